@@ -1,0 +1,125 @@
+#include "platform/flat_button.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+#include "platform/twips.h"
+
+namespace {
+
+int mouseButtonCode(Qt::MouseButton b) {
+    switch (b) {
+        case Qt::LeftButton: return 1;
+        case Qt::RightButton: return 2;
+        case Qt::MiddleButton: return 4;
+        default: return 0;
+    }
+}
+
+int shiftCode(Qt::KeyboardModifiers m) {
+    int code = 0;
+    if (m & Qt::ShiftModifier) code |= 1;
+    if (m & Qt::ControlModifier) code |= 2;
+    if (m & Qt::AltModifier) code |= 4;
+    return code;
+}
+
+}  // namespace
+
+FlatButton::FlatButton(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+FlatButton::FlatButton(const QString& caption, QWidget* parent) : FlatButton(parent) {
+    setCaption(caption);
+}
+
+void FlatButton::setCaption(const QString& caption) {
+    setText(caption);
+    update();
+}
+
+void FlatButton::setForeColor(const QColor& colour) {
+    foreColor_ = colour;
+    update();
+}
+
+bool FlatButton::state(int number) const {
+    switch (number) {
+        case kPressed: return pressed_;
+        case kHeld: return held_;
+        case kMarked: return marked_;
+        default: return false;
+    }
+}
+
+void FlatButton::setState(int number, bool on) {
+    switch (number) {
+        case kPressed: pressed_ = on; break;
+        case kHeld: held_ = on; break;
+        case kMarked: marked_ = on; break;
+        default: return;
+    }
+    update();
+}
+
+void FlatButton::setButSel(bool on) {
+    butSel_ = on;
+    update();
+}
+
+void FlatButton::setOptionButton(bool on) {
+    optionButton_ = on;
+    update();
+}
+
+QSize FlatButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 12, fm.height() + 8};
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const bool sunken = pressed_ || held_ || isDown();
+    const QPalette& pal = palette();
+    p.fillRect(rect(), sunken ? pal.color(QPalette::Mid) : pal.color(QPalette::Button));
+    // Raised or sunken edge.
+    p.setPen(sunken ? pal.color(QPalette::Dark) : pal.color(QPalette::Light));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(sunken ? pal.color(QPalette::Light) : pal.color(QPalette::Dark));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    if (marked_) {
+        // The marked value: a small filled square in the upper left corner.
+        p.fillRect(QRect(2, 2, 5, 5), QColor(0, 128, 0));
+    }
+    if (selectionMarkShown()) {
+        QPen pen(Qt::black, 2);
+        p.setPen(pen);
+        p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+    p.setPen(isEnabled() ? foreColor_ : pal.color(QPalette::Disabled, QPalette::WindowText));
+    const QRect textRect = sunken ? rect().translated(1, 1) : rect();
+    // Captions are plain text; never interpreted as markup.
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void FlatButton::mousePressEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    emit mouseDown(mouseButtonCode(event->button()), shiftCode(event->modifiers()),
+                   pixelsToTwipsX(static_cast<int>(pos.x())), pixelsToTwipsY(static_cast<int>(pos.y())));
+    QAbstractButton::mousePressEvent(event);
+}
+
+void FlatButton::mouseReleaseEvent(QMouseEvent* event) {
+    const bool inside = rect().contains(event->position().toPoint());
+    const QPointF pos = event->position();
+    QAbstractButton::mouseReleaseEvent(event);
+    if (inside) {
+        emit secondClick(mouseButtonCode(event->button()), shiftCode(event->modifiers()),
+                         pixelsToTwipsX(static_cast<int>(pos.x())), pixelsToTwipsY(static_cast<int>(pos.y())));
+    }
+}

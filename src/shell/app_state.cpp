@@ -1,0 +1,12 @@
+#include "shell/app_state.h"
+
+namespace {
+AppState& instance() {
+    static AppState state;
+    return state;
+}
+}  // namespace
+
+AppState& appState() { return instance(); }
+
+void resetAppState() { instance() = AppState{}; }
