@@ -452,6 +452,8 @@ bool auto1::eventFilter(QObject* watched, QEvent* event) {
         } else {
             for (const Hover& h : kHoverTexts)
                 if (w->objectName() == QLatin1String(h.control)) setPanelText(1, QString::fromLatin1(h.text));
+            // A frame's own pointer movement is not the panel's.
+            if (w->parentWidget() == fpar) return true;
         }
     } else if (event->type() == QEvent::MouseButtonPress) {
         const QString name = w->objectName();

@@ -65,3 +65,18 @@ TEST(CommandGroups, ExactlyTheirMembers) {
 }
 
 }  // namespace
+
+#include "shell/file_names.h"
+
+namespace {
+TEST(FileNames, OnlyNamesEndingInPdfOrJpg) {
+    struct Case {
+        const char* name;
+        bool viewable;
+    };
+    const Case cases[] = {{"report.PDF", true}, {"strip.JPG", true},  {"a.pdf", true},     {"b.Jpg", true},
+                          {"strip.jpeg", false}, {"x.pdf.exe", false}, {"pdf", false},      {"x.jpg.lnk", false},
+                          {"", false},           {".pdf", true}};
+    for (const Case& c : cases) EXPECT_EQ(isViewableReportName(c.name), c.viewable) << c.name;
+}
+}  // namespace
