@@ -2,10 +2,8 @@
 // window, whose first activation sets the program up and starts the search
 // for the programming interface.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
-#include <cstdio>
 
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
@@ -14,17 +12,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUV"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QElapsedTimer sinceStart;
-    sinceStart.start();
 
     QPointer<auto1> mainWindow;
-    auto* splash = new Fautosplash([&mainWindow, &sinceStart] {
+    auto* splash = new Fautosplash([&mainWindow] {
         if (mainWindow) return;
         mainWindow = new auto1();
         mainWindow->Form_Load();
         mainWindow->showMaximized();
-        if (qEnvironmentVariableIsSet("PACER_STARTUP_TIMING"))
-            std::fprintf(stderr, "main window shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
         // Without a window manager no activation arrives; the first
         // activation must still run.
         QTimer::singleShot(0, mainWindow, [&mainWindow] {

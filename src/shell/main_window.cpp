@@ -598,3 +598,23 @@ void auto1::showEvent(QShowEvent* event) {
         layoutSettled_ = true;
     });
 }
+
+void auto1::appendLogRow(const QString& text) {
+    const int row = list1->rowCount();
+    list1->setRowCount(row + 1);
+    auto* item = new QTableWidgetItem(text.trimmed());
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    list1->setItem(row, 0, item);
+    if (QTableWidgetItem* current = list1->currentItem()) {
+        QFont plain = current->font();
+        plain.setBold(false);
+        current->setFont(plain);
+    }
+    list1->setCurrentCell(row, 0);
+    QFont bold = list1->font();
+    bold.setBold(true);
+    item->setFont(bold);
+    list1->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    list1->setWordWrap(true);
+    list1->setRowHeight(row, static_cast<int>(std::lround(1.5 * QFontMetrics(bold).height())));
+}

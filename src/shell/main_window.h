@@ -106,6 +106,11 @@ public:
     // ending in ".pdf" or ".jpg" (any case) are opened. True when opened.
     static bool openSavedFile(const QString& path);
 
+    // Adds one command-log entry as the new last row of `list1`: the row
+    // becomes current and bold (the previous current row loses its bold),
+    // is scrolled to the top and is 1.5 text lines high.
+    void appendLogRow(const QString& text);
+
     // Runs the screen layout for a client area of this size.
     void screen_adjust(QSize clientSize);
 

@@ -628,3 +628,24 @@ TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
+    start();
+    const QStringList entries = {QStringLiteral("  12/11/2026 10:01 Interrogation OK  "),
+                                 QStringLiteral("12/11/2026 10:05 Programming OK"),
+                                 QStringLiteral("12/11/2026 10:09 Marker Off OK")};
+    for (const QString& e : entries) w_->appendLogRow(e);
+    QTableWidget* grid = w_->list1;
+    ASSERT_EQ(grid->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(grid->item(r, 0)->text(), entries[r].trimmed()) << r;
+        EXPECT_EQ(grid->item(r, 0)->font().bold(), r == 2) << r;
+        EXPECT_GT(grid->rowHeight(r), QFontMetrics(grid->font()).height()) << r;
+    }
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_TRUE(grid->wordWrap());
+}
+
+}  // namespace
