@@ -11,15 +11,15 @@ namespace {
 
 constexpr int kMaxDimension = 65535;  // the frame header holds 16 bits
 
-// A component's picture: RGB bytes, rows top first, padded to whole blocks.
-struct RgbPicture {
-    int Width = 0;   // sampled width before padding
+// Pixels as blue, green, red bytes, rows top first `Stride` bytes apart (a
+// negative stride walks a bottom-up bitmap). Reads beyond the right or bottom
+// edge repeat the last column or row, which pads a picture to whole blocks.
+struct PixelRows {
+    const std::uint8_t* Top = nullptr;
+    std::ptrdiff_t Stride = 0;
+    int Width = 0;
     int Height = 0;
-    int PaddedWidth = 0;
-    int PaddedHeight = 0;
-    std::vector<std::uint8_t> Pixels;
-    std::uint8_t* Row(int y) { return Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(PaddedWidth) * 3; }
-    const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(PaddedWidth) * 3; }
+    const std::uint8_t* Row(int y) const { return Top + static_cast<std::ptrdiff_t>(std::min(y, Height - 1)) * Stride; }
 };
 
 JpegComponent makeComponent(int h, int v, int quantIndex) {
@@ -32,99 +32,83 @@ JpegComponent makeComponent(int h, int v, int quantIndex) {
 
 int roundUp8(int v) { return (v + 7) & ~7; }
 
-// The rectangle of the bitmap as RGB rows; pixels outside it stay black.
-std::vector<std::uint8_t> readRectangle(const dib::cImage& image, int width, int height, int left, int top) {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
-    const bool direct = image.HasBitmap() && image.BitCount() == 24;
+// The rectangle of the bitmap as pixel rows: straight from a 24-bit bitmap
+// that holds it whole, else copied into `copy` with pixels outside the
+// bitmap black.
+PixelRows readRectangle(const dib::cImage& image, int width, int height, int left, int top,
+                        std::vector<std::uint8_t>& copy) {
+    const bool inside = left >= 0 && top >= 0 && static_cast<std::int64_t>(left) + width <= image.Width() &&
+                        static_cast<std::int64_t>(top) + height <= image.Height();
+    if (image.HasBitmap() && image.BitCount() == 24 && inside) {
+        const std::ptrdiff_t stride = image.BytesPerScanLine();
+        const std::uint8_t* top0 = image.DIBitsPtr() + static_cast<std::ptrdiff_t>(image.Height() - 1 - top) * stride + 3 * left;
+        return {top0, -stride, width, height};
+    }
+    copy.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
     for (int y = 0; y < height; ++y) {
-        const std::int64_t sy = static_cast<std::int64_t>(top) + y;
-        if (sy < 0 || sy >= image.Height()) continue;
-        std::uint8_t* out = rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
-        const int x0 = static_cast<int>(std::clamp<std::int64_t>(-static_cast<std::int64_t>(left), 0, width));
-        const int x1 = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(image.Width()) - left, 0, width));
-        if (direct) {
-            const std::uint8_t* row = image.DIBitsPtr() +
-                static_cast<std::size_t>(image.Height() - 1 - sy) * static_cast<std::size_t>(image.BytesPerScanLine());
-            for (int x = x0; x < x1; ++x) {
-                const std::uint8_t* p = row + 3 * (static_cast<std::int64_t>(left) + x);
-                out[3 * x] = p[2];
-                out[3 * x + 1] = p[1];
-                out[3 * x + 2] = p[0];
-            }
-        } else {
-            for (int x = x0; x < x1; ++x) {
-                const dib::Rgb c = image.PixelAt(left + x, static_cast<int>(sy));
-                out[3 * x] = c.R;
-                out[3 * x + 1] = c.G;
-                out[3 * x + 2] = c.B;
-            }
+        std::uint8_t* out = copy.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
+        for (int x = 0; x < width; ++x) {
+            const dib::Rgb c = image.PixelAt(static_cast<int>(static_cast<std::int64_t>(left) + x),
+                                             static_cast<int>(static_cast<std::int64_t>(top) + y));
+            out[3 * x] = c.B;
+            out[3 * x + 1] = c.G;
+            out[3 * x + 2] = c.R;
         }
     }
-    return rgb;
+    return {copy.data(), static_cast<std::ptrdiff_t>(width) * 3, width, height};
 }
 
-// The source drawn at w x h (copied at full size, else shrunk by averaging
-// the source pixels that fall into each target pixel), then padded to whole
-// blocks by repeating the last column and the last row.
-RgbPicture drawComponentPicture(const std::vector<std::uint8_t>& source, int srcWidth, int srcHeight, int w, int h) {
-    RgbPicture pic;
-    pic.Width = w;
-    pic.Height = h;
-    pic.PaddedWidth = roundUp8(w);
-    pic.PaddedHeight = roundUp8(h);
-    pic.Pixels.assign(static_cast<std::size_t>(pic.PaddedWidth) * static_cast<std::size_t>(pic.PaddedHeight) * 3, 0);
-
-    if (w == srcWidth && h == srcHeight) {
-        for (int y = 0; y < h; ++y) {
-            std::copy_n(source.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(srcWidth) * 3,
-                        static_cast<std::size_t>(w) * 3, pic.Row(y));
-        }
-    } else {
-        std::vector<int> xStart(static_cast<std::size_t>(w) + 1);
-        for (int x = 0; x <= w; ++x) xStart[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * srcWidth / w);
-        for (int y = 0; y < h; ++y) {
-            const int y0 = static_cast<int>(static_cast<std::int64_t>(y) * srcHeight / h);
-            const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * srcHeight / h));
-            std::uint8_t* out = pic.Row(y);
-            for (int x = 0; x < w; ++x) {
-                const int x0 = xStart[static_cast<std::size_t>(x)];
-                const int x1 = std::max(x0 + 1, xStart[static_cast<std::size_t>(x) + 1]);
-                std::uint32_t sum[3] = {0, 0, 0};
-                for (int sy = y0; sy < y1; ++sy) {
-                    const std::uint8_t* p = source.data() + (static_cast<std::size_t>(sy) * static_cast<std::size_t>(srcWidth) + static_cast<std::size_t>(x0)) * 3;
-                    for (int sx = x0; sx < x1; ++sx, p += 3) {
-                        sum[0] += p[0];
-                        sum[1] += p[1];
-                        sum[2] += p[2];
-                    }
-                }
-                const std::uint32_t n = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
-                for (int k = 0; k < 3; ++k) out[3 * x + k] = static_cast<std::uint8_t>((sum[k] + n / 2) / n);
-            }
-        }
-    }
-
+// The source shrunk to w x h, each target pixel the average of the source
+// pixels that fall into it.
+PixelRows shrinkPicture(const PixelRows& source, int w, int h, std::vector<std::uint8_t>& out) {
+    out.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0);
+    std::vector<int> xStart(static_cast<std::size_t>(w) + 1);
+    for (int x = 0; x <= w; ++x) xStart[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * source.Width / w);
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = pic.Row(y);
-        for (int x = w; x < pic.PaddedWidth; ++x) std::copy_n(row + 3 * (x - 1), 3, row + 3 * x);
+        const int y0 = static_cast<int>(static_cast<std::int64_t>(y) * source.Height / h);
+        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<std::int64_t>(y + 1) * source.Height / h));
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
+        for (int x = 0; x < w; ++x) {
+            const int x0 = xStart[static_cast<std::size_t>(x)];
+            const int x1 = std::max(x0 + 1, xStart[static_cast<std::size_t>(x) + 1]);
+            std::uint32_t sum[3] = {0, 0, 0};
+            for (int sy = y0; sy < y1; ++sy) {
+                const std::uint8_t* p = source.Row(sy) + 3 * x0;
+                for (int sx = x0; sx < x1; ++sx, p += 3) {
+                    sum[0] += p[0];
+                    sum[1] += p[1];
+                    sum[2] += p[2];
+                }
+            }
+            const auto n = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
+            for (int k = 0; k < 3; ++k) row[3 * x + k] = static_cast<std::uint8_t>((sum[k] + n / 2) / n);
+        }
     }
-    for (int y = h; y < pic.PaddedHeight; ++y) std::copy_n(pic.Row(y - 1), static_cast<std::size_t>(pic.PaddedWidth) * 3, pic.Row(y));
-    return pic;
+    return {out.data(), static_cast<std::ptrdiff_t>(w) * 3, w, h};
 }
 
-// Fills the working block from one 8x8 block of the picture, converted to
-// the component (luminance, blue or red difference), centred on 0.
-void fillBlock(const RgbPicture& pic, int bx, int by, int component, Block& block) {
+// Colour conversion of one pixel into a component centred on 0: luminance,
+// blue difference or red difference.
+struct Weights {
+    float R, G, B, Offset;
+};
+constexpr Weights kComponentWeights[3] = {
+    {0.299f, 0.587f, 0.114f, -128.0f},
+    {-0.16874f, -0.33126f, 0.5f, 0.0f},
+    {0.5f, -0.41869f, -0.08131f, 0.0f},
+};
+
+// Fills the working block from block (bx, by) of the picture.
+void fillBlock(const PixelRows& pic, int bx, int by, const Weights& wt, Block& block) {
+    int columns[8];
+    for (int c = 0; c < 8; ++c) columns[c] = 3 * std::min(bx * 8 + c, pic.Width - 1);
     for (int r = 0; r < 8; ++r) {
-        const std::uint8_t* p = pic.Row(by * 8 + r) + static_cast<std::size_t>(bx) * 24;
+        const std::uint8_t* row = pic.Row(by * 8 + r);
         float* out = block.data() + r * 8;
-        for (int c = 0; c < 8; ++c, p += 3) {
-            const float R = p[0], G = p[1], B = p[2];
-            switch (component) {
-            case 0: out[c] = 0.299f * R + 0.587f * G + 0.114f * B - 128.0f; break;
-            case 1: out[c] = -0.16874f * R - 0.33126f * G + 0.5f * B; break;
-            default: out[c] = 0.5f * R - 0.41869f * G - 0.08131f * B; break;
-            }
+        for (int c = 0; c < 8; ++c) {
+            const std::uint8_t* p = row + columns[c];
+            const float B = p[0], G = p[1], R = p[2];
+            out[c] = wt.R * R + wt.G * G + wt.B * B + wt.Offset;
         }
     }
 }
@@ -189,9 +173,10 @@ int cJpeg::SampleHDC(const dib::cImage& lHDC, int lWidth, int lHeight, int lSrcL
     try {
         imageWidth_ = lWidth;
         imageHeight_ = lHeight;
-        const std::vector<std::uint8_t> source = readRectangle(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop);
+        std::vector<std::uint8_t> sourceCopy, shrunk;
+        const PixelRows source = readRectangle(lHDC, lWidth, lHeight, lSrcLeft, lSrcTop, sourceCopy);
 
-        RgbPicture picture;
+        PixelRows picture;
         Block block;
         for (std::size_t i = 0; i < components_.size(); ++i) {
             JpegComponent& comp = components_[i];
@@ -203,13 +188,16 @@ int cJpeg::SampleHDC(const dib::cImage& lHDC, int lWidth, int lHeight, int lSrcL
             comp.Coefficients.assign(static_cast<std::size_t>(roundUp8(w)) * static_cast<std::size_t>(roundUp8(h)), 0);
 
             // Components of the same sampled size share one picture.
-            if (picture.Width != w || picture.Height != h) picture = drawComponentPicture(source, lWidth, lHeight, w, h);
+            if (picture.Width != w || picture.Height != h) {
+                picture = (w == lWidth && h == lHeight) ? source : shrinkPicture(source, w, h, shrunk);
+            }
 
+            const Weights& weights = kComponentWeights[i];
             const Divisors& divisors = quantTables_[static_cast<std::size_t>(comp.QuantIndex)].Divisors;
             std::size_t index = 0;
-            for (int by = 0; by < picture.PaddedHeight / 8; ++by) {
-                for (int bx = 0; bx < picture.PaddedWidth / 8; ++bx) {
-                    fillBlock(picture, bx, by, static_cast<int>(i), block);
+            for (int by = 0; by < comp.BlockRows(); ++by) {
+                for (int bx = 0; bx < comp.BlockColumns(); ++bx) {
+                    fillBlock(picture, bx, by, weights, block);
                     TransformBlock(block);
                     QuantizeBlock(block, divisors, comp.Coefficients.data() + index);
                     index += 64;
