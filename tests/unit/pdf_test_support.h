@@ -60,7 +60,7 @@ class PdfFixture : public ::testing::Test {
     fs::create_directories(dir / "app");
   }
   void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir);
+    if (!HasFailure() && !std::getenv("PACER_KEEP_PDF")) fs::remove_all(dir);
   }
 
   // Copies the named standard metric files into the test's font folder.

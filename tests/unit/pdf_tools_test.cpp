@@ -50,6 +50,7 @@ class PdfToolsTest : public PdfFixture {
     w->PDFEndPage();
     w->PDFNewPage();
     w->PDFSetBookmark("Second page", 0, 10);
+    w->PDFSetTextColor(0);  // the ellipse left text white
     w->PDFSetFont(1, 10, 0);
     w->PDFTextOut("Page two", 40, 40);
     w->PDFSetAlignement(3);
