@@ -63,7 +63,9 @@ JpegFileInfo ReadJpegSegments(std::span<const std::uint8_t> file) {
         }
         p += length + 2;
     }
-    if (info.ColorSpace.empty()) info.Check = JpegFileCheck::NoFrame;
+    // Without a frame header, a usable component count and a size, the
+    // picture cannot be described to a PDF reader.
+    if (info.ColorSpace.empty() || info.PixelWidth == 0 || info.PixelHeight == 0) info.Check = JpegFileCheck::NoFrame;
     return info;
 }
 

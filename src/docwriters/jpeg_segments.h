@@ -14,7 +14,7 @@ enum class JpegFileCheck {
     TooSmall,        // under 250 bytes (or unreadable)
     BadMarker,       // does not start with FF D8 or end with FF D9
     BadDensityUnit,  // APP0 unit other than 0, 1, 2
-    NoFrame,         // no frame header before the scan, or a component count other than 1, 3, 4
+    NoFrame,         // no frame header before the scan, a component count other than 1, 3, 4, or a size of 0
 };
 
 inline constexpr std::size_t kMinJpegFileSize = 250;
