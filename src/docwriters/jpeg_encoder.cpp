@@ -208,6 +208,7 @@ int cJpeg::SampleHDC(const dib::cImage& lHDC, int lWidth, int lHeight, int lSrcL
         for (auto& c : components_) c.Coefficients.clear();
         return 1;
     }
+    sampledTables_ = {quantTables_[0].Values, quantTables_[1].Values};
     sampled_ = true;
     return 0;
 }

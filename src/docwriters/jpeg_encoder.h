@@ -103,6 +103,9 @@ private:
     int imageHeight_ = 0;
     bool sampled_ = false;
     std::array<QuantTable, 4> quantTables_{};
+    // The tables the sampled coefficients were quantised with: the file
+    // carries these even when the quality changed after sampling.
+    std::array<QuantValues, 2> sampledTables_{};
     JpegError lastError_;
 };
 

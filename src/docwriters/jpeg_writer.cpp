@@ -211,7 +211,7 @@ std::vector<std::uint8_t> cJpeg::EncodeToMemory() {
 
         WriteMarker(out, 0xD8);
         for (int t = 0; t < tableCount; ++t) {
-            const QuantValues& values = quantTables_[static_cast<std::size_t>(t)].Values;
+            const QuantValues& values = sampledTables_[static_cast<std::size_t>(t)];
             for (const auto v : values) {
                 if (v > 255) {
                     Fail(1, kIllegalQuantPrecision);

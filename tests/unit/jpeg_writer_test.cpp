@@ -195,6 +195,20 @@ TEST(JpegFile, CodedDataStuffsEveryFfByte) {
     EXPECT_EQ(markers, 1);
 }
 
+TEST(JpegFile, QualityChangedAfterSamplingKeepsTheTablesOfTheCoefficients) {
+    if (!jpegtest::HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed";
+    const auto image = jpegtest::MakePicture(64, 48, jpegtest::SmoothColour);
+    jpeg::cJpeg encoder;
+    ASSERT_EQ(encoder.SampleHDC(image, 64, 48, 0, 0), 0);
+    encoder.Quality(5);
+    const Bytes file = encoder.EncodeToMemory();
+    const auto segments = headerSegments(file);
+    EXPECT_EQ(Bytes(segments[0].Body.begin(), segments[0].Body.begin() + 5), (Bytes{0, 8, 6, 6, 8}));
+    const auto decoded = jpegtest::DecodeWithDjpeg(file, "requality");
+    ASSERT_TRUE(decoded);
+    EXPECT_GE(jpegtest::Psnr(*decoded, jpegtest::SmoothColour), 30.0);
+}
+
 class JpegSaveFile : public ::testing::Test {
 protected:
     std::filesystem::path dir = jpegtest::TempDir() / "save";
