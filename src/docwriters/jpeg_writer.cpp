@@ -86,50 +86,17 @@ void WalkScan(const std::vector<JpegComponent>& comps, const ScanGroup& group, i
     }
 }
 
-// Counts the symbols one block will be coded with.
-void countBlock(const std::int16_t* block, int& predictor, SymbolCounts& dc, SymbolCounts& ac) {
-    if (!block) {  // dummy block: DC difference 0, end of block
-        ++dc[0];
-        ++ac[0x00];
-        return;
-    }
-    ++dc[static_cast<std::size_t>(SymbolSize(block[0] - predictor))];
-    predictor = block[0];
-    int run = 0;
-    for (int k = 1; k < 64; ++k) {
-        const int v = block[k];
-        if (v == 0) {
-            ++run;
-            continue;
-        }
-        for (; run > 15; run -= 16) ++ac[0xF0];
-        ++ac[static_cast<std::size_t>(run * 16 + SymbolSize(v))];
-        run = 0;
-    }
-    if (run > 0) ++ac[0x00];
-}
-
-// Writes one symbol's code; false when the table has no code for it.
-inline bool putCode(BitWriter& bits, const HuffmanTable& table, int symbol) {
-    const int length = table.Length[static_cast<std::size_t>(symbol)];
-    if (length == 0) return false;
-    bits.WriteBits(table.Code[static_cast<std::size_t>(symbol)], length);
-    return true;
-}
-
-// Writes the low bits of a value after its size symbol (value - 1 when negative).
-inline void putValue(BitWriter& bits, int value, int size) {
-    if (size) bits.WriteBits(static_cast<std::uint32_t>(value < 0 ? value - 1 : value), size);
-}
-
-bool EncodeBlock(BitWriter& bits, const std::int16_t* block, int& predictor, const HuffmanTable& dc,
-                 const HuffmanTable& ac) {
-    if (!block) return putCode(bits, dc, 0) && putCode(bits, ac, 0x00);
+// Walks the symbols one block is coded with: emit(table, symbol, value,
+// size) for the DC difference (table 0) and each AC symbol (table 1), size
+// being the number of extra bits of value. A null block is a dummy block: DC
+// difference 0 and end of block. Stops early when emit returns false.
+template <class Emit>
+bool forEachSymbol(const std::int16_t* block, int& predictor, Emit&& emit) {
+    if (!block) return emit(0, 0, 0, 0) && emit(1, 0x00, 0, 0);
     const int diff = block[0] - predictor;
     predictor = block[0];
     const int dcSize = SymbolSize(diff);
-    if (!putCode(bits, dc, dcSize)) return false;
-    putValue(bits, diff, dcSize);
+    if (!emit(0, dcSize, diff, dcSize)) return false;
     int run = 0;
     for (int k = 1; k < 64; ++k) {
         const int v = block[k];
@@ -138,14 +105,35 @@ bool EncodeBlock(BitWriter& bits, const std::int16_t* block, int& predictor, con
             continue;
         }
         for (; run > 15; run -= 16) {
-            if (!putCode(bits, ac, 0xF0)) return false;
+            if (!emit(1, 0xF0, 0, 0)) return false;
         }
         const int size = SymbolSize(v);
-        if (!putCode(bits, ac, run * 16 + size)) return false;
-        putValue(bits, v, size);
+        if (!emit(1, run * 16 + size, v, size)) return false;
         run = 0;
     }
-    return run == 0 || putCode(bits, ac, 0x00);
+    return run == 0 || emit(1, 0x00, 0, 0);
+}
+
+// Counts the symbols one block will be coded with.
+void countBlock(const std::int16_t* block, int& predictor, SymbolCounts& dc, SymbolCounts& ac) {
+    forEachSymbol(block, predictor, [&](int table, int symbol, int, int) {
+        ++(table == 0 ? dc : ac)[static_cast<std::size_t>(symbol)];
+        return true;
+    });
+}
+
+// Writes one block; false when a table has no code for one of its symbols.
+bool EncodeBlock(BitWriter& bits, const std::int16_t* block, int& predictor, const HuffmanTable& dc,
+                 const HuffmanTable& ac) {
+    return forEachSymbol(block, predictor, [&](int table, int symbol, int value, int size) {
+        const HuffmanTable& t = table == 0 ? dc : ac;
+        const int length = t.Length[static_cast<std::size_t>(symbol)];
+        if (length == 0) return false;
+        bits.WriteBits(t.Code[static_cast<std::size_t>(symbol)], length);
+        // The low bits of the value, of value - 1 when it is negative.
+        if (size) bits.WriteBits(static_cast<std::uint32_t>(value < 0 ? value - 1 : value), size);
+        return true;
+    });
 }
 
 void putWord(std::vector<std::uint8_t>& out, int value) {
