@@ -8,11 +8,8 @@
 namespace {
 
 using pdftest::PdfFixture;
+using pdftest::obj;
 using pdftest::readFile;
-
-std::string obj(int n, const std::string& body) {
-  return "%DEBUT_OBJ/%\r\n" + std::to_string(n) + " 0 obj\r\n" + body + "endobj\r\n%FIN_OBJ/%\r\n\r\n";
-}
 
 // Checks the cross-reference table of a written file against the file
 // itself: every entry is 20 bytes and points at its "n 0 obj" line, and
