@@ -385,6 +385,7 @@ void vqePDF::PDFCell(const std::string& utf8Text, double x, double y, double w, 
   const std::string text = pdf::toWinAnsi(utf8Text);
   const std::string font = requireUsableFont();  // also gives a size of 0 the size 10
   const double limit = (w - 2.0 * CellMargin) * 10 / FontSize;
+  const pdf::WidthTable& widths = widthTable(font);
 
   const std::string b0 = Border;
   const bool frame = b0 == "1" || b0 == "LRTB";
@@ -407,7 +408,8 @@ void vqePDF::PDFCell(const std::string& utf8Text, double x, double y, double w, 
   while (i < text.size()) {
     const char c = text[i];
     if (c == ' ') sep = i;
-    l = pdf::roundHalfEven(l + stringWidth(std::string_view(&c, 1), font, FontSize));
+    // The width of the single character, as stringWidth gives it.
+    l = pdf::roundHalfEven(l + static_cast<double>(widths[static_cast<unsigned char>(c)]) * FontSize / 1000);
     if (l <= limit) {
       ++i;
       continue;

@@ -179,7 +179,10 @@ class vqePDF {
   void PDFKeywords(const std::string& v) { Keywords = pdf::toWinAnsi(v); }
   void PDFSubject(const std::string& v) { Subject = pdf::toWinAnsi(v); }
   void PDFProducer(const std::string& v) { Producer = pdf::toWinAnsi(v); }
-  void PDFPathConfiguration(const std::string& folder) { MetricsFolder = folder; }
+  void PDFPathConfiguration(const std::string& folder) {
+    MetricsFolder = folder;
+    metricCache_.clear();
+  }
   void PDFWatermark(const std::string& text);
   int PDFPageNumber() const { return PageNumber; }
   int PDFNbPage() const;
@@ -312,7 +315,7 @@ class vqePDF {
   std::unique_ptr<std::ofstream> OutputFile;
   std::string OutputPath;
   std::vector<std::string> FontFiles;  // from 0
-  std::map<std::string, pdf::WidthTable> metricCache_;
+  std::map<std::string, pdf::WidthTable> metricCache_;  // by font name, for MetricsFolder
   double ScaleFactor = 72 / 2.54;
   int SizeIndex = 1;
   double WordSpacing = 0;

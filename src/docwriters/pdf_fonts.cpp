@@ -174,14 +174,14 @@ const pdf::WidthTable& vqePDF::widthTable(const std::string& fontName) {
       name == "..") {
     throw PdfError("no font metric file for font \"" + name + "\"");
   }
-  const std::string path = (std::filesystem::path(MetricsFolder) / (name + ".afm")).string();
-  auto cached = metricCache_.find(path);
+  auto cached = metricCache_.find(name);
   if (cached != metricCache_.end()) return cached->second;
+  const std::string path = (std::filesystem::path(MetricsFolder) / (name + ".afm")).string();
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PdfError("cannot read font metrics " + path + ": " + std::strerror(errno));
   std::ostringstream text;
   text << in.rdbuf();
-  return metricCache_.emplace(path, pdf::parseAfmWidths(text.str())).first->second;
+  return metricCache_.emplace(name, pdf::parseAfmWidths(text.str())).first->second;
 }
 
 double vqePDF::stringWidth(std::string_view ansiText, const std::string& fontName, int size) {

@@ -162,9 +162,7 @@ TEST_F(PdfContentTest, ColourFormsAndTheirMessages) {
     if (*c.message == '\0') {
       EXPECT_TRUE(messages.empty());
     } else {
-      ASSERT_EQ(messages.size(), 1U);
-      EXPECT_EQ(messages[0].title, "Text Color vqePDF 1.0");
-      EXPECT_EQ(messages[0].text, c.message);
+      expectMessages({{"Text Color vqePDF 1.0", c.message}});
     }
   }
   messages.clear();
@@ -173,11 +171,8 @@ TEST_F(PdfContentTest, ColourFormsAndTheirMessages) {
   w->PDFSetDrawColor("x");
   EXPECT_EQ(w->PDFGetLineColor(), "0.000 0.000 0.000 RG");
   EXPECT_EQ(w->PDFGetDrawColor(), "0.000 0.000 0.000 rg");
-  ASSERT_EQ(messages.size(), 2U);
-  EXPECT_EQ(messages[0].title, "Line Color - vqePDF 1.0");
-  EXPECT_EQ(messages[0].text, "Invalid line color set blue.\r\nSetting line color to black.");
-  EXPECT_EQ(messages[1].title, "Draw Color - vqePDF 1.0");
-  EXPECT_EQ(messages[1].text, "Invalid Draw Color set x.\r\nUsing black.");
+  expectMessages({{"Line Color - vqePDF 1.0", "Invalid line color set blue.\r\nSetting line color to black."},
+                  {"Draw Color - vqePDF 1.0", "Invalid Draw Color set x.\r\nUsing black."}});
 }
 
 TEST_F(PdfContentTest, DashPatternsAreFixedWhenSet) {
@@ -207,11 +202,8 @@ TEST_F(PdfContentTest, DashPatternsAreFixedWhenSet) {
   auto w = makeWriter();
   w->PDFSetLineStyle(7);
   w->PDFSetDrawMode(5);
-  ASSERT_EQ(messages.size(), 2U);
-  EXPECT_EQ(messages[0].title, "Line Style - vqePDF 1.0");
-  EXPECT_EQ(messages[0].text, "Line style set incorrectly : 7.\r\nLine style set to solid.");
-  EXPECT_EQ(messages[1].title, "Object Rectangle - vqePDF 1.0");
-  EXPECT_EQ(messages[1].text, "Draw Mode set incorrectly : 5.\r\nDraw mode set to normal");
+  expectMessages({{"Line Style - vqePDF 1.0", "Line style set incorrectly : 7.\r\nLine style set to solid."},
+                  {"Object Rectangle - vqePDF 1.0", "Draw Mode set incorrectly : 5.\r\nDraw mode set to normal"}});
 }
 
 TEST_F(PdfContentTest, FramedCentredCellOnOneLine) {
@@ -317,9 +309,7 @@ TEST_F(PdfContentTest, BorderAndAlignmentNumbers) {
   w->PDFSetAlignement(2);
   w->PDFSetAlignement(8);
   EXPECT_EQ(w->PDFGetAlignement(), "Left");
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].title, "Alignment - vqePDF 1.0");
-  EXPECT_EQ(messages[0].text, "Invalid alignment set. : 8.\r\nUsing left alignment.");
+  expectMessages({{"Alignment - vqePDF 1.0", "Invalid alignment set. : 8.\r\nUsing left alignment."}});
 }
 
 TEST_F(PdfContentTest, LinkWritesUnderlinedTextAndAnAnnotation) {

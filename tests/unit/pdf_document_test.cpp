@@ -8,11 +8,8 @@
 namespace {
 
 using pdftest::PdfFixture;
+using pdftest::obj;
 using pdftest::readFile;
-
-std::string obj(int n, const std::string& body) {
-  return "%DEBUT_OBJ/%\r\n" + std::to_string(n) + " 0 obj\r\n" + body + "endobj\r\n%FIN_OBJ/%\r\n\r\n";
-}
 
 // Checks the cross-reference table of a written file against the file
 // itself: every entry is 20 bytes and points at its "n 0 obj" line, and
@@ -402,6 +399,57 @@ TEST(PdfText, EscapingAndWindowsAnsi) {
   EXPECT_EQ(pdf::toWinAnsi("\xE4\xB8\xAD"), "?");             // a character 1252 lacks
   EXPECT_EQ(pdf::toWinAnsi("\xE9t\xE9"), "\xE9t\xE9");        // already 8-bit
   EXPECT_EQ(pdf::toWinAnsi("\xC3"), "\xC3");                  // cut short
+}
+
+}  // namespace
+
+namespace {
+
+using pdftest::PdfFixture;
+using pdftest::readFile;
+
+std::size_t countOf(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PdfFixture, WatermarkIsDrawnAtPageEndsAndPageStarts) {
+  auto w = makeWriter();
+  w->PDFLoadAfm(fonts({"Helvetica", "Helvetica-Bold"}));
+  w->PDFSetUnit(0);
+  w->PDFFileName((dir / "mark.pdf").string());
+  w->PDFWatermark("DRAFT");
+  w->PDFBeginDoc();
+  w->PDFEndPage();
+  w->PDFNewPage();
+  w->PDFEndPage();
+  w->PDFEndDoc();
+  const std::string file = readFile(dir / "mark.pdf");
+  const std::string page1 = pageContent(file, 1), page2 = pageContent(file, 2);
+  // Page 1: at its end. Page 2: at its start, at its end and at the end of
+  // the document, each at the same place.
+  EXPECT_EQ(countOf(page1, "(DRAFT) Tj"), 1U);
+  EXPECT_EQ(countOf(page2, "(DRAFT) Tj"), 3U);
+  // Pink Helvetica-Bold 50 points, turned 45 degrees, centred by the
+  // watermark's own formula.
+  const std::string mark =
+      "q 1.000 0.753 0.796 rg \r\n%DEBUT_TEXT/%\r\nBT\r\n0.70711 0.70711 -0.70711 0.70711 184.11 383.27 Tm\r\n"
+      "/F2 50.00 Tf\r\n(DRAFT) Tj\r\nET\r\nQ\r\n%FIN_TEXT/%\r\n";
+  EXPECT_EQ(page1, mark);
+  EXPECT_EQ(page2, mark + mark + mark);
+}
+
+TEST_F(PdfFixture, EmptyWatermarkStillTurnsItOn) {
+  auto w = makeWriter();
+  w->PDFLoadAfm(fonts({"Helvetica", "Helvetica-Bold"}));
+  w->PDFFileName((dir / "mark.pdf").string());
+  w->PDFWatermark("");
+  w->PDFBeginDoc();
+  w->PDFEndPage();
+  w->PDFEndDoc();
+  // The only page is also the last: drawn at its end and at the document's.
+  EXPECT_EQ(countOf(pageContent(readFile(dir / "mark.pdf"), 1), "() Tj"), 2U);
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ TEST_F(PdfFixture, FontNumberAndStyleGiveTheBaseFont) {
 
   w->PDFSetFont(9, 10, 2);
   EXPECT_EQ(w->currentFontName(), "Times-Roman");
-  ASSERT_EQ(messages.size(), 1U);
-  EXPECT_EQ(messages[0].title, "Font name - vqePDF 1.0");
-  EXPECT_EQ(messages[0].text, "Font name set incorrectly : 9.\r\nFont set to Times New Roman.");
+  expectMessages({{"Font name - vqePDF 1.0", "Font name set incorrectly : 9.\r\nFont set to Times New Roman."}});
 }
 
 TEST_F(PdfFixture, UnderlineStaysOnUntilATextIsWritten) {

@@ -5,11 +5,8 @@
 namespace {
 
 using pdftest::PdfFixture;
+using pdftest::obj;
 using pdftest::readFile;
-
-std::string obj(int n, const std::string& body) {
-  return "%DEBUT_OBJ/%\r\n" + std::to_string(n) + " 0 obj\r\n" + body + "endobj\r\n%FIN_OBJ/%\r\n\r\n";
-}
 
 TEST_F(PdfFixture, BookmarksAtLevelsZeroOneZeroAreLinkedIntoATree) {
   auto w = pointWriter();

@@ -31,6 +31,11 @@ inline void writeFile(const fs::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+// Object n as the writer lays it out, with the empty line after it.
+inline std::string obj(int n, const std::string& body) {
+  return "%DEBUT_OBJ/%\r\n" + std::to_string(n) + " 0 obj\r\n" + body + "endobj\r\n%FIN_OBJ/%\r\n\r\n";
+}
+
 // True when a program of that name can be run from the shell.
 inline bool haveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -109,6 +114,16 @@ class PdfFixture : public ::testing::Test {
     at = file.find("stream\r\n", at) + 8;
     const auto end = file.find("endstream\r\n", at);
     return file.substr(at, end - at);
+  }
+
+  // The messages shown so far, as (title, text) pairs, all critical.
+  void expectMessages(const std::vector<std::pair<std::string, std::string>>& expected) {
+    ASSERT_EQ(messages.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(messages[i].title, expected[i].first);
+      EXPECT_EQ(messages[i].text, expected[i].second);
+      EXPECT_TRUE(messages[i].critical);
+    }
   }
 
   fs::path dir;
