@@ -16,12 +16,12 @@
 #include "link/request_catalogue.h"
 #include "platform/serial_port.h"
 #include "shell/app_state.h"
+#include "../unit/link_bytes.h"
 
 using namespace telemetry;
+using namespace linkbytes;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
 
@@ -78,28 +78,6 @@ private:
     }
     int generation_ = 0;
 };
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// What the wand streams by itself: an ECG frame and its marker frame, 45 bytes.
-Bytes streamCycle() {
-    Bytes f = {0x06, 0x22};
-    for (int i = 0; i < 34; ++i) f.push_back(static_cast<std::uint8_t>(0x30 + i));
-    return f + Bytes{0x12, 0x34, 0xFF, 0x07, 0x01, 0x35, 0xCB, 0x1C, 0xFF};
-}
-Bytes stream(int cycles) {
-    Bytes b;
-    for (int i = 0; i < cycles; ++i) b = b + streamCycle();
-    return b;
-}
-// A reply on the wire, with its CRC and escapes.
-Bytes wireReply(const Bytes& head) {
-    const std::string w = wireForm(head);
-    return Bytes(w.begin(), w.end());
-}
 
 class ExchangeTest : public ::testing::Test {
 protected:

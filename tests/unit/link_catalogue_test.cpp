@@ -2,23 +2,17 @@
 // builder.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
+#include "link_bytes.h"
 
 using namespace telemetry;
+using namespace linkbytes;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 // A parameter image whose byte i holds 100 + i, so every carried byte shows
 // where it came from.

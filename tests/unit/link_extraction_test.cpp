@@ -7,35 +7,15 @@
 
 #include "link/link_frame.h"
 #include "link/reply_extraction.h"
+#include "link_bytes.h"
 
 using namespace telemetry;
+using namespace linkbytes;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A streamed ECG frame: 06 22, 34 samples, CRC, end byte (39 bytes, no escapes).
-Bytes ecgFrame() {
-    Bytes f = {0x06, 0x22};
-    for (int i = 0; i < 34; ++i) f.push_back(static_cast<std::uint8_t>(0x40 + i % 16));
-    return f + Bytes{0x11, 0x22, 0xFF};
-}
 const Bytes kMarker = {0x07, 0x01, 0x35, 0xCB, 0x1C, 0xFF};
 const Bytes kBatteryReply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};
-
-// An unstuffed reply with its right CRC and end byte.
-Bytes reply(Bytes head) {
-    const std::uint16_t crc = crc16(head);
-    head.push_back(crc & 0xFF);
-    head.push_back(crc >> 8);
-    head.push_back(0xFF);
-    return head;
-}
 
 Bytes rxFront(const RxBuffer& rx, std::size_t n) { return Bytes(rx.begin(), rx.begin() + n); }
 
