@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <algorithm>
 
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
@@ -19,6 +20,15 @@ int replyDeadlineMs(const Request& request) {
     const int lineBytes = static_cast<int>(request.frame.size()) * 2 + 5 + commandSpec(request.command).waitBytes;
     const int lineMs = (lineBytes * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate;
     return lineMs + kReplyMarginMs;
+}
+
+bool sendRequest(const Request& request, SerialPort& port, LinkCells cells) {
+    if (!request.valid() || request.frame.size() > cells.TxBuf.size()) return false;
+    std::copy(request.frame.begin(), request.frame.end(), cells.TxBuf.begin());
+    if (!CRCCAL(cells.TxBuf, cells.TxString)) return false;
+    const QByteArray wire(cells.TxString.data(), static_cast<qsizetype>(cells.TxString.size()));
+    cells.TxString.clear();
+    return port.write(wire);
 }
 
 namespace {
@@ -71,13 +81,8 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
             failure = reason;
         });
 
-        // Close the frame in TxBuf and send it; the wire text is used once.
-        std::copy(request.frame.begin(), request.frame.end(), cells.TxBuf.begin());
-        CRCCAL(cells.TxBuf, cells.TxString);
         port->clearInput();
-        const QByteArray wire(cells.TxString.data(), static_cast<qsizetype>(cells.TxString.size()));
-        cells.TxString.clear();
-        if (!port->write(wire)) {
+        if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
         }

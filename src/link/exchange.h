@@ -60,6 +60,12 @@ struct ExchangeResult {
 // awaited byte count at 19200 baud, plus the answer margin.
 int replyDeadlineMs(const Request& request);
 
+// Closes the request in TxBuf and writes its wire form to the port in one
+// write; TxString is empty afterwards. False when the request is not built or
+// the port does not take it. Senders that await no reply (the closing frame at
+// exit, printer frames with their own acknowledgement) send with this alone.
+bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
+
 // Runs one exchange on `port`. The answer (when found) lies in cells.RxBuf
 // from result.pos; its data begins at pos + 3.
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);

@@ -245,12 +245,16 @@ TEST(RequestCatalogue, RequestsOfTheOtherWindows) {
         {"activity, model 13", activityRequest(kPacer, 13), Bytes{101, 15} + hdr + Bytes{1, 1, 1, 0xF4, 122, 2, 2}},
         {"activity, model 25", activityRequest(kPacer, 25), Bytes{101, 15} + hdr + Bytes{1, 1, 1, 0xF4, 122, 2, 2}},
         {"activity, other models", activityRequest(kPacer, 12), Bytes{101, 12} + hdr + Bytes{16, 169, 2, 1}},
+        {"printer line", makeRequest(Command::PrinterText, Bytes{'A', 'B', 10}), Bytes{0xF5, 3, 'A', 'B', 10}},
+        {"empty printer line", makeRequest(Command::PrinterText, Bytes{}), Bytes{0xF5, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.request.frame, c.frame);
     }
-    // A script longer than the transmit buffer holds builds nothing.
+    // A payload longer than the transmit buffer holds builds nothing.
+    EXPECT_TRUE(makeRequest(Command::PrinterText, Bytes(147, 'x')).valid());
+    EXPECT_FALSE(makeRequest(Command::PrinterText, Bytes(148, 'x')).valid());
     EXPECT_FALSE(addressedScriptRequest(Command::ThresholdStep, kPacer, Bytes(140, 1)).valid());
     EXPECT_TRUE(addressedScriptRequest(Command::ThresholdStep, kPacer, Bytes(139, 1)).valid());
 }
