@@ -116,7 +116,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     if (portFailed) {
         result.outcome = Outcome::PortFailed;
         restoreLink(port, watchdog, spec);
-        if (watchdog) watchdog->linkLost(failure);
+        if (watchdog && spec.watchdog != WatchdogUse::Discovery) watchdog->linkLost(failure);
         return result;
     }
 

@@ -43,6 +43,7 @@ struct ExchangeResult {
         NoReply,     // sound frames, none answering this command
         Timeout,     // the byte count did not arrive by the deadline and no answer was found
         PortFailed,  // port missing, closed or failing; the link-loss handling has run
+                     // (during discovery the caller ends in "not found" instead)
         NotBuilt,    // the request could not be built; nothing was sent
         Sent         // a request that awaits no reply has been sent
     };

@@ -49,9 +49,12 @@ enum class Command : std::uint8_t {
 };
 
 // What a sender does with the link watchdog around its exchange.
+// A failing port ends every exchange in the link-loss handling except during
+// discovery, which has its own "not found" ending.
 enum class WatchdogUse : std::uint8_t {
-    Restart,   // pacemaker commands: stopped while polling, re-armed at 10 s on every way out
-    LeaveAlone // the interface's own short commands, discovery and printer frames
+    Restart,     // pacemaker commands: stopped while polling, re-armed at 10 s on every way out
+    LeaveAlone,  // the interface's own short commands and printer frames
+    Discovery    // interface discovery: the watchdog is not running yet
 };
 
 struct CommandSpec {

@@ -211,6 +211,15 @@ TEST_F(ExchangeTest, PortLostRunsTheLinkLossHandling) {
     ASSERT_EQ(lost.count(), 2);
     EXPECT_EQ(lost.at(1).at(0).toString(), "device removed");
 
+    // During discovery a lost port ends in discovery's own "not found".
+    SetUp();
+    port.open_ = true;
+    port.closeAfterWrite = true;
+    r = run(fixedRequest(Command::StopAtDiscovery));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::PortFailed);
+    EXPECT_EQ(lost.count(), 2);
+    port.closeAfterWrite = false;
+
     // No port open at all: nothing is written.
     SetUp();
     port.open_ = false;
