@@ -195,3 +195,49 @@ std::optional<std::string> modelWindowCaption(std::int16_t modelCode, std::uint3
     caption += row->caption;
     return caption;
 }
+
+std::optional<LogNameParts> logNameParts(std::int16_t modelCode, std::uint32_t serial) {
+    switch (modelCode) {
+    case 1:
+    case 2:
+    case 3:
+    case 9:
+        return LogNameParts{"Trevane", "", ""};
+    case 4:
+        return LogNameParts{"Miroka", "", ""};
+    case 5:
+    case 7:
+    case 12:
+    case 24:
+        return LogNameParts{"Halvor", "", ""};
+    case 6:
+        return LogNameParts{"DaDeza", "", ""};
+    case 8:
+    case 10:
+        return LogNameParts{"Quelo", "", ""};
+    case 11:
+        return LogNameParts{"YSMER", "", ""};
+    case 13:
+        return LogNameParts{"SobraneR", "", "AM"};
+    case 16:
+        return LogNameParts{"Trevane", "P", ""};
+    case 19:
+        return LogNameParts{"TrevaneR", "R", ""};
+    case 21:
+        return LogNameParts{"DaDeza", "T", ""};
+    case 25:
+        return LogNameParts{"TrevaneR", "", serial >= 3390 ? "AM" : ""};
+    case 27:
+        return LogNameParts{"Trevane", "", "AM"};
+    case 28:
+        return LogNameParts{"Halvor", "C", ""};
+    case 29:
+        return LogNameParts{"Miroka", "", "AM"};
+    case 30:
+        return LogNameParts{"YSMER", "", "AM"};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::size_t logEntryLength(std::int16_t modelCode) { return isNewFamily(modelCode) ? 189 : 149; }
