@@ -54,7 +54,7 @@ Encoding::Encoding(const EncodeContext& ctx, const ParamSet& working, const Para
 bool Encoding::carried(ParamField f) const {
     if (!ctx_.undecoded) return false;
     for (const auto& u : *ctx_.undecoded) {
-        if (u.field == f && fieldValue(working_, f) == u.keptValue) return true;
+        if (u.modelCode == ctx_.modelCode && u.field == f && fieldValue(working_, f) == u.keptValue) return true;
     }
     return false;
 }
@@ -119,7 +119,9 @@ EncodeResult Encoding::finish(const ParamSet& originalWorking, const ParamImage&
     }
     if (ctx_.undecoded) {
         for (const auto& u : *ctx_.undecoded) {
-            if (fieldValue(working_, u.field) != u.keptValue || u.byte >= image_.size()) continue;
+            if (u.modelCode != ctx_.modelCode || fieldValue(working_, u.field) != u.keptValue ||
+                u.byte >= image_.size())
+                continue;
             image_[u.byte] = static_cast<std::uint8_t>((image_[u.byte] & ~u.mask) | (u.bits & u.mask));
         }
     }

@@ -12,21 +12,30 @@ DecodeResult decode_para(std::int16_t modelCode, std::uint32_t pacerSerial, cons
         none.image = image;
         return none;
     }
+    DecodeResult r;
     switch (row->decoder) {
     case Decoder::decode_trv4472:
-        return decode_trv4472(modelCode, pacerSerial, image, working);
+        r = decode_trv4472(modelCode, pacerSerial, image, working);
+        break;
     case Decoder::decode_trevM:
-        return decode_trevM(image, working);
+        r = decode_trevM(image, working);
+        break;
     case Decoder::decode_halvor:
-        return decode_halvor(modelCode, image, working);
+        r = decode_halvor(modelCode, image, working);
+        break;
     case Decoder::decode_halvor_DR:
-        return decode_halvor_DR(modelCode, image, working);
+        r = decode_halvor_DR(modelCode, image, working);
+        break;
     case Decoder::decode_trvR:
-        return decode_trvR(modelCode, image, working);
+        r = decode_trvR(modelCode, image, working);
+        break;
     case Decoder::decode_halvor_N_DR:
-        return decode_halvor_N_DR(image, working);
+        r = decode_halvor_N_DR(image, working);
+        break;
     }
-    return {};
+    // Raw bits are written back only into an image of the same layout.
+    for (auto& u : r.undecoded) u.modelCode = modelCode;
+    return r;
 }
 
 EncodeResult code_para(const EncodeContext& ctx, const ParamSet& working, const ParamImage& image) {

@@ -351,6 +351,9 @@ TEST(DualChamberRateCodec, InvalidModeByteIsReportedAndCarried) {
     EncodeContext ctx = contextFor(12);
     ctx.undecoded = &d.undecoded;
     EXPECT_EQ(code_para(ctx, d.working, d.image).image[19], 0x08);  // status bits written 0
+    EncodeContext otherModel = contextFor(24);
+    otherModel.undecoded = &d.undecoded;  // raw bits of model 12 are not written into model 24's image
+    EXPECT_EQ(code_para(otherModel, d.working, d.image).image[19], 0xFC);
     ParamSet changed = d.working;
     changed.lmo = 8;
     EXPECT_EQ(code_para(ctx, changed, d.image).image[19], 0x7C);
