@@ -43,7 +43,7 @@ struct AppState {
     ParamSet ProgrammedParams;           // values the pacemaker is known to hold
     std::int16_t ChangePending = 0;      // 1 while a compared field differs
     ParamImage ParaImage{};              // parameter image, elements 0 to 150
-    UndecodedFields Undecoded;          // bits of the last decoded image no table knew
+    UndecodedFields Undecoded;           // bits of the last decoded image no table knew
     std::int16_t BattCode = 0;           // battery code of the last decoded image
     double BattVolts = 0.0;              // battery voltage in volts
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image
