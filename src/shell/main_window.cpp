@@ -22,6 +22,7 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "shell/app_state.h"
+#include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
@@ -243,6 +244,7 @@ auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(p
 
 auto1::~auto1() {
     if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
+    if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
 }
 
 void auto1::registerControl(QWidget* w, const QString& name) {
@@ -495,8 +497,10 @@ void auto1::buildTimers() {
         bool running;
     };
     const TimerDef timers[] = {
-        {&Timer1, "Timer1", 100, true}, {&Timer2, "Timer2", 4000, false}, {&Timer4, "Timer4", 200, false},
-        {&Timer6, "Timer6", 1000, false}, {&Timer7, "Timer7", 100, false},
+        {&Timer1, "Timer1", 100, true},
+        {&Timer2, "Timer2", 4000, false},
+        {&Timer4, "Timer4", 200, false},
+        {&Timer7, "Timer7", 100, false},
     };
     for (const TimerDef& t : timers) {
         *t.slot = new QTimer(this);
@@ -510,7 +514,10 @@ void auto1::buildTimers() {
     });
     connect(Timer2, &QTimer::timeout, this, [] { Timer2_Timer(); });
     connect(Timer4, &QTimer::timeout, this, [] { Timer4_Timer(); });
-    connect(Timer6, &QTimer::timeout, this, [] { Timer6_Timer(); });
+    Timer6 = new LinkWatchdog(this);
+    Timer6->setObjectName(QStringLiteral("Timer6"));
+    appState().Timer6 = Timer6;
+    connect(Timer6, &LinkWatchdog::lost, this, [] { Timer6_Timer(); });
     connect(Timer7, &QTimer::timeout, this, [] { Timer7_Timer(); });
 }
 

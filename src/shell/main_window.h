@@ -23,6 +23,7 @@ class QTimer;
 class QToolBar;
 class QPushButton;
 class SerialPort;
+class LinkWatchdog;
 
 class auto1 : public QMainWindow {
     Q_OBJECT
@@ -80,7 +81,7 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     QTimer* Timer4;
-    QTimer* Timer6;
+    LinkWatchdog* Timer6;  // the link watchdog
     QTimer* Timer7;
     SerialPort* MSComm1;
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -213,6 +214,7 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
     EXPECT_EQ(w_->control(QStringLiteral("ecgSize"))->toolTip(), QStringLiteral("ECG Frame Adjust"));
     EXPECT_EQ(w_->flat(QStringLiteral("lrms"))->toolTip(), QStringLiteral(" "));
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("QUV"));
+    EXPECT_FALSE(w_->Timer6->isArmed());
 
     struct TimerCase {
         const char* name;
@@ -220,9 +222,8 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
         bool running;
     };
     for (const TimerCase& t : {TimerCase{"Timer1", 100, true}, TimerCase{"Timer2", 4000, false},
-                               TimerCase{"Timer4", 200, false}, TimerCase{"Timer6", 1000, false},
-                               TimerCase{"Timer7", 100, false}}) {
-        auto* timer = w_->findChild<QTimer*>(QString::fromLatin1(t.name));
+                               TimerCase{"Timer4", 200, false}, TimerCase{"Timer7", 100, false}}) {
+        auto* timer = w_->findChild<QTimer*>(QString::fromLatin1(t.name), Qt::FindDirectChildrenOnly);
         ASSERT_NE(timer, nullptr) << t.name;
         EXPECT_EQ(timer->interval(), t.interval) << t.name;
         EXPECT_EQ(timer->isActive(), t.running) << t.name;
@@ -307,7 +308,9 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_EQ(appState().CheckedModelItem, 11);
     EXPECT_TRUE(w_->Timer4->isActive());
     EXPECT_EQ(w_->Timer4->interval(), 100);
-    EXPECT_TRUE(w_->Timer6->isActive());
+    EXPECT_TRUE(w_->Timer6->isArmed());
+    EXPECT_EQ(w_->Timer6->interval(), 1000);
+    EXPECT_EQ(appState().Timer6, w_->Timer6);
     // A second activation does not run the start-up steps again.
     w_->Form_Activate();
     EXPECT_EQ(w_->models->actions().size(), 21);
