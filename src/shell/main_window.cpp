@@ -207,6 +207,39 @@ const PanelControl kColumnControls[] = {
     {"Frecg", "Label15", Kind::Label, "ECG Sensitivity", kSizeToText, 120, 840, 0, 0},
 };
 
+// One control of a table row: its kind, caption, font, colour and state.
+QWidget* makeControl(const PanelControl& c, QWidget* parent) {
+    const QString caption = QString::fromLatin1(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+        case Kind::Flat: w = new FlatButton(caption, parent); break;
+        case Kind::Label: {
+            auto* l = new QLabel(caption, parent);
+            l->setTextFormat(Qt::PlainText);
+            if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
+            if (c.flags & kGreen) l->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
+            if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
+            if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+            w = l;
+            break;
+        }
+        case Kind::Check: w = new QCheckBox(caption, parent); break;
+        case Kind::GraphicCheck: {
+            auto* b = new QPushButton(caption, parent);
+            b->setCheckable(true);
+            w = b;
+            break;
+        }
+    }
+    QFont f = arial(kDefaultPoints, c.flags & kBold);
+    if (c.flags & kSmallBold) f = arial(6, true);
+    if (c.flags & kColonFont) f = arial(18, true);
+    w->setFont(f);
+    if (c.flags & kHidden) w->hide();
+    if (c.flags & kDisabled) w->setEnabled(false);
+    return w;
+}
+
 const QColor kActiveCaption(0, 0, 128);
 const QColor kHighlight(0, 0, 160);
 const QColor kMagentaColour(255, 0, 255);
@@ -355,39 +388,10 @@ void auto1::buildPanel() {
         box->installEventFilter(this);
     }
     for (const PanelControl& c : kPanelControls) {
-        QWidget* parent = control(QString::fromLatin1(c.frame));
-        const QString name = QString::fromLatin1(c.name);
-        const QString caption = QString::fromLatin1(c.caption);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-            case Kind::Flat: w = new FlatButton(caption, parent); break;
-            case Kind::Label: {
-                auto* l = new QLabel(caption, parent);
-                l->setTextFormat(Qt::PlainText);
-                if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
-                if (c.flags & kGreen) l->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
-                if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
-                if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
-                w = l;
-                break;
-            }
-            case Kind::Check: w = new QCheckBox(caption, parent); break;
-            case Kind::GraphicCheck: {
-                auto* b = new QPushButton(caption, parent);
-                b->setCheckable(true);
-                w = b;
-                break;
-            }
-        }
-        registerControl(w, name);
-        QFont f = arial(kDefaultPoints, c.flags & kBold);
-        if (c.flags & kSmallBold) f = arial(6, true);
-        if (c.flags & kColonFont) f = arial(18, true);
-        w->setFont(f);
+        QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
+        registerControl(w, QString::fromLatin1(c.name));
         if (c.w > 0) w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
         else w->resize(tx(1050), ty(375));
-        if (c.flags & kHidden) w->hide();
-        if (c.flags & kDisabled) w->setEnabled(false);
     }
     for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"}) flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
@@ -433,21 +437,8 @@ void auto1::buildRightColumn() {
     Frprd->installEventFilter(this);
 
     for (const PanelControl& c : kColumnControls) {
-        QWidget* parent = control(QString::fromLatin1(c.frame));
-        const QString caption = QString::fromLatin1(c.caption);
-        QWidget* w = nullptr;
-        if (c.kind == Kind::Flat) {
-            w = new FlatButton(caption, parent);
-        } else {
-            auto* l = new QLabel(caption, parent);
-            l->setTextFormat(Qt::PlainText);
-            if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
-            if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
-            if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
-            w = l;
-        }
+        QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
         registerControl(w, QString::fromLatin1(c.name));
-        w->setFont(arial(kDefaultPoints, c.flags & kBold));
         if (c.flags & kSizeToText) {
             w->move(tx(c.l), ty(c.t));
             w->adjustSize();

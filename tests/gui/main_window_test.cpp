@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include "recording_port.h"
 #include <memory>
 
 #include "link/link_watchdog.h"
@@ -35,30 +37,6 @@
 
 namespace {
 
-// A port that records what is written to it.
-class RecordingPort : public SerialPort {
-public:
-    void setPortName(const QString& n) override { name_ = n; }
-    QString portName() const override { return name_; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return 0; }
-    void clearInput() override {}
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray& b) override {
-        if (!open_) return false;
-        written += b;
-        return true;
-    }
-    int bytesToSend() const override { return 0; }
-    QByteArray written;
-
-private:
-    QString name_;
-    bool open_ = false;
-};
 
 // Presses a button of the next message box once it shows (1 first, 2
 // second, 0 close box) and remembers its text. Watching stops when the
