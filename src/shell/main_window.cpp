@@ -319,6 +319,7 @@ void auto1::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    client->installEventFilter(this);  // the bars follow its size
 
     buildMenus();
     buildToolbar();

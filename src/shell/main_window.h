@@ -131,6 +131,8 @@ private:
     void buildTimers();
     void registerControl(QWidget* w, const QString& name);
     void applyLayout();
+    // Keeps the toolbar at the top and the status bar at the bottom of the
+    // client area; nothing else follows a change of size.
     void dockBars();
     void toolbarHover(int x);
     void toolbarClicked(int position);

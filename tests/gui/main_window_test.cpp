@@ -630,3 +630,21 @@ TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ResizingMovesOnlyTheBars) {
+    start();
+    w_->show();
+    waitFor(700);  // the size the window opens with has settled
+    const QRect panel = w_->fpar->geometry();
+    const QRect grid = w_->list1->geometry();
+    w_->resize(w_->width() - 100, w_->height() - 80);
+    waitFor(50);
+    EXPECT_EQ(w_->fpar->geometry(), panel);
+    EXPECT_EQ(w_->list1->geometry(), grid);
+    EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());
+    EXPECT_EQ(w_->Tb1->width(), w_->client->width());
+}
+
+}  // namespace
