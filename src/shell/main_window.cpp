@@ -244,8 +244,24 @@ const QColor kActiveCaption(0, 0, 128);
 const QColor kHighlight(0, 0, 160);
 const QColor kMagentaColour(255, 0, 255);
 
+// Frames are opaque, caption strip included: one that lies over another
+// hides it.
+class OpaqueFrame : public QGroupBox {
+public:
+    OpaqueFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), palette().color(QPalette::Window));
+        }
+        QGroupBox::paintEvent(event);
+    }
+};
+
 QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& caption, const QColor& captionColour) {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new OpaqueFrame(caption, parent);
     box->setObjectName(name);
     box->setFont(arial(kDefaultPoints));
     // The caption sits on the frame's top line, in its colour; the children
