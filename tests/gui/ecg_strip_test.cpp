@@ -1,5 +1,6 @@
 // The live strip drawn offscreen: trace scaling, the ring and the sweep,
 // markers, heart rate, freezing and the ECG log.
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -300,4 +301,32 @@ TEST_F(EcgStripTest, UnloadReleasesTheBuffers) {
     EXPECT_EQ(strip->drawColumn(), 0);
     EXPECT_FALSE(strip->sweepOn());
     EXPECT_EQ(px(5, 96), kWhite);
+}
+
+// Ten minutes of streaming (about ten frames a second) with markers and
+// recording: every frame is recorded, and the buffers keep their size.
+TEST_F(EcgStripTest, TenMinutesOfFramesKeepBuffersAndRecordEveryFrame) {
+    appState().ModelCode = 12;
+    appState().ParaImage[19] = 124;
+    appState().MarkerOn = true;
+    startEcgLogCounter();
+    const QSize drawSize = strip->drawBuffer().size();
+    const QSize showSize = strip->showBuffer().size();
+    constexpr int kFrames = 6000;
+    window->show();
+    std::uint8_t stamp = 0;
+    for (int f = 0; f < kFrames; ++f) {
+        auto samples = flat(static_cast<std::uint8_t>(100 + f % 50));
+        stamp = static_cast<std::uint8_t>(stamp + 198);
+        const std::uint8_t code = f % 8 == 0 ? 1 : f % 8 == 2 ? 4 : 0;
+        feed(samples, stamp, code ? std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 100), code}
+                                  : std::vector<std::uint8_t>{});
+        QCoreApplication::processEvents();  // the picture repaints what changed
+    }
+    EXPECT_EQ(strip->drawBuffer().size(), drawSize);
+    EXPECT_EQ(strip->showBuffer().size(), showSize);
+    EXPECT_EQ(appState().EcgRecNo, 2 + kFrames);
+    EXPECT_EQ(wholeRecords(ecgLog(), 45), 2 + kFrames);
+    EXPECT_LE(strip->drawColumn(), 330);
+    EXPECT_LT(strip->showColumn(), 700);
 }
