@@ -4,6 +4,10 @@
 // values in its own section below.
 #include <QByteArray>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
 
 #include "model/param_codec_types.h"
 #include "model/param_image.h"
@@ -12,6 +16,7 @@
 #include "ecg/marker_decoder.h"
 
 class SerialPort;
+class LinkWatchdog;
 class EcgStrip;
 
 struct AppState {
@@ -24,6 +29,12 @@ struct AppState {
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window
+    LinkWatchdog* Timer6 = nullptr; // the link watchdog; owned by the main window
+    telemetry::TxBuffer TxBuf{};         // the request being built and closed
+    std::string TxString;           // wire form of the request last closed
+    std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
+    int RxCount = 0;                // count noted before that read
+    telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
 
     // ---- Model catalogue and parameter codec
     std::int16_t ModelCode = 0;          // internal model code; 0 = none identified
@@ -35,7 +46,7 @@ struct AppState {
     ParamSet ProgrammedParams;           // values the pacemaker is known to hold
     std::int16_t ChangePending = 0;      // 1 while a compared field differs
     ParamImage ParaImage{};              // parameter image, elements 0 to 150
-    UndecodedFields Undecoded;          // bits of the last decoded image no table knew
+    UndecodedFields Undecoded;           // bits of the last decoded image no table knew
     std::int16_t BattCode = 0;           // battery code of the last decoded image
     double BattVolts = 0.0;              // battery voltage in volts
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image
