@@ -31,6 +31,10 @@ constexpr int kAtrialTextGap = 2;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+std::optional<std::string> thrTextIfRunning(bool thr) {
+    return thr ? std::optional<std::string>(thr_value_text()) : std::nullopt;
+}
+
 }  // namespace
 
 // ---- EcgView
@@ -152,17 +156,21 @@ void EcgStrip::drawScratchTexts(int y, const QString& caption, const QString& la
     p.drawText(QPoint(kEcgTextX, labelY + fm.ascent()), label);
 }
 
+long long EcgStrip::markerColumn(bool& late, long long pos) {
+    appState().Markers.EventOffset = 0;
+    const int base = markerBaseColumn(EcgCol, late);
+    late = false;
+    return base + pos;
+}
+
 void EcgStrip::drawAtrialMarker() {
     AppState& st = appState();
     MarkerState& m = st.Markers;
-    m.EventOffset = 0;
-    const int base = markerBaseColumn(EcgCol, m.MarkALate);
-    m.MarkALate = false;
-    MarkAX = base + m.MarkAPos;
+    MarkAX = markerColumn(m.MarkALate, m.MarkAPos);
     const int x = static_cast<int>(std::min<long long>(MarkAX, draw_.width()));
     const int y = geom_.EcgMarkY;
     const bool thr = thr_running();
-    const std::optional<std::string> thrText = thr ? std::optional<std::string>(thr_value_text()) : std::nullopt;
+    const std::optional<std::string> thrText = thrTextIfRunning(thr);
     const int code = m.MarkAEvent;
     if (code == kEventAP || code == kEventASAP) vline(kAtrialColour, x, y, y - kTickLength);
     if (code == kEventAS || code == kEventASAP) vline(kAtrialColour, x, y, y + kTickLength);
@@ -181,14 +189,11 @@ void EcgStrip::drawAtrialMarker() {
 void EcgStrip::drawVentricularMarker() {
     AppState& st = appState();
     MarkerState& m = st.Markers;
-    m.EventOffset = 0;
-    const int base = markerBaseColumn(EcgCol, m.MarkVLate);
-    m.MarkVLate = false;
-    MarkVX = base + m.MarkVPos;
+    MarkVX = markerColumn(m.MarkVLate, m.MarkVPos);
     const int x = static_cast<int>(std::min<long long>(MarkVX, draw_.width()));
     const int y = geom_.EcgMarkY;
     const bool thr = thr_running();
-    const std::optional<std::string> thrText = thr ? std::optional<std::string>(thr_value_text()) : std::nullopt;
+    const std::optional<std::string> thrText = thrTextIfRunning(thr);
     const BivSettings biv = currentBivSettings();
     const int code = m.MarkVEvent;
     const bool known = (code & 4) == 4 || code == kEventVS;

@@ -75,6 +75,9 @@ signals:
 
 private:
     void stepColumn(std::span<const std::uint8_t, kEcgSamples> samples, int k, QRegion& changed);
+    // Column of a marker: its offset from the frame's first column, or from
+    // the previous frame's when it came late (the late flag is then cleared).
+    long long markerColumn(bool& late, long long pos);
     void drawAtrialMarker();
     void drawVentricularMarker();
     void copyTexts();

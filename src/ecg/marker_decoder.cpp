@@ -179,29 +179,34 @@ void dualLabels(MarkerState& s, const MarkerParams& params, bool eventSeen, Mark
     s.LastAV = s.GapToV;
 }
 
+// One chamber's side of the single-chamber label step.
+struct ChamberSide {
+    int& event;
+    long long& pos;
+    bool& otherLate;
+    std::string& label;
+    std::string& otherLabel;
+    std::optional<std::string>& text;
+    int mask;
+    std::initializer_list<CodeMap> map;
+};
+
 void singleLabels(MarkerState& s, const MarkerParams& params, int code, bool eventSeen, MarkerTexts& texts) {
     const SingleRule& rule = singleRuleFor(params.modelCode);
     const int modeValue = rule.modeSource == ModeSource::Image19 ? params.image19 : params.programmedMode;
     const bool atrialMode = contains(rule.atrialModes, modeValue & rule.modeMask);
-    const bool due = labelsDue(eventSeen, s.EventGap);
-    if (atrialMode) {
-        if (auto e = mapCode(code, rule.codeMask, rule.atrialMap)) s.MarkAEvent = *e;
-        s.MarkAPos = columnsOf(s.EventOffset);
-        s.MarkVLate = false;
-        if (due) {
-            s.Laprd = msText(s.EventGap);
-            texts.TxtA = s.Laprd;
-            s.Lvprd = "0";
-        }
-    } else {
-        if (auto e = mapCode(code, rule.ventricularMask, rule.ventricularMap)) s.MarkVEvent = *e;
-        s.MarkVPos = columnsOf(s.EventOffset);
-        s.MarkALate = false;
-        if (due) {
-            s.Lvprd = msText(s.EventGap);
-            texts.TxtV = s.Lvprd;
-            s.Laprd = "0";
-        }
+    const ChamberSide side =
+        atrialMode ? ChamberSide{s.MarkAEvent, s.MarkAPos, s.MarkVLate, s.Laprd, s.Lvprd, texts.TxtA, rule.codeMask,
+                                 rule.atrialMap}
+                   : ChamberSide{s.MarkVEvent, s.MarkVPos, s.MarkALate, s.Lvprd, s.Laprd, texts.TxtV,
+                                 rule.ventricularMask, rule.ventricularMap};
+    if (auto e = mapCode(code, side.mask, side.map)) side.event = *e;
+    side.pos = columnsOf(s.EventOffset);
+    side.otherLate = false;
+    if (labelsDue(eventSeen, s.EventGap)) {
+        side.label = msText(s.EventGap);
+        side.text = side.label;
+        side.otherLabel = "0";
     }
 }
 

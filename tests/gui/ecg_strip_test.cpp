@@ -211,7 +211,9 @@ TEST_F(EcgStripTest, HeartRateFromPeaksSevenFramesApart) {
     for (int f = 0; f < 15; ++f) {
         feed(f % 7 == 0 ? withPeak : flat(60));
         shown.push_back(!picHR->isHidden());
-        if (f == 7) EXPECT_EQ(lblHR->text(), QStringLiteral("86"));
+        if (f == 7) {
+            EXPECT_EQ(lblHR->text(), QStringLiteral("86"));
+        }
     }
     EXPECT_TRUE(shown[0] && shown[7] && shown[14]);
     EXPECT_FALSE(shown[1] || shown[8]);

@@ -58,7 +58,9 @@ TEST(EcgFrame, FramesThatDoNotFitAreBoundsChecked) {
         EXPECT_EQ(bool(f), c.frame) << "frame at " << c.at;
         if (f) {
             EXPECT_EQ(f->markerFits, c.markerFits) << "frame at " << c.at;
-            if (c.markerLength == 1) EXPECT_TRUE(f->markerItems.empty());
+            if (c.markerLength == 1) {
+                EXPECT_TRUE(f->markerItems.empty());
+            }
         }
     }
     EXPECT_FALSE(firstEcgFrame({}));
