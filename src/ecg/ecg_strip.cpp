@@ -1,7 +1,7 @@
 #include "ecg/ecg_strip.h"
 
 #include <QFontMetrics>
-#include <QFrame>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -37,46 +37,32 @@ std::optional<std::string> thrTextIfRunning(bool thr) {
 
 }  // namespace
 
-// ---- EcgView
-
-EcgView::EcgView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Picture1"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    line1_ = new QFrame(this);
-    line1_->setObjectName(QStringLiteral("Line1"));
-    line1_->setFrameShape(QFrame::NoFrame);
-    line1_->setAutoFillBackground(true);
-    QPalette pal = line1_->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    line1_->setPalette(pal);
-    line1_->setGeometry(0, 0, 1, height());
-}
-
-void EcgView::setImage(const QImage* image) {
-    image_ = image;
-    update();
-}
-
-void EcgView::moveCursor(int x) {
-    // Repaint only where the cursor was and where it goes.
-    if (line1_->x() != x || line1_->height() != height()) line1_->setGeometry(x, 0, 1, height());
-}
-
-void EcgView::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
-    p.setClipRegion(event->region());
-    if (!image_ || image_->isNull()) {
-        p.fillRect(rect(), kClearColour);
-        return;
-    }
-    // The display buffer, stretched to the picture's height.
-    p.drawImage(QRect(0, 0, image_->width(), height()), *image_);
-    if (image_->width() < width()) p.fillRect(QRect(image_->width(), 0, width() - image_->width(), height()), kClearColour);
-}
-
 // ---- EcgStrip
 
-EcgStrip::EcgStrip(const EcgStripControls& controls, QObject* parent) : QObject(parent), c_(controls) {}
+EcgStrip::EcgStrip(const EcgStripControls& controls, QObject* parent) : QObject(parent), c_(controls) {
+    if (c_.Picture1) c_.Picture1->installEventFilter(this);
+}
+
+bool EcgStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != c_.Picture1 || event->type() != QEvent::Paint) return false;
+    QPainter p(c_.Picture1);
+    p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+    const int h = c_.Picture1->height();
+    if (show_.isNull()) {
+        p.fillRect(c_.Picture1->rect(), kClearColour);
+    } else {
+        p.drawImage(QRect(0, 0, show_.width(), h), show_);
+        if (show_.width() < c_.Picture1->width())
+            p.fillRect(QRect(show_.width(), 0, c_.Picture1->width() - show_.width(), h), kClearColour);
+    }
+    return true;
+}
+
+void EcgStrip::moveCursor(int x) {
+    if (!c_.Line1) return;
+    const int h = c_.Picture1->height();
+    if (c_.Line1->x() != x || c_.Line1->height() != h) c_.Line1->setGeometry(x, 0, c_.Line1->width(), h);
+}
 
 EcgStrip::~EcgStrip() {
     unload_ecg();
@@ -114,23 +100,23 @@ void EcgStrip::init_ecg() {
     EcgShowCol = 0;
     EcgCopyCol = 0;
     splashChecked_ = false;
-    c_.Picture1->setImage(&show_);
+    c_.Picture1->update();
 }
 
 void EcgStrip::Clear_ecg() {
     if (!draw_.isNull()) draw_.fill(kClearColour);
     if (!show_.isNull()) show_.fill(kClearColour);
     if (c_.Picture1) {
-        c_.Picture1->moveCursor(0);
+        moveCursor(0);
         c_.Picture1->update();
     }
 }
 
 void EcgStrip::unload_ecg() {
-    if (c_.Picture1) c_.Picture1->setImage(nullptr);
     draw_ = QImage();
     show_ = QImage();
     setUp_ = false;
+    if (c_.Picture1) c_.Picture1->update();
 }
 
 void EcgStrip::vline(const QColor& colour, int x, int y0, int y1) {
@@ -388,12 +374,26 @@ void EcgStrip::Draw_ECG(std::span<const std::uint8_t> rxBuf) {
     if (!st.EcgFrozen) {
         const int h = c_.Picture1->height();
         changed += QRect(cursorBefore, 0, 1, h);
-        c_.Picture1->moveCursor(EcgShowCol);
+        moveCursor(EcgShowCol);
         if (!changed.isEmpty()) c_.Picture1->update(changed);
     }
 }
 
 // ---- The registered strip
+
+EcgStrip* attachEcgStrip(QWidget* mainWindow) {
+    EcgStripControls c;
+    c.Picture1 = mainWindow->findChild<QWidget*>(QStringLiteral("Picture1"));
+    c.Line1 = c.Picture1 ? c.Picture1->findChild<QWidget*>(QStringLiteral("Line1")) : nullptr;
+    c.lblHR = mainWindow->findChild<QLabel*>(QStringLiteral("lblHR"));
+    c.picHR = mainWindow->findChild<QWidget*>(QStringLiteral("picHR"));
+    c.Laprd = mainWindow->findChild<QLabel*>(QStringLiteral("Laprd"));
+    c.Lvprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lvprd"));
+    c.Lavprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lavprd"));
+    auto* strip = new EcgStrip(c, mainWindow);
+    appState().Strip = strip;
+    return strip;
+}
 
 void init_ecg() {
     if (EcgStrip* s = appState().Strip) s->init_ecg();

@@ -6,45 +6,29 @@
 // written to the ECG log.
 #include <QFont>
 #include <QImage>
+#include <QLabel>
+#include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QRegion>
 #include <QString>
-#include <QWidget>
 #include <cstdint>
 #include <span>
 #include <string>
 
 #include "ecg/strip_geometry.h"
 
-class QFrame;
-class QLabel;
-
-// `Picture1`: shows the display buffer, stretched to its height, with the
-// sweep cursor `Line1`.
-class EcgView : public QWidget {
-    Q_OBJECT
-public:
-    explicit EcgView(QWidget* parent = nullptr);
-    void setImage(const QImage* image);
-    QFrame* line1() const { return line1_; }
-    void moveCursor(int x);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const QImage* image_ = nullptr;
-    QFrame* line1_ = nullptr;
-};
+class QEvent;
 
 // The main-window controls the strip writes.
 struct EcgStripControls {
-    EcgView* Picture1 = nullptr;
-    QLabel* lblHR = nullptr;
-    QWidget* picHR = nullptr;
-    QLabel* Laprd = nullptr;
-    QLabel* Lvprd = nullptr;
-    QLabel* Lavprd = nullptr;
+    QPointer<QWidget> Picture1;   // the strip's picture; the strip paints it
+    QPointer<QWidget> Line1;      // the sweep cursor inside Picture1 (optional)
+    QPointer<QLabel> lblHR;
+    QPointer<QWidget> picHR;
+    QPointer<QLabel> Laprd;
+    QPointer<QLabel> Lvprd;
+    QPointer<QLabel> Lavprd;
 };
 
 class EcgStrip : public QObject {
@@ -69,6 +53,10 @@ public:
     int showColumn() const { return EcgShowCol; }
     bool sweepOn() const { return EcgSweepOn; }
 
+protected:
+    // Paints the display buffer into Picture1, stretched to its height.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A log record could not be written (reported once until writing works again).
     void logWriteFailed(const QString& path);
@@ -85,6 +73,7 @@ private:
     void writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV);
     void vline(const QColor& colour, int x, int y0, int y1);  // y1 not drawn, as the strip's lines end
     void showLabels();
+    void moveCursor(int x);
 
     EcgStripControls c_;
     QImage draw_;
@@ -115,6 +104,11 @@ private:
     std::string MarkALabel;
     std::string MarkVLabel;
 };
+
+// Creates the strip for a main window whose controls carry the names
+// Picture1 (with its child Line1), lblHR, picHR, Laprd, Lvprd and Lavprd,
+// and registers it as the application's strip. The window owns it.
+EcgStrip* attachEcgStrip(QWidget* mainWindow);
 
 // The strip registered in the application state (appState().Strip).
 void init_ecg();

@@ -31,15 +31,18 @@ protected:
     void SetUp() override {
         resetAppState();
         window = std::make_unique<QWidget>();
-        view = new EcgView(window.get());
+        view = new QWidget(window.get());
+        view->setObjectName(QStringLiteral("Picture1"));
         view->setGeometry(0, 0, 700, 129);
-        lblHR = new QLabel(QStringLiteral("HR"), window.get());
-        picHR = new QWidget(window.get());
-        Laprd = new QLabel(window.get());
-        Lvprd = new QLabel(window.get());
-        Lavprd = new QLabel(window.get());
-        strip = std::make_unique<EcgStrip>(EcgStripControls{view, lblHR, picHR, Laprd, Lvprd, Lavprd});
-        appState().Strip = strip.get();
+        auto* line1 = new QFrame(view);
+        line1->setObjectName(QStringLiteral("Line1"));
+        line1->setGeometry(8, 0, 1, 129);
+        lblHR = named(new QLabel(QStringLiteral("HR"), window.get()), "lblHR");
+        picHR = named(new QWidget(window.get()), "picHR");
+        Laprd = named(new QLabel(window.get()), "Laprd");
+        Lvprd = named(new QLabel(window.get()), "Lvprd");
+        Lavprd = named(new QLabel(window.get()), "Lavprd");
+        strip = attachEcgStrip(window.get());
         init_ecg();
         // Start every test without ECG logs of earlier tests.
         const auto dir = ecg_log_base_path().parent_path();
@@ -50,9 +53,12 @@ protected:
                 std::filesystem::remove(e.path(), ec);
         }
     }
-    void TearDown() override {
-        strip.reset();
-        window.reset();
+    void TearDown() override { window.reset(); }
+
+    template <typename W>
+    static W* named(W* w, const char* name) {
+        w->setObjectName(QString::fromLatin1(name));
+        return w;
     }
 
     void setHeight(int h) {
@@ -78,11 +84,11 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
-    EcgView* view = nullptr;
+    QWidget* view = nullptr;
     QLabel* lblHR = nullptr;
     QWidget* picHR = nullptr;
     QLabel *Laprd = nullptr, *Lvprd = nullptr, *Lavprd = nullptr;
-    std::unique_ptr<EcgStrip> strip;
+    EcgStrip* strip = nullptr;
 };
 
 }  // namespace
@@ -139,6 +145,10 @@ TEST_F(EcgStripTest, SweepStartsInTheEleventhFrameAndClosesTheSplash) {
     EXPECT_EQ(strip->showColumn(), 11);
     EXPECT_EQ(strip->showBuffer().pixel(0, 96) & 0xFFFFFF, kRed);
     EXPECT_EQ(view->findChild<QFrame*>(QStringLiteral("Line1"))->x(), 11);
+    // The picture shows the display buffer.
+    const QImage picture = view->grab().toImage();
+    EXPECT_EQ(picture.pixel(5, 96) & 0xFFFFFF, kRed);
+    EXPECT_EQ(picture.pixel(20, 96) & 0xFFFFFF, kWhite);
 }
 
 TEST_F(EcgStripTest, DisplayColumnWrapsNearThePictureWidth) {
@@ -169,7 +179,7 @@ TEST_F(EcgStripTest, MarkersInTheirColoursAndDirections) {
     };
     for (const Case& c : cases) {
         resetAppState();
-        appState().Strip = strip.get();
+        appState().Strip = strip;
         appState().MarkerOn = true;
         appState().ModelCode = static_cast<std::int16_t>(c.model);
         appState().ParaImage[19] = 124;  // DDD
