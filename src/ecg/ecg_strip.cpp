@@ -86,9 +86,8 @@ void EcgStrip::init_ecg() {
     // The drawing buffer also holds the text scratch area right of the ring.
     draw_ = QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1),
                    QImage::Format_RGB32);
-    if (draw_.isNull() || geom_.EcgHeight <= 0)
-        QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
-    show_ = QImage(geom_.EcgWidth, geom_.EcgHeight, QImage::Format_RGB32);
+    if (draw_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
+    show_ = QImage(std::max(geom_.EcgWidth, 1), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
     if (show_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("ECG Bitmap Error"));
     textFont_ = QFont(QStringLiteral("Arial"));
     textFont_.setPixelSize(12);
