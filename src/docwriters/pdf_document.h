@@ -231,6 +231,16 @@ class vqePDF {
                const std::string& link = {});
   void PDFLink(double x, double y, const std::string& text, const std::string& link = {});
 
+  // ---- JPEG images (pdf_image.cpp) ----
+  // Places a JPEG file at (x, y) with width w and height h in user units;
+  // both 0 take one point per pixel, one 0 keeps the aspect ratio. The file
+  // is embedded whole when the document ends.
+  void PDFImage(const std::string& fileName, double x, double y, double w, double h,
+                const std::string& urlLink = {});
+  // The file's width and height in pixels, 0 when it cannot be used.
+  double PDFImageWidth(const std::string& fileName);
+  double PDFImageHeight(const std::string& fileName);
+
   // ---- Bookmarks ----
   // Adds a bookmark on the current page; y -1 means the current position.
   // A level that is negative or more than one below the previous bookmark
@@ -292,6 +302,10 @@ class vqePDF {
 
   // Bookmarks.
   void WriteOutlines();
+
+  // JPEG images.
+  bool imageNameAccepted(const std::string& fileName);
+  bool ReadJpegFile(const std::string& fileName);
 
  private:
   pdf::Host host_;
