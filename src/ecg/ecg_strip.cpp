@@ -355,8 +355,9 @@ void EcgStrip::Draw_ECG(std::span<const std::uint8_t> rxBuf) {
     const bool lateA = st.Markers.MarkALate && st.Markers.MarkAEvent > 0;
     const bool lateV = st.Markers.MarkVLate && st.Markers.MarkVEvent > 0;
 
-    auto& samples = thrLog ? st.ThrRecBuf.Ecg.Samples : st.EcgRecBuf.Samples;
-    std::copy(frame->samples.begin(), frame->samples.end(), samples.begin());
+    // Each log that is written gets the frame's samples.
+    if (ecgLog || !thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.EcgRecBuf.Samples.begin());
+    if (thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.ThrRecBuf.Ecg.Samples.begin());
 
     if (!draw_.isNull())
         QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
