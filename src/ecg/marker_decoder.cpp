@@ -31,8 +31,8 @@ constexpr int kModeAAT = 6;
 constexpr int kModeAATR = 24;
 
 constexpr std::array<DualItemRule, 2> kDualItemRules{{
-    {{21, 28}, bits({1, 3, 11}), bits({2, 4, 6, 12}), 7, 6, true, true, false, -1, true},
-    {{5, 6, 7, 8, 10, 12, 24}, bits({1, 3, 6, 8, 11}), bits({2, 4, 12, 14}), 3, 6, false, false, true, 24, false},
+    {{21, 28}, bits({1, 3, 11}), bits({2, 4, 6, 12}), 7, 6, true, true, false, -1, false},
+    {{5, 6, 7, 8, 10, 12, 24}, bits({1, 3, 6, 8, 11}), bits({2, 4, 12, 14}), 3, 6, false, false, true, 24, true},
 }};
 
 // ---- Dual-chamber interval labels, by the mode byte of the image.

@@ -271,7 +271,7 @@ TEST_F(EcgStripTest, RecordsEveryFrameWhileMarkersOrRecordingAreOn) {
 // previous frame; the frame itself is recorded with its own samples. This
 // holds for recording without markers too.
 TEST_F(EcgStripTest, LateEventGoesToThePreviousRecord) {
-    appState().ModelCode = 21;
+    appState().ModelCode = 12;
     appState().ParaImage[19] = 124;
     appState().EcgRecOn = true;
     startEcgLogCounter();

@@ -145,24 +145,25 @@ TEST(MarkerDecoder, DualChamberItemRows) {
     }
 }
 
-// The second dual-chamber row flags an event without its own time stamp as
-// late; the first row never does.
+// The older dual-chamber and DR families flag an event without its own time
+// stamp as late; models 21 and 28 never do.
 TEST(MarkerDecoder, EventWithoutStampIsLate) {
     MarkerState s;
-    decode(s, model(21, 124), 50, {0x51, 40});
+    decode(s, model(12, 124), 50, {0x51, 40});
     EXPECT_EQ(s.MarkAEvent, 0);
-    decode(s, model(21, 124), 150, {0x03});
+    decode(s, model(12, 124), 150, {0x03});
     EXPECT_EQ(s.MarkAEvent, kEventAP);
     EXPECT_TRUE(s.MarkALate);
     EXPECT_FALSE(s.MarkVLate);
 
     MarkerState v;
-    decode(v, model(28, 124), 150, {0x04});
+    decode(v, model(7, 0, 48), 150, {0x04});
     EXPECT_TRUE(v.MarkVLate);
 
-    MarkerState old;
-    decode(old, model(12, 124), 150, {0x03});
-    EXPECT_FALSE(old.MarkALate);
+    MarkerState newer;
+    decode(newer, model(21, 124), 150, {0x03});
+    EXPECT_EQ(newer.MarkAEvent, kEventAP);
+    EXPECT_FALSE(newer.MarkALate);
 
     // Single chamber: a stamp whose event item did not come in its frame.
     MarkerState single;
@@ -235,4 +236,24 @@ TEST(MarkerDecoder, OlderFamilyBiventricularMark) {
     p.biv = true;
     decode(s, p, 140, {0x51, 134, 4});
     EXPECT_EQ(s.MarkVEvent, 0x84);
+}
+
+// A ventricular position counts from the atrial event of the same frame,
+// except in the older families when that atrial event came late.
+TEST(MarkerDecoder, VentricularPositionAfterAtrialEvent) {
+    struct Case {
+        MarkerParams params;
+        long long aPos, vPos;
+        bool aLate;
+    };
+    for (const Case& c : {Case{model(21, 124), 3, 5, false}, Case{model(28, 124), 3, 5, false},
+                          Case{model(12, 124), 3, 2, true}, Case{model(7, 0, 48), 3, 2, true}}) {
+        MarkerState s;
+        decode(s, c.params, 100, {0x51, 60});         // the atrial event's stamp, 3 columns in
+        decode(s, c.params, 200, {3, 0x51, 140, 4});  // AP without stamp, then a VP 2 columns in
+        EXPECT_EQ(s.MarkAPos, c.aPos) << c.params.modelCode;
+        EXPECT_EQ(s.MarkVPos, c.vPos) << c.params.modelCode;
+        EXPECT_EQ(s.MarkALate, c.aLate) << c.params.modelCode;
+        EXPECT_FALSE(s.MarkVLate);
+    }
 }
