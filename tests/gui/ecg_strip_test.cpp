@@ -342,3 +342,33 @@ TEST_F(EcgStripTest, TenMinutesOfFramesKeepBuffersAndRecordEveryFrame) {
     EXPECT_LE(strip->drawColumn(), 330);
     EXPECT_LT(strip->showColumn(), 700);
 }
+
+// Bi-ventricular pacing: the LV tick follows the ventricular one by twice the
+// A-LV delay index, and the record carries the pacing in its event bytes.
+TEST_F(EcgStripTest, BiventricularPacingDrawsTheLvTickAndRecordsIt) {
+    struct Case {
+        std::int16_t lvFirst, lvOnly;
+        int vTicks, lvTicks;
+        std::uint8_t vEvent;
+    };
+    for (const Case& c : {Case{0, 0, 14, 14, 0x84}, Case{1, 0, 14, 14, 0xC4}, Case{0, 1, 0, 14, 0xA4},
+                          Case{1, 1, 14, 0, 0xE4}}) {
+        resetAppState();
+        appState().Strip = strip;
+        appState().MarkerOn = true;
+        appState().ModelCode = 12;
+        appState().ParaImage[19] = 124;
+        appState().WorkingParams.lbiv = -1;
+        appState().WorkingParams.lalvi = 3;
+        appState().ProgrammedParams.chkLvFst = c.lvFirst;
+        appState().ProgrammedParams.chkLVOnly = c.lvOnly;
+        setHeight(200);
+        startEcgLogCounter();
+        feed(flat(123), 100, {0x51, 40, 4});
+        EXPECT_EQ(count(2, 36, 49, kBlack), c.vTicks) << c.lvFirst << c.lvOnly;
+        EXPECT_EQ(count(8, 36, 49, kBlack), c.lvTicks) << c.lvFirst << c.lvOnly;
+        const auto rec = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, appState().EcgRecNo));
+        EXPECT_EQ(rec.VEvent, c.vEvent);
+        EXPECT_EQ(rec.VPos, 0x32);
+    }
+}
