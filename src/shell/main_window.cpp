@@ -22,6 +22,7 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "shell/app_state.h"
+#include "ecg/ecg_strip.h"
 #include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "services/shell_hooks.h"
@@ -289,11 +290,13 @@ auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(p
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     appState().MSComm1 = MSComm1;
     buildControls();
+    strip_ = attachEcgStrip(this);
 }
 
 auto1::~auto1() {
     if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
     if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
+    if (appState().Strip == strip_) appState().Strip = nullptr;
 }
 
 void auto1::registerControl(QWidget* w, const QString& name) {

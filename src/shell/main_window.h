@@ -24,6 +24,7 @@ class QToolBar;
 class QPushButton;
 class SerialPort;
 class LinkWatchdog;
+class EcgStrip;
 
 class auto1 : public QMainWindow {
     Q_OBJECT
@@ -149,6 +150,7 @@ private:
     bool layoutSettled_ = false;
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
+    EcgStrip* strip_ = nullptr;
 };
 
 // The main window, or nullptr before it exists.
