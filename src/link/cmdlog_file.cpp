@@ -79,6 +79,17 @@ std::size_t logEntryCount(std::uintmax_t fileSize, std::size_t recLen) {
     return static_cast<std::size_t>((fileSize - recLen + recLen - 1) / recLen);
 }
 
+std::optional<std::uintmax_t> logFileSize(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+bool logEndsInsideEntry(std::uintmax_t fileSize, std::size_t recLen) {
+    return recLen != 0 && fileSize > recLen && fileSize % recLen != 0;
+}
+
 LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     LogFileContents out;
     std::error_code ec;
@@ -125,6 +136,22 @@ LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     }
     out.ok = true;
     return out;
+}
+
+std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen, long recordNo) {
+    std::error_code ec;
+    if (recLen == 0 || recordNo < 2 || !fs::is_regular_file(path, ec)) return std::nullopt;
+    const auto size = fs::file_size(path, ec);
+    if (ec || static_cast<std::uintmax_t>(recordNo - 1) > logEntryCount(size, recLen)) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> rec(recLen, 0);
+    file.seekg(static_cast<std::streamoff>(static_cast<std::uintmax_t>(recordNo - 1) * recLen));
+    file.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(recLen));
+    const auto have = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+    if (have == 0) return std::nullopt;
+    if (have < recLen) fillMissing(rec, have);
+    return rec;
 }
 
 LogHeaderRead readLogHeader(const fs::path& path) {

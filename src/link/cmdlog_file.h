@@ -29,6 +29,12 @@ struct LogFileContents {
 // Reads the header and every entry of a file of `recLen`-byte records.
 LogFileContents readLogFile(const std::filesystem::path& path, std::size_t recLen);
 
+// Reads entry record `recordNo` (2 = the first entry) of a file of
+// `recLen`-byte records; none when the file has no such record or cannot be
+// read. A record cut short reads as the listing shows it.
+std::optional<std::vector<std::uint8_t>> readLogRecord(const std::filesystem::path& path, std::size_t recLen,
+                                                       long recordNo);
+
 // Reads only the header (a file of 0 bytes has none).
 struct LogHeaderRead {
     bool ok = false;
@@ -43,6 +49,12 @@ LogHeaderRead readLogHeader(const std::filesystem::path& path);
 // entry count counts a last record cut short, so the next entry never lands
 // on top of earlier bytes.
 std::size_t logEntryCount(std::uintmax_t fileSize, std::size_t recLen);
+
+// The size of a file; none when it cannot be read.
+std::optional<std::uintmax_t> logFileSize(const std::filesystem::path& path);
+// True when a file of `recLen`-byte entries ends inside an entry (cut short
+// or followed by stray bytes); a header alone is a whole log.
+bool logEndsInsideEntry(std::uintmax_t fileSize, std::size_t recLen);
 
 struct LogWriteResult {
     bool ok = false;

@@ -172,6 +172,15 @@ TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
     ASSERT_EQ(after.records.size(), 3u);
     EXPECT_EQ(after.records[1], before.records[1]);  // completed as it was listed
     EXPECT_EQ(entryText(after.records[2]), "Third");
+    // One record at a time reads the same as the whole listing.
+    for (long r = 2; r <= 4; ++r) {
+        const auto one = readLogRecord(path, kCmdLogRecLen, r);
+        ASSERT_TRUE(one.has_value()) << r;
+        EXPECT_EQ(*one, after.records[static_cast<std::size_t>(r - 2)]);
+    }
+    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 5).has_value());
+    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 1).has_value());
+    EXPECT_FALSE(readLogRecord(dir_ / "none.iex", kCmdLogRecLen, 2).has_value());
 }
 
 TEST_F(CmdLogFile, HeaderRewriteKeepsEntries) {
@@ -253,6 +262,12 @@ TEST(CmdLogEntryCount, CountsEveryStartedRecord) {
     } cases[] = {{0, 149, 0}, {3, 149, 0}, {149, 149, 0}, {150, 149, 1}, {298, 149, 1},
                  {299, 149, 2}, {447, 149, 2}, {378, 189, 1}, {379, 189, 2}, {100, 0, 0}};
     for (const auto& c : cases) EXPECT_EQ(logEntryCount(c.size, c.len), c.count) << c.size << "/" << c.len;
+    EXPECT_FALSE(logEndsInsideEntry(3, 149));
+    EXPECT_FALSE(logEndsInsideEntry(149, 149));
+    EXPECT_FALSE(logEndsInsideEntry(447, 149));
+    EXPECT_TRUE(logEndsInsideEntry(448, 149));
+    EXPECT_TRUE(logEndsInsideEntry(446, 149));
+    EXPECT_FALSE(logEndsInsideEntry(378, 189));
 }
 
 }  // namespace
