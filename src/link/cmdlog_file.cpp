@@ -43,7 +43,7 @@ bool openForUpdate(const fs::path& path, std::fstream& file, std::uintmax_t& siz
     }
     if (!exists && !createEmpty(path, error)) return false;
     if (!fs::is_regular_file(path, ec)) {
-        *error = "Not a log file: " + path.string();
+        *error = "Cannot use " + path.string() + " as a log file: it is not a file";
         return false;
     }
     size = fs::file_size(path, ec);
@@ -100,7 +100,7 @@ LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     }
     out.exists = true;
     if (!fs::is_regular_file(path, ec)) {
-        out.error = "Not a log file: " + path.string();
+        out.error = "Cannot use " + path.string() + " as a log file: it is not a file";
         return out;
     }
     out.size = fs::file_size(path, ec);
