@@ -14,6 +14,7 @@
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
+#include "shell/windows.h"
 
 namespace {
 
@@ -58,9 +59,14 @@ void appendEntry(QTableWidget* list1, bool newer) {
     std::optional<CmdLogHeader> header;
     if (!s.SkipLogHeader) {
         s.LogHead = SaveHeader(s.ParaImage);
-        header = s.LogHead;
+        // Before any pacemaker reported its code the image holds none: a
+        // header of zeros would make the log unreadable, so the log keeps its
+        // header (a new log gets its own model and serial).
+        if (s.LogHead.Code != 0) header = s.LogHead;
     }
     s.SkipLogHeader = false;
+    if (list1 == nullptr && mainWindow() != nullptr)
+        list1 = mainWindow()->findChild<QTableWidget*>(QStringLiteral("list1"));
 
     const std::filesystem::path path = currentLogPath(kExtCmdLog);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
@@ -76,15 +82,17 @@ void appendEntry(QTableWidget* list1, bool newer) {
         reload = serial != s.ListedSerial;
         if (reload) s.ListedSerial = serial;
     }
-    if (reload) {
+    if (reload && list1 != nullptr) {
         std::string error;
         if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
     }
     if (Fbbord* busy = Fbbord::loaded()) busy->raise();
 
     // The grid shows the whole text; the file keeps its first 60 characters.
-    addLogRow(list1, fromLogBytes(text), 0);
-    showNewestRow(list1);
+    if (list1 != nullptr) {
+        addLogRow(list1, fromLogBytes(text), 0);
+        showNewestRow(list1);
+    }
 
     std::string error;
     LogWriteResult written;
@@ -100,7 +108,7 @@ void appendEntry(QTableWidget* list1, bool newer) {
         copy_para_log(s.LogEntry, s.ParaImage);
         written = appendLogEntry(path, recLen, s.LogEntry.bytes(), header, ownHeader);
     }
-    if (written.ok) {
+    if (written.ok && list1 != nullptr) {
         list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
     }
     s.LogMsg.clear();
@@ -142,6 +150,19 @@ std::filesystem::path currentLogPath(std::string_view ext) {
 void listdisp(QTableWidget* list1) { appendEntry(list1, false); }
 
 void listdisp_N(QTableWidget* list1) { appendEntry(list1, true); }
+
+void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
+    AppState& s = appState();
+    s.LogMsg = text;
+    s.SkipLogHeader = skipHeader;
+    if (usesNewerLayout(s.ModelCode)) {
+        s.LogEntryN.RecType = recType;
+        listdisp_N();
+    } else {
+        s.LogEntry.RecType = recType;
+        listdisp();
+    }
+}
 
 bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen,
                      bool skipBlankEntries, std::string* error) {

@@ -4,6 +4,7 @@
 // the message and its date and time on two lines, the newest row bold.
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,9 +20,15 @@ std::filesystem::path currentLogPath(std::string_view ext);
 // Append the entry in LogMsg with the type set in LogEntry (older families)
 // or LogEntryN (model codes 16, 19, 21, 28) to the log in use, and list it.
 // SkipLogHeader true leaves the header as it is. A failed write is reported
-// as a file error; the row stays, marked as holding no stored entry.
-void listdisp(QTableWidget* list1);
-void listdisp_N(QTableWidget* list1);
+// as a file error; the row stays, marked as holding no stored entry. Without
+// a grid given, the main window's `list1` is used (the entry is written even
+// when there is none).
+void listdisp(QTableWidget* list1 = nullptr);
+void listdisp_N(QTableWidget* list1 = nullptr);
+
+// Logging an event in one call: the text, the entry type and whether the
+// header stays unchanged (failures, refusals), to the layout of ModelCode.
+void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader);
 
 // Lists every entry of a log file in the grid (cleared first); entries whose
 // text begins with three blanks are left out when `skipBlankEntries`. False

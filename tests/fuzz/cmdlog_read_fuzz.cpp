@@ -38,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!log.records.empty()) first = std::span<const std::uint8_t>(log.records.front());
         const auto plan = planLogOpen(head.header, first, head.header.Code);
         (void)plan;
+        for (long r : {2L, 3L, static_cast<long>(log.records.size()) + 1, static_cast<long>(log.records.size()) + 2}) {
+            const auto one = readLogRecord(scratchFile(), len, r);
+            if (one && one->size() != len) __builtin_trap();
+        }
+        (void)logEndsInsideEntry(log.size, len);
         for (const auto& rec : log.records) {
             const std::string text = entryText(rec);
             (void)thermalRowLines(text);

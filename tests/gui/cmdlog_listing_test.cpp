@@ -177,3 +177,32 @@ TEST_F(CmdLogListing, NamesFollowModelAndSerialUnlessAFileWasChosen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CmdLogListing, OneCallLogsToTheLayoutOfTheModelAndTheMainWindowsGrid) {
+    // Before any interrogation the image names no pacemaker: the header is
+    // the log's own model and serial, and later entries keep it.
+    const struct {
+        std::int16_t model;
+        const char* file;
+        std::size_t recLen;
+    } cases[] = {{19, "TrevaneR/R65535.iex", 189}, {27, "Trevane/65535AM.iex", 149}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        resetAppState();
+        list1->setRowCount(0);
+        appState().ModelCode = c.model;
+        logCommandEvent("Marker On OK", 5, false);
+        logCommandEvent("Marker Off OK", 5, false);
+        const auto b = bytesOf(root_ / c.file);
+        ASSERT_EQ(b.size(), 3 * c.recLen);
+        EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.model), 255, 255}));
+        EXPECT_EQ(b[c.recLen + c.recLen - 1], 5);
+        EXPECT_EQ(list1->rowCount(), 2);
+        EXPECT_EQ(gridRowRecord(list1, 1), 3);
+    }
+}
+
+}  // namespace
