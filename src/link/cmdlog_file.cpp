@@ -72,6 +72,20 @@ bool writeAt(std::fstream& file, std::uintmax_t offset, std::span<const std::uin
     return static_cast<bool>(file);
 }
 
+// Flushes and closes the file (on every path) and reports how the writes went.
+LogWriteResult finishWrite(std::fstream& file, bool written, const fs::path& path, long recordNo) {
+    LogWriteResult out;
+    if (written) written = static_cast<bool>(file.flush());
+    file.close();
+    if (!written || file.fail()) {
+        out.error = "Cannot write the log file " + path.string() + ": " + reason({});
+        return out;
+    }
+    out.ok = true;
+    out.recordNo = recordNo;
+    return out;
+}
+
 }  // namespace
 
 std::size_t logEntryCount(std::uintmax_t fileSize, std::size_t recLen) {
@@ -90,90 +104,104 @@ bool logEndsInsideEntry(std::uintmax_t fileSize, std::size_t recLen) {
     return recLen != 0 && fileSize > recLen && fileSize % recLen != 0;
 }
 
+namespace {
+
+// Opens a log for reading. A missing file is no error: `exists` stays false.
+bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& size, bool& exists,
+                    std::string* error) {
+    std::error_code ec;
+    exists = fs::exists(path, ec);
+    if (ec) {
+        *error = "Cannot reach the log file " + path.string() + ": " + ec.message();
+        return false;
+    }
+    if (!exists) return true;
+    if (!fs::is_regular_file(path, ec)) {
+        *error = "Cannot use " + path.string() + " as a log file: it is not a file";
+        return false;
+    }
+    size = fs::file_size(path, ec);
+    if (ec) {
+        *error = "Cannot read the size of the log file " + path.string() + ": " + ec.message();
+        return false;
+    }
+    file.open(path, std::ios::binary);
+    if (!file) {
+        *error = "Cannot open the log file " + path.string();
+        return false;
+    }
+    return true;
+}
+
+// Bytes 0 to 2; `got` tells how many the file had.
+CmdLogHeader readHeaderFrom(std::ifstream& file, std::size_t& got) {
+    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(head.data()), head.size());
+    got = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+    file.clear();
+    return CmdLogHeader::fromBytes(std::span(head).first(got));
+}
+
+// Record slot `index` (0 = the header's slot); a record cut short is
+// completed as the listing shows it. `have` tells how many bytes the file had.
+std::vector<std::uint8_t> readRecordAt(std::ifstream& file, std::size_t recLen, std::uintmax_t index,
+                                       std::size_t& have) {
+    std::vector<std::uint8_t> rec(recLen, 0);
+    file.seekg(static_cast<std::streamoff>(index * recLen));
+    file.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(recLen));
+    have = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+    file.clear();
+    if (have < recLen) fillMissing(rec, have);
+    return rec;
+}
+
+}  // namespace
+
 LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     LogFileContents out;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        out.ok = !ec;
-        if (ec) out.error = "Cannot reach the log file " + path.string() + ": " + ec.message();
-        return out;
-    }
-    out.exists = true;
-    if (!fs::is_regular_file(path, ec)) {
-        out.error = "Cannot use " + path.string() + " as a log file: it is not a file";
-        return out;
-    }
-    out.size = fs::file_size(path, ec);
-    if (ec) {
-        out.error = "Cannot read the size of the log file " + path.string() + ": " + ec.message();
-        return out;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        out.error = "Cannot open the log file " + path.string();
-        return out;
-    }
-    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
-    file.read(reinterpret_cast<char*>(head.data()), head.size());
-    out.header = CmdLogHeader::fromBytes(std::span(head).first(static_cast<std::size_t>(file.gcount())));
-    file.clear();
-
+    std::ifstream file;
+    if (!openForReading(path, file, out.size, out.exists, &out.error)) return out;
+    out.ok = true;
+    if (!out.exists) return out;
+    std::size_t have = 0;
+    out.header = readHeaderFrom(file, have);
     const std::size_t count = logEntryCount(out.size, recLen);
     out.records.reserve(count);
     for (std::size_t k = 1; k <= count; ++k) {
-        std::vector<std::uint8_t> rec(recLen, 0);
-        file.seekg(static_cast<std::streamoff>(k * recLen));
-        file.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(recLen));
-        const auto have = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
-        const bool cutShort = have < recLen;
-        file.clear();
-        if (cutShort) fillMissing(rec, have);
-        if (cutShort && k < count) {
-            // The file shrank while being read: keep what was read completely.
-            break;
-        }
+        auto rec = readRecordAt(file, recLen, k, have);
+        // A file that shrank while being read keeps the records read whole.
+        if (have == 0 || (have < recLen && k < count)) break;
         out.records.push_back(std::move(rec));
     }
-    out.ok = true;
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen, long recordNo) {
-    std::error_code ec;
-    if (recLen == 0 || recordNo < 2 || !fs::is_regular_file(path, ec)) return std::nullopt;
-    const auto size = fs::file_size(path, ec);
-    if (ec || static_cast<std::uintmax_t>(recordNo - 1) > logEntryCount(size, recLen)) return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> rec(recLen, 0);
-    file.seekg(static_cast<std::streamoff>(static_cast<std::uintmax_t>(recordNo - 1) * recLen));
-    file.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(recLen));
-    const auto have = static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0));
+    std::ifstream file;
+    std::uintmax_t size = 0;
+    bool exists = false;
+    std::string error;
+    if (recLen == 0 || recordNo < 2 || !openForReading(path, file, size, exists, &error) || !exists)
+        return std::nullopt;
+    const auto index = static_cast<std::uintmax_t>(recordNo - 1);
+    if (index > logEntryCount(size, recLen)) return std::nullopt;
+    std::size_t have = 0;
+    auto rec = readRecordAt(file, recLen, index, have);
     if (have == 0) return std::nullopt;
-    if (have < recLen) fillMissing(rec, have);
     return rec;
 }
 
 LogHeaderRead readLogHeader(const fs::path& path) {
     LogHeaderRead out;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        out.ok = !ec;
-        if (ec) out.error = "Cannot reach the log file " + path.string() + ": " + ec.message();
-        return out;
-    }
-    out.exists = true;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || !fs::is_regular_file(path, ec)) {
-        out.error = "Cannot open the log file " + path.string();
-        return out;
-    }
-    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
-    file.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto got = static_cast<std::size_t>(file.gcount());
-    out.empty = got == 0;
-    out.header = CmdLogHeader::fromBytes(std::span(head).first(got));
+    std::ifstream file;
+    std::uintmax_t size = 0;
+    if (!openForReading(path, file, size, out.exists, &out.error)) return out;
     out.ok = true;
+    if (!out.exists) return out;
+    std::size_t got = 0;
+    out.header = readHeaderFrom(file, got);
+    out.empty = got == 0;
     return out;
 }
 
@@ -204,15 +232,7 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         written = writeAt(file, size, std::span(rest).subspan(have));
     }
     if (written) written = writeAt(file, recordIndex * recLen, entry);
-    if (written) written = static_cast<bool>(file.flush());
-    file.close();
-    if (!written || file.fail()) {
-        out.error = "Cannot write the log file " + path.string() + ": " + reason({});
-        return out;
-    }
-    out.ok = true;
-    out.recordNo = static_cast<long>(recordIndex + 1);
-    return out;
+    return finishWrite(file, written, path, static_cast<long>(recordIndex + 1));
 }
 
 LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) {
@@ -221,14 +241,5 @@ LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) 
     std::uintmax_t size = 0;
     if (!openForUpdate(path, file, size, &out.error)) return out;
     errno = 0;
-    bool written = writeAt(file, 0, header.bytes());
-    if (written) written = static_cast<bool>(file.flush());
-    file.close();
-    if (!written || file.fail()) {
-        out.error = "Cannot write the log file " + path.string() + ": " + reason({});
-        return out;
-    }
-    out.ok = true;
-    out.recordNo = 1;
-    return out;
+    return finishWrite(file, writeAt(file, 0, header.bytes()), path, 1);
 }

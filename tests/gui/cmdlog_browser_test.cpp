@@ -251,3 +251,19 @@ TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CmdLogBrowser, GridSignalsReachTheHandlers) {
+    open(makeLog("Halvor/C30.iex", {28, 0, 30}, {{"Interrogation OK", 1, 1}, {"Marker On OK", 5, 2}}));
+    attachCmdLogGrid(list1);
+    calls.clear();
+    list1->setCurrentCell(0, 0);
+    EXPECT_FALSE(list1->item(1, 0)->font().bold());  // leaving the newest row
+    emit list1->cellClicked(0, 0);
+    EXPECT_TRUE(list1->item(0, 0)->font().bold());
+    emit list1->cellDoubleClicked(0, 0);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "decodePara"), calls.end());
+}
+
+}  // namespace
