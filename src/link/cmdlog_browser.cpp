@@ -123,17 +123,18 @@ void OpenLogFile(QTableWidget* list1) {
 
     s.ModelCode = static_cast<std::int16_t>(plan.modelCode);
     if (plan.unknownModel) {
-        spmsgbox(QString::fromStdString(get_res_str(kTextUnknownModel)), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        spmsgbox(QString::fromStdString(get_res_str(kTextUnknownModel)), QStringLiteral("OK"), QString(),
+                 QStringLiteral("info"));
         call(cmdLogServices().showUnknownModel);
         return;
     }
+    if (first) {
+        if (usesNewerLayout(head.header.Code))
+            s.LogEntryN = CmdLogRecN::fromBytes(*first);
+        else
+            s.LogEntry = CmdLogRec::fromBytes(*first);
+    }
     if (!plan.para.empty()) {
-        if (first) {
-            if (usesNewerLayout(head.header.Code))
-                s.LogEntryN = CmdLogRecN::fromBytes(*first);
-            else
-                s.LogEntry = CmdLogRec::fromBytes(*first);
-        }
         placeParameterBytes(plan.para);
         call(cmdLogServices().decodePara);
         s.ProgrammedParams = save_para(s.WorkingParams);
@@ -189,10 +190,12 @@ void list1_DblClick(QTableWidget* list1) {
         break;
     case RowLoadPlan::Kind::OlderStatistics:
     case RowLoadPlan::Kind::NewerStatistics:
-        if (auto& show = cmdLogServices().showStatistics) show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
+        if (auto& show = cmdLogServices().showStatistics)
+            show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
         break;
     case RowLoadPlan::Kind::NoData:
-        spmsgbox(QString::fromStdString(get_res_str(kTextNoDataToShow)), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        spmsgbox(QString::fromStdString(get_res_str(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
+                 QStringLiteral("info"));
         break;
     }
     if (auto& butStat = cmdLogServices().butStat) {
@@ -222,7 +225,8 @@ void list1_LeaveCell(QTableWidget* list1, int row) {
 
 void attachCmdLogGrid(QTableWidget* list1) {
     QObject::connect(list1, &QTableWidget::cellClicked, list1, [list1](int, int) { list1_Click(list1); });
-    QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1, [list1](int, int) { list1_DblClick(list1); });
+    QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1,
+                     [list1](int, int) { list1_DblClick(list1); });
     QObject::connect(list1, &QTableWidget::currentCellChanged, list1,
                      [list1](int, int, int previousRow, int) { list1_LeaveCell(list1, previousRow); });
 }

@@ -177,7 +177,8 @@ LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen, long recordNo) {
+std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen,
+                                                       long recordNo) {
     std::ifstream file;
     std::uintmax_t size = 0;
     bool exists = false;

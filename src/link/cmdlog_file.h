@@ -15,10 +15,10 @@
 
 // What a reader found in a log file.
 struct LogFileContents {
-    bool ok = false;         // false: the file exists but could not be read (see error)
-    bool exists = false;     // false: no such file (not an error)
+    bool ok = false;      // false: the file exists but could not be read (see error)
+    bool exists = false;  // false: no such file (not an error)
     std::uintmax_t size = 0;
-    CmdLogHeader header;     // the first 3 bytes; missing bytes read as 0
+    CmdLogHeader header;  // the first 3 bytes; missing bytes read as 0
     // Records 2 and on, each `recLen` bytes. The last one may have been cut
     // short: its missing bytes read as 0, so the listing and the record
     // numbers of the writer stay in step.
@@ -67,8 +67,7 @@ struct LogWriteResult {
 // first; a file that has no complete header yet gets `newFileHeader`, so a new
 // log always starts with its header.
 LogWriteResult appendLogEntry(const std::filesystem::path& path, std::size_t recLen,
-                              std::span<const std::uint8_t> entry,
-                              const std::optional<CmdLogHeader>& header,
+                              std::span<const std::uint8_t> entry, const std::optional<CmdLogHeader>& header,
                               const CmdLogHeader& newFileHeader);
 
 // Writes the header over bytes 0 to 2, creating the file when missing; the

@@ -109,7 +109,8 @@ void appendEntry(QTableWidget* list1, bool newer) {
         written = appendLogEntry(path, recLen, s.LogEntry.bytes(), header, ownHeader);
     }
     if (written.ok && list1 != nullptr) {
-        list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
+        list1->item(list1->rowCount() - 1, 0)
+            ->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
     }
     s.LogMsg.clear();
     if (!written.ok) reportLogFileError(written.error);

@@ -17,10 +17,9 @@ struct DefaultsRule {
     bool clearRateHys;
 };
 constexpr DefaultsRule kDefaultsRules[] = {
-    {2, {}, false},   {3, {}, false},   {4, {}, false},   {5, 128, false},  {6, 52, false},
-    {7, 52, false},   {8, 52, false},   {9, {}, false},   {10, 128, false}, {11, {}, false},
-    {12, {}, false},  {24, {}, false},  {13, {}, true},   {25, {}, true},   {27, {}, true},
-    {29, {}, true},   {30, {}, true},
+    {2, {}, false}, {3, {}, false}, {4, {}, false},   {5, 128, false}, {6, 52, false},  {7, 52, false},
+    {8, 52, false}, {9, {}, false}, {10, 128, false}, {11, {}, false}, {12, {}, false}, {24, {}, false},
+    {13, {}, true}, {25, {}, true}, {27, {}, true},   {29, {}, true},  {30, {}, true},
 };
 
 constexpr struct {

@@ -12,8 +12,8 @@
 
 // Result of opening a saved command log.
 struct LogOpenPlan {
-    int modelCode = 0;                // ModelCode afterwards
-    bool unknownModel = false;        // the "Unknown Model" case: nothing decoded, no refresh
+    int modelCode = 0;          // ModelCode afterwards
+    bool unknownModel = false;  // the "Unknown Model" case: nothing decoded, no refresh
     // Parameter entry first: these bytes go to ParaImage[19...], then they are
     // decoded and become the programmed set.
     std::vector<std::uint8_t> para;

@@ -49,9 +49,7 @@ std::optional<LogName> LogPath(int modelCode, std::uint16_t serial) {
     return std::nullopt;
 }
 
-fs::path logFileBase(const fs::path& root, const LogName& name) {
-    return root / name.folder / name.name;
-}
+fs::path logFileBase(const fs::path& root, const LogName& name) { return root / name.folder / name.name; }
 
 fs::path withExtension(const fs::path& base, std::string_view ext) {
     fs::path out = base;

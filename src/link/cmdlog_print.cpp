@@ -32,7 +32,8 @@ long leadingNumber(std::string_view text) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -126,8 +127,8 @@ std::vector<std::string> printerPageLines(std::string_view model, std::string_vi
     constexpr std::size_t kDateEndColumn = 45;
     for (const auto& row : rows) {
         const auto text = trimBlanks(row);
-        const std::string gap =
-            text.size() < kDateEndColumn ? std::string(kDateEndColumn - text.size(), ' ') : std::string(3, ' ');
+        const std::string gap = text.size() < kDateEndColumn ? std::string(kDateEndColumn - text.size(), ' ')
+                                                             : std::string(3, ' ');
         std::string printed;
         for (char c : text) {
             if (c == kCR)

@@ -27,7 +27,8 @@ std::optional<QString> ask(std::string_view title, const std::string& prompt, st
     bool ok = false;
     QString prompted = q(prompt);
     prompted.replace(u'\r', u'\n');
-    const QString answer = QInputDialog::getText(mainWindow(), q(title), prompted, QLineEdit::Normal, q(dflt), &ok);
+    const QString answer =
+        QInputDialog::getText(mainWindow(), q(title), prompted, QLineEdit::Normal, q(dflt), &ok);
     if (!ok) return std::nullopt;
     return answer;
 }
@@ -39,9 +40,7 @@ std::string labelText(const QTableWidget* list1, const char* name) {
     return label ? toLogBytes(label->text()) : std::string();
 }
 
-void message(const std::string& text) {
-    spmsgbox(q(text), QStringLiteral("OK"), QString(), QString());
-}
+void message(const std::string& text) { spmsgbox(q(text), QStringLiteral("OK"), QString(), QString()); }
 
 // Sends the lines; false (after saying which line got no reply) when one was
 // not acknowledged.
@@ -65,12 +64,12 @@ void printThermal(QTableWidget* list1) {
     const auto answer = ask(kRecordRangeTitle, recordRangePrompt(rows), kRecordRangeDefault);
     const RecordRange range = parseRecordRange(answer ? toLogBytes(*answer) : std::string(), rows);
     if (range.status == RecordRange::Status::Refused) {
-        spmsgbox(QString::fromStdString(get_res_str(kTextRecordValueWrong)) + QStringLiteral("!!!"), QStringLiteral("OK"), QString(),
-                 QStringLiteral("info"));
+        spmsgbox(QString::fromStdString(get_res_str(kTextRecordValueWrong)) + QStringLiteral("!!!"),
+                 QStringLiteral("OK"), QString(), QStringLiteral("info"));
     } else if (range.status == RecordRange::Status::Ok) {
-        bool sent = sendAll(thermalHeadingLines(labelText(list1, "model"), labelText(list1, "sno"),
-                                                labelText(list1, "bats")),
-                            0);
+        bool sent = sendAll(
+            thermalHeadingLines(labelText(list1, "model"), labelText(list1, "sno"), labelText(list1, "bats")),
+            0);
         for (int row = range.from; sent && row <= range.to; ++row)
             sent = sendAll(thermalRowLines(toLogBytes(gridRowText(list1, row))), -1);
         if (sent && services.sendPrinterEnd) services.sendPrinterEnd();

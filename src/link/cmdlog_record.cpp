@@ -121,9 +121,7 @@ void storeTextField(std::span<std::uint8_t> field, std::string_view text) {
         field[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
 
-std::string fieldText(std::span<const std::uint8_t> field) {
-    return std::string(field.begin(), field.end());
-}
+std::string fieldText(std::span<const std::uint8_t> field) { return std::string(field.begin(), field.end()); }
 
 std::string entryText(std::span<const std::uint8_t> record) {
     std::array<std::uint8_t, kLogTextLen> text{};

@@ -17,13 +17,13 @@ inline constexpr std::size_t kCmdLogRecNLen = 189;  // model codes 16, 19, 21, 2
 inline constexpr std::size_t kLogTextLen = 60;      // text field of both layouts
 inline constexpr std::size_t kLogCounterLen = 8;    // one statistics counter field
 inline constexpr std::size_t kLogCounterCount = 9;
-inline constexpr std::size_t kLogParaLen = 16;      // ParaImage[19..34]
-inline constexpr std::size_t kLogDataLen = 128;     // ParaImage[19..146]
-inline constexpr std::size_t kLogParaFirst = 19;    // first image byte copied into an entry
+inline constexpr std::size_t kLogParaLen = 16;    // ParaImage[19..34]
+inline constexpr std::size_t kLogDataLen = 128;   // ParaImage[19..146]
+inline constexpr std::size_t kLogParaFirst = 19;  // first image byte copied into an entry
 
 // ---- Entry types
 namespace LogRecType {
-inline constexpr std::uint8_t Message = 0;            // messages, events, errors
+inline constexpr std::uint8_t Message = 0;  // messages, events, errors
 inline constexpr std::uint8_t Interrogation = 1;
 inline constexpr std::uint8_t Programming = 2;
 inline constexpr std::uint8_t UrgentProgramming = 3;  // newer layout
@@ -31,8 +31,8 @@ inline constexpr std::uint8_t Impedance = 4;          // newer layout
 inline constexpr std::uint8_t Marker = 5;             // newer layout
 inline constexpr std::uint8_t TempProgramming = 7;    // newer layout
 inline constexpr std::uint8_t Threshold = 8;
-inline constexpr std::uint8_t Statistics = 9;         // older layout, with counters
-inline constexpr std::uint8_t StatPageFirst = 61;     // newer layout, one statistics page
+inline constexpr std::uint8_t Statistics = 9;      // older layout, with counters
+inline constexpr std::uint8_t StatPageFirst = 61;  // newer layout, one statistics page
 inline constexpr std::uint8_t StatPageLast = 66;
 }  // namespace LogRecType
 
@@ -64,10 +64,10 @@ CmdLogHeader SaveHeader(std::span<const std::uint8_t> paraImage);
 
 // ---- CmdLogRec: one entry of the older families (149 bytes)
 struct CmdLogRec {
-    std::array<std::uint8_t, kLogTextLen> Text;                                      // offset 0
-    std::array<std::uint8_t, kLogParaLen> Para{};                                    // offset 60
-    std::array<std::array<std::uint8_t, kLogCounterLen>, kLogCounterCount> Cnt;      // offset 76
-    std::uint8_t RecType = 0;                                                        // offset 148
+    std::array<std::uint8_t, kLogTextLen> Text;                                  // offset 0
+    std::array<std::uint8_t, kLogParaLen> Para{};                                // offset 60
+    std::array<std::array<std::uint8_t, kLogCounterLen>, kLogCounterCount> Cnt;  // offset 76
+    std::uint8_t RecType = 0;                                                    // offset 148
 
     CmdLogRec();
     std::array<std::uint8_t, kCmdLogRecLen> bytes() const;
@@ -77,7 +77,7 @@ struct CmdLogRec {
 
 // ---- CmdLogRecN: one entry of the newer families (189 bytes)
 struct CmdLogRecN {
-    std::array<std::uint8_t, kLogTextLen> Text;   // offset 0
+    std::array<std::uint8_t, kLogTextLen> Text;    // offset 0
     std::array<std::uint8_t, kLogDataLen> Data{};  // offset 60
     std::uint8_t RecType = 0;                      // offset 188
 

@@ -9,9 +9,7 @@ CmdLogServices& cmdLogServices() {
     return services;
 }
 
-std::filesystem::path cmdLogRoot() {
-    return logRootFrom(std::getenv("PACER_LOG_ROOT"), std::getenv("HOME"));
-}
+std::filesystem::path cmdLogRoot() { return logRootFrom(std::getenv("PACER_LOG_ROOT"), std::getenv("HOME")); }
 
 LogClock currentLogClock() {
     const QDateTime now = QDateTime::currentDateTime();

@@ -56,7 +56,8 @@ struct CmdLogServices {
     std::function<void()> sendPrinterEnd;
 
     // Dialogs. Empty: the standard Qt dialogs.
-    std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& dflt)> inputBox;
+    std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& dflt)>
+        inputBox;
     std::function<QString(const QString& title, const QString& folder, const QString& filter)> openFileName;
     // Prints one page set on the system's printer; empty: the default printer.
     std::function<void(const std::vector<std::string>& lines)> printLines;

@@ -15,7 +15,8 @@ protected:
         label("sno")->setText("C 1234");
         label("bats")->setText("Battery OK");
         const char* texts[] = {"Mark On\r05/03/24-3:7:9 PM", "Interrogation OK\r05/03/24-15:7:9",
-                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1", "Last\r2/2"};
+                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1",
+                               "Last\r2/2"};
         for (int i = 0; i < 5; ++i) addLogRow(list1, QString::fromLatin1(texts[i]), i + 2);
 
         auto& sv = cmdLogServices();
@@ -75,8 +76,9 @@ TEST_F(CmdLogPrinting, ThermalRangesAgainstFiveRows) {
         answers = {QString("1"), c.range};
         prtlog_Click(list1);
         ASSERT_EQ(prompts.size(), 2u);
-        EXPECT_EQ(prompts[0],
-                  "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
+        EXPECT_EQ(
+            prompts[0],
+            "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
         EXPECT_EQ(prompts[1],
                   "Select Records to Print|Total no of Records =4\rPlease Enter From and To separated by '-' "
                   "(e.g. 3-12) or Press Enter for ALL|ALL");
@@ -130,8 +132,8 @@ TEST_F(CmdLogPrinting, SystemPrinterPrintsEveryRow) {
 }
 
 TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
-    for (const std::optional<QString>& choice : {std::optional<QString>("3"), std::optional<QString>(),
-                                                 std::optional<QString>("")}) {
+    for (const std::optional<QString>& choice :
+         {std::optional<QString>("3"), std::optional<QString>(), std::optional<QString>("")}) {
         answers = {choice};
         prtlog_Click(list1);
         EXPECT_TRUE(sent.empty());

@@ -24,9 +24,8 @@ constexpr std::uint8_t kKey = 0xA1;
 class CmdLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("cmdlog_file_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("cmdlog_file_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -84,7 +83,8 @@ TEST_F(CmdLogFile, OlderLogWithTwoEntriesGoldenBytes) {
     ASSERT_TRUE(r1.ok) << r1.error;
     EXPECT_EQ(r1.recordNo, 2);
     // A refusal leaves the header as it was.
-    auto r2 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
+    auto r2 =
+        appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
     ASSERT_TRUE(r2.ok) << r2.error;
     EXPECT_EQ(r2.recordNo, 3);
 
@@ -138,7 +138,8 @@ TEST_F(CmdLogFile, NewLogAlwaysGetsItsHeader) {
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {25, 0x0D, 0x3E}).ok);
     const auto b = bytesOf(path);
     ASSERT_EQ(b.size(), 2u * 149u);
-    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)), (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
+    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
+              (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
     // The next entry does not touch it.
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {1, 2, 3}).ok);
     EXPECT_EQ(bytesOf(path)[0], 25);
@@ -161,7 +162,8 @@ TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
     EXPECT_EQ(entryText(before.records[1]), "Second cut short");
     EXPECT_EQ(before.records[1][148], 0);
 
-    const auto r = appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
+    const auto r =
+        appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.recordNo, 4);
     const auto b = bytesOf(path);
@@ -259,7 +261,7 @@ TEST(CmdLogEntryCount, CountsEveryStartedRecord) {
         std::uintmax_t size;
         std::size_t len;
         std::size_t count;
-    } cases[] = {{0, 149, 0}, {3, 149, 0}, {149, 149, 0}, {150, 149, 1}, {298, 149, 1},
+    } cases[] = {{0, 149, 0},   {3, 149, 0},   {149, 149, 0}, {150, 149, 1}, {298, 149, 1},
                  {299, 149, 2}, {447, 149, 2}, {378, 189, 1}, {379, 189, 2}, {100, 0, 0}};
     for (const auto& c : cases) EXPECT_EQ(logEntryCount(c.size, c.len), c.count) << c.size << "/" << c.len;
     EXPECT_FALSE(logEndsInsideEntry(3, 149));

@@ -92,11 +92,11 @@ TEST(CmdLogOpen, OlderLogWithOtherFirstEntryLoadsDefaultsOfTheHeaderCode) {
         std::optional<std::uint8_t> image30;
         bool clearHys;
     } cases[] = {
-        {2, true, {}, false},   {3, true, {}, false},   {4, true, {}, false},   {5, true, 128, false},
-        {6, true, 52, false},   {7, true, 52, false},   {8, true, 52, false},   {9, true, {}, false},
-        {10, true, 128, false}, {11, true, {}, false},  {12, true, {}, false},  {24, true, {}, false},
-        {13, true, {}, true},   {25, true, {}, true},   {27, true, {}, true},   {29, true, {}, true},
-        {30, true, {}, true},   {0, false, {}, false},  {1, false, {}, false},  {14, false, {}, false},
+        {2, true, {}, false},   {3, true, {}, false},    {4, true, {}, false},  {5, true, 128, false},
+        {6, true, 52, false},   {7, true, 52, false},    {8, true, 52, false},  {9, true, {}, false},
+        {10, true, 128, false}, {11, true, {}, false},   {12, true, {}, false}, {24, true, {}, false},
+        {13, true, {}, true},   {25, true, {}, true},    {27, true, {}, true},  {29, true, {}, true},
+        {30, true, {}, true},   {0, false, {}, false},   {1, false, {}, false}, {14, false, {}, false},
         {46, false, {}, false}, {200, false, {}, false},
     };
     for (const auto& c : cases) {

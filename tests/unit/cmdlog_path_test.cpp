@@ -26,18 +26,18 @@ TEST(CmdLogPath, NameByModelAndSerial) {
         std::string name;
     };
     const std::vector<Case> cases = {
-        {28, 1234, "Halvor", "C1234"},      {25, 65535, "TrevaneR", "65535AM"},
-        {25, 3389, "TrevaneR", "3389"},     {25, 3390, "TrevaneR", "3390AM"},
-        {21, 77, "DaDeza", "T77"},          {16, 77, "Trevane", "P77"},
-        {19, 0, "TrevaneR", "R0"},          {1, 5, "Trevane", "5"},
-        {2, 5, "Trevane", "5"},             {3, 5, "Trevane", "5"},
-        {9, 5, "Trevane", "5"},             {4, 5, "Miroka", "5"},
-        {5, 5, "Halvor", "5"},              {7, 5, "Halvor", "5"},
-        {12, 5, "Halvor", "5"},             {24, 5, "Halvor", "5"},
-        {6, 5, "DaDeza", "5"},              {8, 5, "Quelo", "5"},
-        {10, 5, "Quelo", "5"},              {11, 5, "YSMER", "5"},
-        {13, 5, "SobraneR", "5AM"},         {27, 5, "Trevane", "5AM"},
-        {29, 5, "Miroka", "5AM"},           {30, 65535, "YSMER", "65535AM"},
+        {28, 1234, "Halvor", "C1234"},  {25, 65535, "TrevaneR", "65535AM"},
+        {25, 3389, "TrevaneR", "3389"}, {25, 3390, "TrevaneR", "3390AM"},
+        {21, 77, "DaDeza", "T77"},      {16, 77, "Trevane", "P77"},
+        {19, 0, "TrevaneR", "R0"},      {1, 5, "Trevane", "5"},
+        {2, 5, "Trevane", "5"},         {3, 5, "Trevane", "5"},
+        {9, 5, "Trevane", "5"},         {4, 5, "Miroka", "5"},
+        {5, 5, "Halvor", "5"},          {7, 5, "Halvor", "5"},
+        {12, 5, "Halvor", "5"},         {24, 5, "Halvor", "5"},
+        {6, 5, "DaDeza", "5"},          {8, 5, "Quelo", "5"},
+        {10, 5, "Quelo", "5"},          {11, 5, "YSMER", "5"},
+        {13, 5, "SobraneR", "5AM"},     {27, 5, "Trevane", "5AM"},
+        {29, 5, "Miroka", "5AM"},       {30, 65535, "YSMER", "65535AM"},
     };
     for (const auto& c : cases) {
         const auto name = LogPath(c.model, static_cast<std::uint16_t>(c.serial));

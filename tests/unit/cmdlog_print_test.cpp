@@ -12,24 +12,27 @@ namespace {
 TEST(CmdLogPrint, PrinterChoice) {
     EXPECT_EQ(parsePrinterChoice("1"), LogPrinter::Thermal);
     EXPECT_EQ(parsePrinterChoice(" 2 "), LogPrinter::System);
-    for (const char* other : {"", "3", "12", "one", "0"}) EXPECT_EQ(parsePrinterChoice(other), LogPrinter::None);
-    EXPECT_EQ(printerChoicePrompt(), "Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer ");
+    for (const char* other : {"", "3", "12", "one", "0"})
+        EXPECT_EQ(parsePrinterChoice(other), LogPrinter::None);
+    EXPECT_EQ(printerChoicePrompt(),
+              "Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer ");
 }
 
 TEST(CmdLogPrint, RangeAnswersAgainstFiveRows) {
     using S = RecordRange::Status;
     EXPECT_EQ(recordRangePrompt(5),
-              "Total no of Records =4\rPlease Enter From and To separated by '-' (e.g. 3-12) or Press Enter for ALL");
+              "Total no of Records =4\rPlease Enter From and To separated by '-' (e.g. 3-12) or Press Enter "
+              "for ALL");
     const struct {
         const char* answer;
         S status;
         int from, to;
     } cases[] = {
-        {"", S::Cancelled, 0, -1},       {"ALL", S::Ok, 0, 4},       {"all", S::Ok, 0, 4},
-        {"0-4", S::Ok, 0, 4},            {" 1 - 3 ", S::Ok, 1, 3},   {"2-2", S::Ok, 2, 2},
-        {"3-12", S::Refused, 0, 0},      {"4-2", S::Refused, 0, 0},  {"5-5", S::Refused, 0, 0},
-        {"-3", S::Ok, 0, 3},             {"1--2", S::Refused, 0, 0}, {"3", S::Refused, 0, 0},
-        {"x-y", S::Ok, 0, 0},            {"2abc-4x", S::Ok, 2, 4},   {"99999999999999-1", S::Refused, 0, 0},
+        {"", S::Cancelled, 0, -1},  {"ALL", S::Ok, 0, 4},       {"all", S::Ok, 0, 4},
+        {"0-4", S::Ok, 0, 4},       {" 1 - 3 ", S::Ok, 1, 3},   {"2-2", S::Ok, 2, 2},
+        {"3-12", S::Refused, 0, 0}, {"4-2", S::Refused, 0, 0},  {"5-5", S::Refused, 0, 0},
+        {"-3", S::Ok, 0, 3},        {"1--2", S::Refused, 0, 0}, {"3", S::Refused, 0, 0},
+        {"x-y", S::Ok, 0, 0},       {"2abc-4x", S::Ok, 2, 4},   {"99999999999999-1", S::Refused, 0, 0},
     };
     for (const auto& c : cases) {
         const auto r = parseRecordRange(c.answer, 5);
@@ -54,7 +57,8 @@ TEST(CmdLogPrint, ThermalLines) {
         // 16 + CR + 17: two lines.
         {"Interrogation OK\r05/03/24-3:7:9 PM", {"Interrogation OK\n", "05/03/24-3:7:9 PM\n"}},
         // A message over 25 characters: first three letters, then from its first blank.
-        {"Interface connection lost here\r05/03/24-15:7:9", {"Int connection lost here\n", "05/03/24-15:7:9\n"}},
+        {"Interface connection lost here\r05/03/24-15:7:9",
+         {"Int connection lost here\n", "05/03/24-15:7:9\n"}},
         // No blank in a long message, no line break in a long row.
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r1/1", {"ABCDEFGHIJKLMNOPQRSTUVWXY\n", "1/1\n"}},
         {std::string(30, 'a') + " b", {"aaa b\n"}},
