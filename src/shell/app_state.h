@@ -5,13 +5,17 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "link/cmdlog_record.h"
+#include "link/link_frame.h"
 #include "model/param_codec_types.h"
 #include "model/param_image.h"
 #include "model/param_set.h"
 
 class SerialPort;
+class LinkWatchdog;
 
 struct AppState {
     // ---- Application shell
@@ -23,6 +27,12 @@ struct AppState {
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window
+    LinkWatchdog* Timer6 = nullptr; // the link watchdog; owned by the main window
+    telemetry::TxBuffer TxBuf{};         // the request being built and closed
+    std::string TxString;           // wire form of the request last closed
+    std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
+    int RxCount = 0;                // count noted before that read
+    telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
     // command log
     std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
     std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
