@@ -86,3 +86,14 @@ inline constexpr std::array<std::string_view, kModeCount> ModeNames = {
 inline constexpr std::array<std::uint8_t, kModeCount> ModeByteTable = {
     0x54, 0x44, 0x5C, 0x50, 0x14, 0x04, 0x1C, 0x10, 0x7C, 0x78, 0x64, 0x74, 0x30,
     0x34, 0xFC, 0xF8, 0xE4, 0xF4, 0xB4, 0xD4, 0xC4, 0xDC, 0x94, 0x84, 0x9C, 0x00};
+
+// Lead impedance in ohms by raw reading 0 to 60 of the impedance command.
+// Entry 36 (484) lies below both neighbours; the readings rely on it as is.
+inline constexpr std::array<std::int16_t, 61> ImpTable = {
+    240, 250, 255, 259, 264, 268, 273, 277, 282, 286,   //
+    291, 295, 300, 304, 311, 319, 326, 334, 341, 348,   //
+    356, 363, 370, 378, 385, 393, 400, 410, 421, 431,   //
+    441, 452, 462, 472, 483, 493, 484, 500, 520, 540,   //
+    560, 580, 600, 625, 650, 675, 700, 733, 766, 800,   //
+    833, 866, 900, 950, 1000, 1050, 1100, 1200, 1250, 1300,  //
+    1500};

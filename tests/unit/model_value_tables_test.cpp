@@ -80,6 +80,11 @@ TEST(ValueTables, ConstantTables) {
     EXPECT_EQ(PwCodes[19], 49);
     EXPECT_EQ(SlopeCodes[15], 110);
     EXPECT_EQ(ModeNames[kModeOff], "OFF");
+    EXPECT_EQ(ImpTable[0], 240);
+    EXPECT_EQ(ImpTable[35], 493);
+    EXPECT_EQ(ImpTable[36], 484);
+    EXPECT_EQ(ImpTable[37], 500);
+    EXPECT_EQ(ImpTable[60], 1500);
     // A rate-responsive mode is its pair's byte with bit 7 added.
     const std::pair<int, int> pairs[] = {{0, 19}, {1, 20}, {2, 21}, {4, 22}, {5, 23}, {6, 24}, {8, 14}, {9, 15}, {10, 16}, {11, 17}, {13, 18}};
     for (auto [plain, rate] : pairs) EXPECT_EQ(ModeByteTable[plain] | 0x80, ModeByteTable[rate]) << ModeNames[rate];
