@@ -11,8 +11,3 @@ void rst_Click(int) {}
 void act_Click(int) {}
 void ib_Click(int) {}
 void iv_Click(int) {}
-void openlog_Click(int) {}
-void prtlog_Click(int) {}
-void eclog_Click(int) {}
-void thrlog_Click(int) {}
-void open_startup_log() {}
