@@ -134,10 +134,9 @@ std::optional<ModelFamily> ruleFamily(std::int16_t code) {
 constexpr std::int16_t kUnknownModelCode = 1;
 constexpr std::string_view kNoSerial = "65535";
 
-constexpr std::array<std::string_view, 27> kCaptionNames = {
-    "lam",  "lp",   "lvm",   "lvp",  "Lv2a", "lv2pw", "lurr", "lrpp", "lrvp",
-    "lpvarp", "lrms", "lavi", "lav2", "lalvi", "lbp", "lbiv", "lur1", "lmo",
-    "lsii", "sno",  "lrbpm", "lhy",  "RRupr", "atrigrt", "ldyavi", "btAM", "chkarc"};
+constexpr std::array<std::string_view, 20> kCaptionNames = {
+    "lam",  "lp",   "lvm",  "lvp",  "Lv2a", "lv2pw", "lurr", "lrpp", "lrvp", "lpvarp",
+    "lrms", "lavi", "lav2", "lalvi", "lbp", "lbiv",  "lur1", "lmo",  "lsii", "sno"};
 
 }  // namespace
 
