@@ -203,3 +203,50 @@ TEST(ValidationFrame, RuleTextsKeepTheirExactWording) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace validation_test;
+
+TEST(ValidationFrame, AnySetOfAnyModelIsCheckedConsistently) {
+    // Random codes (negative and far beyond every table included) and random
+    // captions: the check never faults, and its parts agree with each other.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const char* captions[] = {"", "......", "-----", "OFF", "ON", "VVT", "AAI", "DDD", "7.5 V", "1.5 ms",
+                              "120 BPM", "857 ms", "99999999999999999999", "-3", "C 20000", "65535", "0.07 ms"};
+    for (int run = 0; run < 4000; ++run) {
+        const auto model = static_cast<std::int16_t>(static_cast<int>(next() % 40) - 3);
+        ParamSet p;
+        for (const ParamFieldInfo& f : kParamFields) {
+            const std::uint32_t r = next();
+            p.*(f.member) = static_cast<std::int16_t>(r % 4 == 0 ? static_cast<int>(r >> 4) : static_cast<int>(r % 70) - 2);
+        }
+        PanelFacts facts;
+        for (std::string_view name : validationCaptionNames())
+            facts.captions[std::string(name)] = captions[next() % std::size(captions)];
+        facts.RateHysOn = next() % 2;
+        facts.ThrRunning = next() % 2;
+        facts.chkNiteTicked = next() % 2;
+        facts.PacerSerial = static_cast<std::int32_t>(next() % 70000);
+        const ValidationResult r = validateParams(model, p, facts);
+
+        SCOPED_TRACE(run);
+        EXPECT_EQ(r.showMessage(), !r.fired.empty());
+        std::string joined;
+        for (const FiredRule& f : r.fired) joined += f.text;
+        std::string withoutBreaks = r.RuleMsg;
+        std::erase(withoutBreaks, '\r');
+        EXPECT_EQ(withoutBreaks, joined);
+        for (std::size_t i = 0; i < r.paintRed.size(); ++i)
+            for (std::size_t j = i + 1; j < r.paintRed.size(); ++j) EXPECT_NE(r.paintRed[i], r.paintRed[j]);
+        EXPECT_EQ(r.paintRed.empty(), r.fired.empty());
+        if (r.showMessage()) EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+        if (r.commands == CommandState::AllOn) EXPECT_TRUE(isCatalogueModel(model));
+    }
+}
+
+}  // namespace
