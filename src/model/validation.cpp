@@ -91,6 +91,35 @@ double tableTag(ValueTableId table, int index, RuleValues& v, std::uint32_t need
     return *tag;
 }
 
+void setCodedRates(const ParamSet& p, double basicBase, double upperBase, RuleValues& v) {
+    v.BR = basicBase + 2 * p.lrbpm;
+    v.BP = periodOf(v.BR, v, kNeedBP);
+    v.UR = upperBase + 2 * p.lurr;
+    v.UP = periodOf(v.UR, v, kNeedUP);
+    v.TR = upperBase + 2 * p.RRupr;
+    v.TP = periodOf(v.TR, v, kNeedTP);
+}
+
+RuleValues dualCodedValues(const ParamSet& p, const PanelFacts& facts) {
+    RuleValues v;
+    v.p = &p;
+    v.m = p.lmo;
+    setCodedRates(p, 30, 80, v);
+    v.ATR = 80 + 2 * p.atrigrt;
+    v.AVD = v.AVS = 20 + 15 * p.lavi;
+    v.SAVD = v.SAVS = 20 + 15 * p.lav2;
+    v.ARP = 200 + 25 * p.lrpp;
+    v.VRP = 200 + 25 * p.lrvp;
+    v.PVARP = 200 + 25 * p.lpvarp;
+    v.AVH = 10 * p.lhyav;
+    v.RHY = 4 * p.lhy;
+    v.BLK = tableTag(ValueTableId::Fbl_sbl, p.lbp, v, kNeedBLK);
+    v.avHyst = p.lhyav != 0;
+    if (p.enatachy != 0) v.guards |= kTachy;
+    if (facts.RateHysOn) v.guards |= kRateHys;
+    return v;
+}
+
 std::string_view captionOf(const PanelFacts& facts, std::string_view control) {
     const auto it = facts.captions.find(control);
     return it == facts.captions.end() ? std::string_view{} : std::string_view{it->second};

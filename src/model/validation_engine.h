@@ -132,6 +132,16 @@ double periodOf(double rate, RuleValues& v, std::uint32_t need);
 // the index has one.
 double tableTag(ValueTableId table, int index, RuleValues& v, std::uint32_t need);
 
+// Basic, upper and target rates from their stored codes, `base + 2i` bpm,
+// with their periods.
+void setCodedRates(const ParamSet& p, double basicBase, double upperBase, RuleValues& v);
+
+// The values of the dual-chamber codings that the rate-responsive and the
+// newer families share: rates 30 + 2i (basic) and 80 + 2i bpm, AV delays
+// 20 + 15i, refractory periods 200 + 25i, AV hysteresis 10i ms, rate
+// hysteresis 4i bpm, the blanking table's tag; tachy and rate hysteresis guards.
+RuleValues dualCodedValues(const ParamSet& p, const PanelFacts& facts);
+
 // Each family's rules; the older families read shown values from `facts`.
 void checkOlderDual(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkDualRate(const ParamSet& p, const PanelFacts& facts, Collector& out);

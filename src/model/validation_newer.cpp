@@ -3,7 +3,6 @@
 // only reach the single-chamber modes, and only model 21 has the V-V delay
 // on, which adds "VVD+" to the marked texts and paints `ldyavi` with them.
 #include "model/validation_engine.h"
-#include "model/value_tables.h"
 
 namespace validation {
 namespace {
@@ -121,33 +120,14 @@ constexpr RuleRow kNewerRules[] = {
 }  // namespace
 
 void checkNewer(const ParamSet& p, const PanelFacts& facts, Collector& out) {
-    V v;
-    v.p = &p;
-    v.m = p.lmo;
+    V v = dualCodedValues(p, facts);
     v.vvd = p.lbiv != 0;
-    v.BR = 30 + 2 * p.lrbpm;
-    v.BP = periodOf(v.BR, v, kNeedBP);
-    v.UR = 80 + 2 * p.lurr;
-    v.UP = periodOf(v.UR, v, kNeedUP);
-    v.TR = 80 + 2 * p.RRupr;
-    v.TP = periodOf(v.TR, v, kNeedTP);
-    v.ATR = 80 + 2 * p.atrigrt;
     v.NR = 30 + 2 * p.butNiteRT;
-    v.AVD = 20 + 15 * p.lavi;
-    v.SAVD = 20 + 15 * p.lav2;
-    const double vvDelay = v.vvd ? 10 * p.lalvi : 0;
-    v.AVS = v.AVD + vvDelay;
-    v.SAVS = v.SAVD + vvDelay;
-    v.AVH = 10 * p.lhyav;
-    v.RHY = 4 * p.lhy;
-    v.PVARP = 200 + 25 * p.lpvarp;
-    v.ARP = 200 + 25 * p.lrpp;
-    v.VRP = 200 + 25 * p.lrvp;
-    v.BLK = tableTag(ValueTableId::Fbl_sbl, p.lbp, v, kNeedBLK);
-    v.avHyst = p.lhyav != 0;
+    if (v.vvd) {
+        v.AVS += 10 * p.lalvi;
+        v.SAVS += 10 * p.lalvi;
+    }
     if (p.chkarc != 0) v.guards |= kArc;
-    if (facts.RateHysOn) v.guards |= kRateHys;
-    if (p.enatachy != 0) v.guards |= kTachy;
     if (facts.chkNiteTicked) v.guards |= kNight;
     if (p.btrtdrp == 1) v.guards |= kRateDrop;
     if (p.btAMA == 1) v.guards |= kAmA;

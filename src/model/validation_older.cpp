@@ -162,6 +162,7 @@ constexpr RuleRow kDualRateRules[] = {
 
 // ---- Single-chamber rate-responsive family (model codes 13, 25, 27, 29, 30)
 
+constexpr double kSingleRateBase = 32;  // every rate is 32 + 2i bpm
 constexpr ModeMask kSrRateModes = modes({19, 21, 22, 24});
 
 constexpr RuleRow kSingleRateRules[] = {
@@ -250,28 +251,8 @@ void checkOlderDual(const ParamSet& p, const PanelFacts& facts, Collector& out) 
 }
 
 void checkDualRate(const ParamSet& p, const PanelFacts& facts, Collector& out) {
-    V v;
-    v.p = &p;
-    v.m = p.lmo;
-    v.BR = 30 + 2 * p.lrbpm;
-    v.BP = periodOf(v.BR, v, kNeedBP);
-    v.UR = 80 + 2 * p.lurr;
-    v.UP = periodOf(v.UR, v, kNeedUP);
-    v.TR = 80 + 2 * p.RRupr;
-    v.TP = periodOf(v.TR, v, kNeedTP);
-    v.AVD = 20 + 15 * p.lavi;
-    v.SAVD = 20 + 15 * p.lav2;
-    v.ARP = 200 + 25 * p.lrpp;
-    v.VRP = 200 + 25 * p.lrvp;
-    v.PVARP = 200 + 25 * p.lpvarp;
-    v.AVH = 10 * p.lhyav;
-    v.RHY = 4 * p.lhy;
-    v.ATR = 80 + 2 * p.atrigrt;
-    v.BLK = tableTag(ValueTableId::Fbl_sbl, p.lbp, v, kNeedBLK);
-    v.avHyst = v.AVH != 0;
+    V v = dualCodedValues(p, facts);
     if (flag(p.chkarc)) v.guards |= kArc;
-    if (flag(p.enatachy)) v.guards |= kTachy;
-    if (facts.RateHysOn) v.guards |= kRateHys;
     runRules(RuleSet::DR, kDualRateRules, v, out);
 }
 
@@ -279,12 +260,7 @@ void checkSingleRate(const ParamSet& p, const PanelFacts& facts, Collector& out)
     V v;
     v.p = &p;
     v.m = p.lmo;
-    v.BR = 32 + 2 * p.lrbpm;
-    v.BP = periodOf(v.BR, v, kNeedBP);
-    v.UR = 32 + 2 * p.lurr;
-    v.UP = periodOf(v.UR, v, kNeedUP);
-    v.TR = 32 + 2 * p.RRupr;
-    v.TP = periodOf(v.TR, v, kNeedTP);
+    setCodedRates(p, kSingleRateBase, kSingleRateBase, v);
     v.ARP = 200 + 15 * p.lrpp;  // the one refractory period
     v.RHY = 2 * p.lhy;
     v.guards |= flag(p.chkarc) ? kArc : kNoArc;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "recording_port.h"
+#include "../unit/validation_test_support.h"
 
 #include "model/validation_ui.h"
 #include "platform/flat_button.h"
@@ -91,16 +92,8 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     AppState& s = appState();
     s.ModelCode = 28;
     ParamSet& p = s.WorkingParams;
-    p.lmo = 8;
-    p.lrbpm = 20;
-    p.lurr = 20;
-    p.RRupr = 20;
-    p.lavi = 10;
-    p.lav2 = 8;
-    p.lpvarp = 4;
-    p.lrpp = 2;
+    p = validation_test::newerClean();
     p.lrvp = 12;
-    p.lbp = 1;
     setCaption("sno", "C 20000");
     setCaption("lvm", "7.5 V");
     setCaption("lvp", "1.5 ms");

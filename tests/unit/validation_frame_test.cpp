@@ -244,8 +244,12 @@ TEST(ValidationFrame, AnySetOfAnyModelIsCheckedConsistently) {
         for (std::size_t i = 0; i < r.paintRed.size(); ++i)
             for (std::size_t j = i + 1; j < r.paintRed.size(); ++j) EXPECT_NE(r.paintRed[i], r.paintRed[j]);
         EXPECT_EQ(r.paintRed.empty(), r.fired.empty());
-        if (r.showMessage()) EXPECT_EQ(r.commands, CommandState::PacemakerOff);
-        if (r.commands == CommandState::AllOn) EXPECT_TRUE(isCatalogueModel(model));
+        if (r.showMessage()) {
+            EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+        }
+        if (r.commands == CommandState::AllOn) {
+            EXPECT_TRUE(isCatalogueModel(model));
+        }
     }
 }
 

@@ -8,31 +8,7 @@ namespace {
 
 using namespace validation_test;
 
-// DDD at 70 bpm (857 ms), upper and sensor rate 120 bpm (500 ms), AVD 170,
-// SAVD 140, PVARP 300, A ref and V ref 250, blanking 36 ms.
-ParamSet cleanSet(std::int16_t mode = 8) {
-    ParamSet p;
-    p.lmo = mode;
-    p.lrbpm = 20;
-    p.lurr = 20;
-    p.RRupr = 20;
-    p.lavi = 10;
-    p.lav2 = 8;
-    p.lpvarp = 4;
-    p.lrpp = 2;
-    p.lrvp = 2;
-    p.lbp = 1;
-    p.atrigrt = 40;
-    p.butNiteRT = 10;  // 50 bpm
-    p.butNitehrs = 22;
-    p.butDayhrs = 7;
-    p.btrtdlo = 21;
-    p.btrtdup = 30;
-    p.btrtdrate = 6;
-    p.btrtddt1 = 3;
-    p.btrtddt2 = 1;
-    return p;
-}
+ParamSet cleanSet(std::int16_t mode = 8) { return newerClean(mode); }
 
 // DDDR with upper rate 80 bpm (750 ms), sensor rate 100 bpm (600 ms),
 // AVD 170 + PVARP 425 = 595 ms.

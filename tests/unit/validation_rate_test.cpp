@@ -65,7 +65,9 @@ TEST(ValidationDualRate, WorkedCasesOfTheRateRule) {
         const ValidationResult r = validateParams(12, p, f);
         EXPECT_EQ(r.RuleMsg, c.message);
         EXPECT_EQ(painted(r, "lhy"), c.lhyPainted);
-        if (!c.message.empty()) EXPECT_TRUE(painted(r, "lavi"));
+        if (!c.message.empty()) {
+            EXPECT_TRUE(painted(r, "lavi"));
+        }
     }
 }
 

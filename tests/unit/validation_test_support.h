@@ -53,4 +53,32 @@ inline void expectRules(std::int16_t modelCode, const ParamSet& clean, const Pan
     }
 }
 
+// Newer family, DDD at 70 bpm (857 ms), upper and sensor rate 120 bpm
+// (500 ms), AVD 170, SAVD 140, PVARP 300, A ref and V ref 250, blanking
+// 36 ms, night rate 50 bpm from 22 to 7 h, rate-drop limits clean: no rule
+// broken.
+inline ParamSet newerClean(std::int16_t mode = 8) {
+    ParamSet p;
+    p.lmo = mode;
+    p.lrbpm = 20;
+    p.lurr = 20;
+    p.RRupr = 20;
+    p.lavi = 10;
+    p.lav2 = 8;
+    p.lpvarp = 4;
+    p.lrpp = 2;
+    p.lrvp = 2;
+    p.lbp = 1;
+    p.atrigrt = 40;
+    p.butNiteRT = 10;
+    p.butNitehrs = 22;
+    p.butDayhrs = 7;
+    p.btrtdlo = 21;
+    p.btrtdup = 30;
+    p.btrtdrate = 6;
+    p.btrtddt1 = 3;
+    p.btrtddt2 = 1;
+    return p;
+}
+
 }  // namespace validation_test
