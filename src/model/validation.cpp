@@ -9,6 +9,16 @@
 #include "model/validation_engine.h"
 #include "shell/text_table.h"
 
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
 namespace validation {
 namespace {
 
@@ -21,12 +31,6 @@ constexpr double kAmplitudeLimit = 76;
 // binary rounding of, say, 7.6 x 1.0 x 10 from landing just below 76.
 constexpr double kProductMargin = 1e-9;
 constexpr std::size_t kAmplitudeChars = 3;
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
 
 std::string joinPieces(const RuleText& pieces, bool vvd) {
     std::string text;
@@ -174,10 +178,7 @@ std::span<const std::string_view> validationCaptionNames() { return kCaptionName
 double shownValue(std::string_view caption, std::size_t n) {
     const std::string_view text = caption.substr(0, std::min(n, caption.size()));
     std::size_t i = 0;
-    auto skipBlanks = [&] {
-        while (i < text.size() && text[i] == ' ') ++i;
-    };
-    skipBlanks();
+    while (i < text.size() && text[i] == ' ') ++i;
     double sign = 1;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         if (text[i] == '-') sign = -1;
@@ -204,14 +205,10 @@ double shownValue(std::string_view caption, std::size_t n) {
 }
 
 bool serialIdentified(std::string_view sno) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-        while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-        return s;
-    };
-    sno = trim(sno);
+    // The newer families put a model letter in front of the number.
+    sno = trimBlanks(sno);
     if (!sno.empty() && ((sno.front() >= 'A' && sno.front() <= 'Z') || (sno.front() >= 'a' && sno.front() <= 'z')))
-        sno = trim(sno.substr(1));
+        sno = trimBlanks(sno.substr(1));
     if (sno.empty() || sno == kNoSerial) return false;
     return std::all_of(sno.begin(), sno.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -233,7 +230,7 @@ ValidationResult validateParams(std::int16_t modelCode, const ParamSet& working,
             case ModelFamily::DR: checkDualRate(working, facts, out); break;
             case ModelFamily::SR: checkSingleRate(working, facts, out); break;
             case ModelFamily::S: checkSingle(modelCode, working, facts, out); break;
-            case ModelFamily::N: checkNewer(working, facts, out); break;
+            case ModelFamily::N: chkpara_N(working, facts, out); break;
         }
     }
 

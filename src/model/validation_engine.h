@@ -147,7 +147,7 @@ void checkOlderDual(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkDualRate(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkSingleRate(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkSingle(std::int16_t modelCode, const ParamSet& p, const PanelFacts& facts, Collector& out);
-void checkNewer(const ParamSet& p, const PanelFacts& facts, Collector& out);
+void chkpara_N(const ParamSet& p, const PanelFacts& facts, Collector& out);
 
 // The amplitude x pulse-width rule over the three caption pairs.
 void checkAmplitude(RuleSet set, std::string_view number, const PanelFacts& facts, Collector& out);

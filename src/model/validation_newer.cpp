@@ -119,7 +119,7 @@ constexpr RuleRow kNewerRules[] = {
 
 }  // namespace
 
-void checkNewer(const ParamSet& p, const PanelFacts& facts, Collector& out) {
+void chkpara_N(const ParamSet& p, const PanelFacts& facts, Collector& out) {
     V v = dualCodedValues(p, facts);
     v.vvd = p.lbiv != 0;
     v.NR = 30 + 2 * p.butNiteRT;
