@@ -76,6 +76,7 @@ struct AppState {
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image
     std::int16_t RateHysOn = 0;          // -1 while rate hysteresis is active
     std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
+    std::string RuleMsg;                 // texts of the rules the last check found broken
 
     // ---- Parameter panel
 
