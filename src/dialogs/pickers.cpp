@@ -255,8 +255,10 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
     }
     layOut(window);
 
-    // Placed at the mouse, then kept inside the screen's available area.
-    window->adjustSize();
+    // Placed at the mouse, then kept inside the screen's available area; the
+    // frame's size is known once the window shows.
+    window->move(at);
+    window->show();
     QRect frame(at, window->frameGeometry().size());
     if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
                                                         : QGuiApplication::primaryScreen()) {
@@ -267,7 +269,6 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
         frame.moveTop(std::max(frame.top(), area.top()));
     }
     window->move(frame.topLeft());
-    window->show();
     window->raise();
     window->activateWindow();
     return window;
