@@ -46,10 +46,10 @@ protected:
             }
         });
         answer_->start(10);
+        // Maximised but never activated: the start-up steps of the first
+        // activation (discovery, timers that switch the panel off) stay out.
         w_->fpar->setEnabled(true);
-        w_->showMaximized();
-        QApplication::processEvents();
-        messages_.clear();
+        w_->setWindowState(Qt::WindowMaximized);
     }
     void TearDown() override {
         answer_.reset();
@@ -232,9 +232,7 @@ TEST_F(EditingButtons, SelectionMarkOnlyWhileMaximisedAndClearOnlyRemovesIt) {
     EXPECT_FALSE(button("lam")->selectionMarkShown());
     EXPECT_EQ(appState().ClearSelOnly, 0);
 
-    w_->showNormal();
-    QApplication::processEvents();
-    if (w_->isMaximized()) GTEST_SKIP() << "the platform keeps the window maximised";
+    w_->setWindowState(Qt::WindowNoState);
     press("lam");
     EXPECT_FALSE(button("lam")->selectionMarkShown());
     chk_active_ctrl(nullptr, true);
