@@ -21,7 +21,7 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
     {"cmd": "clear_faults"}
     {"cmd": "silent", "on": true}             the stream and every reply stop
-    {"cmd": "event", "name": "interrogate"}   or "payload": "01 06"
+    {"cmd": "event", "name": "interrogate"}   or "payload": "06"
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
     {"cmd": "printer"}                        text and pictures printed
@@ -242,10 +242,11 @@ WRITE_CLOSE = (1, 1, 1, 0xF4, 54, 3, 1, 5, 1, 6)
 URGENT_SCRIPT = bytes([16, 75, 1, 1, 1, 0xF4, 76, 1, 1, 1, 0xF4, 54, 3, 1, 37, 67, 22, 5, 1, 6,
                        6, 27, 30, 1, 5, 1, 6, 19, 0, 0])
 
+# Payloads of the event frames (type 8) the interface sends unasked.
 EVENTS = {
-    "interrogate": "01 06", "interrogate_alt": "01 0D", "program": "01 0C",
-    "urgent_ok": "02 4B 10", "urgent_error": "02 4B 00",
-    "marker_off": "02 28 11", "comm_lost": "02 28 1B",
+    "interrogate": "06", "interrogate_alt": "0D", "program": "0C",
+    "urgent_ok": "4B 10", "urgent_error": "4B 00",
+    "marker_off": "28 11", "comm_lost": "28 1B",
 }
 
 FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape")
