@@ -530,6 +530,16 @@ class PtyRoundTripTest(unittest.TestCase):
         self.assertEqual(self.ask({"cmd": "printer"})["jobs"], [])
         self.assertFalse(self.ask({"cmd": "bogus"})["ok"])
 
+    def test_reopened_port_starts_at_a_frame_without_old_bytes(self):
+        for _ in range(3):
+            self.read_for(0.25)
+            os.close(self.fd)
+            time.sleep(0.3)  # the wand keeps streaming meanwhile
+            self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            data = self.read_until(lambda d: len(d) >= 45, 0.2)
+            self.assertEqual(data[:2], b"\x06\x22")
+            self.assertEqual(self.ask({"cmd": "state"})["connected"], True)
+
     def test_symlink_removed_at_quit(self):
         self.assertTrue(os.path.islink(self.link))
         self.ask({"cmd": "quit"})

@@ -709,6 +709,7 @@ class Server:
         self.outq = collections.deque()  # (not before, bytes) written strictly in order
         self.connected = False
         self.start = time.monotonic()
+        self.schedule_start = self.start  # frame k is due at schedule_start + k periods
         self.frame_no = 0
         self.frames_sent = 0
         self.silent_until = None
@@ -744,7 +745,7 @@ class Server:
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
-            self.connected = False
+            self.set_connected(False, time.monotonic())
             return
         now = time.monotonic()
         for raw, body in self.deframer.feed(data):
@@ -784,23 +785,30 @@ class Server:
                 return
             self.outq.popleft()
 
+    def set_connected(self, present, now):
+        if present == self.connected:
+            return
+        self.connected = present
+        if present:
+            # a program has just opened the port: the next frame goes out now,
+            # as from a wand that was streaming all along
+            self.schedule_start = now - self.frame_no * FRAME_PERIOD - 1e-6
+        else:
+            self.outq.clear()
+            self.pending.clear()
+            self.deframer = Deframer()
+
     # -- the clock --------------------------------------------------------------
 
     def tick(self, now):
         """Sends every stream frame and reply that is due."""
-        present = self.client_present()
-        if present != self.connected:
-            self.connected = present
-            if not present:
-                self.outq.clear()
-                self.pending.clear()
-                self.deframer = Deframer()
+        self.set_connected(self.client_present(), now)
         if self.silent_until is not None and now >= self.silent_until:
             self.wand.silent = False
             self.silent_until = None
         # Frames follow a fixed schedule from the start, so delays never add up;
         # after a stall the missed frames are skipped rather than sent in a burst.
-        due_frame = int((now - self.start) / FRAME_PERIOD)
+        due_frame = int((now - self.schedule_start) / FRAME_PERIOD)
         if due_frame - self.frame_no > 5:
             self.frame_no = due_frame
         while self.frame_no <= due_frame:
@@ -824,7 +832,7 @@ class Server:
             self.flush_port(now)
 
     def next_deadline(self, now):
-        deadline = self.start + self.frame_no * FRAME_PERIOD
+        deadline = self.schedule_start + self.frame_no * FRAME_PERIOD
         for due, _ in self.pending:
             deadline = min(deadline, due)
         if self.outq:
@@ -1020,7 +1028,7 @@ class Server:
                     if ev & select.POLLIN:
                         self.read_port()
                     if ev & (select.POLLHUP | select.POLLERR):
-                        self.connected = False
+                        self.set_connected(False, time.monotonic())
                 elif fd in self.clients:
                     self.read_client(fd)
 
