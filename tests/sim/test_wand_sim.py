@@ -141,7 +141,8 @@ class InterfaceTest(unittest.TestCase):
             ("14 02 2C F1 43 87 FF", ["04 02 14 01"]),
             ("14 02 2C F1 43 87 FF", ["04 02 14 02"]),
             ("14 02 2C F1 43 87 FF", ["04 02 14 02"]),   # and at its highest
-            ("06 03 0D 10 00 77 06 FF", ["05 02 06 45"]),  # stop with other bytes: not understood
+            ("06 03 0D 10 00 77 06 FF", ["04 01 06"]),     # end of a threshold test
+            ("06 03 0C 00 01 15 22 FF", ["05 02 06 45"]),  # stop with other bytes: not understood
         ]
         for wire, answers in cases:
             with self.subTest(request=wire):
@@ -255,7 +256,6 @@ class PacemakerTest(unittest.TestCase):
         self.assertEqual(pm.send(9, reset), ["04 01 09"])
         self.assertEqual(pm.wand.image, ws.default_image(25))
         self.assertFalse(pm.wand.marker_on)
-        self.assertEqual(len(pm.send(9, reset[:-1])), 1)
         self.assertEqual(pm.send(9, reset[:-1]), ["05 02 09 45"])
 
     def test_marker_on_and_off(self):

@@ -284,9 +284,10 @@ def parse_block_write(payload, at, check_code):
 class Wand:
     """The interface and its pacemaker, without any I/O.
 
-    `receive(frame)` takes one unstuffed frame from the program and returns the
-    output it causes as a list of (delay in seconds, wire bytes); `stream_frame(k)`
-    gives the wire bytes of the k-th ECG frame with its marker frame.
+    `receive(type, payload, crc_ok)` answers one frame from the program and
+    returns what to record about it and the output it causes; `stream_frame(k)`
+    gives the wire bytes of the k-th ECG frame with its marker frame. Each
+    command code has one handler method, marked with @handles(code).
     """
 
     def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
@@ -456,8 +457,9 @@ class Wand:
 
     @handles(6)
     def cmd_stop(self, p):
-        if tuple(p) != (12, 0, 0):
-            raise BadRequest("not the stop request")
+        # the same code ends a threshold test's temporary program (13, 16, 0)
+        if tuple(p) not in ((12, 0, 0), (13, 16, 0)):
+            raise BadRequest("neither stop nor the end of a threshold test")
         return self.accept(6)
 
     @handles(9)
