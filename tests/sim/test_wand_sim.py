@@ -397,6 +397,17 @@ class FaultTest(unittest.TestCase):
         _, out = pm.wand.receive(21, H("2C F2"), True)
         self.assertEqual(out, [(0.005, H("06 22 5C")), (0.0, normal)])
 
+        pm = Pacemaker()  # faults combine, each noted
+        for spec in ("garbage,code=21,hex=01", "split,code=21,at=1,delay_ms=10",
+                     "corrupt_crc,code=21"):
+            pm.wand.add_fault(ws.parse_fault_arg(spec))
+        info, out = pm.wand.receive(21, H("2C F2"), True)
+        self.assertEqual([d for _, d in out][0], b"\x01")
+        (body,) = frames_of(out[1:])
+        self.assertFalse(ws.parse_frame(body)[2])
+        self.assertEqual(info["note"],
+                         "fault: CRC corrupted; fault: garbage before reply; fault: reply split")
+
     def test_escaped_samples_in_the_stream(self):
         wand = ws.Wand(25)
         wand.add_fault({"kind": "escape", "frames": 1})

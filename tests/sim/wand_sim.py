@@ -376,25 +376,34 @@ class Wand:
         if self.take_fault("ignore", ftype):
             info["note"] = "fault: ignored"
             return info, []
+        notes = []
         refusal = self.take_fault("refuse", ftype) if ftype not in (0xF5, 0xF6, 0xF7) else None
         try:
             reply = self.refuse(ftype, refusal["reason"]) if refusal else handler(payload)
         except (BadRequest, IndexError) as e:
-            info["note"] = "bad request: %s" % e
+            notes.append("bad request: %s" % e)
             reply = self.refuse(ftype, BAD_REQUEST)
         if refusal:
-            info["note"] = "fault: refused"
-        if reply is None:
-            return info, []
-        extra = []
-        if isinstance(reply, tuple):
-            reply, extra = reply
+            notes.append("fault: refused")
+        out = []
+        if reply is not None:
+            extra = []
+            if isinstance(reply, tuple):
+                reply, extra = reply
+            out, wire = self.shape_reply(ftype, reply, notes)
+            info["reply"] = hexs(wire)
+            for ev in extra:
+                out.append((0.02, ev))  # the interface's own report follows its reply
+        info["note"] = "; ".join(notes)
+        return info, out
+
+    def shape_reply(self, ftype, reply, notes):
+        """The reply as output chunks, with the faults that apply to it, and its wire bytes."""
         delay = self.reply_delay if ftype not in (13, 14, 20, 21, 0xF5, 0xF6) else 0.005
         if self.take_fault("corrupt_crc", ftype):
             reply = reply[:-2] + bytes([reply[-2] ^ 0x5A, reply[-1]])
-            info["note"] = "fault: CRC corrupted"
+            notes.append("fault: CRC corrupted")
         wire = stuff(reply)
-        info["reply"] = hexs(wire)
         out = []
         garbage = self.take_fault("garbage", ftype)
         if garbage:
@@ -402,19 +411,16 @@ class Wand:
                 bytes((37 * i + 11) & 0xFF for i in range(int(garbage.get("count", 16))))
             out.append((delay, junk))
             delay = 0.0
-            info["note"] = "fault: garbage before reply"
+            notes.append("fault: garbage before reply")
         split = self.take_fault("split", ftype)
         if split:
-            at = int(split.get("at", len(wire) // 2))
-            at = max(1, min(at, len(wire) - 1))
+            at = max(1, min(int(split.get("at", len(wire) // 2)), len(wire) - 1))
             out.append((delay, wire[:at]))
             out.append((float(split.get("delay_ms", 50)) / 1000.0, wire[at:]))
-            info["note"] = "fault: reply split"
+            notes.append("fault: reply split")
         else:
             out.append((delay, wire))
-        for ev in extra:
-            out.append((0.02, ev))  # the interface's own report follows its reply
-        return info, out
+        return out, wire
 
     # -- handlers: one per command code ---------------------------------------
 
