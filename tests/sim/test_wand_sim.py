@@ -398,7 +398,7 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(out, [(0.005, H("06 22 5C")), (0.0, normal)])
 
         pm = Pacemaker()  # faults combine, each noted
-        for spec in ("garbage,code=21,hex=01", "split,code=21,at=1,delay_ms=10",
+        for spec in ("garbage,code=21,hex=01", "split,code=0x15,at=1,delay_ms=10",
                      "corrupt_crc,code=21"):
             pm.wand.add_fault(ws.parse_fault_arg(spec))
         info, out = pm.wand.receive(21, H("2C F2"), True)

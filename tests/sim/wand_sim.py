@@ -17,6 +17,7 @@ A control channel listens on 127.0.0.1 ("CONTROL <port>" is printed): one JSON
 object per line in, one JSON object per line out. Commands:
     {"cmd": "state"}                          identity, image, gain, markers ...
     {"cmd": "received", "since": 0}           frames the program sent, decoded
+                                              (the latest 5000 are kept)
     {"cmd": "wait_received", "type": 6, "since": 0, "timeout": 2.0}
     {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
     {"cmd": "clear_faults"}
@@ -659,7 +660,9 @@ class Wand:
             return
         fault = {k: v for k, v in spec.items() if k != "cmd"}
         for key in ("code", "times", "reason", "at"):
-            if fault.get(key) is not None:
+            if isinstance(fault.get(key), str):
+                fault[key] = int(fault[key], 0)  # command line: 241 or 0xF1
+            elif fault.get(key) is not None:
                 fault[key] = int(fault[key])
         self.faults.append(fault)
 
