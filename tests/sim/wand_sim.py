@@ -688,6 +688,15 @@ def parse_fault_arg(text):
 # ---------------------------------------------------------------------------
 # The pseudo-terminal, the stream's clock and the control channel.
 
+class ControlClient:
+    MAX_BUFFER = 64 << 20      # a client that sends or leaves more is dropped
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.inbuf = b""
+        self.outbuf = bytearray()
+
+
 class Server:
     MAX_RECORDS = 5000         # frames kept for the control channel
     MAX_PENDING_OUT = 65536    # bytes queued for a reader that does not read
@@ -711,7 +720,7 @@ class Server:
         self.listener.listen(4)
         self.listener.setblocking(False)
         self.control_port = self.listener.getsockname()[1]
-        self.clients = {}          # fd -> [socket, input buffer]
+        self.clients = {}          # fd -> ControlClient
         self.waits = []            # (deadline, client fd, match) of wait_received
         self.deframer = Deframer()
         self.records = collections.deque(maxlen=self.MAX_RECORDS)
@@ -737,8 +746,8 @@ class Server:
     def close(self):
         if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.pty_name:
             os.unlink(self.link)
-        for sock, _ in self.clients.values():
-            sock.close()
+        for client in self.clients.values():
+            client.sock.close()
         self.listener.close()
         os.close(self.master)
 
@@ -862,47 +871,51 @@ class Server:
         except BlockingIOError:
             return
         sock.setblocking(False)
-        self.clients[sock.fileno()] = [sock, b""]
+        self.clients[sock.fileno()] = ControlClient(sock)
 
     def drop_client(self, fd):
-        sock, _ = self.clients.pop(fd)
+        client = self.clients.pop(fd)
         self.waits = [w for w in self.waits if w[1] != fd]
-        sock.close()
+        client.sock.close()
 
     def read_client(self, fd):
-        sock, buf = self.clients[fd]
+        client = self.clients[fd]
         try:
-            data = sock.recv(65536)
+            data = client.sock.recv(65536)
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
             data = b""
-        if not data:
+        if not data or len(client.inbuf) + len(data) > ControlClient.MAX_BUFFER:
             self.drop_client(fd)
             return
-        buf += data
-        if len(buf) > 1 << 20:
-            self.drop_client(fd)
-            return
-        while b"\n" in buf:
-            line, buf = buf.split(b"\n", 1)
+        client.inbuf += data
+        while fd in self.clients and b"\n" in client.inbuf:
+            line, client.inbuf = client.inbuf.split(b"\n", 1)
             if line.strip():
                 self.handle_command(fd, line)
-            if fd not in self.clients:
-                return
-        self.clients[fd][1] = buf
 
     def reply(self, fd, obj):
-        if fd not in self.clients:
+        """Queues one answer; it goes out as the client takes it, never stalling the stream."""
+        client = self.clients.get(fd)
+        if client is None:
             return
-        sock = self.clients[fd][0]
-        data = (json.dumps(obj) + "\n").encode()
+        client.outbuf += (json.dumps(obj) + "\n").encode()
+        if len(client.outbuf) > ControlClient.MAX_BUFFER:
+            self.drop_client(fd)
+        else:
+            self.write_client(fd)
+
+    def write_client(self, fd):
+        client = self.clients[fd]
         try:
-            sock.setblocking(True)
-            sock.sendall(data)
-            sock.setblocking(False)
+            n = client.sock.send(client.outbuf)
+        except (BlockingIOError, InterruptedError):
+            return
         except OSError:
             self.drop_client(fd)
+            return
+        del client.outbuf[:n]
 
     def frames_since(self, since, ftype=None):
         return [r for r in self.records if r["seq"] > since and (ftype is None or r["type"] == ftype)]
@@ -1019,15 +1032,20 @@ class Server:
                     poller.unregister(self.master)
                 port_registered = want_port
             if port_registered:
-                poller.modify(self.master, select.POLLIN | (select.POLLOUT if self.outq else 0))
-            for fd in list(self.clients):
-                if fd not in registered:
-                    poller.register(fd, select.POLLIN)
-                    registered.add(fd)
+                # POLLOUT only for bytes that are due, or a split reply would spin the loop
+                due = self.outq and self.outq[0][0] <= now
+                poller.modify(self.master, select.POLLIN | (select.POLLOUT if due else 0))
             for fd in list(registered):
                 if fd not in self.clients:
                     poller.unregister(fd)
                     registered.discard(fd)
+            for fd, client in self.clients.items():
+                events = select.POLLIN | (select.POLLOUT if client.outbuf else 0)
+                if fd in registered:
+                    poller.modify(fd, events)
+                else:
+                    poller.register(fd, events)
+                    registered.add(fd)
             timeout = max(0.0, self.next_deadline(now) - time.monotonic())
             # while nobody holds the port, look for one every few milliseconds
             if not self.connected:
@@ -1041,7 +1059,10 @@ class Server:
                     if ev & (select.POLLHUP | select.POLLERR):
                         self.set_connected(False, time.monotonic())
                 elif fd in self.clients:
-                    self.read_client(fd)
+                    if ev & select.POLLOUT:
+                        self.write_client(fd)
+                    if fd in self.clients and ev & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                        self.read_client(fd)
 
 
 def main(argv=None):
