@@ -4,7 +4,7 @@
 Usage:
     tests/sim/wand_sim.py [--link PATH] [--control-port PORT] [--model CODE]
                           [--telemetry-code N] [--serial N] [--rate BPM]
-                          [--fault SPEC ...]
+                          [--fault SPEC ...]        (--help lists the rest)
 
 It opens a pseudo-terminal and prints its path ("PTY /dev/pts/N"), or makes
 PATH a symlink to it; point the program at it with PACER_WAND_PORT=PATH. It
@@ -22,7 +22,8 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
     {"cmd": "clear_faults"}
     {"cmd": "silent", "on": true}             the stream and every reply stop
-    {"cmd": "event", "name": "interrogate"}   or "payload": "06"
+    {"cmd": "event", "name": "interrogate"}   or "payload": "06"; names: interrogate,
+        interrogate_alt, program, urgent_ok, urgent_error, marker_off, comm_lost
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
     {"cmd": "printer"}                        text and pictures printed
@@ -711,8 +712,12 @@ class Server:
         os.set_blocking(self.master, False)
         self.link = link
         if link:
-            if os.path.lexists(link):
+            # only a symlink (left by an earlier run) is replaced, never a file
+            if os.path.islink(link):
                 os.unlink(link)
+            elif os.path.lexists(link):
+                os.close(self.master)
+                raise FileExistsError("%s exists and is not a symlink" % link)
             os.symlink(self.pty_name, link)
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -1092,7 +1097,11 @@ def main(argv=None):
     wand.silent = args.silent
     for spec in args.fault:
         wand.add_fault(parse_fault_arg(spec))
-    server = Server(wand, link=args.link, control_port=args.control_port)
+    try:
+        server = Server(wand, link=args.link, control_port=args.control_port)
+    except OSError as e:
+        print("wand_sim: %s" % e, file=sys.stderr)
+        return 2
     signal.signal(signal.SIGTERM, lambda *_: setattr(server, "running", False))
     signal.signal(signal.SIGINT, lambda *_: setattr(server, "running", False))
     server.announce()
