@@ -710,6 +710,12 @@ class Server:
         self.pty_name = os.ttyname(slave)
         os.close(slave)  # the tty keeps its raw settings while the master is open
         os.set_blocking(self.master, False)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", control_port))
+        self.listener.listen(4)
+        self.listener.setblocking(False)
+        self.control_port = self.listener.getsockname()[1]
         self.link = link
         if link:
             # only a symlink (left by an earlier run) is replaced, never a file
@@ -717,14 +723,9 @@ class Server:
                 os.unlink(link)
             elif os.path.lexists(link):
                 os.close(self.master)
+                self.listener.close()
                 raise FileExistsError("%s exists and is not a symlink" % link)
             os.symlink(self.pty_name, link)
-        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", control_port))
-        self.listener.listen(4)
-        self.listener.setblocking(False)
-        self.control_port = self.listener.getsockname()[1]
         self.clients = {}          # fd -> ControlClient
         self.waits = []            # (deadline, client fd, match) of wait_received
         self.deframer = Deframer()
