@@ -1,6 +1,5 @@
 # Fails when a file of pacer_core includes a Qt header.
-string(REPLACE ";" "\n" files "${SOURCES}")
-string(REPLACE "\n" ";" files "${files}")
+string(REPLACE "|" ";" files "${SOURCES}")
 set(bad "")
 foreach(f IN LISTS files)
   if(f STREQUAL "")

@@ -4,8 +4,13 @@
 // values in its own section below.
 #include <QByteArray>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
 
 class SerialPort;
+class LinkWatchdog;
 
 struct AppState {
     // ---- Application shell
@@ -17,6 +22,12 @@ struct AppState {
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window
+    LinkWatchdog* Timer6 = nullptr; // the link watchdog; owned by the main window
+    telemetry::TxBuffer TxBuf{};         // the request being built and closed
+    std::string TxString;           // wire form of the request last closed
+    std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
+    int RxCount = 0;                // count noted before that read
+    telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
 
     // ---- Model catalogue and parameter codec
 

@@ -1,0 +1,76 @@
+#pragma once
+// The one exchange every command with the wand goes through: stop the
+// watchdog, turn the receive event off, close and send the request, empty
+// the input, wait (with a deadline) for the command's byte count, read,
+// extract the replies, check each one's CRC, find the answer; then turn the
+// receive event back on and re-arm the watchdog, whatever happened.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
+#include "link/request_catalogue.h"
+
+class SerialPort;
+class LinkWatchdog;
+struct AppState;
+
+namespace telemetry {
+
+constexpr int kReceiveThresholdIdle = 46;
+constexpr int kReceiveThresholdPolling = 0;
+constexpr int kBaudRate = 19200;
+constexpr int kBitsPerByte = 10;  // start, 8 data, stop
+// Time the wand and the pacemaker take to answer, on top of the line time.
+constexpr int kReplyMarginMs = 3000;
+
+// The shared transmit and receive cells an exchange works in.
+struct LinkCells {
+    TxBuffer& TxBuf;
+    std::string& TxString;
+    std::vector<std::uint8_t>& InBytes;
+    int& RxCount;
+    RxBuffer& RxBuf;
+};
+LinkCells cellsOf(AppState& state);
+
+struct ExchangeResult {
+    enum class Outcome {
+        Accepted,    // status 4 with the command's echo
+        Refused,     // status 5; `reason` says why
+        Data,        // status 3: data, or still in progress
+        BadCrc,      // the first reply frame (or nothing at all) failed its CRC
+        NoReply,     // sound frames, none answering this command
+        Timeout,     // the byte count did not arrive by the deadline and no answer was found
+        PortFailed,  // port missing, closed or failing; the link-loss handling has run
+                     // (during discovery the caller ends in "not found" instead)
+        NotBuilt,    // the request could not be built; nothing was sent
+        Sent         // a request that awaits no reply has been sent
+    };
+    Outcome outcome = Outcome::NotBuilt;
+    int pos = -1;             // index in RxBuf of the answer's status byte
+    std::uint8_t length = 0;  // n of the answer
+    std::uint8_t reason = 0;  // byte after the echo (a refusal's reason)
+    int received = 0;         // bytes read from the input
+    int extracted = 0;        // bytes extraction put into RxBuf
+
+    bool found() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data; }
+};
+
+// Deadline of the wait for a request's reply: its own wire bytes and the
+// awaited byte count at 19200 baud, plus the answer margin.
+int replyDeadlineMs(const Request& request);
+
+// Closes the request in TxBuf and writes its wire form to the port in one
+// write; TxString is empty afterwards. False when the request is not built or
+// the port does not take it. Senders that await no reply (the closing frame at
+// exit, printer frames with their own acknowledgement) send with this alone.
+bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
+
+// Runs one exchange on `port`. The answer (when found) lies in cells.RxBuf
+// from result.pos; its data begins at pos + 3.
+ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);
+// The same on the program's port, watchdog and cells.
+ExchangeResult exchange(const Request& request);
+
+}  // namespace telemetry

@@ -1,0 +1,15 @@
+#include "link/link_watchdog.h"
+
+LinkWatchdog::LinkWatchdog(QObject* parent) : QObject(parent) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { linkLost(QString()); });
+}
+
+void LinkWatchdog::stop() { timer_.stop(); }
+
+void LinkWatchdog::arm(int intervalMs) { timer_.start(intervalMs); }
+
+void LinkWatchdog::linkLost(const QString& reason) {
+    timer_.stop();
+    emit lost(reason);
+}

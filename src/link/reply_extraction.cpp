@@ -1,0 +1,105 @@
+#include "link/reply_extraction.h"
+
+#include <algorithm>
+
+namespace telemetry {
+
+bool isEchoCode(std::uint8_t code) {
+    return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end();
+}
+
+int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho) {
+    const long size = static_cast<long>(InBytes.size());
+    const long stopAfter = static_cast<long>(RxCount) - 3;
+    const long lastStart = size - 5;  // the scan looks up to two bytes ahead; the original bound
+    long j = 0;
+    int k = 0;
+    std::uint8_t p = 0;
+    auto isReplyEcho = [extraEcho](std::uint8_t b) { return isEchoCode(b) || (extraEcho != 0 && b == extraEcho); };
+
+    while (j <= lastStart) {
+        const std::uint8_t b = InBytes[j];
+        if (b == kMarkerType && InBytes[j + 2] == kMarkerThirdByte) {
+            j += kMarkerFrameBytes - 1;
+            if (j > stopAfter) break;
+            ++j;
+            continue;
+        }
+        if (b == kEcgType && InBytes[j + 1] == kEcgLength) {
+            j += kEcgFrameBytes - 1;
+            if (j > stopAfter) break;
+            ++j;
+            continue;
+        }
+        if ((b == kStatusData || b == kStatusAccepted || b == kStatusRefused) && isReplyEcho(InBytes[j + 2])) {
+            if (InBytes[j + 1] >= kMaxReplyLength) {
+                ++j;
+                continue;
+            }
+            long e = j + InBytes[j + 1] + 4;  // last logical position: status .. end byte
+            bool stop = false;
+            while (j <= e) {
+                if (j >= size || k >= static_cast<int>(RxBuf.size())) {
+                    // Never past the bytes read nor past the reply buffer.
+                    stop = true;
+                    break;
+                }
+                if (p != kEscape && InBytes[j] == kEscape) {
+                    p = kEscape;
+                    ++e;
+                } else {
+                    RxBuf[static_cast<std::size_t>(k++)] = InBytes[j];
+                    InBytes[j] = 0;
+                    p = 0;
+                }
+                ++j;
+                if (j > stopAfter) {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop) break;
+            continue;
+        }
+        ++j;
+    }
+    return k;
+}
+
+ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
+                      std::string& TxString) {
+    ReplyScan result;
+    bool anyBad = false;
+    const int limit = std::min<int>(extracted, static_cast<int>(RxBuf.size()));
+    int pos = 0;
+    do {
+        const bool sound = pos + 1 < static_cast<int>(RxBuf.size()) &&
+                           pos + RxBuf[static_cast<std::size_t>(pos) + 1] + 4 <= limit &&
+                           VARIFYCRC(RxBuf, pos, TxBuf, TxString);
+        if (!sound) {
+            // The first frame decides between a damaged answer and a wrong one,
+            // as a single check of it would; later damaged frames are never taken.
+            anyBad = true;
+            if (pos == 0) return result;
+        } else {
+            const std::uint8_t status = RxBuf[static_cast<std::size_t>(pos)];
+            const std::uint8_t n = RxBuf[static_cast<std::size_t>(pos) + 1];
+            if (pos <= maxStart && n >= 1 && RxBuf[static_cast<std::size_t>(pos) + 2] == echo &&
+                (status == kStatusData || status == kStatusAccepted || status == kStatusRefused)) {
+                result.kind = ReplyScan::Kind::Found;
+                result.pos = pos;
+                result.status = status;
+                result.echo = echo;
+                result.length = n;
+                result.reason = n >= 2 ? RxBuf[static_cast<std::size_t>(pos) + 3] : 0;
+                return result;
+            }
+        }
+        if (pos + 1 >= static_cast<int>(RxBuf.size())) break;
+        pos += RxBuf[static_cast<std::size_t>(pos) + 1] + 5;
+    } while (pos < limit);
+    result.kind = anyBad ? ReplyScan::Kind::BadCrc : ReplyScan::Kind::NotFound;
+    return result;
+}
+
+}  // namespace telemetry

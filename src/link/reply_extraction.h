@@ -1,0 +1,73 @@
+#pragma once
+// Picking the wand's replies out of the raw input, where they lie among the
+// streamed ECG and marker frames, and finding a command's answer among them.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "link/link_frame.h"
+
+namespace telemetry {
+
+// Reply statuses.
+constexpr std::uint8_t kStatusData = 3;      // data, or still in progress
+constexpr std::uint8_t kStatusAccepted = 4;
+constexpr std::uint8_t kStatusRefused = 5;
+
+// Refusal reasons the commands act on.
+constexpr std::uint8_t kReasonNotInterrogated = 79;  // 'O'
+constexpr std::uint8_t kReasonReadErrorN = 78;       // 'N'
+constexpr std::uint8_t kReasonReposition = 100;      // 'd'
+
+// A candidate with this length or more is not taken as a reply.
+constexpr std::uint8_t kMaxReplyLength = 100;
+
+// Command echoes that extraction takes as replies.
+constexpr std::array<std::uint8_t, 24> kEchoCodes = {1,  2,  4,  6,  7,  8,  9,  10, 11, 13, 14, 17,
+                                                     18, 21, 24, 25, 26, 27, 28, 29, 97, 98, 100, 101};
+bool isEchoCode(std::uint8_t code);
+
+// Streamed frames passed over by extraction.
+constexpr std::uint8_t kEcgType = 6;
+constexpr std::uint8_t kEcgLength = 0x22;
+constexpr std::size_t kEcgFrameBytes = 39;
+constexpr std::uint8_t kMarkerType = 7;
+constexpr std::uint8_t kMarkerThirdByte = 0x35;
+constexpr std::size_t kMarkerFrameBytes = 6;
+
+// Extract_data: scans InBytes, passes over ECG and marker frames, and copies
+// every reply frame (status, n, payload, CRC, end byte) without its escapes,
+// back to back, into RxBuf from index 0; each copied byte becomes 0 in
+// InBytes. Extraction ends once the scan passes RxCount - 3, at the end of
+// InBytes, or when RxBuf is full. Cells of RxBuf behind the copied bytes keep
+// what they held. Returns the number of bytes written to RxBuf.
+//
+// `extraEcho`, when not 0, is taken as a reply echo besides kEchoCodes (for a
+// sender whose answer echoes a code outside the list).
+int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho = 0);
+
+// What a scan of the extracted replies found for one command.
+struct ReplyScan {
+    enum class Kind {
+        Found,    // a reply with the expected echo, in a frame whose CRC is right
+        BadCrc,   // nothing found and a frame (or the empty buffer) failed its CRC
+        NotFound  // every extracted frame is sound, none answers this command
+    };
+    Kind kind = Kind::BadCrc;
+    int pos = -1;             // index in RxBuf of the reply's status byte
+    std::uint8_t status = 0;  // 3, 4 or 5
+    std::uint8_t echo = 0;
+    std::uint8_t length = 0;  // n of the reply
+    std::uint8_t reason = 0;  // byte after the echo (a refusal's reason), 0 when n < 2
+};
+
+// Walks the frames that extraction put at the front of RxBuf (the first
+// `extracted` bytes) and checks each one's CRC; the first frame that passes,
+// starts at or before `maxStart`, has a status of 3, 4 or 5 and echoes
+// `echo` is the answer. A frame cut short or reaching past RxBuf fails its
+// check. When the first frame fails (nothing extracted included) the result
+// is BadCrc. TxBuf and TxString are used for the checks, as VARIFYCRC does.
+ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
+                      std::string& TxString);
+
+}  // namespace telemetry

@@ -1,0 +1,59 @@
+// Random input to reply extraction, the answer scan and the CRC check: none
+// of them may read or write outside their buffers, whatever the wand sends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
+#include "link/reply_extraction.h"
+
+using namespace telemetry;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    // The first bytes choose the noted count, the echo looked for and the scan bound.
+    const int rxCount = static_cast<int>(data[0]) * 2 - 64;
+    const std::uint8_t echo = data[1];
+    const int maxStart = data[2] % 110;
+    std::vector<std::uint8_t> in(data + 3, data + size);
+
+    RxBuffer rx{};
+    rx.fill(0xA5);
+    const int k = Extract_data(in, rxCount, rx, echo);
+    if (k < 0 || k > static_cast<int>(rx.size())) std::abort();
+
+    TxBuffer tx{};
+    std::string wire;
+    const ReplyScan scan = scanReplies(rx, k, echo, maxStart, tx, wire);
+    if (scan.kind == ReplyScan::Kind::Found) {
+        // A found answer is a whole frame with a right CRC inside the extracted bytes.
+        if (scan.pos < 0 || scan.pos > maxStart || scan.pos + scan.length + 4 > k) std::abort();
+        if (!VARIFYCRC(rx, scan.pos, tx, wire)) std::abort();
+    }
+
+    // Every start position, including those outside the buffer.
+    for (int start = -2; start < static_cast<int>(rx.size()) + 2; ++start) VARIFYCRC(rx, start, tx, wire);
+
+    // Closing whatever the input puts into TxBuf, and the round trip of its wire form.
+    TxBuffer raw{};
+    for (std::size_t i = 0; i < raw.size() && i < in.size(); ++i) raw[i] = in[i];
+    if (CRCCAL(raw, wire)) {
+        std::vector<std::uint8_t> back;
+        bool escaped = false;
+        for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
+            const auto b = static_cast<std::uint8_t>(wire[i]);
+            if (!escaped && b == kEscape) {
+                escaped = true;
+                continue;
+            }
+            escaped = false;
+            back.push_back(b);
+        }
+        if (back.size() != std::size_t{raw[1]} + 4u) std::abort();
+        for (std::size_t i = 0; i < back.size(); ++i)
+            if (back[i] != raw[i]) std::abort();
+    }
+    return 0;
+}

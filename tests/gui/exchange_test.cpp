@@ -1,0 +1,275 @@
+// The one exchange with the wand, against a scripted port: answers found,
+// refused, damaged, stale or missing, and the link always handed back with
+// the receive event on and the watchdog re-armed.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/exchange.h"
+#include "link/link_frame.h"
+#include "link/link_watchdog.h"
+#include "link/reply_extraction.h"
+#include "link/request_catalogue.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "../unit/link_bytes.h"
+
+using namespace telemetry;
+using namespace linkbytes;
+
+namespace {
+
+QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+
+// A port whose input is scripted: what the wand sends after each write, in
+// chunks, and what is already waiting before it.
+class ScriptedPort : public SerialPort {
+public:
+    QByteArray input;
+    QList<QByteArray> written;
+    QByteArray answer;          // arrives after the next write
+    int answerDelayMs = 5;
+    int chunkBytes = 23;
+    bool closeAfterWrite = false;
+    bool open_ = true;
+    LinkWatchdog* dog = nullptr;
+    // State seen at the moment of writing.
+    int thresholdAtWrite = -1;
+    bool dogArmedAtWrite = true;
+
+    void setPortName(const QString&) override {}
+    QString portName() const override { return "scripted"; }
+    bool setSettings(const QString&) override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
+    void clearInput() override { input.clear(); }
+    QByteArray readAll() override {
+        QByteArray all = input;
+        input.clear();
+        return all;
+    }
+    int bytesToSend() const override { return 0; }
+    bool write(const QByteArray& bytes) override {
+        if (!open_) return false;
+        written.append(bytes);
+        ++generation_;  // what was still on its way for an earlier request is dropped
+        thresholdAtWrite = receiveThreshold();
+        dogArmedAtWrite = dog && dog->isArmed();
+        if (closeAfterWrite) QTimer::singleShot(answerDelayMs, this, [this] { open_ = false; });
+        feed(answer, answerDelayMs);
+        return true;
+    }
+
+private:
+    void feed(QByteArray rest, int delay) {
+        if (rest.isEmpty()) return;
+        QTimer::singleShot(delay, this, [this, rest, gen = generation_] {
+            if (!open_ || gen != generation_) return;
+            input += rest.left(chunkBytes);
+            bytesArrived();
+            feed(rest.mid(chunkBytes), 2);
+        });
+    }
+    int generation_ = 0;
+};
+
+class ExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        port.dog = &dog;
+        dog.arm(kWatchdogAfterReceiveMs);
+        port.setReceiveThreshold(kReceiveThresholdIdle);
+    }
+    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(appState())); }
+    void expectLinkHandedBack(bool dogArmed = true) {
+        EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
+        EXPECT_EQ(dog.isArmed(), dogArmed);
+        if (dogArmed) {
+            EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
+        }
+        EXPECT_TRUE(appState().TxString.empty());
+    }
+
+    ScriptedPort port;
+    LinkWatchdog dog;
+};
+
+const PacerAddress kPacer{25, 0x0D, 0x3D};
+
+struct Scenario {
+    const char* what;
+    Bytes staleInput;  // waiting before the request goes out
+    Bytes answer;      // arriving after it
+    ExchangeResult::Outcome outcome;
+    int pos;
+    int reason;
+};
+
+TEST_F(ExchangeTest, OutcomesOfOneProgrammingExchange) {
+    using O = ExchangeResult::Outcome;
+    const Bytes accepted = wireReply({0x04, 0x01, 0x04});
+    const Bytes refused = wireReply({0x05, 0x02, 0x04, 0x4F});
+    Bytes damaged = accepted;
+    damaged[3] ^= 0x01;
+    const std::vector<Scenario> scenarios = {
+        {"acceptance among stream frames", {}, stream(1) + accepted + stream(2), O::Accepted, 0, 0},
+        {"refusal: not interrogated", {}, refused + stream(2), O::Refused, 0, 79},
+        {"damaged CRC", {}, stream(1) + damaged + stream(2), O::BadCrc, -1, 0},
+        {"another command's answer", {}, wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(2), O::NoReply, -1, 0},
+        {"stale acceptance waiting before the request", accepted + stream(1), stream(3), O::BadCrc, -1, 0},
+        {"escaped bytes inside the answer", {}, stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
+         O::Refused, 0, 0x5C},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        SetUp();
+        // An earlier exchange's answer in RxBuf must not answer this one.
+        appState().RxBuf.fill(0);
+        const Bytes oldReply = wireReply({0x04, 0x01, 0x04});
+        std::copy(oldReply.begin(), oldReply.end(), appState().RxBuf.begin());
+        port.written.clear();
+        port.input = qbytes(s.staleInput);
+        port.answer = qbytes(s.answer);
+        const Request request = programmingRequest(kPacer, 25, Bytes(60, 0x11));
+        const ExchangeResult r = run(request);
+        EXPECT_EQ(r.outcome, s.outcome);
+        EXPECT_EQ(r.pos, s.pos);
+        if (s.outcome == O::Refused) {
+            EXPECT_EQ(r.reason, s.reason);
+        }
+        ASSERT_EQ(port.written.size(), 1);
+        EXPECT_EQ(port.written[0], QByteArray::fromStdString(wireForm(request.frame)));
+        EXPECT_EQ(port.thresholdAtWrite, kReceiveThresholdPolling);
+        EXPECT_FALSE(port.dogArmedAtWrite);
+        expectLinkHandedBack();
+    }
+}
+
+TEST_F(ExchangeTest, ReadAnswerDataLiesBehindTheEcho) {
+    port.answer = qbytes(stream(1) + wireReply({0x04, 0x08, 0x01, 25, 0x0D, 0x3D, 0xA1, 0xA2, 0xA3, 0xA4}) + stream(2));
+    const ExchangeResult r = run(readImageRequest(25, 0));
+    ASSERT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+    const RxBuffer& rx = appState().RxBuf;
+    EXPECT_EQ(rx[r.pos + 3], 25);
+    EXPECT_EQ(rx[r.pos + 4], 0x0D);
+    EXPECT_EQ(rx[r.pos + 5], 0x3D);
+    EXPECT_EQ(rx[r.pos + 6], 0xA1);
+    // The read notes the last index, as the interrogation does.
+    EXPECT_EQ(appState().RxCount, r.received - 1);
+    expectLinkHandedBack();
+}
+
+TEST_F(ExchangeTest, SilentWandEndsAtTheDeadline) {
+    const Request request = fixedRequest(Command::Stop);
+    const int deadline = replyDeadlineMs(request);
+    EXPECT_GE(deadline, kReplyMarginMs);
+    EXPECT_LE(deadline, 5000) << "a few seconds at most";
+    port.answer = qbytes(stream(1));  // 45 bytes, never the 101 awaited
+    QElapsedTimer clock;
+    clock.start();
+    const ExchangeResult r = run(request);
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Timeout);
+    EXPECT_GE(took, deadline - 5);
+    EXPECT_LT(took, deadline + 1500);
+    expectLinkHandedBack();
+}
+
+TEST_F(ExchangeTest, AnswerCompleteAtTheDeadlineStillCounts) {
+    // The stream has stopped but the answer came: fewer bytes than awaited.
+    port.answer = qbytes(wireReply({0x04, 0x01, 0x06}) + Bytes(10, 0));
+    const ExchangeResult r = run(fixedRequest(Command::Stop));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+    expectLinkHandedBack();
+}
+
+TEST_F(ExchangeTest, PortLostRunsTheLinkLossHandling) {
+    QSignalSpy lost(&dog, &LinkWatchdog::lost);
+    port.closeAfterWrite = true;
+    port.answer = qbytes(stream(1));
+    ExchangeResult r = run(fixedRequest(Command::Stop));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::PortFailed);
+    EXPECT_EQ(lost.count(), 1);
+    EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
+    EXPECT_FALSE(dog.isArmed()) << "the link-loss handling owns the watchdog now";
+
+    // A port that failed with an error while the command waited.
+    SetUp();
+    port.open_ = true;
+    port.closeAfterWrite = false;
+    port.answer.clear();
+    QTimer::singleShot(20, &port, [this] { emit port.failed("device removed"); });
+    r = run(fixedRequest(Command::Stop));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::PortFailed);
+    ASSERT_EQ(lost.count(), 2);
+    EXPECT_EQ(lost.at(1).at(0).toString(), "device removed");
+
+    // During discovery a lost port ends in discovery's own "not found".
+    SetUp();
+    port.open_ = true;
+    port.closeAfterWrite = true;
+    r = run(fixedRequest(Command::StopAtDiscovery));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::PortFailed);
+    EXPECT_EQ(lost.count(), 2);
+    port.closeAfterWrite = false;
+
+    // No port open at all: nothing is written.
+    SetUp();
+    port.open_ = false;
+    port.written.clear();
+    r = run(fixedRequest(Command::Stop));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::PortFailed);
+    EXPECT_TRUE(port.written.isEmpty());
+    EXPECT_EQ(lost.count(), 3);
+    EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
+}
+
+TEST_F(ExchangeTest, InterfaceCommandsLeaveTheWatchdogAlone) {
+    dog.stop();
+    port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(1));
+    ExchangeResult r = run(fixedRequest(Command::InterfaceBattery));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+    EXPECT_EQ(appState().RxBuf[r.pos + 3], 0x7F);
+    expectLinkHandedBack(false);
+
+    // ECG gain up answers with an echo outside the extraction list.
+    port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x14, 0x02}) + stream(1));
+    r = run(fixedRequest(Command::GainUp));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+    EXPECT_EQ(appState().RxBuf[r.pos + 3], 2);
+    expectLinkHandedBack(false);
+}
+
+TEST_F(ExchangeTest, RequestsThatAwaitNothingOrCannotBeBuilt) {
+    ExchangeResult r = run(fixedRequest(Command::PrinterEnd));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Sent);
+    ASSERT_EQ(port.written.size(), 1);
+    EXPECT_EQ(port.written[0], QByteArray::fromHex("F701014E89FF"));
+
+    port.written.clear();
+    dog.arm(kWatchdogAfterReceiveMs);
+    r = run(programmingRequest(kPacer, 16, Bytes(20, 0)));  // image too short
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::NotBuilt);
+    EXPECT_TRUE(port.written.isEmpty());
+    expectLinkHandedBack();
+}
+
+TEST_F(ExchangeTest, ProgramWideCellsAndPortAreUsedByDefault) {
+    appState().MSComm1 = &port;
+    appState().Timer6 = &dog;
+    port.answer = qbytes(stream(1) + wireReply({0x04, 0x01, 0x12}) + stream(2));
+    const ExchangeResult r = exchange(fixedRequest(Command::StopConfirm));
+    EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+    EXPECT_EQ(appState().InBytes.size(), static_cast<std::size_t>(r.received));
+    expectLinkHandedBack();
+    resetAppState();
+}
+
+}  // namespace

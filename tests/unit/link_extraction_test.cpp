@@ -1,0 +1,224 @@
+// Picking replies out of raw input among the streamed frames, and finding a
+// command's answer among the extracted replies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
+#include "link/reply_extraction.h"
+#include "link_bytes.h"
+
+using namespace telemetry;
+using namespace linkbytes;
+
+namespace {
+
+const Bytes kMarker = {0x07, 0x01, 0x35, 0xCB, 0x1C, 0xFF};
+const Bytes kBatteryReply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};
+
+Bytes rxFront(const RxBuffer& rx, std::size_t n) { return Bytes(rx.begin(), rx.begin() + n); }
+
+// Runs extraction with RxCount = the count of bytes read.
+int extract(Bytes& in, RxBuffer& rx) { return Extract_data(in, static_cast<int>(in.size()), rx); }
+
+TEST(ReplyExtraction, StreamFramesArePassedOver) {
+    Bytes in = ecgFrame() + kMarker + kBatteryReply + ecgFrame() + kMarker;
+    RxBuffer rx{};
+    EXPECT_EQ(extract(in, rx), 7);
+    EXPECT_EQ(rxFront(rx, 7), kBatteryReply);
+    // A marker frame whose bytes look like a reply start is passed over whole.
+    RxBuffer rx2{};
+    Bytes in2 = Bytes{0x07, 0x01, 0x35, 0x04, 0x04, 0xFF} + kBatteryReply + Bytes(10, 0);
+    EXPECT_EQ(extract(in2, rx2), 7);
+    EXPECT_EQ(rxFront(rx2, 7), kBatteryReply);
+}
+
+TEST(ReplyExtraction, EscapesAreRemoved) {
+    struct Case {
+        const char* what;
+        Bytes raw;
+        Bytes expected;
+    };
+    const std::vector<Case> cases = {
+        {"escaped 5C", {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF},
+         {0x04, 0x03, 0x0A, 0x5C, 0x01, 0xE4, 0x9F, 0xFF}},
+        {"escaped FF", {0x04, 0x03, 0x0A, 0x5C, 0xFF, 0x01, 0x11, 0x22, 0xFF},
+         {0x04, 0x03, 0x0A, 0xFF, 0x01, 0x11, 0x22, 0xFF}},
+        {"escaped CRC byte", {0x04, 0x01, 0x0E, 0x32, 0x5C, 0x5C, 0xFF}, {0x04, 0x01, 0x0E, 0x32, 0x5C, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes in = ecgFrame() + c.raw + Bytes(12, 0x00);
+        RxBuffer rx{};
+        EXPECT_EQ(extract(in, rx), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(rxFront(rx, c.expected.size()), c.expected);
+    }
+}
+
+TEST(ReplyExtraction, WhatIsTakenAsAReply) {
+    struct Case {
+        const char* what;
+        Bytes raw;
+        Bytes expected;  // front of RxBuf
+    };
+    const Bytes good = reply({0x04, 0x02, 0x06, 0x00});
+    const std::vector<Case> cases = {
+        {"length 100 is not taken, the scan resumes at the next byte", Bytes{0x04, 0x64, 0x0D} + good, good},
+        {"length 99 is taken", Bytes{0x04, 0x63, 0x0D, 0x01}, Bytes{0x04, 0x63, 0x0D, 0x01}},
+        {"status 3 and 5 count", reply({0x05, 0x02, 0x04, 0x4F}) + reply({0x03, 0x01, 0x19}),
+         reply({0x05, 0x02, 0x04, 0x4F}) + reply({0x03, 0x01, 0x19})},
+        {"an echo outside the list is not taken", reply({0x04, 0x02, 0x14, 0x01}) + good, good},
+        {"event frames are passed byte by byte", Bytes{0x08, 0x02, 0x4B, 0x10, 0x00, 0x00, 0xFF} + good, good},
+        {"two replies are stored one after the other", good + ecgFrame() + reply({0x04, 0x01, 0x12}),
+         good + reply({0x04, 0x01, 0x12})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes in = c.raw + Bytes(60, 0x00);
+        RxBuffer rx{};
+        const int k = extract(in, rx);
+        ASSERT_GE(k, static_cast<int>(c.expected.size()));
+        EXPECT_EQ(rxFront(rx, c.expected.size()), c.expected);
+    }
+}
+
+TEST(ReplyExtraction, StopRuleCutsAReplyAtTheEndOfTheInput) {
+    // The reply's end byte is the last byte read (index L).
+    const Bytes r = reply({0x04, 0x03, 0x0A, 0x21, 0x22});  // 8 bytes
+    Bytes base = ecgFrame() + Bytes(5, 0x00) + r;
+    const int L = static_cast<int>(base.size()) - 1;
+    struct Case {
+        const char* what;
+        int rxCount;
+        std::size_t copied;
+    };
+    const std::vector<Case> cases = {
+        {"RxCount the last index: CRC and end byte lost", L, r.size() - 3},
+        {"RxCount the count: CRC high byte and end byte lost", L + 1, r.size() - 2},
+        {"RxCount beyond the input: only the input's end stops it", L + 10, r.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes in = base;
+        RxBuffer rx{};
+        rx.fill(0xEE);
+        EXPECT_EQ(Extract_data(in, c.rxCount, rx), static_cast<int>(c.copied));
+        EXPECT_EQ(rxFront(rx, c.copied), Bytes(r.begin(), r.begin() + static_cast<long>(c.copied)));
+        EXPECT_EQ(rx[c.copied], 0xEE) << "cells behind the copied bytes keep what they held";
+    }
+}
+
+TEST(ReplyExtraction, CopiedBytesAreClearedSoASecondPassFindsNothing) {
+    const Bytes r = reply({0x04, 0x01, 0x04});
+    Bytes in = ecgFrame() + r + kMarker + Bytes(20, 0x00);
+    RxBuffer rx{};
+    EXPECT_EQ(extract(in, rx), static_cast<int>(r.size()));
+    for (std::size_t i = 39; i < 39 + r.size(); ++i) EXPECT_EQ(in[i], 0) << i;
+    RxBuffer again{};
+    again.fill(0xAB);
+    EXPECT_EQ(extract(in, again), 0);
+    EXPECT_EQ(again[0], 0xAB) << "nothing found leaves RxBuf as it was";
+}
+
+TEST(ReplyExtraction, NeverWritesPastRxBufNorReadsPastTheInput) {
+    // Fifteen 9-byte replies would need 135 cells; extraction stops at 101.
+    Bytes in;
+    for (int i = 0; i < 15; ++i) in = in + reply({0x04, 0x04, 0x01, 0x10, 0x20, static_cast<std::uint8_t>(i)});
+    in = in + Bytes(10, 0);
+    RxBuffer rx{};
+    EXPECT_EQ(extract(in, rx), 101);
+    // A long reply declared at the very end: the input ends first.
+    Bytes tail = Bytes{0x04, 0x63, 0x01, 1, 2, 3, 4, 5};
+    RxBuffer rx2{};
+    EXPECT_LE(Extract_data(tail, 1000, rx2), static_cast<int>(tail.size()));
+    // Inputs shorter than five bytes are not scanned at all.
+    for (std::size_t len = 0; len < 5; ++len) {
+        Bytes tiny(len, 0x04);
+        RxBuffer r{};
+        EXPECT_EQ(Extract_data(tiny, static_cast<int>(len), r), 0);
+    }
+}
+
+TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
+    const Bytes gain = reply({0x04, 0x02, 0x14, 0x02});
+    Bytes in = gain + Bytes(20, 0);
+    RxBuffer rx{};
+    EXPECT_EQ(Extract_data(in, static_cast<int>(in.size()), rx, 0x14), static_cast<int>(gain.size()));
+    EXPECT_EQ(rxFront(rx, gain.size()), gain);
+}
+
+// --- finding the answer among the extracted replies
+
+struct ScanCase {
+    const char* what;
+    Bytes rx;             // extracted bytes (front of RxBuf)
+    std::uint8_t echo;
+    ReplyScan::Kind kind;
+    int pos;
+    std::uint8_t status;
+    std::uint8_t reason;
+};
+
+TEST(ReplyScan, FindsTheAnswerOnlyInSoundFrames) {
+    const Bytes accepted = reply({0x04, 0x01, 0x04});
+    const Bytes refused = reply({0x05, 0x02, 0x04, 0x4F});
+    const Bytes other = reply({0x04, 0x02, 0x0D, 0x7F});
+    Bytes damaged = accepted;
+    damaged[3] ^= 0xFF;
+    // An acceptance hidden in another reply's data bytes is no answer.
+    const Bytes hiding = reply({0x04, 0x05, 0x01, 0x04, 0x00, 0x04, 0x00});
+    const std::vector<ScanCase> cases = {
+        {"acceptance at 0", accepted, 4, ReplyScan::Kind::Found, 0, 4, 0},
+        {"refusal with its reason", refused, 4, ReplyScan::Kind::Found, 0, 5, 79},
+        {"the lowest frame decides", refused + accepted, 4, ReplyScan::Kind::Found, 0, 5, 79},
+        {"answer behind another sound reply", other + accepted, 4, ReplyScan::Kind::Found, 7, 4, 0},
+        {"nothing extracted", {}, 4, ReplyScan::Kind::BadCrc, -1, 0, 0},
+        {"first frame damaged", damaged + accepted, 4, ReplyScan::Kind::BadCrc, -1, 0, 0},
+        {"sound frame, other command", other, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
+        {"answer in a damaged later frame", other + damaged, 4, ReplyScan::Kind::BadCrc, -1, 0, 0},
+        {"pattern inside data is not a frame start", hiding, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
+        {"frame cut short by the stop rule", Bytes(accepted.begin(), accepted.end() - 2), 4,
+         ReplyScan::Kind::BadCrc, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RxBuffer rx{};
+        std::copy(c.rx.begin(), c.rx.end(), rx.begin());
+        TxBuffer tx{};
+        std::string wire;
+        const ReplyScan s = scanReplies(rx, static_cast<int>(c.rx.size()), c.echo, 97, tx, wire);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.pos, c.pos);
+        if (c.kind == ReplyScan::Kind::Found) {
+            EXPECT_EQ(s.status, c.status);
+            EXPECT_EQ(s.reason, c.reason);
+        }
+    }
+}
+
+TEST(ReplyScan, RespectsTheSendersLastStartAndTheBufferEnd) {
+    // Sound 7-byte frames fill RxBuf; the answer is the frame at 91.
+    RxBuffer rx{};
+    const Bytes filler = reply({0x04, 0x02, 0x0D, 0x00});
+    std::size_t at = 0;
+    for (; at + 7 <= 91; at += 7) std::copy(filler.begin(), filler.end(), rx.begin() + static_cast<long>(at));
+    ASSERT_EQ(at, 91u);
+    const Bytes answer = reply({0x04, 0x01, 0x06});  // 6 bytes: 91..96
+    std::copy(answer.begin(), answer.end(), rx.begin() + 91);
+    TxBuffer tx{};
+    std::string wire;
+    EXPECT_EQ(scanReplies(rx, 97, 6, 90, tx, wire).kind, ReplyScan::Kind::NotFound);
+    const ReplyScan wide = scanReplies(rx, 97, 6, 97, tx, wire);
+    EXPECT_EQ(wide.kind, ReplyScan::Kind::Found);
+    EXPECT_EQ(wide.pos, 91);
+    // A frame whose CRC would fall beyond cell 100 fails.
+    RxBuffer edge{};
+    std::copy(filler.begin(), filler.end(), edge.begin());
+    edge[7] = 0x04;
+    edge[8] = 0x63;  // n = 99 at 7: CRC far outside
+    edge[9] = 0x06;
+    EXPECT_EQ(scanReplies(edge, 101, 6, 97, tx, wire).kind, ReplyScan::Kind::BadCrc);
+}
+
+}  // namespace
