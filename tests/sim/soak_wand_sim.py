@@ -103,6 +103,8 @@ def main():
     late = [t - (arrivals[0] + i * wand_sim.FRAME_PERIOD) for i, t in enumerate(arrivals)]
     print("gap min %.1f ms, max %.1f ms; frames from schedule: earliest %.1f ms, latest %.1f ms"
           % (min(gaps) * 1000, max(gaps) * 1000, min(late) * 1000, max(late) * 1000))
+    print("simulator: %d frames sent, the latest %.1f ms after its time"
+          % (state["frames_sent"], state["latest_frame_ms"]))
     print("RSS KiB: first %d, after 60 s %d, last %d; samples %s"
           % (rss[0][1], next((k for t, k in rss if t >= 60), -1), rss[-1][1], rss))
 

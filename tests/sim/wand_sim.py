@@ -738,6 +738,7 @@ class Server:
         self.schedule_start = self.start  # frame k is due at schedule_start + k periods
         self.frame_no = 0
         self.frames_sent = 0
+        self.latest_frame = 0.0  # the most a frame has been sent after its time, seconds
         self.silent_until = None
         self.running = True
 
@@ -841,6 +842,8 @@ class Server:
             if self.connected and not self.wand.silent:
                 self.queue(self.wand.stream_frame(self.frame_no))
                 self.frames_sent += 1
+                late = now - (self.schedule_start + self.frame_no * FRAME_PERIOD)
+                self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
         still = []
         for due, chunks in self.pending:
@@ -946,6 +949,7 @@ class Server:
             s = w.state()
             s.update({"pty": self.pty_name, "connected": self.connected,
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
+                      "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3)})
             return s
         if cmd == "received":
