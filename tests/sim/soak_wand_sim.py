@@ -4,11 +4,12 @@
 Usage: tests/sim/soak_wand_sim.py [SECONDS [COMMANDS_PER_SECOND]]   (600, 10)
 
 Starts the simulator, holds its port open like the program does, sends
-commands (ten a second unless told otherwise; now and then it reads the
-whole frame record over the control channel), and timestamps every ECG frame on arrival. At the end it prints the
-simulator's resident memory at the start and the end, the mean frame period,
-and how far the last frame lies from a 99 ms schedule. Not part of the test
-suite: it takes minutes.
+commands (ten a second unless told otherwise; now and then it reads the whole
+frame record over the control channel), and timestamps every ECG frame on
+arrival. At the end it prints the simulator's resident memory over the run,
+the mean frame period, how far frames lay from a 99 ms schedule, and how late
+the simulator itself sent its latest frame. Not part of the test suite: it
+takes minutes.
 """
 
 import json
