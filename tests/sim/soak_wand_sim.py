@@ -105,6 +105,9 @@ def main():
     late = [t - (arrivals[0] + i * wand_sim.FRAME_PERIOD) for i, t in enumerate(arrivals)]
     print("gap min %.1f ms, max %.1f ms; frames from schedule: earliest %.1f ms, latest %.1f ms"
           % (min(gaps) * 1000, max(gaps) * 1000, min(late) * 1000, max(late) * 1000))
+    spread = sorted(abs(x) for x in late)
+    print("frames within 5 ms of schedule: %.2f %%; 99th percentile %.1f ms"
+          % (100.0 * sum(1 for x in spread if x <= 0.005) / n, spread[int(0.99 * (n - 1))] * 1000))
     print("simulator: %d frames sent, the latest %.1f ms after its time"
           % (state["frames_sent"], state["latest_frame_ms"]))
     print("RSS KiB: first %d, after 60 s %d, last %d; samples %s"
