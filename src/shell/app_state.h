@@ -9,6 +9,10 @@
 
 #include "link/link_frame.h"
 
+#include "model/param_codec_types.h"
+#include "model/param_image.h"
+#include "model/param_set.h"
+
 class SerialPort;
 class LinkWatchdog;
 
@@ -30,6 +34,21 @@ struct AppState {
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
 
     // ---- Model catalogue and parameter codec
+    std::int16_t ModelCode = 0;          // internal model code; 0 = none identified
+    std::uint8_t PacerType = 0;          // telemetry code the request builders send
+    std::uint8_t PacerTypeByte = 0;      // its copy used by the read request
+    std::int16_t ModelMenuIdx = 0;       // Models menu item chosen last
+    int CheckedModelItem = 0;            // Models menu item carrying the check mark
+    ParamSet WorkingParams;              // values shown and edited on the panel
+    ParamSet ProgrammedParams;           // values the pacemaker is known to hold
+    std::int16_t ChangePending = 0;      // 1 while a compared field differs
+    ParamImage ParaImage{};              // parameter image, elements 0 to 150
+    UndecodedFields Undecoded;          // bits of the last decoded image no table knew
+    std::int16_t BattCode = 0;           // battery code of the last decoded image
+    double BattVolts = 0.0;              // battery voltage in volts
+    std::int16_t PacerStatus = 0;        // status bits of the last decoded image
+    std::int16_t RateHysOn = 0;          // -1 while rate hysteresis is active
+    std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
 
     // ---- Parameter panel
 

@@ -1,0 +1,4 @@
+// Minimal body until the report sheet replaces it.
+#include "reports/shell_hooks.h"
+
+void show_Fprin(QWidget*) {}
