@@ -167,6 +167,12 @@ ReceiveDispatch dispatchFrames(const RxBuffer& rx, int captured, int rawCount) {
     return out;
 }
 
+bool containsEcgStart(std::span<const std::uint8_t> raw) {
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+        if (raw[i] == kEcgType && raw[i + 1] == kEcgLength) return true;
+    return false;
+}
+
 ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf) {
     ReceiveEvent ev;
     ev.capture = captureStream(raw, rxBuf);

@@ -71,6 +71,10 @@ ReceiveDispatch dispatchFrames(const RxBuffer& rxBuf, int captured, int rawCount
 // with a right CRC starts at `pos` within the first `count` bytes of `bytes`.
 bool soundFrameAt(std::span<const std::uint8_t> bytes, int count, int pos);
 
+// True when an ECG frame's first two bytes (06 22) stand somewhere in `raw`:
+// the proof at discovery that the interface streams.
+bool containsEcgStart(std::span<const std::uint8_t> raw);
+
 // One receive event from raw bytes to actions: capture, walk, and the raw
 // bytes to keep for the next event (a cut frame, or the uncaptured tail).
 // Nothing is kept when an event frame ended the walk.

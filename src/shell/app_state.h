@@ -3,6 +3,7 @@
 // it; they pass values into pacer_core functions. Each subsystem keeps its
 // values in its own section below.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ struct AppState {
     std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
     int RxCount = 0;                // count noted before that read
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
+    std::vector<std::uint8_t> RxCarry;  // raw bytes of a frame the last receive event cut off
+    QString CommPortName;           // device of the interface found; empty while discovery holds no port
+    std::string PrnLine;            // single-byte text for the interface's printer, sent by snd_prn_line
+    bool PrnLineAck = false;        // the interface acknowledged the last printer frame
 
     // ---- Model catalogue and parameter codec
     std::int16_t ModelCode = 0;          // internal model code; 0 = none identified
