@@ -64,7 +64,7 @@ void gainStep(Command id) {
         const int shown = label->text().toInt(&ok);
         if (ok) gain = shown;
     }
-    ecgGainChanged(gain ? telemetry::ecgSensForGain(*gain) : std::nullopt);
+    linkCallouts().gainChanged(gain ? telemetry::ecgSensForGain(*gain) : std::nullopt);
 }
 
 // Logs and shows one reading of the interface.

@@ -57,6 +57,7 @@ struct LinkCallouts {
     std::function<void()> thresholdRetryStep = [] { ::thresholdRetryStep(); };
     std::function<void()> interrogate;  // tbLvint_Click
     std::function<void()> program;      // tbLvprg_Click
+    std::function<void(std::optional<int>)> gainChanged = [](std::optional<int> sens) { ecgGainChanged(sens); };
     std::function<void(const QString&, std::uint8_t, bool)> logEvent = [](const QString& t, std::uint8_t r, bool s) {
         ::logCommandEvent(t, r, s);
     };
