@@ -81,11 +81,15 @@ bool findInterface() {
         if (QWidget* panel = main->findChild<QWidget*>(QStringLiteral("fpar"))) panel->setEnabled(true);
 
     // The stop exchange; an interface that falls silent meanwhile is not there.
-    const Outcome stop = telemetry::exchange(telemetry::fixedRequest(Command::StopAtDiscovery)).outcome;
-    if (exchangeFailed(stop)) return false;
-    if (stop == Outcome::Accepted) {
-        const Outcome confirm = telemetry::exchange(telemetry::fixedRequest(Command::StopConfirmAtDiscovery)).outcome;
-        if (exchangeFailed(confirm)) return false;
+    // An acceptance that came complete as the last bytes of the read counts too.
+    const auto accepted = [](const telemetry::ExchangeResult& r, std::uint8_t echo) {
+        return r.outcome == Outcome::Accepted || telemetry::containsAcceptance(r.raw, echo);
+    };
+    const auto stop = telemetry::exchange(telemetry::fixedRequest(Command::StopAtDiscovery));
+    if (exchangeFailed(stop.outcome)) return false;
+    if (accepted(stop, telemetry::commandSpec(Command::StopAtDiscovery).replyEcho)) {
+        const auto confirm = telemetry::exchange(telemetry::fixedRequest(Command::StopConfirmAtDiscovery));
+        if (exchangeFailed(confirm.outcome)) return false;
     }
     if (!port->isOpen()) return false;
 

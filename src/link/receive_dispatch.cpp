@@ -173,6 +173,13 @@ bool containsEcgStart(std::span<const std::uint8_t> raw) {
     return false;
 }
 
+bool containsAcceptance(std::span<const std::uint8_t> raw, std::uint8_t echo) {
+    const int count = static_cast<int>(raw.size());
+    for (int k = 0; k + 2 < count; ++k)
+        if (raw[k] == kStatusAccepted && raw[k + 2] == echo && soundFrameAt(raw, count, k)) return true;
+    return false;
+}
+
 ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf) {
     ReceiveEvent ev;
     ev.capture = captureStream(raw, rxBuf);

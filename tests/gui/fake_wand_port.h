@@ -3,6 +3,7 @@
 // frames while open and streaming, answers each request the way a table of
 // replies says, and lets a test put any bytes into the input.
 #include <QByteArray>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QTimer>

@@ -293,6 +293,15 @@ TEST_F(Discovery, StopNotAcceptedSendsNoConfirmation) {
     EXPECT_EQ(port.writtenCount(kGainDown), 2);
 }
 
+TEST_F(Discovery, StopAcceptedAsTheLastBytesReadCounts) {
+    port.replies[0x06] = accepted(0x06);  // lands behind a stream frame or before one
+    for (int run = 0; run < 3; ++run) {
+        port.written.clear();
+        EXPECT_TRUE(chk_Interface());
+        EXPECT_EQ(port.writtenCount(kStopConfirm), 1) << run;
+    }
+}
+
 TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {
     port.streaming = false;
     BoxAnswerer answer({1, 2});

@@ -175,3 +175,20 @@ TEST(ReceiveDispatch, SoundFrameNeedsItsEndByteAndItsBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiscoveryScans, EcgStartAndCompleteAcceptance) {
+    const Bytes stopAccepted = reply({0x04, 0x01, 0x06});
+    EXPECT_TRUE(containsEcgStart(Bytes{0x00, 0x06, 0x22}));
+    EXPECT_FALSE(containsEcgStart(Bytes{0x06, 0x21, 0x22}));
+    EXPECT_FALSE(containsEcgStart(Bytes{0x06}));
+    EXPECT_TRUE(containsAcceptance(pair() + stopAccepted, 0x06));                       // right at the end
+    EXPECT_TRUE(containsAcceptance(stopAccepted + pair(), 0x06));
+    EXPECT_FALSE(containsAcceptance(pair() + first(stopAccepted, 5), 0x06));            // not complete
+    EXPECT_FALSE(containsAcceptance(pair() + badCrc(stopAccepted), 0x06));
+    EXPECT_FALSE(containsAcceptance(pair() + Bytes{0x04, 0x00, 0x06, 0x00, 0x00}, 0x06));  // bytes alike
+    EXPECT_FALSE(containsAcceptance(pair() + reply({0x04, 0x01, 0x12}), 0x06));
+}
+
+}  // namespace
