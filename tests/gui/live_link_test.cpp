@@ -393,6 +393,44 @@ TEST_F(LiveLink, GainRepliesSetTheLabelAndTheBeatThreshold) {
     }
 }
 
+TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
+    const QByteArray damaged = [] {
+        QByteArray r = accepted(0x65, {57});
+        r[3] = static_cast<char>(r[3] ^ 0x01);
+        return r;
+    }();
+    const QString error = QStringLiteral("Activity Read Error");
+    const struct {
+        const char* name;
+        QByteArray reply;
+        QList<int> buttons;
+        QStringList boxes;
+        QStringList logs;
+    } rows[] = {
+        {"value", accepted(0x65, {57}), {2}, {"         Activity =  57         "}, {"Activity =  57"}},
+        {"value read twice", accepted(0x65, {57}), {1, 2},
+         {"         Activity =  57         ", "         Activity =  57         "}, {"Activity =  57", "Activity =  57"}},
+        {"refused", wire({0x05, 0x02, 0x65, 0x4F}), {1, 2}, {error, error}, {}},
+        {"damaged, cancelled", damaged, {2}, {error}, {}},
+        {"damaged, retried", damaged, {1, 2}, {error, error}, {error}},
+    };
+    streamingLink(true);
+    appState().ModelCode = 12;
+    for (const auto& r : rows) {
+        seen = {};
+        port.written.clear();
+        port.replies = {{0x65, r.reply + ecgPair()}};
+        BoxAnswerer answer(r.buttons);
+        act_Click(0);
+        EXPECT_EQ(answer.texts, r.boxes) << r.name;
+        EXPECT_EQ(seen.logs, r.logs) << r.name;
+        ASSERT_FALSE(port.written.isEmpty()) << r.name;
+        EXPECT_EQ(port.written[0].left(3), QByteArray::fromHex("650C27")) << r.name;
+        EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs) << r.name;
+        EXPECT_TRUE(dog.isArmed()) << r.name;
+    }
+}
+
 TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
     const struct {
         const char* name;
