@@ -195,3 +195,35 @@ std::optional<std::string> modelWindowCaption(std::int16_t modelCode, std::uint3
     caption += row->caption;
     return caption;
 }
+
+namespace {
+// Log folder, prefix and suffix by model code. Model 25 takes its suffix
+// only from serial 3390 on.
+struct LogNameRow {
+    std::int16_t code;
+    LogNameParts parts;
+};
+constexpr LogNameRow kLogNames[] = {
+    {1, {"Trevane", "", ""}},   {2, {"Trevane", "", ""}},   {3, {"Trevane", "", ""}},
+    {9, {"Trevane", "", ""}},   {4, {"Miroka", "", ""}},    {5, {"Halvor", "", ""}},
+    {7, {"Halvor", "", ""}},    {12, {"Halvor", "", ""}},   {24, {"Halvor", "", ""}},
+    {6, {"DaDeza", "", ""}},    {8, {"Quelo", "", ""}},     {10, {"Quelo", "", ""}},
+    {11, {"YSMER", "", ""}},    {13, {"SobraneR", "", "AM"}}, {16, {"Trevane", "P", ""}},
+    {19, {"TrevaneR", "R", ""}}, {21, {"DaDeza", "T", ""}},  {25, {"TrevaneR", "", "AM"}},
+    {27, {"Trevane", "", "AM"}}, {28, {"Halvor", "C", ""}},  {29, {"Miroka", "", "AM"}},
+    {30, {"YSMER", "", "AM"}},
+};
+constexpr std::uint32_t kModel25SuffixFromSerial = 3390;
+}  // namespace
+
+std::optional<LogNameParts> logNameParts(std::int16_t modelCode, std::uint32_t serial) {
+    for (const auto& row : kLogNames) {
+        if (row.code != modelCode) continue;
+        LogNameParts parts = row.parts;
+        if (modelCode == 25 && serial < kModel25SuffixFromSerial) parts.suffix = "";
+        return parts;
+    }
+    return std::nullopt;
+}
+
+std::size_t logEntryLength(std::int16_t modelCode) { return isNewFamily(modelCode) ? 189 : 149; }

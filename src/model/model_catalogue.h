@@ -124,3 +124,22 @@ std::optional<std::string> modelLabel(std::int16_t modelCode, std::uint32_t seri
 // The main window's caption for a model code and serial; none where the
 // caption is left as it was (model code 1).
 std::optional<std::string> modelWindowCaption(std::int16_t modelCode, std::uint32_t serial);
+
+// The parts of a pacemaker's log file name that follow from its model:
+// folder under the log root, letter before the serial, text after it.
+struct LogNameParts {
+    std::string_view folder;
+    std::string_view prefix;
+    std::string_view suffix;
+};
+
+// The log name parts of a model code and serial; none for a code that has no
+// log name (0 and codes without a model), where the previous name stays.
+std::optional<LogNameParts> logNameParts(std::int16_t modelCode, std::uint32_t serial);
+
+// The family folders under the log root, in the order they are created.
+inline constexpr std::array<std::string_view, 8> kLogFamilyFolders = {
+    "Trevane", "Miroka", "Halvor", "DaDeza", "Quelo", "YSMER", "SobraneR", "TrevaneR"};
+
+// Length of one command-log entry: 189 bytes for the newer family, 149 otherwise.
+std::size_t logEntryLength(std::int16_t modelCode);

@@ -23,6 +23,7 @@ struct UndecodedField {
     std::uint8_t byte;  // image element
     std::uint8_t mask;  // the field's bits in that element
     std::uint8_t bits;  // the raw bits, already masked
+    std::int16_t modelCode = 0;  // the model whose layout the bits belong to
 };
 using UndecodedFields = std::vector<UndecodedField>;
 

@@ -2,3 +2,4 @@
 #include "panel/shell_hooks.h"
 
 void update_screen() {}
+bool sessionSaved() { return false; }

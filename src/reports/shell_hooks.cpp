@@ -2,3 +2,4 @@
 #include "reports/shell_hooks.h"
 
 void show_Fprin(QWidget*) {}
+std::optional<QString> patientNameFromSheet() { return std::nullopt; }

@@ -22,8 +22,14 @@ struct AppState {
     bool AppClosing = false;
     bool RepeatClose = false;
     bool IfaceFound = false;
-    std::int32_t CodeNumber = 65535;
+    std::int32_t CodeNumber = 65535;  // serial entered at start-up; 65535 = none
     int MsgResult = 0;
+    double TwipsPerPixX = 15, TwipsPerPixY = 15;
+    // Layout values the panel screens reuse.
+    int PanelGapX = 3, PanelGapY = 3;
+    double BtnWidth = 0, BtnHeight = 0;  // twips
+    double BtnFontSize = 9;              // points
+    int TempRate = 0;                    // rate the temporary-programming window starts from
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window
@@ -48,7 +54,7 @@ struct AppState {
     ParamSet ProgrammedParams;           // values the pacemaker is known to hold
     std::int16_t ChangePending = 0;      // 1 while a compared field differs
     ParamImage ParaImage{};              // parameter image, elements 0 to 150
-    UndecodedFields Undecoded;          // bits of the last decoded image no table knew
+    UndecodedFields Undecoded;           // bits of the last decoded image no table knew
     std::int16_t BattCode = 0;           // battery code of the last decoded image
     double BattVolts = 0.0;              // battery voltage in volts
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image

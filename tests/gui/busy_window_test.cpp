@@ -69,8 +69,10 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
 }
 
 TEST_F(BusyWindow, ClosingShowsHiddenMainWindow) {
-    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
     main_.hide();
+    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
+    // It shows while the main window is hidden during an exchange.
+    EXPECT_TRUE(Fbbord::isShown());
     Fbbord::unload();
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fbbord")));

@@ -85,3 +85,31 @@ TEST(ModelLabels, LabelAndCaptionByCodeAndSerial) {
 }
 
 }  // namespace
+
+namespace {
+TEST(ModelCatalogue, LogNamePartsByModel) {
+    struct Case {
+        std::int16_t code;
+        std::uint32_t serial;
+        const char* folder;
+        const char* prefix;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {28, 1234, "Halvor", "C", ""},   {25, 65535, "TrevaneR", "", "AM"}, {25, 3389, "TrevaneR", "", ""},
+        {25, 3390, "TrevaneR", "", "AM"}, {9, 1, "Trevane", "", ""},        {21, 1, "DaDeza", "T", ""},
+        {13, 1, "SobraneR", "", "AM"},   {10, 1, "Quelo", "", ""},          {11, 1, "YSMER", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto parts = logNameParts(c.code, c.serial);
+        ASSERT_TRUE(parts.has_value()) << c.code;
+        EXPECT_EQ(parts->folder, c.folder);
+        EXPECT_EQ(parts->prefix, c.prefix);
+        EXPECT_EQ(parts->suffix, c.suffix);
+    }
+    EXPECT_FALSE(logNameParts(0, 1).has_value());
+    EXPECT_FALSE(logNameParts(14, 1).has_value());
+    EXPECT_EQ(logEntryLength(19), 189u);
+    EXPECT_EQ(logEntryLength(25), 149u);
+}
+}  // namespace

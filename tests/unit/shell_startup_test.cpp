@@ -6,7 +6,7 @@
 
 #include "shell/closing_frames.h"
 #include "shell/command_groups.h"
-#include "shell/constant_tables.h"
+#include "model/value_tables.h"
 #include "shell/startup_code.h"
 
 namespace {
@@ -64,4 +64,19 @@ TEST(CommandGroups, ExactlyTheirMembers) {
     EXPECT_EQ(enaMenus, (std::set<std::string_view>{"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"}));
 }
 
+}  // namespace
+
+#include "shell/file_names.h"
+
+namespace {
+TEST(FileNames, OnlyNamesEndingInPdfOrJpg) {
+    struct Case {
+        const char* name;
+        bool viewable;
+    };
+    const Case cases[] = {{"report.PDF", true}, {"strip.JPG", true},  {"a.pdf", true},     {"b.Jpg", true},
+                          {"strip.jpeg", false}, {"x.pdf.exe", false}, {"pdf", false},      {"x.jpg.lnk", false},
+                          {"", false},           {".pdf", true}};
+    for (const Case& c : cases) EXPECT_EQ(isViewableReportName(c.name), c.viewable) << c.name;
+}
 }  // namespace
