@@ -17,6 +17,7 @@ import select
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,7 +46,13 @@ def main():
             break
     control = socket.create_connection(("127.0.0.1", port)).makefile("rw")
 
+    lock = threading.Lock()
+
     def ask(obj):
+        with lock:
+            return ask_locked(obj)
+
+    def ask_locked(obj):
         control.write(json.dumps(obj) + "\n")
         control.flush()
         return json.loads(control.readline())
@@ -74,8 +81,8 @@ def main():
         if now >= next_cmd:
             os.write(fd, gain_frames[sent % 2])
             sent += 1
-            if sent % 100 == 0:
-                ask({"cmd": "received", "since": 0})
+            if sent % 100 == 0:  # asked aside, so this loop keeps reading the port
+                threading.Thread(target=ask, args=({"cmd": "received", "since": 0},)).start()
             next_cmd += 0.1
         if now >= next_rss:
             rss.append((round(now - start), rss_kib(sim.pid)))
@@ -93,7 +100,11 @@ def main():
           % (seconds, n, bad, sent, state["last_seq"]))
     print("mean period %.4f ms (%.3f %% from 99 ms); last frame %.1f ms from schedule"
           % (mean * 1000, (mean / wand_sim.FRAME_PERIOD - 1) * 100, drift * 1000))
-    print("gap min %.1f ms, max %.1f ms" % (min(gaps) * 1000, max(gaps) * 1000))
+    late = [t - (arrivals[0] + i * wand_sim.FRAME_PERIOD) for i, t in enumerate(arrivals)]
+    print("gap min %.1f ms, max %.1f ms; frames from schedule: earliest %.1f ms, latest %.1f ms"
+          % (min(gaps) * 1000, max(gaps) * 1000, min(late) * 1000, max(late) * 1000))
+    print("simulator: %d frames sent, the latest %.1f ms after its time"
+          % (state["frames_sent"], state["latest_frame_ms"]))
     print("RSS KiB: first %d, after 60 s %d, last %d; samples %s"
           % (rss[0][1], next((k for t, k in rss if t >= 60), -1), rss[-1][1], rss))
 

@@ -551,6 +551,26 @@ class PtyRoundTripTest(unittest.TestCase):
             self.assertEqual(data[:2], b"\x06\x22")
             self.assertEqual(self.ask({"cmd": "state"})["connected"], True)
 
+    def test_control_client_that_does_not_read_never_stalls_the_stream(self):
+        port = self.sock.getpeername()[1]
+        with socket.create_connection(("127.0.0.1", port), timeout=5) as lazy:
+            lazy.sendall(b'{"cmd": "state"}\n' * 20000)  # megabytes of answers, never read
+            self.read_for(0.3)
+            reads = self.read_for(0.5)
+            self.assertGreaterEqual(sum(d.count(b"\x06\x22") for _, d in reads), 4)
+            self.assertTrue(self.ask({"cmd": "ping"})["ok"])
+
+    def test_link_never_replaces_a_file(self):
+        path = os.path.join(self.dir.name, "notes.txt")
+        with open(path, "w") as f:
+            f.write("keep")
+        run = subprocess.run([sys.executable, os.path.join(HERE, "wand_sim.py"), "--link", path],
+                             capture_output=True, text=True, timeout=10)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn("not a symlink", run.stderr)
+        with open(path) as f:
+            self.assertEqual(f.read(), "keep")
+
     def test_symlink_removed_at_quit(self):
         self.assertTrue(os.path.islink(self.link))
         self.ask({"cmd": "quit"})

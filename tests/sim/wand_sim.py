@@ -4,7 +4,7 @@
 Usage:
     tests/sim/wand_sim.py [--link PATH] [--control-port PORT] [--model CODE]
                           [--telemetry-code N] [--serial N] [--rate BPM]
-                          [--fault SPEC ...]
+                          [--fault SPEC ...]        (--help lists the rest)
 
 It opens a pseudo-terminal and prints its path ("PTY /dev/pts/N"), or makes
 PATH a symlink to it; point the program at it with PACER_WAND_PORT=PATH. It
@@ -22,7 +22,8 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
     {"cmd": "clear_faults"}
     {"cmd": "silent", "on": true}             the stream and every reply stop
-    {"cmd": "event", "name": "interrogate"}   or "payload": "06"
+    {"cmd": "event", "name": "interrogate"}   or "payload": "06"; names: interrogate,
+        interrogate_alt, program, urgent_ok, urgent_error, marker_off, comm_lost
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
     {"cmd": "printer"}                        text and pictures printed
@@ -688,6 +689,15 @@ def parse_fault_arg(text):
 # ---------------------------------------------------------------------------
 # The pseudo-terminal, the stream's clock and the control channel.
 
+class ControlClient:
+    MAX_BUFFER = 64 << 20      # a client that sends or leaves more is dropped
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.inbuf = b""
+        self.outbuf = bytearray()
+
+
 class Server:
     MAX_RECORDS = 5000         # frames kept for the control channel
     MAX_PENDING_OUT = 65536    # bytes queued for a reader that does not read
@@ -700,18 +710,23 @@ class Server:
         self.pty_name = os.ttyname(slave)
         os.close(slave)  # the tty keeps its raw settings while the master is open
         os.set_blocking(self.master, False)
-        self.link = link
-        if link:
-            if os.path.lexists(link):
-                os.unlink(link)
-            os.symlink(self.pty_name, link)
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", control_port))
         self.listener.listen(4)
         self.listener.setblocking(False)
         self.control_port = self.listener.getsockname()[1]
-        self.clients = {}          # fd -> [socket, input buffer]
+        self.link = link
+        if link:
+            # only a symlink (left by an earlier run) is replaced, never a file
+            if os.path.islink(link):
+                os.unlink(link)
+            elif os.path.lexists(link):
+                os.close(self.master)
+                self.listener.close()
+                raise FileExistsError("%s exists and is not a symlink" % link)
+            os.symlink(self.pty_name, link)
+        self.clients = {}          # fd -> ControlClient
         self.waits = []            # (deadline, client fd, match) of wait_received
         self.deframer = Deframer()
         self.records = collections.deque(maxlen=self.MAX_RECORDS)
@@ -723,6 +738,7 @@ class Server:
         self.schedule_start = self.start  # frame k is due at schedule_start + k periods
         self.frame_no = 0
         self.frames_sent = 0
+        self.latest_frame = 0.0  # the most a frame has been sent after its time, seconds
         self.silent_until = None
         self.running = True
 
@@ -737,8 +753,8 @@ class Server:
     def close(self):
         if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.pty_name:
             os.unlink(self.link)
-        for sock, _ in self.clients.values():
-            sock.close()
+        for client in self.clients.values():
+            client.sock.close()
         self.listener.close()
         os.close(self.master)
 
@@ -826,6 +842,8 @@ class Server:
             if self.connected and not self.wand.silent:
                 self.queue(self.wand.stream_frame(self.frame_no))
                 self.frames_sent += 1
+                late = now - (self.schedule_start + self.frame_no * FRAME_PERIOD)
+                self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
         still = []
         for due, chunks in self.pending:
@@ -862,47 +880,51 @@ class Server:
         except BlockingIOError:
             return
         sock.setblocking(False)
-        self.clients[sock.fileno()] = [sock, b""]
+        self.clients[sock.fileno()] = ControlClient(sock)
 
     def drop_client(self, fd):
-        sock, _ = self.clients.pop(fd)
+        client = self.clients.pop(fd)
         self.waits = [w for w in self.waits if w[1] != fd]
-        sock.close()
+        client.sock.close()
 
     def read_client(self, fd):
-        sock, buf = self.clients[fd]
+        client = self.clients[fd]
         try:
-            data = sock.recv(65536)
+            data = client.sock.recv(65536)
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
             data = b""
-        if not data:
+        if not data or len(client.inbuf) + len(data) > ControlClient.MAX_BUFFER:
             self.drop_client(fd)
             return
-        buf += data
-        if len(buf) > 1 << 20:
-            self.drop_client(fd)
-            return
-        while b"\n" in buf:
-            line, buf = buf.split(b"\n", 1)
+        client.inbuf += data
+        while fd in self.clients and b"\n" in client.inbuf:
+            line, client.inbuf = client.inbuf.split(b"\n", 1)
             if line.strip():
                 self.handle_command(fd, line)
-            if fd not in self.clients:
-                return
-        self.clients[fd][1] = buf
 
     def reply(self, fd, obj):
-        if fd not in self.clients:
+        """Queues one answer; it goes out as the client takes it, never stalling the stream."""
+        client = self.clients.get(fd)
+        if client is None:
             return
-        sock = self.clients[fd][0]
-        data = (json.dumps(obj) + "\n").encode()
+        client.outbuf += (json.dumps(obj) + "\n").encode()
+        if len(client.outbuf) > ControlClient.MAX_BUFFER:
+            self.drop_client(fd)
+        else:
+            self.write_client(fd)
+
+    def write_client(self, fd):
+        client = self.clients[fd]
         try:
-            sock.setblocking(True)
-            sock.sendall(data)
-            sock.setblocking(False)
+            n = client.sock.send(client.outbuf)
+        except (BlockingIOError, InterruptedError):
+            return
         except OSError:
             self.drop_client(fd)
+            return
+        del client.outbuf[:n]
 
     def frames_since(self, since, ftype=None):
         return [r for r in self.records if r["seq"] > since and (ftype is None or r["type"] == ftype)]
@@ -927,6 +949,7 @@ class Server:
             s = w.state()
             s.update({"pty": self.pty_name, "connected": self.connected,
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
+                      "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3)})
             return s
         if cmd == "received":
@@ -1019,15 +1042,20 @@ class Server:
                     poller.unregister(self.master)
                 port_registered = want_port
             if port_registered:
-                poller.modify(self.master, select.POLLIN | (select.POLLOUT if self.outq else 0))
-            for fd in list(self.clients):
-                if fd not in registered:
-                    poller.register(fd, select.POLLIN)
-                    registered.add(fd)
+                # POLLOUT only for bytes that are due, or a split reply would spin the loop
+                due = self.outq and self.outq[0][0] <= now
+                poller.modify(self.master, select.POLLIN | (select.POLLOUT if due else 0))
             for fd in list(registered):
                 if fd not in self.clients:
                     poller.unregister(fd)
                     registered.discard(fd)
+            for fd, client in self.clients.items():
+                events = select.POLLIN | (select.POLLOUT if client.outbuf else 0)
+                if fd in registered:
+                    poller.modify(fd, events)
+                else:
+                    poller.register(fd, events)
+                    registered.add(fd)
             timeout = max(0.0, self.next_deadline(now) - time.monotonic())
             # while nobody holds the port, look for one every few milliseconds
             if not self.connected:
@@ -1041,7 +1069,10 @@ class Server:
                     if ev & (select.POLLHUP | select.POLLERR):
                         self.set_connected(False, time.monotonic())
                 elif fd in self.clients:
-                    self.read_client(fd)
+                    if ev & select.POLLOUT:
+                        self.write_client(fd)
+                    if fd in self.clients and ev & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                        self.read_client(fd)
 
 
 def main(argv=None):
@@ -1071,7 +1102,11 @@ def main(argv=None):
     wand.silent = args.silent
     for spec in args.fault:
         wand.add_fault(parse_fault_arg(spec))
-    server = Server(wand, link=args.link, control_port=args.control_port)
+    try:
+        server = Server(wand, link=args.link, control_port=args.control_port)
+    except OSError as e:
+        print("wand_sim: %s" % e, file=sys.stderr)
+        return 2
     signal.signal(signal.SIGTERM, lambda *_: setattr(server, "running", False))
     signal.signal(signal.SIGINT, lambda *_: setattr(server, "running", False))
     server.announce()
