@@ -58,6 +58,7 @@ bool findInterface() {
     AppState& s = appState();
     SerialPort* port = s.MSComm1;
     if (!port) return false;
+    connectReceiveHandler(port);
     closePort();
     s.CommPortName.clear();
 

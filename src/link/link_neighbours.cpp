@@ -2,8 +2,11 @@
 // its subsystem provides the real one.
 #include "link/link_neighbours.h"
 
+#include <QAction>
+
 #include "link/shell_hooks.h"
 #include "shell/app_state.h"
+#include "shell/main_window.h"
 
 LinkCallouts& linkCallouts() {
     static LinkCallouts callouts = [] {
@@ -15,10 +18,28 @@ LinkCallouts& linkCallouts() {
     return callouts;
 }
 
-// Main window: replaced by auto1's but_stat, toolbar and menu state.
-void setCommandState(bool, bool) {}
-void raiseToolButtons(int, int) {}
-void setEcgRecordingAvailable(bool) {}
+namespace {
+constexpr int kEcgRecordingToolButton = 15;
+}
+
+void setCommandState(bool bEna, bool bInt) {
+    if (auto1* main = mainForm()) main->but_stat(bEna, bInt);
+}
+
+void raiseToolButtons(int first, int last) {
+    if (auto1* main = mainForm())
+        for (int k = first; k <= last; ++k) main->setToolButtonPressed(k, false);
+}
+
+void setEcgRecordingAvailable(bool available) {
+    auto1* main = mainForm();
+    if (!main) return;
+    if (QAction* button = main->toolButton(kEcgRecordingToolButton)) button->setEnabled(available);
+    if (QAction* item = main->menuItem(QStringLiteral("ecgrec"))) {
+        item->setEnabled(available);
+        if (!available) item->setChecked(false);
+    }
+}
 
 // ECG strip: replaced by the strip and its state.
 void Draw_ECG(std::span<const std::uint8_t>) {}

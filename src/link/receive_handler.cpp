@@ -85,7 +85,10 @@ bool act(const ReceiveAction& a) {
 }  // namespace
 
 QTimer* communicationLostTimer() {
-    static QTimer* timer = [] {
+    // The main window's Timer7 when there is one; its tick runs Timer7_Timer.
+    if (QWidget* main = mainWindow())
+        if (auto* timer7 = main->findChild<QTimer*>(QStringLiteral("Timer7"))) return timer7;
+    static QTimer* own = [] {
         auto* t = new QTimer(QCoreApplication::instance());
         t->setObjectName(QStringLiteral("Timer7"));
         t->setSingleShot(true);
@@ -93,7 +96,14 @@ QTimer* communicationLostTimer() {
         QObject::connect(t, &QTimer::timeout, t, [] { Timer7_Timer(); });
         return t;
     }();
-    return timer;
+    return own;
+}
+
+void connectReceiveHandler(SerialPort* port) {
+    static const char* const kConnected = "pacerReceiveHandler";
+    if (!port || port->property(kConnected).toBool()) return;
+    port->setProperty(kConnected, true);
+    QObject::connect(port, &SerialPort::receiveEvent, port, [] { MSComm1_OnComm(); });
 }
 
 void MSComm1_OnComm() {
@@ -122,7 +132,7 @@ void MSComm1_OnComm() {
     // The routines called above may have replaced or closed the port.
     if (SerialPort* port = appState().MSComm1) port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
     if (appState().Timer6) appState().Timer6->arm(kWatchdogAfterReceiveMs);
-    if (linkLost) communicationLostTimer()->start();
+    if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
     appState().RxBuf.fill(0);
 }
 
@@ -130,7 +140,7 @@ void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog) {
     AppState& s = appState();
     s.MSComm1 = port;
     s.Timer6 = watchdog;
-    if (port) QObject::connect(port, &SerialPort::receiveEvent, port, [] { MSComm1_OnComm(); });
+    connectReceiveHandler(port);
     if (watchdog)
         QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { Timer6_Timer(); });
 }

@@ -17,6 +17,9 @@ void MSComm1_OnComm();
 // interface signal it (single shot, runs Timer7_Timer).
 QTimer* communicationLostTimer();
 
+// Runs MSComm1_OnComm on the port's receive event (once per port).
+void connectReceiveHandler(SerialPort* port);
+
 // Makes `port` and `watchdog` the program's link: the port's receive event
 // runs MSComm1_OnComm, the watchdog's loss runs Timer6_Timer.
 void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog);

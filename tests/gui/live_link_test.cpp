@@ -242,16 +242,16 @@ TEST_F(LiveLink, LinkLossIsHandledOnceAndClosesThePort) {
 }
 
 TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
+    QElapsedTimer sinceLastEvent;
+    linkCallouts().drawEcg = [&](std::span<const std::uint8_t>) { sinceLastEvent.restart(); };
     streamingLink(true);
     dog.arm(kWatchdogAfterCommandMs);
     waitFor(100);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);  // each receive event re-armed it
     BoxAnswerer answer({2});
-    QElapsedTimer clock;
-    clock.start();
     port.streaming = false;
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
-    EXPECT_GE(clock.elapsed(), kWatchdogAfterReceiveMs - 100);
+    EXPECT_GE(sinceLastEvent.elapsed(), kWatchdogAfterReceiveMs - 50);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
     waitFor(100);
     EXPECT_EQ(answer.texts.size(), 1);

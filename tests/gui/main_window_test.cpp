@@ -74,6 +74,18 @@ protected:
         port_ = new RecordingPort;
         w_ = std::make_unique<auto1>(port_);
         w_->setQuitOnExit(false);
+        // No wand is attached: discovery and the watchdog report that, and
+        // those reports are cancelled here.
+        noWand_ = new QTimer(w_.get());
+        QObject::connect(noWand_, &QTimer::timeout, [] {
+            fmsg* box = openMessageBox();
+            if (!box || !box->isVisible()) return;
+            const QString text = box->Label1->text();
+            if (text == QLatin1String("Interface not Found") ||
+                text == QLatin1String("Interface connection lost, please check connection"))
+                box->Ccncl->click();
+        });
+        noWand_->start(10);
     }
     void TearDown() override {
         Fbbord::unload();
@@ -87,6 +99,7 @@ protected:
     }
     RecordingPort* port_ = nullptr;
     std::unique_ptr<auto1> w_;
+    QTimer* noWand_ = nullptr;
 };
 
 TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
@@ -527,6 +540,7 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
     };
     for (const Case& c : cases) {
         start();
+        w_->Timer4->stop();  // no discovery: the port stays as the test opens it
         w_->show();
         port_->open();
         port_->written.clear();
