@@ -34,6 +34,10 @@ constexpr int kThresholdToolButton = 9;
 
 QString res(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
 
+// While discovery runs, a port that fails under one of its exchanges ends in
+// "Interface not Found", not in the link-loss handling.
+bool discoveryRunning = false;
+
 void unloadNamedForm(const char* name) {
     if (QWidget* w = loadedForm(QString::fromLatin1(name))) unloadForm(w);
 }
@@ -98,12 +102,20 @@ bool findInterface() {
     port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
     setEcgRecordingAvailable(true);
     for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) gndn_Click();
-    return true;
+    return port->isOpen();
 }
 
 }  // namespace
 
 bool chk_Interface() {
+    const bool outer = !discoveryRunning;
+    discoveryRunning = true;
+    struct Done {
+        bool outer;
+        ~Done() {
+            if (outer) discoveryRunning = false;
+        }
+    } done{outer};
     for (;;) {
         Fbbord::showText(res(kTextOrderInProgress), false);
         if (findInterface()) {
@@ -136,6 +148,10 @@ void Timer4_Timer() {
 void Timer6_Timer() {
     // One link loss is reported once, however many ways it is noticed.
     static bool handling = false;
+    if (discoveryRunning) {
+        if (appState().Timer6) appState().Timer6->stop();
+        return;
+    }
     if (handling) return;
     handling = true;
 

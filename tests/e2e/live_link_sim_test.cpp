@@ -108,3 +108,42 @@ TEST_F(LiveLinkSim, SilentWandIsReportedOnceAfterFourAndAHalfSeconds) {
 }
 
 }  // namespace
+
+#include "shell/main_window.h"
+
+namespace {
+
+// The main window's start-up runs discovery against the simulator.
+TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
+    resetAppState();
+    WandSimProcess sim;
+    ASSERT_TRUE(sim.started());
+    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    {
+        auto1 w;
+        w.setQuitOnExit(false);
+        w.Form_Load();
+        w.Form_Activate();
+        ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !Fbbord::isShown(); }, 3000));
+        EXPECT_EQ(w.MSComm1->receiveThreshold(), 46);
+        EXPECT_TRUE(w.Timer6->isArmed());
+        const QJsonArray frames = sim.ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray();
+        int gainDown = 0;
+        for (const auto& f : frames) gainDown += f.toObject().value("wire").toString() == kGainDownWire;
+        EXPECT_EQ(gainDown, 2);
+        EXPECT_TRUE(w.menuItem(QStringLiteral("ecgrec"))->isEnabled());
+        // The stream keeps the watchdog from running out.
+        waitFor(600);
+        EXPECT_TRUE(w.Timer6->isArmed());
+        EXPECT_EQ(w.Timer6->interval(), kWatchdogAfterReceiveMs);
+        w.MSComm1->close();
+    }
+    auto1::setCodePrompt(nullptr);
+    qunsetenv("PACER_WAND_PORT");
+    Fbbord::unload();
+    resetAppState();
+}
+
+}  // namespace

@@ -53,6 +53,8 @@ public:
     int opens = 0;
     // Reply by request type; requests without a row get none.
     std::map<std::uint8_t, QByteArray> replies;
+    // Request type whose sending makes the device go away (0: none).
+    std::uint8_t vanishOn = 0;
 
     FakeWandPort() {
         stream_.setInterval(kStreamPeriodMs);
@@ -87,6 +89,10 @@ public:
     bool write(const QByteArray& bytes) override {
         if (!open_) return false;
         written.append(bytes);
+        if (vanishOn != 0 && !bytes.isEmpty() && static_cast<std::uint8_t>(bytes[0]) == vanishOn) {
+            QTimer::singleShot(5, this, [this] { close(); });
+            return true;
+        }
         const auto row = replies.find(static_cast<std::uint8_t>(bytes.isEmpty() ? 0 : bytes[0]));
         if (row != replies.end()) {
             const QByteArray answer = row->second;

@@ -315,6 +315,16 @@ TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {
     EXPECT_FALSE(appState().IfaceFound);
 }
 
+TEST_F(Discovery, PortLostDuringDiscoveryMeansNotFound) {
+    for (std::uint8_t vanishOn : {0x06, 0x15}) {
+        port.vanishOn = vanishOn;
+        BoxAnswerer answer({2});
+        EXPECT_FALSE(chk_Interface());
+        EXPECT_EQ(answer.texts, QStringList{"Interface not Found"}) << int(vanishOn);
+        EXPECT_FALSE(dog.isArmed());
+    }
+}
+
 TEST_F(Discovery, NoDeviceMeansNotFound) {
     qunsetenv("PACER_WAND_PORT");
     BoxAnswerer answer({2});
