@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/interface_commands.h"
 #include "link/link_neighbours.h"
+#include "link/link_text.h"
 #include "link/link_watchdog.h"
 #include "link/receive_dispatch.h"
 #include "link/receive_handler.h"
@@ -16,7 +17,6 @@
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
 #include "shell/windows.h"
 
 namespace {
@@ -32,7 +32,6 @@ constexpr int kFirstToolButtonToRaise = 3;
 constexpr int kLastToolButton = 15;
 constexpr int kThresholdToolButton = 9;
 
-QString res(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
 
 // While discovery runs, a port that fails under one of its exchanges ends in
 // "Interface not Found", not in the link-loss handling.
@@ -117,7 +116,7 @@ bool chk_Interface() {
         }
     } done{outer};
     for (;;) {
-        Fbbord::showText(res(kTextOrderInProgress), false);
+        Fbbord::showText(linkText(kTextOrderInProgress), false);
         if (findInterface()) {
             Fbbord::unload();
             return true;
@@ -125,7 +124,7 @@ bool chk_Interface() {
         unloadNamedForm("Fautosplash");
         closePort();
         appState().CommPortName.clear();
-        const int answer = spmsgbox(res(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+        const int answer = spmsgbox(linkText(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
                                     QStringLiteral("info"));
         if (answer != 1) {
             Fbbord::unload();
@@ -165,7 +164,7 @@ void Timer6_Timer() {
     markEcgRecordingOff();
     closePort();
 
-    if (spmsgbox(res(kTextLinkLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) == 1)
+    if (spmsgbox(linkText(kTextLinkLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) == 1)
         chk_Interface();
     if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
     handling = false;
@@ -174,9 +173,9 @@ void Timer6_Timer() {
 void Timer7_Timer() {
     communicationLostTimer()->stop();
     raiseToolButtons(kThresholdToolButton, kThresholdToolButton);
-    linkCallouts().logEvent(res(kTextCommunicationLost) + ":", 0, true);
+    linkCallouts().logEvent(linkText(kTextCommunicationLost) + ":", kRecTypeGeneral, true);
     const int answer =
-        spmsgbox(res(kTextCommunicationLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
+        spmsgbox(linkText(kTextCommunicationLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
     if (appState().Timer6) appState().Timer6->arm(kWatchdogAfterCommandMs);
     if (answer == 1) linkCallouts().thresholdRetryStep();
     else unloadNamedForm("Fthr");

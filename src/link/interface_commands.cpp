@@ -9,12 +9,12 @@
 #include "link/exchange.h"
 #include "link/interface_texts.h"
 #include "link/link_neighbours.h"
+#include "link/link_text.h"
 #include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
 #include "shell/windows.h"
 
 namespace {
@@ -31,10 +31,8 @@ constexpr std::int16_t kTextInterfaceModel = 150;
 constexpr std::int16_t kTextVersion = 179;
 constexpr std::int16_t kTextSerialNo = 1;
 constexpr std::int16_t kTextActivityError = 188;
-constexpr std::uint8_t kRecTypeGeneral = 0;
 constexpr int kMarkerToolButton = 5;
 
-QString res(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
 QString text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The data bytes of an accepted answer that carries at least `count` of them.
@@ -51,7 +49,7 @@ QLabel* gainLabel() {
 
 void gainStep(Command id) {
     chk_active_ctrl(QApplication::focusWidget(), false);
-    Fbbord::showText(res(kTextOrderInProgress), true);
+    Fbbord::showText(linkText(kTextOrderInProgress), true);
     const ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(id));
     if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
     QLabel* label = gainLabel();
@@ -106,12 +104,12 @@ void act_Click(int) {
         if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
         if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout) {
             // A damaged answer, or none while the wand went quiet.
-            if (!retry(res(kTextActivityError))) break;
-            linkCallouts().logEvent(res(kTextActivityError), kRecTypeGeneral, true);
+            if (!retry(linkText(kTextActivityError))) break;
+            linkCallouts().logEvent(linkText(kTextActivityError), kRecTypeGeneral, true);
             continue;
         }
         if (r.outcome == Outcome::Refused) {
-            if (!retry(res(kTextActivityError))) break;
+            if (!retry(linkText(kTextActivityError))) break;
             continue;
         }
         if (!answerData(r, 1)) break;

@@ -8,6 +8,7 @@
 #include "link/discovery.h"
 #include "link/exchange.h"
 #include "link/link_neighbours.h"
+#include "link/link_text.h"
 #include "link/link_watchdog.h"
 #include "link/receive_dispatch.h"
 #include "model/model_catalogue.h"
@@ -16,7 +17,6 @@
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
 #include "shell/windows.h"
 
 namespace {
@@ -26,12 +26,10 @@ using telemetry::ReceiveAction;
 constexpr std::int16_t kTextMarkerOffOk = 156;
 constexpr std::int16_t kTextUrgentOk = 159;
 constexpr std::int16_t kTextUrgentError = 202;
-constexpr std::uint8_t kRecTypeGeneral = 0;
 constexpr std::uint8_t kRecTypeUrgentNew = 3;
 constexpr std::uint8_t kRecTypeMarkerOffNew = 5;
 constexpr int kMarkerToolButton = 5;
 
-QString res(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
 
 std::uint8_t recType(std::uint8_t newFamilyType) {
     return isNewFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
@@ -59,7 +57,7 @@ bool act(const ReceiveAction& a) {
         drawEcgAt(a.pos);
         return false;
     case ReceiveAction::Kind::UrgentResult:
-        linkCallouts().logEvent(res(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
+        linkCallouts().logEvent(linkText(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
         if (linkCallouts().interrogate) linkCallouts().interrogate();
         return false;
     case ReceiveAction::Kind::Interrogate:
@@ -73,8 +71,8 @@ bool act(const ReceiveAction& a) {
     case ReceiveAction::Kind::MarkerOff:
         markMarkerTelemetryOff();
         raiseToolButtons(kMarkerToolButton, kMarkerToolButton);
-        linkCallouts().logEvent(res(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
-        Fbbord::showText(res(kTextMarkerOffOk), true);
+        linkCallouts().logEvent(linkText(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
+        Fbbord::showText(linkText(kTextMarkerOffOk), true);
         return false;
     case ReceiveAction::Kind::LinkLost:
         return true;
