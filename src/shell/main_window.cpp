@@ -22,6 +22,7 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "shell/app_state.h"
+#include "ecg/ecg_strip.h"
 #include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "services/shell_hooks.h"
@@ -244,8 +245,24 @@ const QColor kActiveCaption(0, 0, 128);
 const QColor kHighlight(0, 0, 160);
 const QColor kMagentaColour(255, 0, 255);
 
+// Frames are opaque, caption strip included: one that lies over another
+// hides it.
+class OpaqueFrame : public QGroupBox {
+public:
+    OpaqueFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), palette().color(QPalette::Window));
+        }
+        QGroupBox::paintEvent(event);
+    }
+};
+
 QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& caption, const QColor& captionColour) {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new OpaqueFrame(caption, parent);
     box->setObjectName(name);
     box->setFont(arial(kDefaultPoints));
     // The caption sits on the frame's top line, in its colour; the children
@@ -273,11 +290,13 @@ auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(p
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     appState().MSComm1 = MSComm1;
     buildControls();
+    strip_ = attachEcgStrip(this);
 }
 
 auto1::~auto1() {
     if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
     if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
+    if (appState().Strip == strip_) appState().Strip = nullptr;
 }
 
 void auto1::registerControl(QWidget* w, const QString& name) {
@@ -319,6 +338,7 @@ void auto1::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    client->installEventFilter(this);  // the bars follow its size
 
     buildMenus();
     buildToolbar();

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "ecg/ecg_strip.h"
 #include "ecg/shell_hooks.h"
 #include "editing/shell_hooks.h"
 #include "link/link_watchdog.h"

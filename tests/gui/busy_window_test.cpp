@@ -60,7 +60,7 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
         Fbbord::showText(QStringLiteral("Interrogation OK"), true);
         ASSERT_TRUE(waitUntil([] { return !chk_form_loaded(QStringLiteral("Fbbord")); }, 3000));
         const qint64 took = clock.elapsed();
-        EXPECT_GE(took, 950) << c.repeatClose;
+        EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
         EXPECT_FALSE(appState().RepeatClose) << c.repeatClose;
         waitFor(50);

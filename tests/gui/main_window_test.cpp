@@ -577,8 +577,15 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         port_->open();
         port_->written.clear();
         appState().IfaceFound = found;
+        // The exit unloads the windows of its list; the others end with the process.
+        auto* picker = new QWidget(w_.get(), Qt::Window);
+        picker->setObjectName(QStringLiteral("Fam"));
+        auto* clock = new QWidget(w_.get(), Qt::Window);
+        clock->setObjectName(QStringLiteral("frmDTTM"));
         auto box = answerNextBox(0);  // closing the question goes on too
         w_->close();
+        EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fam")));
+        EXPECT_TRUE(chk_form_loaded(QStringLiteral("frmDTTM")));
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
         EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
@@ -605,10 +612,14 @@ TEST_F(MainWindow, LoadedWindowsByExactName) {
     EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fam")));
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("fam")));
     EXPECT_TRUE(chk_form_loaded(QStringLiteral("auto1")));
-    auto* other = new QWidget;
-    other->setObjectName(QStringLiteral("Fstat"));
-    unloadForm(other);
+    // A window owned by the main window counts as loaded too, shown or not.
+    auto* owned = new QWidget(w_.get(), Qt::Window);
+    owned->setObjectName(QStringLiteral("Fstat"));
+    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fstat")));
+    // Unloaded, it no longer counts, even before Qt has deleted it.
+    unloadForm(owned);
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fstat")));
+    EXPECT_EQ(loadedForm(QStringLiteral("Fstat")), nullptr);
 }
 
 TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
@@ -641,6 +652,24 @@ TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
     }
     EXPECT_EQ(grid->currentRow(), 2);
     EXPECT_TRUE(grid->wordWrap());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ResizingMovesOnlyTheBars) {
+    start();
+    w_->show();
+    waitFor(700);  // the size the window opens with has settled
+    const QRect panel = w_->fpar->geometry();
+    const QRect grid = w_->list1->geometry();
+    w_->resize(w_->width() - 100, w_->height() - 80);
+    waitFor(50);
+    EXPECT_EQ(w_->fpar->geometry(), panel);
+    EXPECT_EQ(w_->list1->geometry(), grid);
+    EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());
+    EXPECT_EQ(w_->Tb1->width(), w_->client->width());
 }
 
 }  // namespace
