@@ -3,7 +3,9 @@
 #include "link/link_neighbours.h"
 
 #include <QAction>
+#include <QSlider>
 
+#include "ecg/ecg_strip.h"
 #include "link/shell_hooks.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -11,6 +13,13 @@
 LinkCallouts& linkCallouts() {
     static LinkCallouts callouts = [] {
         LinkCallouts c;
+        c.drawEcg = [](std::span<const std::uint8_t> rxBuf) { Draw_ECG(rxBuf); };
+        c.thresholdAfterEcgFrame = [] { thresholdAfterEcgFrame(); };
+        c.thresholdRetryStep = [] { thresholdRetryStep(); };
+        c.gainChanged = [](std::optional<int> sens) { ecgGainChanged(sens); };
+        c.logEvent = [](const QString& text, std::uint8_t recType, bool skipHeader) {
+            logCommandEvent(text, recType, skipHeader);
+        };
         c.interrogate = [] { tbLvint_Click(); };
         c.program = [] { tbLvprg_Click(); };
         return c;
@@ -41,11 +50,14 @@ void setEcgRecordingAvailable(bool available) {
     }
 }
 
-// ECG strip: replaced by the strip and its state.
-void Draw_ECG(std::span<const std::uint8_t>) {}
-void markMarkerTelemetryOff() {}
-void markEcgRecordingOff() {}
-void ecgGainChanged(std::optional<int>) {}
+void markMarkerTelemetryOff() { appState().MarkerOn = false; }
+void markEcgRecordingOff() { appState().EcgRecOn = false; }
+
+void ecgGainChanged(std::optional<int> ecgSens) {
+    if (ecgSens) appState().EcgSens = *ecgSens;
+    if (auto1* main = mainForm())
+        if (auto* slider = qobject_cast<QSlider*>(main->control(QStringLiteral("ecgSldr")))) slider->setValue(0);
+}
 
 // Threshold test: replaced by the threshold window.
 void thresholdAfterEcgFrame() {}

@@ -23,9 +23,8 @@ void raiseToolButtons(int first, int last);
 // they are disabled and `ecgrec` unchecked.
 void setEcgRecordingAvailable(bool available);
 
-// ---- ECG strip
-// Draws the first ECG frame still marked in rxBuf (its type byte not cleared).
-void Draw_ECG(std::span<const std::uint8_t> rxBuf);
+// ---- ECG strip (Draw_ECG of ecg/ecg_strip.h draws the first ECG frame still
+// marked in RxBuf)
 // MarkerOn and EcgRecOn set to off.
 void markMarkerTelemetryOff();
 void markEcgRecordingOff();
@@ -52,16 +51,15 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 // Telemetry code and serial number the pacemaker requests address.
 telemetry::PacerAddress currentPacerAddress();
 
-// The calls the link makes, replaceable as a whole by tests.
+// The calls the link makes, replaceable as a whole by tests; they start as
+// the functions named above (and the main window's Interrogate and Program).
 struct LinkCallouts {
-    std::function<void(std::span<const std::uint8_t>)> drawEcg = [](std::span<const std::uint8_t> b) { Draw_ECG(b); };
-    std::function<void()> thresholdAfterEcgFrame = [] { ::thresholdAfterEcgFrame(); };
-    std::function<void()> thresholdRetryStep = [] { ::thresholdRetryStep(); };
+    std::function<void(std::span<const std::uint8_t>)> drawEcg;
+    std::function<void()> thresholdAfterEcgFrame;
+    std::function<void()> thresholdRetryStep;
     std::function<void()> interrogate;  // tbLvint_Click
     std::function<void()> program;      // tbLvprg_Click
-    std::function<void(std::optional<int>)> gainChanged = [](std::optional<int> sens) { ecgGainChanged(sens); };
-    std::function<void(const QString&, std::uint8_t, bool)> logEvent = [](const QString& t, std::uint8_t r, bool s) {
-        ::logCommandEvent(t, r, s);
-    };
+    std::function<void(std::optional<int>)> gainChanged;
+    std::function<void(const QString&, std::uint8_t, bool)> logEvent;
 };
 LinkCallouts& linkCallouts();

@@ -93,9 +93,15 @@ protected:
         auto1::setCodePrompt(nullptr);
         resetAppState();
     }
-    void start() {
+    // Load and first activation. Without `withDiscovery` the search for the
+    // interface and the watchdog are stopped again: no wand is attached.
+    void start(bool withDiscovery = false) {
         w_->Form_Load();
         w_->Form_Activate();
+        if (!withDiscovery) {
+            w_->Timer4->stop();
+            w_->Timer6->stop();
+        }
     }
     RecordingPort* port_ = nullptr;
     std::unique_ptr<auto1> w_;
@@ -283,7 +289,7 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
 }
 
 TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
-    start();
+    start(true);
     EXPECT_TRUE(w_->activatedOnce());
     EXPECT_EQ(appState().ModelCode, 25);
     EXPECT_EQ(w_->frame(QStringLiteral("Frame6"))->title(), QStringLiteral("Serial No.  and  Model"));
@@ -540,7 +546,6 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
     };
     for (const Case& c : cases) {
         start();
-        w_->Timer4->stop();  // no discovery: the port stays as the test opens it
         w_->show();
         port_->open();
         port_->written.clear();
