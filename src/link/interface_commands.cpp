@@ -92,7 +92,7 @@ void iv_Click(int) {
 
 void act_Click(int) {
     for (;;) {
-        if (markerTelemetryOn()) {
+        if (appState().MarkerOn) {
             tbmark_Click(kMarkerToolButton);
             waitUntil([] { return !Fbbord::isShown(); }, kMarkerOffWaitMs);
         }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "fake_wand_port.h"
@@ -223,7 +224,9 @@ TEST_F(LiveLink, UrgentResultAndMarkerOffAreLogged) {
     tbLvint_->setEnabled(false);  // the result interrogates whatever the button's state
     for (const auto& r : rows) {
         seen = {};
+        appState().MarkerOn = true;
         port.deliver(padded(event(r.payload), 46));
+        EXPECT_EQ(appState().MarkerOn, r.log != std::string_view("Marker Off OK:"));
         EXPECT_EQ(seen.logs, QStringList{r.log});
         EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{r.skipHeader});
         EXPECT_EQ(seen.interrogations, r.interrogations);
@@ -233,10 +236,14 @@ TEST_F(LiveLink, UrgentResultAndMarkerOffAreLogged) {
 
 TEST_F(LiveLink, LinkLossIsHandledOnceAndClosesThePort) {
     streamingLink(true);
+    appState().MarkerOn = true;
+    appState().EcgRecOn = true;
     BoxAnswerer answer({2}, 100);
     QTimer::singleShot(30, &dog, [this] { dog.linkLost(QStringLiteral("again")); });
     dog.linkLost(QStringLiteral("gone"));
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
+    EXPECT_FALSE(appState().MarkerOn);
+    EXPECT_FALSE(appState().EcgRecOn);
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
 }
