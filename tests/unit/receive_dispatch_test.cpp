@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct Case {
     Bytes raw;
     std::vector<ReceiveAction> actions;
     std::size_t carry;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReceiveDispatchCases : public ::testing::TestWithParam<Case> {};
