@@ -410,6 +410,15 @@ TEST_F(LiveLink, GainRepliesSetTheLabelAndTheBeatThreshold) {
     }
 }
 
+TEST_F(LiveLink, GainSetsTheStripsBeatThreshold) {
+    for (int sens : {20, 50, 80}) {
+        ecgGainChanged(sens);
+        EXPECT_EQ(appState().EcgSens, sens);
+    }
+    ecgGainChanged(std::nullopt);  // a gain without a threshold leaves it
+    EXPECT_EQ(appState().EcgSens, 80);
+}
+
 TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
     const QByteArray damaged = [] {
         QByteArray r = accepted(0x65, {57});
