@@ -6,6 +6,7 @@
 #include <QSlider>
 
 #include "ecg/ecg_strip.h"
+#include "link/cmdlog_listing.h"
 #include "link/shell_hooks.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
@@ -63,12 +64,7 @@ void ecgGainChanged(std::optional<int> ecgSens) {
 void thresholdAfterEcgFrame() {}
 void thresholdRetryStep() {}
 
-// Command log: replaced by the command log's writer.
-void logCommandEvent(const QString&, std::uint8_t, bool) {}
-
-// Identified pacemaker: the serial number comes with the command log's state.
 telemetry::PacerAddress currentPacerAddress() {
-    telemetry::PacerAddress pacer;
-    pacer.type = appState().PacerType;
-    return pacer;
+    const AppState& s = appState();
+    return telemetry::PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
 }

@@ -43,9 +43,8 @@ void thresholdRetryStep();
 // ---- Command log
 // Record type of a general entry in both record layouts.
 constexpr std::uint8_t kRecTypeGeneral = 0;
-// Appends an entry with this text and record type to the log of the
-// pacemaker in use; skipHeader leaves the log's header unchanged.
-void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader);
+// (logCommandEvent of link/cmdlog_listing.h appends an entry to the log of
+// the pacemaker in use.)
 
 // ---- Identified pacemaker
 // Telemetry code and serial number the pacemaker requests address.

@@ -3,7 +3,6 @@
 #include <QByteArray>
 
 #include "link/exchange.h"
-#include "link/link_watchdog.h"
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
@@ -54,11 +53,10 @@ bool sendPrinterLine(const std::string& line) {
     return appState().PrnLineAck;
 }
 
-void sendPrinterJobEnd() {
+void sendPrinterEnd() {
     AppState& s = appState();
-    if (SerialPort* port = s.MSComm1; port && port->isOpen()) {
-        port->clearInput();
-        telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port, telemetry::cellsOf(s));
-    }
-    if (s.Timer6) s.Timer6->arm(kWatchdogAfterPrintMs);
+    SerialPort* port = s.MSComm1;
+    if (!port || !port->isOpen()) return;
+    port->clearInput();
+    telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port, telemetry::cellsOf(s));
 }

@@ -20,6 +20,6 @@ void wait_for_reply_prn();
 
 // One chunk through snd_prn_line; true when acknowledged.
 bool sendPrinterLine(const std::string& line);
-// Ends the print job: the end frame when the port is open (no answer is
-// awaited), then the watchdog at 6 s.
-void sendPrinterJobEnd();
+// Ends the print job with the end frame when the port is open (no answer is
+// awaited). The caller then re-arms the watchdog at 6 s.
+void sendPrinterEnd();

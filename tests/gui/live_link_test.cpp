@@ -493,10 +493,11 @@ TEST_F(LiveLink, SilentInterfaceGivesNoAcknowledgementInBoundedTime) {
 
 TEST_F(LiveLink, PrintJobEndsWithTheEndFrame) {
     streamingLink();
-    sendPrinterJobEnd();
+    sendPrinterEnd();
     EXPECT_EQ(port.written, QList<QByteArray>{kPrinterEnd});
-    EXPECT_TRUE(dog.isArmed());
-    EXPECT_EQ(dog.interval(), kWatchdogAfterPrintMs);
+    port.close();
+    sendPrinterEnd();  // no port: nothing sent
+    EXPECT_EQ(port.written.size(), 1);
 }
 
 }  // namespace
