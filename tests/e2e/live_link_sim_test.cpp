@@ -11,6 +11,7 @@
 #include "link/link_neighbours.h"
 #include "link/link_watchdog.h"
 #include "link/receive_handler.h"
+#include "link/thermal_printer.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "shell/app_state.h"
@@ -78,6 +79,19 @@ TEST_F(LiveLinkSim, DiscoveryFindsTheWandAndTheStreamIsDrawn) {
     EXPECT_GE(draws - before, 8);
     EXPECT_LE(draws - before, 12);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);
+}
+
+TEST_F(LiveLinkSim, PrinterLinesReachTheWandsPrinter) {
+    Timer4_Timer();
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_TRUE(sendPrinterLine("ABC"));
+    EXPECT_TRUE(sendPrinterLine(std::string("x\\y\xFFz")));  // bytes the wire escapes
+    sendPrinterEnd();
+    ASSERT_TRUE(waitUntil([&] { return sim.ask({{"cmd", "printer"}}).value("jobs").toArray().size() == 1; }, 2000));
+    const QJsonArray job = sim.ask({{"cmd", "printer"}}).value("jobs").toArray().first().toArray();
+    ASSERT_EQ(job.size(), 2);
+    EXPECT_EQ(job[0].toObject().value("text").toString(), QStringLiteral("ABC"));
+    EXPECT_EQ(job[1].toObject().value("text").toString(), QString::fromLatin1("x\\y\xFFz"));
 }
 
 TEST_F(LiveLinkSim, NoEcgMeansInterfaceNotFound) {
