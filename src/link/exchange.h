@@ -23,6 +23,8 @@ constexpr int kBaudRate = 19200;
 constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 // Time the wand and the pacemaker take to answer, on top of the line time.
 constexpr int kReplyMarginMs = 3000;
+// Extra time for the tail of an answer whose first bytes have arrived.
+constexpr int kReplyTailMarginMs = 200;
 
 // The shared transmit and receive cells an exchange works in.
 struct LinkCells {
