@@ -23,6 +23,23 @@ constexpr std::array<PickerProfile, kPickerCount> kProfiles = {{
      {"lrbpm", "butNiteRT", "lrms", "lurr", "btrtdup", "btrtdlo"}},
     {PickerId::Frtms, "Frtms", "spms", ValueTableId::Frtms_spms, 51, 6, false, 600, 360, 495, 255, 3705,
      3000, "Rate", CaptionColour::Blue, false, layoutBasicRate, pickBasicRate, {"lrbpm", "lrms"}},
+    {PickerId::Fbl, "Fbl", "sbl", ValueTableId::Fbl_sbl, 4, 4, false, 480, 360, 495, 255, 2310, 585,
+     "Blanking", CaptionColour::Blue, false, layoutBlanking, pickBlanking, {"lbp"}},
+    {PickerId::Frf, "Frf", "sf", ValueTableId::Frf_sf, 21, 4, false, 600, 360, 495, 255, 2535, 1605,
+     "Refractory", CaptionColour::Blue, false, layoutRefractory, pickRefractory, {"lrpp", "lrvp", "lpvarp"}},
+    {PickerId::frdrt, "frdrt", "RD", ValueTableId::frdrt_RD, 33, 9, false, 480, 600, 375, 495, 4500, 2550,
+     "Form1", CaptionColour::Blue, false, layoutDropRate, pickDropRate, {"btrtdrate"}},
+    {PickerId::Frmbeats, "Frmbeats", "rdbeats", ValueTableId::Frmbeats_rdbeats, 30, 5, false, 480, 360, 375,
+     255, 2505, 2295, "Form1", CaptionColour::Blue, false, layoutBeats, pickBeats,
+     {"btrtddt1", "btrtddt2", "btrtdprd", "RRslp", "RRdntm", "RRuptm", "entrycnt", "exitcnt"}},
+    {PickerId::Furd, "Furd", "surd", ValueTableId::Furd_surd, 51, 6, false, 480, 360, 375, 255, 3015, 3375,
+     "Upper Rate (BPM)", CaptionColour::Blue, false, layoutUpperRate, pickUpperRate,
+     {"lurr", "dyrt1", "dyrt2", "RRupr", "atrigrt"}},
+    {PickerId::furs, "furs", "surs", ValueTableId::furs_surs, 28, 7, false, 480, 360, 375, 255, 3555, 1605,
+     "Upper Rate (BPM)", CaptionColour::Blue, false, layoutTimeOrUpperRate, pickTimeOrUpperRate,
+     {"lurr", "btrtdrate", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin"}},
+    {PickerId::Futr, "Futr", "Sutr", ValueTableId::Futr_Sutr, 4, 1, false, 0, 360, 1455, 255, 1710, 1095,
+     "Upper Mode", CaptionColour::Blue, false, layoutUpperMode, pickUpperMode, {"lur1"}},
 }};
 }  // namespace
 

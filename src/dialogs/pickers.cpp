@@ -55,9 +55,16 @@ std::int16_t* selectorOf(PickerId id) {
         case PickerId::Fp: return &s.PwSel;
         case PickerId::Fsn: return &s.SensSel;
         case PickerId::fhy: return &s.HysSel;
+        case PickerId::Frf: return &s.RefSel;
         case PickerId::Frt:
-        case PickerId::Frtms: return &s.RateSel;
-        case PickerId::fmd: break;
+        case PickerId::Frtms:
+        case PickerId::frdrt:
+        case PickerId::Frmbeats:
+        case PickerId::Furd:
+        case PickerId::furs:
+        case PickerId::Futr: return &s.RateSel;
+        case PickerId::fmd:
+        case PickerId::Fbl: break;
     }
     return nullptr;
 }
@@ -69,6 +76,7 @@ bool laysOutOnActivation(PickerId id, int selector) {
         case PickerId::Fp: return true;
         case PickerId::Frt: return isAnyOf(selector, {0, 2, 20, 21, 26});
         case PickerId::Frtms: return selector == 0 || selector == 2;
+        case PickerId::furs: return selector >= 22 && selector <= 25;
         default: return false;
     }
 }
@@ -119,6 +127,7 @@ void unloadPicker(PickerId id) {
             break;
         case PickerId::Fsn:
         case PickerId::Frtms:
+        case PickerId::Furd:
             if (s.PickFromThr == kTrue) {
                 Fthr_updategrid();
                 s.PickFromThr = 0;
@@ -129,7 +138,7 @@ void unloadPicker(PickerId id) {
             s.RateSel = 0;
             break;
         case PickerId::fhy: s.HysSel = 0; break;
-        case PickerId::fmd: break;
+        default: break;
     }
 }
 
@@ -147,8 +156,16 @@ void clickValue(PickerWindow* window, int index) {
                                          QString::fromStdString(out.notice->icon));
         if (answer != 1 && out.refusedWorking) working = *out.refusedWorking;
     }
+    for (const PickOutcome::PanelWrite& write : out.panelWrites) {
+        auto* b = panelChild<FlatButton>(write.button.c_str());
+        if (!b) continue;
+        if (write.caption) b->setCaption(QString::fromStdString(*write.caption));
+        if (write.colour) b->setForeColor(captionColour(*write.colour));
+        if (write.clearPressed) b->setState(FlatButton::kPressed, false);
+    }
     s.WorkingParams = working;
     if (out.rateHysOn) s.RateHysOn = *out.rateHysOn;
+    if (out.rateSel) s.RateSel = *out.rateSel;
     if (out.holdOpener) {
         const PickerProfile& profile = pickerProfile(id);
         if (id == PickerId::Fam) {
@@ -160,6 +177,11 @@ void clickValue(PickerWindow* window, int index) {
             static constexpr const char* kOpeners[] = {"lp", "lvp", "lv2pw"};
             if (input.selector >= 0 && input.selector <= 2) {
                 if (auto* b = panelChild<FlatButton>(kOpeners[input.selector])) b->setState(FlatButton::kHeld, true);
+            }
+        } else if (id == PickerId::Frf) {
+            if (input.selector >= 0 && input.selector <= 2) {
+                const std::string name(profile.openers[static_cast<std::size_t>(input.selector)]);
+                if (auto* b = panelChild<FlatButton>(name.c_str())) b->setState(FlatButton::kHeld, true);
             }
         } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
             b->setState(FlatButton::kHeld, true);
