@@ -40,6 +40,9 @@ constexpr std::array<PickerProfile, kPickerCount> kProfiles = {{
      {"lurr", "btrtdrate", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin"}},
     {PickerId::Futr, "Futr", "Sutr", ValueTableId::Futr_Sutr, 4, 1, false, 0, 360, 1455, 255, 1710, 1095,
      "Upper Mode", CaptionColour::Blue, false, layoutUpperMode, pickUpperMode, {"lur1"}},
+    {PickerId::Fav, "Fav", "sav", ValueTableId::Fav_sav, 23, 4, false, 600, 360, 495, 255, 2505, 2280,
+     "A V Interval", CaptionColour::Blue, false, layoutAvDelay, pickAvDelay,
+     {"lavi", "lalvi", "lav2", "avi(0)", "avi(1)", "avi(2)"}},
 }};
 }  // namespace
 

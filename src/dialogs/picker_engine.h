@@ -91,5 +91,7 @@ void layoutUpperRate(const PickerInput&, PickerLayout&);
 PickOutcome pickUpperRate(const PickerInput&, int);
 void layoutTimeOrUpperRate(const PickerInput&, PickerLayout&);
 PickOutcome pickTimeOrUpperRate(const PickerInput&, int);
+void layoutAvDelay(const PickerInput&, PickerLayout&);
+PickOutcome pickAvDelay(const PickerInput&, int);
 void layoutUpperMode(const PickerInput&, PickerLayout&);
 PickOutcome pickUpperMode(const PickerInput&, int);

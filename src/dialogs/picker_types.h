@@ -24,13 +24,14 @@ enum class PickerId : std::uint8_t {
     Furd,      // upper, dynamic AV-delay, sensor and AT detection rates
     furs,      // upper rate of the single-chamber families, night and day start times
     Futr,      // upper-rate behaviour and LV polarity
+    Fav,       // AV delays, A-LV delay and V-V interval
 };
-inline constexpr std::size_t kPickerCount = 14;
+inline constexpr std::size_t kPickerCount = 15;
 
 // Captions of the main window's parameter buttons that some rules read back
 // as numbers; an absent button reads as an empty caption.
 struct PanelCaptions {
-    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno;
+    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno, lur1, avi0;
 };
 
 // Everything a layout or a pick reads.
@@ -69,6 +70,7 @@ struct PickerLayout {
     std::optional<int> outerWidthTwips;
     std::optional<int> outerHeightTwips;
     std::vector<ButtonView> buttons;
+    bool lvChecksShown = false;  // the V-V interval's "LV First" and "LV Only" boxes
 };
 
 // A message a pick shows before the panel refresh.

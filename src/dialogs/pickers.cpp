@@ -56,6 +56,7 @@ std::int16_t* selectorOf(PickerId id) {
         case PickerId::Fsn: return &s.SensSel;
         case PickerId::fhy: return &s.HysSel;
         case PickerId::Frf: return &s.RefSel;
+        case PickerId::Fav: return &s.AviSel;
         case PickerId::Frt:
         case PickerId::Frtms:
         case PickerId::frdrt:
@@ -104,6 +105,8 @@ void clearThresholdButton(const char* name) {
 
 void layOut(PickerWindow* window) {
     window->apply(layoutPicker(window->pickerId(), currentPickerInput(window->pickerId())));
+    const ParamSet& w = appState().WorkingParams;
+    window->showLvFlags(w.chkLvFst != 0, w.chkLVOnly != 0);
 }
 
 // What closing a picker does, whatever closes it: the opener buttons lose
@@ -113,8 +116,10 @@ void unloadPicker(PickerId id) {
     const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
     if (honoursClosing && s.AppClosing) return;
     const PickerProfile& profile = pickerProfile(id);
+    // The V-V interval's model keeps the marks of its AV buttons.
+    const bool keepsOpenerMarks = id == PickerId::Fav && s.ModelCode == 21;
     for (std::string_view opener : profile.openers) {
-        if (!opener.empty()) setOpenerStates(std::string(opener).c_str(), false, false);
+        if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
     }
     switch (id) {
         case PickerId::Fam:
@@ -128,6 +133,7 @@ void unloadPicker(PickerId id) {
         case PickerId::Fsn:
         case PickerId::Frtms:
         case PickerId::Furd:
+        case PickerId::Fav:
             if (s.PickFromThr == kTrue) {
                 Fthr_updategrid();
                 s.PickFromThr = 0;
@@ -239,6 +245,8 @@ PickerInput currentPickerInput(PickerId id) {
     c.lbp = panelCaption("lbp");
     c.lmo = panelCaption("lmo");
     c.sno = panelCaption("sno");
+    c.lur1 = panelCaption("lur1");
+    c.avi0 = panelCaption("avi(0)");
     return in;
 }
 
@@ -269,7 +277,13 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
             if (openWindow().data() == window) openWindow() = nullptr;
             unloadPicker(id);
         });
+        QObject::connect(window, &PickerWindow::lvCheckClicked, window, [](bool lvFirst, bool ticked) {
+            ParamSet& w = appState().WorkingParams;
+            (lvFirst ? w.chkLvFst : w.chkLVOnly) = ticked ? 1 : 0;
+            update_screen();
+        });
         QObject::connect(window, &PickerWindow::activated, window, [window] {
+            window->showLvFlags(appState().WorkingParams.chkLvFst != 0, appState().WorkingParams.chkLVOnly != 0);
             const std::int16_t* sel = selectorOf(window->pickerId());
             if (laysOutOnActivation(window->pickerId(), sel ? *sel : 0)) layOut(window);
         });
