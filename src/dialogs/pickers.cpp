@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QCheckBox>
 #include <QScreen>
 
 #include "dialogs/picker_hooks.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_window.h"
+#include "dialogs/options_window.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -20,6 +23,31 @@ constexpr int kBelowClickTwips = 200;
 QPointer<PickerWindow>& openWindow() {
     static QPointer<PickerWindow> window;
     return window;
+}
+
+QPointer<frmOptions>& openOptionsWindow() {
+    static QPointer<frmOptions> window;
+    return window;
+}
+
+// Places a pop-up at `at` and keeps it inside the screen's available area;
+// the frame's size is known once the window shows.
+void placeAndShow(QWidget* window, QPoint at) {
+    window->move(at);
+    window->show();
+    QRect frame(at, window->frameGeometry().size());
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), area.right()));
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+    }
+    window->move(frame.topLeft());
+    window->raise();
+    window->activateWindow();
 }
 
 // The main window holds the panel the pickers read and mark.
@@ -260,9 +288,11 @@ PickerWindow* openPickerWindow() { return openWindow().data(); }
 
 void closePicker() {
     if (PickerWindow* w = openWindow().data()) w->close();
+    if (frmOptions* w = openOptionsWindow().data()) w->close();
 }
 
 PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
+    if (frmOptions* options = openOptionsWindow().data()) options->close();
     PickerWindow* window = openWindow().data();
     if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
         window->close();
@@ -290,22 +320,40 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
         openWindow() = window;
     }
     layOut(window);
+    placeAndShow(window, at);
+    return window;
+}
 
-    // Placed at the mouse, then kept inside the screen's available area; the
-    // frame's size is known once the window shows.
-    window->move(at);
-    window->show();
-    QRect frame(at, window->frameGeometry().size());
-    if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
-                                                        : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        frame.moveRight(std::min(frame.right(), area.right()));
-        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-        frame.moveLeft(std::max(frame.left(), area.left()));
-        frame.moveTop(std::max(frame.top(), area.top()));
+frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
+    if (PickerWindow* picker = openWindow().data()) picker->close();
+    frmOptions* window = openOptionsWindow().data();
+    if (window && (!window->isVisible() || window->parentWidget() != owner)) {
+        window->close();
+        window = nullptr;
     }
-    window->move(frame.topLeft());
-    window->raise();
-    window->activateWindow();
+    appState().OptionsSel = static_cast<std::int16_t>(selector);
+    auto layOutOptions = [](frmOptions* w) {
+        const AppState& s = appState();
+        w->apply(layoutOptions(s.OptionsSel, s.ModelCode, s.WorkingParams));
+    };
+    if (!window) {
+        window = new frmOptions(owner);
+        openOptionsWindow() = window;
+        QObject::connect(window, &frmOptions::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
+        QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
+            AppState& s = appState();
+            const OptionsOutcome out = confirmOptions(s.OptionsSel, s.ModelCode, s.WorkingParams,
+                                                      window->Chk1->isChecked(), window->Chk2->isChecked());
+            s.WorkingParams = out.working;
+            if (out.notice) {
+                pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
+            }
+            update_screen();
+            window->close();
+        });
+    }
+    layOutOptions(window);
+    placeAndShow(window, at);
     return window;
 }
