@@ -281,3 +281,35 @@ TEST_F(PickerWindowTest, VvIntervalBoxesStoreAndKeepThePickerOpen) {
     EXPECT_EQ(s.WorkingParams.lalvi, 3);
 }
 }  // namespace
+
+#include "model/model_state.h"
+#include "model/param_codec.h"
+
+namespace {
+// Model 28 from the Models menu; the basic rate and the mode picked in their
+// pickers reach the encoded image.
+TEST_F(PickerWindowTest, PickedRateAndModeAreEncodedForProgramming) {
+    AppState& s = appState();
+    const auto selection = selectModel(modelMenuIndex(28), s.WorkingParams, s.ParaImage);
+    ASSERT_TRUE(selection.has_value());
+    applyModelSelection(s, *selection);
+    ASSERT_EQ(s.ModelCode, 28);
+    const ParamImage before = s.ParaImage;
+
+    openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    clickValue("sp(35)");  // 100 bpm
+    openPicker(PickerId::fmd, 0, main_.get(), QPoint(10, 10));
+    clickValue("sm(14)");  // DDDR
+    EXPECT_EQ(s.WorkingParams.lrbpm, 35);
+    EXPECT_EQ(s.WorkingParams.lmo, 14);
+    EXPECT_TRUE(changesPending(s.WorkingParams, s.ProgrammedParams));
+
+    const EncodeResult encoded = encodeFromState(s, 65535, false);
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_NE(s.ParaImage, before);
+    const DecodeResult back = decode_para(28, 65535, s.ParaImage, ParamSet{});
+    ASSERT_TRUE(back.decoded);
+    EXPECT_EQ(back.working.lrbpm, 35);
+    EXPECT_EQ(back.working.lmo, 14);
+}
+}  // namespace
