@@ -5,6 +5,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
+#include "dialogs/scale_timing.h"
 #include "shell/text_table.h"
 
 namespace {
@@ -12,29 +13,28 @@ constexpr int kTextSens = 8;
 constexpr int kTextInterval = 58;
 constexpr int kTextPace = 60;
 constexpr int kPaced = 0, kSensed = 1, kAtrialLv = 2, kVvInterval = 8;
-constexpr int kMinuteMs = 60000;
-// An interval of a rate that is not positive: the rules that need it stay out.
-constexpr int kNoInterval = 1 << 30;
+constexpr int kMinuteMs = ScaleTiming::kMinuteMs;
+constexpr int kNoInterval = ScaleTiming::kNoInterval;
 
-int intervalOf(double rate) { return rate > 0 ? static_cast<int>(kMinuteMs / rate) : kNoInterval; }
-
-// The timing the scale family's rules compare, in ms.
-struct ScaleTiming {
+// The scale family's timing, with the AV extension of the delays and the
+// V blanking of the blanking table.
+struct AvTiming : ScaleTiming {
     int bi, ui, si, ra, rv, rp, h;
     std::optional<int> blanking;
 
-    explicit ScaleTiming(const ParamSet& w)
-        : bi(intervalOf(30 + 2 * w.lrbpm)),
-          ui(intervalOf(80 + 2 * w.lurr)),
-          si(intervalOf(80 + 2 * w.RRupr)),
-          ra(200 + 25 * w.lrpp),
-          rv(200 + 25 * w.lrvp),
-          rp(200 + 25 * w.lpvarp),
-          h(10 * w.lhyav + (w.lbiv == kTrue ? 10 * w.lalvi : 0)),
+    explicit AvTiming(const ParamSet& w)
+        : ScaleTiming(w),
+          bi(basicInterval),
+          ui(upperInterval),
+          si(sensorInterval),
+          ra(arp),
+          rv(vrp),
+          rp(pvarp),
+          h(avHysteresis + lvOffset),
           blanking(entryTag(ValueTableId::Fbl_sbl, w.lbp)) {}
 };
 
-bool pacedConflicts(const ParamSet& w, const ScaleTiming& t, int i) {
+bool pacedConflicts(const ParamSet& w, const AvTiming& t, int i) {
     using namespace mode;
     const int m = w.lmo;
     const int d = 20 + 15 * i + t.h;
@@ -60,7 +60,7 @@ bool pacedConflicts(const ParamSet& w, const ScaleTiming& t, int i) {
     return red;
 }
 
-bool sensedConflicts(const ParamSet& w, const ScaleTiming& t, int i) {
+bool sensedConflicts(const ParamSet& w, const AvTiming& t, int i) {
     using namespace mode;
     const int m = w.lmo;
     const int d = 20 + 15 * i + t.h;
@@ -113,7 +113,7 @@ void layoutAtrialLv(const PickerInput& in, PickerLayout& layout, const PanelTimi
 void layoutVvInterval(const PickerInput& in, PickerLayout& layout) {
     using namespace mode;
     const ParamSet& w = in.working;
-    const ScaleTiming t(w);
+    const AvTiming t(w);
     layout.caption = "VV " + get_res_str(kTextInterval);
     layout.lvChecksShown = true;
     showRange(layout, 0, 7, true);
@@ -164,7 +164,7 @@ void layoutDelays(const PickerInput& in, PickerLayout& layout) {
     }
     const int pending = sensedView && scale ? w.lav2 : w.lavi;
     const int programmed = sensedView && scale ? in.programmed.lav2 : in.programmed.lavi;
-    const ScaleTiming st(w);
+    const AvTiming st(w);
     const double basicInterval = entryTooltipNumber(ValueTableId::Frtms_spms, w.lrbpm).value_or(0);
     for (int i = 0; i <= last; ++i) {
         markPair(layout, i, pending, programmed);
