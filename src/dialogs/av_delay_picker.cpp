@@ -88,7 +88,7 @@ struct PanelTiming {
           t(leadingValue(c.lrms, 5)),
           k(leadingValue(c.lbp, 3)) {
         const double upper = leadingValue(c.lurr, 4);
-        if (upper > 0) u = 3 + static_cast<int>(kMinuteMs / upper);
+        if (upper >= 1) u = 3 + static_cast<int>(kMinuteMs / upper);
     }
 };
 

@@ -63,7 +63,7 @@ struct RateRules {
             if (m > AAT && m != DOO) {
                 if (ri < pvarp + av || ri < vrp + av) red = true;
                 // A caption without a rate gives no upper-rate interval to compare.
-                if (upper > 0 && ri < 3 + static_cast<int>(kMinuteMs / upper)) red = true;
+                if (upper >= 1 && ri < 3 + static_cast<int>(kMinuteMs / upper)) red = true;
             }
             if (m == DOO && ri - av < 250) red = true;
         }
