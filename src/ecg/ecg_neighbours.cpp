@@ -5,21 +5,18 @@
 #include <cstdlib>
 
 #include "ecg/record_file.h"
+#include "link/cmdlog_listing.h"
 #include "shell/app_state.h"
+#include "shell/windows.h"
 
 std::filesystem::path ecg_log_base_path() {
-    // Until the command log's naming is in place: the log root and the model
-    // code, so records never land outside the log root.
-    const char* root = std::getenv("PACER_LOG_ROOT");
-    std::filesystem::path base = root && *root ? std::filesystem::path(root)
-                                               : std::filesystem::path(std::getenv("HOME") ? std::getenv("HOME") : ".") /
-                                                     "LogFiles";
-    return base / ("ecg" + std::to_string(appState().ModelCode));
+    // The pacemaker's own file name without extension, from the command log's naming.
+    return currentLogPath("");
 }
 
 void Fautosplash_unload_if_visible() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) w->close();
+        if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) unloadForm(w);
     }
 }
 

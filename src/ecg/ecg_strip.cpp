@@ -11,6 +11,8 @@
 #include "ecg/ecg_neighbours.h"
 #include "ecg/record_file.h"
 #include "shell/app_state.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
 
 namespace {
 
@@ -305,6 +307,9 @@ void EcgStrip::writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV) {
     auto write = [&](const char* ext, std::int64_t& recNo, std::span<const std::uint8_t> bytes) {
         std::filesystem::path path = ecg_log_base_path();
         path += ext;
+        // A family folder lost since start-up is made again, so no frame is lost.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
         if (writeFrameRecord(path, recNo, bytes, LateEvents{lateA, lateV})) {
             writeFailed_ = false;
         } else if (!writeFailed_) {

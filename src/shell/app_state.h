@@ -3,12 +3,13 @@
 // it; they pass values into pacer_core functions. Each subsystem keeps its
 // values in its own section below.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "link/cmdlog_record.h"
 #include "link/link_frame.h"
-
 #include "model/param_codec_types.h"
 #include "model/param_image.h"
 #include "model/param_set.h"
@@ -24,8 +25,14 @@ struct AppState {
     bool AppClosing = false;
     bool RepeatClose = false;
     bool IfaceFound = false;
-    std::int32_t CodeNumber = 65535;
+    std::int32_t CodeNumber = 65535;  // serial entered at start-up; 65535 = none
     int MsgResult = 0;
+    double TwipsPerPixX = 15, TwipsPerPixY = 15;
+    // Layout values the panel screens reuse.
+    int PanelGapX = 3, PanelGapY = 3;
+    double BtnWidth = 0, BtnHeight = 0;  // twips
+    double BtnFontSize = 9;              // points
+    int TempRate = 0;                    // rate the temporary-programming window starts from
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window
@@ -35,6 +42,23 @@ struct AppState {
     std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
     int RxCount = 0;                // count noted before that read
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
+    // command log
+    std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
+    std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
+    std::int32_t PacerSerial = 65535;
+    QString LogFileBase;             // path of the current log without extension
+    QString LogName;                 // prefix + serial + suffix of the last name built
+    QString LogFilePath;             // path of the log file used last, or the file the user chose
+    bool LogFileChosen = false;      // LogFileBase comes from a file the user chose
+    QString LogMsg;                  // text of the next entry
+    bool SkipLogHeader = false;      // the next entry leaves the log's header unchanged
+    CmdLogHeader LogHead;            // header buffer
+    CmdLogRec LogEntry;              // entry buffer, older families
+    CmdLogRecN LogEntryN;            // entry buffer, newer families
+    std::int32_t ListedSerial = 0;   // serial number whose log the grid lists
+    QString ListedLogName;           // log name whose entries the grid lists
+    bool PrnThermal = false;         // printer chosen for the command log
+    bool PrnUsb = false;
 
     // ---- Model catalogue and parameter codec
     std::int16_t ModelCode = 0;          // internal model code; 0 = none identified
@@ -52,6 +76,7 @@ struct AppState {
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image
     std::int16_t RateHysOn = 0;          // -1 while rate hysteresis is active
     std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
+    std::string RuleMsg;                 // texts of the rules the last check found broken
 
     // ---- Parameter panel
 

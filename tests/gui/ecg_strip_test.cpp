@@ -45,12 +45,11 @@ protected:
         strip = attachEcgStrip(window.get());
         init_ecg();
         // Start every test without ECG logs of earlier tests.
-        const auto dir = ecg_log_base_path().parent_path();
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-            const auto ext = e.path().extension();
-            if (e.path().filename().string().rfind("ecg", 0) == 0 && (ext == ".mex" || ext == ".thx"))
-                std::filesystem::remove(e.path(), ec);
+        for (const char* ext : {".mex", ".thx"}) {
+            std::filesystem::path log = ecg_log_base_path();
+            log += ext;
+            std::filesystem::remove(log, ec);
         }
     }
     void TearDown() override { window.reset(); }
