@@ -255,7 +255,7 @@ PickerInput currentPickerInput(PickerId id) {
     if (const std::int16_t* sel = selectorOf(id)) in.selector = *sel;
     in.rateHysOn = s.RateHysOn;
     in.avHysOn = s.AvHysOn;
-    in.pacerSerial = pickerPacerSerial();
+    in.pacerSerial = s.PacerSerial >= 0 ? static_cast<std::uint32_t>(s.PacerSerial) : 0;
     in.chkNite = panelTicked("chkNite");
     in.enatachy = panelTicked("enatachy");
     PanelCaptions& c = in.captions;

@@ -91,7 +91,6 @@ struct AppState {
     std::int16_t OptionsSel = 0;         // options dialog: 0 lead monitor, 1 automatic measurement
     std::int16_t PickFromLong = 0;       // -1 while a picker opened from the longevity window is open
     std::int16_t PickFromThr = 0;        // -1 while a picker opened from the threshold window is open
-    int TempRate = 0;                    // rate value of the temporary-programming start frame
     std::uint8_t TempRateIdx = 0;        // index of the temporary rate chosen
 
     // ---- Parameter editing
