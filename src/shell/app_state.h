@@ -84,6 +84,19 @@ struct AppState {
 
     // ---- Parameter panel
 
+    // ---- Parameter value dialogs
+    std::int16_t AmpSel = 0;             // amplitude the picker edits: 0 first row, 1 V, 2 LV
+    std::int16_t PwSel = 0;              // pulse width the picker edits
+    std::int16_t SensSel = 0;            // sensitivity the picker edits
+    std::int16_t RefSel = 0;             // refractory period the picker edits
+    std::int16_t AviSel = 0;             // AV delay the picker edits
+    std::int16_t HysSel = 0;             // hysteresis button that opened its picker
+    std::int16_t RateSel = 0;            // rate the rate pickers edit
+    std::int16_t OptionsSel = 0;         // options dialog: 0 lead monitor, 1 automatic measurement
+    std::int16_t PickFromLong = 0;       // -1 while a picker opened from the longevity window is open
+    std::int16_t PickFromThr = 0;        // -1 while a picker opened from the threshold window is open
+    std::uint8_t TempRateIdx = 0;        // index of the temporary rate chosen
+
     // ---- Parameter editing
 
     // ---- ECG and markers
