@@ -13,21 +13,13 @@ constexpr int kTextAutoOnBand = 143;
 constexpr int kTextAAmOff = 183;
 constexpr int kTextVAmOff = 184;
 
-// Amplitude-duration product (volts x ms x 10) from which a value shows red.
-constexpr double kUnsafeProduct = 76;
-
 // Paints red every button of `from`..`to` whose amplitude times the pulse
-// width shown on `pwCaption` reaches the unsafe product.
+// width shown on `pwCaption` is unsafe.
 void redByPulseWidth(PickerLayout& layout, int from, int to, const std::string& pwCaption) {
-    std::string trimmed = pwCaption;
-    trimmed.erase(0, trimmed.find_first_not_of(' ') == std::string::npos ? trimmed.size()
-                                                                          : trimmed.find_first_not_of(' '));
-    const double width = leadingValue(trimmed, 3);
+    const double width = trimmedLeadingValue(pwCaption, 3);
     for (int i = from; i <= to; ++i) {
         const ButtonView* b = buttonAt(layout, i);
-        if (!b) continue;
-        const double amplitude = leadingValue(b->caption);
-        if (amplitude * width * 10 >= kUnsafeProduct) paintRed(layout, i);
+        if (b && unsafeAmplitudeDuration(leadingValue(b->caption), width)) paintRed(layout, i);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
+#include "dialogs/scale_timing.h"
 
 namespace {
 constexpr int kBpmView = 0, kMsView = 2;
@@ -62,7 +63,7 @@ struct RateRules {
             if (m > AAT && m != DOO) {
                 if (ri < pvarp + av || ri < vrp + av) red = true;
                 // A caption without a rate gives no upper-rate interval to compare.
-                if (upper > 0 && ri < 3 + static_cast<int>(kMinuteMs / upper)) red = true;
+                if (upper >= 1 && ri < 3 + static_cast<int>(kMinuteMs / upper)) red = true;
             }
             if (m == DOO && ri - av < 250) red = true;
         }
@@ -72,30 +73,23 @@ struct RateRules {
     bool groupB(int i) const {
         using namespace mode;
         const ParamSet& w = in.working;
+        const ScaleTiming t(w);
         const int m = w.lmo;
         const int r = rate(i);
         const int ri = interval(i);
-        const int upper = 80 + 2 * w.lurr;
-        const int sensor = 80 + 2 * w.RRupr;
-        const int tachy = 80 + 2 * w.atrigrt;
-        const int av = 20 + 15 * w.lavi;
-        const int av2 = 20 + 15 * w.lav2;
-        const int avh = 10 * w.lhyav;
-        const int pvarp = 200 + 25 * w.lpvarp;
-        const int vrp = 200 + 25 * w.lrvp;
-        const int arp = 200 + 25 * w.lrpp;
+        const int avh = t.avHysteresis;
         bool red = false;
         if (in.rateHysOn == kTrue && r - 4 * w.lhy < 30) red = true;
-        if (isAnyOf(m, {VVT, AAT, DDD, VDD}) && r >= upper) red = true;
-        if (bpmView && isAnyOf(m, {AAI, AAT, AAIR, AATR}) && arp >= ri) red = true;
-        if (bpmView && isAnyOf(m, {VVI, VVT, VVIR, VVTR}) && vrp >= ri) red = true;
-        if (isAnyOf(m, {DDDR, VDDR, VVTR, AATR}) && (r >= upper || r >= sensor)) red = true;
-        if (isAnyOf(m, {DOOR, DDIR, DVIR, VVIR, VOOR, AAIR, AOOR}) && r >= sensor) red = true;
-        if (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && pvarp + av + avh + 5 > ri) red = true;
-        if (isAnyOf(m, {DDD, DDI, DVI, DDDR, DDIR, DVIR}) && vrp + av + avh + 5 > ri) red = true;
-        if (isAnyOf(m, {VDD, VDDR}) && (pvarp + av2 + avh + 5 > ri || vrp + av2 + avh + 5 > ri)) red = true;
-        if (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && tachy <= r + 4) red = true;
-        if (isAnyOf(m, {DOO, DOOR}) && (bpmView ? ri - av <= 250 : ri - av < 250)) red = true;
+        if (isAnyOf(m, {VVT, AAT, DDD, VDD}) && r >= t.upperRate) red = true;
+        if (bpmView && isAnyOf(m, {AAI, AAT, AAIR, AATR}) && t.arp >= ri) red = true;
+        if (bpmView && isAnyOf(m, {VVI, VVT, VVIR, VVTR}) && t.vrp >= ri) red = true;
+        if (isAnyOf(m, {DDDR, VDDR, VVTR, AATR}) && (r >= t.upperRate || r >= t.sensorRate)) red = true;
+        if (isAnyOf(m, {DOOR, DDIR, DVIR, VVIR, VOOR, AAIR, AOOR}) && r >= t.sensorRate) red = true;
+        if (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && t.pvarp + t.pavi + avh + 5 > ri) red = true;
+        if (isAnyOf(m, {DDD, DDI, DVI, DDDR, DDIR, DVIR}) && t.vrp + t.pavi + avh + 5 > ri) red = true;
+        if (isAnyOf(m, {VDD, VDDR}) && (t.pvarp + t.savi + avh + 5 > ri || t.vrp + t.savi + avh + 5 > ri)) red = true;
+        if (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && t.tachyRate <= r + 4) red = true;
+        if (isAnyOf(m, {DOO, DOOR}) && (bpmView ? ri - t.pavi <= 250 : ri - t.pavi < 250)) red = true;
         return red;
     }
 

@@ -5,28 +5,20 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
+#include "dialogs/scale_timing.h"
 #include "shell/text_table.h"
 
 namespace {
 constexpr int kTextHysteresis = 9;
-constexpr int kMinuteMs = 60000;
 
 void layoutAvHysteresis(const PickerInput& in, PickerLayout& layout) {
     using namespace mode;
     const ParamSet& w = in.working;
     const int m = w.lmo;
-    const int p = w.lbiv == kTrue ? 10 * w.lalvi : 0;
-    const int avi = 20 + 15 * w.lavi;
-    const int avs = 20 + 15 * w.lav2;
-    const int pvarp = 200 + 25 * w.lpvarp;
-    const int vrp = 200 + 25 * w.lrvp;
-    const int arp = 200 + 25 * w.lrpp;
-    // An interval of a rate that is not positive leaves its rules out.
-    constexpr int kNoInterval = 1 << 30;
-    auto intervalOf = [](int rate) { return rate > 0 ? kMinuteMs / rate : kNoInterval; };
-    const int bri = intervalOf(30 + 2 * w.lrbpm);
-    const int uri = intervalOf(80 + 2 * w.lurr);
-    const int sri = intervalOf(80 + 2 * w.RRupr);
+    const ScaleTiming t(w);
+    const int p = t.lvOffset;
+    const int avi = t.pavi, avs = t.savi, pvarp = t.pvarp, vrp = t.vrp, arp = t.arp;
+    const int bri = t.basicInterval, uri = t.upperInterval, sri = t.sensorInterval;
     layout.caption = "AV Hysteresis ms";
     for (int i = 0; i <= 7; ++i) {
         ButtonView& b = *buttonAt(layout, i);

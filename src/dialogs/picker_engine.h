@@ -29,7 +29,7 @@ struct PickerProfile {
     PickerLayoutFn layout;
     PickerPickFn pick;
     // Main-window buttons whose pressed and held states the unload clears.
-    std::array<std::string_view, 6> openers;
+    std::array<std::string_view, 8> openers;
 };
 
 const PickerProfile& pickerProfile(PickerId id);
@@ -79,3 +79,19 @@ void layoutPulseWidth(const PickerInput&, PickerLayout&);
 PickOutcome pickPulseWidth(const PickerInput&, int);
 void layoutSensitivity(const PickerInput&, PickerLayout&);
 PickOutcome pickSensitivity(const PickerInput&, int);
+void layoutBlanking(const PickerInput&, PickerLayout&);
+PickOutcome pickBlanking(const PickerInput&, int);
+void layoutRefractory(const PickerInput&, PickerLayout&);
+PickOutcome pickRefractory(const PickerInput&, int);
+void layoutDropRate(const PickerInput&, PickerLayout&);
+PickOutcome pickDropRate(const PickerInput&, int);
+void layoutBeats(const PickerInput&, PickerLayout&);
+PickOutcome pickBeats(const PickerInput&, int);
+void layoutUpperRate(const PickerInput&, PickerLayout&);
+PickOutcome pickUpperRate(const PickerInput&, int);
+void layoutTimeOrUpperRate(const PickerInput&, PickerLayout&);
+PickOutcome pickTimeOrUpperRate(const PickerInput&, int);
+void layoutAvDelay(const PickerInput&, PickerLayout&);
+PickOutcome pickAvDelay(const PickerInput&, int);
+void layoutUpperMode(const PickerInput&, PickerLayout&);
+PickOutcome pickUpperMode(const PickerInput&, int);

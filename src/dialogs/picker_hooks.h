@@ -1,6 +1,6 @@
 #pragma once
-// Calls the pickers make into windows other subsystems own. Each has a
-// minimal body here until its window exists.
+// Calls the pickers make into windows other subsystems own. The longevity
+// and threshold calls have minimal bodies here until those windows exist.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,11 +13,9 @@ void Flong_Command1_Click();
 bool Fthr_visible();
 void Fthr_updategrid();
 
-// The serial number of the identified pacemaker (PacerSerial).
-std::uint32_t pickerPacerSerial();
-
-// The message box a pick shows its warning in, with the single button "OK"
-// and the named icon; returns 1 for OK, 0 when closed otherwise. Tests may
-// put their own answer in its place (an empty function restores the box).
+// The message box a pick shows its warning in (spmsgbox with the single
+// button "OK" and the named icon); returns 1 for OK, 0 when closed otherwise.
+// Tests may put their own answer in its place (an empty function restores
+// the box).
 int pickerMessage(const QString& text, const QString& icon);
 void setPickerMessageHandler(std::function<int(const QString& text, const QString& icon)> handler);

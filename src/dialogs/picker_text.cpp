@@ -57,3 +57,15 @@ std::string plainNumber(double value) {
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
     return buffer;
 }
+
+double trimmedLeadingValue(std::string_view caption, std::size_t maxChars) {
+    const auto first = caption.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0.0;
+    caption.remove_prefix(first);
+    return leadingValue(caption, maxChars);
+}
+
+bool unsafeAmplitudeDuration(double amplitude, double width) {
+    constexpr double kUnsafeProduct = 76;  // volts x ms x 10
+    return amplitude * width * 10 >= kUnsafeProduct;
+}

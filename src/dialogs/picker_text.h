@@ -27,3 +27,11 @@ int storedHysteresisMs(double percent, double intervalMs);
 // A value as the button shows a plain number: no blank, a zero before the
 // point, no trailing zeros (0.4, 1, 2.2).
 std::string plainNumber(double value);
+
+// The leading number of the first `maxChars` characters of a panel caption
+// with its leading and trailing blanks removed.
+double trimmedLeadingValue(std::string_view caption, std::size_t maxChars);
+
+// An amplitude (V) and a pulse width (ms) whose product reaches 7.6 are
+// unsafe; the product is formed in this order, as the panel always has.
+bool unsafeAmplitudeDuration(double amplitude, double width);

@@ -17,13 +17,21 @@ enum class PickerId : std::uint8_t {
     fmd,    // pacing mode
     Frt,    // rate on the 2-bpm scale or the single-chamber rate table
     Frtms,  // basic rate of the dual-chamber and rate-responsive families
+    Fbl,       // V blanking
+    Frf,       // refractory periods and PVARP
+    frdrt,     // rate-drop intervention rate
+    Frmbeats,  // counts and times of rate drop, rate response and atrial tachy therapy
+    Furd,      // upper, dynamic AV-delay, sensor and AT detection rates
+    furs,      // upper rate of the single-chamber families, night and day start times
+    Futr,      // upper-rate behaviour and LV polarity
+    Fav,       // AV delays, A-LV delay and V-V interval
 };
-inline constexpr std::size_t kPickerCount = 7;
+inline constexpr std::size_t kPickerCount = 15;
 
 // Captions of the main window's parameter buttons that some rules read back
 // as numbers; an absent button reads as an empty caption.
 struct PanelCaptions {
-    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno;
+    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno, lur1, avi0;
 };
 
 // Everything a layout or a pick reads.
@@ -62,6 +70,7 @@ struct PickerLayout {
     std::optional<int> outerWidthTwips;
     std::optional<int> outerHeightTwips;
     std::vector<ButtonView> buttons;
+    bool lvChecksShown = false;  // the V-V interval's "LV First" and "LV Only" boxes
 };
 
 // A message a pick shows before the panel refresh.
@@ -77,6 +86,15 @@ struct PickOutcome {
     std::optional<PickNotice> notice;
     std::optional<ParamSet> refusedWorking;
     std::optional<std::int16_t> rateHysOn;  // new RateHysOn, where the pick sets it
+    std::optional<std::int16_t> rateSel;    // new RateSel, where the pick sets it
+    // Main-window buttons the pick writes before the panel refresh.
+    struct PanelWrite {
+        std::string button;
+        std::optional<std::string> caption;
+        std::optional<CaptionColour> colour;
+        bool clearPressed = false;
+    };
+    std::vector<PanelWrite> panelWrites;
     bool refresh = true;                    // run the panel refresh
     bool holdOpener = false;                // switch the opener's held state on
     // The temporary-programming rate (rate picker, selector 3).

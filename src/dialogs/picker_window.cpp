@@ -1,5 +1,6 @@
 #include "dialogs/picker_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 
@@ -35,7 +36,21 @@ PickerWindow::PickerWindow(PickerId id, QWidget* owner)
         connect(b, &FlatButton::clicked, this, [this, i] { emit valueClicked(i); });
         buttons_.push_back(b);
     }
+    if (id == PickerId::Fav) {
+        lvFirst_ = new QCheckBox(QStringLiteral("LV First"), this);
+        lvFirst_->setObjectName(QStringLiteral("chkLvFst"));
+        lvOnly_ = new QCheckBox(QStringLiteral("LV Only"), this);
+        lvOnly_->setObjectName(QStringLiteral("chkLVOnly"));
+        connect(lvFirst_, &QCheckBox::clicked, this, [this](bool on) { emit lvCheckClicked(true, on); });
+        connect(lvOnly_, &QCheckBox::clicked, this, [this](bool on) { emit lvCheckClicked(false, on); });
+    }
     apply(designLayout(id));
+}
+
+void PickerWindow::showLvFlags(bool lvFirst, bool lvOnly) {
+    if (!lvFirst_) return;
+    lvFirst_->setChecked(lvFirst);
+    lvOnly_->setChecked(lvOnly);
 }
 
 FlatButton* PickerWindow::valueButton(int index) const {
@@ -64,6 +79,16 @@ void PickerWindow::apply(const PickerLayout& layout) {
         b->setState(FlatButton::kMarked, view.marked);
         b->setEnabled(view.enabled);
         b->setVisible(view.visible);
+    }
+    if (lvFirst_) {
+        // Design place below the last row; the V-V interval moves them to its third row.
+        constexpr int kBoxWidth = 975, kBoxHeight = 375, kLvFirstLeft = 240, kDesignTop = 2400;
+        const int top = layout.lvChecksShown ? buttonTopTwips(p, 8) : kDesignTop;
+        const int onlyLeft = layout.lvChecksShown ? kLvFirstLeft + kBoxWidth + 15 : 1440;
+        lvFirst_->setGeometry(twipsToPixelsX(kLvFirstLeft), twipsToPixelsY(top), twipsToPixelsX(kBoxWidth),
+                              twipsToPixelsY(kBoxHeight));
+        lvOnly_->setGeometry(twipsToPixelsX(onlyLeft), twipsToPixelsY(top), twipsToPixelsX(kBoxWidth),
+                             twipsToPixelsY(kBoxHeight));
     }
 }
 

@@ -21,10 +21,15 @@ public:
     // Shows `layout`: caption, size, captions, colours, marks, visibility.
     void apply(const PickerLayout& layout);
 
+    // The AV-delay picker's "LV First" and "LV Only" boxes show these flags;
+    // only a click of the user stores them.
+    void showLvFlags(bool lvFirst, bool lvOnly);
+
 signals:
     void valueClicked(int index);
     void activated();
     void unloading();
+    void lvCheckClicked(bool lvFirst, bool ticked);
 
 protected:
     bool event(QEvent* event) override;
@@ -33,6 +38,8 @@ protected:
 private:
     PickerId id_;
     std::vector<FlatButton*> buttons_;
+    class QCheckBox* lvFirst_ = nullptr;
+    class QCheckBox* lvOnly_ = nullptr;
     bool unloaded_ = false;
 };
 

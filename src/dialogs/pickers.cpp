@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QCheckBox>
 #include <QScreen>
 
 #include "dialogs/picker_hooks.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_window.h"
+#include "dialogs/options_window.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -20,6 +23,31 @@ constexpr int kBelowClickTwips = 200;
 QPointer<PickerWindow>& openWindow() {
     static QPointer<PickerWindow> window;
     return window;
+}
+
+QPointer<frmOptions>& openOptionsWindow() {
+    static QPointer<frmOptions> window;
+    return window;
+}
+
+// Places a pop-up at `at` and keeps it inside the screen's available area;
+// the frame's size is known once the window shows.
+void placeAndShow(QWidget* window, QPoint at) {
+    window->move(at);
+    window->show();
+    QRect frame(at, window->frameGeometry().size());
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), area.right()));
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+    }
+    window->move(frame.topLeft());
+    window->raise();
+    window->activateWindow();
 }
 
 // The main window holds the panel the pickers read and mark.
@@ -55,9 +83,17 @@ std::int16_t* selectorOf(PickerId id) {
         case PickerId::Fp: return &s.PwSel;
         case PickerId::Fsn: return &s.SensSel;
         case PickerId::fhy: return &s.HysSel;
+        case PickerId::Frf: return &s.RefSel;
+        case PickerId::Fav: return &s.AviSel;
         case PickerId::Frt:
-        case PickerId::Frtms: return &s.RateSel;
-        case PickerId::fmd: break;
+        case PickerId::Frtms:
+        case PickerId::frdrt:
+        case PickerId::Frmbeats:
+        case PickerId::Furd:
+        case PickerId::furs:
+        case PickerId::Futr: return &s.RateSel;
+        case PickerId::fmd:
+        case PickerId::Fbl: break;
     }
     return nullptr;
 }
@@ -69,6 +105,7 @@ bool laysOutOnActivation(PickerId id, int selector) {
         case PickerId::Fp: return true;
         case PickerId::Frt: return isAnyOf(selector, {0, 2, 20, 21, 26});
         case PickerId::Frtms: return selector == 0 || selector == 2;
+        case PickerId::furs: return selector >= 22 && selector <= 25;
         default: return false;
     }
 }
@@ -96,6 +133,8 @@ void clearThresholdButton(const char* name) {
 
 void layOut(PickerWindow* window) {
     window->apply(layoutPicker(window->pickerId(), currentPickerInput(window->pickerId())));
+    const ParamSet& w = appState().WorkingParams;
+    window->showLvFlags(w.chkLvFst != 0, w.chkLVOnly != 0);
 }
 
 // What closing a picker does, whatever closes it: the opener buttons lose
@@ -105,8 +144,10 @@ void unloadPicker(PickerId id) {
     const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
     if (honoursClosing && s.AppClosing) return;
     const PickerProfile& profile = pickerProfile(id);
+    // The V-V interval's model keeps the marks of its AV buttons.
+    const bool keepsOpenerMarks = id == PickerId::Fav && s.ModelCode == 21;
     for (std::string_view opener : profile.openers) {
-        if (!opener.empty()) setOpenerStates(std::string(opener).c_str(), false, false);
+        if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
     }
     switch (id) {
         case PickerId::Fam:
@@ -119,6 +160,8 @@ void unloadPicker(PickerId id) {
             break;
         case PickerId::Fsn:
         case PickerId::Frtms:
+        case PickerId::Furd:
+        case PickerId::Fav:
             if (s.PickFromThr == kTrue) {
                 Fthr_updategrid();
                 s.PickFromThr = 0;
@@ -129,7 +172,7 @@ void unloadPicker(PickerId id) {
             s.RateSel = 0;
             break;
         case PickerId::fhy: s.HysSel = 0; break;
-        case PickerId::fmd: break;
+        default: break;
     }
 }
 
@@ -147,8 +190,16 @@ void clickValue(PickerWindow* window, int index) {
                                          QString::fromStdString(out.notice->icon));
         if (answer != 1 && out.refusedWorking) working = *out.refusedWorking;
     }
+    for (const PickOutcome::PanelWrite& write : out.panelWrites) {
+        auto* b = panelChild<FlatButton>(write.button.c_str());
+        if (!b) continue;
+        if (write.caption) b->setCaption(QString::fromStdString(*write.caption));
+        if (write.colour) b->setForeColor(captionColour(*write.colour));
+        if (write.clearPressed) b->setState(FlatButton::kPressed, false);
+    }
     s.WorkingParams = working;
     if (out.rateHysOn) s.RateHysOn = *out.rateHysOn;
+    if (out.rateSel) s.RateSel = *out.rateSel;
     if (out.holdOpener) {
         const PickerProfile& profile = pickerProfile(id);
         if (id == PickerId::Fam) {
@@ -160,6 +211,11 @@ void clickValue(PickerWindow* window, int index) {
             static constexpr const char* kOpeners[] = {"lp", "lvp", "lv2pw"};
             if (input.selector >= 0 && input.selector <= 2) {
                 if (auto* b = panelChild<FlatButton>(kOpeners[input.selector])) b->setState(FlatButton::kHeld, true);
+            }
+        } else if (id == PickerId::Frf) {
+            if (input.selector >= 0 && input.selector <= 2) {
+                const std::string name(profile.openers[static_cast<std::size_t>(input.selector)]);
+                if (auto* b = panelChild<FlatButton>(name.c_str())) b->setState(FlatButton::kHeld, true);
             }
         } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
             b->setState(FlatButton::kHeld, true);
@@ -199,7 +255,7 @@ PickerInput currentPickerInput(PickerId id) {
     if (const std::int16_t* sel = selectorOf(id)) in.selector = *sel;
     in.rateHysOn = s.RateHysOn;
     in.avHysOn = s.AvHysOn;
-    in.pacerSerial = pickerPacerSerial();
+    in.pacerSerial = s.PacerSerial >= 0 ? static_cast<std::uint32_t>(s.PacerSerial) : 0;
     in.chkNite = panelTicked("chkNite");
     in.enatachy = panelTicked("enatachy");
     PanelCaptions& c = in.captions;
@@ -217,6 +273,8 @@ PickerInput currentPickerInput(PickerId id) {
     c.lbp = panelCaption("lbp");
     c.lmo = panelCaption("lmo");
     c.sno = panelCaption("sno");
+    c.lur1 = panelCaption("lur1");
+    c.avi0 = panelCaption("avi(0)");
     return in;
 }
 
@@ -230,9 +288,11 @@ PickerWindow* openPickerWindow() { return openWindow().data(); }
 
 void closePicker() {
     if (PickerWindow* w = openWindow().data()) w->close();
+    if (frmOptions* w = openOptionsWindow().data()) w->close();
 }
 
 PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
+    if (frmOptions* options = openOptionsWindow().data()) options->close();
     PickerWindow* window = openWindow().data();
     if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
         window->close();
@@ -247,29 +307,53 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
             if (openWindow().data() == window) openWindow() = nullptr;
             unloadPicker(id);
         });
+        QObject::connect(window, &PickerWindow::lvCheckClicked, window, [](bool lvFirst, bool ticked) {
+            ParamSet& w = appState().WorkingParams;
+            (lvFirst ? w.chkLvFst : w.chkLVOnly) = ticked ? 1 : 0;
+            update_screen();
+        });
         QObject::connect(window, &PickerWindow::activated, window, [window] {
+            window->showLvFlags(appState().WorkingParams.chkLvFst != 0, appState().WorkingParams.chkLVOnly != 0);
             const std::int16_t* sel = selectorOf(window->pickerId());
             if (laysOutOnActivation(window->pickerId(), sel ? *sel : 0)) layOut(window);
         });
         openWindow() = window;
     }
     layOut(window);
+    placeAndShow(window, at);
+    return window;
+}
 
-    // Placed at the mouse, then kept inside the screen's available area; the
-    // frame's size is known once the window shows.
-    window->move(at);
-    window->show();
-    QRect frame(at, window->frameGeometry().size());
-    if (QScreen* screen = QGuiApplication::screenAt(at) ? QGuiApplication::screenAt(at)
-                                                        : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        frame.moveRight(std::min(frame.right(), area.right()));
-        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-        frame.moveLeft(std::max(frame.left(), area.left()));
-        frame.moveTop(std::max(frame.top(), area.top()));
+frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
+    if (PickerWindow* picker = openWindow().data()) picker->close();
+    frmOptions* window = openOptionsWindow().data();
+    if (window && (!window->isVisible() || window->parentWidget() != owner)) {
+        window->close();
+        window = nullptr;
     }
-    window->move(frame.topLeft());
-    window->raise();
-    window->activateWindow();
+    appState().OptionsSel = static_cast<std::int16_t>(selector);
+    auto layOutOptions = [](frmOptions* w) {
+        const AppState& s = appState();
+        w->apply(layoutOptions(s.OptionsSel, s.ModelCode, s.WorkingParams));
+    };
+    if (!window) {
+        window = new frmOptions(owner);
+        openOptionsWindow() = window;
+        QObject::connect(window, &frmOptions::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
+        QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
+            AppState& s = appState();
+            const OptionsOutcome out = confirmOptions(s.OptionsSel, s.ModelCode, s.WorkingParams,
+                                                      window->Chk1->isChecked(), window->Chk2->isChecked());
+            s.WorkingParams = out.working;
+            if (out.notice) {
+                pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
+            }
+            update_screen();
+            window->close();
+        });
+    }
+    layOutOptions(window);
+    placeAndShow(window, at);
     return window;
 }

@@ -20,10 +20,15 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at);
 // the button (in twips) and 200 twips further down.
 QPoint pickerPlacement(QWidget* button, QPointF clickTwips);
 
+// Opens the options dialog for `selector` (OptionsSel: 0 lead monitor,
+// 1 automatic measurement), as a picker is opened.
+class frmOptions;
+frmOptions* openOptions(int selector, QWidget* owner, QPoint at);
+
 // The open picker, or nullptr.
 PickerWindow* openPickerWindow();
 
-// Closes the open picker as its close box does: nothing stored.
+// Closes the open picker or options dialog as its close box does: nothing stored.
 void closePicker();
 
 // The input of a layout or pick, gathered from the application state and

@@ -6,19 +6,9 @@
 #include "dialogs/picker_text.h"
 
 namespace {
-constexpr double kUnsafeProduct = 76;
-
-// The amplitude the panel shows for the chamber, from the first three
-// characters of its trimmed caption.
-double shownAmplitude(std::string caption) {
-    const auto first = caption.find_first_not_of(' ');
-    caption.erase(0, first == std::string::npos ? caption.size() : first);
-    return leadingValue(caption, 3);
-}
-
 void amplitudeRule(PickerLayout& layout, int i, double amplitude) {
     const ButtonView* b = buttonAt(layout, i);
-    if (b && leadingValue(b->caption) * amplitude * 10 >= kUnsafeProduct) paintRed(layout, i);
+    if (b && unsafeAmplitudeDuration(amplitude, leadingValue(b->caption))) paintRed(layout, i);
 }
 
 void markingPass(PickerLayout& layout, int last, int pending, int programmed, const double* amplitude) {
@@ -56,55 +46,58 @@ void fineSet(PickerLayout& layout, double amplitude) {
     }
     hide(layout, 16, 17);
 }
+
+// The first-row and the ventricular pulse width differ in their field, the
+// amplitude they are tested with, and a few sizes and model lists.
+struct ChamberPulse {
+    std::int16_t ParamSet::*field;
+    std::string PanelCaptions::*amplitude;
+    int passLast;                  // last button of the first marking pass
+    int height;                    // outer height unless a model says otherwise
+    bool tooltipModel10;           // model 10 shows the 0.122-ms steps too
+    const char* tooltipCaption;    // caption with the 0.122-ms steps
+    bool singleRatePassAgain;      // the single-chamber rate-responsive family marks again
+};
+
+constexpr ChamberPulse kChambers[] = {
+    {&ParamSet::lp, &PanelCaptions::lam, 19, 2300, false, "A PW", true},
+    {&ParamSet::lvp, &PanelCaptions::lvm, 17, 1620, true, "V PW", false},
+};
+
+void layoutChamber(const PickerInput& in, PickerLayout& layout, const ChamberPulse& c) {
+    const std::int16_t m = in.modelCode;
+    const int pending = in.working.*c.field;
+    const int programmed = in.programmed.*c.field;
+    const double amp = trimmedLeadingValue(in.captions.*c.amplitude, 3);
+    markingPass(layout, c.passLast, pending, programmed, &amp);
+    layout.caption = "PW";
+    layout.outerHeightTwips = c.height;
+    if (m == 5 || (c.tooltipModel10 && m == 10)) {
+        layout.caption = c.tooltipCaption;
+        layout.outerHeightTwips = 1545;
+        tooltipSet(layout);
+    }
+    if (isAnyOf(m, {6, 7, 8})) {
+        layout.outerHeightTwips = 1920;
+        tenthsSet(layout, nullptr);
+    }
+    if (isScaleFamily(m)) {
+        layout.outerHeightTwips = 1920;
+        fineSet(layout, amp);
+    }
+    if (c.singleRatePassAgain && isSingleRate(m)) markingPass(layout, c.passLast, pending, programmed, &amp);
+}
 }  // namespace
 
 void layoutPulseWidth(const PickerInput& in, PickerLayout& layout) {
-    const std::int16_t m = in.modelCode;
-    const ParamSet& w = in.working;
-    const ParamSet& p = in.programmed;
-    if (in.selector == 0) {
-        const double amp = shownAmplitude(in.captions.lam);
-        markingPass(layout, 19, w.lp, p.lp, &amp);
-        layout.caption = "PW";
-        layout.outerHeightTwips = 2300;
-        if (m == 5) {
-            layout.caption = "A PW";
-            layout.outerHeightTwips = 1545;
-            tooltipSet(layout);
-        }
-        if (isAnyOf(m, {6, 7, 8})) {
-            layout.outerHeightTwips = 1920;
-            tenthsSet(layout, nullptr);
-        }
-        if (isScaleFamily(m)) {
-            layout.outerHeightTwips = 1920;
-            fineSet(layout, amp);
-        }
-        if (isSingleRate(m)) markingPass(layout, 19, w.lp, p.lp, &amp);
-    } else if (in.selector == 1) {
-        const double amp = shownAmplitude(in.captions.lvm);
-        markingPass(layout, 17, w.lvp, p.lvp, &amp);
-        layout.caption = "PW";
-        layout.outerHeightTwips = 1620;
-        if (m == 5 || m == 10) {
-            layout.caption = "V PW";
-            layout.outerHeightTwips = 1545;
-            tooltipSet(layout);
-        }
-        if (isAnyOf(m, {6, 7, 8})) {
-            layout.outerHeightTwips = 1920;
-            tenthsSet(layout, nullptr);
-        }
-        if (isScaleFamily(m)) {
-            layout.outerHeightTwips = 1920;
-            fineSet(layout, amp);
-        }
+    if (in.selector == 0 || in.selector == 1) {
+        layoutChamber(in, layout, kChambers[in.selector]);
     } else if (in.selector == 2) {
-        const double amp = shownAmplitude(in.captions.Lv2a);
-        markingPass(layout, 17, w.lv2pw, p.lv2pw, nullptr);
+        const double amp = trimmedLeadingValue(in.captions.Lv2a, 3);
+        markingPass(layout, 17, in.working.lv2pw, in.programmed.lv2pw, nullptr);
         layout.caption = "LV PW";
         layout.outerHeightTwips = 1920;
-        if (m == 21) {
+        if (in.modelCode == 21) {
             fineSet(layout, amp);
         } else {
             tenthsSet(layout, &amp);

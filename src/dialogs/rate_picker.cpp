@@ -6,6 +6,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
+#include "dialogs/scale_timing.h"
 
 namespace {
 // Rate selectors of this picker.
@@ -23,37 +24,28 @@ bool serialInAutoRange(std::uint32_t serial) { return serial >= 9000 && serial <
 bool newerRateConflicts(const PickerInput& in, int i, bool bpmView) {
     using namespace mode;
     const ParamSet& w = in.working;
+    const ScaleTiming t(w);
     const int m = w.lmo;
     const int rate = 30 + 2 * i;
     const int interval = kMinuteMs / rate;
     const int k = bpmView ? 7 : 0;
-    int extension = 10 * w.lhyav;
-    if (bpmView && w.lbiv == kTrue) extension += 10 * w.lalvi;
-    const int upper = 80 + 2 * w.lurr;
-    const int sensor = 80 + 2 * w.RRupr;
-    const int pavi = 20 + 15 * w.lavi;
-    const int savi = 20 + 15 * w.lav2;
-    const int arp = 200 + 25 * w.lrpp;
-    const int vrp = 200 + 25 * w.lrvp;
-    const int pvarp = 200 + 25 * w.lpvarp;
+    const int extension = t.avHysteresis + (bpmView ? t.lvOffset : 0);
 
     bool red = false;
     if (in.rateHysOn == kTrue && rate - 4 * w.lhy < 30) red = true;
-    if (isAnyOf(m, {VVT, AAT, DDD, VDD}) && rate >= upper) red = true;
-    if (isAnyOf(m, {AAI, AAT, AAIR, AATR}) && arp + k >= interval) red = true;
-    if (isAnyOf(m, {VVI, VVT, VVIR, VVTR}) && vrp + k >= interval) red = true;
-    if (isAnyOf(m, {DDDR, VDDR, VVTR, AATR}) && (rate >= upper || rate >= sensor)) red = true;
-    if (isAnyOf(m, {DOOR, DDIR, DVIR, VVIR, VOOR, AAIR, AOOR}) && rate >= sensor) red = true;
-    if (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && pavi + extension + pvarp + 5 > interval) red = true;
-    if (isAnyOf(m, {DDD, DDI, DVI, DDDR, DDIR, DVIR}) && pavi + extension + vrp + 5 > interval) red = true;
+    if (isAnyOf(m, {VVT, AAT, DDD, VDD}) && rate >= t.upperRate) red = true;
+    if (isAnyOf(m, {AAI, AAT, AAIR, AATR}) && t.arp + k >= interval) red = true;
+    if (isAnyOf(m, {VVI, VVT, VVIR, VVTR}) && t.vrp + k >= interval) red = true;
+    if (isAnyOf(m, {DDDR, VDDR, VVTR, AATR}) && (rate >= t.upperRate || rate >= t.sensorRate)) red = true;
+    if (isAnyOf(m, {DOOR, DDIR, DVIR, VVIR, VOOR, AAIR, AOOR}) && rate >= t.sensorRate) red = true;
+    if (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && t.pavi + extension + t.pvarp + 5 > interval) red = true;
+    if (isAnyOf(m, {DDD, DDI, DVI, DDDR, DDIR, DVIR}) && t.pavi + extension + t.vrp + 5 > interval) red = true;
     if (isAnyOf(m, {VDD, VDDR}) &&
-        (savi + extension + pvarp + 5 > interval || savi + extension + vrp + 5 > interval)) {
+        (t.savi + extension + t.pvarp + 5 > interval || t.savi + extension + t.vrp + 5 > interval)) {
         red = true;
     }
-    if (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && (!bpmView || in.enatachy) && 80 + 2 * w.atrigrt <= rate + 4) {
-        red = true;
-    }
-    if (isAnyOf(m, {DOO, DOOR}) && interval - pavi <= 250) red = true;
+    if (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && (!bpmView || in.enatachy) && t.tachyRate <= rate + 4) red = true;
+    if (isAnyOf(m, {DOO, DOOR}) && interval - t.pavi <= 250) red = true;
     if (in.selector == kNightRate && i >= w.lrbpm) red = true;
     if ((in.selector == kNewerBpm || in.selector == kNewerMs) && in.chkNite && i <= w.butNiteRT) red = true;
     if (w.btrtdrp == 1 && i >= w.btrtdlo) red = true;

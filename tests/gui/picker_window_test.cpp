@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -8,6 +10,7 @@
 #include <memory>
 
 #include "dialogs/picker_hooks.h"
+#include "dialogs/options_window.h"
 #include "dialogs/picker_window.h"
 #include "dialogs/pickers.h"
 #include "platform/flat_button.h"
@@ -220,5 +223,93 @@ TEST_F(PickerWindowTest, TemporaryRateWritesTheTemporaryWindow) {
     EXPECT_EQ(s.TempRateIdx, 4);
     EXPECT_EQ(s.RateSel, 0);
     EXPECT_EQ(s.WorkingParams, ParamSet{});
+}
+}  // namespace
+
+namespace {
+TEST_F(PickerWindowTest, OptionsDialogStoresOnOkOnlyAndClosesTheOpenPicker) {
+    AppState& s = appState();
+    s.ModelCode = 21;
+    s.WorkingParams.lmo = 8;   // DDD
+    s.WorkingParams.lam = 20;  // 5.0 V
+    s.WorkingParams.lvm = 5;   // 1.3 V
+    openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
+    frmOptions* options = openOptions(1, main_.get(), QPoint(10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(openPickerWindow(), nullptr);
+    EXPECT_EQ(options->windowTitle(), "Auto Measure (AM)");
+    EXPECT_EQ(options->Label1->text(), "A Amplitude will be 4.4V \rV Amplitude will be 2.0V ");
+
+    options->Chk1->setChecked(true);
+    options->Chk2->setChecked(true);
+    const ParamSet before = s.WorkingParams;
+    QTest::mouseClick(options->cmdCancel, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.WorkingParams, before);
+
+    options = openOptions(1, main_.get(), QPoint(10, 10));
+    options->Chk1->setChecked(true);
+    options->Chk2->setChecked(true);
+    QTest::mouseClick(options->cmdOK, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.WorkingParams.lam, 18);
+    EXPECT_EQ(s.WorkingParams.lvm, 8);
+    EXPECT_EQ(s.WorkingParams.btAMA, 1);
+    EXPECT_EQ(s.WorkingParams.btAMV, 1);
+    EXPECT_EQ(s.WorkingParams.chkVSP, 1);
+    ASSERT_EQ(shown_.size(), 1);
+    EXPECT_EQ(shown_[0], "VSP will be ON\r\n|info");
+}
+
+TEST_F(PickerWindowTest, VvIntervalBoxesStoreAndKeepThePickerOpen) {
+    AppState& s = appState();
+    s.ModelCode = 21;
+    s.WorkingParams.chkLvFst = 1;
+    PickerWindow* w = openPicker(PickerId::Fav, 8, main_.get(), QPoint(10, 10));
+    auto* first = w->findChild<QCheckBox*>(QStringLiteral("chkLvFst"));
+    auto* only = w->findChild<QCheckBox*>(QStringLiteral("chkLVOnly"));
+    ASSERT_TRUE(first && only);
+    EXPECT_TRUE(first->isChecked());
+    EXPECT_FALSE(only->isChecked());
+    EXPECT_EQ(w->windowTitle(), "VV Interval");
+    EXPECT_FALSE(w->valueButton(8)->isVisible());
+    QTest::mouseClick(only, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(s.WorkingParams.chkLVOnly, 1);
+    EXPECT_EQ(openPickerWindow(), w);
+    clickValue("sav(3)");
+    EXPECT_EQ(s.WorkingParams.lalvi, 3);
+}
+}  // namespace
+
+#include "model/model_state.h"
+#include "model/param_codec.h"
+
+namespace {
+// Model 28 from the Models menu; the basic rate and the mode picked in their
+// pickers reach the encoded image.
+TEST_F(PickerWindowTest, PickedRateAndModeAreEncodedForProgramming) {
+    AppState& s = appState();
+    const auto selection = selectModel(modelMenuIndex(28), s.WorkingParams, s.ParaImage);
+    ASSERT_TRUE(selection.has_value());
+    applyModelSelection(s, *selection);
+    ASSERT_EQ(s.ModelCode, 28);
+    const ParamImage before = s.ParaImage;
+
+    openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    clickValue("sp(35)");  // 100 bpm
+    openPicker(PickerId::fmd, 0, main_.get(), QPoint(10, 10));
+    clickValue("sm(14)");  // DDDR
+    EXPECT_EQ(s.WorkingParams.lrbpm, 35);
+    EXPECT_EQ(s.WorkingParams.lmo, 14);
+    EXPECT_TRUE(changesPending(s.WorkingParams, s.ProgrammedParams));
+
+    const EncodeResult encoded = encodeFromState(s, 65535, false);
+    ASSERT_TRUE(encoded.ok);
+    EXPECT_NE(s.ParaImage, before);
+    const DecodeResult back = decode_para(28, 65535, s.ParaImage, ParamSet{});
+    ASSERT_TRUE(back.decoded);
+    EXPECT_EQ(back.working.lrbpm, 35);
+    EXPECT_EQ(back.working.lmo, 14);
 }
 }  // namespace
