@@ -16,7 +16,6 @@
 #include "dialogs/picker_window.h"
 #include "dialogs/pickers.h"
 #include "editing/chooser_layouts.h"
-#include "editing/picker_bridge.h"
 #include "editing/shell_hooks.h"
 #include "editing/switches.h"
 #include "panel/shell_hooks.h"
@@ -99,6 +98,21 @@ void showPicker(PickerId id, int selector, const char* name) {
     set_active_frm(w);
 }
 
+PickerId pickerOf(ChooserWindow window) {
+    switch (window) {
+        case ChooserWindow::Frf: return PickerId::Frf;
+        case ChooserWindow::Furd: return PickerId::Furd;
+        case ChooserWindow::furs: return PickerId::furs;
+        case ChooserWindow::Futr: return PickerId::Futr;
+        case ChooserWindow::Frmbeats: return PickerId::Frmbeats;
+        case ChooserWindow::frdrt: return PickerId::frdrt;
+        case ChooserWindow::Frt: return PickerId::Frt;
+        case ChooserWindow::Fav: return PickerId::Fav;
+        case ChooserWindow::Fbl: return PickerId::Fbl;
+    }
+    return PickerId::Frf;
+}
+
 void setSelector(ChooserWindow window, int selector) {
     AppState& s = appState();
     const auto value = static_cast<std::int16_t>(selector);
@@ -110,23 +124,20 @@ void setSelector(ChooserWindow window, int selector) {
     }
 }
 
-// Shows a chooser that its opener laid out.
+// Shows a chooser that its opener laid out: the picker's own marks, then
+// what the opener wrote over them.
 void showChooser(const Chooser& c, QPoint at) {
     setSelector(c.window, c.selector);
-    if (c.window == ChooserWindow::Frt) {
-        PickerWindow* w = openPicker(PickerId::Frt, c.selector, mainWindow(), at);
-        w->apply(c.layout);
-        set_active_frm(w);
-        return;
-    }
-    const PendingPicker request{QString::fromLatin1(chooserWindowName(c.window)), QString(), c.layout, at};
-    set_active_frm(openPendingPicker(request, mainWindow()));
+    PickerWindow* w = openPicker(pickerOf(c.window), c.selector, mainWindow(), at);
+    w->apply(c.layout);
+    set_active_frm(w);
 }
 
-// Shows a pending picker that lays itself out.
-void showSelfLaid(const char* window, const QString& caption, const char* name, bool registered) {
-    QWidget* w = openPendingPicker({QString::fromLatin1(window), caption, std::nullopt, placeAt(name)}, mainWindow());
-    if (registered) set_active_frm(w);
+// Shows a picker that lays itself out, under the opener's caption if any.
+void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name) {
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
+    if (!caption.isEmpty()) w->setWindowTitle(caption);
+    set_active_frm(w);
 }
 
 using Handler = std::function<void(QWidget* act)>;
@@ -169,7 +180,7 @@ Handler clockOpener(const char* name, int rateSel, int text) {
     return [=](QWidget* act) {
         chk_active_ctrl(act);
         appState().RateSel = static_cast<std::int16_t>(rateSel);
-        showSelfLaid("furs", QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name, true);
+        showSelfLaid(PickerId::furs, rateSel, QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name);
     };
 }
 
@@ -178,17 +189,13 @@ Handler avDelayOpener(const char* name, int aviSel) {
     return [=](QWidget* act) {
         appState().AviSel = static_cast<std::int16_t>(aviSel);
         chk_active_ctrl(act);
-        showSelfLaid("Fav", QString(), name, true);
+        showSelfLaid(PickerId::Fav, aviSel, QString(), name);
     };
 }
 
 // The options dialog (lead monitor or automatic measurement) is not a
 // registered pop-up: it neither closes the open picker nor is closed by it.
-void showOptions(int optionsSel, const char* name) {
-    appState().OptionsSel = static_cast<std::int16_t>(optionsSel);
-    const PendingPicker request{QStringLiteral("frmOptions"), QString(), std::nullopt, placeAt(name)};
-    openPendingPicker(request, mainWindow());
-}
+void showOptions(int optionsSel, const char* name) { openOptions(optionsSel, mainWindow(), placeAt(name)); }
 
 void btAMClick(QWidget*) {
     const std::int16_t m = appState().ModelCode;
@@ -203,7 +210,7 @@ void ldyaviClick(QWidget* act) {
     if (appState().ModelCode == 21) {
         appState().AviSel = 8;
         chk_active_ctrl(act);
-        showSelfLaid("Fav", QString(), "ldyavi", true);
+        showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
     } else {
         const SwitchOutcome out = toggleClicked("ldyavi", switchInput());
         if (FlatButton* b = panel("ldyavi")) b->setState(FlatButton::kPressed, out.working.ldyavi != 0);

@@ -16,7 +16,6 @@
 #include "dialogs/picker_window.h"
 #include "dialogs/pickers.h"
 #include "editing/parameter_buttons.h"
-#include "editing/picker_bridge.h"
 #include "editing/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -33,7 +32,6 @@ protected:
     void SetUp() override {
         resetAppState();
         resetSelection();
-        clearPendingPicker();
         auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         w_ = std::make_unique<auto1>(new RecordingPort);
         w_->setQuitOnExit(false);
@@ -54,7 +52,6 @@ protected:
     void TearDown() override {
         answer_.reset();
         closePicker();
-        clearPendingPicker();
         QApplication::processEvents();
         Fbbord::unload();
         w_.reset();
@@ -79,6 +76,14 @@ protected:
     // button's own place on the screen, the click point and 200 twips down.
     QPoint expectedPlace(const char* name, QPoint at) {
         return button(name)->mapToGlobal(QPoint(at.x(), at.y() + twipsToPixelsY(200)));
+    }
+
+    // The visible top-level window of this name, or nullptr.
+    static QWidget* shownWindow(const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String(name) && w->isVisible()) return w;
+        }
+        return nullptr;
     }
 
     std::unique_ptr<auto1> w_;
@@ -112,7 +117,6 @@ TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
         b->setDown(false);
         QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-50, -50));
         closePicker();
-        clearPendingPicker();
     }
     EXPECT_DOUBLE_EQ(appState().ClickX, pixelsToTwipsX(5));
     EXPECT_DOUBLE_EQ(appState().ClickY, pixelsToTwipsY(6));
@@ -125,61 +129,51 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
     const struct {
         const char* button;
         const char* picker;
-        bool dialogs;  // one of the picker dialogs' own windows
         int selector;
         std::int16_t AppState::*selectorField;
     } cases[] = {
-        {"lmo", "fmd", true, 0, nullptr},
-        {"lhy", "fhy", true, 0, &AppState::HysSel},
-        {"lam", "Fam", true, 0, &AppState::AmpSel},
-        {"lvm", "Fam", true, 1, &AppState::AmpSel},
-        {"lvp", "Fp", true, 1, &AppState::PwSel},
-        {"lstv", "Fsn", true, 1, &AppState::SensSel},
-        {"lrbpm", "Frt", true, 20, &AppState::RateSel},
-        {"lrms", "Frt", true, 26, &AppState::RateSel},
-        {"butNiteRT", "Frt", true, 21, &AppState::RateSel},
-        {"btrtdup", "Frt", true, 9, &AppState::RateSel},
-        {"lrpp", "Frf", false, 0, &AppState::RefSel},
-        {"lrvp", "Frf", false, 1, &AppState::RefSel},
-        {"lpvarp", "Frf", false, 2, &AppState::RefSel},
-        {"lurr", "Furd", false, 7, &AppState::RateSel},
-        {"lur1", "Futr", false, 27, &AppState::RateSel},
-        {"RRupr", "Furd", false, 8, &AppState::RateSel},
-        {"RRslp", "Frmbeats", false, 14, &AppState::RateSel},
-        {"RRdntm", "Frmbeats", false, 15, &AppState::RateSel},
-        {"RRuptm", "Frmbeats", false, 16, &AppState::RateSel},
-        {"btlvPol", "Futr", false, 28, &AppState::RateSel},
-        {"avi(2)", "Fav", false, 7, &AppState::AviSel},
-        {"lavi", "Fav", false, 0, &AppState::AviSel},
-        {"dyrt2", "Furd", false, 6, &AppState::RateSel},
-        {"btrtdrate", "frdrt", false, 8, &AppState::RateSel},
-        {"btrtddt1", "Frmbeats", false, 11, &AppState::RateSel},
-        {"atrigrt", "Furd", false, 17, &AppState::RateSel},
-        {"exitcnt", "Frmbeats", false, 19, &AppState::RateSel},
-        {"butDaymin", "furs", false, 25, &AppState::RateSel},
-        {"butLdMon", "frmOptions", false, 0, &AppState::OptionsSel},
-        {"btAM", "frmOptions", false, 1, &AppState::OptionsSel},
+        {"lmo", "fmd", 0, nullptr},
+        {"lhy", "fhy", 0, &AppState::HysSel},
+        {"lam", "Fam", 0, &AppState::AmpSel},
+        {"lvm", "Fam", 1, &AppState::AmpSel},
+        {"lvp", "Fp", 1, &AppState::PwSel},
+        {"lstv", "Fsn", 1, &AppState::SensSel},
+        {"lrbpm", "Frt", 20, &AppState::RateSel},
+        {"lrms", "Frt", 26, &AppState::RateSel},
+        {"butNiteRT", "Frt", 21, &AppState::RateSel},
+        {"btrtdup", "Frt", 9, &AppState::RateSel},
+        {"lrpp", "Frf", 0, &AppState::RefSel},
+        {"lrvp", "Frf", 1, &AppState::RefSel},
+        {"lpvarp", "Frf", 2, &AppState::RefSel},
+        {"lurr", "Furd", 7, &AppState::RateSel},
+        {"lur1", "Futr", 27, &AppState::RateSel},
+        {"RRupr", "Furd", 8, &AppState::RateSel},
+        {"RRslp", "Frmbeats", 14, &AppState::RateSel},
+        {"RRdntm", "Frmbeats", 15, &AppState::RateSel},
+        {"RRuptm", "Frmbeats", 16, &AppState::RateSel},
+        {"btlvPol", "Futr", 28, &AppState::RateSel},
+        {"avi(2)", "Fav", 7, &AppState::AviSel},
+        {"lavi", "Fav", 0, &AppState::AviSel},
+        {"dyrt2", "Furd", 6, &AppState::RateSel},
+        {"btrtdrate", "frdrt", 8, &AppState::RateSel},
+        {"btrtddt1", "Frmbeats", 11, &AppState::RateSel},
+        {"atrigrt", "Furd", 17, &AppState::RateSel},
+        {"exitcnt", "Frmbeats", 19, &AppState::RateSel},
+        {"butDaymin", "furs", 25, &AppState::RateSel},
+        {"butLdMon", "frmOptions", 0, &AppState::OptionsSel},
+        {"btAM", "frmOptions", 1, &AppState::OptionsSel},
     };
     const QPoint at(4, 3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         press(c.button, at);
-        if (c.dialogs) {
-            PickerWindow* picker = openPickerWindow();
-            ASSERT_NE(picker, nullptr);
-            EXPECT_EQ(picker->objectName(), QLatin1String(c.picker));
-            EXPECT_TRUE(picker->isVisible());
-            EXPECT_FALSE(lastPendingPicker());
-        } else {
-            ASSERT_TRUE(lastPendingPicker());
-            EXPECT_EQ(lastPendingPicker()->window, QLatin1String(c.picker));
-            EXPECT_EQ(lastPendingPicker()->at, expectedPlace(c.button, at));
-            EXPECT_EQ(openPickerWindow(), nullptr);  // the open picker gave way
-        }
+        QWidget* picker = shownWindow(c.picker);
+        ASSERT_NE(picker, nullptr);
+        if (picker->objectName() != QLatin1String("frmOptions")) EXPECT_EQ(openPickerWindow(), picker);
         if (c.selectorField) EXPECT_EQ(s.*c.selectorField, c.selector);
         closePicker();
-        clearPendingPicker();
         QApplication::processEvents();
+        EXPECT_EQ(shownWindow(c.picker), nullptr);
     }
 }
 
@@ -190,6 +184,43 @@ TEST_F(EditingButtons, PickerStandsAtTheClickPointBelowTheButton) {
     PickerWindow* picker = openPickerWindow();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->pos(), expectedPlace("lmo", at));
+}
+
+// The refractory chooser of a DR model in DDD (basic and upper rate index
+// 20, sensed AV delay 140 ms, paced 155 ms): the picker shows 13 values, red
+// from 350 ms where the period and the AV delay reach the upper-rate interval.
+TEST_F(EditingButtons, RefractoryChooserShowsTheOpenersMarks) {
+    AppState& s = appState();
+    s.ModelCode = 12;
+    s.WorkingParams.lmo = 8;
+    s.WorkingParams.lrbpm = 20;
+    s.WorkingParams.lurr = 20;
+    s.WorkingParams.lav2 = 8;
+    s.WorkingParams.lavi = 9;
+    s.WorkingParams.lpvarp = 12;
+    s.WorkingParams.lrpp = 2;
+    s.ProgrammedParams = s.WorkingParams;
+    s.ProgrammedParams.lrpp = 7;
+    press("lrpp");
+    PickerWindow* picker = openPickerWindow();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->objectName(), "Frf");
+    EXPECT_EQ(picker->windowTitle(), "Refractory");
+    std::string marks;
+    for (int i = 0; i <= 15; ++i) {
+        FlatButton* b = picker->valueButton(i);
+        if (!b->isVisibleTo(picker)) {
+            marks += '-';
+            continue;
+        }
+        const QColor c = b->foreColor();
+        marks += c == QColor(255, 0, 0) ? 'r' : c == QColor(0, 0, 0) ? 'k' : 'b';
+    }
+    EXPECT_EQ(marks, "bbbbbbrrrrrrr---");  // the programmed 375 ms stays red
+    EXPECT_TRUE(picker->valueButton(2)->pressedState());
+    EXPECT_TRUE(picker->valueButton(7)->marked());
+    EXPECT_EQ(picker->valueButton(6)->caption(), "350");
+    EXPECT_EQ(s.RefSel, 0);
 }
 
 TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
@@ -209,9 +240,10 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     EXPECT_TRUE(button("lhy")->selectionMarkShown());
     EXPECT_FALSE(button("lmo")->selectionMarkShown());
 
-    // A chooser of the pending pickers also closes the open one.
+    // A chooser laid out by its opener closes the open one as well.
     press("lrpp");
-    EXPECT_EQ(openPickerWindow(), nullptr);
+    ASSERT_NE(openPickerWindow(), nullptr);
+    EXPECT_EQ(openPickerWindow()->objectName(), "Frf");
     EXPECT_TRUE(button("lrpp")->selectionMarkShown());
     EXPECT_FALSE(button("lhy")->selectionMarkShown());
 
@@ -362,7 +394,7 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     press("btAM");
     EXPECT_EQ(s.WorkingParams.btAM, 0);
     EXPECT_EQ(messages_, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
-    EXPECT_FALSE(lastPendingPicker());
+    EXPECT_EQ(shownWindow("frmOptions"), nullptr);
 
     s.WorkingParams.fpol1 = 1;
     press("fpol(1)");
@@ -377,7 +409,6 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     EXPECT_EQ(s.WorkingParams.ldyavi, -1);
     EXPECT_TRUE(button("ldyavi")->pressedState());
     EXPECT_EQ(openPickerWindow(), nullptr);
-    EXPECT_FALSE(lastPendingPicker());
 
     QAction* afcounts = w_->menuItem(QStringLiteral("AFCNT"));
     ASSERT_NE(afcounts, nullptr);
@@ -390,26 +421,29 @@ TEST_F(EditingButtons, ButtonsWithoutAChoiceForTheModelOpenNothing) {
     s.ModelCode = 12;
     press("lur1");
     EXPECT_EQ(s.RateSel, 27);
-    EXPECT_FALSE(lastPendingPicker());
+    EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_FALSE(button("lur1")->selectionMarkShown());
 
     s.ModelCode = 2;
     press("RRupr");
-    EXPECT_FALSE(lastPendingPicker());
+    EXPECT_EQ(openPickerWindow(), nullptr);
     press("Lv2a");
     EXPECT_EQ(openPickerWindow(), nullptr);
 
     // The blanking button opens on its second click at that event's own point;
     // model 9 has no blanking choice.
     s.ModelCode = 6;
+    s.WorkingParams.lmo = 8;
+    s.WorkingParams.lavi = 3;  // 65 ms: 52 and 68 ms are red
     press("lbp", QPoint(7, 2));
-    ASSERT_TRUE(lastPendingPicker());
-    EXPECT_EQ(lastPendingPicker()->window, "Fbl");
-    EXPECT_EQ(lastPendingPicker()->at, expectedPlace("lbp", QPoint(7, 2)));
-    clearPendingPicker();
+    ASSERT_NE(openPickerWindow(), nullptr);
+    EXPECT_EQ(openPickerWindow()->objectName(), "Fbl");
+    EXPECT_EQ(openPickerWindow()->valueButton(1)->foreColor(), QColor(0, 0, 255));
+    EXPECT_EQ(openPickerWindow()->valueButton(2)->foreColor(), QColor(255, 0, 0));
+    closePicker();
     s.ModelCode = 9;
     press("lbp");
-    EXPECT_FALSE(lastPendingPicker());
+    EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_TRUE(button("lbp")->selectionMarkShown());
 }
 
