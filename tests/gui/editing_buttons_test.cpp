@@ -78,6 +78,18 @@ protected:
         return button(name)->mapToGlobal(QPoint(at.x(), at.y() + twipsToPixelsY(200)));
     }
 
+    // One letter per value button from 0 to `last`: b blue, k black, r red,
+    // '-' hidden.
+    static std::string marks(PickerWindow* p, int last) {
+        std::string out;
+        for (int i = 0; i <= last; ++i) {
+            const FlatButton* b = p->valueButton(i);
+            const QColor c = b->foreColor();
+            out += !b->isVisibleTo(p) ? '-' : c == QColor(255, 0, 0) ? 'r' : c == QColor(0, 0, 0) ? 'k' : 'b';
+        }
+        return out;
+    }
+
     // The visible top-level window of this name, or nullptr.
     static QWidget* shownWindow(const char* name) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -206,17 +218,7 @@ TEST_F(EditingButtons, RefractoryChooserShowsTheOpenersMarks) {
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->objectName(), "Frf");
     EXPECT_EQ(picker->windowTitle(), "Refractory");
-    std::string marks;
-    for (int i = 0; i <= 15; ++i) {
-        FlatButton* b = picker->valueButton(i);
-        if (!b->isVisibleTo(picker)) {
-            marks += '-';
-            continue;
-        }
-        const QColor c = b->foreColor();
-        marks += c == QColor(255, 0, 0) ? 'r' : c == QColor(0, 0, 0) ? 'k' : 'b';
-    }
-    EXPECT_EQ(marks, "bbbbbbrrrrrrr---");  // the programmed 375 ms stays red
+    EXPECT_EQ(marks(picker, 15), "bbbbbbrrrrrrr---");  // the programmed 375 ms stays red
     EXPECT_TRUE(picker->valueButton(2)->pressedState());
     EXPECT_TRUE(picker->valueButton(7)->marked());
     EXPECT_EQ(picker->valueButton(6)->caption(), "350");
@@ -314,19 +316,11 @@ TEST_F(EditingButtons, HysteresisChooserMarksRateAndNightConflicts) {
     s.WorkingParams.lrbpm = 10;  // 50 bpm: 24 bpm and more fall below 30
     s.WorkingParams.lhy = 2;
     s.ProgrammedParams.lhy = 1;
-    const auto colours = [](PickerWindow* p) {
-        std::string out;
-        for (int i = 0; i <= 15; ++i) {
-            const QColor c = p->valueButton(i)->foreColor();
-            out += c == QColor(255, 0, 0) ? 'r' : c == QColor(0, 0, 0) ? 'k' : 'b';
-        }
-        return out;
-    };
     press("lhy");
     PickerWindow* picker = openPickerWindow();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->windowTitle(), "Hysteresis BPM");
-    EXPECT_EQ(colours(picker), "bkbbbbrrrrrrrrrr");
+    EXPECT_EQ(marks(picker, 15), "bkbbbbrrrrrrrrrr");
     EXPECT_TRUE(picker->valueButton(2)->pressedState());
     EXPECT_EQ(picker->valueButton(5)->caption(), " 20 bpm");
     closePicker();
@@ -338,7 +332,7 @@ TEST_F(EditingButtons, HysteresisChooserMarksRateAndNightConflicts) {
     night->setChecked(true);
     press("lhy");
     ASSERT_NE(openPickerWindow(), nullptr);
-    EXPECT_EQ(colours(openPickerWindow()), "bkrrrrrrrrrrrrrr");
+    EXPECT_EQ(marks(openPickerWindow(), 15), "bkrrrrrrrrrrrrrr");
 }
 
 TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
