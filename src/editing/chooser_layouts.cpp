@@ -199,7 +199,7 @@ int scaleIndexOf(std::int16_t model, int stored) { return isSingleRate(model) ? 
 }  // namespace
 
 Chooser refractoryChooser(const ChooserInput& in, int refSel) {
-    Chooser c{ChooserWindow::Frf, refSel, chooserDesign(ChooserWindow::Frf)};
+    Chooser c{PickerId::Frf, refSel, designLayout(PickerId::Frf)};
     c.layout.caption = get_res_str(kTextRefractory);
     if (refSel == 1) {
         lrvpChooser(in, c);
@@ -218,7 +218,7 @@ Chooser refractoryChooser(const ChooserInput& in, int refSel) {
 }
 
 Chooser pvarpChooser(const ChooserInput& in) {
-    Chooser c{ChooserWindow::Frf, 2, chooserDesign(ChooserWindow::Frf)};
+    Chooser c{PickerId::Frf, 2, designLayout(PickerId::Frf)};
     c.layout.caption = get_res_str(kTextPvarp);
     const ParamSet& w = in.working;
     const int m = w.lmo;
@@ -268,11 +268,11 @@ Chooser upperRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     const ParamSet& w = in.working;
     if (!isOlderDual(model) && !isScaleFamily(model) && !isSingleRate(model)) {
-        Chooser c{ChooserWindow::furs, 1, chooserDesign(ChooserWindow::furs)};
+        Chooser c{PickerId::furs, 1, designLayout(PickerId::furs)};
         upperRateSingle(in, c);
         return c;
     }
-    Chooser c{ChooserWindow::Furd, 1, chooserDesign(ChooserWindow::Furd)};
+    Chooser c{PickerId::Furd, 1, designLayout(PickerId::Furd)};
     prepareFurd(c.layout);
     if (isOlderDual(model)) {
         upperRateOlderDual(in, c);
@@ -309,7 +309,7 @@ Chooser upperRateChooser(const ChooserInput& in) {
 
 std::optional<Chooser> upperModeChooser(const ChooserInput& in) {
     if (isDualRate(in.modelCode)) return std::nullopt;
-    Chooser c{ChooserWindow::Futr, 27, chooserDesign(ChooserWindow::Futr)};
+    Chooser c{PickerId::Futr, 27, designLayout(PickerId::Futr)};
     for (int i = 0; i <= 2; ++i) {
         ButtonView& b = *buttonAt(c.layout, i);
         b.colour = CaptionColour::Blue;
@@ -326,7 +326,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     if (!isScaleFamily(model) && !isSingleRate(model)) return std::nullopt;
     const ParamSet& w = in.working;
-    Chooser c{ChooserWindow::Furd, 8, chooserDesign(ChooserWindow::Furd)};
+    Chooser c{PickerId::Furd, 8, designLayout(PickerId::Furd)};
     prepareFurd(c.layout);
     fullRateScale(c.layout);
     const int m = w.lmo;
@@ -359,7 +359,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
 }
 
 Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
-    Chooser c{ChooserWindow::Frmbeats, rateSel, chooserDesign(ChooserWindow::Frmbeats)};
+    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
     PickerLayout& layout = c.layout;
     const ParamSet& w = in.working;
     const ParamSet& p = in.programmed;

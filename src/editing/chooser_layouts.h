@@ -11,9 +11,6 @@
 #include "dialogs/picker_types.h"
 #include "model/param_set.h"
 
-// The picker windows an opener lays out.
-enum class ChooserWindow : std::uint8_t { Frf, Furd, furs, Futr, Frmbeats, frdrt, Frt, Fav, Fbl };
-
 // What an opener reads: the model, both parameter sets and the main
 // window's captions that some rules read back as numbers.
 struct ChooserInput {
@@ -25,18 +22,13 @@ struct ChooserInput {
     bool lurrVisible = true;       // the upper-rate button is shown
 };
 
-// A chooser as its opener leaves it: the window, the selector it sets and
+// A chooser as its opener leaves it: the picker, the selector it sets and
 // the window's state, starting from the picker's design state.
 struct Chooser {
-    ChooserWindow window = ChooserWindow::Frf;
+    PickerId window = PickerId::Frf;
     int selector = 0;  // RefSel, RateSel or AviSel as the window reads it
     PickerLayout layout;
 };
-
-// The window as loaded: design captions, tooltips, all buttons visible.
-PickerLayout chooserDesign(ChooserWindow window);
-// The window's name ("Frf", "Furd" ...).
-const char* chooserWindowName(ChooserWindow window);
 
 // Refractory periods: `refSel` 0 the first row (lrpp), 1 the ventricle (lrvp).
 Chooser refractoryChooser(const ChooserInput& in, int refSel);

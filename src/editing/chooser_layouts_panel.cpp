@@ -1,6 +1,5 @@
-// Design states of the opener-laid pickers, and the choosers of the LV
-// polarity, the dynamic AV delay, the rate-drop response, the atrial tachy
-// therapy and the V blanking.
+// The choosers of the LV polarity, the dynamic AV delay, the rate-drop
+// response, the atrial tachy therapy and the V blanking.
 #include <string>
 
 #include "dialogs/picker_engine.h"
@@ -23,30 +22,6 @@ constexpr int kTextUpperLimit = 43;
 constexpr int kTextEntryCounts = 48;
 constexpr int kTextExitCounts = 49;
 constexpr int kTextIntervention = 90;
-
-struct WindowData {
-    ChooserWindow window;
-    const char* name;
-    ValueTableId table;
-};
-constexpr WindowData kWindows[] = {
-    {ChooserWindow::Frf, "Frf", ValueTableId::Frf_sf},
-    {ChooserWindow::Furd, "Furd", ValueTableId::Furd_surd},
-    {ChooserWindow::furs, "furs", ValueTableId::furs_surs},
-    {ChooserWindow::Futr, "Futr", ValueTableId::Futr_Sutr},
-    {ChooserWindow::Frmbeats, "Frmbeats", ValueTableId::Frmbeats_rdbeats},
-    {ChooserWindow::frdrt, "frdrt", ValueTableId::frdrt_RD},
-    {ChooserWindow::Frt, "Frt", ValueTableId::Frt_sp},
-    {ChooserWindow::Fav, "Fav", ValueTableId::Fav_sav},
-    {ChooserWindow::Fbl, "Fbl", ValueTableId::Fbl_sbl},
-};
-
-const WindowData& windowData(ChooserWindow window) {
-    for (const WindowData& d : kWindows) {
-        if (d.window == window) return d;
-    }
-    return kWindows[0];
-}
 
 bool isNewerFamily(std::int16_t m) { return isNewer(m); }
 
@@ -138,23 +113,8 @@ void rateDropRate(const ChooserInput& in, Chooser& c) {
 }
 }  // namespace
 
-const char* chooserWindowName(ChooserWindow window) { return windowData(window).name; }
-
-PickerLayout chooserDesign(ChooserWindow window) {
-    if (window == ChooserWindow::Frt) return designLayout(PickerId::Frt);
-    const ValueTable& table = valueTable(windowData(window).table);
-    PickerLayout layout;
-    layout.caption = std::string(table.dialogCaption);
-    layout.buttons.resize(table.entries.size());
-    for (std::size_t i = 0; i < table.entries.size(); ++i) {
-        layout.buttons[i].caption = std::string(table.entries[i].caption);
-        layout.buttons[i].tooltip = std::string(table.entries[i].tooltip);
-    }
-    return layout;
-}
-
 Chooser lvPolarityChooser(const ChooserInput& in) {
-    Chooser c{ChooserWindow::Futr, 28, chooserDesign(ChooserWindow::Futr)};
+    Chooser c{PickerId::Futr, 28, designLayout(PickerId::Futr)};
     c.layout.outerHeightTwips = 1455;
     const char* captions[] = {"Uni", "Bi", "LVTip-RVRing"};
     for (int i = 0; i <= 2; ++i) buttonAt(c.layout, i)->caption = captions[i];
@@ -168,7 +128,7 @@ Chooser lvPolarityChooser(const ChooserInput& in) {
 }
 
 Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
-    Chooser c{ChooserWindow::Fav, 5 + element, chooserDesign(ChooserWindow::Fav)};
+    Chooser c{PickerId::Fav, 5 + element, designLayout(PickerId::Fav)};
     const ParamSet& w = in.working;
     auto delayOf = [](int index) { return entryTooltipNumber(ValueTableId::Fav_sav, index).value_or(0); };
     const int programmed = element == 0 ? in.programmed.lav2 : element == 1 ? in.programmed.avi1 : in.programmed.avi2;
@@ -189,7 +149,7 @@ Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
 }
 
 Chooser dynamicRateChooser(const ChooserInput& in, int limit) {
-    Chooser c{ChooserWindow::Furd, limit == 1 ? 5 : 6, chooserDesign(ChooserWindow::Furd)};
+    Chooser c{PickerId::Furd, limit == 1 ? 5 : 6, designLayout(PickerId::Furd)};
     const ParamSet& w = in.working;
     const bool hideFast = isAnyOf(in.modelCode, {5, 10, 7, 8});
     const int pending = limit == 1 ? w.dyrt1 : w.dyrt2;
@@ -213,16 +173,16 @@ Chooser dynamicRateChooser(const ChooserInput& in, int limit) {
 
 Chooser rateDropChooser(const ChooserInput& in, int rateSel) {
     if (rateSel == 8) {
-        Chooser c{ChooserWindow::frdrt, 8, chooserDesign(ChooserWindow::frdrt)};
+        Chooser c{PickerId::frdrt, 8, designLayout(PickerId::frdrt)};
         rateDropRate(in, c);
         return c;
     }
     if (rateSel == 9 || rateSel == 10) {
-        Chooser c{ChooserWindow::Frt, rateSel, chooserDesign(ChooserWindow::Frt)};
+        Chooser c{PickerId::Frt, rateSel, designLayout(PickerId::Frt)};
         rateDropLimits(in, c);
         return c;
     }
-    Chooser c{ChooserWindow::Frmbeats, rateSel, chooserDesign(ChooserWindow::Frmbeats)};
+    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
     rateDropCounts(in, c);
     return c;
 }
@@ -231,7 +191,7 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
     const ParamSet& w = in.working;
     const ParamSet& p = in.programmed;
     if (rateSel == 17) {
-        Chooser c{ChooserWindow::Furd, 17, chooserDesign(ChooserWindow::Furd)};
+        Chooser c{PickerId::Furd, 17, designLayout(PickerId::Furd)};
         c.layout.caption = get_res_str(kTextTriggerRate);
         c.layout.outerHeightTwips = 3720;
         for (int i = 0; i <= 50; ++i) {
@@ -251,7 +211,7 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
         }
         return c;
     }
-    Chooser c{ChooserWindow::Frmbeats, rateSel, chooserDesign(ChooserWindow::Frmbeats)};
+    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
     const int pending = rateSel == 18 ? w.entrycnt : w.exitcnt;
     const int programmed = rateSel == 18 ? p.entrycnt : p.exitcnt;
     for (int i = 0; i <= 29; ++i) {
@@ -269,7 +229,7 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
 
 std::optional<Chooser> blankingChooser(const ChooserInput& in) {
     if (in.modelCode == 9) return std::nullopt;
-    Chooser c{ChooserWindow::Fbl, 0, chooserDesign(ChooserWindow::Fbl)};
+    Chooser c{PickerId::Fbl, 0, designLayout(PickerId::Fbl)};
     const ParamSet& w = in.working;
     const int avi = avDelayMs(w.lavi);
     for (int i = 0; i <= 3; ++i) {

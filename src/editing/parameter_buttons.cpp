@@ -98,28 +98,13 @@ void showPicker(PickerId id, int selector, const char* name) {
     set_active_frm(w);
 }
 
-PickerId pickerOf(ChooserWindow window) {
-    switch (window) {
-        case ChooserWindow::Frf: return PickerId::Frf;
-        case ChooserWindow::Furd: return PickerId::Furd;
-        case ChooserWindow::furs: return PickerId::furs;
-        case ChooserWindow::Futr: return PickerId::Futr;
-        case ChooserWindow::Frmbeats: return PickerId::Frmbeats;
-        case ChooserWindow::frdrt: return PickerId::frdrt;
-        case ChooserWindow::Frt: return PickerId::Frt;
-        case ChooserWindow::Fav: return PickerId::Fav;
-        case ChooserWindow::Fbl: return PickerId::Fbl;
-    }
-    return PickerId::Frf;
-}
-
-void setSelector(ChooserWindow window, int selector) {
+void setSelector(PickerId window, int selector) {
     AppState& s = appState();
     const auto value = static_cast<std::int16_t>(selector);
     switch (window) {
-        case ChooserWindow::Frf: s.RefSel = value; break;
-        case ChooserWindow::Fav: s.AviSel = value; break;
-        case ChooserWindow::Fbl: break;
+        case PickerId::Frf: s.RefSel = value; break;
+        case PickerId::Fav: s.AviSel = value; break;
+        case PickerId::Fbl: break;
         default: s.RateSel = value; break;
     }
 }
@@ -128,7 +113,7 @@ void setSelector(ChooserWindow window, int selector) {
 // what the opener wrote over them.
 void showChooser(const Chooser& c, QPoint at) {
     setSelector(c.window, c.selector);
-    PickerWindow* w = openPicker(pickerOf(c.window), c.selector, mainWindow(), at);
+    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at);
     w->apply(c.layout);
     set_active_frm(w);
 }
