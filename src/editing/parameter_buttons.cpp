@@ -27,7 +27,10 @@
 #include "shell/windows.h"
 
 namespace {
+constexpr int kTextRate = 5;
 constexpr int kTextNightHours = 46, kTextNightMinutes = 47, kTextDayHours = 44, kTextDayMinutes = 45;
+// The basic-rate picker of the older dual-chamber family shows all its rows.
+constexpr int kOlderDualRateHeightTwips = 3705;
 
 template <typename T = FlatButton>
 T* panel(const char* name) {
@@ -114,14 +117,34 @@ void setSelector(PickerId window, int selector) {
 void showChooser(const Chooser& c, QPoint at) {
     setSelector(c.window, c.selector);
     PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at);
+    w->setProperty("openerSelfLaid", false);  // the opener's marks stay as written
     w->apply(c.layout);
     set_active_frm(w);
 }
 
-// Shows a picker that lays itself out, under the opener's caption if any.
-void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name) {
+// The picker's own layout under the caption (and height) its opener writes.
+void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTwips) {
+    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(w->pickerId()));
+    if (!caption.isEmpty()) layout.caption = caption.toStdString();
+    if (outerHeightTwips > 0) layout.outerHeightTwips = outerHeightTwips;
+    w->apply(layout);
+}
+
+// Shows a picker that lays itself out, under the opener's caption and
+// height, which stay when the picker lays itself out again on activation.
+void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name, int outerHeightTwips = 0) {
     PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
-    if (!caption.isEmpty()) w->setWindowTitle(caption);
+    w->setProperty("openerSelfLaid", true);
+    w->setProperty("openerCaption", caption);
+    w->setProperty("openerHeight", outerHeightTwips);
+    if (!w->property("openerFrameKept").toBool()) {
+        w->setProperty("openerFrameKept", true);
+        QObject::connect(w, &PickerWindow::activated, w, [w] {
+            if (!w->property("openerSelfLaid").toBool()) return;
+            applyOpenerFrame(w, w->property("openerCaption").toString(), w->property("openerHeight").toInt());
+        });
+    }
+    applyOpenerFrame(w, caption, outerHeightTwips);
     set_active_frm(w);
 }
 
@@ -148,10 +171,12 @@ Handler basicRateOpener(const char* name, bool inMs) {
         const std::int16_t m = appState().ModelCode;
         if (inMs) appState().RateSel = 2;
         chk_active_ctrl(act);
+        const QString caption =
+            QString::fromStdString(get_res_str(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
-            showPicker(PickerId::Frtms, inMs ? 2 : 0, name);
+            showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
-            showPicker(PickerId::Frt, isNewer(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), name);
+            showSelfLaid(PickerId::Frt, isNewer(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
     };
 }

@@ -225,6 +225,40 @@ TEST_F(EditingButtons, RefractoryChooserShowsTheOpenersMarks) {
     EXPECT_EQ(s.RefSel, 0);
 }
 
+// The basic-rate buttons caption the family's rate picker in bpm or ms; the
+// caption and the older dual-chamber family's full height stay when the
+// picker lays itself out again on activation.
+TEST_F(EditingButtons, BasicRatePickerKeepsItsOpenersCaption) {
+    AppState& s = appState();
+    const struct {
+        std::int16_t model;
+        const char* button;
+        const char* picker;
+        int rateSel;
+        const char* caption;
+    } cases[] = {
+        {10, "lrms", "Frtms", 2, "Rate (ms)"},
+        {21, "lrbpm", "Frt", 20, "Rate (BPM)"},
+        {21, "lrms", "Frt", 26, "Rate (ms)"},
+        {3, "lrbpm", "Frt", 0, "Rate (BPM)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        s.ModelCode = c.model;
+        press(c.button);
+        PickerWindow* picker = openPickerWindow();
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->objectName(), QLatin1String(c.picker));
+        EXPECT_EQ(s.RateSel, c.rateSel);
+        const int height = picker->height();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(picker, &activate);
+        EXPECT_EQ(picker->windowTitle(), QLatin1String(c.caption));
+        EXPECT_EQ(picker->height(), height);
+        closePicker();
+    }
+}
+
 TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     appState().ModelCode = 12;
     press("lmo");
