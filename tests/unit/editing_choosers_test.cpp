@@ -215,6 +215,28 @@ TEST(EditingChoosers, MarksConflictsOfWorkedCases) {
              return dynamicAvDelayChooser(in, 0);
          },
          0, 22, "rrbbbb" + repeat('r', 9) + repeat('r', 8)},
+        {"Older dual VDD PVARP: sensed AVI plus the atrial period above the upper interval marks all",
+         [] {
+             ChooserInput in;
+             in.modelCode = 8;
+             in.working.lmo = 9;  // VDD
+             in.working.lrpp = 3;  // tag 242 ms
+             in.programmed.lrpp = 20;
+             in.lav2 = "150 ms";
+             in.captions.lurr = "160 BPM";  // 375 ms
+             in.captions.lrms = "857 ms";
+             return pvarpChooser(in);
+         },
+         0, 15, repeat('r', 16)},
+        {"Single-chamber refractory at or above the upper-rate interval",
+         [] {
+             ChooserInput in;
+             in.modelCode = 2;
+             in.programmed.lrpp = 30;
+             in.captions.lurr = "150 BPM";  // 400 ms
+             return refractoryChooser(in, 0);
+         },
+         0, 15, repeat('b', 13) + "rrr"},
         {"Model code 0 refractory: the design state, nothing marked",
          [] {
              ChooserInput in;
