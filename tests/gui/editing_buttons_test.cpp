@@ -46,6 +46,9 @@ protected:
         answer_->start(10);
         // Maximised but never activated: the start-up steps of the first
         // activation (discovery, timers that switch the panel off) stay out.
+        // Its start-up timer would switch the panel off 100 ms after creation,
+        // losing clicks on a slow machine.
+        w_->Timer1->stop();
         w_->fpar->setEnabled(true);
         w_->setWindowState(Qt::WindowMaximized);
     }
