@@ -127,8 +127,10 @@ AttemptEnd failure(InterrogationStep step) {
     const FailureText f = *interrogationFailure(step);
     if (step == InterrogationStep::RepositionWand && eriSerialEntered(s.CodeNumber)) {
         logEvent(text(f.textId), kEntryEvent, true);
-        PacerAtERI();
+        // Interrogate stays available; the fallback then leaves the blanked
+        // panel disabled, as nothing on it can be programmed.
         commandState(false, true);
+        PacerAtERI();
         return AttemptEnd::Done;
     }
     if (failureRetry(f)) return AttemptEnd::Retry;
