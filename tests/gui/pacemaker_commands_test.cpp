@@ -1,0 +1,249 @@
+// The pacemaker commands on the main window against a port that answers each
+// request by its command code: the corners of the interrogation (unknown
+// telemetry code, "Unknown Model", a sound answer to nothing, only stream
+// frames), the MRI remark of programming, urgent programming while no
+// pacemaker is shown, and a reset that gets no answer.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "link/cmdlog_file.h"
+#include "link/cmdlog_listing.h"
+#include "link/cmdlog_path.h"
+#include "link/cmdlog_record.h"
+#include "link/exchange.h"
+#include "link/link_watchdog.h"
+#include "link/shell_hooks.h"
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "../unit/link_bytes.h"
+
+using namespace linkbytes;
+
+namespace {
+
+QByteArray qbytes(const Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+// Answers each request with the next answer queued for its command code,
+// followed by stream frames, a few milliseconds after it was written. A
+// request without an answer queued gets stream frames only.
+class AnsweringPort : public SerialPort {
+public:
+    std::map<std::uint8_t, std::deque<Bytes>> answers;
+    std::vector<std::uint8_t> codes;  // command code of every request written
+    bool open_ = true;
+
+    void setPortName(const QString&) override {}
+    QString portName() const override { return "answering"; }
+    bool setSettings(const QString&) override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int bytesWaiting() const override { return static_cast<int>(input_.size()); }
+    void clearInput() override { input_.clear(); }
+    QByteArray readAll() override {
+        QByteArray all = input_;
+        input_.clear();
+        return all;
+    }
+    int bytesToSend() const override { return 0; }
+    bool write(const QByteArray& bytes) override {
+        if (!open_ || bytes.isEmpty()) return false;
+        const auto code = static_cast<std::uint8_t>(bytes[0]);
+        codes.push_back(code);
+        Bytes reply;
+        if (auto& q = answers[code]; !q.empty()) {
+            reply = q.front();
+            q.pop_front();
+        }
+        const QByteArray arriving = qbytes(reply + stream(3));
+        QTimer::singleShot(5, this, [this, arriving] {
+            input_ += arriving;
+            bytesArrived();
+        });
+        return true;
+    }
+
+private:
+    QByteArray input_;
+};
+
+// Presses the scripted button of each message box that shows; keeps the texts.
+class BoxScript {
+public:
+    BoxScript() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            fmsg* box = openMessageBox();
+            if (!box || !box->isVisible() || box == answered_) return;
+            answered_ = box;
+            texts.push_back(box->Label1->text());
+            buttons.push_back(box->Ccncl->isVisible() ? box->Cretry->text() + "/" + box->Ccncl->text()
+                                                      : box->Cretry->text());
+            const int button = answers.empty() ? 0 : answers.front();
+            if (!answers.empty()) answers.pop_front();
+            if (button == 1) box->Cretry->click();
+            else if (button == 2) box->Ccncl->click();
+            else box->close();
+        });
+        poll_.start(10);
+    }
+    std::deque<int> answers;
+    QStringList texts;
+    QStringList buttons;
+
+private:
+    QTimer poll_;
+    fmsg* answered_ = nullptr;
+};
+
+class CommandsOnMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        port_ = new AnsweringPort;
+        w_ = std::make_unique<auto1>(port_);
+        w_->setQuitOnExit(false);
+        w_->Form_Load();
+        w_->Form_Activate();
+        w_->show();
+        appState().Timer6 = &dog_;
+    }
+    void TearDown() override {
+        Fbbord::unload();
+        appState().Timer6 = nullptr;
+        w_.reset();
+        auto1::setCodePrompt(nullptr);
+        resetAppState();
+    }
+    void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
+    std::vector<std::vector<std::uint8_t>> logEntries() {
+        const std::size_t recLen = isNewFamily(appState().ModelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
+        return readLogFile(currentLogPath(kExtCmdLog), recLen).records;
+    }
+    static std::string entryText(const std::vector<std::uint8_t>& rec) {
+        std::string t = decode_txt(std::string(rec.begin(), rec.begin() + kLogTextLen));
+        return t.substr(0, t.find('\r'));
+    }
+    // The model-25 pacemaker, serial 3389, read at once.
+    void interrogated() {
+        appState().PacerTypeByte = 25;
+        answer(1, {4, 18, 1, 25, 0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90,
+                   0x00, 0x00});
+        tbLvint_Click();
+        ASSERT_EQ(appState().ModelCode, 25);
+    }
+
+    AnsweringPort* port_ = nullptr;
+    std::unique_ptr<auto1> w_;
+    LinkWatchdog dog_;
+    BoxScript boxes_;
+};
+
+TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint8_t, Bytes>> answers;
+        std::vector<int> buttons;
+        QStringList boxes;
+        std::vector<std::uint8_t> requests;
+        int modelCode;
+        bool commands;
+        std::string lastEntry;  // "" : nothing logged
+    };
+    const Case cases[] = {
+        {"identification with a code outside the catalogue: nothing more is sent",
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {}, {1, 2}, 0, false, ""},
+        {"code 14 above serial 50000: Unknown Model, nothing decoded or logged",
+         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, {0}, {"Unknown Model"},
+         {1}, 1, false, ""},
+        {"a sound answer to another command: Telemetry Error, Cancel",
+         {{1, {4, 2, 13, 0x7F}}}, {2}, {"Telemetry Error"}, {1}, 25, false, "Telemetry Error"},
+        {"only stream frames: Interrogation Error, Cancel",
+         {}, {2}, {"Interrogation Error"}, {1}, 25, false, "Interrogation Error"},
+        {"refusal for another reason: Interrogation Error, Retry then Cancel",
+         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}}, {1, 2}, {"Interrogation Error", "Interrogation Error"}, {1, 1}, 25,
+         false, "Interrogation Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        appState().PacerTypeByte = 25;
+        for (const auto& [code, head] : c.answers) answer(code, head);
+        boxes_.texts.clear();
+        boxes_.answers.assign(c.buttons.begin(), c.buttons.end());
+        const std::size_t entriesBefore = logEntries().size();
+        tbLvint_Click();
+        EXPECT_EQ(boxes_.texts, c.boxes);
+        EXPECT_EQ(port_->codes, c.requests);
+        EXPECT_EQ(appState().ModelCode, c.modelCode);
+        EXPECT_EQ(w_->tbLvprg->isEnabled(), c.commands);
+        EXPECT_TRUE(w_->tbLvint->isEnabled());  // Interrogate stays available on every way out
+        EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
+        EXPECT_TRUE(dog_.isArmed());
+        const auto entries = logEntries();
+        if (c.lastEntry.empty()) {
+            EXPECT_EQ(entries.size(), entriesBefore);
+        } else {
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entryText(entries.back()), c.lastEntry);
+            EXPECT_EQ(entries.back().back(), 0);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
+    interrogated();
+    AppState& s = appState();
+    for (bool mri : {false, true}) {
+        s.WorkingParams.MRI = mri ? -1 : 0;
+        answer(4, {4, 1, 4});
+        tbLvprg_Click();
+        EXPECT_EQ(entryText(logEntries().back()), mri ? "Programming OK(MRI Safe):" : "Programming OK:");
+        EXPECT_EQ(logEntries().back().back(), 2);
+    }
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+}
+
+TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAndInterrogates) {
+    w_->label("sno")->setText("......");
+    answer(11, {4, 1, 11});
+    const std::size_t before = logEntries().size();
+    ugp_Click(0);
+    ASSERT_GE(port_->codes.size(), 2u);
+    EXPECT_EQ(port_->codes.front(), 11);
+    EXPECT_EQ(port_->codes[1], 1);  // the interrogation follows
+    // The interrogation found no answer and logged its error; nothing else was logged.
+    const auto entries = logEntries();
+    ASSERT_EQ(entries.size(), before + 1);
+    EXPECT_EQ(entryText(entries.back()), "Interrogation Error");
+}
+
+TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkBack) {
+    interrogated();
+    boxes_.answers = {2};  // Cancel
+    port_->codes.clear();
+    rst_Click(0);
+    EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker Reset Error"});
+    EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
+    EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});
+    EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
+    EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
+    EXPECT_TRUE(dog_.isArmed());
+}
+
+}  // namespace
