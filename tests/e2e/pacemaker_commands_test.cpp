@@ -45,8 +45,9 @@ public:
     BoxScript() {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             fmsg* box = openMessageBox();
-            if (!box || !box->isVisible() || box == answered_) return;
-            answered_ = box;
+            // A new box may take a closed one's address: mark each box answered.
+            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
             texts.push_back(box->Label1->text());
             const int button = answers.empty() ? 0 : answers.front();
             if (!answers.empty()) answers.pop_front();
@@ -61,7 +62,6 @@ public:
 
 private:
     QTimer poll_;
-    fmsg* answered_ = nullptr;
 };
 
 std::vector<std::uint8_t> fromHex(const QString& hex) {

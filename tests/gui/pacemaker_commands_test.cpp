@@ -87,8 +87,9 @@ public:
     BoxScript() {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             fmsg* box = openMessageBox();
-            if (!box || !box->isVisible() || box == answered_) return;
-            answered_ = box;
+            // A new box may take a closed one's address: mark each box answered.
+            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+            box->setProperty("answered", true);
             texts.push_back(box->Label1->text());
             buttons.push_back(box->Ccncl->isVisible() ? box->Cretry->text() + "/" + box->Ccncl->text()
                                                       : box->Cretry->text());
@@ -106,7 +107,6 @@ public:
 
 private:
     QTimer poll_;
-    fmsg* answered_ = nullptr;
 };
 
 class CommandsOnMainWindow : public ::testing::Test {
