@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <algorithm>
 
@@ -43,6 +44,15 @@ void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& sp
         port->setReceiveThreshold(kReceiveThresholdIdle);
     }
     if (watchdog && spec.watchdog == WatchdogUse::Restart) watchdog->arm(kWatchdogAfterCommandMs);
+}
+
+// True when the bytes end with a frame's end byte: a 0xFF that no escape
+// byte makes part of the data.
+bool endsWithFrameEnd(const QByteArray& raw) {
+    if (raw.isEmpty() || static_cast<std::uint8_t>(raw.back()) != kFrameEnd) return false;
+    qsizetype escapes = 0;
+    for (qsizetype i = raw.size() - 2; i >= 0 && static_cast<std::uint8_t>(raw[i]) == kEscape; --i) ++escapes;
+    return escapes % 2 == 0;
 }
 
 Outcome outcomeOf(const ReplyScan& scan) {
@@ -102,10 +112,13 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     }
 
     bool arrived = false;
+    const int deadlineMs = replyDeadlineMs(request);
+    QElapsedTimer waited;
+    waited.start();
     if (!portFailed) {
         arrived = waitUntil(
             [&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= spec.waitBytes; },
-            replyDeadlineMs(request));
+            deadlineMs);
         if (!port->isOpen()) {
             if (!portFailed) failure = QStringLiteral("The serial port was closed during the exchange");
             portFailed = true;
@@ -121,10 +134,21 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     }
 
     // Read whatever is there, also after the deadline: a complete answer with
-    // a sound CRC still counts.
-    const int waiting = port->bytesWaiting();
+    // a sound CRC still counts. A frame cut at the end of what has arrived is
+    // read on until its end byte comes or the deadline passes, so an answer
+    // split across the count is not taken for a damaged one.
+    QByteArray raw = port->readAll();
+    if (arrived && !endsWithFrameEnd(raw)) {
+        waitUntil(
+            [&] {
+                if (!port->isOpen()) return true;
+                if (port->bytesWaiting() > 0) raw += port->readAll();
+                return endsWithFrameEnd(raw);
+            },
+            std::max(0, deadlineMs - static_cast<int>(waited.elapsed())));
+    }
+    const int waiting = static_cast<int>(raw.size());
     cells.RxCount = spec.rxCountIsLastIndex ? waiting - 1 : waiting;
-    const QByteArray raw = port->readAll();
     cells.InBytes.assign(raw.begin(), raw.end());
     result.received = static_cast<int>(cells.InBytes.size());
     const std::uint8_t extraEcho = isEchoCode(spec.replyEcho) ? 0 : spec.replyEcho;

@@ -69,13 +69,26 @@ public:
             reply = q.front();
             q.pop_front();
         }
-        const QByteArray arriving = qbytes(reply + stream(3));
-        QTimer::singleShot(5, this, [this, arriving] {
-            input_ += arriving;
-            bytesArrived();
-        });
+        const QByteArray arriving = qbytes(streamBefore + reply + stream(3));
+        const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
+        deliver(arriving.left(first), 5);
+        if (first < arriving.size()) deliver(arriving.mid(first), 5 + laterChunkMs);
         return true;
     }
+
+    Bytes streamBefore;      // stream frames ahead of each answer
+    int firstChunk = 0;      // > 0: only this many bytes arrive at first ...
+    int laterChunkMs = 40;   // ... and the rest this much later
+
+private:
+    void deliver(const QByteArray& bytes, int delayMs) {
+        QTimer::singleShot(delayMs, this, [this, bytes] {
+            input_ += bytes;
+            bytesArrived();
+        });
+    }
+
+public:
 
 private:
     QByteArray input_;
@@ -204,6 +217,18 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         }
         TearDown();
     }
+}
+
+TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
+    // 90 stream bytes and the first 11 bytes of the read's answer make the
+    // 101 bytes the interrogation waits for; the answer's rest comes later.
+    port_->streamBefore = stream(2);
+    port_->firstChunk = 101;
+    interrogated();
+    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+    EXPECT_EQ(appState().ParaImage[19], 0x5A);
+    EXPECT_EQ(appState().ParaImage[32], 0x00);
+    EXPECT_EQ(entryText(logEntries().back()).rfind("Interrogation OK:", 0), 0u);
 }
 
 TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
