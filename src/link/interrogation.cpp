@@ -31,8 +31,6 @@ namespace {
 constexpr int kShowHiddenMainAfterMs = 10000;
 const QString kNoValue = QStringLiteral("......");
 
-enum class AttemptEnd { Retry, Done, LinkLost };
-
 // State of one run of the interrogation.
 struct Run {
     std::uint8_t readCount = 0;  // count of the read, carried from attempt to attempt
@@ -209,9 +207,7 @@ void tbLvint_Click() {
     }
 
     Run run;
-    AttemptEnd end = AttemptEnd::Retry;
-    while (end == AttemptEnd::Retry) end = attempt(run);
-    if (end == AttemptEnd::LinkLost) return;
+    if (!runAttempts([&] { return attempt(run); })) return;
 
     busyCloseSoon();
     if (run.markerWasOn) markerOnAgain();

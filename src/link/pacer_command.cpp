@@ -101,6 +101,16 @@ bool failureRetry(const FailureText& failure) {
                     QStringLiteral("info")) == 1;
 }
 
+bool runAttempts(const std::function<AttemptEnd()>& attempt) {
+    AttemptEnd end = AttemptEnd::Retry;
+    while (end == AttemptEnd::Retry) end = attempt();
+    return end != AttemptEnd::LinkLost;
+}
+
+AttemptEnd failedAttempt(CommandKind kind) {
+    return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
+}
+
 void showMainWindow() {
     if (QWidget* w = mainWindow(); w && !w->isVisible()) w->show();
 }

@@ -4,6 +4,7 @@
 // the link handed back at the end, log entries and the message box.
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "link/command_outcome.h"
 #include "link/request_catalogue.h"
@@ -54,6 +55,14 @@ QString text(int textId, bool colon = false);
 // Logs a failure (entry type 0, header unchanged) and offers Retry and
 // Cancel; true for Retry.
 bool failureRetry(const FailureText& failure);
+
+// How one attempt of a command ended.
+enum class AttemptEnd { Retry, Done, LinkLost };
+// Runs attempts until one ends otherwise than with Retry; false when the
+// link was lost (the link-loss handling has run; the end steps are skipped).
+bool runAttempts(const std::function<AttemptEnd()>& attempt);
+// The failure of a command: logged and offered with Retry and Cancel.
+AttemptEnd failedAttempt(CommandKind kind);
 
 // Makes a hidden main window visible again.
 void showMainWindow();

@@ -13,27 +13,21 @@ namespace {
 
 using namespace commands;
 
-enum class AttemptEnd { Retry, Done, LinkLost };
-
 // Sends one request of the reset and says what its answer means.
 CommandStep send(const telemetry::Request& request) { return resetStep(seen(telemetry::exchange(request))); }
-
-AttemptEnd failed() {
-    return failureRetry(commandFailure(CommandKind::Reset)) ? AttemptEnd::Retry : AttemptEnd::Done;
-}
 
 AttemptEnd attempt() {
     AppState& s = appState();
     CommandStep step = send(telemetry::resetCheckRequest(s.PacerType));
     if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
-    if (step != CommandStep::Succeeded) return failed();
+    if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
 
     if (spmsgbox(text(kTextConfirmReset), QStringLiteral("Ok"), QStringLiteral("Cancel"), QStringLiteral("info")) != 1)
         return AttemptEnd::Done;
 
     step = send(telemetry::resetRequest(currentAddress()));
     if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
-    if (step != CommandStep::Succeeded) return failed();
+    if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
 
     busyText(kTextResetOk, true);
     logEvent(text(kTextResetOk, true), kEntryEvent, false);
@@ -45,8 +39,6 @@ AttemptEnd attempt() {
 }  // namespace
 
 void rst_Click(int) {
-    AttemptEnd end = AttemptEnd::Retry;
-    while (end == AttemptEnd::Retry) end = attempt();
-    if (end == AttemptEnd::LinkLost) return;
+    if (!runAttempts(attempt)) return;
     handBackLink();
 }

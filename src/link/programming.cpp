@@ -21,8 +21,6 @@ using namespace commands;
 
 constexpr int kTemporaryToolButton = 8;
 
-enum class AttemptEnd { Retry, Done, LinkLost };
-
 // Accepted: the working set becomes the programmed set, refreshed and logged.
 void programmed() {
     AppState& s = appState();
@@ -66,7 +64,7 @@ AttemptEnd attempt(bool& markerWasOn) {
         return AttemptEnd::Done;
     case CommandStep::Failed:
         if (reply.kind == Reply::Refused) markerWasOn = false;
-        return failureRetry(commandFailure(CommandKind::Programming)) ? AttemptEnd::Retry : AttemptEnd::Done;
+        return failedAttempt(CommandKind::Programming);
     case CommandStep::EndQuietly:
         return AttemptEnd::Done;
     case CommandStep::LinkLost:
@@ -89,9 +87,7 @@ void tbLvprg_Click() {
     closeCommandWindows(true, true);
 
     bool markerWasOn = false;
-    AttemptEnd end = AttemptEnd::Retry;
-    while (end == AttemptEnd::Retry) end = attempt(markerWasOn);
-    if (end == AttemptEnd::LinkLost) return;
+    if (!runAttempts([&] { return attempt(markerWasOn); })) return;
 
     commandState(true, true);
     busyCloseSoon();

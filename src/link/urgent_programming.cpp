@@ -18,8 +18,6 @@ namespace {
 
 using namespace commands;
 
-enum class AttemptEnd { Retry, Done, LinkLost };
-
 // True while the main window shows no pacemaker ("......" as serial).
 bool noPacemakerShown() {
     auto1* w = mainForm();
@@ -50,7 +48,7 @@ AttemptEnd attempt() {
             tbLvint_Click();
         return AttemptEnd::Done;
     case CommandStep::Failed:
-        return failureRetry(commandFailure(CommandKind::Urgent)) ? AttemptEnd::Retry : AttemptEnd::Done;
+        return failedAttempt(CommandKind::Urgent);
     case CommandStep::EndQuietly:
         return AttemptEnd::Done;
     case CommandStep::LinkLost:
@@ -67,9 +65,7 @@ void ugp_Click(int) {
     // Marker telemetry stays off after an urgent programming.
     markerOffForCommand();
 
-    AttemptEnd end = AttemptEnd::Retry;
-    while (end == AttemptEnd::Retry) end = attempt();
-    if (end == AttemptEnd::LinkLost) return;
+    if (!runAttempts(attempt)) return;
 
     commandState(true, true);
     handBackLink();

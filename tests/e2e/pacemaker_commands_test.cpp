@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <memory>
 
@@ -32,37 +31,14 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "../gui/command_test_support.h"
 #include "wand_sim_process.h"
 
 namespace {
 
+using namespace commandtest;
+
 constexpr int kBoxPollMs = 20;
-
-// Answers every message box that shows with the next scripted button (1
-// first, 2 second; 0 or an empty script closes it) and keeps its text.
-class BoxScript {
-public:
-    BoxScript() {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            fmsg* box = openMessageBox();
-            // A new box may take a closed one's address: mark each box answered.
-            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
-            box->setProperty("answered", true);
-            texts.push_back(box->Label1->text());
-            const int button = answers.empty() ? 0 : answers.front();
-            if (!answers.empty()) answers.pop_front();
-            if (button == 1) box->Cretry->click();
-            else if (button == 2) box->Ccncl->click();
-            else box->close();
-        });
-        poll_.start(kBoxPollMs);
-    }
-    std::deque<int> answers;
-    QStringList texts;
-
-private:
-    QTimer poll_;
-};
 
 std::vector<std::uint8_t> fromHex(const QString& hex) {
     const QByteArray b = QByteArray::fromHex(hex.toLatin1());
@@ -75,8 +51,7 @@ protected:
     // answers the start-up prompt.
     void start(int model, const QString& codeNumber = QStringLiteral("65535"), QStringList simArgs = {}) {
         resetAppState();
-        boxes_.answers.clear();
-        boxes_.texts.clear();
+        boxes_.clear();
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
@@ -122,16 +97,6 @@ protected:
         sim_->ask(f);
     }
 
-    // The entries of the command log in use, oldest first.
-    std::vector<std::vector<std::uint8_t>> logEntries() {
-        const std::size_t recLen = isNewFamily(appState().ModelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
-        return readLogFile(currentLogPath(kExtCmdLog), recLen).records;
-    }
-    static std::string entryText(const std::vector<std::uint8_t>& rec) {
-        std::string t(rec.begin(), rec.begin() + kLogTextLen);
-        t = decode_txt(t);
-        return t.substr(0, t.find('\r'));
-    }
     bool commandsEnabled() const { return w_->tbLvprg->isEnabled(); }
     bool interrogateEnabled() const { return w_->tbLvint->isEnabled(); }
 

@@ -27,11 +27,14 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "command_test_support.h"
 #include "../unit/link_bytes.h"
 
 using namespace linkbytes;
 
 namespace {
+
+using namespace commandtest;
 
 QByteArray qbytes(const Bytes& b) {
     return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
@@ -94,34 +97,6 @@ private:
     QByteArray input_;
 };
 
-// Presses the scripted button of each message box that shows; keeps the texts.
-class BoxScript {
-public:
-    BoxScript() {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            fmsg* box = openMessageBox();
-            // A new box may take a closed one's address: mark each box answered.
-            if (!box || !box->isVisible() || box->property("answered").toBool()) return;
-            box->setProperty("answered", true);
-            texts.push_back(box->Label1->text());
-            buttons.push_back(box->Ccncl->isVisible() ? box->Cretry->text() + "/" + box->Ccncl->text()
-                                                      : box->Cretry->text());
-            const int button = answers.empty() ? 0 : answers.front();
-            if (!answers.empty()) answers.pop_front();
-            if (button == 1) box->Cretry->click();
-            else if (button == 2) box->Ccncl->click();
-            else box->close();
-        });
-        poll_.start(10);
-    }
-    std::deque<int> answers;
-    QStringList texts;
-    QStringList buttons;
-
-private:
-    QTimer poll_;
-};
-
 class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,14 +118,6 @@ protected:
         resetAppState();
     }
     void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
-    std::vector<std::vector<std::uint8_t>> logEntries() {
-        const std::size_t recLen = isNewFamily(appState().ModelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
-        return readLogFile(currentLogPath(kExtCmdLog), recLen).records;
-    }
-    static std::string entryText(const std::vector<std::uint8_t>& rec) {
-        std::string t = decode_txt(std::string(rec.begin(), rec.begin() + kLogTextLen));
-        return t.substr(0, t.find('\r'));
-    }
     // The model-25 pacemaker, serial 3389, read at once.
     void interrogated() {
         appState().PacerTypeByte = 25;
