@@ -111,6 +111,12 @@ AttemptEnd failedAttempt(CommandKind kind) {
     return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
 }
 
+AttemptEnd askToInterrogate(const QString& noButton) {
+    if (spmsgbox(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
+        tbLvint_Click();
+    return AttemptEnd::Done;
+}
+
 void showMainWindow() {
     if (QWidget* w = mainWindow(); w && !w->isVisible()) w->show();
 }

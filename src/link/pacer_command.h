@@ -64,6 +64,10 @@ bool runAttempts(const std::function<AttemptEnd()>& attempt);
 // The failure of a command: logged and offered with Retry and Cancel.
 AttemptEnd failedAttempt(CommandKind kind);
 
+// Refused as not interrogated: asks "Pacemaker is not Interrogated,
+// Interrogate?" with "Yes" and `noButton`; Yes interrogates. Nothing is logged.
+AttemptEnd askToInterrogate(const QString& noButton);
+
 // Makes a hidden main window visible again.
 void showMainWindow();
 // Unloads the temporary-programming and threshold windows when loaded.

@@ -58,10 +58,7 @@ AttemptEnd attempt(bool& markerWasOn) {
         return AttemptEnd::Done;
     case CommandStep::AskInterrogate:
         markerWasOn = false;
-        if (spmsgbox(text(kTextNotInterrogated), QStringLiteral("Yes"), QStringLiteral("No"),
-                     QStringLiteral("info")) == 1)
-            tbLvint_Click();
-        return AttemptEnd::Done;
+        return askToInterrogate(QStringLiteral("No"));
     case CommandStep::Failed:
         if (reply.kind == Reply::Refused) markerWasOn = false;
         return failedAttempt(CommandKind::Programming);

@@ -12,7 +12,6 @@
 #include "model/model_state.h"
 #include "shell/app_state.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
 
 namespace {
 
@@ -43,10 +42,7 @@ AttemptEnd attempt() {
         tbLvint_Click();
         return AttemptEnd::Done;
     case CommandStep::AskInterrogate:
-        if (spmsgbox(text(kTextNotInterrogated), QStringLiteral("Yes"), QStringLiteral("Cancel"),
-                     QStringLiteral("info")) == 1)
-            tbLvint_Click();
-        return AttemptEnd::Done;
+        return askToInterrogate(QStringLiteral("Cancel"));
     case CommandStep::Failed:
         return failedAttempt(CommandKind::Urgent);
     case CommandStep::EndQuietly:
