@@ -110,6 +110,9 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     if (decoded.invalidMode)
         spmsgbox(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
     saveParaState(s);
+    // The entry carries the remark the refresh leaves (such as "Magnet Switch
+    // On"), never a text an earlier command left unlogged.
+    s.LogMsg.clear();
     update_screen();
     s.LogMsg = text(kTextInterrogationOk, true) + s.LogMsg;
     busyText(kTextInterrogationOk, false);

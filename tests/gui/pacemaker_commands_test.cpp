@@ -186,6 +186,14 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
     }
 }
 
+TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
+    answer(1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    tbLvint_Click();
+    ASSERT_EQ(appState().ModelCode, 1);
+    interrogated();
+    EXPECT_EQ(entryText(logEntries().back()), "Interrogation OK:");
+}
+
 TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
     // 90 stream bytes and the first 11 bytes of the read's answer make the
     // 101 bytes the interrogation waits for; the answer's rest comes later.
