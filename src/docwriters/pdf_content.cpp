@@ -238,6 +238,7 @@ void vqePDF::PDFDrawLineVer(double x, double y, double h) {
 }
 
 void vqePDF::PDFDrawRectangle(double x, double y, double w, double h, const std::string& link) {
+  if (!link.empty()) requireUsableFont();  // the link writes a text
   const std::string op = DrawMode.empty() ? "s" : DrawMode == "D" ? "f" : "B";
   AppendLine(PageContent, "%DEBUT_RECT/%");
   PageContent += colorLines();
@@ -257,6 +258,7 @@ void vqePDF::PDFDrawRectangle(double x, double y, double w, double h, const std:
 }
 
 void vqePDF::PDFDrawEllipse(double x, double y, double rx, double ry, const std::string& link) {
+  if (!link.empty()) requireUsableFont();  // the link writes a text
   if (ry == 0) ry = rx;
   const double a = rx / 2, b = ry / 2;
   const double cx = x + a, cy = y + b;

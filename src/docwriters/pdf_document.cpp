@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace pdf {
 
@@ -176,6 +177,8 @@ vqePDF::vqePDF(std::string applicationFolder, pdf::Host host)
   PDFInit();
 }
 
+vqePDF::~vqePDF() = default;
+
 // ---------------------------------------------------------------- helpers
 
 void vqePDF::AppendLine(std::string& target, std::string_view line) {
@@ -329,6 +332,7 @@ void vqePDF::closeContentStream() {
 }
 
 void vqePDF::PDFBeginDoc() {
+  if (documentOpen_) throw PdfError("PDF document already begun");
   if (FontFiles.empty()) {
     throw PdfError("no font metric files (.afm) in " +
                    (MetricsFolder.empty() ? std::string("the program folder") : MetricsFolder));

@@ -14,9 +14,9 @@
 // text, cells and links (pdf_content.cpp), bookmarks (pdf_outline.cpp).
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -128,6 +128,9 @@ class vqePDF {
  public:
   // `applicationFolder` is where metric files are looked for first.
   explicit vqePDF(std::string applicationFolder = {}, pdf::Host host = {});
+  ~vqePDF();
+  vqePDF(const vqePDF&) = delete;
+  vqePDF& operator=(const vqePDF&) = delete;
 
   // ---- Document structure and output ----
   void PDFInit();
@@ -375,6 +378,9 @@ class vqePDF {
   // JPEG images placed: image n is Images[n] (entry 0 unused) and is named
   // /ImgJPEGn in the page content and the resource dictionary. PDFEndDoc
   // writes each with WriteImageObject right after the resource dictionary.
+  // The image operations are members too: they place an image with
+  // AppendLine(PageContent, ...), pointX/pointY and FormatDecimal, hand its
+  // link to ObjectLink and report through showMessage.
   int ImageCount = 0;
   std::vector<pdf::ImageRecord> Images;
   std::string ImageBuffer;

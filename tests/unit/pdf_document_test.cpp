@@ -343,6 +343,18 @@ TEST_F(PdfFixture, FailuresAreReportedToTheCaller) {
     auto w = makeWriter();
     EXPECT_THROW(w->PDFLoadAfm((dir / "no-such-folder").string()), pdf::PdfError);
   }
+  {
+    // Page and document steps outside an open document.
+    auto w = pointWriter("twice.pdf");
+    EXPECT_THROW(w->PDFNewPage(), pdf::PdfError);
+    EXPECT_THROW(w->PDFEndDoc(), pdf::PdfError);
+    w->PDFBeginDoc();
+    EXPECT_THROW(w->PDFBeginDoc(), pdf::PdfError);
+    w->PDFEndPage();
+    w->PDFEndDoc();
+    EXPECT_THROW(w->PDFEndDoc(), pdf::PdfError);
+    EXPECT_TRUE(readFile(dir / "twice.pdf").ends_with("%%EOF\r\n"));
+  }
 }
 
 TEST_F(PdfFixture, ConfirmationAndViewerGoThroughTheHost) {
