@@ -151,6 +151,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     cells.RxCount = spec.rxCountIsLastIndex ? waiting - 1 : waiting;
     cells.InBytes.assign(raw.begin(), raw.end());
     result.received = static_cast<int>(cells.InBytes.size());
+    result.raw = cells.InBytes;
     const std::uint8_t extraEcho = isEchoCode(spec.replyEcho) ? 0 : spec.replyEcho;
     result.extracted = Extract_data(cells.InBytes, cells.RxCount, cells.RxBuf, extraEcho);
 

@@ -53,6 +53,7 @@ struct ExchangeResult {
     std::uint8_t reason = 0;  // byte after the echo (a refusal's reason)
     int received = 0;         // bytes read from the input
     int extracted = 0;        // bytes extraction put into RxBuf
+    std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
 
     bool found() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data; }
 };

@@ -42,6 +42,10 @@ struct AppState {
     std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
     int RxCount = 0;                // count noted before that read
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
+    std::vector<std::uint8_t> RxCarry;  // raw bytes of a frame the last receive event cut off
+    QString CommPortName;           // device of the interface found; empty while discovery holds no port
+    std::string PrnLine;            // single-byte text for the interface's printer, sent by snd_prn_line
+    bool PrnLineAck = false;        // the interface acknowledged the last printer frame
     // command log
     std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
     std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
