@@ -11,6 +11,7 @@
 #include "link/exchange.h"
 #include "link/request_catalogue.h"
 #include "link/shell_hooks.h"
+#include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int kModel = 25;
 constexpr std::uint8_t kTelemetryCode = 25;
 constexpr double kSimAnswerDelayMs = 40.0;  // the simulator's reply delay
+constexpr int kStartUpMs = 5000;
 
 void BM_InterrogateToPanel(benchmark::State& state) {
     WandSimProcess sim({"--model", QString::number(kModel)});
@@ -32,16 +34,16 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     sim.ask({{"cmd", "set"}, {"identified", true}});
     resetAppState();
     auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    auto* port = new QtSerialPort;
-    auto w = std::make_unique<auto1>(port);
+    // The program's own start-up finds the simulator and opens its port.
+    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+    auto w = std::make_unique<auto1>();
     w->setQuitOnExit(false);
     w->Form_Load();
     w->Form_Activate();
     w->show();
-    port->setPortName(sim.portPath());
-    port->setSettings(QStringLiteral("19200,N,8,1"));
-    if (!port->open()) {
-        state.SkipWithError("the simulator's port did not open");
+    if (!waitUntil([] { return appState().IfaceFound; }, kStartUpMs) ||
+        !waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs)) {
+        state.SkipWithError("the program did not find the simulator");
         return;
     }
     const telemetry::Request read = telemetry::readImageRequest(kTelemetryCode, 0);
@@ -61,8 +63,9 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     state.counters["wire_ms"] = wireMs;
     state.counters["sim_delay_ms"] = kSimAnswerDelayMs;
     state.counters["budget_ms"] = wireMs + kSimAnswerDelayMs + 100.0;
-    port->close();
+    w->MSComm1->close();
     w.reset();
+    qunsetenv("PACER_WAND_PORT");
     auto1::setCodePrompt(nullptr);
 }
 BENCHMARK(BM_InterrogateToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -56,27 +56,30 @@ protected:
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
         auto1::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
-        port_ = new QtSerialPort;
-        w_ = std::make_unique<auto1>(port_);
+        // The program's own start-up finds the simulator and opens its port.
+        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        w_ = std::make_unique<auto1>();
         w_->setQuitOnExit(false);
         w_->Form_Load();
         w_->Form_Activate();
         w_->show();
-        port_->setPortName(sim_->portPath());
-        ASSERT_TRUE(port_->setSettings(QStringLiteral("19200,N,8,1")));
-        ASSERT_TRUE(port_->open());
-        appState().Timer6 = &dog_;
+        ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, kStartUpMs));
+        ASSERT_TRUE(waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs));
+        port_ = w_->MSComm1;
+        dog_ = w_->Timer6;
+        ASSERT_TRUE(port_->isOpen());
+        sim_->ask({{"cmd", "clear_received"}});
         const QJsonObject state = sim_->ask({{"cmd", "state"}});
         serial_ = state.value("serial").toInt();
         code_ = static_cast<std::uint8_t>(state.value("telemetry_code").toInt());
     }
     void TearDown() override {
         Fbbord::unload();
-        dog_.stop();
-        appState().Timer6 = nullptr;
         if (port_) port_->close();
-        w_.reset();  // owns the port
+        w_.reset();  // owns the port and the watchdog
         port_ = nullptr;
+        dog_ = nullptr;
+        qunsetenv("PACER_WAND_PORT");
         auto1::setCodePrompt(nullptr);
         sim_.reset();
         resetAppState();
@@ -107,9 +110,10 @@ protected:
     }
 
     std::unique_ptr<WandSimProcess> sim_;
-    QtSerialPort* port_ = nullptr;
+    static constexpr int kStartUpMs = 5000;
+    SerialPort* port_ = nullptr;
     std::unique_ptr<auto1> w_;
-    LinkWatchdog dog_;
+    LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
     int serial_ = 0;
     std::uint8_t code_ = 0;
@@ -199,7 +203,7 @@ TEST_F(PacemakerCommands, DamagedReplyOffersRetryThatRepeatsAndCancelThatRestore
     EXPECT_FALSE(commandsEnabled());
     EXPECT_TRUE(interrogateEnabled());
     EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
-    EXPECT_TRUE(dog_.isArmed());
+    EXPECT_TRUE(dog_->isArmed());
 }
 
 TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) {
@@ -285,7 +289,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     rst_Click(0);
     EXPECT_EQ(boxes_.texts, QStringList{"Press OK to confirm pacemaker reset"});
     EXPECT_EQ(requests(seq), QStringList{"cmd_reset_check"});
-    EXPECT_TRUE(dog_.isArmed());
+    EXPECT_TRUE(dog_->isArmed());
 
     seq = lastSeq();
     boxes_.texts.clear();
@@ -312,7 +316,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
 TEST_F(PacemakerCommands, SilentWandEndsTheCommandInTheLinkLossHandlingWithinItsDeadline) {
     start(25);
     interrogateFresh();
-    QSignalSpy lost(&dog_, &LinkWatchdog::lost);
+    QSignalSpy lost(dog_, &LinkWatchdog::lost);
     sim_->ask({{"cmd", "silent"}, {"on", true}});
     QElapsedTimer clock;
     clock.start();
@@ -320,7 +324,7 @@ TEST_F(PacemakerCommands, SilentWandEndsTheCommandInTheLinkLossHandlingWithinIts
     const auto read = telemetry::readImageRequest(25, 14);
     EXPECT_LE(clock.elapsed(), telemetry::replyDeadlineMs(read) + 1000);
     EXPECT_EQ(lost.count(), 1);
-    EXPECT_FALSE(dog_.isArmed());
+    EXPECT_FALSE(dog_->isArmed());
 
     clock.restart();
     tbLvprg_Click();

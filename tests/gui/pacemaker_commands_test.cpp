@@ -108,11 +108,13 @@ protected:
         w_->Form_Load();
         w_->Form_Activate();
         w_->show();
-        appState().Timer6 = &dog_;
+        // No interface is searched for: the port answers as scripted.
+        w_->Timer4->stop();
+        w_->Timer6->stop();
+        dog_ = w_->Timer6;
     }
     void TearDown() override {
         Fbbord::unload();
-        appState().Timer6 = nullptr;
         w_.reset();
         auto1::setCodePrompt(nullptr);
         resetAppState();
@@ -129,7 +131,7 @@ protected:
 
     AnsweringPort* port_ = nullptr;
     std::unique_ptr<auto1> w_;
-    LinkWatchdog dog_;
+    LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
 };
 
@@ -173,7 +175,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.commands);
         EXPECT_TRUE(w_->tbLvint->isEnabled());  // Interrogate stays available on every way out
         EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
-        EXPECT_TRUE(dog_.isArmed());
+        EXPECT_TRUE(dog_->isArmed());
         const auto entries = logEntries();
         if (c.lastEntry.empty()) {
             EXPECT_EQ(entries.size(), entriesBefore);
@@ -243,7 +245,7 @@ TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkB
     EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});
     EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
     EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
-    EXPECT_TRUE(dog_.isArmed());
+    EXPECT_TRUE(dog_->isArmed());
 }
 
 }  // namespace
