@@ -111,6 +111,14 @@ AttemptEnd failedAttempt(CommandKind kind) {
     return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
 }
 
+AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
+    switch (step) {
+    case CommandStep::Failed: return failedAttempt(kind);
+    case CommandStep::LinkLost: return AttemptEnd::LinkLost;
+    default: return AttemptEnd::Done;
+    }
+}
+
 AttemptEnd askToInterrogate(const QString& noButton) {
     if (spmsgbox(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
         tbLvint_Click();

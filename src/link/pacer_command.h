@@ -64,6 +64,10 @@ bool runAttempts(const std::function<AttemptEnd()>& attempt);
 // The failure of a command: logged and offered with Retry and Cancel.
 AttemptEnd failedAttempt(CommandKind kind);
 
+// The ends the write commands share for a step other than success or the
+// question to interrogate: a failure offered with Retry, a quiet end, a lost link.
+AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind);
+
 // Refused as not interrogated: asks "Pacemaker is not Interrogated,
 // Interrogate?" with "Yes" and `noButton`; Yes interrogates. Nothing is logged.
 AttemptEnd askToInterrogate(const QString& noButton);

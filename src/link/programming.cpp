@@ -52,22 +52,19 @@ AttemptEnd attempt(bool& markerWasOn) {
     const telemetry::Request request = telemetry::programmingRequest(currentAddress(), s.ModelCode, s.ParaImage);
     const telemetry::ExchangeResult r = telemetry::exchange(request);
     const ReplySeen reply = seen(r);
-    switch (writeStep(reply)) {
+    const CommandStep step = writeStep(reply);
+    switch (step) {
     case CommandStep::Succeeded:
         programmed();
         return AttemptEnd::Done;
     case CommandStep::AskInterrogate:
         markerWasOn = false;
         return askToInterrogate(QStringLiteral("No"));
-    case CommandStep::Failed:
+    default:
+        // A refusal leaves marker telemetry off.
         if (reply.kind == Reply::Refused) markerWasOn = false;
-        return failedAttempt(CommandKind::Programming);
-    case CommandStep::EndQuietly:
-        return AttemptEnd::Done;
-    case CommandStep::LinkLost:
-        break;
+        return otherWriteEnd(step, CommandKind::Programming);
     }
-    return AttemptEnd::LinkLost;
 }
 
 }  // namespace

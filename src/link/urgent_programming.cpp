@@ -32,7 +32,8 @@ AttemptEnd attempt() {
     const telemetry::Request request = telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage);
     const telemetry::ExchangeResult r = telemetry::exchange(request);
     const ReplySeen reply = seen(r);
-    switch (writeStep(reply)) {
+    const CommandStep step = writeStep(reply);
+    switch (step) {
     case CommandStep::Succeeded:
         if (!noPacemakerShown()) {
             busyText(kTextUrgentOk, true);
@@ -43,14 +44,9 @@ AttemptEnd attempt() {
         return AttemptEnd::Done;
     case CommandStep::AskInterrogate:
         return askToInterrogate(QStringLiteral("Cancel"));
-    case CommandStep::Failed:
-        return failedAttempt(CommandKind::Urgent);
-    case CommandStep::EndQuietly:
-        return AttemptEnd::Done;
-    case CommandStep::LinkLost:
-        break;
+    default:
+        return otherWriteEnd(step, CommandKind::Urgent);
     }
-    return AttemptEnd::LinkLost;
 }
 
 }  // namespace
