@@ -26,7 +26,7 @@ bool holdsIdentity(const telemetry::RxBuffer& rx, int pos, std::uint8_t length) 
 
 }  // namespace
 
-InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply) {
+InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply, bool identifiedBefore) {
     using S = InterrogationStep;
     switch (reply.kind) {
     case Reply::LinkLost:
@@ -39,7 +39,7 @@ InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply) {
         // Only the read and the identification have refusals of their own;
         // a refused stop or confirmation is no reply the road knows.
         if (sent == InterrogationSent::Read && reply.reason == telemetry::kReasonNotInterrogated)
-            return S::SendIdentify;
+            return identifiedBefore ? S::InterrogationError : S::SendIdentify;
         if (sent == InterrogationSent::Read || sent == InterrogationSent::Identify)
             return reply.reason == telemetry::kReasonReposition ? S::RepositionWand : S::InterrogationError;
         return S::TelemetryError;

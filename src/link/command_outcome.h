@@ -46,7 +46,10 @@ enum class InterrogationStep : std::uint8_t {
     LinkLost
 };
 
-InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply);
+// `identifiedBefore`: this attempt follows an identification the pacemaker
+// accepted. A read it then still refuses as not interrogated is an error, so
+// the identification road is never taken round and round.
+InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply, bool identifiedBefore = false);
 
 // Telemetry code and serial number a read or identification acceptance
 // carries right after its echo.

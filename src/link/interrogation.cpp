@@ -35,6 +35,7 @@ const QString kNoValue = QStringLiteral("......");
 struct Run {
     std::uint8_t readCount = 0;  // count of the read, carried from attempt to attempt
     bool markerWasOn = false;
+    bool identifiedBefore = false;  // the attempt follows an accepted identification
 };
 
 void setLabel(auto1* w, const char* name, const QString& caption) {
@@ -122,7 +123,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
 }
 
 // A failure exit: shown, logged, Retry or Cancel.
-AttemptEnd failure(InterrogationStep step) {
+AttemptEnd failure(InterrogationStep step, Run& run) {
     AppState& s = appState();
     if (step != InterrogationStep::TelemetryError) showMainWindow();
     const FailureText f = *interrogationFailure(step);
@@ -134,7 +135,10 @@ AttemptEnd failure(InterrogationStep step) {
         PacerAtERI();
         return AttemptEnd::Done;
     }
-    if (failureRetry(f)) return AttemptEnd::Retry;
+    if (failureRetry(f)) {
+        run.identifiedBefore = false;  // the user starts over
+        return AttemptEnd::Retry;
+    }
     commandState(false, true);
     return AttemptEnd::Done;
 }
@@ -154,7 +158,7 @@ AttemptEnd attempt(Run& run) {
     InterrogationSent sent = InterrogationSent::Read;
     for (;;) {
         const telemetry::ExchangeResult r = telemetry::exchange(request);
-        InterrogationStep step = interrogationStep(sent, seen(r));
+        InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
         switch (step) {
         case InterrogationStep::SendIdentify:
             request = telemetry::identifyRequest();
@@ -174,6 +178,7 @@ AttemptEnd attempt(Run& run) {
             sent = InterrogationSent::StopConfirm;
             continue;
         case InterrogationStep::NewAttempt:
+            run.identifiedBefore = true;
             return AttemptEnd::Retry;
         case InterrogationStep::TakeImage:
             if (takeImage(r)) return AttemptEnd::Done;
@@ -188,7 +193,7 @@ AttemptEnd attempt(Run& run) {
             // A refusal leaves marker telemetry off.
             if (r.outcome == telemetry::ExchangeResult::Outcome::Refused) run.markerWasOn = false;
         }
-        return failure(step);
+        return failure(step, run);
     }
 }
 

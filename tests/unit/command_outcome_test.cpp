@@ -57,6 +57,14 @@ TEST(InterrogationStep, EachAnswerToEachRequestLeadsToItsNextStep) {
     }
 }
 
+TEST(InterrogationStep, ReadStillRefusedAfterAnIdentificationIsAnErrorNotAnotherRound) {
+    using S = InterrogationStep;
+    using T = InterrogationSent;
+    EXPECT_EQ(interrogationStep(T::Read, refused(79), true), S::InterrogationError);
+    EXPECT_EQ(interrogationStep(T::Read, accepted, true), S::TakeImage);
+    EXPECT_EQ(interrogationStep(T::Read, refused(100), true), S::RepositionWand);
+}
+
 TEST(CommandFailures, TextsAndColonsOfEachCommand) {
     struct Case {
         FailureText failure;
