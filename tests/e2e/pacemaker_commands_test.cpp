@@ -258,6 +258,7 @@ TEST_F(PacemakerCommands, UrgentProgrammingWritesDefaultsOrTheScriptLogsAndInter
     const Case cases[] = {
         {6, "0B 29 27 03 03 05 01 1A"},  // dual-chamber: type-only write of the defaults, count 11
         {25, "0B 1E 10 4B"},             // others: the fixed script
+        {28, "0B 1E 10 4B"},             // the newer family: the script, entry type 3
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -275,6 +276,7 @@ TEST_F(PacemakerCommands, UrgentProgrammingWritesDefaultsOrTheScriptLogsAndInter
         const auto entries = logEntries();
         ASSERT_GE(entries.size(), 2u);
         EXPECT_EQ(entryText(entries[entries.size() - 2]), "Urgent Programming OK:");
+        EXPECT_EQ(entries[entries.size() - 2].back(), isNewFamily(c.model) ? 3 : 0);
         EXPECT_EQ(entryText(entries.back()).rfind("Interrogation OK:", 0), 0u);
         EXPECT_TRUE(commandsEnabled());
         TearDown();
