@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QStringList>
+#include <QTimer>
 
 void SerialPort::setReceiveThreshold(int bytes) {
     threshold_ = bytes < 0 ? 0 : bytes;
@@ -9,11 +10,29 @@ void SerialPort::setReceiveThreshold(int bytes) {
 
 void SerialPort::bytesArrived() {
     // The handler may run a nested event loop; it must not be entered again
-    // from within itself. Bytes that arrive meanwhile raise the next event.
-    if (threshold_ <= 0 || inReceiveEvent_ || bytesWaiting() < threshold_) return;
+    // from within itself. Bytes that arrive meanwhile (QSerialPort does not
+    // even announce them then) are looked at again once it has returned, so
+    // they are not left waiting for the next chunk.
+    if (inReceiveEvent_) {
+        arrivedDuringEvent_ = true;
+        return;
+    }
+    if (threshold_ <= 0) return;
+    const int before = bytesWaiting();
+    if (before < threshold_) return;
+    const qint64 receivedBefore = bytesTaken_ + before;
     inReceiveEvent_ = true;
+    arrivedDuringEvent_ = false;
     emit receiveEvent();
     inReceiveEvent_ = false;
+    const int after = bytesWaiting();
+    // A handler that leaves its bytes unread is not called again for them
+    // (no busy loop); bytes that came in meanwhile are.
+    const bool newBytes = bytesTaken_ + after > receivedBefore;
+    if (arrivedDuringEvent_ || (newBytes && after >= threshold_)) {
+        arrivedDuringEvent_ = false;
+        QTimer::singleShot(0, this, [this] { bytesArrived(); });
+    }
 }
 
 QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent), port_(new QSerialPort(this)) {
@@ -75,10 +94,15 @@ int QtSerialPort::bytesWaiting() const {
 void QtSerialPort::clearInput() {
     if (!port_->isOpen()) return;
     port_->clear(QSerialPort::Input);
-    port_->readAll();  // also what Qt already buffered
+    noteBytesTaken(port_->readAll().size());  // also what Qt already buffered
 }
 
-QByteArray QtSerialPort::readAll() { return port_->isOpen() ? port_->readAll() : QByteArray(); }
+QByteArray QtSerialPort::readAll() {
+    if (!port_->isOpen()) return {};
+    QByteArray bytes = port_->readAll();
+    noteBytesTaken(bytes.size());
+    return bytes;
+}
 
 bool QtSerialPort::write(const QByteArray& bytes) {
     if (!port_->isOpen()) return false;

@@ -43,10 +43,14 @@ signals:
 protected:
     // Implementations call this whenever bytes have arrived.
     void bytesArrived();
+    // Implementations call this with the count of bytes read or thrown away.
+    void noteBytesTaken(qint64 count) { bytesTaken_ += count; }
 
 private:
     int threshold_ = 0;
     bool inReceiveEvent_ = false;
+    bool arrivedDuringEvent_ = false;
+    qint64 bytesTaken_ = 0;
 };
 
 // SerialPort over a real (or pseudo-terminal) serial device.

@@ -21,8 +21,14 @@ struct AppState {
     bool AppClosing = false;
     bool RepeatClose = false;
     bool IfaceFound = false;
-    std::int32_t CodeNumber = 65535;
+    std::int32_t CodeNumber = 65535;  // serial entered at start-up; 65535 = none
     int MsgResult = 0;
+    double TwipsPerPixX = 15, TwipsPerPixY = 15;
+    // Layout values the panel screens reuse.
+    int PanelGapX = 3, PanelGapY = 3;
+    double BtnWidth = 0, BtnHeight = 0;  // twips
+    double BtnFontSize = 9;              // points
+    int TempRate = 0;                    // rate the temporary-programming window starts from
 
     // ---- Telemetry link
     SerialPort* MSComm1 = nullptr;  // the serial port to the wand; owned by the main window

@@ -1,0 +1,18 @@
+// Minimal bodies until the link's own implementations replace them.
+#include "link/shell_hooks.h"
+
+void Timer4_Timer() {}
+void Timer6_Timer() {}
+void Timer7_Timer() {}
+void tbLvint_Click() {}
+void tbLvprg_Click() {}
+void ugp_Click(int) {}
+void rst_Click(int) {}
+void act_Click(int) {}
+void ib_Click(int) {}
+void iv_Click(int) {}
+void openlog_Click(int) {}
+void prtlog_Click(int) {}
+void eclog_Click(int) {}
+void thrlog_Click(int) {}
+void open_startup_log() {}

@@ -1,0 +1,111 @@
+#include "shell/busy_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/twips.h"
+#include "shell/app_state.h"
+#include "shell/windows.h"
+
+namespace {
+QPointer<Fbbord> current;
+constexpr int kEdgePx = 3;
+}  // namespace
+
+Fbbord::Fbbord(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("Fbbord"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(twipsToPixelsX(kWidthTwips), twipsToPixelsY(kHeightTwips));
+
+    bbord = new QLabel(this);
+    bbord->setObjectName(QStringLiteral("bbord"));
+    bbord->setTextFormat(Qt::PlainText);
+    bbord->setAlignment(Qt::AlignCenter);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    bbord->setFont(font);
+    bbord->setGeometry(twipsToPixelsX(120), twipsToPixelsY(480), twipsToPixelsX(3615), twipsToPixelsY(495));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kCloseAfterMs);
+    Timer1->setSingleShot(false);
+    connect(Timer1, &QTimer::timeout, this, &Fbbord::Timer1_Timer);
+
+    // Centred on the main window, or on the screen when that would put the
+    // left edge off the screen.
+    const QWidget* main = mainWindow();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QPoint topLeft;
+    if (main) {
+        const QRect m = main->frameGeometry();
+        topLeft = QPoint(m.x() + (m.width() - width()) / 2, m.y() + (m.height() - height()) / 2);
+    }
+    if ((!main || topLeft.x() < 0) && screen) {
+        const QRect s = screen->geometry();
+        topLeft = QPoint(s.x() + (s.width() - width()) / 2, s.y() + (s.height() - height()) / 2);
+    }
+    move(topLeft);
+}
+
+Fbbord* Fbbord::instance() {
+    if (!current) current = new Fbbord(mainWindow());
+    return current;
+}
+
+Fbbord* Fbbord::loaded() { return current.data(); }
+
+void Fbbord::unload() {
+    if (Fbbord* w = current.data()) {
+        current = nullptr;
+        w->Timer1->stop();
+        unloadForm(w);
+    }
+}
+
+bool Fbbord::isShown() { return current && current->isVisible(); }
+
+void Fbbord::showText(const QString& text, bool closeAfterOneSecond) {
+    Fbbord* w = instance();
+    w->bbord->setText(text);
+    w->show();
+    w->raise();
+    if (closeAfterOneSecond) w->Timer1->start();
+}
+
+void Fbbord::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    // A 3-pixel edge: window-background white at top and left, black at
+    // bottom and right.
+    const QColor light = palette().color(QPalette::Base);
+    p.fillRect(0, 0, width(), kEdgePx, light);
+    p.fillRect(0, 0, kEdgePx, height(), light);
+    p.fillRect(0, height() - kEdgePx, width(), kEdgePx, Qt::black);
+    p.fillRect(width() - kEdgePx, 0, kEdgePx, height(), Qt::black);
+}
+
+void Fbbord::closeEvent(QCloseEvent* event) {
+    // The main window may have been hidden during an exchange.
+    if (QWidget* main = mainWindow()) main->setVisible(true);
+    event->accept();
+}
+
+void Fbbord::Timer1_Timer() {
+    Timer1->stop();
+    Timer1->setInterval(kCloseAfterMs);
+    bbord->clear();
+    if (appState().RepeatClose) {
+        appState().RepeatClose = false;
+        unload();
+        if (QWidget* main = mainWindow()) main->close();
+        return;
+    }
+    unload();
+}

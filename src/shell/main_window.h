@@ -1,0 +1,152 @@
+#pragma once
+// The main window `auto1`: the parameter panel, the ECG strip, the command
+// log grid, the button row and the right column, with its menus, toolbar,
+// status bar and timers. Every control carries its given name as object
+// name (`name(index)` for indexed ones).
+#include <QHash>
+#include <QMainWindow>
+#include <QSize>
+#include <functional>
+#include <optional>
+
+#include "shell/screen_layout.h"
+
+class FlatButton;
+class QAbstractButton;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QToolBar;
+class QPushButton;
+class SerialPort;
+
+class auto1 : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kToolbarPositions = 15;
+    static constexpr int kStatusPanels = 6;
+    static constexpr int kModelItems = 21;
+
+    // `port` becomes MSComm1 (owned by the window); a QtSerialPort when null.
+    explicit auto1(SerialPort* port = nullptr, QWidget* parent = nullptr);
+    ~auto1() override;
+
+    // The start-up prompt; tests put their answer here (nullopt = cancelled).
+    using CodePrompt = std::function<std::optional<QString>()>;
+    static void setCodePrompt(CodePrompt prompt);
+    // Whether the exit ends the application (tests keep it running).
+    void setQuitOnExit(bool quit) { quitOnExit_ = quit; }
+
+    // ---- Life (load, first activation, close)
+    void Form_Load();
+    void Form_Activate();
+    bool activatedOnce() const { return activatedOnce_; }
+
+    // ---- Controls
+    QWidget* control(const QString& name) const;
+    FlatButton* flat(const QString& name) const;
+    QLabel* label(const QString& name) const;
+    QGroupBox* frame(const QString& name) const;
+    QAbstractButton* check(const QString& name) const;
+    QAction* menuItem(const QString& name) const;
+    QAction* toolButton(int position) const;
+    bool toolButtonPressed(int position) const;
+    void setToolButtonPressed(int position, bool pressed);
+    QString panelText(int panel) const;
+    void setPanelText(int panel, const QString& text);
+    // A window-level left coordinate as the window reads it after the layout
+    // (the client area's left edge counts as 6).
+    int shiftedLeft(const QWidget* w) const;
+    const LayoutResult& layout() const { return layout_; }
+
+    QWidget* client;
+    QToolBar* Tb1;
+    QStatusBar* stbar;
+    QWidget* fpar;
+    QWidget* Picture1;
+    QPushButton* ecgSize;
+    QTableWidget* list1;
+    FlatButton* tbLvint;
+    FlatButton* tbLvprg;
+    FlatButton* tbLvcancel;
+    QGroupBox* Frcount;
+    QGroupBox* frmMrk;
+    QGroupBox* Frecg;
+    QMenu* models;
+    QTimer* Timer1;
+    QTimer* Timer2;
+    QTimer* Timer4;
+    QTimer* Timer6;
+    QTimer* Timer7;
+    SerialPort* MSComm1;
+
+    // ---- Command state, menus, toolbar, status bar
+    void but_stat(bool bEna, bool bInt);
+    void Show_Menu();
+    void Show_frmCap();
+    void Blank();
+    void Show_Name();
+    void Show_Models();
+    void Show_Thresh(int index = 37);
+    void tbstat_Click(int index = 35);
+    void tbtemp_Click(int index = 36);
+    void life_Click(int index = 9);
+    void impldt_Click(int index = 13);
+    void pInfo_Click(int index = 14);
+    void stDTTM_Click(int index = 44);
+    void mod0_Click(int index);
+    void ab_Click(int index = 7);
+    void OPN_Click(int index = 12);
+    void MRI_Click();
+    // Opens a chosen report or picture in the desktop's viewer; only names
+    // ending in ".pdf" or ".jpg" (any case) are opened. True when opened.
+    static bool openSavedFile(const QString& path);
+
+    // Adds one command-log entry as the new last row of `list1`: the row
+    // becomes current and bold (the previous current row loses its bold),
+    // is scrolled to the top and is 1.5 text lines high.
+    void appendLogRow(const QString& text);
+
+    // Runs the screen layout for a client area of this size.
+    void screen_adjust(QSize clientSize);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildRightColumn();
+    void buildPanel();
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void buildTimers();
+    void registerControl(QWidget* w, const QString& name);
+    void applyLayout();
+    void dockBars();
+    void toolbarHover(int x);
+    void toolbarClicked(int position);
+    void sendWithoutReply(const QByteArray& frame);
+    void exitProgram();
+    void unload_forms();
+
+    QHash<QString, QWidget*> controls_;
+    QHash<QString, QAction*> menuItems_;
+    QAction* toolActions_[kToolbarPositions + 1] = {};
+    QLabel* panels_[kStatusPanels + 1] = {};
+    LayoutResult layout_;
+    QSize layoutClient_;
+    bool layoutSettled_ = false;
+    bool activatedOnce_ = false;
+    bool quitOnExit_ = true;
+};
+
+// The main window, or nullptr before it exists.
+auto1* mainForm();

@@ -1,0 +1,214 @@
+// The main window's load, first activation and close.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include "ecg/shell_hooks.h"
+#include "editing/shell_hooks.h"
+#include "link/shell_hooks.h"
+#include "model/model_catalogue.h"
+#include "model/shell_hooks.h"
+#include "panel/shell_hooks.h"
+#include "platform/bounded_wait.h"
+#include "platform/serial_port.h"
+#include "platform/twips.h"
+#include "services/shell_hooks.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/closing_frames.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/splash_window.h"
+#include "shell/startup_code.h"
+#include "shell/text_table.h"
+#include "shell/windows.h"
+
+namespace {
+
+auto1::CodePrompt codePrompt;
+
+std::optional<QString> askCodeNumber(QWidget* parent) {
+    if (codePrompt) return codePrompt();
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parent, QStringLiteral("Code"), QStringLiteral("Enter Code number :"),
+                                                 QLineEdit::Normal, QStringLiteral("65535"), &ok);
+    if (!ok) return std::nullopt;
+    return answer;
+}
+
+// The windows the exit unloads, in this order, each when it is loaded.
+constexpr const char* kUnloadedAtExit[] = {
+    "Fautosplash", "Fav", "Fbbord", "Fbl", "fhy", "FIdx", "fmd", "fmsg", "Fprin", "frdrt", "Frf", "Frmbeats",
+    "Fsn", "Fstat", "Furd", "furs", "Futr", "tfrm", "Frt", "Frtms", "Fp", "Flong", "Fthr", "Fam",
+};
+
+constexpr const char* kCompanyLine = "Amsel Quvantor Ltd.";
+constexpr int kStartupModelItem = 11;
+constexpr int kDiscoveryDelayMs = 100;
+constexpr int kFlushBeforeCloseMs = 500;
+
+QByteArray bytesOf(const ClosingFrame& frame) {
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
+}
+
+}  // namespace
+
+void auto1::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
+
+void auto1::Form_Load() {
+    AppState& st = appState();
+    st.AppClosing = false;
+    st.TwipsPerPixX = twipsPerPixelX();
+    st.TwipsPerPixY = twipsPerPixelY();
+    st.RepeatClose = false;
+
+    // The client area of a window as large as the work area: less the
+    // window's frame and title bar, and the menu bar.
+    const QScreen* scr = screen();
+    const QRect work = scr ? scr->availableGeometry() : QRect(0, 0, 800, 600);
+    setGeometry(work);
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int frameWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const bool framed = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const int menuHeight = menuBar()->sizeHint().height();
+    QSize clientSize(work.width() - (framed ? 2 * frameWidth : 0),
+                     work.height() - menuHeight - (framed ? titleBar + 2 * frameWidth : 0));
+    screen_adjust(clientSize);
+
+    st.ChangePending = 0;
+    setPanelText(5, QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
+    st.BattCode = 3;
+    label(QStringLiteral("sno"))->setText(QStringLiteral("65535"));
+
+    // The start-up prompt, with the splash out of its way meanwhile.
+    auto* splash = qobject_cast<Fautosplash*>(loadedForm(QStringLiteral("Fautosplash")));
+    if (splash) splash->setOnTop(false);
+    const std::optional<QString> answer = askCodeNumber(this);
+    const std::optional<std::string> text = answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt;
+    st.CodeNumber = parseCodeNumber(text ? std::optional<std::string_view>(*text) : std::nullopt);
+    if (splash) splash->setOnTop(true);
+
+    list1->clearContents();
+    list1->setRowCount(0);
+
+    // Every missing family folder is created, not only on the first run, so
+    // a lost folder cannot make later log writes fail.
+    createLogFolders(logRoot());
+    const QIcon icon(QCoreApplication::applicationDirPath() + QStringLiteral("/quv1.ico"));
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    Timer1->start();
+}
+
+void auto1::Form_Activate() {
+    unloadActiveFrm();
+    if (activatedOnce_) return;
+    setPanelText(2, QString::fromLatin1(kCompanyLine));
+    if (QWidget* thr = loadedForm(QStringLiteral("Fthr"))) unloadForm(thr);
+    activatedOnce_ = true;
+
+    POR_trvR();
+    Show_Menu();
+    Show_frmCap();
+    update_screen();
+    init_ecg();
+    open_startup_log();
+
+    // The Models pop-up: item 0 exists, 1 to 20 are made here.
+    for (int i = 1; i < kModelItems; ++i) {
+        const auto caption = ModelMenu[static_cast<std::size_t>(i)].caption;
+        QAction* a = models->addAction(QString::fromLatin1(caption.data(), static_cast<int>(caption.size())));
+        a->setObjectName(QStringLiteral("mod0(%1)").arg(i));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a, i] {
+            a->setChecked(!a->isChecked());
+            mod0_Click(i);
+        });
+        menuItems_.insert(a->objectName(), a);
+    }
+    appState().CheckedModelItem = kStartupModelItem;
+    menuItem(QStringLiteral("mod0(%1)").arg(kStartupModelItem))->setChecked(true);
+
+    Timer4->setInterval(kDiscoveryDelayMs);
+    Timer4->start();
+    setFocus();
+    Timer6->start();
+}
+
+void auto1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+}
+
+void auto1::sendWithoutReply(const QByteArray& frame) {
+    if (MSComm1 && MSComm1->isOpen()) MSComm1->write(frame);
+}
+
+void auto1::closeEvent(QCloseEvent* event) {
+    AppState& st = appState();
+    st.AppClosing = true;
+
+    // Marker telemetry first: the marker-off exchange leaves the busy window
+    // whose timer closes the window again.
+    if (markerTelemetryOn()) {
+        event->ignore();
+        st.RepeatClose = true;
+        tbmark_Click(5);
+        return;
+    }
+    // Temporary programming: end it without waiting for the reply.
+    if (toolButtonPressed(8)) {
+        event->ignore();
+        st.RepeatClose = true;
+        setToolButtonPressed(8, false);
+        sendWithoutReply(bytesOf(tempEndFrameFor(st.ModelCode)));
+        Fbbord::showText(QString::fromStdString(get_res_str(147)), true);
+        return;
+    }
+    if (!sessionSaved() || st.ChangePending == 1) {
+        const int answer = spmsgbox(QString::fromStdString(get_res_str(187)) + QStringLiteral(" ?"),
+                                    QStringLiteral("YES"), QStringLiteral("NO"), QStringLiteral("info"));
+        if (answer == 1) {
+            event->ignore();
+            pInfo_Click(14);
+            return;
+        }
+    }
+    if (st.IfaceFound) sendWithoutReply(bytesOf(kStopFrame));
+    event->accept();
+    exitProgram();
+}
+
+void auto1::exitProgram() {
+    if (MSComm1 && MSComm1->isOpen()) {
+        // What was written goes out before the port closes.
+        waitUntil([this] { return MSComm1->bytesToSend() == 0; }, kFlushBeforeCloseMs);
+        MSComm1->close();
+    }
+    unload_forms();
+    unload_ecg();
+    if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void auto1::unload_forms() {
+    for (const char* name : kUnloadedAtExit) {
+        const QString n = QString::fromLatin1(name);
+        if (!chk_form_loaded(n)) continue;
+        if (n == QLatin1String("Fbbord")) Fbbord::unload();
+        else unloadForm(loadedForm(n));
+    }
+}

@@ -1,0 +1,62 @@
+#include "shell/splash_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "platform/twips.h"
+#include "shell/main_window.h"
+
+QString splashPicturePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/quv.bmp"); }
+
+Fautosplash::Fautosplash(std::function<void()> showMain)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      showMain_(std::move(showMain)) {
+    setObjectName(QStringLiteral("Fautosplash"));
+    setFixedSize(twipsToPixelsX(kWidthTwips), twipsToPixelsY(kHeightTwips));
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QRect g = s->geometry();
+        move(g.x() + (g.width() - width()) / 2, g.y() + (g.height() - height()) / 2);
+    }
+    splash = new QLabel(this);
+    splash->setObjectName(QStringLiteral("splash"));
+    splash->setGeometry(rect());
+    splash->setScaledContents(true);
+    const QPixmap picture(splashPicturePath());
+    if (picture.isNull()) {
+        // Without its picture the splash still says what is starting.
+        splash->setAlignment(Qt::AlignCenter);
+        splash->setText(QStringLiteral("Pacemaker Programmer"));
+        splash->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 128); font: bold 20pt 'Arial';"));
+    } else {
+        splash->setPixmap(picture);
+    }
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(kShowMainAfterMs);
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        Timer2->stop();
+        if (showMain_) showMain_();
+    });
+    Timer2->start();
+}
+
+void Fautosplash::setOnTop(bool onTop) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    show();
+    if (onTop) raise();
+    else lower();
+}
+
+void Fautosplash::closeEvent(QCloseEvent* event) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    // Interrogate and the panel come on; the pacemaker commands stay off
+    // until an interrogation succeeds.
+    if (auto1* main = mainForm()) main->but_stat(false, true);
+    event->accept();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The splash window `Fautosplash`: the logo from the program's folder; one
+// second after it loads it shows the main window. It stays on top until the
+// ECG strip first scrolls or interface discovery fails, which unload it.
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QTimer;
+
+class Fautosplash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidthTwips = 7815;
+    static constexpr int kHeightTwips = 4695;
+    static constexpr int kShowMainAfterMs = 1000;
+
+    // `showMain` runs at the timer's tick: it loads and shows the main window.
+    explicit Fautosplash(std::function<void()> showMain);
+
+    // Puts the splash under the other windows (while the start-up prompt
+    // asks) or on top of them again.
+    void setOnTop(bool onTop);
+
+    QLabel* splash;
+    QTimer* Timer2;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<void()> showMain_;
+};
+
+// The splash picture's path: the program's folder followed by "/quv.bmp".
+QString splashPicturePath();

@@ -1,0 +1,31 @@
+#include "shell/windows.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+constexpr const char* kUnloadedProperty = "pacerUnloaded";
+QPointer<QWidget> mainWindowPointer;
+}  // namespace
+
+QWidget* mainWindow() { return mainWindowPointer.data(); }
+
+void setMainWindow(QWidget* window) { mainWindowPointer = window; }
+
+QWidget* loadedForm(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && !w->property(kUnloadedProperty).toBool()) return w;
+    }
+    return nullptr;
+}
+
+bool chk_form_loaded(const QString& name) { return loadedForm(name) != nullptr; }
+
+void unloadForm(QWidget* window) {
+    if (!window || window->property(kUnloadedProperty).toBool()) return;
+    window->setProperty(kUnloadedProperty, true);
+    window->close();
+    window->hide();
+    window->deleteLater();
+}

@@ -1,0 +1,79 @@
+// The busy window: its look, its one-second close and the postponed close of
+// the main window.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "platform/bounded_wait.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/windows.h"
+
+namespace {
+
+class BusyWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main_.setObjectName(QStringLiteral("auto1"));
+        main_.resize(800, 600);
+        main_.show();
+        setMainWindow(&main_);
+        appState().RepeatClose = false;
+    }
+    void TearDown() override {
+        Fbbord::unload();
+        setMainWindow(nullptr);
+        appState().RepeatClose = false;
+    }
+    QWidget main_;
+};
+
+TEST_F(BusyWindow, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
+    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
+    Fbbord* w = Fbbord::loaded();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->objectName(), QStringLiteral("Fbbord"));
+    EXPECT_EQ(w->bbord->objectName(), QStringLiteral("bbord"));
+    EXPECT_EQ(w->bbord->text(), QStringLiteral("Order in Progress >>>>"));
+    EXPECT_EQ(w->bbord->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(w->bbord->font().bold());
+    EXPECT_FALSE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 1000);
+    // Without its timer it stays.
+    waitFor(1300);
+    EXPECT_TRUE(Fbbord::isShown());
+}
+
+TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) {
+    struct Case {
+        bool repeatClose;
+        bool mainVisibleAfter;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}}) {
+        main_.show();
+        appState().RepeatClose = c.repeatClose;
+        QElapsedTimer clock;
+        clock.start();
+        Fbbord::showText(QStringLiteral("Interrogation OK"), true);
+        ASSERT_TRUE(waitUntil([] { return !chk_form_loaded(QStringLiteral("Fbbord")); }, 3000));
+        const qint64 took = clock.elapsed();
+        EXPECT_GE(took, 950) << c.repeatClose;
+        EXPECT_LT(took, 1600) << c.repeatClose;
+        EXPECT_FALSE(appState().RepeatClose) << c.repeatClose;
+        waitFor(50);
+        EXPECT_EQ(main_.isVisible(), c.mainVisibleAfter) << c.repeatClose;
+    }
+}
+
+TEST_F(BusyWindow, ClosingShowsHiddenMainWindow) {
+    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
+    main_.hide();
+    Fbbord::unload();
+    EXPECT_TRUE(main_.isVisible());
+    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fbbord")));
+}
+
+}  // namespace

@@ -1,0 +1,651 @@
+// The main window: its controls by name, start-up, command groups, menus,
+// toolbar, status bar and the close paths.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/windows.h"
+
+namespace {
+
+// A port that records what is written to it.
+class RecordingPort : public SerialPort {
+public:
+    void setPortName(const QString& n) override { name_ = n; }
+    QString portName() const override { return name_; }
+    bool setSettings(const QString&) override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int bytesWaiting() const override { return 0; }
+    void clearInput() override {}
+    QByteArray readAll() override { return {}; }
+    bool write(const QByteArray& b) override {
+        if (!open_) return false;
+        written += b;
+        return true;
+    }
+    int bytesToSend() const override { return 0; }
+    QByteArray written;
+
+private:
+    QString name_;
+    bool open_ = false;
+};
+
+// Presses a button of the next message box once it shows (1 first, 2
+// second, 0 close box) and remembers its text. Watching stops when the
+// returned answer goes out of scope.
+struct BoxAnswer {
+    QString text;
+    bool seen = false;
+    std::unique_ptr<QTimer> poll;
+};
+std::shared_ptr<BoxAnswer> answerNextBox(int button) {
+    auto answer = std::make_shared<BoxAnswer>();
+    answer->poll = std::make_unique<QTimer>();
+    QTimer* poll = answer->poll.get();
+    std::weak_ptr<BoxAnswer> weak = answer;
+    QObject::connect(poll, &QTimer::timeout, [poll, weak, button] {
+        fmsg* box = openMessageBox();
+        auto a = weak.lock();
+        if (!a || !box || !box->isVisible()) return;
+        poll->stop();
+        a->seen = true;
+        a->text = box->Label1->text();
+        if (button == 1) box->Cretry->click();
+        else if (button == 2) box->Ccncl->click();
+        else box->close();
+    });
+    poll->start(10);
+    return answer;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        port_ = new RecordingPort;
+        w_ = std::make_unique<auto1>(port_);
+        w_->setQuitOnExit(false);
+    }
+    void TearDown() override {
+        Fbbord::unload();
+        w_.reset();
+        auto1::setCodePrompt(nullptr);
+        resetAppState();
+    }
+    void start() {
+        w_->Form_Load();
+        w_->Form_Activate();
+    }
+    RecordingPort* port_ = nullptr;
+    std::unique_ptr<auto1> w_;
+};
+
+TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
+    struct Case {
+        const char* name;
+        const char* caption;  // nullptr: not checked
+        bool visible;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"fpar", nullptr, true, false},
+        {"Picture1", nullptr, true, true},
+        {"list1", nullptr, true, true},
+        {"tbLvint", "Interrogate", true, true},
+        {"tbLvprg", "Program", true, true},
+        {"tbLvcancel", "Cancel", true, true},
+        {"Frcount", "", true, true},
+        {"frmMrk", "Marker Annotation", true, true},
+        {"Frecg", "ECG Settings", false, true},
+        {"sno", "......", true, true},
+        {"model", "------", true, true},
+        {"bats", "......", true, true},
+        {"fpol(1)", "", true, true},
+        {"fpol(2)", "", false, true},
+        {"fpol(3)", "", false, true},
+        {"chkAutoPol", "Auto Pol", false, true},
+        {"Hsrch", "Search", false, false},
+        {"Label2", "less", true, true},
+        {"Label6", "Between", true, true},
+        {"Label9", "Greater", true, true},
+        {"butRR", "Show", true, true},
+        {"butAT", "Show", true, true},
+        {"butNight", "Show", true, true},
+        {"LRRupr", "Upr Rate(bpm)", true, true},
+        {"LRRuptm", "UpTime(S)", true, true},
+        {"LRRdntm", "DnTime(m)", true, true},
+        {"LRRslp", "Slope", true, true},
+        {"chkarc", " ARC", true, true},
+        {"Latrigrt", "AT Rate(bpm)", true, true},
+        {"Lentrycnt", "AT Entry", true, true},
+        {"Lexitcnt", "Exit Counts", true, true},
+        {"enatachy", "Enable", true, true},
+        {"LNiteRT", "Night Rate", true, true},
+        {"LniteTM", "Night Time", true, true},
+        {"LdayTM", "Day Time", true, true},
+        {"Lcolon1", ":", true, true},
+        {"Lcolon2", ":", true, true},
+        {"chkNite", "Enable", true, true},
+        {"chkSwdayrt", "Auto Day rate", true, true},
+        {"chkVSP", "VSP", true, true},
+        {"chkNCAP", "NCAP", true, true},
+        {"chkPVC", "PVC/PMT", true, true},
+        {"chkAF", "AF", true, true},
+        {"chkBiv", "Dadeza", true, true},
+        {"chkRtDrp", "Rate Drop", true, true},
+        {"Frprd", "Interval(ms)", true, true},
+        {"Label13", " A               V", true, true},
+        {"Label8", "AVI", true, true},
+        {"Laprd", "0", true, true},
+        {"Lvprd", "0", true, true},
+        {"Lavprd", "0", true, true},
+        {"Label14", "Heart Rate", true, true},
+        {"lblHR", "HR", true, true},
+        {"Label5", "VP", true, true},
+        {"Label10", "VS", true, true},
+        {"Label11", "AP", true, true},
+        {"Label12", "AS", true, true},
+        {"ecgExt", "X", true, true},
+        {"Lgnval", "0", true, true},
+        {"Label16", "ECG Gain", true, true},
+        {"Label15", "ECG Sensitivity", true, true},
+        {"Frame6", "Serial No. and Model", true, true},
+        {"Frame9", "Model", false, true},
+        {"frmrtdrate", "RD Rate and  Duration ", false, true},
+        {"frmNitePara", "Night Rate Parameters", true, true},
+    };
+    for (const Case& c : cases) {
+        QWidget* ctl = w_->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(ctl, nullptr) << c.name;
+        EXPECT_EQ(!ctl->isHidden(), c.visible) << c.name;
+        EXPECT_EQ(ctl->testAttribute(Qt::WA_ForceDisabled), !c.enabled) << c.name;
+        if (!c.caption) continue;
+        QString text;
+        if (auto* f = qobject_cast<FlatButton*>(ctl)) text = f->caption();
+        else if (auto* g = qobject_cast<QGroupBox*>(ctl)) text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(ctl)) text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(ctl)) text = b->text();
+        EXPECT_EQ(text, QString::fromLatin1(c.caption)) << c.name;
+    }
+    // Every control the panel screens use exists under its name.
+    for (const char* name :
+         {"lmo", "lrbpm", "lrms", "lam", "lp", "lhy", "lsii", "lstt", "lrpp", "lbp", "lurr", "lur1", "lvm", "lvp",
+          "lpvarp", "lavi", "lav2", "ldyavi", "lstv", "lrvp", "lbiv", "btAM", "dyrt1", "dyrt2", "avi(0)", "avi(1)",
+          "avi(2)", "Lv2a", "btlvPol", "lv2pw", "lalvi", "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo",
+          "btrtddt1", "btrtddt2", "RRupr", "RRuptm", "RRdntm", "RRslp", "atrigrt", "entrycnt", "exitcnt",
+          "butNiteRT", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin", "butLdMon", "FREZ", "ecgSet"})
+        EXPECT_NE(w_->flat(QString::fromLatin1(name)), nullptr) << name;
+    for (const char* name : {"Line1", "Line2", "Line4", "Line5", "Line6", "Line8", "picHR", "ecgGain", "ecgSldr",
+                             "ecgSize", "Tb1", "stbar", "MSComm1"})
+        EXPECT_NE(w_->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"})
+        EXPECT_EQ(w_->flat(QString::fromLatin1(name))->tag(), QStringLiteral("0")) << name;
+    EXPECT_EQ(w_->control(QStringLiteral("ecgSize"))->toolTip(), QStringLiteral("ECG Frame Adjust"));
+    EXPECT_EQ(w_->flat(QStringLiteral("lrms"))->toolTip(), QStringLiteral(" "));
+    EXPECT_EQ(w_->windowTitle(), QStringLiteral("QUV"));
+
+    struct TimerCase {
+        const char* name;
+        int interval;
+        bool running;
+    };
+    for (const TimerCase& t : {TimerCase{"Timer1", 100, true}, TimerCase{"Timer2", 4000, false},
+                               TimerCase{"Timer4", 200, false}, TimerCase{"Timer6", 1000, false},
+                               TimerCase{"Timer7", 100, false}}) {
+        auto* timer = w_->findChild<QTimer*>(QString::fromLatin1(t.name));
+        ASSERT_NE(timer, nullptr) << t.name;
+        EXPECT_EQ(timer->interval(), t.interval) << t.name;
+        EXPECT_EQ(timer->isActive(), t.running) << t.name;
+    }
+
+    const char* hiddenFrames[] = {"Frame9", "Frupp", "Fravd", "Fbv", "FrmAM", "fdyavi", "FV2PW", "v2a",
+                                  "falv", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "fRRPARA",
+                                  "frmatachy", "frmFeatures"};
+    const char* shownFrames[] = {"Frame6", "Frame8", "Fmrr", "Fpolarity", "Frate", "Fram", "Frpw",
+                                 "Frhys", "Frsen", "Frref", "Frblk", "frvm", "Frvpw", "PVARP",
+                                 "Frvsen", "Frvref", "frmRR", "frmAT", "frmNight", "frmNitePara"};
+    for (const char* f : hiddenFrames) EXPECT_TRUE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
+    for (const char* f : shownFrames) EXPECT_FALSE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
+}
+
+TEST_F(MainWindow, StartupNumberFromThePrompt) {
+    struct Case {
+        std::optional<QString> answer;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {QString(""), 65535},          {std::nullopt, 65535}, {QString("0"), 65535},
+        {QString("abc"), 65535},       {QString(" 1234 "), 1234}, {QString("12ab"), 12},
+    };
+    for (const Case& c : cases) {
+        const auto answer = c.answer;
+        auto1::setCodePrompt([answer] { return answer; });
+        auto1 w(new RecordingPort);
+        w.setQuitOnExit(false);
+        w.Form_Load();
+        EXPECT_EQ(appState().CodeNumber, c.expected) << (c.answer ? c.answer->toStdString() : "<cancel>");
+        EXPECT_EQ(w.label(QStringLiteral("sno"))->text(), QStringLiteral("65535"));
+    }
+}
+
+TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
+    const std::filesystem::path root = logRoot();
+    std::filesystem::remove_all(root);
+    start();
+    for (auto family : kFamilyFolders) EXPECT_TRUE(std::filesystem::is_directory(root / family)) << family;
+    EXPECT_EQ(std::filesystem::status(root).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // A lost family folder comes back at the next start.
+    std::filesystem::remove_all(root / "Halvor");
+    auto1 again(new RecordingPort);
+    again.setQuitOnExit(false);
+    again.Form_Load();
+    EXPECT_TRUE(std::filesystem::is_directory(root / "Halvor"));
+
+    EXPECT_EQ(w_->panelText(5), QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
+    EXPECT_EQ(w_->panelText(2), QStringLiteral("Amsel Quvantor Ltd."));
+    EXPECT_EQ(w_->panelText(1), QStringLiteral("Ready"));
+
+    // The layout as the window applied it.
+    const QWidget* fpar = w_->fpar;
+    EXPECT_EQ(fpar->x(), 3);
+    EXPECT_EQ(fpar->y(), w_->Tb1->geometry().bottom() + 1 + 3);
+    EXPECT_EQ(w_->shiftedLeft(fpar), 9);
+    EXPECT_EQ(w_->Picture1->y(), fpar->geometry().bottom() + 1 + 3);
+    EXPECT_EQ(w_->Picture1->geometry().bottom() + 1, w_->stbar->y() - 3);
+    EXPECT_EQ(w_->list1->geometry().right() + 1, w_->client->width());
+    EXPECT_EQ(w_->Frcount->x(), fpar->width() + 9);
+    EXPECT_EQ(w_->tbLvprg->x(), w_->tbLvint->geometry().right() + 1 + 5);
+    EXPECT_DOUBLE_EQ(appState().BtnWidth, w_->layout().BtnWidth);
+    EXPECT_GT(appState().BtnWidth, 0);
+}
+
+TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
+    start();
+    EXPECT_TRUE(w_->activatedOnce());
+    EXPECT_EQ(appState().ModelCode, 25);
+    EXPECT_EQ(w_->frame(QStringLiteral("Frame6"))->title(), QStringLiteral("Serial No.  and  Model"));
+    EXPECT_EQ(w_->frame(QStringLiteral("Frame8"))->title(), QStringLiteral("Battery"));
+    EXPECT_EQ(w_->frame(QStringLiteral("Fravd"))->title(), QStringLiteral("AVI(pace/sens)"));
+    EXPECT_EQ(w_->frame(QStringLiteral("FrmAM"))->title(), QStringLiteral("AM"));
+    EXPECT_EQ(w_->label(QStringLiteral("Label8"))->text(), QStringLiteral("AVI"));
+    EXPECT_EQ(w_->flat(QStringLiteral("tbLvcancel"))->caption(), QStringLiteral("Cancel"));
+    EXPECT_EQ(w_->models->actions().size(), 21);
+    EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(11)"))->text(), QStringLiteral("Trevane SSIR+ 8367"));
+    EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(7)"))->text(), QStringLiteral("Parvex CRT "));
+    EXPECT_TRUE(w_->menuItem(QStringLiteral("mod0(11)"))->isChecked());
+    EXPECT_EQ(appState().CheckedModelItem, 11);
+    EXPECT_TRUE(w_->Timer4->isActive());
+    EXPECT_EQ(w_->Timer4->interval(), 100);
+    EXPECT_TRUE(w_->Timer6->isActive());
+    // A second activation does not run the start-up steps again.
+    w_->Form_Activate();
+    EXPECT_EQ(w_->models->actions().size(), 21);
+    // The first timer tick switches every command off until the splash goes.
+    ASSERT_TRUE(waitUntil([&] { return !w_->Timer1->isActive(); }, 1000));
+    EXPECT_FALSE(w_->fpar->isEnabled());
+    EXPECT_FALSE(w_->tbLvint->isEnabled());
+    EXPECT_FALSE(w_->tbLvprg->isEnabled());
+}
+
+TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
+    start();
+    const int enaButtons[] = {3, 5, 6, 7, 8, 9};
+    const char* enaMenus[] = {"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"};
+    const int otherButtons[] = {10, 12, 14, 15};
+    const char* otherMenus[] = {"ugp", "rst", "ib", "ecgrec", "iv", "stDTTM", "OPN", "openlog"};
+    struct Case {
+        bool ena, inter;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        // Controls outside both groups are set to the opposite first; they must keep it.
+        for (int b : otherButtons) w_->toolButton(b)->setEnabled(!c.ena);
+        for (const char* m : otherMenus) w_->menuItem(QString::fromLatin1(m))->setEnabled(!c.ena);
+        w_->tbLvcancel->setEnabled(!c.ena);
+        w_->but_stat(c.ena, c.inter);
+        for (int b : enaButtons) EXPECT_EQ(w_->toolButton(b)->isEnabled(), c.ena) << b;
+        for (const char* m : enaMenus) EXPECT_EQ(w_->menuItem(QString::fromLatin1(m))->isEnabled(), c.ena) << m;
+        EXPECT_EQ(w_->tbLvprg->isEnabled(), c.ena);
+        EXPECT_EQ(w_->toolButton(2)->isEnabled(), c.inter);
+        EXPECT_EQ(w_->tbLvint->isEnabled(), c.inter);
+        EXPECT_EQ(w_->fpar->isEnabled(), c.inter);
+        EXPECT_EQ(w_->menuItem(QStringLiteral("TBint"))->isEnabled(), c.inter);
+        for (int b : otherButtons) EXPECT_EQ(w_->toolButton(b)->isEnabled(), !c.ena) << b;
+        for (const char* m : otherMenus) EXPECT_EQ(w_->menuItem(QString::fromLatin1(m))->isEnabled(), !c.ena) << m;
+        EXPECT_EQ(w_->tbLvcancel->isEnabled(), !c.ena);
+    }
+}
+
+TEST_F(MainWindow, MenusCarryCaptionsIndexesAndShortcuts) {
+    start();
+    struct Case {
+        const char* name;
+        const char* caption;
+        int index;
+        const char* shortcut;
+    };
+    const Case cases[] = {
+        {"file", "Files", 0, ""},
+        {"tbtool", "Tools", 0, ""},
+        {"Slog", "Log Browser", 0, ""},
+        {"life", "Life", 0, ""},
+        {"ab", "About", 0, ""},
+        {"OPN", "Open", 12, ""},
+        {"impldt", "Implant Data", 13, ""},
+        {"pInfo", "Patient Info", 14, ""},
+        {"TBint", "Interrogate", 31, "Ctrl+I"},
+        {"tbprog", "Program", 32, "Ctrl+P"},
+        {"ugp", "Urgent Programming", 40, "F4"},
+        {"tbimpd", "Impedance", 33, "Ctrl+D"},
+        {"tbmark", "Marker", 34, "Ctrl+M"},
+        {"tbstat", "Statistics", 35, ""},
+        {"tbtemp", "Temporary", 36, ""},
+        {"tbthresh", "Threshold", 37, ""},
+        {"act", "Activity", 41, "Ctrl+A"},
+        {"rst", "Reset", 42, ""},
+        {"ib", "Interface Battery", 38, ""},
+        {"ecgrec", "ECG Recording", 43, ""},
+        {"MRI", "MRI Safe", 0, ""},
+        {"iv", "Interface Version", 39, ""},
+        {"stDTTM", "Set Date/time", 44, ""},
+        {"AFCNT", "AF COUNTS", 0, ""},
+        {"openlog", "Open Command Log", 41, ""},
+        {"prtlog", "Print Command Log", 42, ""},
+        {"eclog", "Open ECG Log", 43, ""},
+        {"thrlog", "Open Threshold Log", 0, ""},
+    };
+    for (const Case& c : cases) {
+        QAction* a = w_->menuItem(QString::fromLatin1(c.name));
+        ASSERT_NE(a, nullptr) << c.name;
+        EXPECT_EQ(a->text(), QString::fromLatin1(c.caption)) << c.name;
+        if (c.index) {
+            EXPECT_EQ(a->property("Index").toInt(), c.index) << c.name;
+        }
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(c.shortcut))) << c.name;
+    }
+    // The Models pop-up is never on the menu bar.
+    for (QAction* top : w_->menuBar()->actions()) EXPECT_NE(top->menu(), w_->models);
+}
+
+TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
+    start();
+    struct Tool {
+        int position;
+        const char* tooltip;  // "" for separators
+    };
+    const Tool tools[] = {{1, ""},  {2, "Interrogate"}, {3, "Program"}, {4, ""}, {5, "Marker"},
+                          {6, "Statistics"}, {7, "Impedance"}, {8, "Temporary"}, {9, "Threshold"},
+                          {10, "Models"}, {11, ""}, {12, "Urgent"}, {13, ""}, {14, "Longitivity"},
+                          {15, "ECG Recording"}};
+    w_->show();
+    auto hover = [&](QWidget* target, QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &move);
+    };
+    for (const Tool& t : tools) {
+        QAction* a = w_->toolButton(t.position);
+        ASSERT_NE(a, nullptr) << t.position;
+        EXPECT_EQ(a->isSeparator(), *t.tooltip == '\0') << t.position;
+        if (!a->isSeparator()) {
+            EXPECT_EQ(a->toolTip(), QString::fromLatin1(t.tooltip)) << t.position;
+        }
+        QWidget* tw = w_->Tb1->widgetForAction(a);
+        ASSERT_NE(tw, nullptr) << t.position;
+        w_->setPanelText(1, QStringLiteral("before"));
+        hover(tw, QPoint(tw->width() / 2, tw->height() / 2));
+        const QString expected = t.position == 15 ? QStringLiteral("before") : QString::fromLatin1(t.tooltip);
+        EXPECT_EQ(w_->panelText(1), expected) << t.position;
+    }
+    // From button 14 onto button 15 panel 1 keeps "Longitivity".
+    QWidget* b14 = w_->Tb1->widgetForAction(w_->toolButton(14));
+    QWidget* b15 = w_->Tb1->widgetForAction(w_->toolButton(15));
+    hover(b14, QPoint(2, 2));
+    hover(b15, QPoint(2, 2));
+    EXPECT_EQ(w_->panelText(1), QStringLiteral("Longitivity"));
+
+    w_->fpar->setEnabled(true);
+    struct Frame {
+        const char* name;
+        const char* text;
+    };
+    for (const Frame& f : {Frame{"fpar", "Ready"}, Frame{"Fmrr", "Mode"}, Frame{"Frate", "Rate"},
+                           Frame{"Fram", "Amplitude"}, Frame{"Frpw", "Pulse Width"}, Frame{"Frsen", "Sensing"},
+                           Frame{"Frref", "Refrectory"}}) {
+        w_->setPanelText(1, QString());
+        hover(w_->control(QString::fromLatin1(f.name)), QPoint(1, 1));
+        EXPECT_EQ(w_->panelText(1), QString::fromLatin1(f.text)) << f.name;
+    }
+    // Frames outside the table leave the text alone.
+    w_->setPanelText(1, QStringLiteral("kept"));
+    hover(w_->control(QStringLiteral("Frblk")), QPoint(1, 1));
+    EXPECT_EQ(w_->panelText(1), QStringLiteral("kept"));
+}
+
+TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
+    start();
+    struct Case {
+        std::int16_t modelCode;
+        int item;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 0}, Case{6, 7}, Case{8, 9}, Case{25, 11}, Case{99, 0}, Case{24, 20}}) {
+        appState().ModelCode = c.modelCode;
+        w_->Show_Models();
+        w_->models->hide();
+        EXPECT_EQ(appState().CheckedModelItem, c.item) << c.modelCode;
+        for (int i = 0; i < auto1::kModelItems; ++i)
+            EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item) << c.modelCode << " " << i;
+    }
+}
+
+TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
+    start();
+    struct Case {
+        std::int16_t modelCode;
+        bool autoMode;
+        int tempRateBefore;
+        int tempRateAfter;
+        bool opened;  // button 8 pressed
+        bool refused;
+    };
+    const Case cases[] = {
+        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},   {2, true, 77, 77, false, true},
+        {2, false, 0, 93, true, false},   {12, false, 0, 159, true, false}, {24, true, 0, 0, false, true},
+        {28, false, 0, 159, true, false}, {16, true, 0, 0, false, true},    {6, true, 0, 48, true, false},
+    };
+    for (const Case& c : cases) {
+        w_->setToolButtonPressed(8, false);
+        appState().ModelCode = c.modelCode;
+        appState().TempRate = c.tempRateBefore;
+        w_->flat(QStringLiteral("btAM"))->setState(FlatButton::kPressed, c.autoMode);
+        auto box = answerNextBox(1);
+        w_->tbtemp_Click(36);
+        waitFor(30);
+        EXPECT_EQ(appState().TempRate, c.tempRateAfter) << c.modelCode;
+        EXPECT_EQ(w_->toolButtonPressed(8), c.opened) << c.modelCode;
+        EXPECT_EQ(box->seen, c.refused) << c.modelCode;
+        if (c.refused) {
+            EXPECT_EQ(box->text, QStringLiteral("Switch off Auto Mode")) << c.modelCode;
+        }
+    }
+}
+
+TEST_F(MainWindow, AboutTextAndStatisticsButton) {
+    start();
+    auto box = answerNextBox(1);
+    w_->ab_Click(7);
+    EXPECT_TRUE(box->seen);
+    EXPECT_EQ(box->text, QStringLiteral("Rovavovir OrurevavVersion5.8.70"));
+    w_->tbstat_Click(35);
+    EXPECT_TRUE(w_->toolButtonPressed(6));
+    // A click on a toolbar button does not toggle its pressed state by itself.
+    w_->toolButton(6)->trigger();
+    EXPECT_TRUE(w_->toolButtonPressed(6));
+}
+
+TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
+    start();
+    QAction* mri = w_->menuItem(QStringLiteral("MRI"));
+    mri->trigger();
+    EXPECT_TRUE(mri->isChecked());
+    EXPECT_EQ(appState().WorkingParams.MRI, -1);
+    mri->trigger();
+    EXPECT_FALSE(mri->isChecked());
+    EXPECT_EQ(appState().WorkingParams.MRI, 0);
+}
+
+TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
+    start();
+    w_->fpar->setEnabled(true);
+    w_->Blank();
+    EXPECT_EQ(w_->windowTitle(), QStringLiteral("Pacemaker Programmer for"));
+    EXPECT_EQ(w_->label(QStringLiteral("model"))->text(), QStringLiteral("--"));
+    for (const char* n : {"lmo", "fpol(3)", "lav2", "avi(2)", "btAM", "lbp"})
+        EXPECT_EQ(w_->flat(QString::fromLatin1(n))->caption(), QStringLiteral("--")) << n;
+    EXPECT_EQ(w_->check(QStringLiteral("Hsrch"))->text(), QStringLiteral("--"));
+    EXPECT_FALSE(w_->fpar->isEnabled());
+}
+
+TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
+    struct Case {
+        std::int16_t modelCode;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {6, QByteArray::fromHex("1D030C000091DAFF")},
+        {25, QByteArray::fromHex("1A030C000045BDFF")},
+    };
+    for (const Case& c : cases) {
+        start();
+        w_->show();
+        port_->open();
+        port_->written.clear();
+        appState().ModelCode = c.modelCode;
+        appState().IfaceFound = false;
+        w_->setToolButtonPressed(8, true);
+        w_->close();
+        EXPECT_TRUE(w_->isVisible()) << c.modelCode;
+        EXPECT_EQ(port_->written, c.frame) << c.modelCode;
+        EXPECT_FALSE(w_->toolButtonPressed(8));
+        EXPECT_TRUE(appState().RepeatClose);
+        EXPECT_TRUE(appState().AppClosing);
+        ASSERT_NE(Fbbord::loaded(), nullptr);
+        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+        // One second later the busy window closes the window again: the
+        // save question comes; "NO" ends the program without the stop frame.
+        auto box = answerNextBox(2);
+        ASSERT_TRUE(waitUntil([&] { return box->seen; }, 3000)) << c.modelCode;
+        EXPECT_EQ(box->text, QStringLiteral("Do you want to save parameters ?"));
+        waitUntil([&] { return !w_->isVisible(); }, 1000);
+        EXPECT_FALSE(w_->isVisible());
+        EXPECT_FALSE(appState().RepeatClose);
+        EXPECT_EQ(port_->written, c.frame) << "nothing more sent without an interface";
+        EXPECT_FALSE(port_->isOpen());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
+    for (bool found : {true, false}) {
+        start();
+        w_->show();
+        port_->open();
+        port_->written.clear();
+        appState().IfaceFound = found;
+        auto box = answerNextBox(0);  // closing the question goes on too
+        w_->close();
+        EXPECT_TRUE(box->seen);
+        EXPECT_FALSE(w_->isVisible()) << found;
+        EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
+        EXPECT_FALSE(port_->isOpen());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindow, AnsweringYesKeepsTheWindowOpen) {
+    start();
+    w_->show();
+    auto box = answerNextBox(1);
+    w_->close();
+    EXPECT_TRUE(box->seen);
+    EXPECT_TRUE(w_->isVisible());
+    EXPECT_TRUE(appState().AppClosing);
+}
+
+TEST_F(MainWindow, LoadedWindowsByExactName) {
+    start();
+    QWidget probe;
+    probe.setObjectName(QStringLiteral("Fam"));
+    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fam")));
+    EXPECT_FALSE(chk_form_loaded(QStringLiteral("fam")));
+    EXPECT_TRUE(chk_form_loaded(QStringLiteral("auto1")));
+    auto* other = new QWidget;
+    other->setObjectName(QStringLiteral("Fstat"));
+    unloadForm(other);
+    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fstat")));
+}
+
+TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
+    struct Case {
+        const char* name;
+        bool opens;
+    };
+    // Names only; the viewer is not started for names that are refused.
+    for (const Case& c : {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false},
+                          Case{"", false}})
+        EXPECT_EQ(auto1::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
+    start();
+    const QStringList entries = {QStringLiteral("  12/11/2026 10:01 Interrogation OK  "),
+                                 QStringLiteral("12/11/2026 10:05 Programming OK"),
+                                 QStringLiteral("12/11/2026 10:09 Marker Off OK")};
+    for (const QString& e : entries) w_->appendLogRow(e);
+    QTableWidget* grid = w_->list1;
+    ASSERT_EQ(grid->rowCount(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(grid->item(r, 0)->text(), entries[r].trimmed()) << r;
+        EXPECT_EQ(grid->item(r, 0)->font().bold(), r == 2) << r;
+        EXPECT_GT(grid->rowHeight(r), QFontMetrics(grid->font()).height()) << r;
+    }
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_TRUE(grid->wordWrap());
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The message box: answers, layout of its buttons and icons, and what showing
+// it does to the busy window and the wand port.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "platform/bounded_wait.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/message_box.h"
+#include "shell/windows.h"
+
+namespace {
+
+// A port that only remembers its settings; no device behind it.
+class IdlePort : public SerialPort {
+public:
+    void setPortName(const QString& n) override { name_ = n; }
+    QString portName() const override { return name_; }
+    bool setSettings(const QString&) override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int bytesWaiting() const override { return 0; }
+    void clearInput() override {}
+    QByteArray readAll() override { return {}; }
+    bool write(const QByteArray&) override { return open_; }
+    int bytesToSend() const override { return 0; }
+
+private:
+    QString name_;
+    bool open_ = false;
+};
+
+// Runs `act` on the box once it is shown, then lets spmsgbox return.
+int answerBox(const QString& text, const QString& first, const QString& second,
+              const std::function<void(fmsg*)>& act) {
+    QTimer::singleShot(0, [act] {
+        waitUntil([] { return openMessageBox() && openMessageBox()->isVisible(); }, 2000);
+        if (fmsg* box = openMessageBox()) act(box);
+    });
+    return spmsgbox(text, first, second, QStringLiteral("info"));
+}
+
+TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
+    struct Case {
+        const char* what;
+        const char* second;
+        std::function<void(fmsg*)> act;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"first of two", "Cancel", [](fmsg* b) { b->Cretry->click(); }, 1},
+        {"second of two", "Cancel", [](fmsg* b) { b->Ccncl->click(); }, 2},
+        {"close box with two buttons", "Cancel", [](fmsg* b) { b->close(); }, 0},
+        {"only button", "", [](fmsg* b) { b->Cretry->click(); }, 1},
+        {"close box with one button", "", [](fmsg* b) { b->close(); }, 0},
+        {"escape key", "Cancel", [](fmsg* b) { b->reject(); }, 0},
+    };
+    for (const Case& c : cases) {
+        const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
+                                  QString::fromLatin1(c.second), c.act);
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(appState().MsgResult, c.expected) << c.what;
+        EXPECT_EQ(openMessageBox(), nullptr) << c.what;
+    }
+}
+
+TEST(MessageBox, ShowsTextAndCaptionsAsPlainText) {
+    fmsg box(nullptr);
+    box.prepare(QStringLiteral("<b>Pacemaker</b> & co\rline two"), QStringLiteral("Yes"),
+                QStringLiteral("No"), QStringLiteral("info"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
+    EXPECT_EQ(box.Label1->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box.Label1->text(), QStringLiteral("<b>Pacemaker</b> & co\nline two"));
+    EXPECT_EQ(box.Cretry->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(box.Ccncl->text(), QStringLiteral("No"));
+    EXPECT_TRUE(box.Cretry->isDefault());
+}
+
+TEST(MessageBox, OneButtonIsCentredTwoStandAtAThird) {
+    struct Case {
+        const char* text;
+        const char* second;
+    };
+    for (const Case& c : {Case{"Programming OK", ""}, Case{"Do you want to save parameters ?", "NO"},
+                          Case{"x", ""}, Case{"x", "Cancel"}}) {
+        fmsg box(nullptr);
+        box.prepare(QString::fromLatin1(c.text), QStringLiteral("OK"), QString::fromLatin1(c.second),
+                    QStringLiteral("info"));
+        const int w = box.width();
+        const int bw = box.Cretry->width();
+        if (*c.second == '\0') {
+            EXPECT_FALSE(box.Ccncl->isVisibleTo(&box)) << c.text;
+            EXPECT_LE(std::abs(box.Cretry->x() - (w - bw) / 2), 0) << c.text;
+        } else {
+            EXPECT_TRUE(box.Ccncl->isVisibleTo(&box)) << c.text;
+            EXPECT_EQ(box.Cretry->x(), (w - bw) / 3) << c.text;
+            EXPECT_EQ(box.Ccncl->x(), box.Cretry->x() + bw + 6) << c.text;
+            EXPECT_LE(box.Ccncl->x() + bw, w) << c.text << ": second button inside the box";
+        }
+        // Buttons stand 6 pixels under the text.
+        EXPECT_EQ(box.Cretry->y(), box.Label1->y() + box.Label1->height() + 6) << c.text;
+    }
+}
+
+TEST(MessageBox, IconByExactNameOnly) {
+    struct Case {
+        const char* name;
+        const char* shown;  // object name of the icon shown, or "" for none
+    };
+    const Case cases[] = {{"info", "Iinfo"}, {"crit", "Icritical"}, {"excl", "Iexclam"},
+                          {"Info", ""},      {"exclaim", ""},       {"", ""}};
+    fmsg reference(nullptr);
+    reference.prepare(QStringLiteral("Telemetry Error"), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+    for (const Case& c : cases) {
+        fmsg box(nullptr);
+        box.prepare(QStringLiteral("Telemetry Error"), QStringLiteral("OK"), QString(), QString::fromLatin1(c.name));
+        for (QLabel* icon : {box.Iinfo, box.Icritical, box.Iexclam}) {
+            EXPECT_EQ(icon->isVisibleTo(&box), icon->objectName() == QLatin1String(c.shown))
+                << c.name << " " << icon->objectName().toStdString();
+            EXPECT_EQ(icon->pos(), QPoint(9, 9));
+        }
+        // The layout does not depend on whether an icon shows.
+        EXPECT_EQ(box.Label1->geometry(), reference.Label1->geometry()) << c.name;
+        EXPECT_EQ(box.size(), reference.size()) << c.name;
+    }
+}
+
+TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
+    IdlePort port;
+    appState().MSComm1 = &port;
+    port.setReceiveThreshold(0);
+    Fbbord::showText(QStringLiteral("Interrogation OK"), true);
+    ASSERT_TRUE(Fbbord::isShown());
+
+    int thresholdSeen = -1;
+    bool busyLoadedSeen = true;
+    const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
+                              QStringLiteral("Cancel"), [&](fmsg* b) {
+                                  thresholdSeen = port.receiveThreshold();
+                                  busyLoadedSeen = chk_form_loaded(QStringLiteral("Fbbord"));
+                                  b->Ccncl->click();
+                              });
+    appState().MSComm1 = nullptr;
+    EXPECT_EQ(got, 2);
+    EXPECT_EQ(thresholdSeen, 46);
+    EXPECT_FALSE(busyLoadedSeen);
+    EXPECT_EQ(Fbbord::loaded(), nullptr);
+}
+
+TEST(MessageBox, WithoutPortStillShows) {
+    appState().MSComm1 = nullptr;
+    EXPECT_EQ(answerBox(QStringLiteral("Interface not Found"), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                        [](fmsg* b) { b->Cretry->click(); }),
+              1);
+}
+
+}  // namespace

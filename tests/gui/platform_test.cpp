@@ -1,0 +1,199 @@
+// The platform layer: the serial port's receive event on a pseudo-terminal
+// pair, the bounded wait, the wand port override and the flat button states.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "platform/usb_bridge.h"
+
+namespace {
+
+// A pseudo-terminal pair: the test writes on the master side, the port under
+// test opens the slave device.
+class PtyPair {
+public:
+    PtyPair() {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+        slaveName_ = QString::fromLocal8Bit(name);
+    }
+    ~PtyPair() {
+        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool ok() const { return !slaveName_.isEmpty(); }
+    QString slaveName() const { return slaveName_; }
+    void send(int count) {
+        const QByteArray bytes(count, '\x06');
+        ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), count);
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slaveName_;
+};
+
+TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
+    struct Case {
+        const char* what;
+        int threshold;
+        std::vector<int> chunks;          // bytes sent, with a pause after each
+        std::vector<bool> eventAfter;     // whether an event has come after each chunk
+    };
+    const Case cases[] = {
+        {"below then at 46", 46, {45, 1}, {false, true}},
+        {"one chunk above 46", 46, {100}, {true}},
+        {"threshold 0 is off", 0, {10, 100, 200}, {false, false, false}},
+        {"threshold 1", 1, {1}, {true}},
+    };
+    for (const Case& c : cases) {
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        QtSerialPort port;
+        port.setPortName(pty.slaveName());
+        ASSERT_TRUE(port.setSettings(QStringLiteral("19200,N,8,1")));
+        ASSERT_TRUE(port.open()) << c.what;
+        port.setReceiveThreshold(c.threshold);
+        QSignalSpy events(&port, &SerialPort::receiveEvent);
+        int sent = 0;
+        for (size_t i = 0; i < c.chunks.size(); ++i) {
+            pty.send(c.chunks[i]);
+            sent += c.chunks[i];
+            waitUntil([&] { return port.bytesWaiting() >= sent; }, 2000);
+            waitFor(30);
+            EXPECT_EQ(events.count() > 0, c.eventAfter[i]) << c.what << " chunk " << i;
+        }
+        EXPECT_EQ(port.bytesWaiting(), sent) << c.what << ": nothing read by the port itself";
+        port.close();
+    }
+}
+
+TEST(SerialPort, BytesArrivingDuringTheHandlerRaiseAnotherEvent) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    QtSerialPort port;
+    port.setPortName(pty.slaveName());
+    ASSERT_TRUE(port.open());
+    port.setReceiveThreshold(46);
+    int calls = 0;
+    QByteArray got;
+    QObject::connect(&port, &SerialPort::receiveEvent, [&] {
+        ++calls;
+        got += port.readAll();
+        if (calls == 1) {
+            // More bytes arrive while the handler runs its own event loop.
+            pty.send(46);
+            waitFor(100);
+        }
+    });
+    pty.send(46);
+    waitUntil([&] { return got.size() >= 92; }, 3000);
+    EXPECT_EQ(got.size(), 92);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(SerialPort, SettingsAreCheckedAndInputCanBeEmptied) {
+    QtSerialPort port;
+    for (const char* good : {"19200,N,8,1", "19200, N, 8, 1", "9600,E,7,2"})
+        EXPECT_TRUE(port.setSettings(QString::fromLatin1(good))) << good;
+    for (const char* bad : {"", "19200,N,8", "fast,N,8,1", "19200,X,8,1", "19200,N,9,1", "19200,N,8,3"})
+        EXPECT_FALSE(port.setSettings(QString::fromLatin1(bad))) << bad;
+
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    port.setPortName(pty.slaveName());
+    ASSERT_TRUE(port.open());
+    pty.send(20);
+    waitUntil([&] { return port.bytesWaiting() >= 20; }, 2000);
+    port.clearInput();
+    EXPECT_EQ(port.bytesWaiting(), 0);
+    port.close();
+    EXPECT_FALSE(port.write(QByteArray("x")));
+    EXPECT_EQ(port.bytesWaiting(), 0);
+}
+
+TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
+    struct Case {
+        const char* what;
+        int conditionAfterMs;  // -1: never
+        int timeoutMs;
+        bool expected;
+        int minMs, maxMs;
+    };
+    const Case cases[] = {
+        {"never true", -1, 300, false, 290, 600},
+        {"true at once", 0, 5000, true, 0, 100},
+        {"true after 100 ms", 100, 5000, true, 90, 600},
+        {"zero deadline", -1, 0, false, 0, 50},
+    };
+    for (const Case& c : cases) {
+        bool flag = c.conditionAfterMs == 0;
+        if (c.conditionAfterMs > 0) QTimer::singleShot(c.conditionAfterMs, [&flag] { flag = true; });
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(waitUntil([&] { return flag; }, c.timeoutMs), c.expected) << c.what;
+        EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
+        EXPECT_LT(clock.elapsed(), c.maxMs) << c.what;
+        waitFor(c.conditionAfterMs > 0 ? c.conditionAfterMs : 0);  // let a pending timer go
+    }
+    // Events keep running while waiting.
+    int ticks = 0;
+    QTimer t;
+    QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
+    t.start(20);
+    waitFor(200);
+    EXPECT_GE(ticks, 5);
+}
+
+TEST(UsbBridge, OverrideNamesThePortWhenSet) {
+    const QByteArray old = qgetenv(UsbBridge::kPortOverrideVariable);
+    qputenv(UsbBridge::kPortOverrideVariable, "/dev/pts/77");
+    EXPECT_EQ(UsbBridge::portForDescription(QStringLiteral("anything")), QStringLiteral("/dev/pts/77"));
+    qunsetenv(UsbBridge::kPortOverrideVariable);
+    EXPECT_FALSE(UsbBridge::portForDescription(QStringLiteral("No Such Bridge 1234")).has_value());
+    if (!old.isEmpty()) qputenv(UsbBridge::kPortOverrideVariable, old);
+}
+
+TEST(FlatButton, NumberedStatesAreIndependent) {
+    struct Step {
+        int state;
+        bool on;
+        bool pressed, held, marked;  // expected after the step
+    };
+    const Step steps[] = {
+        {1, true, true, false, false},  {3, true, true, true, false},  {5, true, true, true, true},
+        {1, false, false, true, true},  {2, true, false, true, true},  {3, false, false, false, true},
+        {5, false, false, false, false},
+    };
+    FlatButton b(QStringLiteral("70 ppm"));
+    for (const Step& s : steps) {
+        b.setState(s.state, s.on);
+        EXPECT_EQ(b.state(1), s.pressed) << s.state << s.on;
+        EXPECT_EQ(b.state(3), s.held) << s.state << s.on;
+        EXPECT_EQ(b.state(5), s.marked) << s.state << s.on;
+        EXPECT_FALSE(b.state(2));
+    }
+    // The selection mark needs both named properties.
+    b.setProperty("ButSel", true);
+    EXPECT_FALSE(b.selectionMarkShown());
+    b.setProperty("OptionButton", true);
+    EXPECT_TRUE(b.selectionMarkShown());
+    b.setTag(QStringLiteral("12"));
+    EXPECT_EQ(b.property("Tag").toString(), QStringLiteral("12"));
+    EXPECT_EQ(b.caption(), QStringLiteral("70 ppm"));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The splash window: it shows the main window one second after it loads and,
+// when it goes, turns Interrogate and the panel on.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/twips.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/splash_window.h"
+#include "shell/windows.h"
+
+namespace {
+
+TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 at = -1;
+    auto* splash = new Fautosplash([&] {
+        ++calls;
+        at = clock.elapsed();
+    });
+    splash->show();
+    EXPECT_EQ(splash->objectName(), QStringLiteral("Fautosplash"));
+    EXPECT_EQ(splash->size(), QSize(twipsToPixelsX(7815), twipsToPixelsY(4695)));
+    EXPECT_NE(splash->findChild<QLabel*>(QStringLiteral("splash")), nullptr);
+    EXPECT_TRUE(splash->Timer2->isActive());
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 3000));
+    EXPECT_GE(at, 950);
+    EXPECT_LT(at, 1500);
+    waitFor(1200);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(splash->Timer2->isActive());
+    EXPECT_TRUE(splash->isVisible());  // it stays until it is unloaded
+    unloadForm(splash);
+}
+
+TEST(Splash, UnloadingTurnsInterrogateAndPanelOn) {
+    resetAppState();
+    auto1::setCodePrompt([] { return std::optional<QString>(); });
+    auto1 main(nullptr);
+    main.setQuitOnExit(false);
+    main.Form_Load();
+    main.but_stat(false, false);
+    auto* splash = new Fautosplash(nullptr);
+    splash->show();
+    ASSERT_TRUE(chk_form_loaded(QStringLiteral("Fautosplash")));
+    unloadForm(splash);
+    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));
+    EXPECT_TRUE(main.tbLvint->isEnabled());
+    EXPECT_TRUE(main.fpar->isEnabled());
+    EXPECT_FALSE(main.tbLvprg->isEnabled());
+    auto1::setCodePrompt(nullptr);
+}
+
+}  // namespace
