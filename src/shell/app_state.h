@@ -3,12 +3,13 @@
 // it; they pass values into pacer_core functions. Each subsystem keeps its
 // values in its own section below.
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "link/cmdlog_record.h"
 #include "link/link_frame.h"
-
 #include "model/param_codec_types.h"
 #include "model/param_image.h"
 #include "model/param_set.h"
@@ -38,6 +39,23 @@ struct AppState {
     std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
     int RxCount = 0;                // count noted before that read
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
+    // command log
+    std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
+    std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
+    std::int32_t PacerSerial = 65535;
+    QString LogFileBase;             // path of the current log without extension
+    QString LogName;                 // prefix + serial + suffix of the last name built
+    QString LogFilePath;             // path of the log file used last, or the file the user chose
+    bool LogFileChosen = false;      // LogFileBase comes from a file the user chose
+    QString LogMsg;                  // text of the next entry
+    bool SkipLogHeader = false;      // the next entry leaves the log's header unchanged
+    CmdLogHeader LogHead;            // header buffer
+    CmdLogRec LogEntry;              // entry buffer, older families
+    CmdLogRecN LogEntryN;            // entry buffer, newer families
+    std::int32_t ListedSerial = 0;   // serial number whose log the grid lists
+    QString ListedLogName;           // log name whose entries the grid lists
+    bool PrnThermal = false;         // printer chosen for the command log
+    bool PrnUsb = false;
 
     // ---- Model catalogue and parameter codec
     std::int16_t ModelCode = 0;          // internal model code; 0 = none identified

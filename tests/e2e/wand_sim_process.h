@@ -1,0 +1,113 @@
+#pragma once
+// The wand simulator as a child process of an end-to-end test: started on a
+// pseudo-terminal behind a symlink in a temporary folder, scripted through its
+// control channel (one JSON object per line), and stopped when the object goes.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/bounded_wait.h"
+
+#ifndef WAND_SIM
+#error "WAND_SIM must name the simulator script"
+#endif
+
+class WandSimProcess {
+public:
+    static constexpr int kStartTimeoutMs = 5000;
+    static constexpr int kStopTimeoutMs = 3000;
+
+    explicit WandSimProcess(const QStringList& extraArgs = {}) {
+        link_ = dir_.filePath("wand");
+        QStringList args{QStringLiteral(WAND_SIM), "--link", link_};
+        args += extraArgs;
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("python3", args);
+        int controlPort = 0;
+        QByteArray out;
+        const bool ready = waitUntil(
+            [&] {
+                out += process_.readAllStandardOutput();
+                for (const QByteArray& line : out.split('\n')) {
+                    if (line.startsWith("CONTROL ")) controlPort = line.mid(8).trimmed().toInt();
+                }
+                return out.contains("READY\n") || process_.state() == QProcess::NotRunning;
+            },
+            kStartTimeoutMs);
+        if (!ready || controlPort <= 0) return;
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(controlPort));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(socket_);
+            socket_ = -1;
+        }
+    }
+
+    ~WandSimProcess() {
+        if (socket_ >= 0) {
+            ask(QJsonObject{{"cmd", "quit"}}, 1000);
+            ::close(socket_);
+        }
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(kStopTimeoutMs)) {
+            process_.kill();
+            process_.waitForFinished(kStopTimeoutMs);
+        }
+    }
+
+    WandSimProcess(const WandSimProcess&) = delete;
+    WandSimProcess& operator=(const WandSimProcess&) = delete;
+
+    bool started() const { return socket_ >= 0; }
+    // The serial device to open: a symlink to the simulator's pseudo-terminal.
+    QString portPath() const { return link_; }
+
+    // Sends one control command and returns its answer; an empty object when
+    // no answer came within the time.
+    QJsonObject ask(const QJsonObject& command, int timeoutMs = 3000) {
+        if (socket_ < 0) return {};
+        QByteArray line = QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n';
+        if (::send(socket_, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) !=
+            line.size())
+            return {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const qsizetype end = pending_.indexOf('\n');
+            if (end >= 0) {
+                const QByteArray answer = pending_.left(end);
+                pending_.remove(0, end + 1);
+                return QJsonDocument::fromJson(answer).object();
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) return {};
+            pollfd pfd{socket_, POLLIN, 0};
+            if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::recv(socket_, buf, sizeof buf, 0);
+            if (n <= 0) return {};
+            pending_.append(buf, static_cast<qsizetype>(n));
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString link_;
+    QProcess process_;
+    int socket_ = -1;
+    QByteArray pending_;
+};

@@ -1,0 +1,274 @@
+// Opening saved command logs and loading entries by double-click.
+#include "cmdlog_fixture.h"
+#include "link/cmdlog_browser.h"
+#include "link/cmdlog_file.h"
+#include "link/cmdlog_listing.h"
+#include "link/cmdlog_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string text;
+    std::uint8_t type;
+    std::uint8_t seed;  // parameter bytes seed, seed + 1, ...
+};
+
+class CmdLogBrowser : public CmdLogWindow {
+protected:
+    void SetUp() override {
+        CmdLogWindow::SetUp();
+        // The decoder stands in: it shows which image bytes it saw.
+        cmdLogServices().decodePara = [this] {
+            calls.push_back("decodePara");
+            appState().WorkingParams.lmo = appState().ParaImage[19];
+            appState().WorkingParams.lrbpm = appState().ParaImage[19 + 24];
+        };
+    }
+
+    // Writes a log through the same record layouts the program writes.
+    fs::path makeLog(const std::string& relative, CmdLogHeader header, const std::vector<Entry>& entries) {
+        const fs::path path = root_ / relative;
+        fs::create_directories(path.parent_path());
+        const bool newer = usesNewerLayout(header.Code);
+        const auto head = header.bytes();
+        std::vector<std::uint8_t> bytes(head.begin(), head.end());
+        bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
+        for (const auto& e : entries) {
+            std::vector<std::uint8_t> image(151);
+            for (std::size_t i = 0; i < image.size(); ++i)
+                image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
+            if (newer) {
+                CmdLogRecN rec;
+                storeTextField(rec.Text, code_txt(e.text));
+                copy_para_log_N(rec, image);
+                rec.RecType = e.type;
+                const auto b = rec.bytes();
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            } else {
+                CmdLogRec rec;
+                storeTextField(rec.Text, code_txt(e.text));
+                copy_para_log(rec, image);
+                rec.RecType = e.type;
+                const auto b = rec.bytes();
+                bytes.insert(bytes.end(), b.begin(), b.end());
+            }
+        }
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    void open(const fs::path& path) {
+        cmdLogServices().openFileName = [path](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(path.string());
+        };
+        openlog_Click(list1);
+    }
+
+    std::vector<QString> rows() {
+        std::vector<QString> out;
+        for (int r = 0; r < list1->rowCount(); ++r) out.push_back(gridRowText(list1, r));
+        return out;
+    }
+};
+
+TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
+    const auto path =
+        makeLog("Halvor/C1234.iex", {28, 4, 210},
+                {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
+    open(path);
+    const AppState& s = appState();
+    EXPECT_TRUE(s.LogFileChosen);
+    EXPECT_EQ(s.LogFileBase.toStdString(), (root_ / "Halvor" / "C1234").string());
+    EXPECT_EQ(s.ModelCode, 28);
+    EXPECT_EQ(s.PacerSerial, 1234);
+    EXPECT_EQ(s.ListedSerial, 1234);
+    EXPECT_EQ(s.ListedLogName, "C1234");
+    EXPECT_EQ(s.PacerTypeByte, 28);
+    EXPECT_EQ(rows(),
+              (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
+    // The first entry's 25 bytes, decoded and taken as programmed: no change pending.
+    EXPECT_EQ(s.ParaImage[19], 100);
+    EXPECT_EQ(s.ParaImage[19 + 24], 124);
+    EXPECT_EQ(s.ProgrammedParams.lmo, 100);
+    EXPECT_EQ(s.ProgrammedParams.lrbpm, 124);
+    EXPECT_EQ(calls, (std::vector<std::string>{"decodePara", "updateScreen"}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CmdLogBrowser, NewerLogStartedByAnErrorLoadsTheDefaults) {
+    open(makeLog("Halvor/C1234.iex", {28, 4, 210},
+                 {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
+    EXPECT_EQ(appState().ModelCode, 28);
+    EXPECT_EQ(appState().ModelMenuIdx, 14);
+    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+}
+
+TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
+    const struct {
+        int serial;
+        std::int16_t model;
+        bool unknown;
+    } cases[] = {{12345, 2, false}, {55000, 1, true}, {45000, 14, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial);
+        calls.clear();
+        messages.clear();
+        const auto path =
+            makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
+                    {14, static_cast<std::uint8_t>(c.serial >> 8), static_cast<std::uint8_t>(c.serial)},
+                    {{"Interrogation OK", 1, 50}});
+        open(path);
+        EXPECT_EQ(appState().ModelCode, c.model);
+        EXPECT_EQ(appState().PacerSerial, c.serial);
+        EXPECT_EQ(list1->rowCount(), 1);
+        if (c.unknown) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "Unknown Model");
+            EXPECT_EQ(calls, (std::vector<std::string>{"showUnknownModel"}));
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(appState().ParaImage[19], 50);
+            EXPECT_EQ(appState().ParaImage[34], 65);
+            EXPECT_EQ(calls, (std::vector<std::string>{"decodePara", "updateScreen"}));
+        }
+    }
+}
+
+TEST_F(CmdLogBrowser, OlderLogStartedAtStartUpLoadsTheModelsDefaults) {
+    appState().RateHysOn = -1;
+    open(makeLog("TrevaneR/65535AM.iex", {25, 255, 255}, {{"Marker On OK", 0, 1}}));
+    EXPECT_EQ(appState().ModelCode, 25);
+    EXPECT_EQ(appState().RateHysOn, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+
+    calls.clear();
+    appState().ParaImage[30] = 0;
+    open(makeLog("Halvor/5.iex", {5, 0, 5}, {}));  // header only
+    EXPECT_EQ(appState().ModelCode, 5);
+    EXPECT_EQ(appState().ParaImage[30], 128);
+    EXPECT_EQ(list1->rowCount(), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+}
+
+TEST_F(CmdLogBrowser, DamagedFilesOpenAndSaySo) {
+    // An entry cut short: listed as far as it goes, and a message.
+    auto path = makeLog("Halvor/C9.iex", {28, 0, 9}, {{"Interrogation OK", 1, 3}, {"Programming OK", 2, 4}});
+    fs::resize_file(path, 189 * 2 + 70);
+    open(path);
+    EXPECT_EQ(appState().ModelCode, 28);
+    ASSERT_EQ(list1->rowCount(), 2);
+    EXPECT_EQ(gridRowText(list1, 1), "Programming OK");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("incomplete"));
+
+    // Garbage: any bytes open without harm.
+    messages.clear();
+    std::vector<std::uint8_t> junk(1000);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    path = root_ / "junk.iex";
+    writeBytes(path, junk);
+    open(path);
+    EXPECT_EQ(appState().ModelCode, 11);
+    EXPECT_EQ(list1->rowCount(), 6);  // five whole entries and a cut one
+    EXPECT_FALSE(messages.empty());
+
+    // Empty and missing files leave an empty grid.
+    for (const char* name : {"empty.iex", "absent.iex"}) {
+        calls.clear();
+        path = root_ / name;
+        if (std::string(name) == "empty.iex") writeBytes(path, {});
+        open(path);
+        EXPECT_EQ(list1->rowCount(), 0);
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+TEST_F(CmdLogBrowser, EcgLogOpensTheCommandLogOfTheSameName) {
+    makeLog("Halvor/C77.iex", {28, 0, 77}, {{"Interrogation OK", 1, 9}});
+    const fs::path mex = root_ / "Halvor" / "C77.mex";
+    writeBytes(mex, std::vector<std::uint8_t>(45, 0));
+    bool thresholdViewer = true;
+    cmdLogServices().showEcgViewer = [&](bool thr) { thresholdViewer = thr; };
+    cmdLogServices().openFileName = [&](const QString&, const QString&, const QString& filter) {
+        EXPECT_EQ(filter, "*.mex");
+        return QString::fromStdString(mex.string());
+    };
+    eclog_Click(list1);
+    EXPECT_FALSE(thresholdViewer);
+    EXPECT_EQ(list1->rowCount(), 1);
+    EXPECT_EQ(appState().ModelCode, 28);
+    EXPECT_TRUE(appState().LogFileChosen);
+    EXPECT_EQ(appState().LogFilePath.toStdString(), mex.string());
+}
+
+TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
+    const struct {
+        std::string log;
+        CmdLogHeader header;
+        std::uint8_t type;
+        std::string outcome;
+    } cases[] = {
+        {"Halvor/C10.iex", {28, 0, 10}, 2, "decodePara"},
+        {"Halvor/C11.iex", {28, 0, 11}, 5, "No data to show"},
+        {"Halvor/C12.iex", {28, 0, 12}, 63, "fStat_N"},
+        {"TrevaneR/13.iex", {25, 0, 13}, 9, "Fstat"},
+        {"TrevaneR/14.iex", {25, 0, 14}, 8, "decodePara"},
+        {"TrevaneR/15.iex", {25, 0, 15}, 0, "No data to show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        open(makeLog(c.log, c.header, {{"Interrogation Error", 0, 1}, {"Entry", c.type, 40}}));
+        appState().ModelCode = 99;  // the double-click leaves the model alone
+        calls.clear();
+        messages.clear();
+        list1->setCurrentCell(1, 0);
+        list1_DblClick(list1);
+        EXPECT_EQ(appState().ModelCode, 99);
+        EXPECT_EQ(appState().PacerType, c.header.Code);
+        if (c.outcome == "No data to show") {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "No data to show");
+        } else {
+            EXPECT_TRUE(messages.empty());
+            EXPECT_NE(std::find(calls.begin(), calls.end(), c.outcome), calls.end());
+        }
+        if (c.outcome == "decodePara") {
+            EXPECT_EQ(appState().ParaImage[19], 40);
+            EXPECT_EQ(calls.back(), "butStat 11");
+        }
+    }
+    EXPECT_EQ(label("sno")->text(), " 15");
+    open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation OK", 1, 1}}));
+    list1->setCurrentCell(0, 0);
+    list1_DblClick(list1);
+    EXPECT_EQ(label("sno")->text(), "C 1234");
+}
+
+TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate) {
+    open(makeLog("Halvor/C20.iex", {28, 0, 20}, {{"Interrogation OK", 1, 1}}));
+    appState().ListedSerial = 21;
+    list1->setCurrentCell(0, 0);
+    calls.clear();
+    list1_DblClick(list1);
+    EXPECT_EQ(calls.back(), "butStat 01");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdLogBrowser, GridSignalsReachTheHandlers) {
+    open(makeLog("Halvor/C30.iex", {28, 0, 30}, {{"Interrogation OK", 1, 1}, {"Marker On OK", 5, 2}}));
+    attachCmdLogGrid(list1);
+    calls.clear();
+    list1->setCurrentCell(0, 0);
+    EXPECT_FALSE(list1->item(1, 0)->font().bold());  // leaving the newest row
+    emit list1->cellClicked(0, 0);
+    EXPECT_TRUE(list1->item(0, 0)->font().bold());
+    emit list1->cellDoubleClicked(0, 0);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "decodePara"), calls.end());
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#pragma once
+// A stand-in main window for the command log's window tests: the grid
+// `list1`, the labels `model`, `sno`, `bats`, a clean log root, the command
+// log's services recorded, and every message box answered and remembered.
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/cmdlog_path.h"
+#include "link/cmdlog_services.h"
+#include "shell/app_state.h"
+#include "shell/message_box.h"
+#include "shell/windows.h"
+
+class CmdLogWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        cmdLogServices() = CmdLogServices{};
+        root_ = cmdLogRoot();
+        std::filesystem::remove_all(root_);
+        std::string error;
+        ASSERT_TRUE(createLogFolders(root_, &error)) << error;
+
+        main_ = std::make_unique<QWidget>();
+        main_->setObjectName("auto1");
+        auto* layout = new QVBoxLayout(main_.get());
+        for (const char* name : {"model", "sno", "bats"}) {
+            auto* label = new QLabel(main_.get());
+            label->setObjectName(name);
+            layout->addWidget(label);
+        }
+        list1 = new QTableWidget(0, 1, main_.get());
+        list1->setObjectName("list1");
+        list1->setColumnWidth(0, 300);
+        layout->addWidget(list1);
+        setMainWindow(main_.get());
+
+        auto& sv = cmdLogServices();
+        sv.initEcg = [this] { calls.push_back("initEcg"); };
+        sv.updateScreen = [this] { calls.push_back("updateScreen"); };
+        sv.decodePara = [this] { calls.push_back("decodePara"); };
+        sv.loadPowerOnDefaults = [this] { calls.push_back("loadPowerOnDefaults"); };
+        sv.showUnknownModel = [this] { calls.push_back("showUnknownModel"); };
+        sv.butStat = [this](bool all, bool iface) {
+            calls.push_back(std::string("butStat ") + (all ? "1" : "0") + (iface ? "1" : "0"));
+        };
+        sv.showStatistics = [this](bool newer) { calls.push_back(newer ? "fStat_N" : "Fstat"); };
+        sv.closeEcgViewer = [this] { calls.push_back("closeEcgViewer"); };
+        sv.stopWatchdog = [this] { calls.push_back("stopWatchdog"); };
+        sv.armWatchdog = [this](int ms) { calls.push_back("armWatchdog " + std::to_string(ms)); };
+
+        // Every message box is answered with its first button and remembered.
+        boxWatch_ = new QTimer(main_.get());
+        QObject::connect(boxWatch_, &QTimer::timeout, [this] {
+            if (fmsg* box = openMessageBox(); box && box->isVisible()) {
+                messages.push_back(box->Label1->text());
+                box->Cretry->click();
+            }
+        });
+        boxWatch_->start(5);
+    }
+
+    void TearDown() override {
+        setMainWindow(nullptr);
+        main_.reset();
+        cmdLogServices() = CmdLogServices{};
+        std::filesystem::remove_all(root_);
+    }
+
+    static std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void writeBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& b) {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    QLabel* label(const char* name) { return main_->findChild<QLabel*>(name); }
+
+    std::filesystem::path root_;
+    std::unique_ptr<QWidget> main_;
+    QTableWidget* list1 = nullptr;
+    QTimer* boxWatch_ = nullptr;
+    std::vector<std::string> calls;
+    std::vector<QString> messages;
+};

@@ -1,0 +1,208 @@
+// Appending entries to the command log and listing them in the grid.
+#include <QRegularExpression>
+
+#include "cmdlog_fixture.h"
+#include "link/cmdlog_file.h"
+#include "link/cmdlog_listing.h"
+#include "link/cmdlog_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kKey = 0xA1;
+
+class CmdLogListing : public CmdLogWindow {
+protected:
+    void identify(std::int16_t model, int serial) {
+        AppState& s = appState();
+        s.ModelCode = model;
+        s.PacerSerHi = static_cast<std::uint8_t>(serial >> 8);
+        s.PacerSerLo = static_cast<std::uint8_t>(serial & 0xFF);
+        s.PacerSerial = serial;
+        s.ParaImage[7] = static_cast<std::uint8_t>(model);
+        s.ParaImage[8] = s.PacerSerHi;
+        s.ParaImage[9] = s.PacerSerLo;
+        for (std::size_t i = 19; i < s.ParaImage.size(); ++i) s.ParaImage[i] = static_cast<std::uint8_t>(i);
+    }
+    void log(const char* text, std::uint8_t type, bool skipHeader = false) {
+        AppState& s = appState();
+        s.LogMsg = QString::fromLatin1(text);
+        s.SkipLogHeader = skipHeader;
+        if (usesNewerLayout(s.ModelCode)) {
+            s.LogEntryN.RecType = type;
+            listdisp_N(list1);
+        } else {
+            s.LogEntry.RecType = type;
+            listdisp(list1);
+        }
+    }
+    // The decoded text of stored entry `k` (from 1).
+    static std::string storedText(const std::vector<std::uint8_t>& file, std::size_t recLen, std::size_t k) {
+        return entryText(std::span<const std::uint8_t>(file).subspan(k * recLen, recLen));
+    }
+};
+
+const QRegularExpression kOlderStamp(R"(^(.*)\r\d\d/\d\d/\d\d-(1[0-2]|[1-9]):[1-5]?\d:[1-5]?\d (AM|PM)$)");
+const QRegularExpression kNewerStamp(R"(^(.*)\r\d\d/\d\d/\d\d-(1?\d|2[0-3]):[1-5]?\d:[1-5]?\d$)");
+
+TEST_F(CmdLogListing, FirstEntriesOfAnOlderLog) {
+    identify(28 - 3, 1234);  // model 25, serial 1234: TrevaneR/1234.iex
+    log("Interrogation OK", 1);
+    log("  Telemetry Error  ", 0, true);
+
+    const fs::path file = root_ / "TrevaneR" / "1234.iex";
+    const auto b = bytesOf(file);
+    ASSERT_EQ(b.size(), 3u * 149u);
+    EXPECT_EQ(b[0], 25);
+    EXPECT_EQ(b[1], 1234 >> 8);
+    EXPECT_EQ(b[2], 1234 & 0xFF);
+    EXPECT_EQ(b[149 + 148], 1);
+    EXPECT_EQ(b[298 + 148], 0);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(b[149 + 60 + i], 19 + i);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[149] ^ kKey), 'I');
+
+    ASSERT_EQ(list1->rowCount(), 2);
+    const auto first = kOlderStamp.match(gridRowText(list1, 0));
+    ASSERT_TRUE(first.hasMatch()) << gridRowText(list1, 0).toStdString();
+    EXPECT_EQ(first.captured(1), "Interrogation OK");
+    // The new row shows the text as given; the stored text loses the outer blanks.
+    EXPECT_EQ(kOlderStamp.match(gridRowText(list1, 1)).captured(1), "  Telemetry Error  ");
+    EXPECT_EQ(storedText(b, 149, 1), gridRowText(list1, 0).toStdString());
+    EXPECT_EQ(storedText(b, 149, 2), gridRowText(list1, 1).toStdString().substr(2));
+    // The newest row is current and bold, the one before it plain.
+    EXPECT_EQ(list1->currentRow(), 1);
+    EXPECT_TRUE(list1->item(1, 0)->font().bold());
+    EXPECT_FALSE(list1->item(0, 0)->font().bold());
+    EXPECT_EQ(gridRowRecord(list1, 0), 2);
+    EXPECT_EQ(gridRowRecord(list1, 1), 3);
+    EXPECT_GT(list1->rowHeight(0), list1->fontMetrics().height() * 2);
+    EXPECT_TRUE(appState().LogMsg.isEmpty());
+    EXPECT_FALSE(appState().SkipLogHeader);
+    EXPECT_EQ(appState().ListedSerial, 1234);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "initEcg"), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CmdLogListing, NewerEntryAnd24HourStampCutAt60) {
+    identify(21, 77);
+    const std::string longText(55, 'z');
+    log(longText.c_str(), 5);
+    const auto b = bytesOf(root_ / "DaDeza" / "T77.iex");
+    ASSERT_EQ(b.size(), 2u * 189u);
+    EXPECT_EQ(b[0], 21);
+    for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], 19 + i);
+    EXPECT_EQ(b[189 + 188], 5);
+    // The grid row shows the whole text; the file its first 60 characters.
+    const QString row = gridRowText(list1, 0);
+    ASSERT_TRUE(kNewerStamp.match(row).hasMatch()) << row.toStdString();
+    EXPECT_EQ(storedText(b, 189, 1), row.left(60).toStdString());
+    EXPECT_EQ(appState().ListedLogName, "T77");
+}
+
+TEST_F(CmdLogListing, FailureEntryStartsANewLogWithItsHeader) {
+    identify(28, 1234);
+    appState().ParaImage[7] = appState().ParaImage[8] = appState().ParaImage[9] = 0;
+    log("Interrogation Error", 0, true);
+    const auto b = bytesOf(root_ / "Halvor" / "C1234.iex");
+    ASSERT_EQ(b.size(), 2u * 189u);
+    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)), (std::vector<std::uint8_t>{28, 4, 210}));
+}
+
+TEST_F(CmdLogListing, ChangedPacemakerReloadsTheGridFromItsLog) {
+    identify(25, 3390);
+    log("A1", 0);
+    log("A2", 0);
+    identify(25, 3389);
+    log("B1", 0);
+    ASSERT_EQ(list1->rowCount(), 1);
+    identify(25, 3390);
+    log("A3", 0);
+    ASSERT_EQ(list1->rowCount(), 3);
+    const char* expected[] = {"A1", "A2", "A3"};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(kOlderStamp.match(gridRowText(list1, r)).captured(1), expected[r]);
+        EXPECT_EQ(gridRowRecord(list1, r), r + 2);
+    }
+    EXPECT_EQ(bytesOf(root_ / "TrevaneR" / "3390AM.iex").size(), 4u * 149u);
+    EXPECT_EQ(bytesOf(root_ / "TrevaneR" / "3389.iex").size(), 2u * 149u);
+}
+
+TEST_F(CmdLogListing, AFailedWriteIsAFileErrorAndLosesNoOtherEntry) {
+    identify(28, 1234);
+    log("Interrogation OK", 1);
+    const fs::path file = root_ / "Halvor" / "C1234.iex";
+    const auto before = bytesOf(file);
+    // Something that is not a file stands where the log should be.
+    const fs::path aside = root_ / "aside.iex";
+    fs::rename(file, aside);
+    fs::create_directory(file);
+    log("Programming OK", 2);
+    fs::remove(file);
+    fs::rename(aside, file);
+    EXPECT_EQ(bytesOf(file), before);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("Cannot")) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains("Interface connection lost"));
+    // The row stays but holds no stored entry; the next entry goes to the end.
+    ASSERT_EQ(list1->rowCount(), 2);
+    EXPECT_EQ(gridRowRecord(list1, 1), 0);
+    EXPECT_TRUE(appState().LogMsg.isEmpty());
+    log("Marker On OK", 0);
+    EXPECT_EQ(gridRowRecord(list1, 2), 3);
+    EXPECT_EQ(bytesOf(file).size(), 3u * 189u);
+}
+
+TEST_F(CmdLogListing, MissingFamilyFolderIsCreatedOwnerOnly) {
+    fs::remove_all(root_ / "Quelo");
+    identify(8, 42);
+    log("Impedance", 0);
+    EXPECT_EQ(bytesOf(root_ / "Quelo" / "42.iex").size(), 2u * 149u);
+    EXPECT_EQ(fs::status(root_ / "Quelo").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CmdLogListing, NamesFollowModelAndSerialUnlessAFileWasChosen) {
+    identify(28, 1234);
+    EXPECT_EQ(currentLogPath(kExtEcgLog), root_ / "Halvor" / "C1234.mex");
+    EXPECT_EQ(appState().LogName, "C1234");
+    // A model without a name keeps the last one.
+    appState().ModelCode = 14;
+    EXPECT_EQ(currentLogPath(kExtCmdLog), root_ / "Halvor" / "C1234.iex");
+    appState().LogFileChosen = true;
+    appState().LogFileBase = QString::fromStdString((root_ / "elsewhere" / "my").string());
+    appState().ModelCode = 16;
+    EXPECT_EQ(currentLogPath(kExtThrLog), root_ / "elsewhere" / "my.thx");
+    EXPECT_EQ(appState().LogFilePath.toStdString(), (root_ / "elsewhere" / "my.thx").string());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdLogListing, OneCallLogsToTheLayoutOfTheModelAndTheMainWindowsGrid) {
+    // Before any interrogation the image names no pacemaker: the header is
+    // the log's own model and serial, and later entries keep it.
+    const struct {
+        std::int16_t model;
+        const char* file;
+        std::size_t recLen;
+    } cases[] = {{19, "TrevaneR/R65535.iex", 189}, {27, "Trevane/65535AM.iex", 149}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        resetAppState();
+        list1->setRowCount(0);
+        appState().ModelCode = c.model;
+        logCommandEvent("Marker On OK", 5, false);
+        logCommandEvent("Marker Off OK", 5, false);
+        const auto b = bytesOf(root_ / c.file);
+        ASSERT_EQ(b.size(), 3 * c.recLen);
+        EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.model), 255, 255}));
+        EXPECT_EQ(b[c.recLen + c.recLen - 1], 5);
+        EXPECT_EQ(list1->rowCount(), 2);
+        EXPECT_EQ(gridRowRecord(list1, 1), 3);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Printing the listed command log on the thermal printer and the system printer.
+#include <deque>
+
+#include "cmdlog_fixture.h"
+#include "link/cmdlog_listing.h"
+#include "link/cmdlog_printing.h"
+
+namespace {
+
+class CmdLogPrinting : public CmdLogWindow {
+protected:
+    void SetUp() override {
+        CmdLogWindow::SetUp();
+        label("model")->setText("Halvor-DR+");
+        label("sno")->setText("C 1234");
+        label("bats")->setText("Battery OK");
+        const char* texts[] = {"Mark On\r05/03/24-3:7:9 PM", "Interrogation OK\r05/03/24-15:7:9",
+                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1",
+                               "Last\r2/2"};
+        for (int i = 0; i < 5; ++i) addLogRow(list1, QString::fromLatin1(texts[i]), i + 2);
+
+        auto& sv = cmdLogServices();
+        sv.inputBox = [this](const QString& title, const QString& prompt, const QString& dflt) {
+            prompts.push_back((title + "|" + prompt + "|" + dflt).toStdString());
+            std::optional<QString> a = answers.front();
+            answers.pop_front();
+            return a;
+        };
+        sv.sendPrinterLine = [this](const std::string& line) {
+            sent.push_back(line);
+            return static_cast<int>(sent.size()) != unansweredLine;
+        };
+        sv.sendPrinterEnd = [this] { calls.push_back("end frame"); };
+        sv.printLines = [this](const std::vector<std::string>& lines) { printed = lines; };
+    }
+
+    std::deque<std::optional<QString>> answers;
+    std::vector<std::string> prompts;
+    std::vector<std::string> sent;
+    std::vector<std::string> printed;
+    int unansweredLine = -1;  // 1-based number of the line the printer leaves unacknowledged
+};
+
+const std::vector<std::string> kHeading = {"MODEL - Halvor-DR+\n", "Sr No. - C 1234\n", "Bat - Battery OK\n"};
+
+TEST_F(CmdLogPrinting, ThermalRangesAgainstFiveRows) {
+    const std::vector<std::string> row0 = {"Mark On\r05/03/24-3:7:9 PM\n"};
+    const std::vector<std::string> row1 = {"Interrogation OK\n", "05/03/24-15:7:9\n"};
+    const std::vector<std::string> row2 = {"Int connection lost here\n", "05/03/24-15:7:9\n"};
+    const std::vector<std::string> row3 = {"Reset OK\r1/1\n"};
+    const std::vector<std::string> row4 = {"Last\r2/2\n"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const struct {
+        std::optional<QString> range;
+        std::vector<std::string> lines;
+        bool refused;
+    } cases[] = {
+        {QString("0-4"), join({kHeading, row0, row1, row2, row3, row4}), false},
+        {QString("ALL"), join({kHeading, row0, row1, row2, row3, row4}), false},
+        {QString("1-2"), join({kHeading, row1, row2}), false},
+        {QString("3-12"), {}, true},
+        {QString("4-2"), {}, true},
+        {QString(""), {}, false},
+        {std::nullopt, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range.value_or("(cancel)").toStdString());
+        sent.clear();
+        calls.clear();
+        messages.clear();
+        prompts.clear();
+        answers = {QString("1"), c.range};
+        prtlog_Click(list1);
+        ASSERT_EQ(prompts.size(), 2u);
+        EXPECT_EQ(
+            prompts[0],
+            "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
+        EXPECT_EQ(prompts[1],
+                  "Select Records to Print|Total no of Records =4\rPlease Enter From and To separated by '-' "
+                  "(e.g. 3-12) or Press Enter for ALL|ALL");
+        EXPECT_EQ(sent, c.lines);
+        if (c.refused) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], "Record value is not correct!!!");
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        const bool ended = std::find(calls.begin(), calls.end(), "end frame") != calls.end();
+        EXPECT_EQ(ended, !c.lines.empty());
+        // The watchdog stops for the job and runs again on every way out.
+        EXPECT_EQ(calls.front(), "stopWatchdog");
+        EXPECT_EQ(calls.back(), "armWatchdog 6000");
+    }
+}
+
+TEST_F(CmdLogPrinting, AMissingAcknowledgementStopsPrinting) {
+    const struct {
+        int unanswered;
+        const char* message;
+        std::size_t linesSent;
+    } cases[] = {{1, "No Reply 1", 1}, {2, "No Reply 2", 2}, {3, "No Reply 3", 3}, {5, "No Reply", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        sent.clear();
+        calls.clear();
+        messages.clear();
+        unansweredLine = c.unanswered;
+        answers = {QString("1"), QString("ALL")};
+        prtlog_Click(list1);
+        EXPECT_EQ(sent.size(), c.linesSent);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "end frame"), calls.end());
+        EXPECT_EQ(calls.back(), "armWatchdog 6000");
+    }
+}
+
+TEST_F(CmdLogPrinting, SystemPrinterPrintsEveryRow) {
+    answers = {QString(" 2 ")};
+    prtlog_Click(list1);
+    ASSERT_EQ(printed.size(), 9u);
+    EXPECT_EQ(printed[1], "MODEL - Halvor-DR+  Sr No. - C 1234");
+    EXPECT_EQ(printed[2], "Battery OK");
+    EXPECT_EQ(printed[4], "Mark On" + std::string(20, ' ') + "05/03/24-3:7:9 PM");
+    EXPECT_EQ(printed[5], "Interrogation OK" + std::string(13, ' ') + "05/03/24-15:7:9");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(appState().PrnThermal);
+}
+
+TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
+    for (const std::optional<QString>& choice :
+         {std::optional<QString>("3"), std::optional<QString>(), std::optional<QString>("")}) {
+        answers = {choice};
+        prtlog_Click(list1);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_TRUE(printed.empty());
+        EXPECT_TRUE(answers.empty());
+    }
+}
+
+TEST_F(CmdLogPrinting, WithoutAThermalPrinterSenderNoLineIsAcknowledged) {
+    cmdLogServices().sendPrinterLine = nullptr;
+    answers = {QString("1"), QString("ALL")};
+    prtlog_Click(list1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "No Reply 1");
+}
+
+}  // namespace

@@ -1,0 +1,1117 @@
+#!/usr/bin/env python3
+"""Wand simulator: a programming interface with one pacemaker on a pseudo-terminal.
+
+Usage:
+    tests/sim/wand_sim.py [--link PATH] [--control-port PORT] [--model CODE]
+                          [--telemetry-code N] [--serial N] [--rate BPM]
+                          [--fault SPEC ...]        (--help lists the rest)
+
+It opens a pseudo-terminal and prints its path ("PTY /dev/pts/N"), or makes
+PATH a symlink to it; point the program at it with PACER_WAND_PORT=PATH. It
+streams an ECG frame and a marker frame every 99 ms while a program has the
+port open, answers the interface's own commands (stop, stop confirmation, ECG
+gain, battery, version, thermal printer) and plays one pacemaker of the chosen
+model code (default 25) with that model's power-on parameter image.
+
+A control channel listens on 127.0.0.1 ("CONTROL <port>" is printed): one JSON
+object per line in, one JSON object per line out. Commands:
+    {"cmd": "state"}                          identity, image, gain, markers ...
+    {"cmd": "received", "since": 0}           frames the program sent, decoded
+                                              (the latest 5000 are kept)
+    {"cmd": "wait_received", "type": 6, "since": 0, "timeout": 2.0}
+    {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
+    {"cmd": "clear_faults"}
+    {"cmd": "silent", "on": true}             the stream and every reply stop
+    {"cmd": "event", "name": "interrogate"}   or "payload": "06"; names: interrogate,
+        interrogate_alt, program, urgent_ok, urgent_error, marker_off, comm_lost
+    {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
+    {"cmd": "set", "identified": false, "image": "...", "battery": 159}
+    {"cmd": "printer"}                        text and pictures printed
+    {"cmd": "quit"}
+Fault kinds: refuse (reason), corrupt_crc, ignore, split (at, delay_ms),
+garbage (hex or count, sent before the reply), escape (frames: ECG frames
+carrying 0x5C and 0xFF samples). "code" names the command code a fault
+applies to (left out: every command); "times" how often (left out: always).
+On the command line the same faults read --fault refuse,code=1,reason=100.
+
+Python 3 standard library only.
+"""
+
+import argparse
+import collections
+import json
+import math
+import os
+import select
+import signal
+import socket
+import sys
+import time
+import tty
+
+# ---------------------------------------------------------------------------
+# Frames: CRC-16 (polynomial 0x1021, start 0xFFFF, no reflection, no final
+# XOR) over type, length and payload, stored low byte first; on the wire every
+# 0x5C or 0xFF is preceded by 0x5C and a bare 0xFF ends the frame.
+
+ESC = 0x5C
+END = 0xFF
+
+
+def crc16(data):
+    """CRC-16 of the bytes, computed bit by bit."""
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
+            crc &= 0xFFFF
+    return crc
+
+
+def close_frame(ftype, payload):
+    """The logical frame: type, length, payload, CRC low, CRC high."""
+    body = bytes([ftype & 0xFF, len(payload)]) + bytes(payload)
+    crc = crc16(body)
+    return body + bytes([crc & 0xFF, crc >> 8])
+
+
+def stuff(logical):
+    """The wire form of a logical frame, end byte included."""
+    out = bytearray()
+    for b in logical:
+        if b in (ESC, END):
+            out.append(ESC)
+        out.append(b)
+    out.append(END)
+    return bytes(out)
+
+
+def wire_frame(ftype, payload):
+    return stuff(close_frame(ftype, payload))
+
+
+class Deframer:
+    """Cuts the bytes a program sends into frames: unstuffs up to each bare 0xFF."""
+
+    MAX_FRAME = 1024  # longer runs without an end byte are reported and dropped
+
+    def __init__(self):
+        self.raw = bytearray()
+        self.body = bytearray()
+        self.escaped = False
+
+    def feed(self, data):
+        """Returns a list of (raw wire bytes, unstuffed bytes) for every finished frame."""
+        frames = []
+        for b in data:
+            self.raw.append(b)
+            if self.escaped:
+                self.body.append(b)
+                self.escaped = False
+            elif b == ESC:
+                self.escaped = True
+            elif b == END:
+                frames.append((bytes(self.raw), bytes(self.body)))
+                self.raw.clear()
+                self.body.clear()
+            else:
+                self.body.append(b)
+            if len(self.raw) > self.MAX_FRAME:
+                frames.append((bytes(self.raw), bytes(self.body)))
+                self.raw.clear()
+                self.body.clear()
+                self.escaped = False
+        return frames
+
+
+def parse_frame(body):
+    """Splits unstuffed bytes into (type, payload, crc_ok, note)."""
+    if len(body) < 4:
+        return (body[0] if body else None), b"", False, "too short"
+    n = body[1]
+    if len(body) != n + 4:
+        return body[0], bytes(body[2:-2]), False, "length %d does not match %d bytes" % (n, len(body))
+    crc = crc16(body[:n + 2])
+    ok = body[n + 2] == (crc & 0xFF) and body[n + 3] == (crc >> 8)
+    return body[0], bytes(body[2:n + 2]), ok, "" if ok else "bad CRC"
+
+
+def hexs(data):
+    return " ".join("%02X" % b for b in data)
+
+
+def unhex(text):
+    return bytes.fromhex(text.replace(",", " "))
+
+
+# ---------------------------------------------------------------------------
+# The pacemaker range: model code -> (telemetry code, family, serial it
+# reports by default). The serials lie in the ranges that pick each model.
+
+MODELS = {
+    2: (14, "S", 5000), 3: (14, "S", 25000), 4: (14, "S", 35000), 9: (46, "S", 12000),
+    11: (9, "S", 3000),
+    5: (6, "D", 42500), 6: (26, "D", 1234), 7: (7, "D", 2345), 8: (8, "D", 3456),
+    10: (6, "D", 41500),
+    12: (12, "DR", 1212), 24: (24, "DR", 2424),
+    13: (13, "SR", 1313), 25: (25, "SR", 3389), 27: (27, "SR", 2727), 29: (29, "SR", 2929),
+    30: (30, "SR", 3030),
+    16: (16, "N", 1616), 19: (19, "N", 1919), 21: (21, "N", 2121), 28: (28, "N", 2828),
+}
+
+IMAGE_FIRST = 19   # image element of the first parameter byte
+IMAGE_SIZE = 25    # parameter bytes 19 to 43
+
+# Power-on parameter bytes from element 19 on, per model code.
+_SR_BYTES = [0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90, 0x00]
+_N_BYTES = [0x7C, 0x44, 0xF4, 0x74, 0x50, 0x62, 0x54, 0x14, 0x11, 0x0F, 0x08, 0x47, 0x14, 0x63,
+            0x0A, 0x16, 0x06, 0x00, 0xA8, 0x07, 0x25, 0x4B, 0x42, 0x14]
+_DR_BYTES = [0x7C, 0x44, 0x50, 0xD0, 0x50, 0x62, 0x54, 0x94, 0xC9, 0x0F, 0x08, 0x47, 0x14,
+             0x63, 0x00]
+DEFAULT_BYTES = {
+    11: [0x5B, 0x0F, 0x10, 0x00, 0xB0, 0x28, 0x42, 45, 4, 15],
+    2: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42],
+    3: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42],
+    4: [0x58, 0x0C, 0x10, 0x0B, 0xB0, 0x28, 0x42],
+    9: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42, 0x32, 0xC3, 0x32, 0xB4, 0x1E],
+    5: [0x65, 0x55, 0x49, 0xBB, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
+    7: [0x65, 0x55, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
+    8: [0x65, 0x55, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
+    6: [0x65, 0x65, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30],
+    10: [0x65, 0x55, 0x49, 0xDD, 0xF6, 0x21, 0x36, 0x9F, 0x20, 0x20, 0x00],
+    12: _DR_BYTES, 24: _DR_BYTES,
+    13: _SR_BYTES, 25: _SR_BYTES, 27: _SR_BYTES, 29: _SR_BYTES, 30: _SR_BYTES,
+    28: _N_BYTES, 21: _N_BYTES, 19: [0x54] + _N_BYTES[1:], 16: [0x54] + _N_BYTES[1:],
+}
+# Battery byte (image element, value) of a healthy battery, about 2.8 V; the
+# single-chamber rate-responsive images already carry theirs (element 30).
+BATTERY_BYTE = {
+    2: (26, 52), 3: (26, 52), 4: (26, 52), 9: (31, 52), 11: (29, 52),
+    5: (30, 128), 10: (30, 128), 6: (30, 52), 7: (30, 52), 8: (30, 52),
+    12: (34, 143), 24: (34, 143),
+    16: (43, 143), 19: (43, 143), 21: (43, 143), 28: (43, 143),
+}
+
+
+def default_image(model):
+    """The 25 parameter bytes (elements 19 to 43) a pacemaker of the model holds after a reset."""
+    image = bytearray(IMAGE_SIZE)
+    for i, b in enumerate(DEFAULT_BYTES.get(model, [])):
+        image[i] = b
+    if model in BATTERY_BYTE:
+        element, value = BATTERY_BYTE[model]
+        image[element - IMAGE_FIRST] = value
+    return image
+
+
+# Marker event codes by family: (atrial paced, atrial sensed, ventricular paced,
+# ventricular sensed); None where the family reports one chamber only.
+MARKER_CODES = {
+    "S": (None, None, 0x04, 0x02),
+    "SR": (None, None, 0x10, 0x20),
+    "D": (0x03, 0x01, 0x04, 0x02),
+    "DR": (0x03, 0x01, 0x04, 0x02),
+    "N2": (0x03, 0x01, 0x04, 0x02),   # dual-chamber models of the newer family
+    "N1": (None, None, 0x04, 0x02),   # single-chamber models of the newer family
+}
+
+
+def marker_family(model, family):
+    if family == "N":
+        return "N2" if model in (21, 28) else "N1"
+    return family
+
+
+# ---------------------------------------------------------------------------
+# Commands.
+
+COMMAND_NAMES = {
+    1: "cmd_read", 2: "cmd_identify", 4: "cmd_write", 6: "cmd_stop", 7: "cmd_read_stat",
+    8: "cmd_reset_stat", 9: "cmd_reset", 10: "cmd_reset_check", 11: "cmd_urgent",
+    13: "cmd_iface_battery", 14: "cmd_iface_version", 17: "cmd_marker_on",
+    18: "cmd_stop_confirm", 20: "cmd_gain_up", 21: "cmd_gain_down", 24: "cmd_marker_off",
+    25: "cmd_temp_start", 26: "cmd_temp_end", 27: "cmd_thr_step", 29: "cmd_temp_end_dual",
+    97: "cmd_set_clock", 98: "cmd_read_clock", 100: "cmd_impedance", 101: "cmd_activity",
+    0xF5: "cmd_prn_text", 0xF6: "cmd_prn_graph", 0xF7: "cmd_prn_end",
+}
+
+NOT_INTERROGATED = 79   # refusal reason: the pacemaker has not been identified
+BAD_REQUEST = 69        # refusal reason this pacemaker gives a request it cannot parse
+
+STEP_OPEN = (1, 1, 1, 0xF4)
+WRITE_CLOSE = (1, 1, 1, 0xF4, 54, 3, 1, 5, 1, 6)
+URGENT_SCRIPT = bytes([16, 75, 1, 1, 1, 0xF4, 76, 1, 1, 1, 0xF4, 54, 3, 1, 37, 67, 22, 5, 1, 6,
+                       6, 27, 30, 1, 5, 1, 6, 19, 0, 0])
+
+# Payloads of the event frames (type 8) the interface sends unasked.
+EVENTS = {
+    "interrogate": "06", "interrogate_alt": "0D", "program": "0C",
+    "urgent_ok": "4B 10", "urgent_error": "4B 00",
+    "marker_off": "28 11", "comm_lost": "28 1B",
+}
+
+FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape")
+
+FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
+SAMPLES_PER_FRAME = 33
+SAMPLE_MS = 3.0
+STAMP_UNITS_PER_MS = 2         # the interface's time stamp counts half milliseconds
+MARKERS_OFF_FRAME = bytes([0x35])
+PORT_LOOK_INTERVAL = 0.01      # how often to look whether a program has opened the port
+
+
+class BadRequest(Exception):
+    pass
+
+
+def parse_block_write(payload, at, check_code):
+    """Reads one write step starting at `at`; returns (block, data, end index)."""
+    p = payload
+    if tuple(p[at:at + 4]) != STEP_OPEN or len(p) < at + 9:
+        raise BadRequest("write step does not open with 01 01 01 F4")
+    block, op, count = p[at + 4], p[at + 5], p[at + 6]
+    if op != 1 or tuple(p[at + 7:at + 9]) != (1, 0xF4):
+        raise BadRequest("not a write step")
+    data = bytes(p[at + 9:at + 9 + count])
+    tail = p[at + 9 + count:at + 9 + count + 5]
+    if len(data) != count or tuple(tail) != (3, count, 4, check_code, count):
+        raise BadRequest("write step's closing group does not match its count")
+    end = at + 14 + count
+    if tuple(p[end:end + len(WRITE_CLOSE)]) != WRITE_CLOSE:
+        raise BadRequest("write step does not end with the closing group")
+    return block, data, end + len(WRITE_CLOSE)
+
+
+class Wand:
+    """The interface and its pacemaker, without any I/O.
+
+    `receive(type, payload, crc_ok)` answers one frame from the program and
+    returns what to record about it and the output it causes; `stream_frame(k)`
+    gives the wire bytes of the k-th ECG frame with its marker frame. Each
+    command code has one handler method, marked with @handles(code).
+    """
+
+    def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
+        if model not in MODELS:
+            raise ValueError("unknown model code %d" % model)
+        tc, family, default_serial = MODELS[model]
+        self.model = model
+        self.family = family
+        self.telemetry_code = tc if telemetry_code is None else telemetry_code
+        self.serial = default_serial if serial is None else serial
+        self.image = default_image(model)
+        self.identified = False
+        self.marker_on = False
+        self.marker_off_event = False
+        self.urgent_event = False
+        self.gain = 2
+        self.battery = 159
+        self.version = (2, 5, 1234)
+        self.rate = rate
+        self.reply_delay = reply_delay
+        self.silent = False
+        self.faults = []
+        self.printer_jobs = []
+        self.printer_current = []
+        self.escape_frames = 0
+        self.handlers = {}
+        for name in dir(self):
+            code = getattr(getattr(self, name), "command_code", None)
+            if code is not None:
+                self.handlers[code] = getattr(self, name)
+
+    # -- replies ------------------------------------------------------------
+
+    @staticmethod
+    def accept(code, data=b""):
+        return close_frame(4, bytes([code]) + bytes(data))
+
+    @staticmethod
+    def refuse(code, reason):
+        return close_frame(5, bytes([code, reason]))
+
+    def serial_bytes(self):
+        return bytes([self.serial >> 8 & 0xFF, self.serial & 0xFF])
+
+    def addressed(self, payload):
+        """Checks the addressed header; returns a refusal or None."""
+        if len(payload) < 8 or tuple(payload[:5]) != (39, 3, 3, 5, 3):
+            raise BadRequest("no addressed request header")
+        if not self.identified or payload[5] != self.telemetry_code or \
+                bytes(payload[6:8]) != self.serial_bytes():
+            return NOT_INTERROGATED
+        return None
+
+    # -- fault selection ----------------------------------------------------
+
+    def take_fault(self, kind, code):
+        for f in self.faults:
+            if f["kind"] == kind and f.get("code") in (None, code):
+                if f.get("times") is not None:
+                    f["times"] -= 1
+                    if f["times"] <= 0:
+                        self.faults.remove(f)
+                return f
+        return None
+
+    # -- input --------------------------------------------------------------
+
+    def receive(self, ftype, payload, crc_ok):
+        """Answers one frame.
+
+        Returns (record fields, output), the output a list of (seconds, bytes):
+        the first pause counts from now, each later one from the chunk before.
+        """
+        info = {"handled": False, "reply": None, "note": ""}
+        if self.silent:
+            info["note"] = "silent"
+            return info, []
+        if not crc_ok:
+            info["note"] = "ignored: bad frame"
+            return info, []
+        handler = self.handlers.get(ftype)
+        if handler is None:
+            info["note"] = "no handler"
+            return info, []
+        info["handled"] = True
+        if self.take_fault("ignore", ftype):
+            info["note"] = "fault: ignored"
+            return info, []
+        notes = []
+        refusal = self.take_fault("refuse", ftype) if ftype not in (0xF5, 0xF6, 0xF7) else None
+        try:
+            reply = self.refuse(ftype, refusal["reason"]) if refusal else handler(payload)
+        except (BadRequest, IndexError) as e:
+            notes.append("bad request: %s" % e)
+            reply = self.refuse(ftype, BAD_REQUEST)
+        if refusal:
+            notes.append("fault: refused")
+        out = []
+        if reply is not None:
+            extra = []
+            if isinstance(reply, tuple):
+                reply, extra = reply
+            out, wire = self.shape_reply(ftype, reply, notes)
+            info["reply"] = hexs(wire)
+            for ev in extra:
+                out.append((0.02, ev))  # the interface's own report follows its reply
+        info["note"] = "; ".join(notes)
+        return info, out
+
+    def shape_reply(self, ftype, reply, notes):
+        """The reply as output chunks, with the faults that apply to it, and its wire bytes."""
+        delay = self.reply_delay if ftype not in (13, 14, 20, 21, 0xF5, 0xF6) else 0.005
+        if self.take_fault("corrupt_crc", ftype):
+            reply = reply[:-2] + bytes([reply[-2] ^ 0x5A, reply[-1]])
+            notes.append("fault: CRC corrupted")
+        wire = stuff(reply)
+        out = []
+        garbage = self.take_fault("garbage", ftype)
+        if garbage:
+            junk = unhex(garbage["hex"]) if "hex" in garbage else \
+                bytes((37 * i + 11) & 0xFF for i in range(int(garbage.get("count", 16))))
+            out.append((delay, junk))
+            delay = 0.0
+            notes.append("fault: garbage before reply")
+        split = self.take_fault("split", ftype)
+        if split:
+            at = max(1, min(int(split.get("at", len(wire) // 2)), len(wire) - 1))
+            out.append((delay, wire[:at]))
+            out.append((float(split.get("delay_ms", 50)) / 1000.0, wire[at:]))
+            notes.append("fault: reply split")
+        else:
+            out.append((delay, wire))
+        return out, wire
+
+    # -- handlers: one per command code ---------------------------------------
+
+    def handles(code):  # noqa: N805 - decorator used inside the class body
+        def mark(fn):
+            fn.command_code = code
+            return fn
+        return mark
+
+    @handles(1)
+    def cmd_read(self, p):
+        if len(p) != 13 or tuple(p[:5]) != (39, 2, 3, 5, 1) or tuple(p[6:10]) != STEP_OPEN \
+                or p[11] != 2:
+            raise BadRequest("not a read of one block")
+        if not self.identified or p[5] != self.telemetry_code:
+            return self.refuse(1, NOT_INTERROGATED)
+        count = min(p[12], 95)
+        data = bytes(self.image[:count]) + bytes(max(0, count - IMAGE_SIZE))
+        return self.accept(1, bytes([self.telemetry_code]) + self.serial_bytes() + data)
+
+    @handles(2)
+    def cmd_identify(self, p):
+        if tuple(p) != (39, 2, 3):
+            raise BadRequest("not the identification request")
+        self.identified = True
+        return self.accept(2, bytes([self.telemetry_code]) + self.serial_bytes())
+
+    @handles(4)
+    def cmd_write(self, p):
+        refusal = self.addressed(p)
+        block, data, end = parse_block_write(p, 8, 17)
+        if end != len(p):
+            raise BadRequest("bytes after the write step")
+        if refusal:
+            return self.refuse(4, refusal)
+        if block != 99 or len(data) > IMAGE_SIZE:
+            raise BadRequest("write of block %d with %d bytes" % (block, len(data)))
+        self.image[:len(data)] = data
+        return self.accept(4)
+
+    @handles(6)
+    def cmd_stop(self, p):
+        # the same code ends a threshold test's temporary program (13, 16, 0)
+        if tuple(p) not in ((12, 0, 0), (13, 16, 0)):
+            raise BadRequest("neither stop nor the end of a threshold test")
+        return self.accept(6)
+
+    @handles(9)
+    def cmd_reset(self, p):
+        refusal = self.addressed(p)
+        if tuple(p[8:]) != (1, 1, 1, 0xF4, 151, 3, 1, 5, 1, 151, 1, 1, 1, 0xF4, 151, 3, 1, 5, 1, 6):
+            raise BadRequest("not the reset script")
+        if refusal:
+            return self.refuse(9, refusal)
+        self.image = default_image(self.model)
+        self.marker_on = False
+        return self.accept(9)
+
+    @handles(10)
+    def cmd_reset_check(self, p):
+        if len(p) < 6 or tuple(p[:5]) != (39, 2, 3, 5, 1):
+            raise BadRequest("no type-only request header")
+        if p[5] != self.telemetry_code:
+            return self.refuse(10, NOT_INTERROGATED)
+        return self.accept(10)
+
+    @handles(11)
+    def cmd_urgent(self, p):
+        if bytes(p) == URGENT_SCRIPT:
+            self.image = default_image(self.model)
+        else:
+            if len(p) < 6 or tuple(p[:5]) != (39, 3, 3, 5, 1):
+                raise BadRequest("neither the urgent script nor a type-only write")
+            block, data, end = parse_block_write(p, 6, 15)
+            if end != len(p) or block != 99 or len(data) > IMAGE_SIZE:
+                raise BadRequest("urgent write of block %d with %d bytes" % (block, len(data)))
+            if p[5] != self.telemetry_code:
+                return self.refuse(11, NOT_INTERROGATED)
+            self.image[:len(data)] = data
+        self.marker_on = False
+        events = [wire_frame(8, bytes([0x4B, 0x10]))] if self.urgent_event else []
+        return self.accept(11), events
+
+    @handles(13)
+    def cmd_iface_battery(self, p):
+        if tuple(p) != (0x1C,):
+            raise BadRequest("not the battery request")
+        return self.accept(13, bytes([self.battery]))
+
+    @handles(14)
+    def cmd_iface_version(self, p):
+        if tuple(p) != (0x0B,):
+            raise BadRequest("not the version request")
+        model, version, serial = self.version
+        return self.accept(14, bytes([model, version, serial >> 8 & 0xFF, serial & 0xFF]))
+
+    @handles(17)
+    def cmd_marker_on(self, p):
+        refusal = self.addressed(p)
+        if len(p) not in (15, 24):
+            raise BadRequest("marker script of %d bytes" % len(p))
+        if refusal:
+            return self.refuse(17, refusal)
+        self.marker_on = True
+        return self.accept(17)
+
+    @handles(18)
+    def cmd_stop_confirm(self, p):
+        if tuple(p) != (0x0B,):
+            raise BadRequest("not the stop confirmation")
+        return self.accept(18)
+
+    @handles(20)
+    def cmd_gain_up(self, p):
+        if tuple(p) != (0x2C, 0xF1):
+            raise BadRequest("not the gain-up request")
+        self.gain = min(2, self.gain + 1)
+        return self.accept(20, bytes([self.gain]))
+
+    @handles(21)
+    def cmd_gain_down(self, p):
+        if tuple(p) != (0x2C, 0xF2):
+            raise BadRequest("not the gain-down request")
+        self.gain = max(0, self.gain - 1)
+        return self.accept(21, bytes([self.gain]))
+
+    @handles(24)
+    def cmd_marker_off(self, p):
+        if tuple(p) != (12, 0, 0):
+            raise BadRequest("not the marker-off request")
+        self.marker_on = False
+        events = [wire_frame(8, bytes([0x28, 0x11]))] if self.marker_off_event else []
+        return self.accept(24), events
+
+    @handles(0xF5)
+    def cmd_prn_text(self, p):
+        self.printer_current.append({"text": bytes(p).decode("latin-1")})
+        return close_frame(0xF5, bytes([0xF5]))
+
+    @handles(0xF6)
+    def cmd_prn_graph(self, p):
+        self.printer_current.append({"graphic": hexs(p)})
+        return close_frame(0xF6, bytes([0xF6]))
+
+    @handles(0xF7)
+    def cmd_prn_end(self, p):
+        self.printer_jobs.append(self.printer_current)
+        self.printer_current = []
+        return None
+
+    del handles
+
+    # -- the stream -----------------------------------------------------------
+
+    def beat_events(self, beat):
+        """Events of one beat: list of (ms from the beat's start, chamber, paced)."""
+        fam = MARKER_CODES[marker_family(self.model, self.family)]
+        paced = beat % 4 != 3  # every fourth beat is the heart's own
+        av = 150 if paced else 170
+        if fam[0] is None:
+            return [(0.0, "V", paced)]
+        return [(0.0, "A", paced), (float(av), "V", paced)]
+
+    def beat_ms(self):
+        return 60000.0 / self.rate
+
+    def sample(self, t_ms):
+        """ECG sample at time t_ms from the start of the stream."""
+        period = self.beat_ms()
+        beat = int(t_ms // period)
+        value = 0.0
+        for b in (beat - 1, beat):
+            if b < 0:
+                continue
+            start = b * period
+            for at, chamber, paced in self.beat_events(b):
+                dt = t_ms - start - at
+                if chamber == "A":
+                    value += 10 * math.exp(-((dt - 50) / 25.0) ** 2)
+                    if paced and 0 <= dt < SAMPLE_MS:
+                        value += 30
+                else:
+                    if paced and 0 <= dt < SAMPLE_MS:
+                        value += 45
+                    width = 14.0 if paced else 9.0
+                    value += -12 * math.exp(-((dt - 10) / 6.0) ** 2)
+                    value += 70 * math.exp(-((dt - 30) / width) ** 2)
+                    value += -25 * math.exp(-((dt - 55) / 8.0) ** 2)
+                    value += 18 * math.exp(-((dt - 280) / 50.0) ** 2)
+        scale = 0.5 + 0.5 * self.gain
+        return max(8, min(247, int(round(128 + scale * value))))
+
+    def frame_events(self, k):
+        """Marker events inside frame k: list of (ms from stream start, code)."""
+        fam = MARKER_CODES[marker_family(self.model, self.family)]
+        t0, t1 = k * FRAME_PERIOD * 1000.0, (k + 1) * FRAME_PERIOD * 1000.0
+        period = self.beat_ms()
+        events = []
+        for b in range(max(0, int(t0 // period) - 1), int(t1 // period) + 1):
+            for at, chamber, paced in self.beat_events(b):
+                t = b * period + at
+                if t0 <= t < t1:
+                    if chamber == "A":
+                        code = fam[0] if paced else fam[1]
+                    else:
+                        code = fam[2] if paced else fam[3]
+                    events.append((t, code))
+        return sorted(events)
+
+    def stream_frame(self, k):
+        """Wire bytes of the k-th ECG frame and the marker frame that follows it."""
+        t0 = k * FRAME_PERIOD * 1000.0
+        samples = [self.sample(t0 + i * SAMPLE_MS) for i in range(SAMPLES_PER_FRAME)]
+        if self.escape_frames > 0:
+            self.escape_frames -= 1
+            samples[5], samples[6], samples[20] = ESC, END, ESC
+        stamp = int(round((k + 1) * FRAME_PERIOD * 1000.0 * STAMP_UNITS_PER_MS)) & 0xFF
+        ecg = wire_frame(6, bytes(samples) + bytes([stamp]))
+        if not self.marker_on:
+            return ecg + wire_frame(7, MARKERS_OFF_FRAME)
+        items = bytearray()
+        for t, code in self.frame_events(k):
+            items += bytes([0x51, int(round(t * STAMP_UNITS_PER_MS)) & 0xFF, code])
+        return ecg + wire_frame(7, bytes(items) + b"\x00\x00")
+
+    # -- control ----------------------------------------------------------------
+
+    def add_fault(self, spec):
+        kind = spec.get("kind")
+        if kind not in FAULT_KINDS:
+            raise ValueError("unknown fault kind %r" % kind)
+        if kind == "refuse" and "reason" not in spec:
+            raise ValueError("a refusal needs a reason")
+        if kind == "escape":
+            self.escape_frames += int(spec.get("frames", 1))
+            return
+        fault = {k: v for k, v in spec.items() if k != "cmd"}
+        for key in ("code", "times", "reason", "at"):
+            if isinstance(fault.get(key), str):
+                fault[key] = int(fault[key], 0)  # command line: 241 or 0xF1
+            elif fault.get(key) is not None:
+                fault[key] = int(fault[key])
+        self.faults.append(fault)
+
+    def state(self):
+        return {
+            "model": self.model, "family": self.family, "telemetry_code": self.telemetry_code,
+            "serial": self.serial, "identified": self.identified, "image": hexs(self.image),
+            "marker_on": self.marker_on, "gain": self.gain, "battery": self.battery,
+            "silent": self.silent, "faults": self.faults, "rate": self.rate,
+        }
+
+
+def parse_fault_arg(text):
+    """'refuse,code=1,reason=100,times=1' -> the control channel's fault object."""
+    parts = [p for p in text.split(",") if p]
+    spec = {"kind": parts[0]}
+    for p in parts[1:]:
+        key, _, value = p.partition("=")
+        spec[key] = value
+    return spec
+
+
+# ---------------------------------------------------------------------------
+# The pseudo-terminal, the stream's clock and the control channel.
+
+class ControlClient:
+    MAX_BUFFER = 64 << 20      # a client that sends or leaves more is dropped
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.inbuf = b""
+        self.outbuf = bytearray()
+
+
+class Server:
+    MAX_RECORDS = 5000         # frames kept for the control channel
+    MAX_PENDING_OUT = 65536    # bytes queued for a reader that does not read
+
+    def __init__(self, wand, link=None, control_port=0, out=sys.stdout):
+        self.wand = wand
+        self.out = out
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.pty_name = os.ttyname(slave)
+        os.close(slave)  # the tty keeps its raw settings while the master is open
+        os.set_blocking(self.master, False)
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", control_port))
+        self.listener.listen(4)
+        self.listener.setblocking(False)
+        self.control_port = self.listener.getsockname()[1]
+        self.link = link
+        if link:
+            # only a symlink (left by an earlier run) is replaced, never a file
+            if os.path.islink(link):
+                os.unlink(link)
+            elif os.path.lexists(link):
+                os.close(self.master)
+                self.listener.close()
+                raise FileExistsError("%s exists and is not a symlink" % link)
+            os.symlink(self.pty_name, link)
+        self.clients = {}          # fd -> ControlClient
+        self.waits = []            # (deadline, client fd, match) of wait_received
+        self.deframer = Deframer()
+        self.records = collections.deque(maxlen=self.MAX_RECORDS)
+        self.seq = 0
+        self.pending = []          # (due, chunks): output waiting for its delay
+        self.outq = collections.deque()  # (not before, bytes) written strictly in order
+        self.connected = False
+        self.start = time.monotonic()
+        self.schedule_start = self.start  # frame k is due at schedule_start + k periods
+        self.frame_no = 0
+        self.frames_sent = 0
+        self.silent_until = None
+        self.running = True
+
+    def announce(self):
+        print("PTY %s" % self.pty_name, file=self.out)
+        if self.link:
+            print("LINK %s" % self.link, file=self.out)
+        print("CONTROL %d" % self.control_port, file=self.out)
+        print("READY", file=self.out)
+        self.out.flush()
+
+    def close(self):
+        if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.pty_name:
+            os.unlink(self.link)
+        for client in self.clients.values():
+            client.sock.close()
+        self.listener.close()
+        os.close(self.master)
+
+    # -- the port -------------------------------------------------------------
+
+    def client_present(self):
+        """True while a program holds the port open (no hang-up on the master)."""
+        p = select.poll()
+        p.register(self.master, 0)
+        return not any(ev & select.POLLHUP for _, ev in p.poll(0))
+
+    def read_port(self):
+        try:
+            data = os.read(self.master, 4096)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            self.set_connected(False, time.monotonic())
+            return
+        now = time.monotonic()
+        for raw, body in self.deframer.feed(data):
+            ftype, payload, crc_ok, note = parse_frame(body)
+            info, out = self.wand.receive(ftype, payload, crc_ok) if ftype is not None \
+                else ({"handled": False, "reply": None, "note": "empty"}, [])
+            self.seq += 1
+            rec = {
+                "seq": self.seq, "time": round(now - self.start, 4), "type": ftype,
+                "name": COMMAND_NAMES.get(ftype, ""), "payload": hexs(payload),
+                "crc_ok": crc_ok, "wire": hexs(raw),
+            }
+            rec.update(info)
+            if note:
+                rec["note"] = (note + "; " + rec["note"]).strip("; ")
+            self.records.append(rec)
+            if out:
+                self.pending.append((now + out[0][0], out))
+
+    def queue(self, data, not_before=0.0):
+        if sum(len(d) for _, d in self.outq) + len(data) > self.MAX_PENDING_OUT:
+            return  # nobody reads: the wand's bytes are lost, as on a real line
+        self.outq.append((not_before, data))
+
+    def flush_port(self, now):
+        while self.outq and self.outq[0][0] <= now:
+            not_before, data = self.outq[0]
+            try:
+                n = os.write(self.master, data)
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                self.outq.clear()
+                return
+            if n < len(data):
+                self.outq[0] = (not_before, data[n:])
+                return
+            self.outq.popleft()
+
+    def set_connected(self, present, now):
+        if present == self.connected:
+            return
+        self.connected = present
+        if present:
+            # a program has just opened the port: the next frame goes out now,
+            # as from a wand that was streaming all along
+            self.schedule_start = now - self.frame_no * FRAME_PERIOD - 1e-6
+        else:
+            self.outq.clear()
+            self.pending.clear()
+            self.deframer = Deframer()
+
+    # -- the clock --------------------------------------------------------------
+
+    def tick(self, now):
+        """Sends every stream frame and reply that is due."""
+        self.set_connected(self.client_present(), now)
+        if self.silent_until is not None and now >= self.silent_until:
+            self.wand.silent = False
+            self.silent_until = None
+        # Frames follow a fixed schedule from the start, so delays never add up;
+        # after a stall the missed frames are skipped rather than sent in a burst.
+        due_frame = int((now - self.schedule_start) / FRAME_PERIOD)
+        if due_frame - self.frame_no > 5:
+            self.frame_no = due_frame
+        while self.frame_no <= due_frame:
+            if self.connected and not self.wand.silent:
+                self.queue(self.wand.stream_frame(self.frame_no))
+                self.frames_sent += 1
+            self.frame_no += 1
+        still = []
+        for due, chunks in self.pending:
+            if due > now:
+                still.append((due, chunks))
+            elif self.connected and not self.wand.silent:
+                # later chunks keep their pauses; the stream queues behind them,
+                # so a frame never lands inside a reply that was split
+                at = due
+                for i, (gap, data) in enumerate(chunks):
+                    at += gap if i else 0.0
+                    self.queue(data, at)
+        self.pending = still
+        if self.connected:
+            self.flush_port(now)
+
+    def next_deadline(self, now):
+        deadline = self.schedule_start + self.frame_no * FRAME_PERIOD
+        for due, _ in self.pending:
+            deadline = min(deadline, due)
+        if self.outq:
+            deadline = min(deadline, max(now, self.outq[0][0]))
+        for wdl, _, _ in self.waits:
+            deadline = min(deadline, wdl)
+        if self.silent_until is not None:
+            deadline = min(deadline, self.silent_until)
+        return deadline
+
+    # -- control channel ------------------------------------------------------
+
+    def accept_client(self):
+        try:
+            sock, _ = self.listener.accept()
+        except BlockingIOError:
+            return
+        sock.setblocking(False)
+        self.clients[sock.fileno()] = ControlClient(sock)
+
+    def drop_client(self, fd):
+        client = self.clients.pop(fd)
+        self.waits = [w for w in self.waits if w[1] != fd]
+        client.sock.close()
+
+    def read_client(self, fd):
+        client = self.clients[fd]
+        try:
+            data = client.sock.recv(65536)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            data = b""
+        if not data or len(client.inbuf) + len(data) > ControlClient.MAX_BUFFER:
+            self.drop_client(fd)
+            return
+        client.inbuf += data
+        while fd in self.clients and b"\n" in client.inbuf:
+            line, client.inbuf = client.inbuf.split(b"\n", 1)
+            if line.strip():
+                self.handle_command(fd, line)
+
+    def reply(self, fd, obj):
+        """Queues one answer; it goes out as the client takes it, never stalling the stream."""
+        client = self.clients.get(fd)
+        if client is None:
+            return
+        client.outbuf += (json.dumps(obj) + "\n").encode()
+        if len(client.outbuf) > ControlClient.MAX_BUFFER:
+            self.drop_client(fd)
+        else:
+            self.write_client(fd)
+
+    def write_client(self, fd):
+        client = self.clients[fd]
+        try:
+            n = client.sock.send(client.outbuf)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            self.drop_client(fd)
+            return
+        del client.outbuf[:n]
+
+    def frames_since(self, since, ftype=None):
+        return [r for r in self.records if r["seq"] > since and (ftype is None or r["type"] == ftype)]
+
+    def handle_command(self, fd, line):
+        try:
+            msg = json.loads(line)
+            result = self.command(fd, msg)
+        except Exception as e:  # a bad control line is answered, never fatal
+            self.reply(fd, {"ok": False, "error": str(e)})
+            return
+        if result is not None:
+            result["ok"] = True
+            self.reply(fd, result)
+
+    def command(self, fd, msg):
+        cmd = msg.get("cmd")
+        w = self.wand
+        if cmd == "ping":
+            return {}
+        if cmd == "state":
+            s = w.state()
+            s.update({"pty": self.pty_name, "connected": self.connected,
+                      "frames_sent": self.frames_sent, "last_seq": self.seq,
+                      "uptime": round(time.monotonic() - self.start, 3)})
+            return s
+        if cmd == "received":
+            since = int(msg.get("since", 0))
+            frames = self.frames_since(since, msg.get("type"))
+            return {"frames": frames, "last_seq": self.seq}
+        if cmd == "wait_received":
+            since = int(msg.get("since", 0))
+            match = (since, msg.get("type"))
+            found = self.frames_since(*match)
+            if found:
+                return {"frames": found, "last_seq": self.seq}
+            deadline = time.monotonic() + float(msg.get("timeout", 2.0))
+            self.waits.append((deadline, fd, match))
+            return None
+        if cmd == "clear_received":
+            self.records.clear()
+            return {"last_seq": self.seq}
+        if cmd == "fault":
+            w.add_fault(msg)
+            return {"faults": w.faults}
+        if cmd == "clear_faults":
+            w.faults = []
+            w.escape_frames = 0
+            return {}
+        if cmd == "silent":
+            w.silent = bool(msg.get("on", True))
+            self.silent_until = time.monotonic() + float(msg["seconds"]) \
+                if w.silent and msg.get("seconds") is not None else None
+            if w.silent:
+                self.outq.clear()
+                self.pending.clear()
+            return {"silent": w.silent}
+        if cmd == "event":
+            payload = unhex(EVENTS[msg["name"]] if "name" in msg else msg["payload"])
+            self.pending.append((time.monotonic(), [(0.0, wire_frame(8, payload))]))
+            return {}
+        if cmd == "inject":
+            self.pending.append((time.monotonic(), [(0.0, unhex(msg["hex"]))]))
+            return {}
+        if cmd == "set":
+            if "image" in msg:
+                image = unhex(msg["image"])
+                if len(image) > IMAGE_SIZE:
+                    raise ValueError("an image holds at most %d bytes" % IMAGE_SIZE)
+                w.image[:len(image)] = image
+            for key in ("identified", "marker_on", "marker_off_event", "urgent_event"):
+                if key in msg:
+                    setattr(w, key, bool(msg[key]))
+            for key in ("battery", "gain", "serial", "telemetry_code", "rate"):
+                if key in msg:
+                    setattr(w, key, int(msg[key]))
+            return w.state()
+        if cmd == "printer":
+            return {"jobs": w.printer_jobs, "current": w.printer_current}
+        if cmd == "quit":
+            self.running = False
+            return {}
+        raise ValueError("unknown command %r" % cmd)
+
+    def settle_waits(self, now):
+        keep = []
+        for deadline, fd, match in self.waits:
+            found = self.frames_since(*match)
+            if found or now >= deadline:
+                self.reply(fd, {"ok": bool(found), "frames": found, "last_seq": self.seq,
+                                **({} if found else {"error": "timeout"})})
+            else:
+                keep.append((deadline, fd, match))
+        self.waits = keep
+
+    # -- main loop ----------------------------------------------------------------
+
+    def run(self):
+        poller = select.poll()
+        poller.register(self.listener, select.POLLIN)
+        registered = set()
+        port_registered = False
+        while self.running:
+            now = time.monotonic()
+            self.tick(now)
+            self.settle_waits(now)
+            # the port is polled only while a program holds it open: a master
+            # without a reader reports a hang-up at once and would spin the loop
+            want_port = self.connected
+            if want_port != port_registered:
+                if want_port:
+                    poller.register(self.master, select.POLLIN)
+                else:
+                    poller.unregister(self.master)
+                port_registered = want_port
+            if port_registered:
+                # POLLOUT only for bytes that are due, or a split reply would spin the loop
+                due = self.outq and self.outq[0][0] <= now
+                poller.modify(self.master, select.POLLIN | (select.POLLOUT if due else 0))
+            for fd in list(registered):
+                if fd not in self.clients:
+                    poller.unregister(fd)
+                    registered.discard(fd)
+            for fd, client in self.clients.items():
+                events = select.POLLIN | (select.POLLOUT if client.outbuf else 0)
+                if fd in registered:
+                    poller.modify(fd, events)
+                else:
+                    poller.register(fd, events)
+                    registered.add(fd)
+            timeout = max(0.0, self.next_deadline(now) - time.monotonic())
+            # while nobody holds the port, look for one every few milliseconds
+            if not self.connected:
+                timeout = min(timeout, PORT_LOOK_INTERVAL)
+            for fd, ev in poller.poll(timeout * 1000.0):
+                if fd == self.listener.fileno():
+                    self.accept_client()
+                elif fd == self.master:
+                    if ev & select.POLLIN:
+                        self.read_port()
+                    if ev & (select.POLLHUP | select.POLLERR):
+                        self.set_connected(False, time.monotonic())
+                elif fd in self.clients:
+                    if ev & select.POLLOUT:
+                        self.write_client(fd)
+                    if fd in self.clients and ev & (select.POLLIN | select.POLLHUP | select.POLLERR):
+                        self.read_client(fd)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="Wand simulator on a pseudo-terminal.")
+    ap.add_argument("--link", help="symlink to create for the pseudo-terminal")
+    ap.add_argument("--control-port", type=int, default=0, help="TCP port on 127.0.0.1 (0: any)")
+    ap.add_argument("--model", type=int, default=25, help="model code of the pacemaker")
+    ap.add_argument("--telemetry-code", type=int, help="telemetry code it reports instead")
+    ap.add_argument("--serial", type=int, help="serial number it reports instead")
+    ap.add_argument("--rate", type=int, default=70, help="heart rate in beats per minute")
+    ap.add_argument("--reply-delay-ms", type=float, default=40.0,
+                    help="time the pacemaker takes to answer")
+    ap.add_argument("--identified", action="store_true", help="answer reads without identification")
+    ap.add_argument("--marker-off-event", action="store_true",
+                    help="also send the event frame 08 02 28 11 after marker off")
+    ap.add_argument("--urgent-event", action="store_true",
+                    help="also send the event frame 08 02 4B 10 after urgent programming")
+    ap.add_argument("--silent", action="store_true", help="start silent")
+    ap.add_argument("--fault", action="append", default=[], metavar="SPEC",
+                    help="kind,key=value,... as the control channel's fault command")
+    args = ap.parse_args(argv)
+    wand = Wand(model=args.model, telemetry_code=args.telemetry_code, serial=args.serial,
+                rate=args.rate, reply_delay=args.reply_delay_ms / 1000.0)
+    wand.identified = args.identified
+    wand.marker_off_event = args.marker_off_event
+    wand.urgent_event = args.urgent_event
+    wand.silent = args.silent
+    for spec in args.fault:
+        wand.add_fault(parse_fault_arg(spec))
+    try:
+        server = Server(wand, link=args.link, control_port=args.control_port)
+    except OSError as e:
+        print("wand_sim: %s" % e, file=sys.stderr)
+        return 2
+    signal.signal(signal.SIGTERM, lambda *_: setattr(server, "running", False))
+    signal.signal(signal.SIGINT, lambda *_: setattr(server, "running", False))
+    server.announce()
+    try:
+        server.run()
+    finally:
+        server.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,275 @@
+// Writing and reading command log files: golden bytes of whole files, the
+// header rules, appending at the end, and files cut short or full of garbage.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "link/cmdlog_file.h"
+#include "link/cmdlog_path.h"
+#include "link/cmdlog_record.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t kKey = 0xA1;
+
+class CmdLogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("cmdlog_file_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<std::uint8_t> bytesOf(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void writeBytes(const fs::path& p, const std::vector<std::uint8_t>& b) {
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+
+    fs::path dir_;
+};
+
+std::vector<std::uint8_t> image(std::uint8_t seed) {
+    std::vector<std::uint8_t> img(151);
+    for (std::size_t i = 0; i < img.size(); ++i) img[i] = static_cast<std::uint8_t>(seed + i);
+    return img;
+}
+
+CmdLogRec olderEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img) {
+    CmdLogRec rec;
+    storeTextField(rec.Text, code_txt(text));
+    copy_para_log(rec, img);
+    rec.RecType = type;
+    return rec;
+}
+
+TEST_F(CmdLogFile, HeaderOnlyLogIsThreeBytes) {
+    const auto path = dir_ / "65535AM.iex";
+    ASSERT_TRUE(writeLogHeader(path, {25, 255, 255}).ok);
+    EXPECT_EQ(bytesOf(path), (std::vector<std::uint8_t>{25, 255, 255}));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const auto read = readLogFile(path, kCmdLogRecLen);
+    EXPECT_TRUE(read.ok);
+    EXPECT_TRUE(read.exists);
+    EXPECT_EQ(read.header, (CmdLogHeader{25, 255, 255}));
+    EXPECT_TRUE(read.records.empty());
+}
+
+TEST_F(CmdLogFile, OlderLogWithTwoEntriesGoldenBytes) {
+    const auto path = dir_ / "C1234.iex";
+    const auto img1 = image(10);
+    const auto img2 = image(90);
+    const std::string t1 = "Interrogation OK\r05/03/24-3:7:9 PM";
+    const std::string t2 = "Telemetry Error\r05/03/24-3:8:0 PM";
+
+    auto r1 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t1, 1, img1).bytes(), SaveHeader(img1), {});
+    ASSERT_TRUE(r1.ok) << r1.error;
+    EXPECT_EQ(r1.recordNo, 2);
+    // A refusal leaves the header as it was.
+    auto r2 =
+        appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
+    ASSERT_TRUE(r2.ok) << r2.error;
+    EXPECT_EQ(r2.recordNo, 3);
+
+    const auto b = bytesOf(path);
+    ASSERT_EQ(b.size(), 3u * 149u);
+    EXPECT_EQ(b[0], img1[7]);
+    EXPECT_EQ(b[1], img1[8]);
+    EXPECT_EQ(b[2], img1[9]);
+    const struct {
+        std::size_t at;
+        std::string text;
+        const std::vector<std::uint8_t>& img;
+        std::uint8_t type;
+    } entries[] = {{149, t1, img1, 1}, {298, t2, img2, 0}};
+    for (const auto& e : entries) {
+        for (std::size_t i = 0; i < 60; ++i) {
+            const std::uint8_t want = i < e.text.size() ? static_cast<std::uint8_t>(e.text[i]) ^ kKey : 0x20;
+            ASSERT_EQ(b[e.at + i], want) << "text byte " << i << " of entry at " << e.at;
+        }
+        for (std::size_t i = 0; i < 16; ++i) ASSERT_EQ(b[e.at + 60 + i], e.img[19 + i]);
+        EXPECT_EQ(b[e.at + 148], e.type);
+    }
+
+    const auto read = readLogFile(path, kCmdLogRecLen);
+    ASSERT_EQ(read.records.size(), 2u);
+    EXPECT_EQ(entryText(read.records[0]), t1);
+    EXPECT_EQ(entryText(read.records[1]), t2);
+}
+
+TEST_F(CmdLogFile, NewerEntryIs189BytesWithTheImageAt60) {
+    const auto path = dir_ / "T77.iex";
+    const auto img = image(3);
+    CmdLogRecN rec;
+    const std::string text = "Programming OK\r05/03/24-15:7:9";
+    storeTextField(rec.Text, code_txt(text));
+    copy_para_log_N(rec, img);
+    rec.RecType = 2;
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecNLen, rec.bytes(), SaveHeader(img), {}).ok);
+    const auto b = bytesOf(path);
+    ASSERT_EQ(b.size(), 2u * 189u);
+    for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], img[19 + i]);
+    EXPECT_EQ(b[189 + 188], 2);
+    EXPECT_EQ(static_cast<std::uint8_t>(b[189] ^ kKey), 'P');
+}
+
+TEST_F(CmdLogFile, NewLogAlwaysGetsItsHeader) {
+    // A failure entry as the very first entry: the header names the log's
+    // own model and serial instead of being left as a gap of zeros.
+    const auto path = dir_ / "3390AM.iex";
+    const auto entry = olderEntry("Interrogation Error", 0, image(0)).bytes();
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {25, 0x0D, 0x3E}).ok);
+    const auto b = bytesOf(path);
+    ASSERT_EQ(b.size(), 2u * 149u);
+    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
+              (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
+    // The next entry does not touch it.
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {1, 2, 3}).ok);
+    EXPECT_EQ(bytesOf(path)[0], 25);
+}
+
+TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
+    const auto path = dir_ / "5.iex";
+    // Header, one whole entry and 40 bytes of a second one.
+    std::vector<std::uint8_t> start(3, 0);
+    start[0] = 5;
+    start.resize(149, 0xEE);
+    const auto whole = olderEntry("First", 1, image(1)).bytes();
+    start.insert(start.end(), whole.begin(), whole.end());
+    const auto partial = olderEntry("Second cut short", 0, image(2)).bytes();
+    start.insert(start.end(), partial.begin(), partial.begin() + 40);
+    writeBytes(path, start);
+
+    const auto before = readLogFile(path, kCmdLogRecLen);
+    ASSERT_EQ(before.records.size(), 2u);
+    EXPECT_EQ(entryText(before.records[1]), "Second cut short");
+    EXPECT_EQ(before.records[1][148], 0);
+
+    const auto r =
+        appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.recordNo, 4);
+    const auto b = bytesOf(path);
+    ASSERT_EQ(b.size(), 4u * 149u);
+    // Nothing written before stands changed.
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), b.begin()));
+    const auto after = readLogFile(path, kCmdLogRecLen);
+    ASSERT_EQ(after.records.size(), 3u);
+    EXPECT_EQ(after.records[1], before.records[1]);  // completed as it was listed
+    EXPECT_EQ(entryText(after.records[2]), "Third");
+    // One record at a time reads the same as the whole listing.
+    for (long r = 2; r <= 4; ++r) {
+        const auto one = readLogRecord(path, kCmdLogRecLen, r);
+        ASSERT_TRUE(one.has_value()) << r;
+        EXPECT_EQ(*one, after.records[static_cast<std::size_t>(r - 2)]);
+    }
+    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 5).has_value());
+    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 1).has_value());
+    EXPECT_FALSE(readLogRecord(dir_ / "none.iex", kCmdLogRecLen, 2).has_value());
+}
+
+TEST_F(CmdLogFile, HeaderRewriteKeepsEntries) {
+    const auto path = dir_ / "P77.iex";
+    const auto entry = olderEntry("Marker On OK", 0, image(4)).bytes();
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, CmdLogHeader{16, 0, 77}, {}).ok);
+    ASSERT_TRUE(writeLogHeader(path, {16, 1, 2}).ok);
+    const auto b = bytesOf(path);
+    ASSERT_EQ(b.size(), 2u * 149u);
+    EXPECT_EQ(b[1], 1);
+    EXPECT_EQ(b[2], 2);
+    EXPECT_TRUE(std::equal(entry.begin(), entry.end(), b.begin() + 149));
+}
+
+TEST_F(CmdLogFile, FailuresAreReportedNotHidden) {
+    const auto entry = olderEntry("x", 0, image(0)).bytes();
+    // The folder of the log is missing.
+    auto r = appendLogEntry(dir_ / "missing" / "1.iex", kCmdLogRecLen, entry, std::nullopt, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("missing"), std::string::npos) << r.error;
+    // A folder where the log should be.
+    fs::create_directories(dir_ / "2.iex");
+    r = appendLogEntry(dir_ / "2.iex", kCmdLogRecLen, entry, std::nullopt, {});
+    EXPECT_FALSE(r.ok);
+    // A record of the wrong length is refused before anything is written.
+    r = appendLogEntry(dir_ / "3.iex", kCmdLogRecNLen, entry, std::nullopt, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(fs::exists(dir_ / "3.iex"));
+    // A file that cannot be written.
+    if (::geteuid() != 0) {
+        const auto ro = dir_ / "4.iex";
+        writeBytes(ro, {1, 2, 3});
+        fs::permissions(ro, fs::perms::owner_read, fs::perm_options::replace);
+        r = appendLogEntry(ro, kCmdLogRecLen, entry, std::nullopt, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(bytesOf(ro), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+}
+
+TEST_F(CmdLogFile, ReadersSurviveShortAndMissingFiles) {
+    const struct {
+        std::vector<std::uint8_t> content;
+        bool empty;
+        CmdLogHeader header;
+        std::size_t entries;
+    } cases[] = {
+        {{}, true, {0, 0, 0}, 0},
+        {{28}, false, {28, 0, 0}, 0},
+        {{28, 4, 210}, false, {28, 4, 210}, 0},
+        {std::vector<std::uint8_t>(150, 0xFF), false, {255, 255, 255}, 1},
+        {std::vector<std::uint8_t>(149 * 5 - 1, 0x41), false, {0x41, 0x41, 0x41}, 4},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = dir_ / ("f" + std::to_string(n++) + ".iex");
+        writeBytes(path, c.content);
+        const auto head = readLogHeader(path);
+        EXPECT_TRUE(head.ok);
+        EXPECT_EQ(head.empty, c.empty);
+        EXPECT_EQ(head.header, c.header);
+        const auto all = readLogFile(path, kCmdLogRecLen);
+        EXPECT_TRUE(all.ok);
+        EXPECT_EQ(all.records.size(), c.entries) << c.content.size();
+        for (const auto& rec : all.records) EXPECT_EQ(rec.size(), 149u);
+    }
+    const auto none = readLogFile(dir_ / "nothing.iex", kCmdLogRecLen);
+    EXPECT_TRUE(none.ok);
+    EXPECT_FALSE(none.exists);
+    EXPECT_FALSE(readLogHeader(dir_ / "nothing.iex").exists);
+    fs::create_directories(dir_ / "dir.iex");
+    EXPECT_FALSE(readLogFile(dir_ / "dir.iex", kCmdLogRecLen).ok);
+}
+
+TEST(CmdLogEntryCount, CountsEveryStartedRecord) {
+    const struct {
+        std::uintmax_t size;
+        std::size_t len;
+        std::size_t count;
+    } cases[] = {{0, 149, 0},   {3, 149, 0},   {149, 149, 0}, {150, 149, 1}, {298, 149, 1},
+                 {299, 149, 2}, {447, 149, 2}, {378, 189, 1}, {379, 189, 2}, {100, 0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(logEntryCount(c.size, c.len), c.count) << c.size << "/" << c.len;
+    EXPECT_FALSE(logEndsInsideEntry(3, 149));
+    EXPECT_FALSE(logEndsInsideEntry(149, 149));
+    EXPECT_FALSE(logEndsInsideEntry(447, 149));
+    EXPECT_TRUE(logEndsInsideEntry(448, 149));
+    EXPECT_TRUE(logEndsInsideEntry(446, 149));
+    EXPECT_FALSE(logEndsInsideEntry(378, 189));
+}
+
+}  // namespace
