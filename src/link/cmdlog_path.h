@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/model_catalogue.h"
+
 // Extensions of the per-pacemaker files, each with its dot.
 inline constexpr std::string_view kExtCmdLog = ".iex";        // command log
 inline constexpr std::string_view kExtEcgLog = ".mex";        // ECG log
@@ -19,9 +21,7 @@ inline constexpr std::size_t kEcgLogRecLen = 45;
 inline constexpr std::size_t kThrLogRecLen = 51;
 inline constexpr std::size_t kPatientSheetRecLen = 235;
 
-// The family folders under the log root.
-inline constexpr std::array<std::string_view, 8> kLogFamilyFolders = {
-    "Trevane", "Miroka", "Halvor", "DaDeza", "Quelo", "YSMER", "SobraneR", "TrevaneR"};
+// The family folders under the log root: kLogFamilyFolders of the model catalogue.
 
 // The name of a pacemaker's files: its family folder and the file name
 // without extension (prefix letter, serial number, suffix).

@@ -4,10 +4,6 @@
 void Timer4_Timer() {}
 void Timer6_Timer() {}
 void Timer7_Timer() {}
-void tbLvint_Click() {}
-void tbLvprg_Click() {}
-void ugp_Click(int) {}
-void rst_Click(int) {}
 void act_Click(int) {}
 void ib_Click(int) {}
 void iv_Click(int) {}
