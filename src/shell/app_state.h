@@ -75,6 +75,10 @@ struct AppState {
     std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
 
     // ---- Parameter panel
+    bool SessionSaved = false;           // a sheet, report or picture saved since the last change
+    double Scratch1 = 0.0;               // hysteresis interval code or rounded battery voltage
+    // Values last shown on the panel, without units, for the longevity window.
+    QString LongRateTxt, LongAmpTxt, LongVampTxt, LongLVampTxt, LongPwTxt, LongVpwTxt, LongLvpwTxt;
 
     // ---- Parameter editing
 

@@ -1,0 +1,241 @@
+// The window side of the panel refresh: reads the main window's panel into
+// a PanelView, runs the refresh, applies what changed, writes the process-
+// wide values back, runs the validation rules and the patient's name, and
+// then shows the refresh's message boxes in order.
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include <deque>
+
+#include "panel/panel_engine.h"
+#include "panel/shell_hooks.h"
+#include "panel/validation_hook.h"
+#include "platform/flat_button.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+
+namespace {
+
+// Controls the panel keeps without a widget of the main window (the AV delay
+// dialog's two boxes while that dialog does not exist).
+PanelView& remembered() {
+    static PanelView view;
+    return view;
+}
+
+// The window caption as the last refresh wrote it, before "  *" and the
+// patient's name; model code 1 keeps it.
+QString& baseCaption() {
+    static QString caption;
+    return caption;
+}
+
+std::deque<QString>& pendingMessages() {
+    static std::deque<QString> queue;
+    return queue;
+}
+
+bool showingMessages = false;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QColor colourOf(Rgb c) { return QColor(c.r, c.g, c.b); }
+Rgb rgbOf(const QColor& c) {
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
+}
+
+// Text colour of a label or check box; kept in a property beside its style.
+constexpr const char* kColourProperty = "panelColour";
+
+Rgb widgetColour(QWidget* w) {
+    const QVariant v = w->property(kColourProperty);
+    if (v.isValid()) return rgbOf(v.value<QColor>());
+    return rgbOf(w->palette().color(QPalette::WindowText));
+}
+
+void setWidgetColour(QWidget* w, Rgb c) {
+    if (w->property(kColourProperty).isValid() && rgbOf(w->property(kColourProperty).value<QColor>()) == c) return;
+    w->setProperty(kColourProperty, colourOf(c));
+    w->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(c.r).arg(c.g).arg(c.b));
+}
+
+void readWidget(QWidget* w, ControlState& s) {
+    s.visible = !w->isHidden();
+    s.enabled = w->isEnabled();
+    s.left = w->x(), s.top = w->y(), s.width = w->width(), s.height = w->height();
+    if (auto* f = qobject_cast<FlatButton*>(w)) {
+        s.caption = f->caption().toStdString();
+        s.colour = rgbOf(f->foreColor());
+        s.marked = f->marked();
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        s.caption = g->title().toStdString();
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        s.caption = l->text().toStdString();
+        s.colour = widgetColour(l);
+        s.wordWrap = l->wordWrap();
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        s.caption = b->text().toStdString();
+        s.checked = b->isChecked();
+        s.colour = widgetColour(b);
+    }
+}
+
+void applyWidget(QWidget* w, const ControlState& s) {
+    if (w->isHidden() == s.visible) w->setVisible(s.visible);
+    if (w->isEnabled() != s.enabled) w->setEnabled(s.enabled);
+    if (w->x() != s.left || w->y() != s.top) w->move(s.left, s.top);
+    if (w->width() != s.width || w->height() != s.height) w->resize(s.width, s.height);
+    const QString caption = q(s.caption);
+    if (auto* f = qobject_cast<FlatButton*>(w)) {
+        if (f->caption() != caption) f->setCaption(caption);
+        if (rgbOf(f->foreColor()) != s.colour) f->setForeColor(colourOf(s.colour));
+        if (f->marked() != s.marked) f->setState(FlatButton::kMarked, s.marked);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        if (g->title() != caption) g->setTitle(caption);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (l->text() != caption) l->setText(caption);
+        setWidgetColour(l, s.colour);
+        if (s.wordWrap && !l->wordWrap()) {
+            l->setWordWrap(true);
+            l->adjustSize();
+        }
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        // The refresh has already done what the box's click handling does.
+        const QSignalBlocker block(b);
+        if (b->text() != caption) b->setText(caption);
+        if (b->isChecked() != s.checked) b->setChecked(s.checked);
+        setWidgetColour(b, s.colour);
+    }
+}
+
+constexpr const char* kMenuItems[] = {"impldt", "stDTTM", "act", "rst", "MRI", "AFCNT"};
+
+PanelView readPanel(auto1& win) {
+    PanelView view = remembered();
+    for (std::string_view name : panelControlNames())
+        if (QWidget* w = win.control(QString::fromLatin1(name.data(), static_cast<int>(name.size()))))
+            readWidget(w, view.at(name));
+    for (const char* name : kMenuItems) {
+        if (QAction* a = win.menuItem(QString::fromLatin1(name))) {
+            ControlState& s = view.at(name);
+            s.visible = a->isVisible();
+            s.checked = a->isChecked();
+        }
+    }
+    return view;
+}
+
+void applyPanel(auto1& win, const PanelView& view) {
+    for (const auto& [name, s] : view.all()) {
+        const QString n = q(name);
+        if (QWidget* w = win.control(n)) {
+            applyWidget(w, s);
+        } else if (QAction* a = win.menuItem(n)) {
+            if (a->isVisible() != s.visible) a->setVisible(s.visible);
+            const QSignalBlocker block(a);
+            if (a->isChecked() != s.checked) a->setChecked(s.checked);
+        } else {
+            remembered().at(name) = s;
+        }
+    }
+}
+
+// The refresh proper; the message boxes it raises are queued.
+void refreshOnce(auto1& win) {
+    AppState& st = appState();
+    PanelFacts facts;
+    facts.modelCode = st.ModelCode;
+    facts.identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
+    facts.pacerSerial = st.PacerSerHi * 256 + st.PacerSerLo;
+    facts.startupEriPacer = st.CodeNumber != 65535 && st.CodeNumber != 0 && facts.identified &&
+                            facts.pacerSerial == st.CodeNumber;
+    facts.btnWidth = static_cast<int>(st.BtnWidth / st.TwipsPerPixX);
+    facts.btnHeight = static_cast<int>(st.BtnHeight / st.TwipsPerPixY);
+    facts.gapX = st.PanelGapX;
+    facts.gapY = st.PanelGapY;
+
+    PanelRun run;
+    run.view = readPanel(win);
+    run.working = st.WorkingParams;
+    run.programmed = st.ProgrammedParams;
+    run.image = st.ParaImage;
+    run.battCode = st.BattCode;
+    run.battVolts = st.BattVolts;
+    run.pacerStatus = st.PacerStatus;
+    run.rateHysOn = st.RateHysOn != 0;
+    run.avHysOn = st.AvHysOn != 0;
+    run.sessionSaved = st.SessionSaved;
+    run.logMsg = st.LogMsg.toStdString();
+    run.scratch1 = st.Scratch1;
+    run.windowCaption = baseCaption().isEmpty() ? win.windowTitle().toStdString() : baseCaption().toStdString();
+
+    refreshPanel(run, facts);
+
+    st.WorkingParams = run.working;
+    st.ProgrammedParams = run.programmed;
+    st.ParaImage = run.image;
+    st.BattCode = run.battCode;
+    st.BattVolts = run.battVolts;
+    st.PacerStatus = run.pacerStatus;
+    st.RateHysOn = run.rateHysOn ? kTrue : kFalse;
+    st.AvHysOn = run.avHysOn ? kTrue : kFalse;
+    st.ChangePending = run.changePending;
+    st.SessionSaved = run.sessionSaved;
+    st.LogMsg = q(run.logMsg);
+    st.Scratch1 = run.scratch1;
+    st.LongRateTxt = q(run.longTexts.rate);
+    st.LongAmpTxt = q(run.longTexts.amp);
+    st.LongVampTxt = q(run.longTexts.vamp);
+    st.LongLVampTxt = q(run.longTexts.lvamp);
+    st.LongPwTxt = q(run.longTexts.pw);
+    st.LongVpwTxt = q(run.longTexts.vpw);
+    st.LongLvpwTxt = q(run.longTexts.lvpw);
+
+    applyPanel(win, run.view);
+    const std::string star = "  *";
+    std::string base = run.windowCaption;
+    if (run.changePending == 1 && base.size() >= star.size() && base.ends_with(star))
+        base.erase(base.size() - star.size());
+    baseCaption() = q(base);
+    win.setWindowTitle(q(run.windowCaption));
+    if (win.isHidden()) win.show();
+    if (run.commandsOff) win.but_stat(false, true);
+    for (const std::string& m : run.messages) pendingMessages().push_back(q(m));
+
+    const QString violations = chkpara();
+    if (!violations.isEmpty()) pendingMessages().push_back(violations);
+    win.Show_Name();
+}
+
+}  // namespace
+
+void update_screen() {
+    auto1* win = mainForm();
+    if (!win) return;
+    refreshOnce(*win);
+    // A box keeps the event loop running; a refresh started meanwhile adds
+    // its boxes to the queue that the outermost refresh is showing.
+    if (showingMessages) return;
+    showingMessages = true;
+    while (!pendingMessages().empty()) {
+        const QString text = pendingMessages().front();
+        pendingMessages().pop_front();
+        spmsgbox(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+    }
+    showingMessages = false;
+}
+
+bool sessionSaved() { return appState().SessionSaved; }
+void setSessionSaved() { appState().SessionSaved = true; }
+
+void Blank_dots() {
+    auto1* win = mainForm();
+    if (!win) return;
+    PanelView view = readPanel(*win);
+    Blank_dots(view);
+    applyPanel(*win, view);
+}

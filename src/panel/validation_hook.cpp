@@ -1,0 +1,18 @@
+// Minimal body until the validation rules' window side lands: no rule is
+// checked; the pacemaker commands follow the identified pacemaker as the
+// rules' clean path sets them.
+#include "panel/validation_hook.h"
+
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+
+QString chkpara() {
+    const AppState& st = appState();
+    auto1* w = mainForm();
+    if (!w) return {};
+    const bool identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
+    const bool knownModel = st.ModelCode > 1;
+    if (identified && knownModel) w->but_stat(true, true);
+    else w->but_stat(false, true);
+    return {};
+}
