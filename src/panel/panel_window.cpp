@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 
 #include <deque>
@@ -54,6 +55,10 @@ constexpr const char* kColourProperty = "panelColour";
 Rgb widgetColour(QWidget* w) {
     const QVariant v = w->property(kColourProperty);
     if (v.isValid()) return rgbOf(v.value<QColor>());
+    // Another writer (the battery label's decoder) may have set a style.
+    static const QRegularExpression rgb(QStringLiteral("color:\\s*rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)"));
+    const QRegularExpressionMatch m = rgb.match(w->styleSheet());
+    if (m.hasMatch()) return rgbOf(QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()));
     return rgbOf(w->palette().color(QPalette::WindowText));
 }
 
@@ -84,31 +89,35 @@ void readWidget(QWidget* w, ControlState& s) {
     }
 }
 
-void applyWidget(QWidget* w, const ControlState& s) {
-    if (w->isHidden() == s.visible) w->setVisible(s.visible);
-    if (w->isEnabled() != s.enabled) w->setEnabled(s.enabled);
-    if (w->x() != s.left || w->y() != s.top) w->move(s.left, s.top);
-    if (w->width() != s.width || w->height() != s.height) w->resize(s.width, s.height);
+// Applies the properties that the refresh changed, leaving what it did not
+// touch to whoever wrote it last.
+void applyWidget(QWidget* w, const ControlState& was, const ControlState& s) {
+    if (was.visible != s.visible) w->setVisible(s.visible);
+    if (was.enabled != s.enabled) w->setEnabled(s.enabled);
+    if (was.left != s.left || was.top != s.top) w->move(s.left, s.top);
+    if (was.width != s.width || was.height != s.height) w->resize(s.width, s.height);
     const QString caption = q(s.caption);
+    const bool newCaption = was.caption != s.caption;
+    const bool newColour = !(was.colour == s.colour);
     if (auto* f = qobject_cast<FlatButton*>(w)) {
-        if (f->caption() != caption) f->setCaption(caption);
-        if (rgbOf(f->foreColor()) != s.colour) f->setForeColor(colourOf(s.colour));
-        if (f->marked() != s.marked) f->setState(FlatButton::kMarked, s.marked);
+        if (newCaption) f->setCaption(caption);
+        if (newColour) f->setForeColor(colourOf(s.colour));
+        if (was.marked != s.marked) f->setState(FlatButton::kMarked, s.marked);
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        if (g->title() != caption) g->setTitle(caption);
+        if (newCaption) g->setTitle(caption);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (l->text() != caption) l->setText(caption);
-        setWidgetColour(l, s.colour);
-        if (s.wordWrap && !l->wordWrap()) {
+        if (newCaption) l->setText(caption);
+        if (newColour) setWidgetColour(l, s.colour);
+        if (s.wordWrap && !was.wordWrap) {
             l->setWordWrap(true);
             l->adjustSize();
         }
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         // The refresh has already done what the box's click handling does.
         const QSignalBlocker block(b);
-        if (b->text() != caption) b->setText(caption);
-        if (b->isChecked() != s.checked) b->setChecked(s.checked);
-        setWidgetColour(b, s.colour);
+        if (newCaption) b->setText(caption);
+        if (was.checked != s.checked) b->setChecked(s.checked);
+        if (newColour) setWidgetColour(b, s.colour);
     }
 }
 
@@ -129,11 +138,14 @@ PanelView readPanel(auto1& win) {
     return view;
 }
 
-void applyPanel(auto1& win, const PanelView& view) {
+void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
     for (const auto& [name, s] : view.all()) {
         const QString n = q(name);
+        const ControlState* was = before.find(name);
         if (QWidget* w = win.control(n)) {
-            applyWidget(w, s);
+            ControlState current;
+            if (!was) readWidget(w, current);
+            applyWidget(w, was ? *was : current, s);
         } else if (QAction* a = win.menuItem(n)) {
             if (a->isVisible() != s.visible) a->setVisible(s.visible);
             const QSignalBlocker block(a);
@@ -159,7 +171,8 @@ void refreshOnce(auto1& win) {
     facts.gapY = st.PanelGapY;
 
     PanelRun run;
-    run.view = readPanel(win);
+    const PanelView before = readPanel(win);
+    run.view = before;
     run.working = st.WorkingParams;
     run.programmed = st.ProgrammedParams;
     run.image = st.ParaImage;
@@ -195,7 +208,7 @@ void refreshOnce(auto1& win) {
     st.LongVpwTxt = q(run.longTexts.vpw);
     st.LongLvpwTxt = q(run.longTexts.lvpw);
 
-    applyPanel(win, run.view);
+    applyPanel(win, before, run.view);
     const std::string star = "  *";
     std::string base = run.windowCaption;
     if (run.changePending == 1 && base.size() >= star.size() && base.ends_with(star))
@@ -235,7 +248,8 @@ void setSessionSaved() { appState().SessionSaved = true; }
 void Blank_dots() {
     auto1* win = mainForm();
     if (!win) return;
-    PanelView view = readPanel(*win);
+    const PanelView before = readPanel(*win);
+    PanelView view = before;
     Blank_dots(view);
-    applyPanel(*win, view);
+    applyPanel(*win, before, view);
 }
