@@ -619,6 +619,14 @@ void onePass(PanelRun& run, const PanelFacts& facts) {
         c.message("Unknown Model");
     }
 
+    // A detail frame shows exactly while its push-button box is down, so a
+    // frame the design left shown cannot lie folded-open over other values.
+    for (const Fold& f : kFolds) {
+        const bool down = c.at(f.box).checked;
+        c.at(f.frame).visible = down;
+        c.at(f.box).caption = down ? "Hide" : "Show";
+    }
+
     if (run.changePending == 1) {
         c.at("tbLvprg").marked = true;
         run.windowCaption += "  *";

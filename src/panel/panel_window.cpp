@@ -65,7 +65,17 @@ Rgb widgetColour(QWidget* w) {
 void setWidgetColour(QWidget* w, Rgb c) {
     if (w->property(kColourProperty).isValid() && rgbOf(w->property(kColourProperty).value<QColor>()) == c) return;
     w->setProperty(kColourProperty, colourOf(c));
-    w->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(c.r).arg(c.g).arg(c.b));
+    if (qobject_cast<QLabel*>(w)) {
+        w->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(c.r).arg(c.g).arg(c.b));
+        return;
+    }
+    // Check boxes keep the style's grey while disabled.
+    QPalette pal = w->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(g, QPalette::WindowText, colourOf(c));
+        pal.setColor(g, QPalette::ButtonText, colourOf(c));
+    }
+    w->setPalette(pal);
 }
 
 void readWidget(QWidget* w, ControlState& s) {

@@ -23,6 +23,7 @@
 #include "platform/twips.h"
 #include "shell/app_state.h"
 #include "link/shell_hooks.h"
+#include "panel/panel_build.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
 #include "shell/windows.h"
@@ -391,6 +392,7 @@ void auto1::buildPanel() {
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
     // The tall frames lie over the frames to their left.
     for (const char* name : {"fRRPARA", "frmatachy", "frmNitePara"}) frame(QString::fromLatin1(name))->raise();
+    initPanelCaptions(*this);
 }
 
 void auto1::buildRightColumn() {
