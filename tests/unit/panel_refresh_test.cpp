@@ -132,3 +132,12 @@ TEST(PanelRefresh, EveryCodeOutsideItsTableGivesAPlaceholder) {
         }
     }
 }
+
+TEST(PanelRefresh, UnknownAfterKnownRewritesTheModelLabel) {
+    PanelRun run = defaultsRun(25);
+    refreshPanel(run, factsFor(25, 1000));
+    EXPECT_EQ(caption(run, "model"), "Trevane-R");
+    refreshPanel(run, factsFor(14, 1000));
+    EXPECT_EQ(caption(run, "model"), "Unknown Model");
+    EXPECT_EQ(run.windowCaption.rfind("Unknown Model", 0), 0u);
+}
