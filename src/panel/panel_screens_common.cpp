@@ -9,6 +9,18 @@ namespace panel {
 std::string res(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
 std::string onOff(bool on) { return res(on ? 131 : 132); }
 
+void chamberFrameCaptions(const Ctx& c) {
+    struct FrameText {
+        std::string_view frame, chamber;
+        int text;
+    };
+    static constexpr FrameText kFrames[] = {
+        {"Fram", "A ", 6},  {"frvm", "V ", 6},   {"Frpw", "A ", 7},  {"Frvpw", "V ", 7},
+        {"Frsen", "A ", 8}, {"Frvsen", "V ", 8}, {"Frref", "A ", 10}, {"Frvref", "V ", 10},
+    };
+    for (const FrameText& f : kFrames) c.at(f.frame).caption = std::string(f.chamber) + res(f.text);
+}
+
 void rateHysteresisStep(const Ctx& c, double stepBpm) {
     if (!c.run.rateHysOn) return;
     const ParamSet& w = c.run.working;

@@ -11,6 +11,9 @@ std::string res(int id);
 // Text 131 "ON" or 132 "OFF".
 std::string onOff(bool on);
 
+// The amplitude, pulse-width, sensing and refractory frames captioned with
+// their chamber ("A Amp", "V Amp" ...).
+void chamberFrameCaptions(const Ctx& c);
 // The hysteresis button and search box while rate hysteresis applies
 // (stepBpm per code) or while AV hysteresis applies (10 ms per code).
 void rateHysteresisStep(const Ctx& c, double stepBpm);

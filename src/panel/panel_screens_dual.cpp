@@ -111,6 +111,7 @@ void halvor_screen(const Ctx& c) {
     const bool computedPw = model == 6 || model == 7 || model == 8;
 
     c.at("lmo").caption = modeName(vdd ? kVddModes : kDualModes, w.lmo);
+    chamberFrameCaptions(c);
     apply(c, {hide("frmatachy"), hide("frmAT"), hide("frmNitePara"), hide("frmNight"), hide("frmRR"),
               uncheck("butAT"), uncheck("enatachy"), uncheck("butNight"), uncheck("butRR")});
     w.chkNite = w.chkSwdayrt = 0;
@@ -127,8 +128,6 @@ void halvor_screen(const Ctx& c) {
     setOr(c, "lrms", rate ? std::optional(std::string(rate->tooltip)) : std::nullopt, " ms");
     if (rate) run.longTexts.rate = num_text(rate->tag);
 
-    c.at("Fram").caption = "A " + res(6);
-    c.at("frvm").caption = "V " + res(6);
     c.at("lvm").caption = w.lvm == 1 ? "2.5 V" : "5.0 V";
     run.longTexts.vamp = w.lvm == 1 ? "2.5" : "5.0";
     c.at("lam").caption = w.lam == 1 ? "2.5 V" : "5.0 V";
@@ -138,8 +137,6 @@ void halvor_screen(const Ctx& c) {
         if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = num_text(3.5);
     }
 
-    c.at("Frpw").caption = "A " + res(7);
-    c.at("Frvpw").caption = "V " + res(7);
     if (computedPw) {
         c.at("FV2PW").caption = "LV " + res(7);
         const std::pair<std::string_view, std::string*> pws[] = {
@@ -161,10 +158,6 @@ void halvor_screen(const Ctx& c) {
         applyCaptions(c, kPw);
     }
 
-    c.at("Frsen").caption = "A " + res(8);
-    c.at("Frvsen").caption = "V " + res(8);
-    c.at("Frref").caption = "A " + res(10);
-    c.at("Frvref").caption = "V " + res(10);
     static constexpr CaptionRule kDualCaptions[] = {
         {"lstt", F::lstt, Fmt::Caption, 0, 0, V::Fsn_ss, " mV"},
         {"lstv", F::lstv, Fmt::Tooltip, 0, 0, V::Fsn_ss, " mV"},
@@ -348,14 +341,7 @@ void HalvorDR_screen(const Ctx& c) {
     c.at("butAT").caption = atShown ? "Hide" : "Show";
     c.at("frmatachy").visible = atShown;
 
-    c.at("Fram").caption = "A " + res(6);
-    c.at("frvm").caption = "V " + res(6);
-    c.at("Frpw").caption = "A " + res(7);
-    c.at("Frvpw").caption = "V " + res(7);
-    c.at("Frsen").caption = "A " + res(8);
-    c.at("Frvsen").caption = "V " + res(8);
-    c.at("Frref").caption = "A " + res(10);
-    c.at("Frvref").caption = "V " + res(10);
+    chamberFrameCaptions(c);
 
     static constexpr CaptionRule kCaptions[] = {
         {"lrbpm", F::lrbpm, Fmt::Lin, 30, 2, {}, " BPM", Long::Rate},

@@ -227,14 +227,7 @@ void HalvorDR_N_screen(const Ctx& c) {
     newerModeStart(c);
     applyModeRules(c, kDualRules, w.lmo, 80);
 
-    c.at("Frpw").caption = "A " + res(7);
-    c.at("Frvpw").caption = "V " + res(7);
-    c.at("Fram").caption = "A " + res(6);
-    c.at("frvm").caption = "V " + res(6);
-    c.at("Frvref").caption = "V " + res(10);
-    c.at("Frref").caption = "A " + res(10);
-    c.at("Frsen").caption = "A " + res(8);
-    c.at("Frvsen").caption = "V " + res(8);
+    chamberFrameCaptions(c);
     newerCaptions(c);
     polarity(c, "V");
     magnetStatus(c);
