@@ -1,8 +1,6 @@
 // Minimal bodies until the ECG subsystem's own implementations replace them.
 #include "ecg/shell_hooks.h"
 
-void init_ecg() {}
-void unload_ecg() {}
 void tbmark_Click(int) {}
 void ecgrec_Click(int) {}
 bool markerTelemetryOn() { return false; }

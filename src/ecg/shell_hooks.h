@@ -1,8 +1,7 @@
 #pragma once
-// The live ECG strip and the marker and recording commands.
+// The marker and recording commands the main window starts (the strip's own
+// set-up and release are init_ecg and unload_ecg of ecg_strip.h).
 
-void init_ecg();
-void unload_ecg();
 void tbmark_Click(int index);
 void ecgrec_Click(int index);
 // True while marker telemetry runs (MarkerOn).

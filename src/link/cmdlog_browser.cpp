@@ -13,9 +13,11 @@
 #include "link/cmdlog_path.h"
 #include "link/cmdlog_services.h"
 #include "model/model_catalogue.h"
-#include "model/param_set.h"
 #include "platform/serial_port.h"
 #include "shell/app_state.h"
+#include "link/shell_hooks.h"
+#include "model/model_state.h"
+#include "shell/log_root.h"
 #include "shell/message_box.h"
 #include "shell/text_table.h"
 #include "shell/windows.h"
@@ -31,7 +33,7 @@ void call(const std::function<void()>& f) {
 }
 
 QString chooseFile(const QString& title, const QString& filter) {
-    const QString folder = QString::fromStdString(cmdLogRoot().string());
+    const QString folder = QString::fromStdString(logRoot().string());
     if (auto& dialog = cmdLogServices().openFileName) return dialog(title, folder, filter);
     return QFileDialog::getOpenFileName(mainWindow(), title, folder, filter);
 }
@@ -67,19 +69,26 @@ QLabel* mainLabel(const char* name) {
 
 }  // namespace
 
-void openlog_Click(QTableWidget* list1) {
+void openlog_Click(int) {
     QCoreApplication::processEvents();
     appState().LogFileChosen = false;
     if (!takeChosenFile(chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)"))))
         return;
-    OpenLogFile(list1);
+    OpenLogFile(mainLogGrid());
 }
 
-void eclog_Click(QTableWidget* list1) { openWithViewer(list1, QStringLiteral("*.mex"), false); }
+void eclog_Click(int) { openWithViewer(mainLogGrid(), QStringLiteral("*.mex"), false); }
 
-void thrlog_Click(QTableWidget* list1) { openWithViewer(list1, QStringLiteral("*.thx"), true); }
+void thrlog_Click(int) { openWithViewer(mainLogGrid(), QStringLiteral("*.thx"), true); }
+
+void open_startup_log() {
+    QTableWidget* list1 = mainLogGrid();
+    listCurrentLog(list1);
+    attachCmdLogGrid(list1);
+}
 
 void OpenLogFile(QTableWidget* list1) {
+    if (list1 == nullptr) return;
     AppState& s = appState();
     SerialPort* port = s.MSComm1;
     if (port && port->isOpen()) {
@@ -108,7 +117,7 @@ void OpenLogFile(QTableWidget* list1) {
     }
     if (port) port->setReceiveThreshold(kReceiveThreshold);
 
-    const std::size_t recLen = cmdLogRecordLength(head.header.Code);
+    const std::size_t recLen = logEntryLength(head.header.Code);
     std::string error;
     if (!fillGridFromLog(list1, log, recLen, false, &error)) {
         reportLogFileError(error);
@@ -129,7 +138,7 @@ void OpenLogFile(QTableWidget* list1) {
         return;
     }
     if (first) {
-        if (usesNewerLayout(head.header.Code))
+        if (isNewFamily(head.header.Code))
             s.LogEntryN = CmdLogRecN::fromBytes(*first);
         else
             s.LogEntry = CmdLogRec::fromBytes(*first);
@@ -137,7 +146,7 @@ void OpenLogFile(QTableWidget* list1) {
     if (!plan.para.empty()) {
         placeParameterBytes(plan.para);
         call(cmdLogServices().decodePara);
-        s.ProgrammedParams = save_para(s.WorkingParams);
+        saveParaState(s);
     } else if (plan.loadDefaults) {
         if (plan.paraImage30) s.ParaImage[30] = *plan.paraImage30;
         if (plan.clearRateHys) s.RateHysOn = 0;
@@ -153,6 +162,7 @@ void OpenLogFile(QTableWidget* list1) {
 }
 
 void list1_DblClick(QTableWidget* list1) {
+    if (list1 == nullptr) return;
     AppState& s = appState();
     call(cmdLogServices().closeEcgViewer);
     const std::filesystem::path log = withExtension(s.LogFileBase.toStdString(), kExtCmdLog);
@@ -169,7 +179,7 @@ void list1_DblClick(QTableWidget* list1) {
     if (QLabel* sno = mainLabel("sno"))
         sno->setText(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
 
-    const bool newer = usesNewerLayout(head.header.Code);
+    const bool newer = isNewFamily(head.header.Code);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
     const long recordNo = gridRowRecord(list1, list1->currentRow());
     const auto entry = recordNo >= 2 ? readLogRecord(log, recLen, recordNo) : std::nullopt;
@@ -224,6 +234,9 @@ void list1_LeaveCell(QTableWidget* list1, int row) {
 }
 
 void attachCmdLogGrid(QTableWidget* list1) {
+    static constexpr char kAttached[] = "cmdLogHandlersAttached";
+    if (list1 == nullptr || list1->property(kAttached).toBool()) return;
+    list1->setProperty(kAttached, true);
     QObject::connect(list1, &QTableWidget::cellClicked, list1, [list1](int, int) { list1_Click(list1); });
     QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1,
                      [list1](int, int) { list1_DblClick(list1); });

@@ -1,4 +1,5 @@
 #include "link/cmdlog_listing.h"
+#include "model/model_catalogue.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +14,8 @@
 #include "link/cmdlog_services.h"
 #include "shell/app_state.h"
 #include "shell/busy_window.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
 #include "shell/message_box.h"
 #include "shell/windows.h"
 
@@ -65,8 +68,7 @@ void appendEntry(QTableWidget* list1, bool newer) {
         if (s.LogHead.Code != 0) header = s.LogHead;
     }
     s.SkipLogHeader = false;
-    if (list1 == nullptr && mainWindow() != nullptr)
-        list1 = mainWindow()->findChild<QTableWidget*>(QStringLiteral("list1"));
+    if (list1 == nullptr) list1 = mainLogGrid();
 
     const std::filesystem::path path = currentLogPath(kExtCmdLog);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
@@ -94,12 +96,11 @@ void appendEntry(QTableWidget* list1, bool newer) {
         showNewestRow(list1);
     }
 
-    std::string error;
+    // A family folder removed since start-up comes back, so no entry is lost.
+    std::error_code ec;
+    if (!s.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogWriteResult written;
-    std::filesystem::path folder = path.parent_path();
-    if (!folder.empty() && !createOwnerOnlyFolder(folder, &error)) {
-        written.error = error;
-    } else if (newer) {
+    if (newer) {
         storeTextField(s.LogEntryN.Text, code_txt(text));
         copy_para_log_N(s.LogEntryN, s.ParaImage);
         written = appendLogEntry(path, recLen, s.LogEntryN.bytes(), header, ownHeader);
@@ -133,19 +134,38 @@ std::filesystem::path currentLogPath(std::string_view ext) {
     if (!s.LogFileChosen) {
         const auto name = LogPath(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
         if (name) {
-            s.LogFileBase = QString::fromStdString(logFileBase(cmdLogRoot(), *name).string());
+            s.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
             s.LogName = QString::fromStdString(name->name);
         }
     }
     if (s.LogFileBase.isEmpty()) {
         // No name was ever built (no model yet): the log of the start-up model.
         const auto name = LogPath(25, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
-        s.LogFileBase = QString::fromStdString(logFileBase(cmdLogRoot(), *name).string());
+        s.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
         s.LogName = QString::fromStdString(name->name);
     }
     const std::filesystem::path path = withExtension(s.LogFileBase.toStdString(), ext);
     s.LogFilePath = QString::fromStdString(path.string());
     return path;
+}
+
+QTableWidget* mainLogGrid() {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<QTableWidget*>(QStringLiteral("list1")) : nullptr;
+}
+
+void listCurrentLog(QTableWidget* list1) {
+    AppState& s = appState();
+    const std::filesystem::path path = currentLogPath(kExtCmdLog);
+    const auto size = logFileSize(path);
+    std::string error;
+    if (!size || *size < 1) {
+        const CmdLogHeader own{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
+        const LogWriteResult written = writeLogHeader(path, own);
+        if (!written.ok) reportLogFileError(written.error);
+    } else if (list1 != nullptr && !fillGridFromLog(list1, path, logEntryLength(s.ModelCode), true, &error)) {
+        reportLogFileError(error);
+    }
 }
 
 void listdisp(QTableWidget* list1) { appendEntry(list1, false); }
@@ -156,7 +176,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     AppState& s = appState();
     s.LogMsg = text;
     s.SkipLogHeader = skipHeader;
-    if (usesNewerLayout(s.ModelCode)) {
+    if (isNewFamily(s.ModelCode)) {
         s.LogEntryN.RecType = recType;
         listdisp_N();
     } else {
@@ -176,10 +196,15 @@ bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std:
     long recordNo = 2;
     for (const auto& rec : contents.records) {
         const long thisRecord = recordNo++;
-        std::array<std::uint8_t, kLogTextLen> field{};
-        std::copy_n(rec.begin(), std::min(rec.size(), field.size()), field.begin());
-        if (skipBlankEntries && fieldText(field).starts_with("   ")) continue;
-        addLogRow(list1, fromLogBytes(entryText(rec)), thisRecord);
+        const std::string text = entryText(rec);
+        if (!skipBlankEntries) {
+            addLogRow(list1, fromLogBytes(text), thisRecord);
+        } else if (!text.starts_with("   ")) {
+            const auto first = text.find_first_not_of(' ');
+            const auto last = text.find_last_not_of(' ');
+            addLogRow(list1, first == std::string::npos ? QString() : fromLogBytes(text.substr(first, last - first + 1)),
+                      thisRecord);
+        }
     }
     if (list1->rowCount() > 0) showNewestRow(list1);
     return true;

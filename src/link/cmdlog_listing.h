@@ -30,8 +30,19 @@ void listdisp_N(QTableWidget* list1 = nullptr);
 // header stays unchanged (failures, refusals), to the layout of ModelCode.
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader);
 
-// Lists every entry of a log file in the grid (cleared first); entries whose
-// text begins with three blanks are left out when `skipBlankEntries`. False
+// The main window's grid `list1`; nullptr when there is none.
+QTableWidget* mainLogGrid();
+
+// The listing at start-up and after a model selection: the command log of the
+// pacemaker in use gets its header {ModelCode, serial} when it is new or
+// empty; otherwise its entries are listed (those beginning with three blanks
+// left out). The grid then names no log, so the next entry reloads it.
+void listCurrentLog(QTableWidget* list1);
+
+// Lists every entry of a log file in the grid (cleared first). With
+// `skipBlankEntries` (the listings at start-up and after model selection)
+// entries whose text begins with three blanks are left out and the others
+// listed without outer blanks. False
 // with a message in `error` when the file exists but cannot be read.
 bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen,
                      bool skipBlankEntries, std::string* error);

@@ -1,4 +1,5 @@
 #include "link/cmdlog_open.h"
+#include "model/model_catalogue.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ LogOpenPlan planLogOpen(const CmdLogHeader& header, std::optional<std::span<cons
                         int mappedModel) {
     LogOpenPlan plan;
     plan.modelCode = header.Code;
-    if (usesNewerLayout(header.Code)) {
+    if (isNewFamily(header.Code)) {
         if (firstEntry) {
             const auto rec = CmdLogRecN::fromBytes(*firstEntry);
             if (isParameterEntry(rec.RecType)) {
@@ -82,7 +83,7 @@ LogOpenPlan planLogOpen(const CmdLogHeader& header, std::optional<std::span<cons
 RowLoadPlan planRowLoad(std::uint8_t headerCode, std::optional<std::span<const std::uint8_t>> entry) {
     RowLoadPlan plan;
     if (!entry) return plan;
-    if (usesNewerLayout(headerCode)) {
+    if (isNewFamily(headerCode)) {
         const auto rec = CmdLogRecN::fromBytes(*entry);
         if (isParameterEntry(rec.RecType)) {
             plan.kind = RowLoadPlan::Kind::Params;

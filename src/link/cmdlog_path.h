@@ -1,7 +1,6 @@
 #pragma once
 // Names of the per-pacemaker files: one base name per model family and serial
 // number, with an extension per kind of file, under the log root.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <string_view>
 
 #include "model/model_catalogue.h"
+#include "ecg/ecg_log_record.h"
 
 // Extensions of the per-pacemaker files, each with its dot.
 inline constexpr std::string_view kExtCmdLog = ".iex";        // command log
@@ -16,9 +16,8 @@ inline constexpr std::string_view kExtEcgLog = ".mex";        // ECG log
 inline constexpr std::string_view kExtThrLog = ".thx";        // threshold log
 inline constexpr std::string_view kExtPatientSheet = ".imd";  // patient sheet
 
-// Record lengths of the other per-pacemaker files.
-inline constexpr std::size_t kEcgLogRecLen = 45;
-inline constexpr std::size_t kThrLogRecLen = 51;
+// Record length of the patient sheet; the ECG and threshold log records are
+// those of the live strip (kEcgLogRecLen, kThrLogRecLen).
 inline constexpr std::size_t kPatientSheetRecLen = 235;
 
 // The family folders under the log root: kLogFamilyFolders of the model catalogue.
@@ -40,14 +39,3 @@ std::filesystem::path logFileBase(const std::filesystem::path& root, const LogNa
 
 // The base path with an extension added (a base may itself contain dots).
 std::filesystem::path withExtension(const std::filesystem::path& base, std::string_view ext);
-
-// The log root: `override` when given and not empty, else `home`/LogFiles.
-std::filesystem::path logRootFrom(const char* override, const char* home);
-
-// Creates a folder and its missing parents; every folder created here is
-// readable by its owner only (the logs hold patient data). False with a
-// message in `error` when it cannot be created.
-bool createOwnerOnlyFolder(const std::filesystem::path& folder, std::string* error);
-
-// Creates the log root and its family folders, owner-only.
-bool createLogFolders(const std::filesystem::path& root, std::string* error);

@@ -120,7 +120,10 @@ void printLogPage(const std::vector<std::string>& lines) {
     painter.end();
 }
 
-void prtlog_Click(QTableWidget* list1) {
+void prtlog_Click(int) { printCommandLog(mainLogGrid()); }
+
+void printCommandLog(QTableWidget* list1) {
+    if (list1 == nullptr) return;
     AppState& s = appState();
     s.PrnThermal = false;
     s.PrnUsb = false;

@@ -7,7 +7,12 @@
 
 class QTableWidget;
 
-void prtlog_Click(QTableWidget* list1);
+// The menu item "Print Command Log" is prtlog_Click, declared with the main
+// window's calls into the link; it prints the main window's grid.
+#include "link/shell_hooks.h"
+
+// Prints the rows of `list1` after asking for the printer.
+void printCommandLog(QTableWidget* list1);
 
 // Sends one line to the thermal printer of the interface; true when the
 // interface acknowledged it. The sender itself belongs to the thermal

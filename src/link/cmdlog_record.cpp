@@ -45,14 +45,6 @@ bool isStatisticsPage(std::uint8_t recType) {
     return recType >= LogRecType::StatPageFirst && recType <= LogRecType::StatPageLast;
 }
 
-bool usesNewerLayout(int modelCode) {
-    return modelCode == 16 || modelCode == 19 || modelCode == 21 || modelCode == 28;
-}
-
-std::size_t cmdLogRecordLength(int modelCode) {
-    return usesNewerLayout(modelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
-}
-
 CmdLogHeader CmdLogHeader::fromBytes(std::span<const std::uint8_t> bytes) {
     return {byteAt(bytes, 0), byteAt(bytes, 1), byteAt(bytes, 2)};
 }

@@ -41,10 +41,6 @@ inline constexpr std::uint8_t StatPageLast = 66;
 bool isParameterEntry(std::uint8_t recType);
 bool isStatisticsPage(std::uint8_t recType);
 
-// The newer families (model codes 16, 19, 21, 28) use the 189-byte layout.
-bool usesNewerLayout(int modelCode);
-std::size_t cmdLogRecordLength(int modelCode);
-
 // ---- CmdLogHeader: bytes 0 to 2 of every command log
 struct CmdLogHeader {
     std::uint8_t Code = 0;   // telemetry code or model code

@@ -1,15 +1,100 @@
 #include "link/cmdlog_services.h"
 
 #include <QDateTime>
+#include <QLabel>
 
-#include <cstdlib>
+#include "ecg/ecg_strip.h"
+#include "ecg/shell_hooks.h"
+#include "editing/shell_hooks.h"
+#include "link/exchange.h"
+#include "link/link_watchdog.h"
+#include "model/model_state.h"
+#include "panel/shell_hooks.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
+#include "shell/windows.h"
+#include "statistics/shell_hooks.h"
 
-CmdLogServices& cmdLogServices() {
-    static CmdLogServices services;
-    return services;
+namespace {
+
+constexpr std::int16_t kTextInvalidMode = 135;
+
+// decode_para over the image, with what the decoder asks of the window.
+void decodeForWindow() {
+    AppState& s = appState();
+    const StateDecode result = decodeIntoState(s, static_cast<std::uint32_t>(s.PacerSerial));
+    if (result.battLabel) {
+        if (QWidget* main = mainWindow()) {
+            if (auto* bats = main->findChild<QLabel*>(QStringLiteral("bats"))) {
+                bats->setText(QString::fromStdString(result.battLabel->caption));
+                QPalette palette = bats->palette();
+                const auto& c = result.battLabel->colour;
+                palette.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
+                bats->setPalette(palette);
+            }
+        }
+    }
+    if (result.invalidMode) {
+        spmsgbox(QString::fromStdString(get_res_str(kTextInvalidMode)), QStringLiteral("OK"), QString(),
+                 QStringLiteral("crit"));
+    }
 }
 
-std::filesystem::path cmdLogRoot() { return logRootFrom(std::getenv("PACER_LOG_ROOT"), std::getenv("HOME")); }
+void loadDefaultsOfModel() {
+    AppState& s = appState();
+    if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
+}
+
+// cmd_stop, and cmd_stop_confirm once the interface accepted it.
+void stopInterface() {
+    using namespace telemetry;
+    const ExchangeResult stop = exchange(fixedRequest(Command::Stop));
+    if (stop.outcome == ExchangeResult::Outcome::Accepted) exchange(fixedRequest(Command::StopConfirm));
+}
+
+void sendPrinterEnd() {
+    AppState& s = appState();
+    SerialPort* port = s.MSComm1;
+    if (port == nullptr || !port->isOpen()) return;
+    port->clearInput();
+    telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port,
+                           telemetry::cellsOf(s));
+}
+
+}  // namespace
+
+CmdLogServices defaultCmdLogServices() {
+    CmdLogServices sv;
+    sv.initEcg = [] { init_ecg(); };
+    sv.updateScreen = [] { update_screen(); };
+    sv.decodePara = decodeForWindow;
+    sv.loadPowerOnDefaults = loadDefaultsOfModel;
+    sv.butStat = [](bool all, bool iface) {
+        if (auto1* main = mainForm()) main->but_stat(all, iface);
+    };
+    sv.showStatistics = [](bool newer) { show_statistics(mainWindow(), newer); };
+    sv.chkActiveCtrl = [] {
+        QWidget* main = mainWindow();
+        chk_active_ctrl(main ? main->findChild<QWidget*>(QStringLiteral("list1")) : nullptr, false);
+    };
+    sv.stopInterface = stopInterface;
+    sv.stopWatchdog = [] {
+        if (LinkWatchdog* dog = appState().Timer6) dog->stop();
+    };
+    sv.armWatchdog = [](int ms) {
+        if (LinkWatchdog* dog = appState().Timer6) dog->arm(ms);
+    };
+    sv.sendPrinterEnd = sendPrinterEnd;
+    return sv;
+}
+
+CmdLogServices& cmdLogServices() {
+    static CmdLogServices services = defaultCmdLogServices();
+    return services;
+}
 
 LogClock currentLogClock() {
     const QDateTime now = QDateTime::currentDateTime();

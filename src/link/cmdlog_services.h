@@ -1,19 +1,18 @@
 #pragma once
 // What the command log needs from the rest of the program, as one set of
-// functions the main window fills in at start-up: the panel refresh and the
-// codec, the ECG strip and viewer, the statistics windows, the command state,
-// the interface's stop sequence, the thermal printer, the watchdog, and the
-// dialogs (which tests replace). An empty function is skipped, except where
-// its comment says what stands in.
+// functions: the panel refresh and the codec, the ECG strip and viewer, the
+// statistics windows, the command state, the interface's stop sequence, the
+// thermal printer, the watchdog, and the dialogs. They start out calling the
+// subsystems that provide them (defaultCmdLogServices); tests put recorders in
+// their place. An empty function is skipped, except where its comment says
+// what stands in.
 #include <QString>
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_path.h"
 #include "link/cmdlog_record.h"
 
 class QWidget;
@@ -63,11 +62,12 @@ struct CmdLogServices {
     std::function<void(const std::vector<std::string>& lines)> printLines;
 };
 
-// The one set, filled in by the main window (and by tests).
+// The one set the command log calls.
 CmdLogServices& cmdLogServices();
 
-// The log root: PACER_LOG_ROOT when set, else $HOME/LogFiles.
-std::filesystem::path cmdLogRoot();
+// The set that calls the program's own subsystems. The ECG log viewer has
+// no entry point yet: showEcgViewer and closeEcgViewer start out empty.
+CmdLogServices defaultCmdLogServices();
 
 // The current date and time for an entry's stamp.
 LogClock currentLogClock();

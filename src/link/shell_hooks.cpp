@@ -7,8 +7,3 @@ void Timer7_Timer() {}
 void act_Click(int) {}
 void ib_Click(int) {}
 void iv_Click(int) {}
-void openlog_Click(int) {}
-void prtlog_Click(int) {}
-void eclog_Click(int) {}
-void thrlog_Click(int) {}
-void open_startup_log() {}

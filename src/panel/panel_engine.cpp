@@ -58,14 +58,14 @@ bool modelIn(std::int16_t m, std::initializer_list<int> list) {
 
 }  // namespace
 
-void setCheck(PanelRun& run, const PanelFacts& facts, std::string_view name, bool checked) {
+void setCheck(PanelRun& run, const RefreshFacts& facts, std::string_view name, bool checked) {
     ControlState& c = run.view.at(name);
     if (c.checked == checked) return;
     c.checked = checked;
     checkBoxChanged(run, facts, name);
 }
 
-void checkBoxChanged(PanelRun& run, const PanelFacts& facts, std::string_view name) {
+void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view name) {
     const bool on = run.view.at(name).checked;
     ParamSet& w = run.working;
     for (const Fold& f : kFolds) {
@@ -396,7 +396,7 @@ bool rowChanged(const MarkRow& r, const ParamSet& w, const ParamSet& p) {
 
 }  // namespace
 
-void ChkParaChange(PanelRun& run, const PanelFacts& facts) {
+void ChkParaChange(PanelRun& run, const RefreshFacts& facts) {
     run.changePending = 0;
     bool lamBlue = false, lvmBlue = false, dynBlue = false;
     for (const MarkRow& r : kMarkRows) {
@@ -576,7 +576,7 @@ void screenRoutine(const Ctx& c) {
     }
 }
 
-void onePass(PanelRun& run, const PanelFacts& facts) {
+void onePass(PanelRun& run, const RefreshFacts& facts) {
     const Ctx c{run, facts};
     const std::int16_t m = facts.modelCode;
     c.at("sno").caption = std::string(serialLetter(m)) + num_text(facts.pacerSerial);
@@ -638,7 +638,7 @@ void onePass(PanelRun& run, const PanelFacts& facts) {
 
 }  // namespace
 
-void refreshPanel(PanelRun& run, const PanelFacts& facts) {
+void refreshPanel(PanelRun& run, const RefreshFacts& facts) {
     // A check box set by a pass whose handling refreshes runs the whole pass
     // again; the values it stores come from the pass itself, so this settles
     // within a few passes.

@@ -15,7 +15,7 @@
 #include "panel/panel_view.h"
 
 // What the refresh reads but never changes.
-struct PanelFacts {
+struct RefreshFacts {
     std::int16_t modelCode = 0;
     std::int32_t pacerSerial = 65535;  // 65535 when none is identified
     bool identified = false;           // the serial bytes are not both 255
@@ -59,19 +59,19 @@ struct PanelRun {
 // showing of the window: the serial label, the baseline, the change marks,
 // the model's arrangement, texts and screen routine, the pending-change mark.
 // Runs again while a check box that it set asks for a refresh (bounded).
-void refreshPanel(PanelRun& run, const PanelFacts& facts);
+void refreshPanel(PanelRun& run, const RefreshFacts& facts);
 
 // The change marks: every parameter control black or blue, ChangePending.
-void ChkParaChange(PanelRun& run, const PanelFacts& facts);
+void ChkParaChange(PanelRun& run, const RefreshFacts& facts);
 
 // Sets a check box (or push-button box or the "Fav" boxes); when its state
 // changes, runs its click handling as a user's click would.
-void setCheck(PanelRun& run, const PanelFacts& facts, std::string_view name, bool checked);
+void setCheck(PanelRun& run, const RefreshFacts& facts, std::string_view name, bool checked);
 
 // The click handling of a check box whose state has just changed: stores
 // the state in its field, shows or hides its detail frame, and asks for a
 // refresh where the box does that.
-void checkBoxChanged(PanelRun& run, const PanelFacts& facts, std::string_view name);
+void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view name);
 
 // The seventeen common value buttons read "......" (a pacemaker outside the
 // catalogue was identified).

@@ -93,7 +93,7 @@ struct CaptionRule {
 
 struct Ctx {
     PanelRun& run;
-    const PanelFacts& facts;
+    const RefreshFacts& facts;
     ControlState& at(std::string_view name) const { return run.view.at(name); }
     std::int16_t& w(ParamField f) const { return fieldRef(run.working, f); }
     void message(std::string text) const { run.messages.push_back(std::move(text)); }

@@ -14,9 +14,9 @@
 
 #include "panel/panel_engine.h"
 #include "panel/shell_hooks.h"
-#include "panel/validation_hook.h"
 #include "platform/flat_button.h"
 #include "shell/app_state.h"
+#include "model/validation_ui.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 
@@ -49,22 +49,16 @@ Rgb rgbOf(const QColor& c) {
     return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
 }
 
-// Text colour of a label or check box; kept in a property beside its style.
-constexpr const char* kColourProperty = "panelColour";
-
+// Text colour of a label (its style, as the battery's writers set it) or of
+// a check box (its palette, as the validation rules paint it).
 Rgb widgetColour(QWidget* w) {
-    const QVariant v = w->property(kColourProperty);
-    if (v.isValid()) return rgbOf(v.value<QColor>());
-    // Another writer (the battery label's decoder) may have set a style.
     static const QRegularExpression rgb(QStringLiteral("color:\\s*rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)"));
     const QRegularExpressionMatch m = rgb.match(w->styleSheet());
     if (m.hasMatch()) return rgbOf(QColor(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()));
-    return rgbOf(w->palette().color(QPalette::WindowText));
+    return rgbOf(w->palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 void setWidgetColour(QWidget* w, Rgb c) {
-    if (w->property(kColourProperty).isValid() && rgbOf(w->property(kColourProperty).value<QColor>()) == c) return;
-    w->setProperty(kColourProperty, colourOf(c));
     if (qobject_cast<QLabel*>(w)) {
         w->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(c.r).arg(c.g).arg(c.b));
         return;
@@ -169,7 +163,7 @@ void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
 // The refresh proper; the message boxes it raises are queued.
 void refreshOnce(auto1& win) {
     AppState& st = appState();
-    PanelFacts facts;
+    RefreshFacts facts;
     facts.modelCode = st.ModelCode;
     facts.identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
     facts.pacerSerial = st.PacerSerHi * 256 + st.PacerSerLo;
@@ -228,10 +222,6 @@ void refreshOnce(auto1& win) {
     if (win.isHidden()) win.show();
     if (run.commandsOff) win.but_stat(false, true);
     for (const std::string& m : run.messages) pendingMessages().push_back(q(m));
-
-    const QString violations = chkpara();
-    if (!violations.isEmpty()) pendingMessages().push_back(violations);
-    win.Show_Name();
 }
 
 }  // namespace
@@ -240,16 +230,23 @@ void update_screen() {
     auto1* win = mainForm();
     if (!win) return;
     refreshOnce(*win);
+    // The status reports come before the rules' list, as they were raised.
+    // While they are open nothing may program a set the rules have not yet
+    // checked: the pacemaker commands stay off until the check sets them.
     // A box keeps the event loop running; a refresh started meanwhile adds
     // its boxes to the queue that the outermost refresh is showing.
-    if (showingMessages) return;
-    showingMessages = true;
-    while (!pendingMessages().empty()) {
-        const QString text = pendingMessages().front();
-        pendingMessages().pop_front();
-        spmsgbox(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+    if (!showingMessages) {
+        showingMessages = true;
+        if (!pendingMessages().empty()) win->but_stat(false, true);
+        while (!pendingMessages().empty()) {
+            const QString text = pendingMessages().front();
+            pendingMessages().pop_front();
+            spmsgbox(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        }
+        showingMessages = false;
     }
-    showingMessages = false;
+    chkpara();
+    win->Show_Name();
 }
 
 bool sessionSaved() { return appState().SessionSaved; }

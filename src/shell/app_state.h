@@ -13,9 +13,12 @@
 #include "model/param_codec_types.h"
 #include "model/param_image.h"
 #include "model/param_set.h"
+#include "ecg/ecg_log_record.h"
+#include "ecg/marker_decoder.h"
 
 class SerialPort;
 class LinkWatchdog;
+class EcgStrip;
 
 struct AppState {
     // ---- Application shell
@@ -73,6 +76,7 @@ struct AppState {
     std::int16_t PacerStatus = 0;        // status bits of the last decoded image
     std::int16_t RateHysOn = 0;          // -1 while rate hysteresis is active
     std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
+    std::string RuleMsg;                 // texts of the rules the last check found broken
 
     // ---- Parameter panel
     bool SessionSaved = false;           // a sheet, report or picture saved since the last change
@@ -83,6 +87,17 @@ struct AppState {
     // ---- Parameter editing
 
     // ---- ECG and markers
+    bool MarkerOn = false;               // marker telemetry on
+    bool EcgRecOn = false;               // ECG recording on
+    bool MarkerWasOn = false;            // a command switched markers off and will switch them on again
+    bool EcgFrozen = false;              // the strip's sweep and display stand still
+    int EcgSens = 20;                    // beat threshold of the heart rate
+    std::int64_t EcgRecNo = 0;           // last record written to the ECG log
+    std::int64_t ThrRecNo = 0;           // last record written to the threshold log
+    MarkerState Markers;                 // marker decoder state and interval label captions
+    EcgLogRec EcgRecBuf;                 // record of the frame being drawn, ECG log
+    ThrLogRec ThrRecBuf;                 // record of the frame being drawn, threshold log
+    EcgStrip* Strip = nullptr;           // the live strip; owned by the main window
 
     // ---- Implant data and device services
 

@@ -22,6 +22,8 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "shell/app_state.h"
+#include "ecg/ecg_strip.h"
+#include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "panel/panel_build.h"
 #include "services/shell_hooks.h"
@@ -207,12 +209,61 @@ const PanelControl kColumnControls[] = {
     {"Frecg", "Label15", Kind::Label, "ECG Sensitivity", kSizeToText, 120, 840, 0, 0},
 };
 
+// One control of a table row: its kind, caption, font, colour and state.
+QWidget* makeControl(const PanelControl& c, QWidget* parent) {
+    const QString caption = QString::fromLatin1(c.caption);
+    QWidget* w = nullptr;
+    switch (c.kind) {
+        case Kind::Flat: w = new FlatButton(caption, parent); break;
+        case Kind::Label: {
+            auto* l = new QLabel(caption, parent);
+            l->setTextFormat(Qt::PlainText);
+            if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
+            if (c.flags & kGreen) l->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
+            if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
+            if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
+            w = l;
+            break;
+        }
+        case Kind::Check: w = new QCheckBox(caption, parent); break;
+        case Kind::GraphicCheck: {
+            auto* b = new QPushButton(caption, parent);
+            b->setCheckable(true);
+            w = b;
+            break;
+        }
+    }
+    QFont f = arial(kDefaultPoints, c.flags & kBold);
+    if (c.flags & kSmallBold) f = arial(6, true);
+    if (c.flags & kColonFont) f = arial(18, true);
+    w->setFont(f);
+    if (c.flags & kHidden) w->hide();
+    if (c.flags & kDisabled) w->setEnabled(false);
+    return w;
+}
+
 const QColor kActiveCaption(0, 0, 128);
 const QColor kHighlight(0, 0, 160);
 const QColor kMagentaColour(255, 0, 255);
 
+// Frames are opaque, caption strip included: one that lies over another
+// hides it.
+class OpaqueFrame : public QGroupBox {
+public:
+    OpaqueFrame(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.fillRect(rect(), palette().color(QPalette::Window));
+        }
+        QGroupBox::paintEvent(event);
+    }
+};
+
 QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& caption, const QColor& captionColour) {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new OpaqueFrame(caption, parent);
     box->setObjectName(name);
     box->setFont(arial(kDefaultPoints));
     // The caption sits on the frame's top line, in its colour; the children
@@ -240,10 +291,13 @@ auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(p
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
     appState().MSComm1 = MSComm1;
     buildControls();
+    strip_ = attachEcgStrip(this);
 }
 
 auto1::~auto1() {
     if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
+    if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
+    if (appState().Strip == strip_) appState().Strip = nullptr;
 }
 
 void auto1::registerControl(QWidget* w, const QString& name) {
@@ -285,6 +339,7 @@ void auto1::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
+    client->installEventFilter(this);  // the bars follow its size
 
     buildMenus();
     buildToolbar();
@@ -354,39 +409,10 @@ void auto1::buildPanel() {
         box->installEventFilter(this);
     }
     for (const PanelControl& c : kPanelControls) {
-        QWidget* parent = control(QString::fromLatin1(c.frame));
-        const QString name = QString::fromLatin1(c.name);
-        const QString caption = QString::fromLatin1(c.caption);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-            case Kind::Flat: w = new FlatButton(caption, parent); break;
-            case Kind::Label: {
-                auto* l = new QLabel(caption, parent);
-                l->setTextFormat(Qt::PlainText);
-                if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
-                if (c.flags & kGreen) l->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
-                if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
-                if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
-                w = l;
-                break;
-            }
-            case Kind::Check: w = new QCheckBox(caption, parent); break;
-            case Kind::GraphicCheck: {
-                auto* b = new QPushButton(caption, parent);
-                b->setCheckable(true);
-                w = b;
-                break;
-            }
-        }
-        registerControl(w, name);
-        QFont f = arial(kDefaultPoints, c.flags & kBold);
-        if (c.flags & kSmallBold) f = arial(6, true);
-        if (c.flags & kColonFont) f = arial(18, true);
-        w->setFont(f);
+        QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
+        registerControl(w, QString::fromLatin1(c.name));
         if (c.w > 0) w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
         else w->resize(tx(1050), ty(375));
-        if (c.flags & kHidden) w->hide();
-        if (c.flags & kDisabled) w->setEnabled(false);
     }
     for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"}) flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
@@ -433,21 +459,8 @@ void auto1::buildRightColumn() {
     Frprd->installEventFilter(this);
 
     for (const PanelControl& c : kColumnControls) {
-        QWidget* parent = control(QString::fromLatin1(c.frame));
-        const QString caption = QString::fromLatin1(c.caption);
-        QWidget* w = nullptr;
-        if (c.kind == Kind::Flat) {
-            w = new FlatButton(caption, parent);
-        } else {
-            auto* l = new QLabel(caption, parent);
-            l->setTextFormat(Qt::PlainText);
-            if (c.flags & kCentred) l->setAlignment(Qt::AlignCenter);
-            if (c.flags & kMagenta) l->setStyleSheet(QStringLiteral("color: magenta;"));
-            if (c.flags & kBorder) l->setFrameStyle(QFrame::Box | QFrame::Plain);
-            w = l;
-        }
+        QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
         registerControl(w, QString::fromLatin1(c.name));
-        w->setFont(arial(kDefaultPoints, c.flags & kBold));
         if (c.flags & kSizeToText) {
             w->move(tx(c.l), ty(c.t));
             w->adjustSize();
@@ -497,8 +510,10 @@ void auto1::buildTimers() {
         bool running;
     };
     const TimerDef timers[] = {
-        {&Timer1, "Timer1", 100, true}, {&Timer2, "Timer2", 4000, false}, {&Timer4, "Timer4", 200, false},
-        {&Timer6, "Timer6", 1000, false}, {&Timer7, "Timer7", 100, false},
+        {&Timer1, "Timer1", 100, true},
+        {&Timer2, "Timer2", 4000, false},
+        {&Timer4, "Timer4", 200, false},
+        {&Timer7, "Timer7", 100, false},
     };
     for (const TimerDef& t : timers) {
         *t.slot = new QTimer(this);
@@ -512,7 +527,10 @@ void auto1::buildTimers() {
     });
     connect(Timer2, &QTimer::timeout, this, [] { Timer2_Timer(); });
     connect(Timer4, &QTimer::timeout, this, [] { Timer4_Timer(); });
-    connect(Timer6, &QTimer::timeout, this, [] { Timer6_Timer(); });
+    Timer6 = new LinkWatchdog(this);
+    Timer6->setObjectName(QStringLiteral("Timer6"));
+    appState().Timer6 = Timer6;
+    connect(Timer6, &LinkWatchdog::lost, this, [] { Timer6_Timer(); });
     connect(Timer7, &QTimer::timeout, this, [] { Timer7_Timer(); });
 }
 

@@ -23,6 +23,8 @@ class QTimer;
 class QToolBar;
 class QPushButton;
 class SerialPort;
+class LinkWatchdog;
+class EcgStrip;
 
 class auto1 : public QMainWindow {
     Q_OBJECT
@@ -80,7 +82,7 @@ public:
     QTimer* Timer1;
     QTimer* Timer2;
     QTimer* Timer4;
-    QTimer* Timer6;
+    LinkWatchdog* Timer6;  // the link watchdog
     QTimer* Timer7;
     SerialPort* MSComm1;
 
@@ -130,6 +132,8 @@ private:
     void buildTimers();
     void registerControl(QWidget* w, const QString& name);
     void applyLayout();
+    // Keeps the toolbar at the top and the status bar at the bottom of the
+    // client area; nothing else follows a change of size.
     void dockBars();
     void toolbarHover(int x);
     void toolbarClicked(int position);
@@ -146,6 +150,7 @@ private:
     bool layoutSettled_ = false;
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
+    EcgStrip* strip_ = nullptr;
 };
 
 // The main window, or nullptr before it exists.

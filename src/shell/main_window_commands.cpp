@@ -444,6 +444,10 @@ void auto1::toolbarHover(int x) {
 bool auto1::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return QMainWindow::eventFilter(watched, event);
+    if (w == client && event->type() == QEvent::Resize) {
+        dockBars();
+        return false;
+    }
     const bool onToolbar = w == Tb1 || w->parentWidget() == Tb1;
     if (event->type() == QEvent::MouseMove) {
         if (onToolbar) {

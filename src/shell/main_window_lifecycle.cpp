@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "ecg/ecg_strip.h"
 #include "ecg/shell_hooks.h"
 #include "editing/shell_hooks.h"
+#include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "model/model_catalogue.h"
 #include "model/shell_hooks.h"
@@ -60,6 +62,7 @@ constexpr const char* kCompanyLine = "Amsel Quvantor Ltd.";
 constexpr int kStartupModelItem = 11;
 constexpr int kDiscoveryDelayMs = 100;
 constexpr int kFlushBeforeCloseMs = 500;
+constexpr int kWatchdogAtStartMs = 1000;
 
 QByteArray bytesOf(const ClosingFrame& frame) {
     return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
@@ -146,7 +149,9 @@ void auto1::Form_Activate() {
     Timer4->setInterval(kDiscoveryDelayMs);
     Timer4->start();
     setFocus();
-    Timer6->start();
+    // The watchdog runs from here with its initial second; the discovery
+    // timer's tick stops it again before discovery runs.
+    Timer6->arm(kWatchdogAtStartMs);
 }
 
 void auto1::changeEvent(QEvent* event) {

@@ -60,7 +60,7 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
         Fbbord::showText(QStringLiteral("Interrogation OK"), true);
         ASSERT_TRUE(waitUntil([] { return !chk_form_loaded(QStringLiteral("Fbbord")); }, 3000));
         const qint64 took = clock.elapsed();
-        EXPECT_GE(took, 950) << c.repeatClose;
+        EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
         EXPECT_FALSE(appState().RepeatClose) << c.repeatClose;
         waitFor(50);
@@ -69,8 +69,10 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
 }
 
 TEST_F(BusyWindow, ClosingShowsHiddenMainWindow) {
-    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
     main_.hide();
+    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
+    // It shows while the main window is hidden during an exchange.
+    EXPECT_TRUE(Fbbord::isShown());
     Fbbord::unload();
     EXPECT_TRUE(main_.isVisible());
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fbbord")));

@@ -1,5 +1,6 @@
 // Opening saved command logs and loading entries by double-click.
 #include "cmdlog_fixture.h"
+#include "model/model_catalogue.h"
 #include "link/cmdlog_browser.h"
 #include "link/cmdlog_file.h"
 #include "link/cmdlog_listing.h"
@@ -31,7 +32,7 @@ protected:
     fs::path makeLog(const std::string& relative, CmdLogHeader header, const std::vector<Entry>& entries) {
         const fs::path path = root_ / relative;
         fs::create_directories(path.parent_path());
-        const bool newer = usesNewerLayout(header.Code);
+        const bool newer = isNewFamily(header.Code);
         const auto head = header.bytes();
         std::vector<std::uint8_t> bytes(head.begin(), head.end());
         bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
@@ -63,7 +64,7 @@ protected:
         cmdLogServices().openFileName = [path](const QString&, const QString&, const QString&) {
             return QString::fromStdString(path.string());
         };
-        openlog_Click(list1);
+        openlog_Click(0);
     }
 
     std::vector<QString> rows() {
@@ -195,7 +196,7 @@ TEST_F(CmdLogBrowser, EcgLogOpensTheCommandLogOfTheSameName) {
         EXPECT_EQ(filter, "*.mex");
         return QString::fromStdString(mex.string());
     };
-    eclog_Click(list1);
+    eclog_Click(0);
     EXPECT_FALSE(thresholdViewer);
     EXPECT_EQ(list1->rowCount(), 1);
     EXPECT_EQ(appState().ModelCode, 28);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "link/cmdlog_path.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
 #include "link/cmdlog_services.h"
 #include "shell/app_state.h"
 #include "shell/message_box.h"
@@ -28,10 +30,9 @@ protected:
     void SetUp() override {
         resetAppState();
         cmdLogServices() = CmdLogServices{};
-        root_ = cmdLogRoot();
+        root_ = logRoot();
         std::filesystem::remove_all(root_);
-        std::string error;
-        ASSERT_TRUE(createLogFolders(root_, &error)) << error;
+        ASSERT_TRUE(createLogFolders(root_));
 
         main_ = std::make_unique<QWidget>();
         main_->setObjectName("auto1");

@@ -2,8 +2,10 @@
 #include <QRegularExpression>
 
 #include "cmdlog_fixture.h"
+#include "model/model_catalogue.h"
 #include "link/cmdlog_file.h"
 #include "link/cmdlog_listing.h"
+#include "link/shell_hooks.h"
 #include "link/cmdlog_record.h"
 
 namespace fs = std::filesystem;
@@ -29,7 +31,7 @@ protected:
         AppState& s = appState();
         s.LogMsg = QString::fromLatin1(text);
         s.SkipLogHeader = skipHeader;
-        if (usesNewerLayout(s.ModelCode)) {
+        if (isNewFamily(s.ModelCode)) {
             s.LogEntryN.RecType = type;
             listdisp_N(list1);
         } else {
@@ -153,12 +155,12 @@ TEST_F(CmdLogListing, AFailedWriteIsAFileErrorAndLosesNoOtherEntry) {
     EXPECT_EQ(bytesOf(file).size(), 3u * 189u);
 }
 
-TEST_F(CmdLogListing, MissingFamilyFolderIsCreatedOwnerOnly) {
+TEST_F(CmdLogListing, MissingFamilyFolderComesBackUnderTheOwnerOnlyRoot) {
     fs::remove_all(root_ / "Quelo");
     identify(8, 42);
     log("Impedance", 0);
     EXPECT_EQ(bytesOf(root_ / "Quelo" / "42.iex").size(), 2u * 149u);
-    EXPECT_EQ(fs::status(root_ / "Quelo").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(root_).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -203,6 +205,44 @@ TEST_F(CmdLogListing, OneCallLogsToTheLayoutOfTheModelAndTheMainWindowsGrid) {
         EXPECT_EQ(list1->rowCount(), 2);
         EXPECT_EQ(gridRowRecord(list1, 1), 3);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CmdLogListing, StartUpListing) {
+    // The start-up model's log of serial 65535: created with its header alone.
+    appState().ModelCode = 25;
+    open_startup_log();
+    const fs::path file = root_ / "TrevaneR" / "65535AM.iex";
+    EXPECT_EQ(bytesOf(file), (std::vector<std::uint8_t>{25, 255, 255}));
+    EXPECT_EQ(list1->rowCount(), 0);
+
+    // Entries are listed without outer blanks; one whose text begins with
+    // three blanks is left out, and each row keeps its own record number.
+    auto field = [](const std::string& plain) {
+        CmdLogRec rec;
+        storeTextField(rec.Text, code_txt(plain));
+        return rec;
+    };
+    std::vector<std::uint8_t> bytes = {25, 255, 255};
+    bytes.resize(149, 0);
+    CmdLogRec hidden;
+    const std::string coded = std::string(3, static_cast<char>(' ' ^ kKey)) + code_txt("hidden");
+    storeTextField(hidden.Text, coded);
+    for (const CmdLogRec& rec : {field("First\r1/1"), hidden, field("Third\r3/3")}) {
+        const auto b = rec.bytes();
+        bytes.insert(bytes.end(), b.begin(), b.end());
+    }
+    writeBytes(file, bytes);
+    open_startup_log();
+    ASSERT_EQ(list1->rowCount(), 2);
+    EXPECT_EQ(gridRowText(list1, 0), "First\r1/1");
+    EXPECT_EQ(gridRowText(list1, 1), "Third\r3/3");
+    EXPECT_EQ(gridRowRecord(list1, 1), 4);
+    EXPECT_TRUE(list1->item(1, 0)->font().bold());
+    EXPECT_EQ(bytesOf(file), bytes);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(CmdLogPrinting, ThermalRangesAgainstFiveRows) {
         messages.clear();
         prompts.clear();
         answers = {QString("1"), c.range};
-        prtlog_Click(list1);
+        prtlog_Click(0);
         ASSERT_EQ(prompts.size(), 2u);
         EXPECT_EQ(
             prompts[0],
@@ -110,7 +110,7 @@ TEST_F(CmdLogPrinting, AMissingAcknowledgementStopsPrinting) {
         messages.clear();
         unansweredLine = c.unanswered;
         answers = {QString("1"), QString("ALL")};
-        prtlog_Click(list1);
+        prtlog_Click(0);
         EXPECT_EQ(sent.size(), c.linesSent);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], c.message);
@@ -121,7 +121,7 @@ TEST_F(CmdLogPrinting, AMissingAcknowledgementStopsPrinting) {
 
 TEST_F(CmdLogPrinting, SystemPrinterPrintsEveryRow) {
     answers = {QString(" 2 ")};
-    prtlog_Click(list1);
+    prtlog_Click(0);
     ASSERT_EQ(printed.size(), 9u);
     EXPECT_EQ(printed[1], "MODEL - Halvor-DR+  Sr No. - C 1234");
     EXPECT_EQ(printed[2], "Battery OK");
@@ -135,7 +135,7 @@ TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
     for (const std::optional<QString>& choice :
          {std::optional<QString>("3"), std::optional<QString>(), std::optional<QString>("")}) {
         answers = {choice};
-        prtlog_Click(list1);
+        prtlog_Click(0);
         EXPECT_TRUE(sent.empty());
         EXPECT_TRUE(printed.empty());
         EXPECT_TRUE(answers.empty());
@@ -145,7 +145,7 @@ TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
 TEST_F(CmdLogPrinting, WithoutAThermalPrinterSenderNoLineIsAcknowledged) {
     cmdLogServices().sendPrinterLine = nullptr;
     answers = {QString("1"), QString("ALL")};
-    prtlog_Click(list1);
+    prtlog_Click(0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "No Reply 1");
 }

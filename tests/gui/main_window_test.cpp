@@ -19,8 +19,11 @@
 #include <QToolBar>
 #include <filesystem>
 #include <gtest/gtest.h>
+
+#include "recording_port.h"
 #include <memory>
 
+#include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -34,30 +37,6 @@
 
 namespace {
 
-// A port that records what is written to it.
-class RecordingPort : public SerialPort {
-public:
-    void setPortName(const QString& n) override { name_ = n; }
-    QString portName() const override { return name_; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return 0; }
-    void clearInput() override {}
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray& b) override {
-        if (!open_) return false;
-        written += b;
-        return true;
-    }
-    int bytesToSend() const override { return 0; }
-    QByteArray written;
-
-private:
-    QString name_;
-    bool open_ = false;
-};
 
 // Presses a button of the next message box once it shows (1 first, 2
 // second, 0 close box) and remembers its text. Watching stops when the
@@ -215,6 +194,7 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
     EXPECT_EQ(w_->control(QStringLiteral("ecgSize"))->toolTip(), QStringLiteral("ECG Frame Adjust"));
     EXPECT_EQ(w_->flat(QStringLiteral("lrms"))->toolTip(), QStringLiteral(" "));
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("QUV"));
+    EXPECT_FALSE(w_->Timer6->isArmed());
 
     struct TimerCase {
         const char* name;
@@ -222,9 +202,8 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
         bool running;
     };
     for (const TimerCase& t : {TimerCase{"Timer1", 100, true}, TimerCase{"Timer2", 4000, false},
-                               TimerCase{"Timer4", 200, false}, TimerCase{"Timer6", 1000, false},
-                               TimerCase{"Timer7", 100, false}}) {
-        auto* timer = w_->findChild<QTimer*>(QString::fromLatin1(t.name));
+                               TimerCase{"Timer4", 200, false}, TimerCase{"Timer7", 100, false}}) {
+        auto* timer = w_->findChild<QTimer*>(QString::fromLatin1(t.name), Qt::FindDirectChildrenOnly);
         ASSERT_NE(timer, nullptr) << t.name;
         EXPECT_EQ(timer->interval(), t.interval) << t.name;
         EXPECT_EQ(timer->isActive(), t.running) << t.name;
@@ -310,7 +289,9 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_EQ(appState().CheckedModelItem, 11);
     EXPECT_TRUE(w_->Timer4->isActive());
     EXPECT_EQ(w_->Timer4->interval(), 100);
-    EXPECT_TRUE(w_->Timer6->isActive());
+    EXPECT_TRUE(w_->Timer6->isArmed());
+    EXPECT_EQ(w_->Timer6->interval(), 1000);
+    EXPECT_EQ(appState().Timer6, w_->Timer6);
     // A second activation does not run the start-up steps again.
     w_->Form_Activate();
     EXPECT_EQ(w_->models->actions().size(), 21);
@@ -589,8 +570,15 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         port_->open();
         port_->written.clear();
         appState().IfaceFound = found;
+        // The exit unloads the windows of its list; the others end with the process.
+        auto* picker = new QWidget(w_.get(), Qt::Window);
+        picker->setObjectName(QStringLiteral("Fam"));
+        auto* clock = new QWidget(w_.get(), Qt::Window);
+        clock->setObjectName(QStringLiteral("frmDTTM"));
         auto box = answerNextBox(0);  // closing the question goes on too
         w_->close();
+        EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fam")));
+        EXPECT_TRUE(chk_form_loaded(QStringLiteral("frmDTTM")));
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
         EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
@@ -617,10 +605,14 @@ TEST_F(MainWindow, LoadedWindowsByExactName) {
     EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fam")));
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("fam")));
     EXPECT_TRUE(chk_form_loaded(QStringLiteral("auto1")));
-    auto* other = new QWidget;
-    other->setObjectName(QStringLiteral("Fstat"));
-    unloadForm(other);
+    // A window owned by the main window counts as loaded too, shown or not.
+    auto* owned = new QWidget(w_.get(), Qt::Window);
+    owned->setObjectName(QStringLiteral("Fstat"));
+    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fstat")));
+    // Unloaded, it no longer counts, even before Qt has deleted it.
+    unloadForm(owned);
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fstat")));
+    EXPECT_EQ(loadedForm(QStringLiteral("Fstat")), nullptr);
 }
 
 TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
@@ -653,6 +645,24 @@ TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
     }
     EXPECT_EQ(grid->currentRow(), 2);
     EXPECT_TRUE(grid->wordWrap());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ResizingMovesOnlyTheBars) {
+    start();
+    w_->show();
+    waitFor(700);  // the size the window opens with has settled
+    const QRect panel = w_->fpar->geometry();
+    const QRect grid = w_->list1->geometry();
+    w_->resize(w_->width() - 100, w_->height() - 80);
+    waitFor(50);
+    EXPECT_EQ(w_->fpar->geometry(), panel);
+    EXPECT_EQ(w_->list1->geometry(), grid);
+    EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());
+    EXPECT_EQ(w_->Tb1->width(), w_->client->width());
 }
 
 }  // namespace

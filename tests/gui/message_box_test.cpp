@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "recording_port.h"
+
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "shell/app_state.h"
@@ -16,25 +18,6 @@
 
 namespace {
 
-// A port that only remembers its settings; no device behind it.
-class IdlePort : public SerialPort {
-public:
-    void setPortName(const QString& n) override { name_ = n; }
-    QString portName() const override { return name_; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return 0; }
-    void clearInput() override {}
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray&) override { return open_; }
-    int bytesToSend() const override { return 0; }
-
-private:
-    QString name_;
-    bool open_ = false;
-};
 
 // Runs `act` on the box once it is shown, then lets spmsgbox return.
 int answerBox(const QString& text, const QString& first, const QString& second,
@@ -132,7 +115,7 @@ TEST(MessageBox, IconByExactNameOnly) {
 }
 
 TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
-    IdlePort port;
+    RecordingPort port;
     appState().MSComm1 = &port;
     port.setReceiveThreshold(0);
     Fbbord::showText(QStringLiteral("Interrogation OK"), true);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "link/link_watchdog.h"
 #include "model/power_on_defaults.h"
 #include "panel/shell_hooks.h"
 #include "platform/bounded_wait.h"
@@ -65,8 +66,13 @@ protected:
         w_->show();
         // The first activation's start-up steps run now, not inside a
         // message box of a test; no interface search follows.
-        w_->Form_Activate();
-        for (QTimer* t : {w_->Timer1, w_->Timer2, w_->Timer4, w_->Timer6, w_->Timer7}) t->stop();
+        {
+            // Without the start-up's folders the first log cannot be made; its box is answered.
+            Boxes startup;
+            w_->Form_Activate();
+        }
+        for (QTimer* t : {w_->Timer1, w_->Timer2, w_->Timer4, w_->Timer7}) t->stop();
+        w_->Timer6->stop();
     }
     void TearDown() override {
         w_.reset();

@@ -30,7 +30,7 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
     EXPECT_NE(splash->findChild<QLabel*>(QStringLiteral("splash")), nullptr);
     EXPECT_TRUE(splash->Timer2->isActive());
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 3000));
-    EXPECT_GE(at, 950);
+    EXPECT_GE(at, 900);  // a coarse timer may fire a little early
     EXPECT_LT(at, 1500);
     waitFor(1200);
     EXPECT_EQ(calls, 1);

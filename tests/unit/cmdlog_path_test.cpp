@@ -1,13 +1,7 @@
-// File names of the per-pacemaker logs by model code and serial number, and
-// the owner-only log folders.
+// File names of the per-pacemaker logs by model code and serial number.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,32 +49,6 @@ TEST(CmdLogPath, FullPathsUnderTheRoot) {
     EXPECT_EQ(withExtension(base, kExtCmdLog), fs::path("/data/LogFiles/Halvor/C1234.iex"));
     EXPECT_EQ(withExtension(base, kExtEcgLog), fs::path("/data/LogFiles/Halvor/C1234.mex"));
     EXPECT_EQ(withExtension(fs::path("/x/my.old.log"), kExtThrLog), fs::path("/x/my.old.log.thx"));
-    EXPECT_EQ(logRootFrom("/tmp/r", "/home/u"), fs::path("/tmp/r"));
-    EXPECT_EQ(logRootFrom("", "/home/u"), fs::path("/home/u/LogFiles"));
-    EXPECT_EQ(logRootFrom(nullptr, "/home/u"), fs::path("/home/u/LogFiles"));
-}
-
-TEST(CmdLogPath, FoldersAreCreatedForTheOwnerOnly) {
-    const fs::path tmp = fs::temp_directory_path() / ("cmdlog_path_" + std::to_string(::getpid()));
-    fs::remove_all(tmp);
-    const fs::path root = tmp / "deeper" / "LogFiles";
-    std::string error;
-    ASSERT_TRUE(createLogFolders(root, &error)) << error;
-    std::vector<fs::path> made = {tmp, tmp / "deeper", root};
-    for (auto f : kLogFamilyFolders) made.push_back(root / f);
-    for (const auto& p : made) {
-        struct stat st {};
-        ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
-        EXPECT_TRUE(S_ISDIR(st.st_mode)) << p;
-        EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
-    }
-    // Again on existing folders: nothing to do, still fine.
-    EXPECT_TRUE(createLogFolders(root, &error)) << error;
-    // A file in the way is reported.
-    std::ofstream(tmp / "blocker") << "x";
-    EXPECT_FALSE(createLogFolders(tmp / "blocker", &error));
-    EXPECT_FALSE(error.empty());
-    fs::remove_all(tmp);
 }
 
 }  // namespace

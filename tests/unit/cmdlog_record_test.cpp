@@ -156,12 +156,7 @@ TEST(CmdLogRecord, DateStamps) {
     EXPECT_EQ(stampLogMsg("T", {2024, 3, 5, 15, 7, 9}, false), "T\r05/03/24-3:7:9 PM");
 }
 
-TEST(CmdLogRecord, LayoutAndEntryKinds) {
-    for (int code : {16, 19, 21, 28}) {
-        EXPECT_TRUE(usesNewerLayout(code));
-        EXPECT_EQ(cmdLogRecordLength(code), 189u);
-    }
-    for (int code : {0, 1, 2, 13, 24, 25, 27, 30, 14, 46}) EXPECT_EQ(cmdLogRecordLength(code), 149u) << code;
+TEST(CmdLogRecord, EntryKinds) {
     for (int t = 0; t < 256; ++t) {
         EXPECT_EQ(isParameterEntry(static_cast<std::uint8_t>(t)), t == 1 || t == 2 || t == 8) << t;
         EXPECT_EQ(isStatisticsPage(static_cast<std::uint8_t>(t)), t >= 61 && t <= 66) << t;

@@ -117,7 +117,7 @@ TEST(PanelDual, BatteryVoltageAndState) {
     refreshPanel(none, factsFor(7));
     EXPECT_EQ(caption(none, "bats"), "---");
     EXPECT_EQ(none.battVolts, 2.6);
-    PanelFacts eri = factsFor(7, 4321);
+    RefreshFacts eri = factsFor(7, 4321);
     eri.startupEriPacer = true;
     PanelRun atEri = dual(7, 8);
     refreshPanel(atEri, eri);

@@ -23,8 +23,8 @@ inline PanelRun defaultsRun(std::int16_t model) {
     return run;
 }
 
-inline PanelFacts factsFor(std::int16_t model, std::int32_t serial = 65535) {
-    PanelFacts f;
+inline RefreshFacts factsFor(std::int16_t model, std::int32_t serial = 65535) {
+    RefreshFacts f;
     f.modelCode = model;
     f.pacerSerial = serial;
     f.identified = serial != 65535;

@@ -6,7 +6,7 @@
 
 #include "shell/closing_frames.h"
 #include "shell/command_groups.h"
-#include "shell/constant_tables.h"
+#include "model/value_tables.h"
 #include "shell/startup_code.h"
 
 namespace {

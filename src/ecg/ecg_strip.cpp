@@ -1,0 +1,413 @@
+#include "ecg/ecg_strip.h"
+
+#include <QFontMetrics>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "ecg/ecg_neighbours.h"
+#include "ecg/record_file.h"
+#include "shell/app_state.h"
+#include "shell/log_folders.h"
+#include "shell/log_root.h"
+
+namespace {
+
+// Colours of the strip (red trace, magenta atrial, black ventricular).
+const QColor kTraceColour(0xFF, 0x00, 0x00);
+const QColor kAtrialColour(0xFF, 0x00, 0xFF);
+const QColor kMarkColour(0x00, 0x00, 0x00);
+const QColor kGridColour(0xEE, 0xEE, 0xEE);
+const QColor kDotColour(0x99, 0x99, 0x99);
+const QColor kClearColour(0xFF, 0xFF, 0xFF);
+
+constexpr int kClearAhead = 12;            // columns cleared before a frame is drawn
+constexpr int kScratchWidth = 160;         // room for texts right of the scratch origin
+constexpr int kVentricularTextY = 70;      // scratch row of the ventricular texts
+constexpr int kAtrialTextBelowMark = 20;
+constexpr int kVentricularTextTop = 5;
+constexpr int kAtrialTextGap = 2;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::optional<std::string> thrTextIfRunning(bool thr) {
+    return thr ? std::optional<std::string>(thr_value_text()) : std::nullopt;
+}
+
+}  // namespace
+
+// ---- EcgStrip
+
+EcgStrip::EcgStrip(const EcgStripControls& controls, QObject* parent) : QObject(parent), c_(controls) {
+    if (c_.Picture1) c_.Picture1->installEventFilter(this);
+}
+
+bool EcgStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != c_.Picture1 || event->type() != QEvent::Paint) return false;
+    QPainter p(c_.Picture1);
+    p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+    const int h = c_.Picture1->height();
+    if (show_.isNull()) {
+        p.fillRect(c_.Picture1->rect(), kClearColour);
+    } else {
+        p.drawImage(QRect(0, 0, show_.width(), h), show_);
+        if (show_.width() < c_.Picture1->width())
+            p.fillRect(QRect(show_.width(), 0, c_.Picture1->width() - show_.width(), h), kClearColour);
+    }
+    return true;
+}
+
+void EcgStrip::moveCursor(int x) {
+    if (!c_.Line1) return;
+    const int h = c_.Picture1->height();
+    if (c_.Line1->x() != x || c_.Line1->height() != h) c_.Line1->setGeometry(x, 0, c_.Line1->width(), h);
+}
+
+EcgStrip::~EcgStrip() {
+    unload_ecg();
+    if (appState().Strip == this) appState().Strip = nullptr;
+}
+
+void EcgStrip::init_ecg() {
+    if (thr_running() || !c_.Picture1) return;
+    AppState& st = appState();
+    geom_ = stripGeometry(c_.Picture1->width(), c_.Picture1->height());
+    st.EcgSens = 20;
+    EcgGridCount = 0;
+    EcgPrevY = geom_.EcgBase;
+    EcgPrevX = 0;
+    st.Markers.MarkAPos = 0;
+    st.Markers.MarkVPos = 0;
+    EcgCol = 0;
+    MarkVX = 450;
+
+    unload_ecg();
+    // The drawing buffer also holds the text scratch area right of the ring.
+    draw_ = QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1),
+                   QImage::Format_RGB32);
+    if (draw_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
+    show_ = QImage(std::max(geom_.EcgWidth, 1), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
+    if (show_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("ECG Bitmap Error"));
+    textFont_ = QFont(QStringLiteral("Arial"));
+    textFont_.setPixelSize(12);
+    textFont_.setWeight(QFont::Medium);
+    setUp_ = true;
+
+    Clear_ecg();
+    EcgSweepOn = false;
+    EcgShowCol = 0;
+    EcgCopyCol = 0;
+    splashChecked_ = false;
+    c_.Picture1->update();
+}
+
+void EcgStrip::Clear_ecg() {
+    if (!draw_.isNull()) draw_.fill(kClearColour);
+    if (!show_.isNull()) show_.fill(kClearColour);
+    if (c_.Picture1) {
+        moveCursor(0);
+        c_.Picture1->update();
+    }
+}
+
+void EcgStrip::unload_ecg() {
+    draw_ = QImage();
+    show_ = QImage();
+    setUp_ = false;
+    if (c_.Picture1) c_.Picture1->update();
+}
+
+void EcgStrip::vline(const QColor& colour, int x, int y0, int y1) {
+    if (draw_.isNull() || x < 0 || x >= draw_.width()) return;
+    const int step = y1 >= y0 ? 1 : -1;
+    const QRgb rgb = colour.rgb();
+    for (int y = y0; y != y1; y += step) {
+        if (y >= 0 && y < draw_.height()) draw_.setPixel(x, y, rgb);
+    }
+}
+
+void EcgStrip::drawScratchTexts(int y, const QString& caption, const QString& label, const QColor& colour) {
+    if (draw_.isNull()) return;
+    const QFontMetrics main(c_.Picture1->window()->font());
+    QPainter p(&draw_);
+    p.setFont(textFont_);
+    p.setPen(colour);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(kClearColour);
+    const QFontMetrics fm(textFont_);
+    p.drawText(QPoint(kEcgTextX, y + fm.ascent()), caption + QStringLiteral("ms"));
+    const int labelY = y + main.height() + kAtrialTextGap;
+    p.drawText(QPoint(kEcgTextX, labelY + fm.ascent()), label);
+}
+
+long long EcgStrip::markerColumn(bool& late, long long pos) {
+    appState().Markers.EventOffset = 0;
+    const int base = markerBaseColumn(EcgCol, late);
+    late = false;
+    return base + pos;
+}
+
+void EcgStrip::drawAtrialMarker() {
+    AppState& st = appState();
+    MarkerState& m = st.Markers;
+    MarkAX = markerColumn(m.MarkALate, m.MarkAPos);
+    const int x = static_cast<int>(std::min<long long>(MarkAX, draw_.width()));
+    const int y = geom_.EcgMarkY;
+    const bool thr = thr_running();
+    const std::optional<std::string> thrText = thrTextIfRunning(thr);
+    const int code = m.MarkAEvent;
+    if (code == kEventAP || code == kEventASAP) vline(kAtrialColour, x, y, y - kTickLength);
+    if (code == kEventAS || code == kEventASAP) vline(kAtrialColour, x, y, y + kTickLength);
+    if (code == kEventAP || code == kEventAS || code == kEventASAP) {
+        MarkALabel = atrialMarkerLabel(code, thrText);
+        MarkATextY = y + kAtrialTextBelowMark;
+        if (thr) setTextField(st.ThrRecBuf.ThrVal, thr_value_text());
+    }
+    m.MarkAEvent = 0;
+    setTextField(thr ? st.ThrRecBuf.Ecg.TxtA : st.EcgRecBuf.TxtA, m.Laprd);
+    drawScratchTexts(0, qs(m.Laprd), qs(MarkALabel), kAtrialColour);
+    MarkATextOn = true;
+    MarkATextCol = 0;
+}
+
+void EcgStrip::drawVentricularMarker() {
+    AppState& st = appState();
+    MarkerState& m = st.Markers;
+    MarkVX = markerColumn(m.MarkVLate, m.MarkVPos);
+    const int x = static_cast<int>(std::min<long long>(MarkVX, draw_.width()));
+    const int y = geom_.EcgMarkY;
+    const bool thr = thr_running();
+    const std::optional<std::string> thrText = thrTextIfRunning(thr);
+    const BivSettings biv = currentBivSettings();
+    const int code = m.MarkVEvent;
+    const bool known = (code & 4) == 4 || code == kEventVS;
+    if ((code & 4) == 4) {
+        if (biv.biv && !thr) {
+            MarkLVX = MarkVX + 2LL * biv.lalvi;
+            if (biv.lvFirst || !biv.lvOnly) vline(kMarkColour, x, y, y - kTickLength);
+        } else {
+            vline(kMarkColour, x, y, y - kTickLength);
+        }
+    }
+    if (code == kEventVS || code == kEventVSVP) vline(kMarkColour, x, y, y + kTickLength);
+    if (known) {
+        MarkVLabel = ventricularMarkerLabel(code, LvSettings{biv.biv, biv.lvFirst, biv.lvOnly}, thrText);
+        MarkVTextY = kVentricularTextTop;
+        if (thr) setTextField(st.ThrRecBuf.ThrVal, thr_value_text());
+    }
+    m.MarkVEvent = 0;
+    setTextField(thr ? st.ThrRecBuf.Ecg.TxtV : st.EcgRecBuf.TxtV, m.Lvprd);
+    drawScratchTexts(kVentricularTextY, qs(m.Lvprd), qs(MarkVLabel), kMarkColour);
+    MarkVTextOn = true;
+    MarkVTextCol = 0;
+}
+
+void EcgStrip::copyTexts() {
+    if (draw_.isNull()) return;
+    const MarkerState& m = appState().Markers;
+    const QFontMetrics main(c_.Picture1->window()->font());
+    const int h = main.height();
+    auto copyColumn = [&](int fromX, int fromY, int toY) {
+        for (int dy = 0; dy < 2 * h + 2; ++dy) {
+            const int sy = fromY + dy;
+            const int ty = toY + dy;
+            if (sy < 0 || sy >= draw_.height() || ty < 0 || ty >= draw_.height() || fromX >= draw_.width()) continue;
+            draw_.setPixel(EcgCol, ty, draw_.pixel(fromX, sy));
+        }
+    };
+    if (MarkATextOn) {
+        const int w = main.horizontalAdvance(qs(m.Laprd) + QStringLiteral("ms"));
+        if (MarkATextCol >= w) {
+            QPainter(&draw_).fillRect(QRect(kEcgTextX, 0, w + 10, 2 * h + 5), kClearColour);
+            MarkATextOn = false;
+            MarkALabel.clear();
+        } else {
+            copyColumn(kEcgTextX + MarkATextCol, 0, MarkATextY);
+            ++MarkATextCol;
+        }
+    }
+    if (MarkVTextOn) {
+        const int w = std::max(main.horizontalAdvance(qs(m.Lvprd) + QStringLiteral("ms")),
+                               main.horizontalAdvance(qs(MarkVLabel)));
+        if (MarkVTextCol < w) {
+            copyColumn(kEcgTextX + MarkVTextCol, kVentricularTextY, MarkVTextY - kVentricularTextTop);
+            ++MarkVTextCol;
+        } else {
+            QPainter(&draw_).fillRect(QRect(kEcgTextX, kVentricularTextY, w, 2 * h + 2), kClearColour);
+            MarkVTextOn = false;
+            MarkVLabel.clear();
+        }
+    }
+}
+
+void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, QRegion& changed) {
+    AppState& st = appState();
+    const int H = geom_.EcgHeight;
+    if (EcgCol > kEcgRingCols) {
+        EcgCol = 0;
+        EcgPrevX = 0;
+        if (!draw_.isNull()) QPainter(&draw_).fillRect(QRect(0, 0, kClearAhead, H), kClearColour);
+    }
+    if (EcgShowCol > c_.Picture1->width() - 3) EcgShowCol = 0;
+    if (EcgCopyCol > kEcgRingCols) EcgCopyCol = 0;
+
+    if (EcgGridCount % kEcgGridStep == 0) vline(kGridColour, EcgCol, 0, H);
+    vline(kDotColour, EcgCol, geom_.EcgMarkY, geom_.EcgMarkY + 1);
+    ++EcgGridCount;
+
+    if (st.Markers.MarkAEvent > 0) drawAtrialMarker();
+    if (st.Markers.MarkVEvent > 0) drawVentricularMarker();
+    const BivSettings biv = currentBivSettings();
+    if (biv.biv && EcgCol >= MarkLVX && MarkLVX > 0) {
+        if (!biv.lvFirst || !biv.lvOnly)
+            vline(kMarkColour, static_cast<int>(std::min<long long>(MarkLVX, draw_.width())), geom_.EcgMarkY,
+                  geom_.EcgMarkY - kTickLength);
+        MarkLVX = 0;
+    }
+    copyTexts();
+
+    for (double y = H / 2.0; y <= H - 1; y += kEcgGridStep) {
+        const int yi = static_cast<int>(roundHalfEven(y));
+        vline(kGridColour, EcgCol, yi, yi + 1);
+    }
+
+    const double mean = (s[k] + s[k + 1] + s[k + 2]) / 3.0;
+    notePeak(hr_, mean, k);
+    const int y = traceY(mean, geom_);
+    if (!draw_.isNull()) {
+        QPainter p(&draw_);
+        p.setPen(QPen(kTraceColour, 0));
+        p.drawLine(EcgPrevX, EcgPrevY, EcgCol, y);
+    }
+    EcgPrevY = y;
+    EcgPrevX = EcgCol;
+    ++EcgCol;
+
+    if (!st.EcgFrozen && (EcgCol > kSweepLag || EcgSweepOn)) {
+        if (!splashChecked_) {
+            Fautosplash_unload_if_visible();
+            splashChecked_ = true;
+        }
+        if (!draw_.isNull() && !show_.isNull() && EcgShowCol < show_.width()) {
+            for (int row = 0; row < show_.height(); ++row)
+                show_.setPixel(EcgShowCol, row, draw_.pixel(EcgCopyCol, row));
+        }
+        changed += QRect(EcgShowCol, 0, 1, c_.Picture1->height());
+        EcgSweepOn = true;
+        ++EcgShowCol;
+        ++EcgCopyCol;
+    }
+}
+
+void EcgStrip::writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV) {
+    AppState& st = appState();
+    auto write = [&](const char* ext, std::int64_t& recNo, std::span<const std::uint8_t> bytes) {
+        std::filesystem::path path = ecg_log_base_path();
+        path += ext;
+        // A family folder lost since start-up is made again, so no frame is lost.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+        if (writeFrameRecord(path, recNo, bytes, LateEvents{lateA, lateV})) {
+            writeFailed_ = false;
+        } else if (!writeFailed_) {
+            writeFailed_ = true;
+            emit logWriteFailed(QString::fromStdString(path.string()));
+        }
+    };
+    if (ecgLog) {
+        const auto bytes = toBytes(st.EcgRecBuf);
+        write(kEcgLogExt, st.EcgRecNo, bytes);
+    }
+    if (thrLog) {
+        const auto bytes = toBytes(st.ThrRecBuf);
+        write(kThrLogExt, st.ThrRecNo, bytes);
+    }
+}
+
+void EcgStrip::showLabels() {
+    const MarkerState& m = appState().Markers;
+    if (c_.Laprd) c_.Laprd->setText(qs(m.Laprd));
+    if (c_.Lvprd) c_.Lvprd->setText(qs(m.Lvprd));
+    if (c_.Lavprd) c_.Lavprd->setText(qs(m.Lavprd));
+}
+
+void EcgStrip::Draw_ECG(std::span<const std::uint8_t> rxBuf) {
+    if (!setUp_) return;
+    AppState& st = appState();
+    const auto frame = firstEcgFrame(rxBuf);
+    if (!frame) return;  // no frame, or one that does not fit: skipped
+    const bool ecgLog = st.MarkerOn || st.EcgRecOn;
+    const bool thrLog = thr_running();
+    if (ecgLog) {
+        if (!frame->markerFits) return;
+        const MarkerTexts texts = decodeMarkerFrame(st.Markers, currentMarkerParams(), *frame);
+        if (texts.TxtA) setTextField(st.EcgRecBuf.TxtA, *texts.TxtA);
+        if (texts.TxtV) setTextField(st.EcgRecBuf.TxtV, *texts.TxtV);
+        showLabels();
+        MarkerState& m = st.Markers;
+        const EventBytes ev = eventBytes(m.MarkAEvent, m.MarkAPos, m.MarkVEvent, m.MarkVPos, currentBivSettings());
+        st.EcgRecBuf.AEvent = ev.AEvent;
+        st.EcgRecBuf.APos = ev.APos;
+        st.EcgRecBuf.VEvent = ev.VEvent;
+        st.EcgRecBuf.VPos = ev.VPos;
+    }
+    if (thrLog && !threshold_strip_step()) return;
+    // Events that came without their own time stamp are drawn in the previous
+    // frame's columns and recorded with the previous frame.
+    const bool lateA = st.Markers.MarkALate && st.Markers.MarkAEvent > 0;
+    const bool lateV = st.Markers.MarkVLate && st.Markers.MarkVEvent > 0;
+
+    // Each log that is written gets the frame's samples.
+    if (ecgLog || !thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.EcgRecBuf.Samples.begin());
+    if (thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.ThrRecBuf.Ecg.Samples.begin());
+
+    if (!draw_.isNull())
+        QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
+    QRegion changed;
+    const int cursorBefore = EcgShowCol;
+    for (int k = 0; k < static_cast<int>(kEcgSamples); k += 3) stepColumn(frame->samples, k, changed);
+
+    const HeartRateResult hr = beatTest(hr_, geom_.EcgOffset, st.EcgSens);
+    if (hr.bpm && c_.lblHR) c_.lblHR->setText(QString::number(*hr.bpm));
+    if (c_.picHR) c_.picHR->setVisible(hr.beat);
+
+    writeRecords(ecgLog, thrLog, lateA, lateV);
+
+    if (!st.EcgFrozen) {
+        const int h = c_.Picture1->height();
+        changed += QRect(cursorBefore, 0, 1, h);
+        moveCursor(EcgShowCol);
+        if (!changed.isEmpty()) c_.Picture1->update(changed);
+    }
+}
+
+// ---- The registered strip
+
+EcgStrip* attachEcgStrip(QWidget* mainWindow) {
+    EcgStripControls c;
+    c.Picture1 = mainWindow->findChild<QWidget*>(QStringLiteral("Picture1"));
+    c.Line1 = c.Picture1 ? c.Picture1->findChild<QWidget*>(QStringLiteral("Line1")) : nullptr;
+    c.lblHR = mainWindow->findChild<QLabel*>(QStringLiteral("lblHR"));
+    c.picHR = mainWindow->findChild<QWidget*>(QStringLiteral("picHR"));
+    c.Laprd = mainWindow->findChild<QLabel*>(QStringLiteral("Laprd"));
+    c.Lvprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lvprd"));
+    c.Lavprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lavprd"));
+    auto* strip = new EcgStrip(c, mainWindow);
+    appState().Strip = strip;
+    return strip;
+}
+
+void init_ecg() {
+    if (EcgStrip* s = appState().Strip) s->init_ecg();
+}
+
+void Draw_ECG(std::span<const std::uint8_t> rxBuf) {
+    if (EcgStrip* s = appState().Strip) s->Draw_ECG(rxBuf);
+}
+
+void unload_ecg() {
+    if (EcgStrip* s = appState().Strip) s->unload_ecg();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The live ECG strip: every streamed ECG frame becomes 11 columns of a red
+// trace in an off-screen ring, with grid, marker ticks, labels and interval
+// texts; the ring is swept, 110 columns late, across the visible picture with
+// a cursor line. While markers or recording are on, each frame is decoded and
+// written to the ECG log.
+#include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QRegion>
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "ecg/strip_geometry.h"
+
+class QEvent;
+
+// The main-window controls the strip writes.
+struct EcgStripControls {
+    QPointer<QWidget> Picture1;   // the strip's picture; the strip paints it
+    QPointer<QWidget> Line1;      // the sweep cursor inside Picture1 (optional)
+    QPointer<QLabel> lblHR;
+    QPointer<QWidget> picHR;
+    QPointer<QLabel> Laprd;
+    QPointer<QLabel> Lvprd;
+    QPointer<QLabel> Lavprd;
+};
+
+class EcgStrip : public QObject {
+    Q_OBJECT
+public:
+    explicit EcgStrip(const EcgStripControls& controls, QObject* parent = nullptr);
+    ~EcgStrip() override;
+
+    // Set-up: geometry from the picture's size, fresh buffers, sweep stopped.
+    void init_ecg();
+    // Clears both buffers and the picture.
+    void Clear_ecg();
+    // Releases the buffers.
+    void unload_ecg();
+    // One strip step for the first ECG frame in `rxBuf`.
+    void Draw_ECG(std::span<const std::uint8_t> rxBuf);
+
+    const QImage& drawBuffer() const { return draw_; }
+    const QImage& showBuffer() const { return show_; }
+    const StripGeometry& geometry() const { return geom_; }
+    int drawColumn() const { return EcgCol; }
+    int showColumn() const { return EcgShowCol; }
+    bool sweepOn() const { return EcgSweepOn; }
+
+protected:
+    // Paints the display buffer into Picture1, stretched to its height.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // A log record could not be written (reported once until writing works again).
+    void logWriteFailed(const QString& path);
+
+private:
+    void stepColumn(std::span<const std::uint8_t, kEcgSamples> samples, int k, QRegion& changed);
+    // Column of a marker: its offset from the frame's first column, or from
+    // the previous frame's when it came late (the late flag is then cleared).
+    long long markerColumn(bool& late, long long pos);
+    void drawAtrialMarker();
+    void drawVentricularMarker();
+    void copyTexts();
+    void drawScratchTexts(int y, const QString& caption, const QString& label, const QColor& colour);
+    void writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV);
+    void vline(const QColor& colour, int x, int y0, int y1);  // y1 not drawn, as the strip's lines end
+    void showLabels();
+    void moveCursor(int x);
+
+    EcgStripControls c_;
+    QImage draw_;
+    QImage show_;
+    QFont textFont_;
+    bool setUp_ = false;
+    bool splashChecked_ = false;
+    bool writeFailed_ = false;
+    StripGeometry geom_;
+    HeartRateState hr_;
+
+    int EcgCol = 0;
+    int EcgPrevX = 0;
+    int EcgPrevY = 0;
+    int EcgShowCol = 0;
+    int EcgCopyCol = 0;
+    bool EcgSweepOn = false;
+    long long EcgGridCount = 0;
+    long long MarkAX = 0;
+    long long MarkVX = 450;
+    long long MarkLVX = 0;
+    int MarkATextY = 0;
+    int MarkVTextY = 0;
+    bool MarkATextOn = false;
+    int MarkATextCol = 0;
+    bool MarkVTextOn = false;
+    int MarkVTextCol = 0;
+    std::string MarkALabel;
+    std::string MarkVLabel;
+};
+
+// Creates the strip for a main window whose controls carry the names
+// Picture1 (with its child Line1), lblHR, picHR, Laprd, Lvprd and Lavprd,
+// and registers it as the application's strip. The window owns it.
+EcgStrip* attachEcgStrip(QWidget* mainWindow);
+
+// The strip registered in the application state (appState().Strip).
+void init_ecg();
+void Draw_ECG(std::span<const std::uint8_t> rxBuf);
+void unload_ecg();

@@ -1,0 +1,83 @@
+#include "ecg/record_file.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "ecg/ecg_log_record.h"
+
+std::int64_t wholeRecords(const std::filesystem::path& file, std::size_t recLen) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || recLen == 0) return 0;
+    return static_cast<std::int64_t>(size / recLen);
+}
+
+std::int64_t recordCounterStart(const std::filesystem::path& file, std::size_t recLen) {
+    return std::max<std::int64_t>(2, wholeRecords(file, recLen) + 1);
+}
+
+bool putRecord(const std::filesystem::path& file, std::int64_t recNo, std::span<const std::uint8_t> record) {
+    if (recNo < 1 || record.empty()) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        std::ofstream create(file, std::ios::binary);
+        if (!create) return false;
+    }
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    if (!f) return false;
+    const auto at = static_cast<std::streamoff>(recNo - 1) * static_cast<std::streamoff>(record.size());
+    f.seekp(0, std::ios::end);
+    const std::streamoff end = f.tellp();
+    if (end < at) {
+        // Records between the end of the file and this one read as zeros.
+        static constexpr char kZeros[256] = {};
+        for (std::streamoff gap = at - end; gap > 0;) {
+            const auto n = std::min<std::streamoff>(gap, sizeof kZeros);
+            f.write(kZeros, n);
+            gap -= n;
+        }
+    }
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+    f.flush();
+    return static_cast<bool>(f);
+}
+
+std::optional<std::vector<std::uint8_t>> getRecord(const std::filesystem::path& file, std::size_t recLen,
+                                                   std::int64_t recNo) {
+    if (recNo < 1 || recLen == 0 || recNo > wholeRecords(file, recLen)) return std::nullopt;
+    std::ifstream f(file, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::vector<std::uint8_t> out(recLen);
+    f.seekg(static_cast<std::streamoff>(recNo - 1) * static_cast<std::streamoff>(recLen));
+    f.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(recLen));
+    if (f.gcount() != static_cast<std::streamsize>(recLen)) return std::nullopt;
+    return out;
+}
+
+bool writeFrameRecord(const std::filesystem::path& file, std::int64_t& recNo, std::span<const std::uint8_t> record,
+                      LateEvents late) {
+    if (record.size() < kEcgLogRecLen) return false;
+    std::vector<std::uint8_t> current(record.begin(), record.end());
+    if (late.any() && recNo >= 1) {
+        // The late events were drawn in the previous frame's columns: they
+        // belong to its record, which keeps its own samples.
+        std::vector<std::uint8_t> previous =
+            getRecord(file, record.size(), recNo).value_or(std::vector<std::uint8_t>(record.size(), 0));
+        auto move = [&](std::size_t event, std::size_t pos, std::size_t text) {
+            previous[event] = current[event];
+            previous[pos] = current[pos];
+            std::copy_n(current.begin() + static_cast<std::ptrdiff_t>(text), kTxtLen,
+                        previous.begin() + static_cast<std::ptrdiff_t>(text));
+            current[event] = 0;
+            current[pos] = 0;
+        };
+        if (late.atrial) move(kOffAEvent, kOffAPos, kOffTxtA);
+        if (late.ventricular) move(kOffVEvent, kOffVPos, kOffTxtV);
+        if (!putRecord(file, recNo, previous)) return false;
+    }
+    if (!putRecord(file, recNo + 1, current)) return false;
+    ++recNo;
+    return true;
+}

@@ -1,0 +1,197 @@
+// The rule check on the main window: red captions, one message box listing
+// the broken rules, and the pacemaker commands off while it shows.
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "recording_port.h"
+#include "../unit/validation_test_support.h"
+
+#include "model/validation_ui.h"
+#include "platform/flat_button.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+
+QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+
+// What the window showed while the message box was open.
+struct Seen {
+    int boxes = 0;
+    QString text;
+    bool programEnabled = true;
+    bool markerEnabled = true;
+    bool toolbar3Enabled = true;
+    bool interrogateEnabled = false;
+    bool panelEnabled = false;
+};
+
+class Validation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        w_ = std::make_unique<auto1>(new RecordingPort);
+        w_->setQuitOnExit(false);
+    }
+    void TearDown() override {
+        Fbbord::unload();
+        w_.reset();
+        resetAppState();
+    }
+
+    void setCaption(const char* name, const char* text) {
+        QWidget* c = w_->control(QString::fromLatin1(name));
+        if (auto* f = qobject_cast<FlatButton*>(c)) f->setCaption(QString::fromLatin1(text));
+        else if (auto* l = qobject_cast<QLabel*>(c)) l->setText(QString::fromLatin1(text));
+    }
+    QColor colour(const char* name) const { return w_->flat(QString::fromLatin1(name))->foreColor(); }
+    // The refresh's change marking: every caption black again.
+    void markUnchanged() {
+        for (const char* n : {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
+            w_->flat(QString::fromLatin1(n))->setForeColor(Qt::black);
+    }
+
+    // Runs the check, answering any message box with OK and noting what the
+    // window showed meanwhile.
+    Seen check() {
+        Seen seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            fmsg* box = openMessageBox();
+            if (!box || !box->isVisible()) return;
+            ++seen.boxes;
+            seen.text = box->Label1->text();
+            seen.programEnabled = w_->tbLvprg->isEnabled();
+            seen.markerEnabled = w_->menuItem(QStringLiteral("tbmark"))->isEnabled();
+            seen.toolbar3Enabled = w_->toolButton(3)->isEnabled();
+            seen.interrogateEnabled = w_->tbLvint->isEnabled();
+            seen.panelEnabled = w_->fpar->isEnabled();
+            box->Cretry->click();
+        });
+        poll.start(10);
+        chkpara();
+        return seen;
+    }
+
+    std::unique_ptr<auto1> w_;
+};
+
+TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
+    // Newer dual-chamber model in DDD: V ref 500 ms reaches the upper-rate
+    // period (rules 24 and 26) and the V amplitude row is too strong.
+    AppState& s = appState();
+    s.ModelCode = 28;
+    ParamSet& p = s.WorkingParams;
+    p = validation_test::newerClean();
+    p.lrvp = 12;
+    setCaption("sno", "C 20000");
+    setCaption("lvm", "7.5 V");
+    setCaption("lvp", "1.5 ms");
+    w_->but_stat(true, true);
+
+    const Seen seen = check();
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.text, QStringLiteral("This Amplitude and pw Value can't be selected\nV ") + res(229) +
+                             QStringLiteral("\nSAVD+V ") + res(229));
+    // The commands went off before the box showed; Interrogate and the panel stayed on.
+    EXPECT_FALSE(seen.programEnabled);
+    EXPECT_FALSE(seen.markerEnabled);
+    EXPECT_FALSE(seen.toolbar3Enabled);
+    EXPECT_TRUE(seen.interrogateEnabled);
+    EXPECT_TRUE(seen.panelEnabled);
+    EXPECT_FALSE(w_->tbLvprg->isEnabled());
+    EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + get_res_str(229) + "\rSAVD+V " +
+                             get_res_str(229));
+    for (const char* red : {"lvm", "lvp", "lurr", "lrvp", "lavi", "lav2"}) EXPECT_EQ(colour(red), kRed) << red;
+    for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"}) EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
+
+    // Corrected: the next refresh marks the captions and the check finds nothing.
+    markUnchanged();
+    p.lrvp = 2;
+    setCaption("lvp", "0.4 ms");
+    const Seen clean = check();
+    EXPECT_EQ(clean.boxes, 0);
+    EXPECT_TRUE(s.RuleMsg.empty());
+    EXPECT_TRUE(w_->tbLvprg->isEnabled());
+    EXPECT_TRUE(w_->toolButton(3)->isEnabled());
+    EXPECT_TRUE(w_->menuItem(QStringLiteral("tbmark"))->isEnabled());
+    EXPECT_TRUE(w_->tbLvint->isEnabled());
+    for (const char* n : {"lvm", "lvp", "lurr", "lrvp", "lavi", "lav2"}) EXPECT_EQ(colour(n), QColor(Qt::black)) << n;
+}
+
+TEST_F(Validation, OlderFamilyReadsTheShownCaptions) {
+    // Older dual-chamber DOO: 1000 ms - 751 ms is below 250 ms.
+    AppState& s = appState();
+    s.ModelCode = 5;
+    s.WorkingParams.lmo = 10;
+    s.WorkingParams.lrbpm = 24;
+    setCaption("sno", "12345");
+    setCaption("lrms", "1000 ms");
+    setCaption("lavi", "751 ms");
+    const Seen seen = check();
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.text, res(217));
+    EXPECT_FALSE(seen.programEnabled);
+    for (const char* red : {"lrms", "lrbpm", "lavi"}) EXPECT_EQ(colour(red), kRed) << red;
+
+    setCaption("lavi", "750 ms");
+    markUnchanged();
+    EXPECT_EQ(check().boxes, 0);
+    EXPECT_TRUE(w_->tbLvprg->isEnabled());
+}
+
+TEST_F(Validation, ArcRulePaintsTheCheckBoxText) {
+    // Dual-chamber rate-responsive DDDR with ARC: AVD 170 + 255 ms above the
+    // target-rate period of 422 ms.
+    AppState& s = appState();
+    s.ModelCode = 12;
+    ParamSet& p = s.WorkingParams;
+    p.lmo = 14;
+    p.lrbpm = 35;
+    p.lurr = 21;
+    p.RRupr = 31;
+    p.lavi = 10;
+    p.chkarc = kTrue;
+    setCaption("sno", "3100");
+    const Seen seen = check();
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.text, QStringLiteral("\n") + res(239));
+    const QWidget* arc = w_->control(QStringLiteral("chkarc"));
+    EXPECT_EQ(arc->palette().color(QPalette::WindowText), kRed);
+    EXPECT_EQ(arc->palette().color(QPalette::ButtonText), kRed);
+}
+
+TEST_F(Validation, CleanSetKeepsCommandsOffWithoutAnIdentifiedPacemaker) {
+    struct Case {
+        std::int16_t model;
+        const char* sno;
+        bool programOn;
+    };
+    const Case cases[] = {
+        {5, "65535", false}, {5, "", false}, {28, "C 65535", false}, {0, "-----", false},
+        {1, "......", false}, {5, "12345", true}, {28, "C 20000", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sno);
+        appState().ModelCode = c.model;
+        appState().WorkingParams = ParamSet{};
+        setCaption("sno", c.sno);
+        w_->but_stat(!c.programOn, false);
+        EXPECT_EQ(check().boxes, 0);
+        EXPECT_EQ(w_->tbLvprg->isEnabled(), c.programOn);
+        EXPECT_TRUE(w_->tbLvint->isEnabled());
+        EXPECT_TRUE(w_->fpar->isEnabled());
+    }
+}
+
+}  // namespace
