@@ -139,6 +139,28 @@ TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {
     }
 }
 
+TEST_F(PanelWindow, BrokenRuleIsRedOverTheChangeMarkAndClearsWhenMended) {
+    load(25, 1000);
+    AppState& st = appState();
+    st.WorkingParams.lam = 35;  // 7.5 V
+    st.WorkingParams.lp = 14;   // 1.0 ms
+    programmed();
+    Boxes boxes;
+    boxes.probe = [this] { return w_->tbLvprg->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"); };
+    st.WorkingParams.lp = 15;  // 1.1 ms: 7.5 V x 1.1 ms breaks the amplitude rule
+    update_screen();
+    EXPECT_EQ(w_->flat(QStringLiteral("lp"))->foreColor(), QColor(255, 0, 0));
+    EXPECT_EQ(w_->flat(QStringLiteral("lam"))->foreColor(), QColor(255, 0, 0));
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.probes, QStringList{"off"});
+    EXPECT_FALSE(w_->tbLvprg->isEnabled());
+    st.WorkingParams.lp = 14;
+    update_screen();
+    EXPECT_EQ(w_->flat(QStringLiteral("lp"))->foreColor(), QColor(0, 0, 0));
+    EXPECT_EQ(w_->flat(QStringLiteral("lam"))->foreColor(), QColor(0, 0, 0));
+    EXPECT_EQ(boxes.texts.size(), 1);
+}
+
 TEST_F(PanelWindow, PendingChangeLeadsToTheSaveQuestionAtExit) {
     load(28, 1000);
     programmed();
