@@ -199,15 +199,15 @@ void halvor_screen(const Ctx& c) {
                 {"avi(2)", F::avi2, Fmt::TagNum, 0, 0, V::Fav_sav, " ms"},
             };
             applyCaptions(c, kDyn);
-            if (auto t = rateByTag(w.dyrt1)) c.at("dyrt1").caption = *t;
-            if (auto t = rateByTag(w.dyrt2)) c.at("dyrt2").caption = *t;
+            setOr(c, "dyrt1", rateByTag(w.dyrt1), "");
+            setOr(c, "dyrt2", rateByTag(w.dyrt2), "");
         } else {
             c.at("fdyavi").visible = false;
         }
     }
 
     if (w.lur1 == 0) c.at("lurr").visible = false;
-    else if (auto t = rateByTag(w.lurr)) c.at("lurr").caption = *t + " BPM";
+    else setOr(c, "lurr", rateByTag(w.lurr), " BPM");
 
     // Polarity: 1 is bipolar in this family. Every model captions all three
     // buttons from their fields, so none keeps an earlier pacemaker's text.

@@ -226,10 +226,8 @@ void trev4472_screen(const Ctx& c) {
     if (relabelledSens) c.at("lstt").caption = *relabelledSens + " mV";
     hysteresisInterval(c);
 
-    if (w.lurr >= 0 && w.lurr <= 27) {
-        static constexpr CaptionRule kUpper[] = {{"lurr", F::lurr, Fmt::Caption, 0, 0, V::furs_surs, " BPM"}};
-        applyCaptions(c, kUpper);
-    }
+    static constexpr CaptionRule kUpper[] = {{"lurr", F::lurr, Fmt::Caption, 0, 0, V::furs_surs, " BPM"}};
+    applyCaptions(c, kUpper);
     c.at("fpol(3)").caption = w.fpol3 == 0 ? "Pace Bi" : "Pace Uni";
     c.at("fpol(1)").caption = w.fpol1 == 0 ? "Sens Bi" : "Sens Uni";
 
