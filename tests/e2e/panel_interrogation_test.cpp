@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "link/shell_hooks.h"
+#include "panel/shell_hooks.h"
 #include "model/value_tables.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
@@ -100,6 +101,55 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
         w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/model_%1.png").arg(e.model));
     }
     port->close();
+}
+
+TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
+    resetAppState();
+    WandSimProcess sim({QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"),
+                        QStringLiteral("1234")});
+    ASSERT_TRUE(sim.started());
+    // Elements 19 to 43: V noise in element 19, magnet in element 22, battery code 130 in element 43.
+    QByteArray image = QByteArray::fromHex(sim.ask({{"cmd", "state"}})["image"].toString().remove(' ').toLatin1());
+    ASSERT_EQ(image.size(), 25);
+    image[0] = static_cast<char>(image[0] | 1);
+    image[3] = static_cast<char>(image[3] | 128);
+    image[24] = static_cast<char>(130);
+    sim.ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
+
+    auto* port = new QtSerialPort;
+    auto w = std::make_unique<auto1>(port);
+    w->setQuitOnExit(false);
+    w->show();
+    port->setPortName(sim.portPath());
+    ASSERT_TRUE(port->setSettings(QStringLiteral("19200,N,8,1")));
+    ASSERT_TRUE(port->open());
+    QStringList texts;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&texts] {
+        if (fmsg* box = openMessageBox(); box && box->isVisible()) {
+            texts << box->Label1->text();
+            box->Cretry->click();
+        }
+    });
+    boxes.start(20);
+    tbLvint_Click();
+    ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
+    waitUntil([] { return false; }, 300);
+    const int magnet = texts.indexOf(QStringLiteral("Magnet Switch On"));
+    const int noise = texts.indexOf(QStringLiteral("V Noise Detected"));
+    EXPECT_GE(magnet, 0) << texts.join('|').toStdString();
+    EXPECT_GT(noise, magnet) << texts.join('|').toStdString();
+    EXPECT_EQ(w->label(QStringLiteral("bats"))->text(), QStringLiteral("2.51 ERI"));
+    EXPECT_TRUE(w->label(QStringLiteral("bats"))->styleSheet().contains(QStringLiteral("rgb(0, 0, 255)")));
+    EXPECT_EQ(appState().PacerStatus, 0);
+    EXPECT_DOUBLE_EQ(appState().BattVolts, 2.51);
+    // A later refresh of the same image is silent.
+    texts.clear();
+    update_screen();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Magnet Switch On")));
+    port->close();
+    w.reset();
+    resetAppState();
 }
 
 INSTANTIATE_TEST_SUITE_P(
