@@ -19,6 +19,7 @@
 #include "model/validation_ui.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/windows.h"
 
 namespace {
 
@@ -127,11 +128,24 @@ void applyWidget(QWidget* w, const ControlState& was, const ControlState& s) {
 
 constexpr const char* kMenuItems[] = {"impldt", "stDTTM", "act", "rst", "MRI", "AFCNT"};
 
+// A control of the panel by name: the main window's, or a box of the AV
+// delay dialog ("Fav.chkLvFst") while that dialog is loaded.
+QWidget* panelWidget(auto1& win, const QString& name) {
+    static const QString favPrefix = QStringLiteral("Fav.");
+    if (!name.startsWith(favPrefix)) return win.control(name);
+    QWidget* fav = loadedForm(QStringLiteral("Fav"));
+    return fav ? fav->findChild<QAbstractButton*>(name.mid(favPrefix.size())) : nullptr;
+}
+
+constexpr const char* kFavBoxes[] = {"Fav.chkLvFst", "Fav.chkLVOnly"};
+
 PanelView readPanel(auto1& win) {
     PanelView view = remembered();
     for (std::string_view name : panelControlNames())
         if (QWidget* w = win.control(QString::fromLatin1(name.data(), static_cast<int>(name.size()))))
             readWidget(w, view.at(name));
+    for (const char* name : kFavBoxes)
+        if (QWidget* w = panelWidget(win, QString::fromLatin1(name))) readWidget(w, view.at(name));
     for (const char* name : kMenuItems) {
         if (QAction* a = win.menuItem(QString::fromLatin1(name))) {
             ControlState& s = view.at(name);
@@ -146,7 +160,7 @@ void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
     for (const auto& [name, s] : view.all()) {
         const QString n = q(name);
         const ControlState* was = before.find(name);
-        if (QWidget* w = win.control(n)) {
+        if (QWidget* w = panelWidget(win, n)) {
             ControlState current;
             if (!was) readWidget(w, current);
             applyWidget(w, was ? *was : current, s);
@@ -154,9 +168,9 @@ void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
             if (a->isVisible() != s.visible) a->setVisible(s.visible);
             const QSignalBlocker block(a);
             if (a->isChecked() != s.checked) a->setChecked(s.checked);
-        } else {
-            remembered().at(name) = s;
         }
+        // Kept for a dialog loaded later, which takes its boxes' marks from here.
+        if (!win.control(n) && !win.menuItem(n)) remembered().at(name) = s;
     }
 }
 
@@ -259,4 +273,9 @@ void Blank_dots() {
     PanelView view = before;
     Blank_dots(view);
     applyPanel(*win, before, view);
+}
+
+QColor favBoxMark(const QString& box) {
+    const ControlState* s = remembered().find((QStringLiteral("Fav.") + box).toStdString());
+    return s ? colourOf(s->colour) : QColor(0, 0, 0);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // The parameter panel as the rest of the program calls it.
 
 // The refresh that every change ends with (update_screen): the panel laid
@@ -16,3 +17,9 @@ void setSessionSaved();
 // Every common value button of the panel shows "......" (a pacemaker
 // outside the catalogue was identified).
 void Blank_dots();
+
+// The change mark (black or blue) that the last refresh gave a box of the
+// AV delay dialog ("chkLvFst" or "chkLVOnly"); the dialog shows it when it
+// is loaded after that refresh.
+class QColor;
+QColor favBoxMark(const QString& box);

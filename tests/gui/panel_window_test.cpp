@@ -161,6 +161,17 @@ TEST_F(PanelWindow, BrokenRuleIsRedOverTheChangeMarkAndClearsWhenMended) {
     EXPECT_EQ(boxes.texts.size(), 1);
 }
 
+TEST_F(PanelWindow, AvDelayDialogBoxesKeepTheirMarksWhileTheDialogIsAbsent) {
+    load(21, 1000);
+    programmed();
+    EXPECT_EQ(favBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 0));
+    appState().WorkingParams.chkLvFst = 1;
+    update_screen();
+    EXPECT_EQ(favBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 255));
+    EXPECT_EQ(favBoxMark(QStringLiteral("chkLVOnly")), QColor(0, 0, 0));
+    EXPECT_EQ(appState().ChangePending, 1);
+}
+
 TEST_F(PanelWindow, PendingChangeLeadsToTheSaveQuestionAtExit) {
     load(28, 1000);
     programmed();
