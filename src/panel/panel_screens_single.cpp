@@ -22,11 +22,15 @@ std::string singleModeName(int mode, int lastMode) {
     return std::string(kSingleModes[mode]);
 }
 
-void shortFrameCaptions(const Ctx& c) {
+// What both single-chamber screens begin with: short frame captions and no
+// bi-ventricular pacing in either set.
+void singleChamberStart(const Ctx& c) {
     c.at("Fram").caption = res(6);
     c.at("Frsen").caption = res(8);
     c.at("Frpw").caption = res(7);
     c.at("Frref").caption = res(10);
+    c.run.working.lbiv = kFalse;
+    c.run.programmed.lbiv = kFalse;
 }
 
 // ---- With rate response
@@ -69,10 +73,8 @@ void TrevR_screen(const Ctx& c) {
     ParamSet& w = run.working;
     const std::int16_t model = c.facts.modelCode;
 
-    shortFrameCaptions(c);
+    singleChamberStart(c);
     apply(c, {hide("ldyavi"), hide("act"), hide("frmatachy"), hide("frmAT"), show("FrmAM"), show("btAM"), hide("falv")});
-    w.lbiv = kFalse;
-    run.programmed.lbiv = kFalse;
     apply(c, {uncheck("butAT"), uncheck("enatachy"), hide("frmNitePara"), hide("frmNight")});
     w.chkNite = w.chkSwdayrt = 0;
     apply(c, {uncheck("butNight"), hide("frmRR"), hide("lsii"), show("Hsrch"), disable("lur1")});
@@ -178,9 +180,7 @@ void trev4472_screen(const Ctx& c) {
     ParamSet& w = run.working;
     const std::int16_t model = c.facts.modelCode;
 
-    shortFrameCaptions(c);
-    w.lbiv = kFalse;
-    run.programmed.lbiv = kFalse;
+    singleChamberStart(c);
     apply(c, {hide("frmatachy"), hide("frmAT"), uncheck("butAT"), uncheck("enatachy"), hide("frmNitePara"),
               hide("frmNight")});
     w.chkNite = w.chkSwdayrt = 0;

@@ -165,12 +165,7 @@ TEST(PanelDual, PolarityCaptionsComeFromTheFields) {
 }
 
 TEST(PanelDualRate, CaptionsByCode) {
-    struct Case {
-        ParamField field;
-        std::int16_t code;
-        const char* control;
-        const char* text;
-    } cases[] = {
+    const CaptionCase cases[] = {
         {ParamField::lrbpm, 20, "lrbpm", " 70 BPM"}, {ParamField::lrbpm, 20, "lrms", " 857 ms"},
         {ParamField::lrbpm, 0, "lrms", " 2000 ms"},  {ParamField::lp, 0, "lp", " .07 ms"},
         {ParamField::lp, 1, "lp", "0.1 ms"},         {ParamField::lp, 8, "lp", "0.8 ms"},
@@ -181,12 +176,7 @@ TEST(PanelDualRate, CaptionsByCode) {
         {ParamField::lam, 35, "lam", "7.5 V"},       {ParamField::lbp, 0, "lbp", " 21ms"},
         {ParamField::lurr, 10, "lurr", " 100 BPM"},
     };
-    for (const Case& c : cases) {
-        PanelRun run = dual(12, 8);
-        fieldRef(run.working, c.field) = c.code;
-        refreshPanel(run, factsFor(12, 100));
-        EXPECT_EQ(caption(run, c.control), c.text) << c.control << " " << c.code;
-    }
+    expectCaptions(12, 8, cases);
 }
 
 TEST(PanelDualRate, HysteresisKindByMode) {

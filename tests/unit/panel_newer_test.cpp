@@ -69,12 +69,7 @@ TEST(PanelNewerDual, OutcomePerMode) {
 }
 
 TEST(PanelNewerDual, CaptionsByCode) {
-    struct Case {
-        ParamField field;
-        std::int16_t code;
-        const char* control;
-        const char* text;
-    } cases[] = {
+    const CaptionCase cases[] = {
         {ParamField::lp, 0, "lp", " .07 ms"},        {ParamField::lp, 5, "lp", "0.5 ms"},
         {ParamField::lp, 8, "lp", "0.8 ms"},         {ParamField::lp, 9, "lp", " .9 ms"},
         {ParamField::lp, 10, "lp", " 1 ms"},         {ParamField::lp, 15, "lp", " 1.5 ms"},
@@ -86,12 +81,7 @@ TEST(PanelNewerDual, CaptionsByCode) {
         {ParamField::lam, 15, "lam", " 3.5 V"},      {ParamField::lam, 31, "lam", " 7.5 V"},
         {ParamField::lrpp, 2, "lrpp", " 250 ms"},    {ParamField::lavi, 2, "lavi", " 50 ms"},
     };
-    for (const Case& c : cases) {
-        PanelRun run = newer(28, 8);
-        fieldRef(run.working, c.field) = c.code;
-        refreshPanel(run, factsFor(28, 100));
-        EXPECT_EQ(caption(run, c.control), c.text) << c.control << " " << c.code;
-    }
+    expectCaptions(28, 8, cases);
 }
 
 TEST(PanelNewerDual, BiventricularAndRateDropExcludeEachOther) {

@@ -128,7 +128,9 @@ TEST(PanelRefresh, EveryCodeOutsideItsTableGivesAPlaceholder) {
             EXPECT_FALSE(caption(run, "lmo").empty()) << model << " " << code;
             // The single-chamber families' battery is the decoder's.
             const bool panelBattery = model >= 5 && model != 9 && model != 11 && model != 13 && model < 25;
-            if (panelBattery) EXPECT_FALSE(caption(run, "bats").empty()) << model << " " << code;
+            if (panelBattery) {
+                EXPECT_FALSE(caption(run, "bats").empty()) << model << " " << code;
+            }
         }
     }
 }

@@ -43,4 +43,24 @@ inline std::string caption(const PanelRun& run, const char* name) { return ctl(r
 inline bool shown(const PanelRun& run, const char* name) { return ctl(run, name).visible; }
 inline bool enabled(const PanelRun& run, const char* name) { return ctl(run, name).enabled; }
 
+// One caption by stored code.
+struct CaptionCase {
+    ParamField field;
+    std::int16_t code;
+    const char* control;
+    const char* text;
+};
+
+// Each case on the model's defaults in `mode`, with a pacemaker identified.
+template <std::size_t N>
+void expectCaptions(std::int16_t model, std::int16_t mode, const CaptionCase (&cases)[N]) {
+    for (const CaptionCase& c : cases) {
+        PanelRun run = defaultsRun(model);
+        run.working.lmo = mode;
+        fieldRef(run.working, c.field) = c.code;
+        refreshPanel(run, factsFor(model, 100));
+        EXPECT_EQ(caption(run, c.control), c.text) << model << " " << c.control << " " << c.code;
+    }
+}
+
 }  // namespace panel_test
