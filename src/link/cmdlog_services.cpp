@@ -8,6 +8,7 @@
 #include "editing/shell_hooks.h"
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
+#include "link/thermal_printer.h"
 #include "model/model_state.h"
 #include "panel/shell_hooks.h"
 #include "platform/serial_port.h"
@@ -55,15 +56,6 @@ void stopInterface() {
     if (stop.outcome == ExchangeResult::Outcome::Accepted) exchange(fixedRequest(Command::StopConfirm));
 }
 
-void sendPrinterEnd() {
-    AppState& s = appState();
-    SerialPort* port = s.MSComm1;
-    if (port == nullptr || !port->isOpen()) return;
-    port->clearInput();
-    telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port,
-                           telemetry::cellsOf(s));
-}
-
 }  // namespace
 
 CmdLogServices defaultCmdLogServices() {
@@ -87,6 +79,7 @@ CmdLogServices defaultCmdLogServices() {
     sv.armWatchdog = [](int ms) {
         if (LinkWatchdog* dog = appState().Timer6) dog->arm(ms);
     };
+    sv.sendPrinterLine = sendPrinterLine;
     sv.sendPrinterEnd = sendPrinterEnd;
     return sv;
 }

@@ -1,6 +1,7 @@
 #include "link/exchange.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <algorithm>
 
@@ -122,13 +123,30 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
 
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
-    const int waiting = port->bytesWaiting();
-    cells.RxCount = spec.rxCountIsLastIndex ? waiting - 1 : waiting;
+    const std::uint8_t extraEcho = isEchoCode(spec.replyEcho) ? 0 : spec.replyEcho;
     const QByteArray raw = port->readAll();
     cells.InBytes.assign(raw.begin(), raw.end());
-    result.received = static_cast<int>(cells.InBytes.size());
-    const std::uint8_t extraEcho = isEchoCode(spec.replyEcho) ? 0 : spec.replyEcho;
-    result.extracted = Extract_data(cells.InBytes, cells.RxCount, cells.RxBuf, extraEcho);
+    // The awaited count can be reached while an answer is still arriving: its
+    // tail is awaited too (bounded), so a reply the wand sent whole is never
+    // judged on its first bytes only.
+    QElapsedTimer tailClock;
+    tailClock.start();
+    for (int missing = missingReplyBytes(cells.InBytes, extraEcho); missing > 0 && port->isOpen();
+         missing = missingReplyBytes(cells.InBytes, extraEcho)) {
+        const int tailMs = (missing * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate + kReplyTailMarginMs;
+        const int left = tailMs - static_cast<int>(tailClock.elapsed());
+        if (left <= 0 || !waitUntil([&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left)) break;
+        const QByteArray more = port->readAll();
+        cells.InBytes.insert(cells.InBytes.end(), more.begin(), more.end());
+    }
+    const int size = static_cast<int>(cells.InBytes.size());
+    cells.RxCount = spec.rxCountIsLastIndex ? size - 1 : size;
+    result.received = size;
+    result.raw = cells.InBytes;
+    // Extraction's stop rule ends three bytes before the count it is given,
+    // which would cut the CRC and end byte off a reply that ends the read;
+    // the whole read is extracted instead.
+    result.extracted = Extract_data(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
 
     const ReplyScan scan =
         scanReplies(cells.RxBuf, result.extracted, spec.replyEcho, spec.scanLimit, cells.TxBuf, cells.TxString);

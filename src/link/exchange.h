@@ -23,6 +23,8 @@ constexpr int kBaudRate = 19200;
 constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 // Time the wand and the pacemaker take to answer, on top of the line time.
 constexpr int kReplyMarginMs = 3000;
+// Extra time for the tail of an answer whose first bytes have arrived.
+constexpr int kReplyTailMarginMs = 200;
 
 // The shared transmit and receive cells an exchange works in.
 struct LinkCells {
@@ -53,6 +55,7 @@ struct ExchangeResult {
     std::uint8_t reason = 0;  // byte after the echo (a refusal's reason)
     int received = 0;         // bytes read from the input
     int extracted = 0;        // bytes extraction put into RxBuf
+    std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
 
     bool found() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data; }
 };

@@ -2,6 +2,9 @@
 
 LinkWatchdog::LinkWatchdog(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
+    // A coarse timer may run out up to 5 % early; the link is declared lost
+    // only once the full interval has passed.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { linkLost(QString()); });
 }
 

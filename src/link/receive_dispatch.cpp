@@ -167,6 +167,19 @@ ReceiveDispatch dispatchFrames(const RxBuffer& rx, int captured, int rawCount) {
     return out;
 }
 
+bool containsEcgStart(std::span<const std::uint8_t> raw) {
+    for (std::size_t i = 0; i + 1 < raw.size(); ++i)
+        if (raw[i] == kEcgType && raw[i + 1] == kEcgLength) return true;
+    return false;
+}
+
+bool containsAcceptance(std::span<const std::uint8_t> raw, std::uint8_t echo) {
+    const int count = static_cast<int>(raw.size());
+    for (int k = 0; k + 2 < count; ++k)
+        if (raw[k] == kStatusAccepted && raw[k + 2] == echo && soundFrameAt(raw, count, k)) return true;
+    return false;
+}
+
 ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf) {
     ReceiveEvent ev;
     ev.capture = captureStream(raw, rxBuf);

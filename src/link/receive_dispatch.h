@@ -71,6 +71,14 @@ ReceiveDispatch dispatchFrames(const RxBuffer& rxBuf, int captured, int rawCount
 // with a right CRC starts at `pos` within the first `count` bytes of `bytes`.
 bool soundFrameAt(std::span<const std::uint8_t> bytes, int count, int pos);
 
+// True when an ECG frame's first two bytes (06 22) stand somewhere in `raw`:
+// the proof at discovery that the interface streams.
+bool containsEcgStart(std::span<const std::uint8_t> raw);
+
+// True when an acceptance (04 n echo ...) with a right CRC and no escapes
+// stands complete somewhere in `raw`, also right at its end.
+bool containsAcceptance(std::span<const std::uint8_t> raw, std::uint8_t echo);
+
 // One receive event from raw bytes to actions: capture, walk, and the raw
 // bytes to keep for the next event (a cut frame, or the uncaptured tail).
 // Nothing is kept when an event frame ended the walk.

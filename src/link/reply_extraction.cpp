@@ -66,6 +66,48 @@ int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, 
     return k;
 }
 
+int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraEcho) {
+    const long size = static_cast<long>(InBytes.size());
+    auto isReplyEcho = [extraEcho](std::uint8_t b) { return isEchoCode(b) || (extraEcho != 0 && b == extraEcho); };
+    long j = 0;
+    while (j < size) {
+        const std::uint8_t b = InBytes[j];
+        const bool isStatus = b == kStatusData || b == kStatusAccepted || b == kStatusRefused;
+        if (j + 2 >= size) {
+            // A status byte this close to the end may begin a reply whose
+            // length and echo are still on their way.
+            if (isStatus) return static_cast<int>(j + 3 - size);
+            ++j;
+            continue;
+        }
+        if (b == kMarkerType && InBytes[j + 2] == kMarkerThirdByte) {
+            j += kMarkerFrameBytes;
+            continue;
+        }
+        if (b == kEcgType && InBytes[j + 1] == kEcgLength) {
+            j += kEcgFrameBytes;
+            continue;
+        }
+        if (isStatus && isReplyEcho(InBytes[j + 2]) && InBytes[j + 1] < kMaxReplyLength) {
+            long e = j + InBytes[j + 1] + 4;
+            std::uint8_t p = 0;
+            while (j <= e) {
+                if (j >= size) return static_cast<int>(e - j + 1);
+                if (p != kEscape && InBytes[j] == kEscape) {
+                    p = kEscape;
+                    ++e;
+                } else {
+                    p = 0;
+                }
+                ++j;
+            }
+            continue;
+        }
+        ++j;
+    }
+    return 0;
+}
+
 ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
                       std::string& TxString) {
     ReplyScan result;

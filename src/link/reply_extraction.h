@@ -46,6 +46,14 @@ constexpr std::size_t kMarkerFrameBytes = 6;
 // sender whose answer echoes a code outside the list).
 int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho = 0);
 
+// Bytes still to come for a reply frame that begins in `InBytes` (passing
+// over ECG and marker frames as Extract_data does) but runs past its end;
+// 0 when no reply frame is cut off. A status byte among the last two bytes
+// may begin a reply whose echo has not arrived yet: the bytes up to the
+// echo count as missing. Escapes in the missing part are not known yet, so
+// the answer is the least that is still missing.
+int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraEcho = 0);
+
 // What a scan of the extracted replies found for one command.
 struct ReplyScan {
     enum class Kind {

@@ -42,6 +42,10 @@ struct AppState {
     std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
     int RxCount = 0;                // count noted before that read
     telemetry::RxBuffer RxBuf{};         // replies (or stream frames) without their escapes
+    std::vector<std::uint8_t> RxCarry;  // raw bytes of a frame the last receive event cut off
+    QString CommPortName;           // device of the interface found; empty while discovery holds no port
+    std::string PrnLine;            // single-byte text for the interface's printer, sent by snd_prn_line
+    bool PrnLineAck = false;        // the interface acknowledged the last printer frame
     // command log
     std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
     std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
@@ -83,6 +87,19 @@ struct AppState {
     double Scratch1 = 0.0;               // hysteresis interval code or rounded battery voltage
     // Values last shown on the panel, without units, for the longevity window.
     QString LongRateTxt, LongAmpTxt, LongVampTxt, LongLVampTxt, LongPwTxt, LongVpwTxt, LongLvpwTxt;
+
+    // ---- Parameter value dialogs
+    std::int16_t AmpSel = 0;             // amplitude the picker edits: 0 first row, 1 V, 2 LV
+    std::int16_t PwSel = 0;              // pulse width the picker edits
+    std::int16_t SensSel = 0;            // sensitivity the picker edits
+    std::int16_t RefSel = 0;             // refractory period the picker edits
+    std::int16_t AviSel = 0;             // AV delay the picker edits
+    std::int16_t HysSel = 0;             // hysteresis button that opened its picker
+    std::int16_t RateSel = 0;            // rate the rate pickers edit
+    std::int16_t OptionsSel = 0;         // options dialog: 0 lead monitor, 1 automatic measurement
+    std::int16_t PickFromLong = 0;       // -1 while a picker opened from the longevity window is open
+    std::int16_t PickFromThr = 0;        // -1 while a picker opened from the threshold window is open
+    std::uint8_t TempRateIdx = 0;        // index of the temporary rate chosen
 
     // ---- Parameter editing
 

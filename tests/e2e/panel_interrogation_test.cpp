@@ -38,6 +38,7 @@ protected:
     void SetUp() override { resetAppState(); }
     void TearDown() override {
         w_.reset();
+        qunsetenv("PACER_WAND_PORT");
         resetAppState();
     }
     std::unique_ptr<auto1> w_;
@@ -53,22 +54,24 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     WandSimProcess sim({QStringLiteral("--model"), QString::number(e.model), QStringLiteral("--serial"),
                         QStringLiteral("4321")});
     ASSERT_TRUE(sim.started());
-    auto* port = new QtSerialPort;
-    w_ = std::make_unique<auto1>(port);
+    // The window finds the wand as it does at start-up: by the port named in
+    // the environment, then the stream and the stop exchange.
+    qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
+    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    w_ = std::make_unique<auto1>();
     w_->setQuitOnExit(false);
     w_->resize(1280, 960);
-    w_->show();
-    port->setPortName(sim.portPath());
-    ASSERT_TRUE(port->setSettings(QStringLiteral("19200,N,8,1")));
-    ASSERT_TRUE(port->open());
-    appState().IfaceFound = true;
 
-    // Any message box of the run is answered "OK" so the road goes on.
+    // Any message box of the run is answered with its first button.
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [] {
         if (fmsg* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
     });
     boxes.start(20);
+    w_->Form_Load();
+    w_->show();
+    w_->Form_Activate();
+    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
     tbLvint_Click();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
     waitUntil([] { return false; }, 300);
@@ -100,7 +103,7 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/model_%1.png").arg(e.model));
     }
-    port->close();
+    auto1::setCodePrompt(nullptr);
 }
 
 TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
@@ -116,13 +119,10 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     image[24] = static_cast<char>(130);
     sim.ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
 
-    auto* port = new QtSerialPort;
-    auto w = std::make_unique<auto1>(port);
+    qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
+    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    auto w = std::make_unique<auto1>();
     w->setQuitOnExit(false);
-    w->show();
-    port->setPortName(sim.portPath());
-    ASSERT_TRUE(port->setSettings(QStringLiteral("19200,N,8,1")));
-    ASSERT_TRUE(port->open());
     QStringList texts;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&texts] {
@@ -132,6 +132,11 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
         }
     });
     boxes.start(20);
+    w->Form_Load();
+    w->show();
+    w->Form_Activate();
+    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
+    texts.clear();
     tbLvint_Click();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
     waitUntil([] { return false; }, 300);
@@ -147,8 +152,9 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     texts.clear();
     update_screen();
     EXPECT_FALSE(texts.contains(QStringLiteral("Magnet Switch On")));
-    port->close();
     w.reset();
+    auto1::setCodePrompt(nullptr);
+    qunsetenv("PACER_WAND_PORT");
     resetAppState();
 }
 

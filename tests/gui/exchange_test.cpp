@@ -34,6 +34,7 @@ public:
     QByteArray answer;          // arrives after the next write
     int answerDelayMs = 5;
     int chunkBytes = 23;
+    int chunkGapMs = 2;
     bool closeAfterWrite = false;
     bool open_ = true;
     LinkWatchdog* dog = nullptr;
@@ -73,7 +74,7 @@ private:
             if (!open_ || gen != generation_) return;
             input += rest.left(chunkBytes);
             bytesArrived();
-            feed(rest.mid(chunkBytes), 2);
+            feed(rest.mid(chunkBytes), chunkGapMs);
         });
     }
     int generation_ = 0;
@@ -188,6 +189,31 @@ TEST_F(ExchangeTest, AnswerCompleteAtTheDeadlineStillCounts) {
     const ExchangeResult r = run(fixedRequest(Command::Stop));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
     expectLinkHandedBack();
+}
+
+// The awaited count is reached with the answer still arriving, or the answer
+// ends the read exactly: either way the whole answer is taken.
+TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
+    const Request request = fixedRequest(Command::Stop);
+    const int awaited = commandSpec(Command::Stop).waitBytes;
+    const Bytes accepted = wireReply({0x04, 0x01, 0x06});
+    struct Case {
+        const char* what;
+        int before;  // stream bytes ahead of the answer in the first chunk
+    };
+    for (const Case& c : {Case{"count reached inside the answer", awaited - 2},
+                          Case{"answer ends the read", awaited - static_cast<int>(accepted.size())}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Bytes filler = stream(2);
+        filler.resize(static_cast<std::size_t>(c.before), 0);
+        port.chunkBytes = awaited;
+        port.chunkGapMs = 60;  // the rest comes well after the read
+        port.answer = qbytes(filler + accepted + stream(1));
+        const ExchangeResult r = run(request);
+        EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
+        expectLinkHandedBack();
+    }
 }
 
 TEST_F(ExchangeTest, PortLostRunsTheLinkLossHandling) {

@@ -74,6 +74,18 @@ protected:
         port_ = new RecordingPort;
         w_ = std::make_unique<auto1>(port_);
         w_->setQuitOnExit(false);
+        // No wand is attached: discovery and the watchdog report that, and
+        // those reports are cancelled here.
+        noWand_ = new QTimer(w_.get());
+        QObject::connect(noWand_, &QTimer::timeout, [] {
+            fmsg* box = openMessageBox();
+            if (!box || !box->isVisible()) return;
+            const QString text = box->Label1->text();
+            if (text == QLatin1String("Interface not Found") ||
+                text == QLatin1String("Interface connection lost, please check connection"))
+                box->Ccncl->click();
+        });
+        noWand_->start(10);
     }
     void TearDown() override {
         Fbbord::unload();
@@ -81,12 +93,19 @@ protected:
         auto1::setCodePrompt(nullptr);
         resetAppState();
     }
-    void start() {
+    // Load and first activation. Without `withDiscovery` the search for the
+    // interface and the watchdog are stopped again: no wand is attached.
+    void start(bool withDiscovery = false) {
         w_->Form_Load();
         w_->Form_Activate();
+        if (!withDiscovery) {
+            w_->Timer4->stop();
+            w_->Timer6->stop();
+        }
     }
     RecordingPort* port_ = nullptr;
     std::unique_ptr<auto1> w_;
+    QTimer* noWand_ = nullptr;
 };
 
 TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
@@ -272,7 +291,7 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
 }
 
 TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
-    start();
+    start(true);
     EXPECT_TRUE(w_->activatedOnce());
     EXPECT_EQ(appState().ModelCode, 25);
     EXPECT_EQ(w_->frame(QStringLiteral("Frame6"))->title(), QStringLiteral("Serial No.  and  Model"));

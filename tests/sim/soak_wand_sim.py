@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Long run of the wand simulator: memory growth and the pace of its frames.
 
-Usage: tests/sim/soak_wand_sim.py [SECONDS]   (default 600)
+Usage: tests/sim/soak_wand_sim.py [SECONDS [COMMANDS_PER_SECOND]]   (600, 10)
 
-Starts the simulator, holds its port open like the program does, sends a
-command every 100 ms (and reads the control channel, so its frame record
-fills), and timestamps every ECG frame on arrival. At the end it prints the
-simulator's resident memory at the start and the end, the mean frame period,
-and how far the last frame lies from a 99 ms schedule. Not part of the test
-suite: it takes minutes.
+Starts the simulator, holds its port open like the program does, sends
+commands (ten a second unless told otherwise; now and then it reads the whole
+frame record over the control channel), and timestamps every ECG frame on
+arrival. At the end it prints the simulator's resident memory over the run,
+the mean frame period, how far frames lay from a 99 ms schedule, and how late
+the simulator itself sent its latest frame. Not part of the test suite: it
+takes minutes.
 """
 
 import json
@@ -35,6 +36,7 @@ def rss_kib(pid):
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 600.0
+    rate = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
     link = "/tmp/wand_soak_%d" % os.getpid()
     sim = subprocess.Popen([sys.executable, os.path.join(HERE, "wand_sim.py"), "--link", link],
                            stdout=subprocess.PIPE, text=True)
@@ -64,7 +66,7 @@ def main():
     bad = 0
     rss = [(0.0, rss_kib(sim.pid))]
     start = time.monotonic()
-    next_cmd = start + 0.1
+    next_cmd = start + 1.0 / rate if rate > 0 else float("inf")
     next_rss = start + 10.0
     gain_frames = [wand_sim.wire_frame(21, b"\x2c\xf2"), wand_sim.wire_frame(20, b"\x2c\xf1")]
     sent = 0
@@ -83,7 +85,7 @@ def main():
             sent += 1
             if sent % 100 == 0:  # asked aside, so this loop keeps reading the port
                 threading.Thread(target=ask, args=({"cmd": "received", "since": 0},)).start()
-            next_cmd += 0.1
+            next_cmd += 1.0 / rate
         if now >= next_rss:
             rss.append((round(now - start), rss_kib(sim.pid)))
             next_rss += 10.0
@@ -103,6 +105,11 @@ def main():
     late = [t - (arrivals[0] + i * wand_sim.FRAME_PERIOD) for i, t in enumerate(arrivals)]
     print("gap min %.1f ms, max %.1f ms; frames from schedule: earliest %.1f ms, latest %.1f ms"
           % (min(gaps) * 1000, max(gaps) * 1000, min(late) * 1000, max(late) * 1000))
+    spread = sorted(abs(x) for x in late)
+    print("frames within 5 ms of schedule: %.2f %%; 99th percentile %.1f ms"
+          % (100.0 * sum(1 for x in spread if x <= 0.005) / n, spread[int(0.99 * (n - 1))] * 1000))
+    print("simulator: %d frames sent, the latest %.1f ms after its time"
+          % (state["frames_sent"], state["latest_frame_ms"]))
     print("RSS KiB: first %d, after 60 s %d, last %d; samples %s"
           % (rss[0][1], next((k for t, k in rss if t >= 60), -1), rss[-1][1], rss))
 

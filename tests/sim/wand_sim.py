@@ -729,7 +729,7 @@ class Server:
         self.clients = {}          # fd -> ControlClient
         self.waits = []            # (deadline, client fd, match) of wait_received
         self.deframer = Deframer()
-        self.records = collections.deque(maxlen=self.MAX_RECORDS)
+        self.records = collections.deque(maxlen=self.MAX_RECORDS)  # (seq, type, JSON text)
         self.seq = 0
         self.pending = []          # (due, chunks): output waiting for its delay
         self.outq = collections.deque()  # (not before, bytes) written strictly in order
@@ -738,6 +738,7 @@ class Server:
         self.schedule_start = self.start  # frame k is due at schedule_start + k periods
         self.frame_no = 0
         self.frames_sent = 0
+        self.latest_frame = 0.0  # the most a frame has been sent after its time, seconds
         self.silent_until = None
         self.running = True
 
@@ -787,7 +788,7 @@ class Server:
             rec.update(info)
             if note:
                 rec["note"] = (note + "; " + rec["note"]).strip("; ")
-            self.records.append(rec)
+            self.records.append((self.seq, ftype, json.dumps(rec)))
             if out:
                 self.pending.append((now + out[0][0], out))
 
@@ -841,6 +842,8 @@ class Server:
             if self.connected and not self.wand.silent:
                 self.queue(self.wand.stream_frame(self.frame_no))
                 self.frames_sent += 1
+                late = now - (self.schedule_start + self.frame_no * FRAME_PERIOD)
+                self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
         still = []
         for due, chunks in self.pending:
@@ -906,7 +909,11 @@ class Server:
         client = self.clients.get(fd)
         if client is None:
             return
-        client.outbuf += (json.dumps(obj) + "\n").encode()
+        frames = obj.pop("frames", None)
+        text = json.dumps(obj)
+        if frames is not None:  # records are kept as JSON text already
+            text = '{"frames": [%s]%s%s' % (",".join(frames), ", " if obj else "", text[1:])
+        client.outbuf += (text + "\n").encode()
         if len(client.outbuf) > ControlClient.MAX_BUFFER:
             self.drop_client(fd)
         else:
@@ -924,7 +931,15 @@ class Server:
         del client.outbuf[:n]
 
     def frames_since(self, since, ftype=None):
-        return [r for r in self.records if r["seq"] > since and (ftype is None or r["type"] == ftype)]
+        """JSON texts of the recorded frames after `since`, of one type or all."""
+        found = []
+        for seq, rtype, text in reversed(self.records):
+            if seq <= since:
+                break
+            if ftype is None or rtype == ftype:
+                found.append(text)
+        found.reverse()
+        return found
 
     def handle_command(self, fd, line):
         try:
@@ -946,6 +961,7 @@ class Server:
             s = w.state()
             s.update({"pty": self.pty_name, "connected": self.connected,
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
+                      "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3)})
             return s
         if cmd == "received":

@@ -222,3 +222,29 @@ TEST(ReplyScan, RespectsTheSendersLastStartAndTheBufferEnd) {
 }
 
 }  // namespace
+
+// How much of a reply frame is still to come when the read ends inside it.
+TEST(ReplyExtraction, MissingBytesOfACutReply) {
+    const Bytes reply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};
+    const Bytes escaped = {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF};
+    struct Case {
+        const char* what;
+        Bytes input;
+        int missing;
+    };
+    auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+    const std::vector<Case> cases = {
+        {"whole reply", stream(1) + reply, 0},
+        {"no reply at all", stream(2), 0},
+        {"reply lacks its end byte", stream(1) + cut(reply, 6), 1},
+        {"reply lacks CRC and end", cut(reply, 4), 3},
+        {"only status, length and echo", stream(1) + cut(reply, 3), 4},
+        {"escape already read counts", cut(escaped, 6), 3},
+        {"stream frame cut at the end holds no reply", stream(1) + cut(stream(1), 20), 0},
+        {"length of 100 is no reply", Bytes{0x04, 0x64, 0x0D, 0x01}, 0},
+        {"a status byte last may begin a reply", stream(1) + Bytes{0x04}, 2},
+        {"status and length last", stream(1) + Bytes{0x05, 0x02}, 1},
+        {"other bytes last", stream(1) + Bytes{0x00, 0x07}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(missingReplyBytes(c.input), c.missing) << c.what;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ struct Case {
     Bytes raw;
     std::vector<ReceiveAction> actions;
     std::size_t carry;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReceiveDispatchCases : public ::testing::TestWithParam<Case> {};
@@ -172,6 +174,23 @@ TEST(ReceiveDispatch, SoundFrameNeedsItsEndByteAndItsBytes) {
     noEnd.back() = 0x00;
     EXPECT_FALSE(soundFrameAt(noEnd, static_cast<int>(noEnd.size()), 0));
     EXPECT_FALSE(soundFrameAt(f, static_cast<int>(f.size()), -1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiscoveryScans, EcgStartAndCompleteAcceptance) {
+    const Bytes stopAccepted = reply({0x04, 0x01, 0x06});
+    EXPECT_TRUE(containsEcgStart(Bytes{0x00, 0x06, 0x22}));
+    EXPECT_FALSE(containsEcgStart(Bytes{0x06, 0x21, 0x22}));
+    EXPECT_FALSE(containsEcgStart(Bytes{0x06}));
+    EXPECT_TRUE(containsAcceptance(pair() + stopAccepted, 0x06));                       // right at the end
+    EXPECT_TRUE(containsAcceptance(stopAccepted + pair(), 0x06));
+    EXPECT_FALSE(containsAcceptance(pair() + first(stopAccepted, 5), 0x06));            // not complete
+    EXPECT_FALSE(containsAcceptance(pair() + badCrc(stopAccepted), 0x06));
+    EXPECT_FALSE(containsAcceptance(pair() + Bytes{0x04, 0x00, 0x06, 0x00, 0x00}, 0x06));  // bytes alike
+    EXPECT_FALSE(containsAcceptance(pair() + reply({0x04, 0x01, 0x12}), 0x06));
 }
 
 }  // namespace

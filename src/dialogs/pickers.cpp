@@ -1,0 +1,359 @@
+#include "dialogs/pickers.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QCheckBox>
+#include <QScreen>
+
+#include "dialogs/picker_hooks.h"
+#include "dialogs/picker_models.h"
+#include "dialogs/picker_window.h"
+#include "dialogs/options_window.h"
+#include "panel/shell_hooks.h"
+#include "platform/flat_button.h"
+#include "platform/twips.h"
+#include "shell/app_state.h"
+
+namespace {
+constexpr int kBelowClickTwips = 200;
+
+QPointer<PickerWindow>& openWindow() {
+    static QPointer<PickerWindow> window;
+    return window;
+}
+
+QPointer<frmOptions>& openOptionsWindow() {
+    static QPointer<frmOptions> window;
+    return window;
+}
+
+// Places a pop-up at `at` and keeps it inside the screen's available area;
+// the frame's size is known once the window shows.
+void placeAndShow(QWidget* window, QPoint at) {
+    window->move(at);
+    window->show();
+    QRect frame(at, window->frameGeometry().size());
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), area.right()));
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        frame.moveLeft(std::max(frame.left(), area.left()));
+        frame.moveTop(std::max(frame.top(), area.top()));
+    }
+    window->move(frame.topLeft());
+    window->raise();
+    window->activateWindow();
+}
+
+// The main window holds the panel the pickers read and mark.
+QWidget* mainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("auto1")) return w;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* panelChild(const char* name) {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+std::string panelCaption(const char* name) {
+    if (auto* b = panelChild<FlatButton>(name)) return b->caption().toStdString();
+    if (auto* b = panelChild<QAbstractButton>(name)) return b->text().toStdString();
+    return {};
+}
+
+bool panelTicked(const char* name) {
+    auto* box = panelChild<QAbstractButton>(name);
+    return box && box->isChecked();
+}
+
+// The selector of the application state a picker reads.
+std::int16_t* selectorOf(PickerId id) {
+    AppState& s = appState();
+    switch (id) {
+        case PickerId::Fam: return &s.AmpSel;
+        case PickerId::Fp: return &s.PwSel;
+        case PickerId::Fsn: return &s.SensSel;
+        case PickerId::fhy: return &s.HysSel;
+        case PickerId::Frf: return &s.RefSel;
+        case PickerId::Fav: return &s.AviSel;
+        case PickerId::Frt:
+        case PickerId::Frtms:
+        case PickerId::frdrt:
+        case PickerId::Frmbeats:
+        case PickerId::Furd:
+        case PickerId::furs:
+        case PickerId::Futr: return &s.RateSel;
+        case PickerId::fmd:
+        case PickerId::Fbl: break;
+    }
+    return nullptr;
+}
+
+// Pickers that lay themselves out each time they become active, for the
+// selectors they lay out themselves.
+bool laysOutOnActivation(PickerId id, int selector) {
+    switch (id) {
+        case PickerId::Fp: return true;
+        case PickerId::Frt: return isAnyOf(selector, {0, 2, 20, 21, 26});
+        case PickerId::Frtms: return selector == 0 || selector == 2;
+        case PickerId::furs: return selector >= 22 && selector <= 25;
+        default: return false;
+    }
+}
+
+void setOpenerStates(const char* name, bool pressed, bool held) {
+    if (auto* b = panelChild<FlatButton>(name)) {
+        b->setState(FlatButton::kPressed, pressed);
+        b->setState(FlatButton::kHeld, held);
+    }
+}
+
+FlatButton* thresholdButton(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("Fthr")) return w->findChild<FlatButton*>(QLatin1String(name));
+    }
+    return nullptr;
+}
+
+void clearThresholdButton(const char* name) {
+    if (FlatButton* b = thresholdButton(name)) {
+        b->setState(FlatButton::kPressed, false);
+        b->setState(FlatButton::kHeld, false);
+    }
+}
+
+void layOut(PickerWindow* window) {
+    window->apply(layoutPicker(window->pickerId(), currentPickerInput(window->pickerId())));
+    const ParamSet& w = appState().WorkingParams;
+    window->showLvFlags(w.chkLvFst != 0, w.chkLVOnly != 0);
+}
+
+// What closing a picker does, whatever closes it: the opener buttons lose
+// their pressed and held states and the threshold window gets its strip.
+void unloadPicker(PickerId id) {
+    AppState& s = appState();
+    const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
+    if (honoursClosing && s.AppClosing) return;
+    const PickerProfile& profile = pickerProfile(id);
+    // The V-V interval's model keeps the marks of its AV buttons.
+    const bool keepsOpenerMarks = id == PickerId::Fav && s.ModelCode == 21;
+    for (std::string_view opener : profile.openers) {
+        if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
+    }
+    switch (id) {
+        case PickerId::Fam:
+        case PickerId::Fp:
+            if (s.PickFromThr == kTrue) {
+                clearThresholdButton(id == PickerId::Fam ? "thrampl" : "thrpw");
+                Fthr_updategrid();
+                s.PickFromThr = 0;
+            }
+            break;
+        case PickerId::Fsn:
+        case PickerId::Frtms:
+        case PickerId::Furd:
+        case PickerId::Fav:
+            if (s.PickFromThr == kTrue) {
+                Fthr_updategrid();
+                s.PickFromThr = 0;
+            }
+            break;
+        case PickerId::Frt:
+            if (Fthr_visible()) clearThresholdButton("thrrate");
+            s.RateSel = 0;
+            break;
+        case PickerId::fhy: s.HysSel = 0; break;
+        default: break;
+    }
+}
+
+// A click on value button `index` of the open picker.
+void clickValue(PickerWindow* window, int index) {
+    AppState& s = appState();
+    const PickerId id = window->pickerId();
+    const PickerInput input = currentPickerInput(id);
+    const PickOutcome out = pickValue(id, input, index);
+    if (id == PickerId::Frtms) window->valueButton(index)->setState(FlatButton::kPressed, true);
+
+    ParamSet working = out.working;
+    if (out.notice) {
+        const int answer = pickerMessage(QString::fromStdString(out.notice->text),
+                                         QString::fromStdString(out.notice->icon));
+        if (answer != 1 && out.refusedWorking) working = *out.refusedWorking;
+    }
+    for (const PickOutcome::PanelWrite& write : out.panelWrites) {
+        auto* b = panelChild<FlatButton>(write.button.c_str());
+        if (!b) continue;
+        if (write.caption) b->setCaption(QString::fromStdString(*write.caption));
+        if (write.colour) b->setForeColor(captionColour(*write.colour));
+        if (write.clearPressed) b->setState(FlatButton::kPressed, false);
+    }
+    s.WorkingParams = working;
+    if (out.rateHysOn) s.RateHysOn = *out.rateHysOn;
+    if (out.rateSel) s.RateSel = *out.rateSel;
+    if (out.holdOpener) {
+        const PickerProfile& profile = pickerProfile(id);
+        if (id == PickerId::Fam) {
+            for (const char* name : {"lam", "lvm"}) {
+                auto* b = panelChild<FlatButton>(name);
+                if (b && b->pressedState()) b->setState(FlatButton::kHeld, true);
+            }
+        } else if (id == PickerId::Fp) {
+            static constexpr const char* kOpeners[] = {"lp", "lvp", "lv2pw"};
+            if (input.selector >= 0 && input.selector <= 2) {
+                if (auto* b = panelChild<FlatButton>(kOpeners[input.selector])) b->setState(FlatButton::kHeld, true);
+            }
+        } else if (id == PickerId::Frf) {
+            if (input.selector >= 0 && input.selector <= 2) {
+                const std::string name(profile.openers[static_cast<std::size_t>(input.selector)]);
+                if (auto* b = panelChild<FlatButton>(name.c_str())) b->setState(FlatButton::kHeld, true);
+            }
+        } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
+            b->setState(FlatButton::kHeld, true);
+            if (id == PickerId::fhy) b->setForeColor(captionColour(CaptionColour::Blue));
+        }
+    }
+    if (out.tempRateIdx) {
+        s.TempRate = out.tempRate.value_or(0);
+        s.TempRateIdx = static_cast<std::uint8_t>(*out.tempRateIdx);
+        QString caption = QString::fromStdString(out.tempRateCaption);
+        if (caption.isEmpty()) caption = window->valueButton(index)->caption() + QStringLiteral(" BPM");
+        if (QWidget* owner = window->parentWidget()) {
+            if (auto* temprt = owner->findChild<QAbstractButton*>(QStringLiteral("temprt"))) temprt->setText(caption);
+        }
+        s.RateSel = 0;
+    }
+    if (out.refresh) {
+        update_screen();
+        const bool honoursLong =
+            id == PickerId::Fam || id == PickerId::Fp || id == PickerId::Frt || id == PickerId::Frtms;
+        if (honoursLong && s.PickFromLong == kTrue) {
+            s.PickFromLong = 0;
+            Flong_Command1_Click();
+        }
+        if (id == PickerId::Frt && Fthr_visible()) Fthr_updategrid();
+    }
+    window->close();
+}
+}  // namespace
+
+PickerInput currentPickerInput(PickerId id) {
+    const AppState& s = appState();
+    PickerInput in;
+    in.modelCode = s.ModelCode;
+    in.working = s.WorkingParams;
+    in.programmed = s.ProgrammedParams;
+    if (const std::int16_t* sel = selectorOf(id)) in.selector = *sel;
+    in.rateHysOn = s.RateHysOn;
+    in.avHysOn = s.AvHysOn;
+    in.pacerSerial = s.PacerSerial >= 0 ? static_cast<std::uint32_t>(s.PacerSerial) : 0;
+    in.chkNite = panelTicked("chkNite");
+    in.enatachy = panelTicked("enatachy");
+    PanelCaptions& c = in.captions;
+    c.lam = panelCaption("lam");
+    c.lvm = panelCaption("lvm");
+    c.Lv2a = panelCaption("Lv2a");
+    c.lp = panelCaption("lp");
+    c.lvp = panelCaption("lvp");
+    c.lv2pw = panelCaption("lv2pw");
+    c.lurr = panelCaption("lurr");
+    c.lrpp = panelCaption("lrpp");
+    c.lrvp = panelCaption("lrvp");
+    c.lpvarp = panelCaption("lpvarp");
+    c.lrms = panelCaption("lrms");
+    c.lbp = panelCaption("lbp");
+    c.lmo = panelCaption("lmo");
+    c.sno = panelCaption("sno");
+    c.lur1 = panelCaption("lur1");
+    c.avi0 = panelCaption("avi(0)");
+    return in;
+}
+
+QPoint pickerPlacement(QWidget* button, QPointF clickTwips) {
+    if (!button) return {};
+    const QPoint click(twipsToPixelsX(clickTwips.x()), twipsToPixelsY(clickTwips.y() + kBelowClickTwips));
+    return button->mapToGlobal(click);
+}
+
+PickerWindow* openPickerWindow() { return openWindow().data(); }
+
+void closePicker() {
+    if (PickerWindow* w = openWindow().data()) w->close();
+    if (frmOptions* w = openOptionsWindow().data()) w->close();
+}
+
+PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
+    if (frmOptions* options = openOptionsWindow().data()) options->close();
+    PickerWindow* window = openWindow().data();
+    if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
+        window->close();
+        window = nullptr;
+    }
+    if (std::int16_t* sel = selectorOf(id)) *sel = static_cast<std::int16_t>(selector);
+    if (!window) {
+        window = new PickerWindow(id, owner);
+        QObject::connect(window, &PickerWindow::valueClicked, window,
+                         [window](int index) { clickValue(window, index); });
+        QObject::connect(window, &PickerWindow::unloading, window, [window, id] {
+            if (openWindow().data() == window) openWindow() = nullptr;
+            unloadPicker(id);
+        });
+        QObject::connect(window, &PickerWindow::lvCheckClicked, window, [](bool lvFirst, bool ticked) {
+            ParamSet& w = appState().WorkingParams;
+            (lvFirst ? w.chkLvFst : w.chkLVOnly) = ticked ? 1 : 0;
+            update_screen();
+        });
+        QObject::connect(window, &PickerWindow::activated, window, [window] {
+            window->showLvFlags(appState().WorkingParams.chkLvFst != 0, appState().WorkingParams.chkLVOnly != 0);
+            const std::int16_t* sel = selectorOf(window->pickerId());
+            if (laysOutOnActivation(window->pickerId(), sel ? *sel : 0)) layOut(window);
+        });
+        openWindow() = window;
+    }
+    layOut(window);
+    placeAndShow(window, at);
+    return window;
+}
+
+frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
+    if (PickerWindow* picker = openWindow().data()) picker->close();
+    frmOptions* window = openOptionsWindow().data();
+    if (window && (!window->isVisible() || window->parentWidget() != owner)) {
+        window->close();
+        window = nullptr;
+    }
+    appState().OptionsSel = static_cast<std::int16_t>(selector);
+    auto layOutOptions = [](frmOptions* w) {
+        const AppState& s = appState();
+        w->apply(layoutOptions(s.OptionsSel, s.ModelCode, s.WorkingParams));
+    };
+    if (!window) {
+        window = new frmOptions(owner);
+        openOptionsWindow() = window;
+        QObject::connect(window, &frmOptions::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
+        QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
+            AppState& s = appState();
+            const OptionsOutcome out = confirmOptions(s.OptionsSel, s.ModelCode, s.WorkingParams,
+                                                      window->Chk1->isChecked(), window->Chk2->isChecked());
+            s.WorkingParams = out.working;
+            if (out.notice) {
+                pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
+            }
+            update_screen();
+            window->close();
+        });
+    }
+    layOutOptions(window);
+    placeAndShow(window, at);
+    return window;
+}

@@ -1,0 +1,503 @@
+// The live link against a fake wand: the receive handler's drawing and event
+// frames, the link-loss handling, interface discovery, the interface's own
+// commands and the thermal printer's lines.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "fake_wand_port.h"
+#include "link/discovery.h"
+#include "link/interface_commands.h"
+#include "link/link_neighbours.h"
+#include "link/link_watchdog.h"
+#include "link/receive_dispatch.h"
+#include "link/receive_handler.h"
+#include "link/thermal_printer.h"
+#include "platform/bounded_wait.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/message_box.h"
+#include "shell/windows.h"
+
+using namespace fakewand;
+
+namespace {
+
+const QByteArray kStopFrame = QByteArray::fromHex("06030C00003432FF");
+const QByteArray kStopConfirm = QByteArray::fromHex("12010BC563FF");
+const QByteArray kGainDown = QByteArray::fromHex("15022CF294C1FF");
+const QByteArray kPrinterEnd = QByteArray::fromHex("F701014E89FF");
+
+QByteArray event(Bytes payload) {
+    Bytes f = {telemetry::kEventType, static_cast<std::uint8_t>(payload.size())};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return wire(f);
+}
+QByteArray padded(QByteArray b, int to) { return b + QByteArray(std::max<qsizetype>(0, to - b.size()), '\0'); }
+
+struct Seen {
+    std::vector<int> draws;  // position of the frame Draw_ECG would take
+    QStringList logs;
+    std::vector<bool> logSkipsHeader;
+    int interrogations = 0;
+    int programs = 0;
+    int retrySteps = 0;
+    std::vector<std::optional<int>> sens;
+};
+
+class LiveLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        saved_ = linkCallouts();
+        LinkCallouts& c = linkCallouts();
+        c.drawEcg = [this](std::span<const std::uint8_t> b) {
+            for (std::size_t k = 0; k + 1 < b.size(); ++k)
+                if (b[k] == 0x06 && b[k + 1] == 0x22) {
+                    seen.draws.push_back(static_cast<int>(k));
+                    return;
+                }
+            seen.draws.push_back(-1);
+        };
+        c.thresholdAfterEcgFrame = [] {};
+        c.thresholdRetryStep = [this] { ++seen.retrySteps; };
+        c.interrogate = [this] { ++seen.interrogations; };
+        c.program = [this] { ++seen.programs; };
+        c.gainChanged = [this](std::optional<int> s) { seen.sens.push_back(s); };
+        c.logEvent = [this](const QString& t, std::uint8_t, bool skip) {
+            seen.logs.append(t);
+            seen.logSkipsHeader.push_back(skip);
+        };
+        main_.setObjectName(QStringLiteral("auto1"));
+        tbLvint_ = new QWidget(&main_);
+        tbLvint_->setObjectName(QStringLiteral("tbLvint"));
+        tbLvprg_ = new QWidget(&main_);
+        tbLvprg_->setObjectName(QStringLiteral("tbLvprg"));
+        lgnval_ = new QLabel(QStringLiteral("1"), &main_);
+        lgnval_->setObjectName(QStringLiteral("Lgnval"));
+        setMainWindow(&main_);
+        qputenv("PACER_WAND_PORT", "fake-wand");
+        attachLiveLink(&port, &dog);
+    }
+    void TearDown() override {
+        communicationLostTimer()->stop();
+        Fbbord::unload();
+        setMainWindow(nullptr);
+        linkCallouts() = saved_;
+        qunsetenv("PACER_WAND_PORT");
+        resetAppState();
+    }
+    // The port open and streaming as after a successful discovery.
+    void streamingLink(bool stream = false) {
+        port.open();
+        port.streaming = stream;
+        port.setReceiveThreshold(46);
+    }
+    bool rxBufClear() const {
+        const auto& rx = appState().RxBuf;
+        return std::all_of(rx.begin(), rx.end(), [](std::uint8_t b) { return b == 0; });
+    }
+
+    FakeWandPort port;
+    LinkWatchdog dog;
+    Seen seen;
+    QWidget main_;
+    QWidget* tbLvint_;
+    QWidget* tbLvprg_;
+    QLabel* lgnval_;
+
+private:
+    LinkCallouts saved_;
+};
+
+TEST_F(LiveLink, ReceiveEventsDrawEachEcgFrameWithItsMarker) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::vector<int> draws;
+    } rows[] = {
+        {"one frame and one byte", ecgPair() + QByteArray(1, '\0'), {0}},
+        {"two frames", ecgPair() + ecgPair(), {45, 45}},  // the first one's type byte is cleared
+        {"program bytes inside samples", ecgPair(), {0}},
+    };
+    streamingLink();
+    for (const auto& r : rows) {
+        seen = {};
+        port.deliver(r.bytes);
+        EXPECT_EQ(seen.draws.size(), r.draws.size()) << r.name;
+        EXPECT_EQ(seen.programs, 0) << r.name;
+        EXPECT_TRUE(rxBufClear()) << r.name;
+        EXPECT_TRUE(dog.isArmed()) << r.name;
+        EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs) << r.name;
+        EXPECT_EQ(port.receiveThreshold(), 46) << r.name;
+    }
+    EXPECT_TRUE(appState().IfaceFound);
+}
+
+TEST_F(LiveLink, SecondFrameIsTheOneDrawnSecond) {
+    streamingLink();
+    port.deliver(ecgPair() + ecgPair());
+    ASSERT_EQ(seen.draws.size(), 2u);
+    EXPECT_EQ(seen.draws[0], 0);
+    EXPECT_EQ(seen.draws[1], 45);
+}
+
+TEST_F(LiveLink, FrameCutBetweenTwoEventsIsDrawnOnce) {
+    streamingLink();
+    const QByteArray two = ecgPair() + ecgPair();
+    port.deliver(two.left(70));
+    port.deliver(two.mid(70) + QByteArray(30, '\0'));
+    EXPECT_EQ(seen.draws.size(), 2u);
+}
+
+TEST_F(LiveLink, LinkLostEventReportsCommunicationLostOnce) {
+    streamingLink();
+    BoxAnswerer answer({2});
+    port.deliver(padded(ecgPair() + event({0x28, 0x1B}), 60));
+    EXPECT_TRUE(seen.draws.empty());
+    EXPECT_TRUE(communicationLostTimer()->isActive());
+    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 2000));
+    EXPECT_EQ(answer.texts, QStringList{"Communication Lost"});
+    EXPECT_EQ(seen.logs, QStringList{"Communication Lost:"});
+    EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{true});
+    EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
+    EXPECT_TRUE(dog.isArmed());
+    EXPECT_EQ(seen.retrySteps, 0);
+}
+
+TEST_F(LiveLink, RetryAfterCommunicationLostRepeatsTheStep) {
+    streamingLink();
+    BoxAnswerer answer({1});
+    port.deliver(padded(event({0x28, 0x1B}), 46));
+    ASSERT_TRUE(waitUntil([&] { return seen.retrySteps > 0; }, 2000));
+    EXPECT_EQ(seen.retrySteps, 1);
+}
+
+TEST_F(LiveLink, EventFramesAnswerTheOpenMessageBox) {
+    const struct {
+        const char* name;
+        Bytes payload;
+        bool buttonEnabled;
+        int boxResult;
+        int interrogations, programs;
+    } rows[] = {
+        {"interrogate, enabled", {0x06}, true, 1, 1, 0},
+        {"interrogate, disabled", {0x06}, false, 1, 0, 0},
+        {"interrogate again", {0x0D}, true, 1, 1, 0},
+        {"program, enabled", {0x0C}, true, 0, 0, 1},
+        {"program, disabled", {0x0C}, false, 0, 0, 0},
+        {"damaged frame", {}, true, 2, 0, 0},
+    };
+    port.open();
+    port.streaming = false;
+    for (const auto& r : rows) {
+        seen = {};
+        tbLvint_->setEnabled(r.buttonEnabled);
+        tbLvprg_->setEnabled(r.buttonEnabled);
+        QByteArray frame = r.payload.empty() ? padded(QByteArray::fromHex("080106000000FF"), 46) : event(r.payload);
+        QTimer::singleShot(20, &port, [&, frame] { port.deliver(padded(frame, 46)); });
+        BoxAnswerer cancelLater({2}, 300);
+        const int result = spmsgbox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
+                                    QStringLiteral("Cancel"), QStringLiteral("info"));
+        EXPECT_EQ(result, r.boxResult) << r.name;
+        EXPECT_EQ(seen.interrogations, r.interrogations) << r.name;
+        EXPECT_EQ(seen.programs, r.programs) << r.name;
+    }
+}
+
+TEST_F(LiveLink, UrgentResultAndMarkerOffAreLogged) {
+    const struct {
+        Bytes payload;
+        const char* log;
+        bool skipHeader;
+        int interrogations;
+    } rows[] = {
+        {{0x4B, 0x10}, "Urgent Programming OK:", false, 1},
+        {{0x4B, 0x2A}, "Urgent Programming Error:", true, 1},
+        {{0x28, 0x11}, "Marker Off OK:", false, 0},
+    };
+    streamingLink();
+    tbLvint_->setEnabled(false);  // the result interrogates whatever the button's state
+    for (const auto& r : rows) {
+        seen = {};
+        appState().MarkerOn = true;
+        port.deliver(padded(event(r.payload), 46));
+        EXPECT_EQ(appState().MarkerOn, r.log != std::string_view("Marker Off OK:"));
+        EXPECT_EQ(seen.logs, QStringList{r.log});
+        EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{r.skipHeader});
+        EXPECT_EQ(seen.interrogations, r.interrogations);
+    }
+    EXPECT_TRUE(Fbbord::isShown());
+}
+
+TEST_F(LiveLink, LinkLossIsHandledOnceAndClosesThePort) {
+    streamingLink(true);
+    appState().MarkerOn = true;
+    appState().EcgRecOn = true;
+    BoxAnswerer answer({2}, 100);
+    QTimer::singleShot(30, &dog, [this] { dog.linkLost(QStringLiteral("again")); });
+    dog.linkLost(QStringLiteral("gone"));
+    EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
+    EXPECT_FALSE(appState().MarkerOn);
+    EXPECT_FALSE(appState().EcgRecOn);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(dog.isArmed());
+}
+
+TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
+    QElapsedTimer sinceLastEvent;
+    linkCallouts().drawEcg = [&](std::span<const std::uint8_t>) { sinceLastEvent.restart(); };
+    streamingLink(true);
+    dog.arm(kWatchdogAfterCommandMs);
+    waitFor(100);
+    EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);  // each receive event re-armed it
+    BoxAnswerer answer({2});
+    port.streaming = false;
+    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
+    EXPECT_GE(sinceLastEvent.elapsed(), kWatchdogAfterReceiveMs - 50);
+    EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
+    waitFor(100);
+    EXPECT_EQ(answer.texts.size(), 1);
+}
+
+class Discovery : public LiveLink {
+protected:
+    void SetUp() override {
+        LiveLink::SetUp();
+        // Each answer comes with stream bytes behind it, as from a wand that streams.
+        port.replies = {{0x06, accepted(0x06) + ecgPair()},
+                        {0x12, accepted(0x12) + ecgPair()},
+                        {0x15, accepted(0x15, {0}) + ecgPair()}};
+    }
+};
+
+TEST_F(Discovery, FindsTheInterfaceAndLowersTheGainTwice) {
+    dog.arm(500);
+    Timer4_Timer();
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.portName(), QStringLiteral("fake-wand"));
+    EXPECT_EQ(port.writtenCount(kStopFrame), 1);
+    EXPECT_EQ(port.writtenCount(kStopConfirm), 1);
+    EXPECT_EQ(port.writtenCount(kGainDown), 2);
+    EXPECT_EQ(port.receiveThreshold(), 46);
+    EXPECT_TRUE(dog.isArmed());
+    EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
+    EXPECT_TRUE(appState().IfaceFound);
+    EXPECT_FALSE(Fbbord::isShown());
+    EXPECT_EQ(lgnval_->text(), QStringLiteral("0"));
+    EXPECT_EQ(seen.sens.back(), 20);
+}
+
+TEST_F(Discovery, StopNotAcceptedSendsNoConfirmation) {
+    port.replies.erase(0x06);
+    EXPECT_TRUE(chk_Interface());
+    EXPECT_EQ(port.writtenCount(kStopFrame), 1);
+    EXPECT_EQ(port.writtenCount(kStopConfirm), 0);
+    EXPECT_EQ(port.writtenCount(kGainDown), 2);
+}
+
+TEST_F(Discovery, StopAcceptedAsTheLastBytesReadCounts) {
+    port.replies[0x06] = accepted(0x06);  // lands behind a stream frame or before one
+    for (int run = 0; run < 3; ++run) {
+        port.written.clear();
+        EXPECT_TRUE(chk_Interface());
+        EXPECT_EQ(port.writtenCount(kStopConfirm), 1) << run;
+    }
+}
+
+TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {
+    port.streaming = false;
+    BoxAnswerer answer({1, 2});
+    dog.arm(500);
+    Timer4_Timer();
+    EXPECT_EQ(answer.texts, (QStringList{"Interface not Found", "Interface not Found"}));
+    EXPECT_EQ(port.opens, 2);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_FALSE(dog.isArmed());
+    EXPECT_TRUE(port.written.isEmpty());
+    EXPECT_FALSE(appState().IfaceFound);
+}
+
+TEST_F(Discovery, PortLostDuringDiscoveryMeansNotFound) {
+    for (std::uint8_t vanishOn : {0x06, 0x15}) {
+        port.vanishOn = vanishOn;
+        BoxAnswerer answer({2});
+        EXPECT_FALSE(chk_Interface());
+        EXPECT_EQ(answer.texts, QStringList{"Interface not Found"}) << int(vanishOn);
+        EXPECT_FALSE(dog.isArmed());
+    }
+}
+
+TEST_F(Discovery, NoDeviceMeansNotFound) {
+    qunsetenv("PACER_WAND_PORT");
+    BoxAnswerer answer({2});
+    EXPECT_FALSE(chk_Interface());
+    EXPECT_EQ(answer.texts, QStringList{"Interface not Found"});
+    EXPECT_EQ(port.opens, 0);
+}
+
+TEST_F(Discovery, RetryAfterLinkLossFindsTheInterfaceAgain) {
+    streamingLink(true);
+    BoxAnswerer answer({1});
+    dog.linkLost(QString());
+    EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.opens, 2);
+    EXPECT_EQ(port.writtenCount(kStopFrame), 1);
+}
+
+TEST_F(LiveLink, InterfaceReadingsAreShownAndLogged) {
+    const struct {
+        std::uint8_t type;
+        QByteArray reply;
+        void (*click)(int);
+        const char* text;
+    } rows[] = {
+        {0x0D, accepted(0x0D, {0x9F}), ib_Click, "Interface Battery: 3.2 V"},
+        {0x0D, accepted(0x0D, {0xF3}), ib_Click, "Interface Battery: 26 V"},
+        {0x0D, accepted(0x0D, {0xFF}), ib_Click, "Interface Battery: invalid reading"},
+        {0x0E, accepted(0x0E, {0x02, 0x05, 0x04, 0xD2}), iv_Click, "Interface Model= 2\rVersion= 5,Serial No. 1234"},
+    };
+    streamingLink(true);
+    dog.arm(kWatchdogAfterReceiveMs);
+    for (const auto& r : rows) {
+        seen = {};
+        port.replies = {{r.type, r.reply}};
+        BoxAnswerer answer({1});
+        r.click(0);
+        // The box shows the carriage return as a line break.
+        EXPECT_EQ(answer.texts, QStringList{QString::fromLatin1(r.text).replace('\r', '\n')});
+        EXPECT_EQ(seen.logs, QStringList{r.text});
+        EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{true});
+        EXPECT_TRUE(dog.isArmed());  // left running
+    }
+}
+
+TEST_F(LiveLink, ReadingWithoutAnswerShowsNothing) {
+    streamingLink(true);
+    BoxAnswerer answer({1});
+    port.replies = {{0x0D, accepted(0x0E, {0x01, 0x02, 0x03, 0x04})}};
+    ib_Click(0);
+    EXPECT_TRUE(answer.texts.isEmpty());
+    EXPECT_TRUE(seen.logs.isEmpty());
+}
+
+TEST_F(LiveLink, GainRepliesSetTheLabelAndTheBeatThreshold) {
+    const struct {
+        QByteArray reply;
+        void (*click)();
+        const char* label;
+        std::optional<int> sens;
+    } rows[] = {
+        {accepted(0x15, {0}), gndn_Click, "0", 20},
+        {accepted(0x15, {2}), gndn_Click, "2", 80},
+        {accepted(0x14, {1}), gnup_Click, "1", 50},
+        {QByteArray(), gnup_Click, "1", 50},  // no answer: the label stays
+    };
+    streamingLink(true);
+    for (const auto& r : rows) {
+        seen = {};
+        port.replies.clear();
+        if (!r.reply.isEmpty()) port.replies[static_cast<std::uint8_t>(r.reply[2])] = r.reply;
+        r.click();
+        EXPECT_EQ(lgnval_->text(), QString::fromLatin1(r.label));
+        ASSERT_EQ(seen.sens.size(), 1u);
+        EXPECT_EQ(seen.sens[0], r.sens);
+    }
+}
+
+TEST_F(LiveLink, GainSetsTheStripsBeatThreshold) {
+    for (int sens : {20, 50, 80}) {
+        ecgGainChanged(sens);
+        EXPECT_EQ(appState().EcgSens, sens);
+    }
+    ecgGainChanged(std::nullopt);  // a gain without a threshold leaves it
+    EXPECT_EQ(appState().EcgSens, 80);
+}
+
+TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
+    const QByteArray damaged = [] {
+        QByteArray r = accepted(0x65, {57});
+        r[3] = static_cast<char>(r[3] ^ 0x01);
+        return r;
+    }();
+    const QString error = QStringLiteral("Activity Read Error");
+    const struct {
+        const char* name;
+        QByteArray reply;
+        QList<int> buttons;
+        QStringList boxes;
+        QStringList logs;
+    } rows[] = {
+        {"value", accepted(0x65, {57}), {2}, {"         Activity =  57         "}, {"Activity =  57"}},
+        {"value read twice", accepted(0x65, {57}), {1, 2},
+         {"         Activity =  57         ", "         Activity =  57         "}, {"Activity =  57", "Activity =  57"}},
+        {"refused", wire({0x05, 0x02, 0x65, 0x4F}), {1, 2}, {error, error}, {}},
+        {"damaged, cancelled", damaged, {2}, {error}, {}},
+        {"damaged, retried", damaged, {1, 2}, {error, error}, {error}},
+    };
+    streamingLink(true);
+    appState().ModelCode = 12;
+    for (const auto& r : rows) {
+        seen = {};
+        port.written.clear();
+        port.replies = {{0x65, r.reply + ecgPair()}};
+        BoxAnswerer answer(r.buttons);
+        act_Click(0);
+        EXPECT_EQ(answer.texts, r.boxes) << r.name;
+        EXPECT_EQ(seen.logs, r.logs) << r.name;
+        ASSERT_FALSE(port.written.isEmpty()) << r.name;
+        EXPECT_EQ(port.written[0].left(3), QByteArray::fromHex("650C27")) << r.name;
+        EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs) << r.name;
+        EXPECT_TRUE(dog.isArmed()) << r.name;
+    }
+}
+
+TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
+    const struct {
+        const char* name;
+        QList<QByteArray> deliveries;
+        bool ack;
+    } rows[] = {
+        {"second delivery", {QByteArray::fromHex("0622404142434445"), QByteArray::fromHex("F5F5F5F5F5F5")}, true},
+        {"split acknowledgement", {QByteArray::fromHex("0000000000F5"), QByteArray::fromHex("00F5000000")}, false},
+        {"six deliveries of stream", QList<QByteArray>(7, ecgPair()), false},
+        {"seventh delivery", QList<QByteArray>(6, ecgPair()) << QByteArray::fromHex("F500F5000000"), false},
+    };
+    streamingLink();
+    for (const auto& r : rows) {
+        port.written.clear();
+        int k = 0;
+        for (const QByteArray& d : r.deliveries)
+            QTimer::singleShot(10 + 10 * k++, &port, [this, d] { port.deliver(d); });
+        EXPECT_EQ(sendPrinterLine("ABC"), r.ack) << r.name;
+        ASSERT_EQ(port.written.size(), 1) << r.name;
+        EXPECT_EQ(port.written[0], QByteArray::fromHex("F50341424345AFFF"));
+        EXPECT_TRUE(appState().PrnLine.empty());
+        EXPECT_EQ(port.receiveThreshold(), 46);
+        waitFor(10 * static_cast<int>(r.deliveries.size()) + 20);
+    }
+}
+
+TEST_F(LiveLink, SilentInterfaceGivesNoAcknowledgementInBoundedTime) {
+    streamingLink();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(sendPrinterLine("ABC"));
+    EXPECT_LT(clock.elapsed(), kPrinterDeliveryMs + 1000);
+}
+
+TEST_F(LiveLink, PrintJobEndsWithTheEndFrame) {
+    streamingLink();
+    sendPrinterEnd();
+    EXPECT_EQ(port.written, QList<QByteArray>{kPrinterEnd});
+    port.close();
+    sendPrinterEnd();  // no port: nothing sent
+    EXPECT_EQ(port.written.size(), 1);
+}
+
+}  // namespace
