@@ -83,6 +83,10 @@ struct AppState {
     std::string RuleMsg;                 // texts of the rules the last check found broken
 
     // ---- Parameter panel
+    bool SessionSaved = false;           // a sheet, report or picture saved since the last change
+    double Scratch1 = 0.0;               // hysteresis interval code or rounded battery voltage
+    // Values last shown on the panel, without units, for the longevity window.
+    QString LongRateTxt, LongAmpTxt, LongVampTxt, LongLVampTxt, LongPwTxt, LongVpwTxt, LongLvpwTxt;
 
     // ---- Parameter value dialogs
     std::int16_t AmpSel = 0;             // amplitude the picker edits: 0 first row, 1 V, 2 LV

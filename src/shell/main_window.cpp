@@ -26,6 +26,7 @@
 #include "link/link_watchdog.h"
 #include "editing/shell_hooks.h"
 #include "link/shell_hooks.h"
+#include "panel/panel_build.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
 #include "shell/windows.h"
@@ -419,6 +420,7 @@ void auto1::buildPanel() {
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
     // The tall frames lie over the frames to their left.
     for (const char* name : {"fRRPARA", "frmatachy", "frmNitePara"}) frame(QString::fromLatin1(name))->raise();
+    initPanelCaptions(*this);
 }
 
 void auto1::buildRightColumn() {

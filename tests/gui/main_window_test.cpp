@@ -128,9 +128,11 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
         {"sno", "......", true, true},
         {"model", "------", true, true},
         {"bats", "......", true, true},
-        {"fpol(1)", "", true, true},
-        {"fpol(2)", "", false, true},
-        {"fpol(3)", "", false, true},
+        {"fpol(1)", "Sens Bipol", true, true},
+        {"fpol(2)", "A Bipolar", false, true},
+        {"fpol(3)", "V Bipolar", false, true},
+        {"lrbpm", "70 BPM", true, true},
+        {"lmo", "VVI", true, true},
         {"chkAutoPol", "Auto Pol", false, true},
         {"Hsrch", "Search", false, false},
         {"Label2", "less", true, true},
@@ -294,7 +296,8 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_EQ(appState().ModelCode, 25);
     EXPECT_EQ(w_->frame(QStringLiteral("Frame6"))->title(), QStringLiteral("Serial No.  and  Model"));
     EXPECT_EQ(w_->frame(QStringLiteral("Frame8"))->title(), QStringLiteral("Battery"));
-    EXPECT_EQ(w_->frame(QStringLiteral("Fravd"))->title(), QStringLiteral("AVI(pace/sens)"));
+    // The first refresh gives the AV delay frame its refresh caption.
+    EXPECT_EQ(w_->frame(QStringLiteral("Fravd"))->title(), QStringLiteral("AVI (Pace/Sen)"));
     EXPECT_EQ(w_->frame(QStringLiteral("FrmAM"))->title(), QStringLiteral("AM"));
     EXPECT_EQ(w_->label(QStringLiteral("Label8"))->text(), QStringLiteral("AVI"));
     EXPECT_EQ(w_->flat(QStringLiteral("tbLvcancel"))->caption(), QStringLiteral("Cancel"));
@@ -327,6 +330,10 @@ TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
     struct Case {
         bool ena, inter;
     };
+    // The panel hides some of these items by model; a hidden action reads as
+    // disabled, so show them all to see what but_stat alone does.
+    for (const char* m : enaMenus) w_->menuItem(QString::fromLatin1(m))->setVisible(true);
+    for (const char* m : otherMenus) w_->menuItem(QString::fromLatin1(m))->setVisible(true);
     for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
         // Controls outside both groups are set to the opposite first; they must keep it.
         for (int b : otherButtons) w_->toolButton(b)->setEnabled(!c.ena);
