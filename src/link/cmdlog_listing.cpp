@@ -160,6 +160,8 @@ void listCurrentLog(QTableWidget* list1) {
     const auto size = logFileSize(path);
     std::string error;
     if (!size || *size < 1) {
+        std::error_code ec;
+        if (!s.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
         const CmdLogHeader own{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
         const LogWriteResult written = writeLogHeader(path, own);
         if (!written.ok) reportLogFileError(written.error);

@@ -18,6 +18,10 @@ void PacerAtERI() {
     AppState& s = appState();
     if (!commands::eriSerialEntered(s.CodeNumber)) return;
     s.PacerSerial = s.CodeNumber;
+    // The entered serial is the pacemaker's identity from here on: the refresh
+    // shows it and its log file is named after it.
+    s.PacerSerHi = static_cast<std::uint8_t>((s.CodeNumber >> 8) & 0xFF);
+    s.PacerSerLo = static_cast<std::uint8_t>(s.CodeNumber & 0xFF);
     auto1* w = mainForm();
     if (w) {
         if (QLabel* sno = w->label(QStringLiteral("sno"))) sno->setText(QString::number(s.CodeNumber));

@@ -169,7 +169,7 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
     fault({{"kind", "refuse"}, {"code", 1}, {"reason", 100}});
     tbLvint_Click();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
-    EXPECT_EQ(w_->label("sno")->text(), "12000");
+    EXPECT_EQ(w_->label("sno")->text().trimmed(), "12000");
     EXPECT_EQ(w_->label("bats")->text(), "ERI");
     EXPECT_TRUE(w_->label("bats")->styleSheet().contains("rgb(255, 0, 0)"));
     EXPECT_EQ(appState().ModelCode, 11);

@@ -148,7 +148,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
     };
     const Case cases[] = {
         {"identification with a code outside the catalogue: nothing more is sent",
-         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {}, {1, 2}, 0, false, ""},
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {"Unknown Pacemaker"}, {1, 2}, 0, false, ""},
         {"code 14 above serial 50000: Unknown Model, nothing decoded or logged",
          {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, {0}, {"Unknown Model"},
          {1}, 1, false, ""},
