@@ -35,5 +35,8 @@ void PacerAtERI() {
     update_screen();
     if (w) w->Blank();
     Fbbord::unload();
+    // The refresh may have enabled the commands for a clean default set; a
+    // pacemaker that does not answer telemetry cannot take them.
+    if (w) w->but_stat(false, true);
     if (w) w->fpar->setEnabled(false);
 }

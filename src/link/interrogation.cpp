@@ -117,7 +117,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     update_screen();
     s.LogMsg = text(kTextInterrogationOk, true) + s.LogMsg;
     busyText(kTextInterrogationOk, false);
-    commandState(true, true);
+    commandStateAfterSuccess();
     logEvent(s.LogMsg, kEntryInterrogation, false);
     return true;
 }

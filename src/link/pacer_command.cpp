@@ -50,6 +50,8 @@ void commandState(bool commands, bool interrogate) {
     if (auto1* w = mainForm()) w->but_stat(commands, interrogate);
 }
 
+void commandStateAfterSuccess() { commandState(appState().RuleMsg.empty(), true); }
+
 void busyText(int textId, bool closeSoon) { Fbbord::showText(text(textId), closeSoon); }
 
 void busyCloseSoon() {

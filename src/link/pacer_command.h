@@ -29,6 +29,10 @@ telemetry::PacerAddress currentAddress();
 
 // but_stat of the main window: the pacemaker commands, and Interrogate with the panel.
 void commandState(bool commands, bool interrogate);
+// The command state after a command succeeded: the pacemaker commands come on
+// unless the refresh's check found broken rules, so a set whose violations
+// were just listed can never be programmed.
+void commandStateAfterSuccess();
 
 // Busy window with a numbered text; with closeSoon its timer closes it one second later.
 void busyText(int textId, bool closeSoon);

@@ -83,7 +83,7 @@ void tbLvprg_Click() {
     bool markerWasOn = false;
     if (!runAttempts([&] { return attempt(markerWasOn); })) return;
 
-    commandState(true, true);
+    commandStateAfterSuccess();
     busyCloseSoon();
     if (markerWasOn) markerOnAgain();
     handBackLink();

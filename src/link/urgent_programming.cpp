@@ -59,6 +59,6 @@ void ugp_Click(int) {
 
     if (!runAttempts(attempt)) return;
 
-    commandState(true, true);
+    commandStateAfterSuccess();
     handBackLink();
 }

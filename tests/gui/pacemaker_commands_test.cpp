@@ -19,6 +19,7 @@
 #include "link/cmdlog_record.h"
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
+#include "link/pacer_command.h"
 #include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
@@ -209,6 +210,18 @@ TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
     EXPECT_EQ(appState().ParaImage[19], 0x5A);
     EXPECT_EQ(appState().ParaImage[32], 0x00);
     EXPECT_EQ(entryText(logEntries().back()).rfind("Interrogation OK:", 0), 0u);
+}
+
+// A successful command switches the pacemaker commands on only when the
+// refresh's check found no broken rule, so a listed violation keeps Program off.
+TEST_F(CommandsOnMainWindow, CommandsComeOnAfterSuccessOnlyForACleanSet) {
+    interrogated();
+    EXPECT_TRUE(appState().RuleMsg.empty());
+    EXPECT_TRUE(w_->tbLvprg->isEnabled());
+    appState().RuleMsg = "\rBasic Rate should be less than Lower limit of rate drop";
+    commands::commandStateAfterSuccess();
+    EXPECT_FALSE(w_->tbLvprg->isEnabled());
+    EXPECT_TRUE(w_->tbLvint->isEnabled());
 }
 
 TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
