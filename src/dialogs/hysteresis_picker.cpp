@@ -64,7 +64,8 @@ void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, 
         b.caption = i == 0 ? "OFF" : numberText(step * i) + " bpm";
         markValue(layout, i, w.lhy, in.programmed.lhy);
         bool red = floor + 2 * w.lrbpm - step * i < floor;
-        if (step == 4 && in.chkNite && 32 + 2 * w.butNiteRT - step * i < 30) red = true;
+        // The night rate stands on the scale 30 + 2i bpm, as the panel shows it.
+        if (step == 4 && in.chkNite && 30 + 2 * w.butNiteRT - step * i < 30) red = true;
         if (red) paintRed(layout, i);
     }
 }

@@ -38,12 +38,12 @@ using Outcome = ExchangeResult::Outcome;
 
 // Puts the link back into its idle state: receive event on, input emptied,
 // watchdog re-armed for the commands that stopped it.
-void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& spec) {
+void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& row) {
     if (port) {
         if (port->isOpen()) port->clearInput();
         port->setReceiveThreshold(kReceiveThresholdIdle);
     }
-    if (watchdog && spec.watchdog == WatchdogUse::Restart) watchdog->arm(kWatchdogAfterCommandMs);
+    if (watchdog && row.watchdog == WatchdogUse::Restart) watchdog->arm(kWatchdogAfterCommandMs);
 }
 
 Outcome outcomeOf(const ReplyScan& scan) {
@@ -63,12 +63,12 @@ Outcome outcomeOf(const ReplyScan& scan) {
 }  // namespace
 
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
-    const CommandSpec& spec = commandSpec(request.command);
+    const CommandSpec& row = commandSpec(request.command);
     ExchangeResult result;
 
-    if (watchdog && spec.watchdog == WatchdogUse::Restart) watchdog->stop();
+    if (watchdog && row.watchdog == WatchdogUse::Restart) watchdog->stop();
     if (!request.valid()) {
-        restoreLink(port, watchdog, spec);
+        restoreLink(port, watchdog, row);
         return result;
     }
 
@@ -95,17 +95,17 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     cells.InBytes.clear();
     cells.RxCount = 0;
 
-    if (!portFailed && spec.waitBytes == 0) {
+    if (!portFailed && row.waitBytes == 0) {
         QObject::disconnect(failedWatch);
         result.outcome = Outcome::Sent;
-        restoreLink(port, watchdog, spec);
+        restoreLink(port, watchdog, row);
         return result;
     }
 
     bool arrived = false;
     if (!portFailed) {
         arrived = waitUntil(
-            [&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= spec.waitBytes; },
+            [&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
             replyDeadlineMs(request));
         if (!port->isOpen()) {
             if (!portFailed) failure = QStringLiteral("The serial port was closed during the exchange");
@@ -116,14 +116,14 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
 
     if (portFailed) {
         result.outcome = Outcome::PortFailed;
-        restoreLink(port, watchdog, spec);
-        if (watchdog && spec.watchdog != WatchdogUse::Discovery) watchdog->linkLost(failure);
+        restoreLink(port, watchdog, row);
+        if (watchdog && row.watchdog != WatchdogUse::Discovery) watchdog->linkLost(failure);
         return result;
     }
 
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
-    const std::uint8_t extraEcho = isEchoCode(spec.replyEcho) ? 0 : spec.replyEcho;
+    const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
     const QByteArray raw = port->readAll();
     cells.InBytes.assign(raw.begin(), raw.end());
     // The awaited count can be reached while an answer is still arriving: its
@@ -140,7 +140,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
         cells.InBytes.insert(cells.InBytes.end(), more.begin(), more.end());
     }
     const int size = static_cast<int>(cells.InBytes.size());
-    cells.RxCount = spec.rxCountIsLastIndex ? size - 1 : size;
+    cells.RxCount = row.rxCountIsLastIndex ? size - 1 : size;
     result.received = size;
     result.raw = cells.InBytes;
     // Extraction's stop rule ends three bytes before the count it is given,
@@ -149,7 +149,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     result.extracted = Extract_data(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
 
     const ReplyScan scan =
-        scanReplies(cells.RxBuf, result.extracted, spec.replyEcho, spec.scanLimit, cells.TxBuf, cells.TxString);
+        scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);
     cells.TxString.clear();
     result.outcome = outcomeOf(scan);
     if (scan.kind == ReplyScan::Kind::Found) {
@@ -159,7 +159,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
-    restoreLink(port, watchdog, spec);
+    restoreLink(port, watchdog, row);
     return result;
 }
 

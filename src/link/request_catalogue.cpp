@@ -131,13 +131,13 @@ Request makeRequest(Command id, std::span<const std::uint8_t> payload) {
 }
 
 Request fixedRequest(Command id) {
-    const CommandSpec& spec = commandSpec(id);
-    if (spec.fixedLength == 0) {
+    const CommandSpec& row = commandSpec(id);
+    if (row.fixedLength == 0) {
         Request none;
         none.command = id;
         return none;
     }
-    return makeRequest(id, std::span<const std::uint8_t>(spec.fixed, spec.fixedLength));
+    return makeRequest(id, std::span<const std::uint8_t>(row.fixed, row.fixedLength));
 }
 
 ReadBlock interrogationBlock(std::uint8_t telemetryCode, std::uint8_t previousCount) {

@@ -3,3 +3,4 @@
 
 void update_screen() {}
 bool sessionSaved() { return false; }
+void Blank_dots() {}

@@ -98,6 +98,8 @@ struct AppState {
     std::uint8_t TempRateIdx = 0;        // index of the temporary rate chosen
 
     // ---- Parameter editing
+    double ClickX = 0, ClickY = 0;       // last mouse-down inside a parameter button, twips from its corner
+    std::int16_t ClearSelOnly = 0;       // -1: the next selection call only removes the mark
 
     // ---- ECG and markers
     bool MarkerOn = false;               // marker telemetry on

@@ -24,6 +24,7 @@
 #include "shell/app_state.h"
 #include "ecg/ecg_strip.h"
 #include "link/link_watchdog.h"
+#include "editing/shell_hooks.h"
 #include "link/shell_hooks.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
@@ -291,6 +292,7 @@ auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(p
     appState().MSComm1 = MSComm1;
     buildControls();
     strip_ = attachEcgStrip(this);
+    attachParameterEditing(this);
 }
 
 auto1::~auto1() {

@@ -398,9 +398,9 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(out, [(0.005, H("06 22 5C")), (0.0, normal)])
 
         pm = Pacemaker()  # faults combine, each noted
-        for spec in ("garbage,code=21,hex=01", "split,code=0x15,at=1,delay_ms=10",
+        for fault_spec in ("garbage,code=21,hex=01", "split,code=0x15,at=1,delay_ms=10",
                      "corrupt_crc,code=21"):
-            pm.wand.add_fault(ws.parse_fault_arg(spec))
+            pm.wand.add_fault(ws.parse_fault_arg(fault_spec))
         info, out = pm.wand.receive(21, H("2C F2"), True)
         self.assertEqual([d for _, d in out][0], b"\x01")
         (body,) = frames_of(out[1:])
@@ -427,10 +427,10 @@ class FaultTest(unittest.TestCase):
 
     def test_bad_fault_specs_are_rejected(self):
         wand = ws.Wand()
-        for spec in ({"kind": "explode"}, {"kind": "refuse", "code": 1}):
-            with self.subTest(spec=spec):
+        for fault_spec in ({"kind": "explode"}, {"kind": "refuse", "code": 1}):
+            with self.subTest(fault_spec=fault_spec):
                 with self.assertRaises(ValueError):
-                    wand.add_fault(spec)
+                    wand.add_fault(fault_spec)
 
 
 class PtyRoundTripTest(unittest.TestCase):

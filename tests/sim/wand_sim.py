@@ -650,16 +650,16 @@ class Wand:
 
     # -- control ----------------------------------------------------------------
 
-    def add_fault(self, spec):
-        kind = spec.get("kind")
+    def add_fault(self, fault_spec):
+        kind = fault_spec.get("kind")
         if kind not in FAULT_KINDS:
             raise ValueError("unknown fault kind %r" % kind)
-        if kind == "refuse" and "reason" not in spec:
+        if kind == "refuse" and "reason" not in fault_spec:
             raise ValueError("a refusal needs a reason")
         if kind == "escape":
-            self.escape_frames += int(spec.get("frames", 1))
+            self.escape_frames += int(fault_spec.get("frames", 1))
             return
-        fault = {k: v for k, v in spec.items() if k != "cmd"}
+        fault = {k: v for k, v in fault_spec.items() if k != "cmd"}
         for key in ("code", "times", "reason", "at"):
             if isinstance(fault.get(key), str):
                 fault[key] = int(fault[key], 0)  # command line: 241 or 0xF1
@@ -679,11 +679,11 @@ class Wand:
 def parse_fault_arg(text):
     """'refuse,code=1,reason=100,times=1' -> the control channel's fault object."""
     parts = [p for p in text.split(",") if p]
-    spec = {"kind": parts[0]}
+    fault_spec = {"kind": parts[0]}
     for p in parts[1:]:
         key, _, value = p.partition("=")
-        spec[key] = value
-    return spec
+        fault_spec[key] = value
+    return fault_spec
 
 
 # ---------------------------------------------------------------------------
@@ -1112,8 +1112,8 @@ def main(argv=None):
     wand.marker_off_event = args.marker_off_event
     wand.urgent_event = args.urgent_event
     wand.silent = args.silent
-    for spec in args.fault:
-        wand.add_fault(parse_fault_arg(spec))
+    for fault_spec in args.fault:
+        wand.add_fault(parse_fault_arg(fault_spec))
     try:
         server = Server(wand, link=args.link, control_port=args.control_port)
     except OSError as e:

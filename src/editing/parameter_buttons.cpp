@@ -1,0 +1,431 @@
+// The parameter buttons and switches of the main window: the mouse-down
+// that records the click point, the openers that show a picker at the
+// button as the one open pop-up, and the switches that write a value at once.
+#include "editing/parameter_buttons.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "dialogs/picker_models.h"
+#include "dialogs/picker_window.h"
+#include "dialogs/pickers.h"
+#include "editing/chooser_layouts.h"
+#include "editing/shell_hooks.h"
+#include "editing/switches.h"
+#include "panel/shell_hooks.h"
+#include "platform/flat_button.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/text_table.h"
+#include "shell/windows.h"
+
+namespace {
+constexpr int kTextRate = 5;
+constexpr int kTextNightHours = 46, kTextNightMinutes = 47, kTextDayHours = 44, kTextDayMinutes = 45;
+// The basic-rate picker of the older dual-chamber family shows all its rows.
+constexpr int kOlderDualRateHeightTwips = 3705;
+
+template <typename T = FlatButton>
+T* panel(const char* name) {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
+}
+
+std::string captionOf(const char* name) {
+    if (auto* b = panel<FlatButton>(name)) return b->caption().toStdString();
+    if (auto* l = panel<QLabel>(name)) return l->text().toStdString();
+    return {};
+}
+
+ChooserInput chooserInput() {
+    const AppState& s = appState();
+    ChooserInput in;
+    in.modelCode = s.ModelCode;
+    in.working = s.WorkingParams;
+    in.programmed = s.ProgrammedParams;
+    PanelCaptions& c = in.captions;
+    c.lam = captionOf("lam");
+    c.lvm = captionOf("lvm");
+    c.Lv2a = captionOf("Lv2a");
+    c.lp = captionOf("lp");
+    c.lvp = captionOf("lvp");
+    c.lv2pw = captionOf("lv2pw");
+    c.lurr = captionOf("lurr");
+    c.lrpp = captionOf("lrpp");
+    c.lrvp = captionOf("lrvp");
+    c.lpvarp = captionOf("lpvarp");
+    c.lrms = captionOf("lrms");
+    c.lbp = captionOf("lbp");
+    c.lmo = captionOf("lmo");
+    c.sno = captionOf("sno");
+    in.lavi = captionOf("lavi");
+    in.lav2 = captionOf("lav2");
+    in.lur1 = captionOf("lur1");
+    const FlatButton* lurr = panel("lurr");
+    in.lurrVisible = lurr && !lurr->isHidden();
+    return in;
+}
+
+SwitchInput switchInput() {
+    const AppState& s = appState();
+    return {s.ModelCode, s.WorkingParams, s.RateHysOn, s.AvHysOn};
+}
+
+// Stores what a switch wrote, shows its texts and refreshes the panel.
+void applySwitch(const SwitchOutcome& out) {
+    appState().WorkingParams = out.working;
+    for (int text : out.texts) {
+        spmsgbox(QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
+                 QString(), QStringLiteral("info"));
+    }
+    if (out.refresh) update_screen();
+}
+
+// Where a picker opened by panel button `name` goes: the last recorded click
+// point inside the button and 200 twips further down.
+QPoint placeAt(const char* name) {
+    const AppState& s = appState();
+    return pickerPlacement(panel(name), QPointF(s.ClickX, s.ClickY));
+}
+
+// Shows one of the picker dialogs' own pickers, laid out by the picker.
+void showPicker(PickerId id, int selector, const char* name) {
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
+    set_active_frm(w);
+}
+
+void setSelector(PickerId window, int selector) {
+    AppState& s = appState();
+    const auto value = static_cast<std::int16_t>(selector);
+    switch (window) {
+        case PickerId::Frf: s.RefSel = value; break;
+        case PickerId::Fav: s.AviSel = value; break;
+        case PickerId::Fbl: break;
+        default: s.RateSel = value; break;
+    }
+}
+
+// Shows a chooser that its opener laid out: the picker's own marks, then
+// what the opener wrote over them.
+void showChooser(const Chooser& c, QPoint at) {
+    setSelector(c.window, c.selector);
+    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at);
+    w->setProperty("openerSelfLaid", false);  // the opener's marks stay as written
+    w->apply(c.layout);
+    set_active_frm(w);
+}
+
+// The picker's own layout under the caption (and height) its opener writes.
+void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTwips) {
+    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(w->pickerId()));
+    if (!caption.isEmpty()) layout.caption = caption.toStdString();
+    if (outerHeightTwips > 0) layout.outerHeightTwips = outerHeightTwips;
+    w->apply(layout);
+}
+
+// Shows a picker that lays itself out, under the opener's caption and
+// height, which stay when the picker lays itself out again on activation.
+void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name, int outerHeightTwips = 0) {
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
+    w->setProperty("openerSelfLaid", true);
+    w->setProperty("openerCaption", caption);
+    w->setProperty("openerHeight", outerHeightTwips);
+    if (!w->property("openerFrameKept").toBool()) {
+        w->setProperty("openerFrameKept", true);
+        QObject::connect(w, &PickerWindow::activated, w, [w] {
+            if (!w->property("openerSelfLaid").toBool()) return;
+            applyOpenerFrame(w, w->property("openerCaption").toString(), w->property("openerHeight").toInt());
+        });
+    }
+    applyOpenerFrame(w, caption, outerHeightTwips);
+    set_active_frm(w);
+}
+
+using Handler = std::function<void(QWidget* act)>;
+
+// A panel button whose opener shows a chooser it lays out itself.
+Handler chooserOpener(const char* name, std::function<std::optional<Chooser>(const ChooserInput&)> make) {
+    return [name, make](QWidget* act) {
+        chk_active_ctrl(act);
+        if (const std::optional<Chooser> c = make(chooserInput())) showChooser(*c, placeAt(name));
+    };
+}
+
+Handler pickerOpener(const char* name, PickerId id, int selector) {
+    return [=](QWidget* act) {
+        chk_active_ctrl(act);
+        showPicker(id, selector, name);
+    };
+}
+
+// The basic-rate picker of the model's family, in bpm or in ms.
+Handler basicRateOpener(const char* name, bool inMs) {
+    return [=](QWidget* act) {
+        const std::int16_t m = appState().ModelCode;
+        if (inMs) appState().RateSel = 2;
+        chk_active_ctrl(act);
+        const QString caption =
+            QString::fromStdString(get_res_str(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
+        if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
+            showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
+        } else {
+            showSelfLaid(PickerId::Frt, isNewer(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
+        }
+    };
+}
+
+Handler toggleHandler(const char* name) {
+    return [name](QWidget*) { applySwitch(toggleClicked(name, switchInput())); };
+}
+
+// The clock-time buttons of the night rate open the hours-and-minutes picker.
+Handler clockOpener(const char* name, int rateSel, int text) {
+    return [=](QWidget* act) {
+        chk_active_ctrl(act);
+        appState().RateSel = static_cast<std::int16_t>(rateSel);
+        showSelfLaid(PickerId::furs, rateSel, QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name);
+    };
+}
+
+// The AV-delay picker laid out by its own layout routine.
+Handler avDelayOpener(const char* name, int aviSel) {
+    return [=](QWidget* act) {
+        appState().AviSel = static_cast<std::int16_t>(aviSel);
+        chk_active_ctrl(act);
+        showSelfLaid(PickerId::Fav, aviSel, QString(), name);
+    };
+}
+
+// The options dialog (lead monitor or automatic measurement) is not a
+// registered pop-up: it neither closes the open picker nor is closed by it.
+void showOptions(int optionsSel, const char* name) { openOptions(optionsSel, mainWindow(), placeAt(name)); }
+
+void btAMClick(QWidget*) {
+    const std::int16_t m = appState().ModelCode;
+    if (isNewer(m) || m == 24) {
+        showOptions(1, "btAM");
+        return;
+    }
+    applySwitch(toggleClicked("btAM", switchInput()));
+}
+
+void ldyaviClick(QWidget* act) {
+    if (appState().ModelCode == 21) {
+        appState().AviSel = 8;
+        chk_active_ctrl(act);
+        showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
+    } else {
+        const SwitchOutcome out = toggleClicked("ldyavi", switchInput());
+        if (FlatButton* b = panel("ldyavi")) b->setState(FlatButton::kPressed, out.working.ldyavi != 0);
+        applySwitch(out);
+    }
+    chk_active_ctrl(act);
+}
+
+void lur1Click(QWidget* act) {
+    appState().RateSel = 27;
+    const std::optional<Chooser> c = upperModeChooser(chooserInput());
+    if (!c) return;
+    chk_active_ctrl(act);
+    showChooser(*c, placeAt("lur1"));
+}
+
+void lv2pwClick(QWidget* act) {
+    chk_active_ctrl(act);
+    if (FlatButton* b = panel("lv2pw")) {
+        b->setState(FlatButton::kHeld, true);
+        b->setState(FlatButton::kPressed, true);
+    }
+    showPicker(PickerId::Fp, 2, "lv2pw");
+}
+
+void Lv2aClick(QWidget* act) {
+    if (appState().ModelCode != 21) return;
+    chk_active_ctrl(act);
+    showPicker(PickerId::Fam, 2, "Lv2a");
+}
+
+struct ButtonHandler {
+    const char* name;
+    Handler click;
+};
+
+const std::vector<ButtonHandler>& buttonHandlers() {
+    static const std::vector<ButtonHandler> handlers = {
+        {"lmo", pickerOpener("lmo", PickerId::fmd, 0)},
+        {"lhy", pickerOpener("lhy", PickerId::fhy, 0)},
+        {"lam", pickerOpener("lam", PickerId::Fam, 0)},
+        {"lvm", pickerOpener("lvm", PickerId::Fam, 1)},
+        {"Lv2a", Lv2aClick},
+        {"lp", pickerOpener("lp", PickerId::Fp, 0)},
+        {"lvp", pickerOpener("lvp", PickerId::Fp, 1)},
+        {"lv2pw", lv2pwClick},
+        {"lstt", pickerOpener("lstt", PickerId::Fsn, 0)},
+        {"lstv", pickerOpener("lstv", PickerId::Fsn, 1)},
+        {"lrbpm", basicRateOpener("lrbpm", false)},
+        {"lrms", basicRateOpener("lrms", true)},
+        {"butNiteRT", pickerOpener("butNiteRT", PickerId::Frt, 21)},
+        {"lrpp", chooserOpener("lrpp", [](const ChooserInput& in) { return refractoryChooser(in, 0); })},
+        {"lrvp", chooserOpener("lrvp", [](const ChooserInput& in) { return refractoryChooser(in, 1); })},
+        {"lpvarp", chooserOpener("lpvarp", [](const ChooserInput& in) { return pvarpChooser(in); })},
+        {"lurr", chooserOpener("lurr", [](const ChooserInput& in) { return upperRateChooser(in); })},
+        {"lur1", lur1Click},
+        {"RRupr", chooserOpener("RRupr", [](const ChooserInput& in) { return sensorRateChooser(in); })},
+        {"RRslp", chooserOpener("RRslp", [](const ChooserInput& in) { return rateResponseChooser(in, 14); })},
+        {"RRdntm", chooserOpener("RRdntm", [](const ChooserInput& in) { return rateResponseChooser(in, 15); })},
+        {"RRuptm", chooserOpener("RRuptm", [](const ChooserInput& in) { return rateResponseChooser(in, 16); })},
+        {"btlvPol", chooserOpener("btlvPol", [](const ChooserInput& in) { return lvPolarityChooser(in); })},
+        {"avi(0)", chooserOpener("avi(0)", [](const ChooserInput& in) { return dynamicAvDelayChooser(in, 0); })},
+        {"avi(1)", chooserOpener("avi(1)", [](const ChooserInput& in) { return dynamicAvDelayChooser(in, 1); })},
+        {"avi(2)", chooserOpener("avi(2)", [](const ChooserInput& in) { return dynamicAvDelayChooser(in, 2); })},
+        {"dyrt1", chooserOpener("dyrt1", [](const ChooserInput& in) { return dynamicRateChooser(in, 1); })},
+        {"dyrt2", chooserOpener("dyrt2", [](const ChooserInput& in) { return dynamicRateChooser(in, 2); })},
+        {"btrtdrate", chooserOpener("btrtdrate", [](const ChooserInput& in) { return rateDropChooser(in, 8); })},
+        {"btrtdup", chooserOpener("btrtdup", [](const ChooserInput& in) { return rateDropChooser(in, 9); })},
+        {"btrtdlo", chooserOpener("btrtdlo", [](const ChooserInput& in) { return rateDropChooser(in, 10); })},
+        {"btrtddt1", chooserOpener("btrtddt1", [](const ChooserInput& in) { return rateDropChooser(in, 11); })},
+        {"btrtddt2", chooserOpener("btrtddt2", [](const ChooserInput& in) { return rateDropChooser(in, 12); })},
+        {"btrtdprd", chooserOpener("btrtdprd", [](const ChooserInput& in) { return rateDropChooser(in, 13); })},
+        {"atrigrt", chooserOpener("atrigrt", [](const ChooserInput& in) { return atrialTachyChooser(in, 17); })},
+        {"entrycnt", chooserOpener("entrycnt", [](const ChooserInput& in) { return atrialTachyChooser(in, 18); })},
+        {"exitcnt", chooserOpener("exitcnt", [](const ChooserInput& in) { return atrialTachyChooser(in, 19); })},
+        {"lavi", avDelayOpener("lavi", 0)},
+        {"lav2", avDelayOpener("lav2", 1)},
+        {"lalvi", avDelayOpener("lalvi", 2)},
+        {"ldyavi", ldyaviClick},
+        {"butNitehrs", clockOpener("butNitehrs", 22, kTextNightHours)},
+        {"butNitemin", clockOpener("butNitemin", 23, kTextNightMinutes)},
+        {"butDayhrs", clockOpener("butDayhrs", 24, kTextDayHours)},
+        {"butDaymin", clockOpener("butDaymin", 25, kTextDayMinutes)},
+        {"butLdMon", [](QWidget*) { showOptions(0, "butLdMon"); }},
+        {"btAM", btAMClick},
+        {"lbiv", toggleHandler("lbiv")},
+        {"btrtdrp", toggleHandler("btrtdrp")},
+        {"fpol(1)", toggleHandler("fpol(1)")},
+        {"fpol(2)", toggleHandler("fpol(2)")},
+        {"fpol(3)", toggleHandler("fpol(3)")},
+    };
+    return handlers;
+}
+
+void runHandler(const char* name, QWidget* act) {
+    for (const ButtonHandler& h : buttonHandlers()) {
+        if (qstrcmp(h.name, name) == 0) {
+            h.click(act);
+            return;
+        }
+    }
+}
+
+// The buttons whose mouse-down records the click point; those marked also
+// clear their own held state before their click runs.
+struct MouseDownButton {
+    const char* name;
+    bool clearsHeld;
+};
+constexpr MouseDownButton kMouseDownButtons[] = {
+    {"butDayhrs", true}, {"butDaymin", true}, {"butNitehrs", true}, {"butNitemin", true}, {"butNiteRT", true},
+    {"lam", true},       {"lav2", true},      {"lavi", true},       {"lhy", true},        {"lmo", true},
+    {"lp", true},        {"lrbpm", true},     {"lrms", true},       {"lrpp", true},       {"lrvp", true},
+    {"lsii", true},      {"lstt", true},      {"lur1", true},       {"lurr", true},       {"lv2pw", true},
+    {"lvm", true},       {"lvp", true},       {"atrigrt", false},   {"avi(0)", false},    {"avi(1)", false},
+    {"avi(2)", false},   {"btAM", false},     {"btlvPol", false},   {"btrtddt1", false},  {"btrtddt2", false},
+    {"btrtdlo", false},  {"btrtdprd", false}, {"btrtdrate", false}, {"btrtdup", false},   {"butLdMon", false},
+    {"dyrt1", false},    {"dyrt2", false},    {"entrycnt", false},  {"exitcnt", false},   {"lalvi", false},
+    {"ldyavi", false},   {"lpvarp", false},   {"lstv", false},      {"Lv2a", false},      {"RRdntm", false},
+    {"RRslp", false},    {"RRupr", false},    {"RRuptm", false},
+};
+
+// The check boxes that write their field on a click of the user; the
+// refresh sets their state from the fields without a click.
+constexpr const char* kCheckBoxes[] = {"chkVSP", "chkPVC",   "chkNCAP", "chkAF",   "chkBiv",     "chkarc",
+                                       "chkAutoPol", "Hsrch", "chkRtDrp", "enatachy", "chkNite", "chkSwdayrt"};
+
+// A toggle that shows a detail frame while pressed in.
+void showDetailFrame(const char* toggle, const char* frame) {
+    auto* button = panel<QAbstractButton>(toggle);
+    if (!button) return;
+    const bool on = button->isChecked();
+    button->setText(on ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    if (auto* box = panel<QWidget>(frame)) box->setVisible(on);
+}
+
+void blankingOpener(double x, double y) {
+    FlatButton* lbp = panel("lbp");
+    chk_active_ctrl(lbp);
+    if (const std::optional<Chooser> c = blankingChooser(chooserInput())) showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
+}
+}  // namespace
+
+void attachParameterEditing(auto1* window) {
+    for (const MouseDownButton& m : kMouseDownButtons) {
+        FlatButton* b = window->findChild<FlatButton*>(QLatin1String(m.name));
+        if (!b) continue;
+        const bool clearsHeld = m.clearsHeld;
+        QObject::connect(b, &FlatButton::mouseDown, b, [b, clearsHeld](int, int, double x, double y) {
+            appState().ClickX = x;
+            appState().ClickY = y;
+            if (clearsHeld) b->setState(FlatButton::kHeld, false);
+        });
+    }
+    for (const ButtonHandler& h : buttonHandlers()) {
+        FlatButton* b = window->findChild<FlatButton*>(QLatin1String(h.name));
+        if (!b) continue;
+        const char* name = h.name;
+        QObject::connect(b, &FlatButton::clicked, b, [b, name] { runHandler(name, b); });
+    }
+    if (FlatButton* lbp = window->findChild<FlatButton*>(QStringLiteral("lbp"))) {
+        QObject::connect(lbp, &FlatButton::secondClick, lbp,
+                         [](int, int, double x, double y) { blankingOpener(x, y); });
+    }
+    for (const char* name : kCheckBoxes) {
+        auto* box = window->findChild<QAbstractButton*>(QLatin1String(name));
+        if (!box) continue;
+        QObject::connect(box, &QAbstractButton::clicked, box,
+                         [name](bool ticked) { applySwitch(checkBoxClicked(name, ticked, switchInput())); });
+    }
+    struct Toggle {
+        const char* name;
+        void (*change)();
+    };
+    for (const Toggle& t : {Toggle{"butRR", change_RR_But_State}, Toggle{"butAT", change_AT_But_State},
+                            Toggle{"butNight", change_night_But_State}}) {
+        if (auto* b = window->findChild<QAbstractButton*>(QLatin1String(t.name))) {
+            QObject::connect(b, &QAbstractButton::toggled, b, [change = t.change](bool) { change(); });
+        }
+    }
+}
+
+void AFCNT_Click() {
+    QWidget* main = mainWindow();
+    auto* win = qobject_cast<auto1*>(main);
+    QAction* entry = win ? win->menuItem(QStringLiteral("AFCNT")) : nullptr;
+    if (!entry) return;
+    // The checkable entry has inverted its mark by the time it triggers.
+    applySwitch(checkBoxClicked("AFCNT", entry->isChecked(), switchInput()));
+}
+
+void change_RR_But_State() { showDetailFrame("butRR", "fRRPARA"); }
+void change_AT_But_State() { showDetailFrame("butAT", "frmatachy"); }
+void change_night_But_State() { showDetailFrame("butNight", "frmNitePara"); }
+
+// Entry points of other windows: the control with the focus takes the mark.
+void lam_Click() { runHandler("lam", QApplication::focusWidget()); }
+void lvm_Click() { runHandler("lvm", QApplication::focusWidget()); }
+void Lv2a_Click() { runHandler("Lv2a", QApplication::focusWidget()); }
+void lp_Click() { runHandler("lp", QApplication::focusWidget()); }
+void Lvp_Click() { runHandler("lvp", QApplication::focusWidget()); }
+void lv2pw_Click() { runHandler("lv2pw", QApplication::focusWidget()); }
+void Lstt_Click() { runHandler("lstt", QApplication::focusWidget()); }
+void Lstv_Click() { runHandler("lstv", QApplication::focusWidget()); }
+void lrbpm_Click() { runHandler("lrbpm", QApplication::focusWidget()); }
+void lurr_Click() { runHandler("lurr", QApplication::focusWidget()); }
+void lavi_Click() { runHandler("lavi", QApplication::focusWidget()); }
+void lav2_Click() { runHandler("lav2", QApplication::focusWidget()); }

@@ -1,0 +1,87 @@
+// The selection mark and the one open pop-up.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
+
+#include "editing/shell_hooks.h"
+#include "platform/flat_button.h"
+#include "shell/app_state.h"
+#include "shell/windows.h"
+
+namespace {
+QPointer<QWidget>& activeCtrlRef() {
+    static QPointer<QWidget> ctrl;
+    return ctrl;
+}
+QPointer<QWidget>& activeFrmRef() {
+    static QPointer<QWidget> frm;
+    return frm;
+}
+
+bool mainMaximised() {
+    QWidget* main = mainWindow();
+    return main && main->isMaximized();
+}
+
+void removeMark(QWidget* ctrl) {
+    if (auto* b = qobject_cast<FlatButton*>(ctrl)) {
+        b->setOptionButton(false);
+        b->setButSel(false);
+    }
+}
+
+// A picture box, a list box or the grid takes the focus without taking the mark.
+bool marksNothing(QWidget* act) {
+    return act && (qobject_cast<QAbstractItemView*>(act) || act->objectName() == QLatin1String("Picture1"));
+}
+
+// Windows that close the open pop-up but are never remembered as one.
+bool neverRegistered(const QWidget* act) {
+    static const char* const kNames[] = {"Fbbord", "Fautosplash", "auto1", "fmsg", "Fthr"};
+    for (const char* name : kNames) {
+        if (act->objectName() == QLatin1String(name)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+QWidget* activeCtrl() {
+    if (!activeCtrlRef()) {
+        if (QWidget* main = mainWindow()) activeCtrlRef() = main->findChild<FlatButton*>(QStringLiteral("lmo"));
+    }
+    return activeCtrlRef().data();
+}
+
+QWidget* activeFrm() { return activeFrmRef().data(); }
+
+void resetSelection() {
+    activeCtrlRef() = nullptr;
+    activeFrmRef() = nullptr;
+}
+
+void chk_active_ctrl(QWidget* act, bool clearSelOnly) {
+    AppState& s = appState();
+    if (clearSelOnly) s.ClearSelOnly = kTrue;
+    if (!mainMaximised()) return;
+    QWidget* current = activeCtrl();
+    if (marksNothing(act) || s.ClearSelOnly == kTrue || act != current) removeMark(current);
+    if (!marksNothing(act) && s.ClearSelOnly != kTrue) {
+        if (auto* b = qobject_cast<FlatButton*>(act)) {
+            b->setOptionButton(true);
+            b->setButSel(true);
+            activeCtrlRef() = b;
+        }
+    }
+    s.ClearSelOnly = 0;
+}
+
+void set_active_frm(QWidget* act) {
+    if (!act || !mainMaximised()) return;
+    QWidget* open = activeFrmRef().data();
+    if (open && open != act && open->objectName() != act->objectName() && open->isVisible()) unloadForm(open);
+    if (!neverRegistered(act)) activeFrmRef() = act;
+}
+
+void unloadActiveFrm() {
+    if (QWidget* open = activeFrmRef().data()) unloadForm(open);
+}

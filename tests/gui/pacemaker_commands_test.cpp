@@ -1,0 +1,254 @@
+// The pacemaker commands on the main window against a port that answers each
+// request by its command code: the corners of the interrogation (unknown
+// telemetry code, "Unknown Model", a sound answer to nothing, only stream
+// frames), the MRI remark of programming, urgent programming while no
+// pacemaker is shown, and a reset that gets no answer.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "link/cmdlog_file.h"
+#include "link/cmdlog_listing.h"
+#include "link/cmdlog_path.h"
+#include "link/cmdlog_record.h"
+#include "link/exchange.h"
+#include "link/link_watchdog.h"
+#include "link/shell_hooks.h"
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "command_test_support.h"
+#include "../unit/link_bytes.h"
+
+using namespace linkbytes;
+
+namespace {
+
+using namespace commandtest;
+
+QByteArray qbytes(const Bytes& b) {
+    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+
+// Answers each request with the next answer queued for its command code,
+// followed by stream frames, a few milliseconds after it was written. A
+// request without an answer queued gets stream frames only.
+class AnsweringPort : public SerialPort {
+public:
+    std::map<std::uint8_t, std::deque<Bytes>> answers;
+    std::vector<std::uint8_t> codes;  // command code of every request written
+    bool open_ = true;
+
+    void setPortName(const QString&) override {}
+    QString portName() const override { return "answering"; }
+    bool setSettings(const QString&) override { return true; }
+    bool open() override { return open_ = true; }
+    void close() override { open_ = false; }
+    bool isOpen() const override { return open_; }
+    int bytesWaiting() const override { return static_cast<int>(input_.size()); }
+    void clearInput() override { input_.clear(); }
+    QByteArray readAll() override {
+        QByteArray all = input_;
+        input_.clear();
+        return all;
+    }
+    int bytesToSend() const override { return 0; }
+    bool write(const QByteArray& bytes) override {
+        if (!open_ || bytes.isEmpty()) return false;
+        const auto code = static_cast<std::uint8_t>(bytes[0]);
+        codes.push_back(code);
+        Bytes reply;
+        if (auto& q = answers[code]; !q.empty()) {
+            reply = q.front();
+            q.pop_front();
+        }
+        const QByteArray arriving = qbytes(streamBefore + reply + stream(3));
+        const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
+        deliver(arriving.left(first), 5);
+        if (first < arriving.size()) deliver(arriving.mid(first), 5 + laterChunkMs);
+        return true;
+    }
+
+    Bytes streamBefore;      // stream frames ahead of each answer
+    int firstChunk = 0;      // > 0: only this many bytes arrive at first ...
+    int laterChunkMs = 40;   // ... and the rest this much later
+
+private:
+    void deliver(const QByteArray& bytes, int delayMs) {
+        QTimer::singleShot(delayMs, this, [this, bytes] {
+            input_ += bytes;
+            bytesArrived();
+        });
+    }
+
+public:
+
+private:
+    QByteArray input_;
+};
+
+class CommandsOnMainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        port_ = new AnsweringPort;
+        w_ = std::make_unique<auto1>(port_);
+        w_->setQuitOnExit(false);
+        w_->Form_Load();
+        w_->Form_Activate();
+        w_->show();
+        // No interface is searched for: the port answers as scripted.
+        w_->Timer4->stop();
+        w_->Timer6->stop();
+        dog_ = w_->Timer6;
+    }
+    void TearDown() override {
+        Fbbord::unload();
+        w_.reset();
+        auto1::setCodePrompt(nullptr);
+        resetAppState();
+    }
+    void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
+    // The model-25 pacemaker, serial 3389, read at once.
+    void interrogated() {
+        appState().PacerTypeByte = 25;
+        answer(1, {4, 18, 1, 25, 0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90,
+                   0x00, 0x00});
+        tbLvint_Click();
+        ASSERT_EQ(appState().ModelCode, 25);
+    }
+
+    AnsweringPort* port_ = nullptr;
+    std::unique_ptr<auto1> w_;
+    LinkWatchdog* dog_ = nullptr;
+    BoxScript boxes_;
+};
+
+TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint8_t, Bytes>> answers;
+        std::vector<int> buttons;
+        QStringList boxes;
+        std::vector<std::uint8_t> requests;
+        int modelCode;
+        bool commands;
+        std::string lastEntry;  // "" : nothing logged
+    };
+    const Case cases[] = {
+        {"identification with a code outside the catalogue: nothing more is sent",
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {}, {1, 2}, 0, false, ""},
+        {"code 14 above serial 50000: Unknown Model, nothing decoded or logged",
+         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, {0}, {"Unknown Model"},
+         {1}, 1, false, ""},
+        {"a sound answer to another command: Telemetry Error, Cancel",
+         {{1, {4, 2, 13, 0x7F}}}, {2}, {"Telemetry Error"}, {1}, 25, false, "Telemetry Error"},
+        {"only stream frames: Interrogation Error, Cancel",
+         {}, {2}, {"Interrogation Error"}, {1}, 25, false, "Interrogation Error"},
+        {"a read still refused after identification: Interrogation Error, no second round",
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 25, 0x0D, 0x3D}}, {6, {4, 1, 6}}, {18, {4, 1, 18}}, {1, {5, 2, 1, 79}}},
+         {2}, {"Interrogation Error"}, {1, 2, 6, 18, 1}, 25, false, "Interrogation Error"},
+        {"refusal for another reason: Interrogation Error, Retry then Cancel",
+         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}}, {1, 2}, {"Interrogation Error", "Interrogation Error"}, {1, 1}, 25,
+         false, "Interrogation Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        appState().PacerTypeByte = 25;
+        for (const auto& [code, head] : c.answers) answer(code, head);
+        boxes_.texts.clear();
+        boxes_.answers.assign(c.buttons.begin(), c.buttons.end());
+        const std::size_t entriesBefore = logEntries().size();
+        tbLvint_Click();
+        EXPECT_EQ(boxes_.texts, c.boxes);
+        EXPECT_EQ(port_->codes, c.requests);
+        EXPECT_EQ(appState().ModelCode, c.modelCode);
+        EXPECT_EQ(w_->tbLvprg->isEnabled(), c.commands);
+        EXPECT_TRUE(w_->tbLvint->isEnabled());  // Interrogate stays available on every way out
+        EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
+        EXPECT_TRUE(dog_->isArmed());
+        const auto entries = logEntries();
+        if (c.lastEntry.empty()) {
+            EXPECT_EQ(entries.size(), entriesBefore);
+        } else {
+            ASSERT_FALSE(entries.empty());
+            EXPECT_EQ(entryText(entries.back()), c.lastEntry);
+            EXPECT_EQ(entries.back().back(), 0);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
+    answer(1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    tbLvint_Click();
+    ASSERT_EQ(appState().ModelCode, 1);
+    interrogated();
+    EXPECT_EQ(entryText(logEntries().back()), "Interrogation OK:");
+}
+
+TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
+    // 90 stream bytes and the first 11 bytes of the read's answer make the
+    // 101 bytes the interrogation waits for; the answer's rest comes later.
+    port_->streamBefore = stream(2);
+    port_->firstChunk = 101;
+    interrogated();
+    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+    EXPECT_EQ(appState().ParaImage[19], 0x5A);
+    EXPECT_EQ(appState().ParaImage[32], 0x00);
+    EXPECT_EQ(entryText(logEntries().back()).rfind("Interrogation OK:", 0), 0u);
+}
+
+TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
+    interrogated();
+    AppState& s = appState();
+    for (bool mri : {false, true}) {
+        s.WorkingParams.MRI = mri ? -1 : 0;
+        answer(4, {4, 1, 4});
+        tbLvprg_Click();
+        EXPECT_EQ(entryText(logEntries().back()), mri ? "Programming OK(MRI Safe):" : "Programming OK:");
+        EXPECT_EQ(logEntries().back().back(), 2);
+    }
+    EXPECT_TRUE(boxes_.texts.isEmpty());
+}
+
+TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAndInterrogates) {
+    w_->label("sno")->setText("......");
+    answer(11, {4, 1, 11});
+    const std::size_t before = logEntries().size();
+    ugp_Click(0);
+    ASSERT_GE(port_->codes.size(), 2u);
+    EXPECT_EQ(port_->codes.front(), 11);
+    EXPECT_EQ(port_->codes[1], 1);  // the interrogation follows
+    // The interrogation found no answer and logged its error; nothing else was logged.
+    const auto entries = logEntries();
+    ASSERT_EQ(entries.size(), before + 1);
+    EXPECT_EQ(entryText(entries.back()), "Interrogation Error");
+}
+
+TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkBack) {
+    interrogated();
+    boxes_.answers = {2};  // Cancel
+    port_->codes.clear();
+    rst_Click(0);
+    EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker Reset Error"});
+    EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
+    EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});
+    EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
+    EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
+    EXPECT_TRUE(dog_->isArmed());
+}
+
+}  // namespace
