@@ -10,11 +10,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "../gui/fake_wand_port.h"
 #include "ecg/ecg_strip.h"
 #include "link/link_neighbours.h"
+#include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -38,12 +40,13 @@ class ProgramWithWand : public ::testing::Test {
 protected:
     void SetUp() override {
         resetAppState();
-        ASSERT_TRUE(sim.started());
+        sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
+        ASSERT_TRUE(sim->started());
         savedRoot_ = qgetenv("PACER_LOG_ROOT");
         // A root that does not exist yet: this is the program's first start.
         root = std::filesystem::path(rootParent_.path().toStdString()) / "LogFiles";
         qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
-        qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+        qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
         auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
 
         framesDrawn = 0;
@@ -76,6 +79,7 @@ protected:
         auto1::setCodePrompt(nullptr);
         qputenv("PACER_LOG_ROOT", savedRoot_);
         qunsetenv("PACER_WAND_PORT");
+        sim.reset();
         resetAppState();
     }
 
@@ -95,7 +99,7 @@ protected:
 
     // The frames the wand received after `since` (its sequence numbers).
     QJsonArray receivedSince(int since) {
-        return sim.ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
+        return sim->ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
     }
     // The first frame of this type the wand received after `since`, waited
     // for while the program's events run (its port writes from the event
@@ -114,7 +118,7 @@ protected:
             2000);
         return found;
     }
-    int lastSeq() { return sim.ask({{"cmd", "received"}, {"since", 0}}).value("last_seq").toInt(); }
+    int lastSeq() { return sim->ask({{"cmd", "received"}, {"since", 0}}).value("last_seq").toInt(); }
     static QStringList wires(const QJsonArray& frames) {
         QStringList out;
         for (const auto& f : frames) out << f.toObject().value("wire").toString();
@@ -123,7 +127,8 @@ protected:
 
     static constexpr int kSweepFrame = 11;
 
-    WandSimProcess sim;
+    int simModel = 25;  // the pacemaker the simulated wand plays
+    std::unique_ptr<WandSimProcess> sim;
     QPointer<auto1> program;
     std::filesystem::path root;
     int framesDrawn = 0;
@@ -184,18 +189,15 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         {6, 0x1D, QStringLiteral("1D 03 0C 00 00 91 DA FF")},
         {25, 0x1A, QStringLiteral("1A 03 0C 00 00 45 BD FF")},
     };
-    bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modelCode);
-        if (!first) {
-            TearDown();
-            SetUp();
-        }
-        first = false;
+        TearDown();  // a new program against a wand playing this model
+        simModel = c.modelCode;
+        SetUp();
         ASSERT_TRUE(waitForStream());
-        // As an interrogation of this model and the start of temporary
-        // programming leave them.
-        appState().ModelCode = c.modelCode;
+        tbLvint_Click();
+        ASSERT_EQ(appState().ModelCode, c.modelCode);
+        // As starting temporary programming leaves it.
         program->setToolButtonPressed(8, true);
 
         const int since = lastSeq();
@@ -226,7 +228,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
 }
 
 TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
-    sim.ask({{"cmd", "silent"}, {"on", true}});
+    sim->ask({{"cmd", "silent"}, {"on", true}});
     BoxAnswerer answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
     ASSERT_TRUE(waitForMainWindow());
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
@@ -234,7 +236,7 @@ TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     EXPECT_FALSE(appState().IfaceFound);
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
-    sim.ask({{"cmd", "silent"}, {"on", false}});
+    sim->ask({{"cmd", "silent"}, {"on", false}});
     program->close();
     ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
     EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
