@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QTableWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
@@ -16,7 +17,6 @@
 #include "../gui/fake_wand_port.h"
 #include "ecg/ecg_strip.h"
 #include "link/link_neighbours.h"
-#include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -195,8 +195,10 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         simModel = c.modelCode;
         SetUp();
         ASSERT_TRUE(waitForStream());
-        tbLvint_Click();
+        // Interrogate, clicked on the window, identifies the wand's pacemaker.
+        QTest::mouseClick(program->tbLvint, Qt::LeftButton);
         ASSERT_EQ(appState().ModelCode, c.modelCode);
+        EXPECT_TRUE(program->tbLvprg->isEnabled());
         // As starting temporary programming leaves it.
         program->setToolButtonPressed(8, true);
 
