@@ -1,12 +1,9 @@
-// Start-up: the splash first; one second later it loads and shows the main
-// window, whose first activation sets the program up and starts the search
-// for the programming interface.
+// The program: the splash, then the main window (shell/program_start.h).
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include "shell/main_window.h"
-#include "shell/splash_window.h"
+#include "shell/program_start.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,18 +11,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QPointer<auto1> mainWindow;
-    auto* splash = new Fautosplash([&mainWindow] {
-        if (mainWindow) return;
-        mainWindow = new auto1();
-        mainWindow->Form_Load();
-        mainWindow->showMaximized();
-        // Without a window manager no activation arrives; the first
-        // activation must still run.
-        QTimer::singleShot(0, mainWindow, [&mainWindow] {
-            if (mainWindow && !mainWindow->activatedOnce()) mainWindow->Form_Activate();
-        });
-    });
-    splash->show();
+    startProgram(mainWindow);
     const int rc = app.exec();
     delete mainWindow.data();
     return rc;

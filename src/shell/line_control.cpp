@@ -13,12 +13,13 @@ LineControl::LineControl(QWidget* parent, const QString& name, QPointF fromTwips
     const QPoint b(twipsToPixelsX(toTwips.x()), twipsToPixelsY(toTwips.y()));
     const QPoint topLeft(std::min(a.x(), b.x()), std::min(a.y(), b.y()));
     setGeometry(QRect(topLeft, QSize(std::abs(a.x() - b.x()) + 1, std::abs(a.y() - b.y()) + 1)));
-    from_ = a - topLeft;
-    to_ = b - topLeft;
+    rising_ = (a.x() - b.x()) * (a.y() - b.y()) < 0;
 }
 
 void LineControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(colour_);
-    p.drawLine(from_, to_);
+    const QRect r = rect();
+    if (rising_) p.drawLine(r.bottomLeft(), r.topRight());
+    else p.drawLine(r.topLeft(), r.bottomRight());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A line control: a straight line between two points of its container,
-// given in twips, drawn in one colour.
+// given in twips, drawn in one colour. The ends lie on the corners of the
+// control's box, so moving or resizing the control moves or stretches the
+// line (the ECG strip's cursor follows the strip's height this way).
 #include <QColor>
 #include <QWidget>
 
@@ -12,6 +14,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPoint from_, to_;
+    bool rising_ = false;  // from the bottom-left to the top-right corner
     QColor colour_;
 };

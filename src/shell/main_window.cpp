@@ -26,6 +26,7 @@
 #include "link/link_watchdog.h"
 #include "editing/shell_hooks.h"
 #include "link/shell_hooks.h"
+#include "model/shell_hooks.h"
 #include "panel/panel_build.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
@@ -388,12 +389,15 @@ void auto1::buildControls() {
         FlatButton** slot;
         const char* name;
         const char* caption;
+        void (*click)();
     };
-    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate"}, RowButton{&tbLvprg, "tbLvprg", "Program"},
-                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel"}}) {
+    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", tbLvint_Click},
+                               RowButton{&tbLvprg, "tbLvprg", "Program", tbLvprg_Click},
+                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", tbLvcancel_Click}}) {
         *b.slot = new FlatButton(QString::fromLatin1(b.caption), client);
         registerControl(*b.slot, QString::fromLatin1(b.name));
         (*b.slot)->setGeometry(twipRect(0, 600, 1050, 375));
+        connect(*b.slot, &FlatButton::clicked, this, b.click);
     }
 
     buildPanel();

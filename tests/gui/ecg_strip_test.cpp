@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -44,15 +45,15 @@ protected:
         Lavprd = named(new QLabel(window.get()), "Lavprd");
         strip = attachEcgStrip(window.get());
         init_ecg();
-        // Start every test without ECG logs of earlier tests.
-        std::error_code ec;
-        for (const char* ext : {".mex", ".thx"}) {
-            std::filesystem::path log = ecg_log_base_path();
-            log += ext;
-            std::filesystem::remove(log, ec);
-        }
+        // Every test starts without the ECG logs of earlier tests, whichever
+        // model they were written for: each has a log root of its own.
+        savedRoot_ = qgetenv("PACER_LOG_ROOT");
+        qputenv("PACER_LOG_ROOT", logRoot_.path().toUtf8());
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override {
+        window.reset();
+        qputenv("PACER_LOG_ROOT", savedRoot_);
+    }
 
     template <typename W>
     static W* named(W* w, const char* name) {
@@ -82,6 +83,8 @@ protected:
         return log;
     }
 
+    QTemporaryDir logRoot_;
+    QByteArray savedRoot_;
     std::unique_ptr<QWidget> window;
     QWidget* view = nullptr;
     QLabel* lblHR = nullptr;

@@ -1,0 +1,12 @@
+#pragma once
+// The program's start-up order: the splash first; one second later it loads
+// the main window, shows it maximised and runs its first activation, which
+// sets the program up and starts the search for the programming interface.
+#include <QPointer>
+
+class auto1;
+class Fautosplash;
+
+// Shows the splash and returns it. `mainWindow` (which must outlive the
+// start-up) receives the main window once the splash's timer has made it.
+Fautosplash* startProgram(QPointer<auto1>& mainWindow);

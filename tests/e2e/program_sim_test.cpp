@@ -1,0 +1,250 @@
+// The whole program against the wand simulator, started as the executable
+// starts it (splash, main window, discovery): the first start's log files,
+// the splash going with the strip's first sweep, and the close paths with the
+// frames the wand receives.
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+#include <gtest/gtest.h>
+
+#include "../gui/fake_wand_port.h"
+#include "ecg/ecg_strip.h"
+#include "link/link_neighbours.h"
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "shell/app_state.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/program_start.h"
+#include "shell/splash_window.h"
+#include "shell/windows.h"
+#include "wand_sim_process.h"
+
+namespace {
+
+using fakewand::BoxAnswerer;
+
+const QString kStopWire = QStringLiteral("06 03 0C 00 00 34 32 FF");
+const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
+constexpr int kStartUpMs = 8000;  // splash second, prompt, discovery and some frames, generously
+
+class ProgramWithWand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetAppState();
+        sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
+        ASSERT_TRUE(sim->started());
+        savedRoot_ = qgetenv("PACER_LOG_ROOT");
+        // A root that does not exist yet: this is the program's first start.
+        root = std::filesystem::path(rootParent_.path().toStdString()) / "LogFiles";
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+        qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
+        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+
+        framesDrawn = 0;
+        splashClosedAtFrame = 0;
+        splashUpBeforeSweep = false;
+        interrogateOnBeforeSweep = true;
+        saved_ = linkCallouts();
+        const auto draw = saved_.drawEcg;
+        linkCallouts().drawEcg = [this, draw](std::span<const std::uint8_t> rxBuf) {
+            draw(rxBuf);
+            ++framesDrawn;
+            if (framesDrawn == kSweepFrame - 1) {
+                splashUpBeforeSweep = chk_form_loaded(QStringLiteral("Fautosplash"));
+                interrogateOnBeforeSweep = program->tbLvint->isEnabled();
+            }
+            if (splashClosedAtFrame == 0 && !chk_form_loaded(QStringLiteral("Fautosplash")))
+                splashClosedAtFrame = framesDrawn;
+        };
+        startProgram(program);
+    }
+
+    void TearDown() override {
+        if (program) {
+            if (program->MSComm1) program->MSComm1->close();
+            delete program.data();
+        }
+        if (QWidget* splash = loadedForm(QStringLiteral("Fautosplash"))) unloadForm(splash);
+        Fbbord::unload();
+        linkCallouts() = saved_;
+        auto1::setCodePrompt(nullptr);
+        qputenv("PACER_LOG_ROOT", savedRoot_);
+        qunsetenv("PACER_WAND_PORT");
+        sim.reset();
+        resetAppState();
+    }
+
+    // Waits until the main window is loaded and activated; the exit then
+    // leaves the test's application running.
+    bool waitForMainWindow() {
+        const bool up = waitUntil([&] { return program && program->activatedOnce(); }, kStartUpMs);
+        if (program) program->setQuitOnExit(false);
+        return up;
+    }
+
+    // Waits until the interface was found and the strip has swept.
+    bool waitForStream() {
+        return waitForMainWindow() &&
+               waitUntil([&] { return appState().IfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
+    }
+
+    // The frames the wand received after `since` (its sequence numbers).
+    QJsonArray receivedSince(int since) {
+        return sim->ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
+    }
+    // The first frame of this type the wand received after `since`, waited
+    // for while the program's events run (its port writes from the event
+    // loop); empty when none came.
+    QJsonObject waitForFrame(int type, int since) {
+        QJsonObject found;
+        waitUntil(
+            [&] {
+                for (const auto& f : receivedSince(since))
+                    if (f.toObject().value("type").toInt() == type) {
+                        found = f.toObject();
+                        return true;
+                    }
+                return false;
+            },
+            2000);
+        return found;
+    }
+    int lastSeq() { return sim->ask({{"cmd", "received"}, {"since", 0}}).value("last_seq").toInt(); }
+    static QStringList wires(const QJsonArray& frames) {
+        QStringList out;
+        for (const auto& f : frames) out << f.toObject().value("wire").toString();
+        return out;
+    }
+
+    static constexpr int kSweepFrame = 11;
+
+    int simModel = 25;  // the pacemaker the simulated wand plays
+    std::unique_ptr<WandSimProcess> sim;
+    QPointer<auto1> program;
+    std::filesystem::path root;
+    int framesDrawn = 0;
+    int splashClosedAtFrame = 0;
+    bool splashUpBeforeSweep = false;
+    bool interrogateOnBeforeSweep = true;
+
+private:
+    QTemporaryDir rootParent_;
+    QByteArray savedRoot_;
+    LinkCallouts saved_;
+};
+
+TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
+    ASSERT_FALSE(std::filesystem::exists(root));
+    ASSERT_TRUE(waitForStream());
+    EXPECT_TRUE(std::filesystem::is_directory(root));
+    for (const char* family : {"YSMER", "Trevane", "Miroka", "TrevaneR", "SobraneR", "Quelo", "Halvor", "DaDeza"})
+        EXPECT_TRUE(std::filesystem::is_directory(root / family)) << family;
+
+    // The command log of serial 65535 of the start-up model 25 holds its
+    // header only; streaming adds nothing to it.
+    waitFor(500);
+    QFile log(QString::fromStdString((root / "TrevaneR" / "65535AM.iex").string()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray::fromHex("19FFFF"));
+    EXPECT_EQ(program->list1->rowCount(), 0);
+    EXPECT_EQ(appState().ModelCode, 25);
+}
+
+TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
+    ASSERT_TRUE(waitForStream());
+    EXPECT_EQ(splashClosedAtFrame, kSweepFrame);
+    EXPECT_TRUE(splashUpBeforeSweep);
+    EXPECT_FALSE(interrogateOnBeforeSweep);
+    ASSERT_NE(appState().Strip, nullptr);
+    EXPECT_TRUE(appState().Strip->sweepOn());
+
+    EXPECT_TRUE(program->isVisible());
+    EXPECT_TRUE(program->tbLvint->isEnabled());
+    EXPECT_TRUE(program->fpar->isEnabled());
+    EXPECT_FALSE(program->tbLvprg->isEnabled());  // until an interrogation succeeds
+    EXPECT_FALSE(Fbbord::isShown());
+
+    // The strip keeps going: about ten frames a second.
+    const int before = framesDrawn;
+    waitFor(1000);
+    EXPECT_GE(framesDrawn - before, 8);
+}
+
+TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops) {
+    struct Case {
+        std::int16_t modelCode;
+        int frameType;
+        QString wire;
+    };
+    const Case cases[] = {
+        {6, 0x1D, QStringLiteral("1D 03 0C 00 00 91 DA FF")},
+        {25, 0x1A, QStringLiteral("1A 03 0C 00 00 45 BD FF")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.modelCode);
+        TearDown();  // a new program against a wand playing this model
+        simModel = c.modelCode;
+        SetUp();
+        ASSERT_TRUE(waitForStream());
+        // Interrogate, clicked on the window, identifies the wand's pacemaker.
+        QTest::mouseClick(program->tbLvint, Qt::LeftButton);
+        ASSERT_EQ(appState().ModelCode, c.modelCode);
+        EXPECT_TRUE(program->tbLvprg->isEnabled());
+        // As starting temporary programming leaves it.
+        program->setToolButtonPressed(8, true);
+
+        const int since = lastSeq();
+        BoxAnswerer answer({2});  // "NO" to the save question
+        QElapsedTimer clock;
+        clock.start();
+        program->close();
+        EXPECT_TRUE(program->isVisible());
+        EXPECT_FALSE(program->toolButtonPressed(8));
+        ASSERT_NE(Fbbord::loaded(), nullptr);
+        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+
+        const QJsonObject end = waitForFrame(c.frameType, since);
+        EXPECT_EQ(end.value("wire").toString(), c.wire);
+        EXPECT_TRUE(end.value("crc_ok").toBool());
+
+        // One second later the close comes again: the save question, and
+        // with the interface found, the closing frame as the last one sent.
+        ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 3000));
+        EXPECT_GE(clock.elapsed(), 900);
+        EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
+        ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+        EXPECT_FALSE(program->MSComm1->isOpen());
+        EXPECT_FALSE(waitForFrame(6, since).isEmpty());
+        const QStringList sent = wires(receivedSince(since));
+        EXPECT_EQ(sent, (QStringList{c.wire, kStopWire}));
+    }
+}
+
+TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
+    sim->ask({{"cmd", "silent"}, {"on", true}});
+    BoxAnswerer answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
+    ASSERT_TRUE(waitForMainWindow());
+    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
+    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
+    EXPECT_FALSE(appState().IfaceFound);
+    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
+
+    sim->ask({{"cmd", "silent"}, {"on", false}});
+    program->close();
+    ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+    EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
+    waitFor(300);
+    EXPECT_TRUE(receivedSince(0).isEmpty());
+    EXPECT_EQ(framesDrawn, 0);
+}
+
+}  // namespace
