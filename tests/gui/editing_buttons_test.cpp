@@ -17,6 +17,8 @@
 #include "dialogs/pickers.h"
 #include "editing/parameter_buttons.h"
 #include "editing/shell_hooks.h"
+#include "model/power_on_defaults.h"
+#include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "recording_port.h"
@@ -61,6 +63,19 @@ protected:
         resetSelection();
         auto1::setCodePrompt(nullptr);
         resetAppState();
+    }
+
+    // The model's power-on defaults, unchanged, as after loading them: the
+    // refresh finds nothing to object to.
+    static void load(std::int16_t model) {
+        AppState& s = appState();
+        const auto d = powerOnDefaultsForModel(model, ParamSet{}, ParamImage{});
+        ASSERT_TRUE(d) << model;
+        s.ModelCode = model;
+        s.ProgrammedParams = d->programmed;
+        s.WorkingParams = cancelEdits(d->programmed);
+        s.ParaImage = d->image;
+        update_screen();
     }
 
     FlatButton* button(const char* name) { return w_->findChild<FlatButton*>(QLatin1String(name)); }
@@ -374,19 +389,37 @@ TEST_F(EditingButtons, HysteresisChooserMarksRateAndNightConflicts) {
 
 TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
     AppState& s = appState();
-    s.ModelCode = 12;
+    // Each box on a model that has its feature, from that model's defaults;
+    // the adaptive-rate box in a rate-responsive mode with an upper rate
+    // that allows it, the day-rate box with the night feature on.
     const struct {
+        std::int16_t model;
+        std::int16_t mode;  // -1: the default mode
+        bool night;
         const char* box;
         std::int16_t ParamSet::*field;
         std::int16_t ticked;
     } cases[] = {
-        {"chkPVC", &ParamSet::chkPVC, 1},   {"chkNCAP", &ParamSet::chkNCAP, 1}, {"chkAF", &ParamSet::chkAF, 1},
-        {"chkBiv", &ParamSet::lbiv, -1},    {"chkarc", &ParamSet::chkarc, -1},  {"chkRtDrp", &ParamSet::btrtdrp, 1},
-        {"chkAutoPol", &ParamSet::chkAutoPol, 1}, {"enatachy", &ParamSet::enatachy, 1},
-        {"chkNite", &ParamSet::chkNite, 1}, {"chkSwdayrt", &ParamSet::chkSwdayrt, 1},
+        {12, -1, false, "chkPVC", &ParamSet::chkPVC, 1},
+        {12, -1, false, "chkNCAP", &ParamSet::chkNCAP, 1},
+        {12, -1, false, "chkAF", &ParamSet::chkAF, 1},
+        {21, -1, false, "chkBiv", &ParamSet::lbiv, -1},
+        {21, 14, false, "chkarc", &ParamSet::chkarc, -1},
+        {21, -1, false, "chkRtDrp", &ParamSet::btrtdrp, 1},
+        {12, -1, false, "chkAutoPol", &ParamSet::chkAutoPol, 1},
+        {12, -1, false, "enatachy", &ParamSet::enatachy, 1},
+        {21, -1, false, "chkNite", &ParamSet::chkNite, 1},
+        {21, -1, true, "chkSwdayrt", &ParamSet::chkSwdayrt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
+        load(c.model);
+        if (c.mode >= 0) {
+            s.WorkingParams.lmo = c.mode;
+            s.WorkingParams.RRupr = 40;
+        }
+        if (c.night) s.WorkingParams.chkNite = 1;
+        if (c.mode >= 0 || c.night) update_screen();
         auto* box = w_->findChild<QAbstractButton*>(QLatin1String(c.box));
         ASSERT_NE(box, nullptr);
         box->parentWidget()->show();
@@ -405,7 +438,7 @@ TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
 
 TEST_F(EditingButtons, VspStaysOnWithAtrialMeasurementAndSaysSo) {
     AppState& s = appState();
-    s.ModelCode = 12;
+    load(12);
     s.WorkingParams.btAMA = 1;
     s.WorkingParams.lmo = 8;
     s.WorkingParams.chkVSP = 1;
@@ -420,7 +453,7 @@ TEST_F(EditingButtons, VspStaysOnWithAtrialMeasurementAndSaysSo) {
 
 TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     AppState& s = appState();
-    s.ModelCode = 9;
+    load(9);
     s.WorkingParams.lam = 29;
     press("btAM");
     EXPECT_EQ(s.WorkingParams.btAM, 0);
@@ -430,12 +463,17 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     s.WorkingParams.fpol1 = 1;
     press("fpol(1)");
     EXPECT_EQ(s.WorkingParams.fpol1, 0);
+
+    load(21);
     press("lbiv");
     EXPECT_EQ(s.WorkingParams.lbiv, -1);
+    press("lbiv");
+    EXPECT_EQ(s.WorkingParams.lbiv, 0);
+    // Rate drop only with bi-ventricular pacing off.
     press("btrtdrp");
     EXPECT_EQ(s.WorkingParams.btrtdrp, 1);
 
-    s.ModelCode = 6;
+    load(6);
     press("ldyavi");
     EXPECT_EQ(s.WorkingParams.ldyavi, -1);
     EXPECT_TRUE(button("ldyavi")->pressedState());
