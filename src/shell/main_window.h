@@ -46,6 +46,9 @@ public:
     // ---- Life (load, first activation, close)
     void Form_Load();
     void Form_Activate();
+    // Marks the first activation as done without running it, for a window
+    // driven without its start-up (the parameter editing tests).
+    void skipFirstActivation() { activatedOnce_ = true; }
     bool activatedOnce() const { return activatedOnce_; }
 
     // ---- Controls

@@ -51,6 +51,9 @@ protected:
         // Its start-up timer would switch the panel off 100 ms after creation,
         // losing clicks on a slow machine.
         w_->Timer1->stop();
+        // Its first activation (start-up defaults, interface search) must not
+        // run when a test shows a frame and replace the test's set half-way.
+        w_->skipFirstActivation();
         w_->fpar->setEnabled(true);
         w_->setWindowState(Qt::WindowMaximized);
     }
