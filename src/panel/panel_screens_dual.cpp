@@ -179,8 +179,8 @@ void halvor_screen(const Ctx& c) {
         const auto percent = entryTag(V::fhy_shp, w.lhy);
         std::optional<std::string> interval;
         if (period && percent) {
-            const double n = roundHalfEven(*period * *percent / 1562.5);
-            interval = num_text(roundHalfEven(n * 15.625));
+            const double n = roundToEven(*period * *percent / 1562.5);
+            interval = num_text(roundToEven(n * 15.625));
         }
         setOr(c, "lsii", interval, " ms");
     }

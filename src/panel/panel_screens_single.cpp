@@ -164,13 +164,13 @@ void hysteresisInterval(const Ctx& c) {
         c.at("lsii").caption = std::string(kOutOfTable);
         return;
     }
-    const double x = roundHalfEven(*percent * *period / 100.0);
+    const double x = roundToEven(*percent * *period / 100.0);
     const double n = std::floor(x / 7.8);
     const double r = x - 7.8 * n;
     const int f = r > 5 ? 3 : r > 3 ? 2 : r > 1 ? 1 : 0;
     const int code = static_cast<int>(n) + 64 * f;
     c.run.scratch1 = code;
-    c.at("lsii").caption = num_text(roundHalfEven(7.8 * (code & 63)) + 2 * f) + " ms";
+    c.at("lsii").caption = num_text(roundToEven(7.8 * (code & 63)) + 2 * f) + " ms";
 }
 
 }  // namespace

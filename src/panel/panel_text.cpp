@@ -17,4 +17,4 @@ std::string num_text(double value) {
     return (value < 0 && digits != "0" ? "-" : " ") + digits;
 }
 
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundToEven(double value) { return std::nearbyint(value); }

@@ -14,4 +14,4 @@ std::string shortNumber(double value);
 
 // Rounded to a whole number, a value exactly halfway going to the even
 // neighbour (62.5 -> 62, 187.5 -> 188).
-double roundHalfEven(double value);
+double roundToEven(double value);

@@ -18,7 +18,7 @@ TEST(PanelText, ShortFormAndHalfEvenRounding) {
     EXPECT_EQ(shortNumber(2.8), "2.8");
     EXPECT_EQ(shortNumber(3), "3");
     EXPECT_EQ(shortNumber(0.8), "0.8");
-    EXPECT_EQ(roundHalfEven(62.5), 62);
-    EXPECT_EQ(roundHalfEven(187.5), 188);
-    EXPECT_EQ(roundHalfEven(62.4), 62);
+    EXPECT_EQ(roundToEven(62.5), 62);
+    EXPECT_EQ(roundToEven(187.5), 188);
+    EXPECT_EQ(roundToEven(62.4), 62);
 }
