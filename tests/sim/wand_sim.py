@@ -4,7 +4,7 @@
 Usage:
     tests/sim/wand_sim.py [--link PATH] [--control-port PORT] [--model CODE]
                           [--telemetry-code N] [--serial N] [--rate BPM]
-                          [--fault SPEC ...]        (--help lists the rest)
+                          [--fault FAULT ...]        (--help lists the rest)
 
 It opens a pseudo-terminal and prints its path ("PTY /dev/pts/N"), or makes
 PATH a symlink to it; point the program at it with PACER_WAND_PORT=PATH. It
@@ -1103,7 +1103,7 @@ def main(argv=None):
     ap.add_argument("--urgent-event", action="store_true",
                     help="also send the event frame 08 02 4B 10 after urgent programming")
     ap.add_argument("--silent", action="store_true", help="start silent")
-    ap.add_argument("--fault", action="append", default=[], metavar="SPEC",
+    ap.add_argument("--fault", action="append", default=[], metavar="FAULT",
                     help="kind,key=value,... as the control channel's fault command")
     args = ap.parse_args(argv)
     wand = Wand(model=args.model, telemetry_code=args.telemetry_code, serial=args.serial,
