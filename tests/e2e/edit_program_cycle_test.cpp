@@ -16,19 +16,13 @@
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
 class EditProgramCycle : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override {
-        w_.reset();
-        auto1::setCodePrompt(nullptr);
-        qunsetenv("PACER_WAND_PORT");
-        resetAppState();
-    }
-    std::unique_ptr<auto1> w_;
+    void TearDown() override { resetAppState(); }
 };
 
 TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
@@ -36,24 +30,10 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     resetAppState();
     WandSimProcess sim({QStringLiteral("--model"), QString::number(model)});
     ASSERT_TRUE(sim.started());
-    qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    w_ = std::make_unique<auto1>();
-    w_->setQuitOnExit(false);
-    w_->resize(1280, 960);
-    QStringList boxes;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) {
-            boxes << box->Label1->text();
-            box->Cretry->click();
-        }
-    });
-    answer.start(20);
-    w_->Form_Load();
-    w_->show();
-    w_->Form_Activate();
-    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
+    WindowOnSim run;
+    ASSERT_TRUE(run.start(sim));
+    auto1* w_ = run.window.get();
+    QStringList& boxes = run.boxes;
 
     tbLvint_Click();
     ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;

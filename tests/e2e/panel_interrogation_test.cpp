@@ -21,7 +21,7 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
@@ -119,23 +119,10 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     image[24] = static_cast<char>(130);
     sim.ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
 
-    qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    auto w = std::make_unique<auto1>();
-    w->setQuitOnExit(false);
-    QStringList texts;
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [&texts] {
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) {
-            texts << box->Label1->text();
-            box->Cretry->click();
-        }
-    });
-    boxes.start(20);
-    w->Form_Load();
-    w->show();
-    w->Form_Activate();
-    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
+    WindowOnSim run;
+    ASSERT_TRUE(run.start(sim));
+    auto1* w = run.window.get();
+    QStringList& texts = run.boxes;
     texts.clear();
     tbLvint_Click();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
@@ -152,9 +139,7 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     texts.clear();
     update_screen();
     EXPECT_FALSE(texts.contains(QStringLiteral("Magnet Switch On")));
-    w.reset();
-    auto1::setCodePrompt(nullptr);
-    qunsetenv("PACER_WAND_PORT");
+    run.window.reset();
     resetAppState();
 }
 
