@@ -283,6 +283,34 @@ class PacemakerTest(unittest.TestCase):
         self.assertFalse(info["handled"])
 
 
+class ExtensionTest(unittest.TestCase):
+    def test_extension_handler_takes_its_own_requests_and_passes_the_rest_on(self):
+        class BlockReader:
+            def setup_extension(self):
+                self.block_reads = 0
+
+            @ws.handles(1)
+            def cmd_read_block_200(self, p):
+                if len(p) < 13 or p[12] != 200:
+                    raise ws.NotMine()
+                self.block_reads += 1
+                return self.accept(1, b"\x2A")
+
+            def extension_state(self):
+                return {"block_reads": self.block_reads}
+
+        wand = type("W", (BlockReader, ws.Wand), {})(25)
+        wand.identified = True
+        _, out = wand.receive(1, H("27 03 03 05 03 19 0D 3D 01 01 01 F4 C8 02 01"), True)
+        self.assertEqual(ws.parse_frame(unstuff_stream(out[0][1])[0])[1], H("01 2A"))
+        self.assertEqual(wand.state()["block_reads"], 1)
+        # the read of the parameter block is still the base handler's
+        _, out = wand.receive(1, H("27 02 03 05 01 19 01 01 01 F4 63 02 19"), True)
+        reply = ws.parse_frame(unstuff_stream(out[0][1])[0])
+        self.assertEqual(reply[0], 4)
+        self.assertEqual(len(reply[1]), 1 + 3 + 25)
+
+
 def unstuff_stream(wire):
     return [body for _, body in ws.Deframer().feed(wire)]
 

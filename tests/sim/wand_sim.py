@@ -28,6 +28,8 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
     {"cmd": "printer"}                        text and pictures printed
     {"cmd": "quit"}
+Extensions (sim_ext_*.py beside this file) add commands, state and control
+commands of their own; see load_extensions.
 Fault kinds: refuse (reason), corrupt_crc, ignore, split (at, delay_ms),
 garbage (hex or count, sent before the reply), escape (frames: ECG frames
 carrying 0x5C and 0xFF samples). "code" names the command code a fault
@@ -49,247 +51,17 @@ import sys
 import time
 import tty
 
-# ---------------------------------------------------------------------------
-# Frames: CRC-16 (polynomial 0x1021, start 0xFFFF, no reflection, no final
-# XOR) over type, length and payload, stored low byte first; on the wire every
-# 0x5C or 0xFF is preceded by 0x5C and a bare 0xFF ends the frame.
-
-ESC = 0x5C
-END = 0xFF
+from sim_common import *  # noqa: F401,F403 - frames, models and request layouts
 
 
-def crc16(data):
-    """CRC-16 of the bytes, computed bit by bit."""
-    crc = 0xFFFF
-    for b in data:
-        crc ^= b << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else (crc << 1)
-            crc &= 0xFFFF
-    return crc
-
-
-def close_frame(ftype, payload):
-    """The logical frame: type, length, payload, CRC low, CRC high."""
-    body = bytes([ftype & 0xFF, len(payload)]) + bytes(payload)
-    crc = crc16(body)
-    return body + bytes([crc & 0xFF, crc >> 8])
-
-
-def stuff(logical):
-    """The wire form of a logical frame, end byte included."""
-    out = bytearray()
-    for b in logical:
-        if b in (ESC, END):
-            out.append(ESC)
-        out.append(b)
-    out.append(END)
-    return bytes(out)
-
-
-def wire_frame(ftype, payload):
-    return stuff(close_frame(ftype, payload))
-
-
-class Deframer:
-    """Cuts the bytes a program sends into frames: unstuffs up to each bare 0xFF."""
-
-    MAX_FRAME = 1024  # longer runs without an end byte are reported and dropped
-
-    def __init__(self):
-        self.raw = bytearray()
-        self.body = bytearray()
-        self.escaped = False
-
-    def feed(self, data):
-        """Returns a list of (raw wire bytes, unstuffed bytes) for every finished frame."""
-        frames = []
-        for b in data:
-            self.raw.append(b)
-            if self.escaped:
-                self.body.append(b)
-                self.escaped = False
-            elif b == ESC:
-                self.escaped = True
-            elif b == END:
-                frames.append((bytes(self.raw), bytes(self.body)))
-                self.raw.clear()
-                self.body.clear()
-            else:
-                self.body.append(b)
-            if len(self.raw) > self.MAX_FRAME:
-                frames.append((bytes(self.raw), bytes(self.body)))
-                self.raw.clear()
-                self.body.clear()
-                self.escaped = False
-        return frames
-
-
-def parse_frame(body):
-    """Splits unstuffed bytes into (type, payload, crc_ok, note)."""
-    if len(body) < 4:
-        return (body[0] if body else None), b"", False, "too short"
-    n = body[1]
-    if len(body) != n + 4:
-        return body[0], bytes(body[2:-2]), False, "length %d does not match %d bytes" % (n, len(body))
-    crc = crc16(body[:n + 2])
-    ok = body[n + 2] == (crc & 0xFF) and body[n + 3] == (crc >> 8)
-    return body[0], bytes(body[2:n + 2]), ok, "" if ok else "bad CRC"
-
-
-def hexs(data):
-    return " ".join("%02X" % b for b in data)
-
-
-def unhex(text):
-    return bytes.fromhex(text.replace(",", " "))
-
-
-# ---------------------------------------------------------------------------
-# The pacemaker range: model code -> (telemetry code, family, serial it
-# reports by default). The serials lie in the ranges that pick each model.
-
-MODELS = {
-    2: (14, "S", 5000), 3: (14, "S", 25000), 4: (14, "S", 35000), 9: (46, "S", 12000),
-    11: (9, "S", 3000),
-    5: (6, "D", 42500), 6: (26, "D", 1234), 7: (7, "D", 2345), 8: (8, "D", 3456),
-    10: (6, "D", 41500),
-    12: (12, "DR", 1212), 24: (24, "DR", 2424),
-    13: (13, "SR", 1313), 25: (25, "SR", 3389), 27: (27, "SR", 2727), 29: (29, "SR", 2929),
-    30: (30, "SR", 3030),
-    16: (16, "N", 1616), 19: (19, "N", 1919), 21: (21, "N", 2121), 28: (28, "N", 2828),
-}
-
-IMAGE_FIRST = 19   # image element of the first parameter byte
-IMAGE_SIZE = 25    # parameter bytes 19 to 43
-
-# Power-on parameter bytes from element 19 on, per model code.
-_SR_BYTES = [0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90, 0x00]
-_N_BYTES = [0x7C, 0x44, 0xF4, 0x74, 0x50, 0x62, 0x54, 0x14, 0x11, 0x0F, 0x08, 0x47, 0x14, 0x63,
-            0x0A, 0x16, 0x06, 0x00, 0xA8, 0x07, 0x25, 0x4B, 0x42, 0x14]
-_DR_BYTES = [0x7C, 0x44, 0x50, 0xD0, 0x50, 0x62, 0x54, 0x94, 0xC9, 0x0F, 0x08, 0x47, 0x14,
-             0x63, 0x00]
-DEFAULT_BYTES = {
-    11: [0x5B, 0x0F, 0x10, 0x00, 0xB0, 0x28, 0x42, 45, 4, 15],
-    2: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42],
-    3: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42],
-    4: [0x58, 0x0C, 0x10, 0x0B, 0xB0, 0x28, 0x42],
-    9: [0x58, 0x0F, 0xD0, 0x00, 0xB0, 0x28, 0x42, 0x32, 0xC3, 0x32, 0xB4, 0x1E],
-    5: [0x65, 0x55, 0x49, 0xBB, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
-    7: [0x65, 0x55, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
-    8: [0x65, 0x55, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x00],
-    6: [0x65, 0x65, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30],
-    10: [0x65, 0x55, 0x49, 0xDD, 0xF6, 0x21, 0x36, 0x9F, 0x20, 0x20, 0x00],
-    12: _DR_BYTES, 24: _DR_BYTES,
-    13: _SR_BYTES, 25: _SR_BYTES, 27: _SR_BYTES, 29: _SR_BYTES, 30: _SR_BYTES,
-    28: _N_BYTES, 21: _N_BYTES, 19: [0x54] + _N_BYTES[1:], 16: [0x54] + _N_BYTES[1:],
-}
-# Battery byte (image element, value) of a healthy battery, about 2.8 V; the
-# single-chamber rate-responsive images already carry theirs (element 30).
-BATTERY_BYTE = {
-    2: (26, 52), 3: (26, 52), 4: (26, 52), 9: (31, 52), 11: (29, 52),
-    5: (30, 128), 10: (30, 128), 6: (30, 52), 7: (30, 52), 8: (30, 52),
-    12: (34, 143), 24: (34, 143),
-    16: (43, 143), 19: (43, 143), 21: (43, 143), 28: (43, 143),
-}
-
-
-def default_image(model):
-    """The 25 parameter bytes (elements 19 to 43) a pacemaker of the model holds after a reset."""
-    image = bytearray(IMAGE_SIZE)
-    for i, b in enumerate(DEFAULT_BYTES.get(model, [])):
-        image[i] = b
-    if model in BATTERY_BYTE:
-        element, value = BATTERY_BYTE[model]
-        image[element - IMAGE_FIRST] = value
-    return image
-
-
-# Marker event codes by family: (atrial paced, atrial sensed, ventricular paced,
-# ventricular sensed); None where the family reports one chamber only.
-MARKER_CODES = {
-    "S": (None, None, 0x04, 0x02),
-    "SR": (None, None, 0x10, 0x20),
-    "D": (0x03, 0x01, 0x04, 0x02),
-    "DR": (0x03, 0x01, 0x04, 0x02),
-    "N2": (0x03, 0x01, 0x04, 0x02),   # dual-chamber models of the newer family
-    "N1": (None, None, 0x04, 0x02),   # single-chamber models of the newer family
-}
-
-
-def marker_family(model, family):
-    if family == "N":
-        return "N2" if model in (21, 28) else "N1"
-    return family
-
-
-# ---------------------------------------------------------------------------
-# Commands.
-
-COMMAND_NAMES = {
-    1: "cmd_read", 2: "cmd_identify", 4: "cmd_write", 6: "cmd_stop", 7: "cmd_read_stat",
-    8: "cmd_reset_stat", 9: "cmd_reset", 10: "cmd_reset_check", 11: "cmd_urgent",
-    13: "cmd_iface_battery", 14: "cmd_iface_version", 17: "cmd_marker_on",
-    18: "cmd_stop_confirm", 20: "cmd_gain_up", 21: "cmd_gain_down", 24: "cmd_marker_off",
-    25: "cmd_temp_start", 26: "cmd_temp_end", 27: "cmd_thr_step", 29: "cmd_temp_end_dual",
-    97: "cmd_set_clock", 98: "cmd_read_clock", 100: "cmd_impedance", 101: "cmd_activity",
-    0xF5: "cmd_prn_text", 0xF6: "cmd_prn_graph", 0xF7: "cmd_prn_end",
-}
-
-NOT_INTERROGATED = 79   # refusal reason: the pacemaker has not been identified
-BAD_REQUEST = 69        # refusal reason this pacemaker gives a request it cannot parse
-
-STEP_OPEN = (1, 1, 1, 0xF4)
-WRITE_CLOSE = (1, 1, 1, 0xF4, 54, 3, 1, 5, 1, 6)
-URGENT_SCRIPT = bytes([16, 75, 1, 1, 1, 0xF4, 76, 1, 1, 1, 0xF4, 54, 3, 1, 37, 67, 22, 5, 1, 6,
-                       6, 27, 30, 1, 5, 1, 6, 19, 0, 0])
-
-# Payloads of the event frames (type 8) the interface sends unasked.
-EVENTS = {
-    "interrogate": "06", "interrogate_alt": "0D", "program": "0C",
-    "urgent_ok": "4B 10", "urgent_error": "4B 00",
-    "marker_off": "28 11", "comm_lost": "28 1B",
-}
-
-FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape")
-
-FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
-SAMPLES_PER_FRAME = 33
-SAMPLE_MS = 3.0
-STAMP_UNITS_PER_MS = 2         # the interface's time stamp counts half milliseconds
-MARKERS_OFF_FRAME = bytes([0x35])
-PORT_LOOK_INTERVAL = 0.01      # how often to look whether a program has opened the port
-
-
-class BadRequest(Exception):
-    pass
-
-
-def parse_block_write(payload, at, check_code):
-    """Reads one write step starting at `at`; returns (block, data, end index)."""
-    p = payload
-    if tuple(p[at:at + 4]) != STEP_OPEN or len(p) < at + 9:
-        raise BadRequest("write step does not open with 01 01 01 F4")
-    block, op, count = p[at + 4], p[at + 5], p[at + 6]
-    if op != 1 or tuple(p[at + 7:at + 9]) != (1, 0xF4):
-        raise BadRequest("not a write step")
-    data = bytes(p[at + 9:at + 9 + count])
-    tail = p[at + 9 + count:at + 9 + count + 5]
-    if len(data) != count or tuple(tail) != (3, count, 4, check_code, count):
-        raise BadRequest("write step's closing group does not match its count")
-    end = at + 14 + count
-    if tuple(p[end:end + len(WRITE_CLOSE)]) != WRITE_CLOSE:
-        raise BadRequest("write step does not end with the closing group")
-    return block, data, end + len(WRITE_CLOSE)
-
-
-class Wand:
+class BaseWand:
     """The interface and its pacemaker, without any I/O.
 
     `receive(type, payload, crc_ok)` answers one frame from the program and
     returns what to record about it and the output it causes; `stream_frame(k)`
-    gives the wire bytes of the k-th ECG frame with its marker frame. Each
-    command code has one handler method, marked with @handles(code).
+    gives the wire bytes of the k-th ECG frame with its marker frame. Handlers
+    are methods marked with @handles(code); features added by the sim_ext_*.py
+    extensions bring their own (see load_extensions).
     """
 
     def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
@@ -315,11 +87,20 @@ class Wand:
         self.printer_jobs = []
         self.printer_current = []
         self.escape_frames = 0
+        # Handlers per command code, extensions' first: a handler that finds a
+        # request is not its own raises NotMine and the next one is asked.
         self.handlers = {}
-        for name in dir(self):
-            code = getattr(getattr(self, name), "command_code", None)
-            if code is not None:
-                self.handlers[code] = getattr(self, name)
+        seen = set()
+        for cls in type(self).__mro__:
+            for name, fn in vars(cls).items():
+                code = getattr(fn, "command_code", None)
+                if code is not None and name not in seen:
+                    self.handlers.setdefault(code, []).append(getattr(self, name))
+                seen.add(name)
+        for cls in reversed(type(self).__mro__):
+            setup = vars(cls).get("setup_extension")
+            if setup is not None:
+                setup(self)
 
     # -- replies ------------------------------------------------------------
 
@@ -370,8 +151,8 @@ class Wand:
         if not crc_ok:
             info["note"] = "ignored: bad frame"
             return info, []
-        handler = self.handlers.get(ftype)
-        if handler is None:
+        handlers = self.handlers.get(ftype)
+        if not handlers:
             info["note"] = "no handler"
             return info, []
         info["handled"] = True
@@ -381,7 +162,7 @@ class Wand:
         notes = []
         refusal = self.take_fault("refuse", ftype) if ftype not in (0xF5, 0xF6, 0xF7) else None
         try:
-            reply = self.refuse(ftype, refusal["reason"]) if refusal else handler(payload)
+            reply = self.refuse(ftype, refusal["reason"]) if refusal else self.dispatch(handlers, payload)
         except (BadRequest, IndexError) as e:
             notes.append("bad request: %s" % e)
             reply = self.refuse(ftype, BAD_REQUEST)
@@ -398,6 +179,16 @@ class Wand:
                 out.append((0.02, ev))  # the interface's own report follows its reply
         info["note"] = "; ".join(notes)
         return info, out
+
+    @staticmethod
+    def dispatch(handlers, payload):
+        """The first handler that takes the request answers it."""
+        for handler in handlers:
+            try:
+                return handler(payload)
+            except NotMine:
+                continue
+        raise BadRequest("no handler takes this request")
 
     def shape_reply(self, ftype, reply, notes):
         """The reply as output chunks, with the faults that apply to it, and its wire bytes."""
@@ -425,12 +216,6 @@ class Wand:
         return out, wire
 
     # -- handlers: one per command code ---------------------------------------
-
-    def handles(code):  # noqa: N805 - decorator used inside the class body
-        def mark(fn):
-            fn.command_code = code
-            return fn
-        return mark
 
     @handles(1)
     def cmd_read(self, p):
@@ -573,8 +358,6 @@ class Wand:
         self.printer_current = []
         return None
 
-    del handles
-
     # -- the stream -----------------------------------------------------------
 
     def beat_events(self, beat):
@@ -668,12 +451,40 @@ class Wand:
         self.faults.append(fault)
 
     def state(self):
-        return {
+        s = {
             "model": self.model, "family": self.family, "telemetry_code": self.telemetry_code,
             "serial": self.serial, "identified": self.identified, "image": hexs(self.image),
             "marker_on": self.marker_on, "gain": self.gain, "battery": self.battery,
             "silent": self.silent, "faults": self.faults, "rate": self.rate,
         }
+        for cls in reversed(type(self).__mro__):
+            extra = vars(cls).get("extension_state")
+            if extra is not None:
+                s.update(extra(self))
+        return s
+
+
+def load_extensions(folder=os.path.dirname(os.path.abspath(__file__))):
+    """The mixin classes of the extensions beside this file.
+
+    Each sim_ext_*.py module plays one more feature of the interface or the
+    pacemaker and names its mixin class EXTENSION. A mixin may define
+    handlers (@handles(code)), setup_extension(self) for its state,
+    extension_state(self) for what the control command "state" adds, and
+    control_<name>(self, msg) for control commands of its own.
+    """
+    import importlib
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    found = []
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("sim_ext_") and name.endswith(".py"):
+            found.append(importlib.import_module(name[:-3]).EXTENSION)
+    return found
+
+
+# The interface and its pacemaker: the base commands and every extension.
+Wand = type("Wand", (*load_extensions(), BaseWand), {})
 
 
 def parse_fault_arg(text):
@@ -1020,6 +831,9 @@ class Server:
         if cmd == "quit":
             self.running = False
             return {}
+        control = getattr(w, "control_" + str(cmd), None)
+        if control is not None:
+            return control(msg)
         raise ValueError("unknown command %r" % cmd)
 
     def settle_waits(self, now):
