@@ -4,7 +4,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextAmp = 6;

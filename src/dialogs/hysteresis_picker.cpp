@@ -6,7 +6,7 @@
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
 #include "dialogs/scale_timing.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextHysteresis = 9;

@@ -3,7 +3,7 @@
 
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextMode = 4;

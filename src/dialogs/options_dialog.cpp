@@ -1,7 +1,7 @@
 #include "dialogs/options_dialog.h"
 
 #include "dialogs/picker_models.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextLeadMonitor = 81;

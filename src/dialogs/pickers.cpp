@@ -15,7 +15,7 @@
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace {
 constexpr int kBelowClickTwips = 200;

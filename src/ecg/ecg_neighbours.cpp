@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "ecg/record_file.h"
-#include "link/cmdlog_listing.h"
-#include "shell/app_state.h"
-#include "shell/windows.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "model/app_state.h"
+#include "platform/window_registry.h"
 
 std::filesystem::path ecg_log_base_path() {
     // The pacemaker's own file name without extension, from the command log's naming.

@@ -10,9 +10,9 @@
 
 #include "ecg/ecg_neighbours.h"
 #include "ecg/record_file.h"
-#include "shell/app_state.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "model/app_state.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 
 namespace {
 

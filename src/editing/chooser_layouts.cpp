@@ -9,7 +9,7 @@
 #include "dialogs/picker_text.h"
 #include "editing/chooser_support.h"
 #include "model/value_tables.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using namespace mode;

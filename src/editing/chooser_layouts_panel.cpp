@@ -8,7 +8,7 @@
 #include "editing/chooser_layouts.h"
 #include "editing/chooser_support.h"
 #include "model/value_tables.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using namespace mode;

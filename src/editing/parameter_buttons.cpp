@@ -20,11 +20,11 @@
 #include "editing/switches.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 
 namespace {
 constexpr int kTextRate = 5;

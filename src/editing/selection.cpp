@@ -5,8 +5,8 @@
 
 #include "editing/shell_hooks.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
-#include "shell/windows.h"
+#include "model/app_state.h"
+#include "platform/window_registry.h"
 
 namespace {
 QPointer<QWidget>& activeCtrlRef() {

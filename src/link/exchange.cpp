@@ -9,7 +9,7 @@
 #include "link/reply_extraction.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace telemetry {
 

@@ -12,10 +12,10 @@
 #include "link/link_text.h"
 #include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QSlider>
 
 #include "ecg/ecg_strip.h"
-#include "link/cmdlog_listing.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "link/shell_hooks.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 
 LinkCallouts& linkCallouts() {

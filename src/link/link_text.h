@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 inline QString linkText(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }

@@ -14,10 +14,10 @@
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 void snd_prn_line() {
     AppState& s = appState();

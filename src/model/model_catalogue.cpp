@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using F = ModelFamily;

@@ -2,7 +2,7 @@
 
 #include "model/param_codec.h"
 #include "model/power_on_defaults.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial) {
     const DecodeResult r = decode_para(s.ModelCode, pacerSerial, s.ParaImage, s.WorkingParams);

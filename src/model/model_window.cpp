@@ -10,18 +10,18 @@
 #include "ecg/ecg_strip.h"
 #include "ecg/shell_hooks.h"
 #include "editing/shell_hooks.h"
-#include "link/cmdlog_listing.h"
-#include "link/pacer_command.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "commands/pacer_command.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "model/shell_hooks.h"
 #include "panel/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

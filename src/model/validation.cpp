@@ -7,7 +7,7 @@
 
 #include "model/model_catalogue.h"
 #include "model/validation_engine.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "model/validation.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 

@@ -7,7 +7,7 @@
 #include "model/model_catalogue.h"
 #include "panel/panel_rules.h"
 #include "panel/panel_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 using F = ParamField;
 

@@ -2,7 +2,7 @@
 #include "panel/panel_screens_common.h"
 
 #include "panel/panel_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace panel {
 

@@ -15,11 +15,11 @@
 #include "panel/panel_engine.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "model/validation_ui.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

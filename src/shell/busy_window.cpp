@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/windows.h"
+#include "model/app_state.h"
+#include "platform/window_registry.h"
 
 namespace {
 QPointer<Fbbord> current;

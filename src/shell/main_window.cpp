@@ -21,7 +21,7 @@
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "ecg/ecg_strip.h"
 #include "link/link_watchdog.h"
 #include "editing/shell_hooks.h"
@@ -30,7 +30,7 @@
 #include "panel/panel_build.h"
 #include "services/shell_hooks.h"
 #include "shell/line_control.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

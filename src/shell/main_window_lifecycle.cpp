@@ -27,17 +27,17 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "services/shell_hooks.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/closing_frames.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/splash_window.h"
 #include "shell/startup_code.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 
 namespace {
 

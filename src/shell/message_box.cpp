@@ -12,9 +12,9 @@
 
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

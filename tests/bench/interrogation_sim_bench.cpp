@@ -13,7 +13,7 @@
 #include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "wand_sim_process.h"

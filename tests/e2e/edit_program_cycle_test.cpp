@@ -13,7 +13,7 @@
 #include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "window_on_sim.h"

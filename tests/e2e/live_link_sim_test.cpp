@@ -14,7 +14,7 @@
 #include "link/thermal_printer.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "wand_sim_process.h"
 

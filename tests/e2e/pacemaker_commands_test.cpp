@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
 #include "link/request_catalogue.h"
@@ -27,7 +27,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"

@@ -17,7 +17,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"

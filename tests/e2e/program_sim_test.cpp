@@ -20,12 +20,12 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 #include "wand_sim_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "wand_sim_process.h"

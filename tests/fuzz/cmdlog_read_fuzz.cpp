@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_open.h"
-#include "link/cmdlog_print.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_open.h"
+#include "cmdlog/cmdlog_print.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Opening saved command logs and loading entries by double-click.
 #include "cmdlog_fixture.h"
 #include "model/model_catalogue.h"
-#include "link/cmdlog_browser.h"
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_browser.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_path.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
-#include "link/cmdlog_services.h"
-#include "shell/app_state.h"
+#include "cmdlog/cmdlog_path.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
+#include "cmdlog/cmdlog_services.h"
+#include "model/app_state.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 class CmdLogWindow : public ::testing::Test {
 protected:

@@ -3,10 +3,10 @@
 
 #include "cmdlog_fixture.h"
 #include "model/model_catalogue.h"
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "link/shell_hooks.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 

@@ -2,8 +2,8 @@
 #include <deque>
 
 #include "cmdlog_fixture.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_printing.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_printing.h"
 
 namespace {
 

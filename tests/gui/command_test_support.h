@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 #include "model/model_catalogue.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/message_box.h"
 
 namespace commandtest {

@@ -15,7 +15,7 @@
 #include "ecg/ecg_neighbours.h"
 #include "ecg/ecg_strip.h"
 #include "ecg/record_file.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 using ecgtest::flat;
 using ecgtest::rxWithFrame;

@@ -22,7 +22,7 @@
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "recording_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"

@@ -15,7 +15,7 @@
 #include "link/reply_extraction.h"
 #include "link/request_catalogue.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "../unit/link_bytes.h"
 
 using namespace telemetry;

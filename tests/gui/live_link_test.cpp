@@ -18,10 +18,10 @@
 #include "link/receive_handler.h"
 #include "link/thermal_printer.h"
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 using namespace fakewand;
 

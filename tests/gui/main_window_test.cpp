@@ -27,13 +27,13 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

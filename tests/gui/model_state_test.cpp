@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model_state.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace {
 

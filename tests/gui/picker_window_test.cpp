@@ -14,7 +14,7 @@
 #include "dialogs/picker_window.h"
 #include "dialogs/pickers.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace {
 

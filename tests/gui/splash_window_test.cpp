@@ -8,10 +8,10 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "model/validation_ui.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 

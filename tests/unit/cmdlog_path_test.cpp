@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_path.h"
+#include "cmdlog/cmdlog_path.h"
 
 namespace fs = std::filesystem;
 

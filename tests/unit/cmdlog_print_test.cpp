@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_print.h"
+#include "cmdlog/cmdlog_print.h"
 
 namespace {
 

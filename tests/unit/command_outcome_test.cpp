@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/request_catalogue.h"
 
 using namespace commands;

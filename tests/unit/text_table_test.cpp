@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 

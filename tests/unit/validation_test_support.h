@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/validation.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace validation_test {
 

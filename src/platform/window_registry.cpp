@@ -1,4 +1,4 @@
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 #include <QApplication>
 #include <QPointer>

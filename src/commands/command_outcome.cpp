@@ -1,4 +1,4 @@
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 
 #include <algorithm>
 #include <array>

@@ -1,20 +1,20 @@
-#include "link/interrogation.h"
+#include "commands/interrogation.h"
 
 #include <QLabel>
 #include <QTimer>
 
 #include "editing/shell_hooks.h"
-#include "link/command_outcome.h"
-#include "link/eri_fallback.h"
+#include "commands/command_outcome.h"
+#include "commands/eri_fallback.h"
 #include "link/exchange.h"
-#include "link/pacer_command.h"
+#include "commands/pacer_command.h"
 #include "link/shell_hooks.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "model/shell_hooks.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 

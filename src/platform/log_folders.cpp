@@ -1,4 +1,4 @@
-#include "shell/log_folders.h"
+#include "platform/log_folders.h"
 
 #include <system_error>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 // Result of opening a saved command log.
 struct LogOpenPlan {

@@ -1,4 +1,4 @@
-#include "link/cmdlog_listing.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "model/model_catalogue.h"
 
 #include <QFont>
@@ -8,16 +8,16 @@
 
 #include <cmath>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
-#include "link/cmdlog_services.h"
-#include "shell/app_state.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
+#include "cmdlog/cmdlog_services.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // the others), logged, and followed by an interrogation.
 #include <QLabel>
 
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/exchange.h"
-#include "link/pacer_command.h"
+#include "commands/pacer_command.h"
 #include "link/shell_hooks.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "link/eri_fallback.h"
+#include "commands/eri_fallback.h"
 
 #include <QLabel>
 
-#include "link/command_outcome.h"
-#include "link/interrogation.h"
+#include "commands/command_outcome.h"
+#include "commands/interrogation.h"
 #include "model/model_state.h"
 #include "panel/shell_hooks.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 

@@ -1,4 +1,4 @@
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "link/cmdlog_path.h"
+#include "cmdlog/cmdlog_path.h"
 
 #include "model/model_catalogue.h"
 

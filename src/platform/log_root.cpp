@@ -1,9 +1,9 @@
-#include "shell/log_root.h"
+#include "platform/log_root.h"
 
 #include <QDir>
 #include <QtGlobal>
 
-#include "shell/log_folders.h"
+#include "platform/log_folders.h"
 
 std::filesystem::path logRoot() {
     const QByteArray override = qgetenv(kLogRootVariable.data());

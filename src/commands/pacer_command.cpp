@@ -1,20 +1,20 @@
-#include "link/pacer_command.h"
+#include "commands/pacer_command.h"
 
 #include <QTimer>
 
 #include "ecg/shell_hooks.h"
-#include "link/cmdlog_listing.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
 #include "link/shell_hooks.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 
 namespace commands {
 

@@ -2,11 +2,11 @@
 // the reset script, the log entry and an interrogation. It leaves the
 // command state and marker telemetry alone and shows no busy window while it
 // waits.
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/exchange.h"
-#include "link/pacer_command.h"
+#include "commands/pacer_command.h"
 #include "link/shell_hooks.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/message_box.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 class QWidget;
 

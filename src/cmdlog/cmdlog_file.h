@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 // What a reader found in a log file.
 struct LogFileContents {

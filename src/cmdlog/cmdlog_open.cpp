@@ -1,4 +1,4 @@
-#include "link/cmdlog_open.h"
+#include "cmdlog/cmdlog_open.h"
 #include "model/model_catalogue.h"
 
 #include <algorithm>

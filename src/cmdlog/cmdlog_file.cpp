@@ -1,4 +1,4 @@
-#include "link/cmdlog_file.h"
+#include "cmdlog/cmdlog_file.h"
 
 #include <cerrno>
 #include <cstring>

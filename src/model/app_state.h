@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 #include "link/link_frame.h"
 #include "model/param_codec_types.h"
 #include "model/param_image.h"

@@ -3,15 +3,15 @@
 #include <QAbstractButton>
 
 #include "editing/shell_hooks.h"
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/exchange.h"
-#include "link/pacer_command.h"
+#include "commands/pacer_command.h"
 #include "link/shell_hooks.h"
 #include "model/model_state.h"
 #include "panel/shell_hooks.h"
 #include "platform/flat_button.h"
 #include "services/shell_hooks.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 

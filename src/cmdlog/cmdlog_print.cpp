@@ -1,4 +1,4 @@
-#include "link/cmdlog_print.h"
+#include "cmdlog/cmdlog_print.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "link/cmdlog_services.h"
+#include "cmdlog/cmdlog_services.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -12,11 +12,11 @@
 #include "model/model_state.h"
 #include "panel/shell_hooks.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 #include "statistics/shell_hooks.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "link/cmdlog_browser.h"
+#include "cmdlog/cmdlog_browser.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -7,20 +7,20 @@
 
 #include <filesystem>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_open.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_services.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_open.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_services.h"
 #include "model/model_catalogue.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "link/shell_hooks.h"
 #include "model/model_state.h"
-#include "shell/log_root.h"
+#include "platform/log_root.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 
 namespace {
 

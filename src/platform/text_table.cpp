@@ -1,4 +1,4 @@
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "link/cmdlog_printing.h"
+#include "cmdlog/cmdlog_printing.h"
 
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -7,13 +7,13 @@
 #include <QPrinter>
 #include <QTableWidget>
 
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_print.h"
-#include "link/cmdlog_services.h"
-#include "shell/app_state.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_print.h"
+#include "cmdlog/cmdlog_services.h"
+#include "model/app_state.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/window_registry.h"
 
 namespace {
 
