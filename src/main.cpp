@@ -4,12 +4,14 @@
 
 #include "shell/main_window.h"
 #include "shell/program_start.h"
+#include "shell/wiring.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUV"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    wireProgram();
     QPointer<auto1> mainWindow;
     startProgram(mainWindow);
     const int rc = app.exec();

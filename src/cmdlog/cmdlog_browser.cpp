@@ -1,7 +1,6 @@
 #include "cmdlog/cmdlog_browser.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -11,15 +10,16 @@
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_open.h"
 #include "cmdlog/cmdlog_path.h"
-#include "cmdlog/cmdlog_services.h"
-#include "model/model_catalogue.h"
-#include "platform/serial_port.h"
+#include "cmdlog/cmdlog_host.h"
+#include "cmdlog/cmdlog_state.h"
+#include "link/link.h"
 #include "model/app_state.h"
-#include "link/shell_hooks.h"
+#include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "platform/log_root.h"
-#include "shell/message_box.h"
+#include "platform/serial_port.h"
 #include "platform/text_table.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -33,18 +33,24 @@ void call(const std::function<void()>& f) {
 }
 
 QString chooseFile(const QString& title, const QString& filter) {
-    const QString folder = QString::fromStdString(logRoot().string());
-    if (auto& dialog = cmdLogServices().openFileName) return dialog(title, folder, filter);
-    return QFileDialog::getOpenFileName(mainWindow(), title, folder, filter);
+    return chooseFileToOpen(title, QString::fromStdString(logRoot().string()), filter);
+}
+
+// The stop command, and its confirmation once the interface accepted it: a
+// saved log of another pacemaker type was opened while the port is open.
+void stopInterface() {
+    using namespace telemetry;
+    const ExchangeResult stop = exchange(fixedRequest(Command::Stop));
+    if (stop.outcome == ExchangeResult::Outcome::Accepted) exchange(fixedRequest(Command::StopConfirm));
 }
 
 // Takes a chosen file as the base name of every log that follows.
 bool takeChosenFile(const QString& path) {
     if (path.isEmpty()) return false;
-    AppState& s = appState();
-    s.LogFilePath = path;
-    s.LogFileBase = QString::fromStdString(logBaseOfPath(path.toStdString()));
-    s.LogFileChosen = true;
+    CommandLog& book = commandLog();
+    book.LogFilePath = path;
+    book.LogFileBase = QString::fromStdString(logBaseOfPath(path.toStdString()));
+    book.LogFileChosen = true;
     return true;
 }
 
@@ -57,9 +63,9 @@ void placeParameterBytes(const std::vector<std::uint8_t>& para) {
 // The log's "ECG or threshold" handlers share everything but the filter.
 void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLog) {
     if (!takeChosenFile(chooseFile(QString(), filter))) return;
-    OpenLogFile(list1);
-    call(cmdLogServices().closeEcgViewer);
-    if (auto& show = cmdLogServices().showEcgViewer) show(thresholdLog);
+    openChosenLog(list1);
+    call(cmdlog::host().closeEcgViewer);
+    if (auto& show = cmdlog::host().showEcgViewer) show(thresholdLog);
 }
 
 QLabel* mainLabel(const char* name) {
@@ -69,51 +75,52 @@ QLabel* mainLabel(const char* name) {
 
 }  // namespace
 
-void openlog_Click(int) {
+void openCommandLog() {
     QCoreApplication::processEvents();
-    appState().LogFileChosen = false;
+    commandLog().LogFileChosen = false;
     if (!takeChosenFile(chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)"))))
         return;
-    OpenLogFile(mainLogGrid());
+    openChosenLog(mainLogGrid());
 }
 
-void eclog_Click(int) { openWithViewer(mainLogGrid(), QStringLiteral("*.mex"), false); }
+void openEcgLog() { openWithViewer(mainLogGrid(), QStringLiteral("*.mex"), false); }
 
-void thrlog_Click(int) { openWithViewer(mainLogGrid(), QStringLiteral("*.thx"), true); }
+void openThresholdLog() { openWithViewer(mainLogGrid(), QStringLiteral("*.thx"), true); }
 
-void open_startup_log() {
+void listStartupLog() {
     QTableWidget* list1 = mainLogGrid();
     listCurrentLog(list1);
     attachCmdLogGrid(list1);
 }
 
-void OpenLogFile(QTableWidget* list1) {
+void openChosenLog(QTableWidget* list1) {
     if (list1 == nullptr) return;
     AppState& s = appState();
-    SerialPort* port = s.MSComm1;
+    CommandLog& book = commandLog();
+    SerialPort* port = wandLink().port;
     if (port && port->isOpen()) {
         port->readAll();
         port->clearInput();
     }
-    s.ListedLogName = QString::fromStdString(logNameOfPath(s.LogFilePath.toStdString()));
+    book.ListedLogName = QString::fromStdString(logNameOfPath(book.LogFilePath.toStdString()));
     clearLogGrid(list1);
 
-    const std::filesystem::path log = withExtension(s.LogFileBase.toStdString(), kExtCmdLog);
+    const std::filesystem::path log = withExtension(book.LogFileBase.toStdString(), kExtCmdLog);
     const LogHeaderRead head = readLogHeader(log);
     if (!head.ok) {
         reportLogFileError(head.error);
         return;
     }
     if (!head.exists || head.empty) return;
-    s.LogHead = head.header;
+    book.LogHead = head.header;
     s.PacerSerHi = head.header.SerHi;
     s.PacerSerLo = head.header.SerLo;
     s.PacerSerial = head.header.serial();
-    s.ListedSerial = s.PacerSerial;
+    book.ListedSerial = s.PacerSerial;
 
     if (head.header.Code != s.PacerTypeByte) {
         s.PacerTypeByte = head.header.Code;
-        if (port && port->isOpen()) call(cmdLogServices().stopInterface);
+        if (port && port->isOpen()) stopInterface();
     }
     if (port) port->setReceiveThreshold(kReceiveThreshold);
 
@@ -132,46 +139,47 @@ void OpenLogFile(QTableWidget* list1) {
 
     s.ModelCode = static_cast<std::int16_t>(plan.modelCode);
     if (plan.unknownModel) {
-        spmsgbox(QString::fromStdString(get_res_str(kTextUnknownModel)), QStringLiteral("OK"), QString(),
+        showMessage(QString::fromStdString(get_res_str(kTextUnknownModel)), QStringLiteral("OK"), QString(),
                  QStringLiteral("info"));
-        call(cmdLogServices().showUnknownModel);
+        call(cmdlog::host().showUnknownModel);
         return;
     }
     if (first) {
         if (isNewFamily(head.header.Code))
-            s.LogEntryN = CmdLogRecN::fromBytes(*first);
+            book.LogEntryN = CmdLogRecN::fromBytes(*first);
         else
-            s.LogEntry = CmdLogRec::fromBytes(*first);
+            book.LogEntry = CmdLogRec::fromBytes(*first);
     }
     if (!plan.para.empty()) {
         placeParameterBytes(plan.para);
-        call(cmdLogServices().decodePara);
+        call(cmdlog::host().decodeImage);
         saveParaState(s);
     } else if (plan.loadDefaults) {
         if (plan.paraImage30) s.ParaImage[30] = *plan.paraImage30;
         if (plan.clearRateHys) s.RateHysOn = 0;
         if (plan.modelMenuIdx) s.ModelMenuIdx = static_cast<std::int16_t>(*plan.modelMenuIdx);
-        call(cmdLogServices().loadPowerOnDefaults);
+        call(cmdlog::host().loadPowerOnDefaults);
     }
-    call(cmdLogServices().updateScreen);
+    call(cmdlog::host().refreshPanel);
     if (const auto size = logFileSize(log); size && logEndsInsideEntry(*size, recLen)) {
-        spmsgbox(QStringLiteral("The command log %1 ends inside an entry; the last entry is incomplete.")
+        showMessage(QStringLiteral("The command log %1 ends inside an entry; the last entry is incomplete.")
                      .arg(QString::fromStdString(log.string())),
                  QStringLiteral("OK"), QString(), QStringLiteral("info"));
     }
 }
 
-void list1_DblClick(QTableWidget* list1) {
+void loadLogRow(QTableWidget* list1) {
     if (list1 == nullptr) return;
     AppState& s = appState();
-    call(cmdLogServices().closeEcgViewer);
-    const std::filesystem::path log = withExtension(s.LogFileBase.toStdString(), kExtCmdLog);
+    CommandLog& book = commandLog();
+    call(cmdlog::host().closeEcgViewer);
+    const std::filesystem::path log = withExtension(book.LogFileBase.toStdString(), kExtCmdLog);
     const LogHeaderRead head = readLogHeader(log);
     if (!head.ok || !head.exists) {
         reportLogFileError(head.ok ? "No command log " + log.string() : head.error);
         return;
     }
-    s.LogHead = head.header;
+    book.LogHead = head.header;
     s.PacerType = head.header.Code;
     s.PacerSerHi = head.header.SerHi;
     s.PacerSerLo = head.header.SerLo;
@@ -187,45 +195,43 @@ void list1_DblClick(QTableWidget* list1) {
     if (entry) {
         entrySpan = std::span<const std::uint8_t>(*entry);
         if (newer)
-            s.LogEntryN = CmdLogRecN::fromBytes(*entry);
+            book.LogEntryN = CmdLogRecN::fromBytes(*entry);
         else
-            s.LogEntry = CmdLogRec::fromBytes(*entry);
+            book.LogEntry = CmdLogRec::fromBytes(*entry);
     }
     const RowLoadPlan plan = planRowLoad(head.header.Code, entrySpan);
     switch (plan.kind) {
     case RowLoadPlan::Kind::Params:
         placeParameterBytes(plan.para);
-        call(cmdLogServices().decodePara);
-        call(cmdLogServices().updateScreen);
+        call(cmdlog::host().decodeImage);
+        call(cmdlog::host().refreshPanel);
         break;
     case RowLoadPlan::Kind::OlderStatistics:
     case RowLoadPlan::Kind::NewerStatistics:
-        if (auto& show = cmdLogServices().showStatistics)
+        if (auto& show = cmdlog::host().showStatistics)
             show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
         break;
     case RowLoadPlan::Kind::NoData:
-        spmsgbox(QString::fromStdString(get_res_str(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
+        showMessage(QString::fromStdString(get_res_str(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
                  QStringLiteral("info"));
         break;
     }
-    if (auto& butStat = cmdLogServices().butStat) {
-        if (s.PacerSerial == s.ListedSerial)
-            butStat(true, true);
-        else
-            butStat(false, true);
-    }
+    if (s.PacerSerial == book.ListedSerial)
+        setCommandState(true, true);
+    else
+        setCommandState(false, true);
 }
 
-void list1_Click(QTableWidget* list1) {
+void markLogRow(QTableWidget* list1) {
     if (QTableWidgetItem* item = list1->currentItem()) {
         QFont f = item->font();
         f.setBold(true);
         item->setFont(f);
     }
-    call(cmdLogServices().chkActiveCtrl);
+    call(cmdlog::host().markSelection);
 }
 
-void list1_LeaveCell(QTableWidget* list1, int row) {
+void unmarkLogRow(QTableWidget* list1, int row) {
     if (QTableWidgetItem* item = list1->item(row, 0)) {
         QFont f = item->font();
         f.setBold(false);
@@ -237,9 +243,9 @@ void attachCmdLogGrid(QTableWidget* list1) {
     static constexpr char kAttached[] = "cmdLogHandlersAttached";
     if (list1 == nullptr || list1->property(kAttached).toBool()) return;
     list1->setProperty(kAttached, true);
-    QObject::connect(list1, &QTableWidget::cellClicked, list1, [list1](int, int) { list1_Click(list1); });
+    QObject::connect(list1, &QTableWidget::cellClicked, list1, [list1](int, int) { markLogRow(list1); });
     QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1,
-                     [list1](int, int) { list1_DblClick(list1); });
+                     [list1](int, int) { loadLogRow(list1); });
     QObject::connect(list1, &QTableWidget::currentCellChanged, list1,
-                     [list1](int, int, int previousRow, int) { list1_LeaveCell(list1, previousRow); });
+                     [list1](int, int, int previousRow, int) { unmarkLogRow(list1, previousRow); });
 }

@@ -5,20 +5,26 @@
 class QTableWidget;
 
 // The menu items "Open Command Log", "Open ECG Log" and "Open Threshold Log"
-// (openlog_Click, eclog_Click, thrlog_Click) and the start-up listing
-// (open_startup_log) are declared with the main window's calls into the link
-// and work on the main window's grid.
-#include "link/shell_hooks.h"
+// on the main window's grid: the file is chosen, listed and its parameters
+// loaded (the ECG and threshold logs then open in the ECG log viewer).
+void openCommandLog();
+void openEcgLog();
+void openThresholdLog();
+
+// The listing at start-up: the command log of the current pacemaker gets
+// its header when it is new or empty, otherwise its entries are listed in
+// the main window's grid, whose row handlers are connected.
+void listStartupLog();
 
 // Opens and shows the command log LogFileBase + ".iex": grid, model, serial,
 // and the parameters of its first entry or the model's power-on defaults.
-void OpenLogFile(QTableWidget* list1);
+void openChosenLog(QTableWidget* list1);
 
 // The grid's handlers: a double-click loads the row's entry, a click makes
 // the current cell bold, leaving a cell makes it plain.
-void list1_DblClick(QTableWidget* list1);
-void list1_Click(QTableWidget* list1);
-void list1_LeaveCell(QTableWidget* list1, int row);
+void loadLogRow(QTableWidget* list1);
+void markLogRow(QTableWidget* list1);
+void unmarkLogRow(QTableWidget* list1, int row);
 
 // Connects the grid's signals to the handlers above, once per grid; the
 // start-up listing does it for the main window's grid.

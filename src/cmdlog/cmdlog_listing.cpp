@@ -1,6 +1,6 @@
 #include "cmdlog/cmdlog_listing.h"
-#include "model/model_catalogue.h"
 
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -11,12 +11,14 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
-#include "cmdlog/cmdlog_services.h"
+#include "cmdlog/cmdlog_host.h"
+#include "cmdlog/cmdlog_state.h"
 #include "model/app_state.h"
-#include "shell/busy_window.h"
+#include "model/model_catalogue.h"
+#include "platform/busy_indicator.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
-#include "shell/message_box.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -57,17 +59,18 @@ namespace {
 // One entry, older or newer layout: stamp, header, reload, row, write.
 void appendEntry(QTableWidget* list1, bool newer) {
     AppState& s = appState();
-    const std::string text = stampLogMsg(toLogBytes(s.LogMsg), currentLogClock(), newer);
+    CommandLog& book = commandLog();
+    const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
     const CmdLogHeader ownHeader{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
     std::optional<CmdLogHeader> header;
-    if (!s.SkipLogHeader) {
-        s.LogHead = SaveHeader(s.ParaImage);
+    if (!book.SkipLogHeader) {
+        book.LogHead = SaveHeader(s.ParaImage);
         // Before any pacemaker reported its code the image holds none: a
         // header of zeros would make the log unreadable, so the log keeps its
         // header (a new log gets its own model and serial).
-        if (s.LogHead.Code != 0) header = s.LogHead;
+        if (book.LogHead.Code != 0) header = book.LogHead;
     }
-    s.SkipLogHeader = false;
+    book.SkipLogHeader = false;
     if (list1 == nullptr) list1 = mainLogGrid();
 
     const std::filesystem::path path = currentLogPath(kExtCmdLog);
@@ -75,20 +78,20 @@ void appendEntry(QTableWidget* list1, bool newer) {
     const int serial = 256 * s.PacerSerHi + s.PacerSerLo;
     bool reload = false;
     if (newer) {
-        reload = s.LogName != s.ListedLogName;
+        reload = book.LogName != book.ListedLogName;
         if (reload) {
-            s.ListedLogName = s.LogName;
-            s.ListedSerial = serial;
+            book.ListedLogName = book.LogName;
+            book.ListedSerial = serial;
         }
     } else {
-        reload = serial != s.ListedSerial;
-        if (reload) s.ListedSerial = serial;
+        reload = serial != book.ListedSerial;
+        if (reload) book.ListedSerial = serial;
     }
     if (reload && list1 != nullptr) {
         std::string error;
         if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
     }
-    if (Fbbord* busy = Fbbord::loaded()) busy->raise();
+    raiseBusy();
 
     // The grid shows the whole text; the file keeps its first 60 characters.
     if (list1 != nullptr) {
@@ -98,24 +101,24 @@ void appendEntry(QTableWidget* list1, bool newer) {
 
     // A family folder removed since start-up comes back, so no entry is lost.
     std::error_code ec;
-    if (!s.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+    if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogWriteResult written;
     if (newer) {
-        storeTextField(s.LogEntryN.Text, code_txt(text));
-        copy_para_log_N(s.LogEntryN, s.ParaImage);
-        written = appendLogEntry(path, recLen, s.LogEntryN.bytes(), header, ownHeader);
+        storeTextField(book.LogEntryN.Text, code_txt(text));
+        copy_para_log_N(book.LogEntryN, s.ParaImage);
+        written = appendLogEntry(path, recLen, book.LogEntryN.bytes(), header, ownHeader);
     } else {
-        storeTextField(s.LogEntry.Text, code_txt(text));
-        copy_para_log(s.LogEntry, s.ParaImage);
-        written = appendLogEntry(path, recLen, s.LogEntry.bytes(), header, ownHeader);
+        storeTextField(book.LogEntry.Text, code_txt(text));
+        copy_para_log(book.LogEntry, s.ParaImage);
+        written = appendLogEntry(path, recLen, book.LogEntry.bytes(), header, ownHeader);
     }
     if (written.ok && list1 != nullptr) {
         list1->item(list1->rowCount() - 1, 0)
             ->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
     }
-    s.LogMsg.clear();
+    book.LogMsg.clear();
     if (!written.ok) reportLogFileError(written.error);
-    if (auto& initEcg = cmdLogServices().initEcg) initEcg();
+    if (const auto& restart = cmdlog::host().restartStrip) restart();
 }
 
 }  // namespace
@@ -131,21 +134,22 @@ QString fromLogBytes(std::string_view bytes) {
 
 std::filesystem::path currentLogPath(std::string_view ext) {
     AppState& s = appState();
-    if (!s.LogFileChosen) {
+    CommandLog& book = commandLog();
+    if (!book.LogFileChosen) {
         const auto name = LogPath(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
         if (name) {
-            s.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
-            s.LogName = QString::fromStdString(name->name);
+            book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
+            book.LogName = QString::fromStdString(name->name);
         }
     }
-    if (s.LogFileBase.isEmpty()) {
+    if (book.LogFileBase.isEmpty()) {
         // No name was ever built (no model yet): the log of the start-up model.
         const auto name = LogPath(25, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
-        s.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
-        s.LogName = QString::fromStdString(name->name);
+        book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
+        book.LogName = QString::fromStdString(name->name);
     }
-    const std::filesystem::path path = withExtension(s.LogFileBase.toStdString(), ext);
-    s.LogFilePath = QString::fromStdString(path.string());
+    const std::filesystem::path path = withExtension(book.LogFileBase.toStdString(), ext);
+    book.LogFilePath = QString::fromStdString(path.string());
     return path;
 }
 
@@ -156,12 +160,13 @@ QTableWidget* mainLogGrid() {
 
 void listCurrentLog(QTableWidget* list1) {
     AppState& s = appState();
+    CommandLog& book = commandLog();
     const std::filesystem::path path = currentLogPath(kExtCmdLog);
     const auto size = logFileSize(path);
     std::string error;
     if (!size || *size < 1) {
         std::error_code ec;
-        if (!s.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+        if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
         const CmdLogHeader own{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
         const LogWriteResult written = writeLogHeader(path, own);
         if (!written.ok) reportLogFileError(written.error);
@@ -176,13 +181,14 @@ void listdisp_N(QTableWidget* list1) { appendEntry(list1, true); }
 
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
     AppState& s = appState();
-    s.LogMsg = text;
-    s.SkipLogHeader = skipHeader;
+    CommandLog& book = commandLog();
+    book.LogMsg = text;
+    book.SkipLogHeader = skipHeader;
     if (isNewFamily(s.ModelCode)) {
-        s.LogEntryN.RecType = recType;
+        book.LogEntryN.RecType = recType;
         listdisp_N();
     } else {
-        s.LogEntry.RecType = recType;
+        book.LogEntry.RecType = recType;
         listdisp();
     }
 }
@@ -249,5 +255,12 @@ long gridRowRecord(const QTableWidget* list1, int row) {
 }
 
 void reportLogFileError(const std::string& error) {
-    spmsgbox(QString::fromStdString(error), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showMessage(QString::fromStdString(error), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
+LogClock currentLogClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmdlog/cmdlog_record.h"
+
 class QTableWidget;
 
 // The file of the pacemaker in use with extension `ext` (".iex", ".mex",
@@ -66,3 +68,6 @@ QString fromLogBytes(std::string_view bytes);
 
 // Shows a failed read or write of a log file.
 void reportLogFileError(const std::string& error);
+
+// The current date and time for an entry's stamp.
+LogClock currentLogClock();

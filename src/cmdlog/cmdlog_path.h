@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "ecg/ecg_log_record.h"
-
 // Extensions of the per-pacemaker files, each with its dot.
 inline constexpr std::string_view kExtCmdLog = ".iex";        // command log
 inline constexpr std::string_view kExtEcgLog = ".mex";        // ECG log
@@ -16,7 +14,7 @@ inline constexpr std::string_view kExtThrLog = ".thx";        // threshold log
 inline constexpr std::string_view kExtPatientSheet = ".imd";  // patient sheet
 
 // Record length of the patient sheet; the ECG and threshold log records are
-// those of the live strip (kEcgLogRecLen, kThrLogRecLen).
+// those of the live strip (ecg/ecg_log_record.h).
 inline constexpr std::size_t kPatientSheetRecLen = 235;
 
 // The name of a pacemaker's files: its family folder and the file name

@@ -1,35 +1,20 @@
-#include "commands/interrogation.h"
-
-#include <QLabel>
-#include <QTimer>
-
-#include "editing/shell_hooks.h"
+// The interrogation: identify the pacemaker, read its parameter image, select
+// the model, decode, save, refresh and log.
+#include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
-#include "commands/eri_fallback.h"
-#include "link/exchange.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
 #include "commands/pacer_command.h"
-#include "link/shell_hooks.h"
+#include "link/link.h"
+#include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
-#include "model/shell_hooks.h"
-#include "panel/shell_hooks.h"
-#include "platform/flat_button.h"
-#include "model/app_state.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
 
 namespace commands {
 
-void showBatteryLabel(QLabel* bats, const QString& caption, int red, int green, int blue) {
-    if (!bats) return;
-    bats->setText(caption);
-    bats->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(red).arg(green).arg(blue));
-}
-
 namespace {
-
-constexpr int kShowHiddenMainAfterMs = 10000;
-const QString kNoValue = QStringLiteral("......");
 
 // State of one run of the interrogation.
 struct Run {
@@ -37,11 +22,6 @@ struct Run {
     bool markerWasOn = false;
     bool identifiedBefore = false;  // the attempt follows an accepted identification
 };
-
-void setLabel(auto1* w, const char* name, const QString& caption) {
-    if (!w) return;
-    if (QLabel* l = w->label(QString::fromLatin1(name))) l->setText(caption);
-}
 
 // Identification accepted with a telemetry code: learn it and stop the
 // interface's own telemetry, the main window hidden until the read succeeds.
@@ -54,34 +34,14 @@ bool takeIdentity(const PacerIdentity& id) {
     s.PacerSerial = id.serial();
     if (!isKnownTelemetryCode(id.code)) {
         s.ModelCode = 0;
-        update_screen();
-        commandState(false, true);
+        callHost(host().refreshPanel);
+        setCommandState(false, true);
         return false;
     }
     s.PacerType = id.code;
     busyText(kTextOrderInProgress, false);
-    if (auto1* w = mainForm()) {
-        w->Timer2->setInterval(kShowHiddenMainAfterMs);
-        w->Timer2->start();
-        w->hide();
-    }
+    callHost(host().hideMainWindowForIdentification);
     return true;
-}
-
-// The "Unknown Model" state: nothing is decoded, saved or logged.
-void showUnknownModel() {
-    AppState& s = appState();
-    s.LogMsg = text(kTextUnknownModel);
-    spmsgbox(text(kTextUnknownModel), QStringLiteral("OK"), QString(), QStringLiteral("info"));
-    auto1* w = mainForm();
-    setLabel(w, "sno", kNoValue);
-    setLabel(w, "bats", kNoValue);
-    if (w)
-        if (FlatButton* lmo = w->flat(QStringLiteral("lmo"))) lmo->setCaption(kNoValue);
-    commandState(false, true);
-    s.ModelCode = 1;
-    Blank_dots();
-    if (w) w->setWindowTitle(text(kTextUnknownModel));
 }
 
 // Read accepted: the image, the identity, the model; decode, save, refresh, log.
@@ -89,7 +49,7 @@ void showUnknownModel() {
 bool takeImage(const telemetry::ExchangeResult& r) {
     AppState& s = appState();
     s.ModelCode = 0;
-    const auto id = takeReadReply(s.RxBuf, r.pos, r.length, s.ParaImage);
+    const auto id = takeReadReply(r.rx, r.pos, r.length, s.ParaImage);
     if (!id) return false;
     s.PacerTypeByte = s.PacerType = id->code;
     s.PacerSerHi = id->serHi;
@@ -97,28 +57,28 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     s.PacerSerial = id->serial();
     s.ModelCode = model_from_code(id->code, id->serial(), CodeSource::Interrogation);
     if (s.ModelCode == 1) {
-        showUnknownModel();
+        // Nothing is decoded, saved or logged.
+        callHost(host().showUnknownModel);
         return true;
     }
     showMainWindow();
     const StateDecode decoded = decodeIntoState(s, id->serial());
-    auto1* w = mainForm();
-    if (decoded.battLabel && w) {
+    if (decoded.battLabel && host().showBattery) {
         const BatteryLabel& b = *decoded.battLabel;
-        showBatteryLabel(w->label(QStringLiteral("bats")), QString::fromStdString(b.caption), b.colour.r,
-                         b.colour.g, b.colour.b);
+        host().showBattery(QString::fromStdString(b.caption), b.colour.r, b.colour.g, b.colour.b);
     }
     if (decoded.invalidMode)
-        spmsgbox(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        showMessage(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
     saveParaState(s);
     // The entry carries the remark the refresh leaves (such as "Magnet Switch
     // On"), never a text an earlier command left unlogged.
-    s.LogMsg.clear();
-    update_screen();
-    s.LogMsg = text(kTextInterrogationOk, true) + s.LogMsg;
+    CommandLog& log = commandLog();
+    log.LogMsg.clear();
+    callHost(host().refreshPanel);
+    log.LogMsg = text(kTextInterrogationOk, true) + log.LogMsg;
     busyText(kTextInterrogationOk, false);
     commandStateAfterSuccess();
-    logEvent(s.LogMsg, kEntryInterrogation, false);
+    logEvent(log.LogMsg, kEntryInterrogation, false);
     return true;
 }
 
@@ -131,15 +91,15 @@ AttemptEnd failure(InterrogationStep step, Run& run) {
         logEvent(text(f.textId), kEntryEvent, true);
         // Interrogate stays available; the fallback then leaves the blanked
         // panel disabled, as nothing on it can be programmed.
-        commandState(false, true);
-        PacerAtERI();
+        setCommandState(false, true);
+        showPacemakerAtEri();
         return AttemptEnd::Done;
     }
     if (failureRetry(f)) {
         run.identifiedBefore = false;  // the user starts over
         return AttemptEnd::Retry;
     }
-    commandState(false, true);
+    setCommandState(false, true);
     return AttemptEnd::Done;
 }
 
@@ -148,7 +108,7 @@ AttemptEnd failure(InterrogationStep step, Run& run) {
 AttemptEnd attempt(Run& run) {
     AppState& s = appState();
     busyText(kTextOrderInProgress, false);
-    commandState(false, false);
+    setCommandState(false, false);
     if (markerOffForCommand()) run.markerWasOn = true;
     busyText(kTextOrderInProgress, false);
 
@@ -165,7 +125,7 @@ AttemptEnd attempt(Run& run) {
             sent = InterrogationSent::Identify;
             continue;
         case InterrogationStep::TakeIdentity:
-            if (const auto id = replyIdentity(s.RxBuf, r.pos, r.length)) {
+            if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
                 if (!takeIdentity(*id)) return AttemptEnd::Done;
                 request = telemetry::fixedRequest(telemetry::Command::Stop);
                 sent = InterrogationSent::Stop;
@@ -200,24 +160,18 @@ AttemptEnd attempt(Run& run) {
 }  // namespace
 }  // namespace commands
 
-void tbLvint_Click() {
+void interrogate() {
     using namespace commands;
-    AppState& s = appState();
-    s.LogFileChosen = false;
-    auto1* w = mainForm();
-    if (w && !w->isMaximized()) w->setWindowState(w->windowState() | Qt::WindowMaximized);
+    commandLog().LogFileChosen = false;
+    callHost(host().maximiseMainWindow);
     closeCommandWindows(true, true);
-    tbLvcancel_Click();
-    if (w) {
-        chk_active_ctrl(w->tbLvint, false);
-        w->tbLvint->setState(FlatButton::kPressed, false);
-        w->tbLvint->setState(FlatButton::kHeld, false);
-    }
+    callHost(host().cancelEdits);
+    if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvint"));
 
     Run run;
     if (!runAttempts([&] { return attempt(run); })) return;
 
-    busyCloseSoon();
+    closeBusySoon();
     if (run.markerWasOn) markerOnAgain();
     handBackLink();
 }

@@ -1,25 +1,28 @@
 #include "commands/pacer_command.h"
 
-#include <QTimer>
+#include <QWidget>
 
-#include "ecg/shell_hooks.h"
-#include "cmdlog/cmdlog_listing.h"
-#include "link/exchange.h"
-#include "link/link_watchdog.h"
-#include "link/shell_hooks.h"
-#include "platform/bounded_wait.h"
-#include "platform/serial_port.h"
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "link/link.h"
 #include "model/app_state.h"
-#include "shell/busy_window.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
+#include "platform/serial_port.h"
 #include "platform/text_table.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace commands {
 
-namespace {
-constexpr int kMarkerSwitchIndex = 5;
+Host& host() {
+    static Host h;
+    return h;
+}
+
+void callHost(const std::function<void()>& f) {
+    if (f) f();
 }
 
 ReplySeen seen(const telemetry::ExchangeResult& result) {
@@ -36,8 +39,8 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
     case O::Timeout: break;
     }
     const QString reason = QStringLiteral("No reply from the interface");
-    if (LinkWatchdog* dog = appState().Timer6) dog->linkLost(reason);
-    else Timer6_Timer();
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->linkLost(reason);
+    else handleLinkLoss();
     return {Reply::LinkLost, 0};
 }
 
@@ -46,45 +49,38 @@ telemetry::PacerAddress currentAddress() {
     return telemetry::PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
 }
 
-void commandState(bool commands, bool interrogate) {
-    if (auto1* w = mainForm()) w->but_stat(commands, interrogate);
-}
+void commandStateAfterSuccess() { setCommandState(appState().RuleMsg.empty(), true); }
 
-void commandStateAfterSuccess() { commandState(appState().RuleMsg.empty(), true); }
-
-void busyText(int textId, bool closeSoon) { Fbbord::showText(text(textId), closeSoon); }
-
-void busyCloseSoon() {
-    if (Fbbord* busy = Fbbord::loaded()) busy->Timer1->start();
-}
+void busyText(int textId, bool closeSoon) { showBusy(text(textId), closeSoon); }
 
 void waitWhileBusyShown() {
-    waitUntil([] { return !Fbbord::isShown(); }, kBusyWaitMs);
+    waitUntil([] { return !busyShown(); }, kBusyWaitMs);
 }
 
 void waitWhileBusyClosing() {
-    waitUntil([] { return Fbbord::loaded() == nullptr || !Fbbord::loaded()->Timer1->isActive(); }, kBusyWaitMs);
+    waitUntil([] { return !busyClosing(); }, kBusyWaitMs);
 }
 
 bool markerOffForCommand() {
-    if (!markerTelemetryOn()) return false;
-    tbmark_Click(kMarkerSwitchIndex);
+    const auto& on = host().markerTelemetryOn;
+    if (!on || !on()) return false;
+    callHost(host().switchMarkerTelemetry);
     waitWhileBusyShown();
     return true;
 }
 
 void markerOnAgain() {
     waitWhileBusyShown();
-    tbmark_Click(kMarkerSwitchIndex);
+    callHost(host().switchMarkerTelemetry);
 }
 
 void handBackLink() {
-    AppState& s = appState();
-    if (SerialPort* port = s.MSComm1) {
+    WandLink& link = wandLink();
+    if (SerialPort* port = link.port) {
         if (port->isOpen()) port->clearInput();
         port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
     }
-    if (LinkWatchdog* dog = s.Timer6) dog->arm(kWatchdogAfterCommandMs);
+    if (LinkWatchdog* dog = link.watchdog) dog->arm(kWatchdogAfterCommandMs);
 }
 
 void logEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
@@ -99,8 +95,8 @@ QString text(int textId, bool colon) {
 
 bool failureRetry(const FailureText& failure) {
     logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);
-    return spmsgbox(text(failure.textId), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                    QStringLiteral("info")) == 1;
+    return showMessage(text(failure.textId), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                       QStringLiteral("info")) == 1;
 }
 
 bool runAttempts(const std::function<AttemptEnd()>& attempt) {
@@ -122,8 +118,8 @@ AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
 }
 
 AttemptEnd askToInterrogate(const QString& noButton) {
-    if (spmsgbox(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
-        tbLvint_Click();
+    if (showMessage(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
+        interrogate();
     return AttemptEnd::Done;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the pacemaker commands share on the window side: the command state,
-// the busy window, marker telemetry switched off for a command and on again,
-// the link handed back at the end, log entries and the message box.
+// What the pacemaker commands share: the command state, the busy text, marker
+// telemetry switched off for a command and on again, the link handed back at
+// the end, log entries and the message box.
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -27,17 +27,13 @@ ReplySeen seen(const telemetry::ExchangeResult& result);
 // The addressed identity of the pacemaker in use.
 telemetry::PacerAddress currentAddress();
 
-// but_stat of the main window: the pacemaker commands, and Interrogate with the panel.
-void commandState(bool commands, bool interrogate);
 // The command state after a command succeeded: the pacemaker commands come on
 // unless the refresh's check found broken rules, so a set whose violations
 // were just listed can never be programmed.
 void commandStateAfterSuccess();
 
-// Busy window with a numbered text; with closeSoon its timer closes it one second later.
+// Busy window with a numbered text; with closeSoon it closes one second later.
 void busyText(int textId, bool closeSoon);
-// Starts the busy window's one-second close when the window is loaded.
-void busyCloseSoon();
 // Waits, letting events run, while the busy window is visible.
 void waitWhileBusyShown();
 // Waits, letting events run, while the busy window's close timer runs.
@@ -80,5 +76,8 @@ AttemptEnd askToInterrogate(const QString& noButton);
 void showMainWindow();
 // Unloads the temporary-programming and threshold windows when loaded.
 void closeCommandWindows(bool temporary, bool threshold);
+
+// Calls a host member when the shell filled it in.
+void callHost(const std::function<void()>& f);
 
 }  // namespace commands

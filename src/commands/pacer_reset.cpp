@@ -1,13 +1,12 @@
-// The pacemaker reset `rst_Click`: the reset check, the user's confirmation,
-// the reset script, the log entry and an interrogation. It leaves the
-// command state and marker telemetry alone and shows no busy window while it
-// waits.
+// The pacemaker reset: the reset check, the user's confirmation, the reset
+// script, the log entry and an interrogation. It leaves the command state
+// and marker telemetry alone and shows no busy window while it waits.
 #include "commands/command_outcome.h"
-#include "link/exchange.h"
+#include "commands/commands.h"
 #include "commands/pacer_command.h"
-#include "link/shell_hooks.h"
+#include "link/link.h"
 #include "model/app_state.h"
-#include "shell/message_box.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -22,7 +21,8 @@ AttemptEnd attempt() {
     if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
     if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
 
-    if (spmsgbox(text(kTextConfirmReset), QStringLiteral("Ok"), QStringLiteral("Cancel"), QStringLiteral("info")) != 1)
+    if (showMessage(text(kTextConfirmReset), QStringLiteral("Ok"), QStringLiteral("Cancel"), QStringLiteral("info")) !=
+        1)
         return AttemptEnd::Done;
 
     step = send(telemetry::resetRequest(currentAddress()));
@@ -32,13 +32,13 @@ AttemptEnd attempt() {
     busyText(kTextResetOk, true);
     logEvent(text(kTextResetOk, true), kEntryEvent, false);
     waitWhileBusyClosing();
-    tbLvint_Click();
+    interrogate();
     return AttemptEnd::Done;
 }
 
 }  // namespace
 
-void rst_Click(int) {
+void resetPacemaker() {
     if (!runAttempts(attempt)) return;
     handBackLink();
 }

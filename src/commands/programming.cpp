@@ -1,37 +1,31 @@
-// Programming `tbLvprg_Click`: the working set encoded and written to the
-// pacemaker; on acceptance it becomes the programmed set and is logged.
-#include <QAbstractButton>
-
-#include "editing/shell_hooks.h"
+// Programming: the working set encoded and written to the pacemaker; on
+// acceptance it becomes the programmed set and is logged.
+#include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
-#include "link/exchange.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
 #include "commands/pacer_command.h"
-#include "link/shell_hooks.h"
-#include "model/model_state.h"
-#include "panel/shell_hooks.h"
-#include "platform/flat_button.h"
-#include "services/shell_hooks.h"
+#include "link/link.h"
 #include "model/app_state.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "model/model_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
 using namespace commands;
 
-constexpr int kTemporaryToolButton = 8;
-
 // Accepted: the working set becomes the programmed set, refreshed and logged.
 void programmed() {
     AppState& s = appState();
     saveParaState(s);
-    update_screen();
+    callHost(host().refreshPanel);
     busyText(kTextProgrammingOk, false);
     QString logText = text(kTextProgrammingOk);
     if (s.WorkingParams.MRI != 0) logText += QLatin1String(kMriSafeRemark);
     logText += QLatin1Char(':');
     logEvent(logText, kEntryProgramming, false);
-    if (auto1* w = mainForm(); w && w->toolButtonPressed(kTemporaryToolButton)) show_tfrm(w);
+    callHost(host().reopenTemporaryProgramming);
 }
 
 AttemptEnd attempt(bool& markerWasOn) {
@@ -40,13 +34,12 @@ AttemptEnd attempt(bool& markerWasOn) {
     if (markerOffForCommand()) markerWasOn = true;
     busyText(kTextOrderInProgress, false);
 
-    auto1* w = mainForm();
-    const QAbstractButton* enatachy = w ? w->check(QStringLiteral("enatachy")) : nullptr;
+    const auto& ticked = host().atrialTachyTherapyTicked;
     const EncodeResult encoded =
-        encodeFromState(s, static_cast<std::uint32_t>(s.PacerSerial), enatachy && enatachy->isChecked());
+        encodeFromState(s, static_cast<std::uint32_t>(s.PacerSerial), ticked && ticked());
     if (!encoded.ok) {
         // The working set holds a value the model cannot take: nothing is sent.
-        spmsgbox(text(kTextInvalidValue), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        showMessage(text(kTextInvalidValue), QStringLiteral("OK"), QString(), QStringLiteral("info"));
         return AttemptEnd::Done;
     }
     const telemetry::Request request = telemetry::programmingRequest(currentAddress(), s.ModelCode, s.ParaImage);
@@ -69,22 +62,17 @@ AttemptEnd attempt(bool& markerWasOn) {
 
 }  // namespace
 
-void tbLvprg_Click() {
-    AppState& s = appState();
-    s.LogFileChosen = false;
-    if (auto1* w = mainForm()) {
-        chk_active_ctrl(w->tbLvprg, false);
-        w->tbLvprg->setState(FlatButton::kPressed, false);
-        w->tbLvprg->setState(FlatButton::kHeld, false);
-    }
-    commandState(false, false);
+void program() {
+    commandLog().LogFileChosen = false;
+    if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvprg"));
+    setCommandState(false, false);
     closeCommandWindows(true, true);
 
     bool markerWasOn = false;
     if (!runAttempts([&] { return attempt(markerWasOn); })) return;
 
     commandStateAfterSuccess();
-    busyCloseSoon();
+    closeBusySoon();
     if (markerWasOn) markerOnAgain();
     handBackLink();
 }

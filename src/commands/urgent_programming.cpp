@@ -1,17 +1,15 @@
-// Urgent programming `ugp_Click`: safe settings written without an
-// interrogation first (the model's power-on defaults for the dual-chamber,
-// VDD and dual-chamber rate-responsive families, the fixed urgent script for
-// the others), logged, and followed by an interrogation.
-#include <QLabel>
-
+// Urgent programming: safe settings written without an interrogation first
+// (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
+// rate-responsive families, the fixed urgent script for the others), logged,
+// and followed by an interrogation.
 #include "commands/command_outcome.h"
-#include "link/exchange.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
 #include "commands/pacer_command.h"
-#include "link/shell_hooks.h"
+#include "link/link.h"
+#include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
-#include "model/app_state.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -19,9 +17,8 @@ using namespace commands;
 
 // True while the main window shows no pacemaker ("......" as serial).
 bool noPacemakerShown() {
-    auto1* w = mainForm();
-    const QLabel* sno = w ? w->label(QStringLiteral("sno")) : nullptr;
-    return sno && sno->text() == QStringLiteral("......");
+    const auto& none = host().noPacemakerShown;
+    return none && none();
 }
 
 AttemptEnd attempt() {
@@ -40,7 +37,7 @@ AttemptEnd attempt() {
             logEvent(text(kTextUrgentOk, true), isNewFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent, false);
         }
         waitWhileBusyClosing();
-        tbLvint_Click();
+        interrogate();
         return AttemptEnd::Done;
     case CommandStep::AskInterrogate:
         return askToInterrogate(QStringLiteral("Cancel"));
@@ -51,8 +48,8 @@ AttemptEnd attempt() {
 
 }  // namespace
 
-void ugp_Click(int) {
-    commandState(false, false);
+void programUrgently() {
+    setCommandState(false, false);
     closeCommandWindows(false, true);
     // Marker telemetry stays off after an urgent programming.
     markerOffForCommand();

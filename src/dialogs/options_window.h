@@ -17,6 +17,10 @@ public:
 
     void apply(const OptionsView& view);
 
+    // What the dialog sets: 0 the lead monitor, 1 the automatic measurement.
+    int selector() const { return selector_; }
+    void setSelector(int selector) { selector_ = selector; }
+
     QGroupBox* Frame1;
     QCheckBox* Chk1;
     QCheckBox* Chk2;
@@ -29,4 +33,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    int selector_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "dialogs/pickers.h"
+#include "dialogs/dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,14 +8,15 @@
 #include <QCheckBox>
 #include <QScreen>
 
-#include "dialogs/picker_hooks.h"
+#include "dialogs/dialogs_host.h"
+#include "dialogs/options_window.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/options_window.h"
-#include "panel/shell_hooks.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "model/app_state.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 constexpr int kBelowClickTwips = 200;
@@ -75,27 +76,21 @@ bool panelTicked(const char* name) {
     return box && box->isChecked();
 }
 
-// The selector of the application state a picker reads.
-std::int16_t* selectorOf(PickerId id) {
-    AppState& s = appState();
-    switch (id) {
-        case PickerId::Fam: return &s.AmpSel;
-        case PickerId::Fp: return &s.PwSel;
-        case PickerId::Fsn: return &s.SensSel;
-        case PickerId::fhy: return &s.HysSel;
-        case PickerId::Frf: return &s.RefSel;
-        case PickerId::Fav: return &s.AviSel;
-        case PickerId::Frt:
-        case PickerId::Frtms:
-        case PickerId::frdrt:
-        case PickerId::Frmbeats:
-        case PickerId::Furd:
-        case PickerId::furs:
-        case PickerId::Futr: return &s.RateSel;
-        case PickerId::fmd:
-        case PickerId::Fbl: break;
-    }
-    return nullptr;
+// The mode and blanking pickers edit one value each and take no selector.
+bool takesSelector(PickerId id) { return id != PickerId::fmd && id != PickerId::Fbl; }
+
+void call(const std::function<void()>& f) {
+    if (f) f();
+}
+
+bool thresholdWindowShown() {
+    const auto& shown = dialogs::host().thresholdWindowShown;
+    return shown && shown();
+}
+
+// A pick's message, in the message box with the single button "OK".
+int pickerMessage(const QString& text, const QString& icon) {
+    return showMessage(text, QStringLiteral("OK"), QString(), icon);
 }
 
 // Pickers that lay themselves out each time they become active, for the
@@ -132,14 +127,16 @@ void clearThresholdButton(const char* name) {
 }
 
 void layOut(PickerWindow* window) {
-    window->apply(layoutPicker(window->pickerId(), currentPickerInput(window->pickerId())));
+    window->apply(layoutPicker(window->pickerId(), currentPickerInput(*window)));
     const ParamSet& w = appState().WorkingParams;
     window->showLvFlags(w.chkLvFst != 0, w.chkLVOnly != 0);
 }
 
 // What closing a picker does, whatever closes it: the opener buttons lose
 // their pressed and held states and the threshold window gets its strip.
-void unloadPicker(PickerId id) {
+void unloadPicker(PickerWindow* window) {
+    const PickerId id = window->pickerId();
+    const bool fromThreshold = window->origin() == PickerOrigin::Threshold;
     AppState& s = appState();
     const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
     if (honoursClosing && s.AppClosing) return;
@@ -152,26 +149,20 @@ void unloadPicker(PickerId id) {
     switch (id) {
         case PickerId::Fam:
         case PickerId::Fp:
-            if (s.PickFromThr == kTrue) {
+            if (fromThreshold) {
                 clearThresholdButton(id == PickerId::Fam ? "thrampl" : "thrpw");
-                Fthr_updategrid();
-                s.PickFromThr = 0;
+                call(dialogs::host().refreshThresholdStrip);
             }
             break;
         case PickerId::Fsn:
         case PickerId::Frtms:
         case PickerId::Furd:
         case PickerId::Fav:
-            if (s.PickFromThr == kTrue) {
-                Fthr_updategrid();
-                s.PickFromThr = 0;
-            }
+            if (fromThreshold) call(dialogs::host().refreshThresholdStrip);
             break;
         case PickerId::Frt:
-            if (Fthr_visible()) clearThresholdButton("thrrate");
-            s.RateSel = 0;
+            if (thresholdWindowShown()) clearThresholdButton("thrrate");
             break;
-        case PickerId::fhy: s.HysSel = 0; break;
         default: break;
     }
 }
@@ -180,7 +171,7 @@ void unloadPicker(PickerId id) {
 void clickValue(PickerWindow* window, int index) {
     AppState& s = appState();
     const PickerId id = window->pickerId();
-    const PickerInput input = currentPickerInput(id);
+    const PickerInput input = currentPickerInput(*window);
     const PickOutcome out = pickValue(id, input, index);
     if (id == PickerId::Frtms) window->valueButton(index)->setState(FlatButton::kPressed, true);
 
@@ -199,7 +190,7 @@ void clickValue(PickerWindow* window, int index) {
     }
     s.WorkingParams = working;
     if (out.rateHysOn) s.RateHysOn = *out.rateHysOn;
-    if (out.rateSel) s.RateSel = *out.rateSel;
+    if (out.rateSel) window->setSelector(*out.rateSel);
     if (out.holdOpener) {
         const PickerProfile& profile = pickerProfile(id);
         if (id == PickerId::Fam) {
@@ -230,29 +221,29 @@ void clickValue(PickerWindow* window, int index) {
         if (QWidget* owner = window->parentWidget()) {
             if (auto* temprt = owner->findChild<QAbstractButton*>(QStringLiteral("temprt"))) temprt->setText(caption);
         }
-        s.RateSel = 0;
+        window->setSelector(0);
     }
     if (out.refresh) {
-        update_screen();
+        refreshPanel();
         const bool honoursLong =
             id == PickerId::Fam || id == PickerId::Fp || id == PickerId::Frt || id == PickerId::Frtms;
-        if (honoursLong && s.PickFromLong == kTrue) {
-            s.PickFromLong = 0;
-            Flong_Command1_Click();
+        if (honoursLong && window->origin() == PickerOrigin::Longevity) {
+            window->setOrigin(PickerOrigin::Panel);
+            call(dialogs::host().recomputeLongevity);
         }
-        if (id == PickerId::Frt && Fthr_visible()) Fthr_updategrid();
+        if (id == PickerId::Frt && thresholdWindowShown()) call(dialogs::host().refreshThresholdStrip);
     }
     window->close();
 }
 }  // namespace
 
-PickerInput currentPickerInput(PickerId id) {
+PickerInput currentPickerInput(const PickerWindow& window) {
     const AppState& s = appState();
     PickerInput in;
     in.modelCode = s.ModelCode;
     in.working = s.WorkingParams;
     in.programmed = s.ProgrammedParams;
-    if (const std::int16_t* sel = selectorOf(id)) in.selector = *sel;
+    if (takesSelector(window.pickerId())) in.selector = window.selector();
     in.rateHysOn = s.RateHysOn;
     in.avHysOn = s.AvHysOn;
     in.pacerSerial = s.PacerSerial >= 0 ? static_cast<std::uint32_t>(s.PacerSerial) : 0;
@@ -291,34 +282,35 @@ void closePicker() {
     if (frmOptions* w = openOptionsWindow().data()) w->close();
 }
 
-PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
+PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at, PickerOrigin origin) {
     if (frmOptions* options = openOptionsWindow().data()) options->close();
     PickerWindow* window = openWindow().data();
     if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
         window->close();
         window = nullptr;
     }
-    if (std::int16_t* sel = selectorOf(id)) *sel = static_cast<std::int16_t>(selector);
     if (!window) {
         window = new PickerWindow(id, owner);
         QObject::connect(window, &PickerWindow::valueClicked, window,
                          [window](int index) { clickValue(window, index); });
-        QObject::connect(window, &PickerWindow::unloading, window, [window, id] {
+        QObject::connect(window, &PickerWindow::unloading, window, [window] {
             if (openWindow().data() == window) openWindow() = nullptr;
-            unloadPicker(id);
+            unloadPicker(window);
         });
         QObject::connect(window, &PickerWindow::lvCheckClicked, window, [](bool lvFirst, bool ticked) {
             ParamSet& w = appState().WorkingParams;
             (lvFirst ? w.chkLvFst : w.chkLVOnly) = ticked ? 1 : 0;
-            update_screen();
+            refreshPanel();
         });
         QObject::connect(window, &PickerWindow::activated, window, [window] {
             window->showLvFlags(appState().WorkingParams.chkLvFst != 0, appState().WorkingParams.chkLVOnly != 0);
-            const std::int16_t* sel = selectorOf(window->pickerId());
-            if (laysOutOnActivation(window->pickerId(), sel ? *sel : 0)) layOut(window);
+            const int sel = takesSelector(window->pickerId()) ? window->selector() : 0;
+            if (laysOutOnActivation(window->pickerId(), sel)) layOut(window);
         });
         openWindow() = window;
     }
+    window->setSelector(selector);
+    window->setOrigin(origin);
     layOut(window);
     placeAndShow(window, at);
     return window;
@@ -331,10 +323,9 @@ frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
         window->close();
         window = nullptr;
     }
-    appState().OptionsSel = static_cast<std::int16_t>(selector);
     auto layOutOptions = [](frmOptions* w) {
         const AppState& s = appState();
-        w->apply(layoutOptions(s.OptionsSel, s.ModelCode, s.WorkingParams));
+        w->apply(layoutOptions(w->selector(), s.ModelCode, s.WorkingParams));
     };
     if (!window) {
         window = new frmOptions(owner);
@@ -343,17 +334,28 @@ frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
         QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
         QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
             AppState& s = appState();
-            const OptionsOutcome out = confirmOptions(s.OptionsSel, s.ModelCode, s.WorkingParams,
+            const OptionsOutcome out = confirmOptions(window->selector(), s.ModelCode,
+                                                      s.WorkingParams,
                                                       window->Chk1->isChecked(), window->Chk2->isChecked());
             s.WorkingParams = out.working;
             if (out.notice) {
                 pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
             }
-            update_screen();
+            refreshPanel();
             window->close();
         });
     }
+    window->setSelector(selector);
     layOutOptions(window);
     placeAndShow(window, at);
     return window;
 }
+
+namespace dialogs {
+
+Host& host() {
+    static Host h;
+    return h;
+}
+
+}  // namespace dialogs

@@ -41,3 +41,7 @@ std::optional<std::size_t> findEcgFrameStart(std::span<const std::uint8_t> rx);
 // The first ECG frame of the buffer. None when there is no frame start or the
 // frame's samples and stamp do not fit in the buffer; such a frame is skipped.
 std::optional<EcgFrameView> firstEcgFrame(std::span<const std::uint8_t> rx);
+
+// The ECG frame that starts at `start` (a frame start at 0..90, as
+// findEcgFrameStart finds them); none as for firstEcgFrame.
+std::optional<EcgFrameView> ecgFrameAt(std::span<const std::uint8_t> rx, std::size_t start);

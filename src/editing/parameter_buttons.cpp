@@ -1,8 +1,6 @@
 // The parameter buttons and switches of the main window: the mouse-down
 // that records the click point, the openers that show a picker at the
 // button as the one open pop-up, and the switches that write a value at once.
-#include "editing/parameter_buttons.h"
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,18 +10,16 @@
 #include <functional>
 #include <optional>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/picker_models.h"
-#include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
 #include "editing/chooser_layouts.h"
-#include "editing/shell_hooks.h"
+#include "editing/editing.h"
 #include "editing/switches.h"
-#include "panel/shell_hooks.h"
-#include "platform/flat_button.h"
 #include "model/app_state.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "panel/panel.h"
+#include "platform/flat_button.h"
 #include "platform/text_table.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -31,6 +27,10 @@ constexpr int kTextRate = 5;
 constexpr int kTextNightHours = 46, kTextNightMinutes = 47, kTextDayHours = 44, kTextDayMinutes = 45;
 // The basic-rate picker of the older dual-chamber family shows all its rows.
 constexpr int kOlderDualRateHeightTwips = 3705;
+
+// Where the picker a handler opens was asked for from (another window calls
+// an opener through openParameterPicker).
+PickerOrigin handlerOrigin = PickerOrigin::Panel;
 
 template <typename T = FlatButton>
 T* panel(const char* name) {
@@ -82,49 +82,37 @@ SwitchInput switchInput() {
 void applySwitch(const SwitchOutcome& out) {
     appState().WorkingParams = out.working;
     for (int text : out.texts) {
-        spmsgbox(QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
-                 QString(), QStringLiteral("info"));
+        showMessage(QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
+                    QString(), QStringLiteral("info"));
     }
-    if (out.refresh) update_screen();
+    if (out.refresh) refreshPanel();
 }
 
 // Where a picker opened by panel button `name` goes: the last recorded click
 // point inside the button and 200 twips further down.
 QPoint placeAt(const char* name) {
-    const AppState& s = appState();
+    const EditingState& s = editingState();
     return pickerPlacement(panel(name), QPointF(s.ClickX, s.ClickY));
 }
 
 // Shows one of the picker dialogs' own pickers, laid out by the picker.
 void showPicker(PickerId id, int selector, const char* name) {
-    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
-    set_active_frm(w);
-}
-
-void setSelector(PickerId window, int selector) {
-    AppState& s = appState();
-    const auto value = static_cast<std::int16_t>(selector);
-    switch (window) {
-        case PickerId::Frf: s.RefSel = value; break;
-        case PickerId::Fav: s.AviSel = value; break;
-        case PickerId::Fbl: break;
-        default: s.RateSel = value; break;
-    }
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name), handlerOrigin);
+    registerOpenPopup(w);
 }
 
 // Shows a chooser that its opener laid out: the picker's own marks, then
 // what the opener wrote over them.
 void showChooser(const Chooser& c, QPoint at) {
-    setSelector(c.window, c.selector);
-    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at);
+    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at, handlerOrigin);
     w->setProperty("openerSelfLaid", false);  // the opener's marks stay as written
     w->apply(c.layout);
-    set_active_frm(w);
+    registerOpenPopup(w);
 }
 
 // The picker's own layout under the caption (and height) its opener writes.
 void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTwips) {
-    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(w->pickerId()));
+    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(*w));
     if (!caption.isEmpty()) layout.caption = caption.toStdString();
     if (outerHeightTwips > 0) layout.outerHeightTwips = outerHeightTwips;
     w->apply(layout);
@@ -133,7 +121,7 @@ void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTw
 // Shows a picker that lays itself out, under the opener's caption and
 // height, which stay when the picker lays itself out again on activation.
 void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name, int outerHeightTwips = 0) {
-    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name), handlerOrigin);
     w->setProperty("openerSelfLaid", true);
     w->setProperty("openerCaption", caption);
     w->setProperty("openerHeight", outerHeightTwips);
@@ -145,7 +133,7 @@ void showSelfLaid(PickerId id, int selector, const QString& caption, const char*
         });
     }
     applyOpenerFrame(w, caption, outerHeightTwips);
-    set_active_frm(w);
+    registerOpenPopup(w);
 }
 
 using Handler = std::function<void(QWidget* act)>;
@@ -153,14 +141,14 @@ using Handler = std::function<void(QWidget* act)>;
 // A panel button whose opener shows a chooser it lays out itself.
 Handler chooserOpener(const char* name, std::function<std::optional<Chooser>(const ChooserInput&)> make) {
     return [name, make](QWidget* act) {
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         if (const std::optional<Chooser> c = make(chooserInput())) showChooser(*c, placeAt(name));
     };
 }
 
 Handler pickerOpener(const char* name, PickerId id, int selector) {
     return [=](QWidget* act) {
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         showPicker(id, selector, name);
     };
 }
@@ -169,8 +157,7 @@ Handler pickerOpener(const char* name, PickerId id, int selector) {
 Handler basicRateOpener(const char* name, bool inMs) {
     return [=](QWidget* act) {
         const std::int16_t m = appState().ModelCode;
-        if (inMs) appState().RateSel = 2;
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         const QString caption =
             QString::fromStdString(get_res_str(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
@@ -188,8 +175,7 @@ Handler toggleHandler(const char* name) {
 // The clock-time buttons of the night rate open the hours-and-minutes picker.
 Handler clockOpener(const char* name, int rateSel, int text) {
     return [=](QWidget* act) {
-        chk_active_ctrl(act);
-        appState().RateSel = static_cast<std::int16_t>(rateSel);
+        markSelectedControl(act);
         showSelfLaid(PickerId::furs, rateSel, QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name);
     };
 }
@@ -197,8 +183,7 @@ Handler clockOpener(const char* name, int rateSel, int text) {
 // The AV-delay picker laid out by its own layout routine.
 Handler avDelayOpener(const char* name, int aviSel) {
     return [=](QWidget* act) {
-        appState().AviSel = static_cast<std::int16_t>(aviSel);
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         showSelfLaid(PickerId::Fav, aviSel, QString(), name);
     };
 }
@@ -218,27 +203,25 @@ void btAMClick(QWidget*) {
 
 void ldyaviClick(QWidget* act) {
     if (appState().ModelCode == 21) {
-        appState().AviSel = 8;
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
     } else {
         const SwitchOutcome out = toggleClicked("ldyavi", switchInput());
         if (FlatButton* b = panel("ldyavi")) b->setState(FlatButton::kPressed, out.working.ldyavi != 0);
         applySwitch(out);
     }
-    chk_active_ctrl(act);
+    markSelectedControl(act);
 }
 
 void lur1Click(QWidget* act) {
-    appState().RateSel = 27;
     const std::optional<Chooser> c = upperModeChooser(chooserInput());
     if (!c) return;
-    chk_active_ctrl(act);
+    markSelectedControl(act);
     showChooser(*c, placeAt("lur1"));
 }
 
 void lv2pwClick(QWidget* act) {
-    chk_active_ctrl(act);
+    markSelectedControl(act);
     if (FlatButton* b = panel("lv2pw")) {
         b->setState(FlatButton::kHeld, true);
         b->setState(FlatButton::kPressed, true);
@@ -248,7 +231,7 @@ void lv2pwClick(QWidget* act) {
 
 void Lv2aClick(QWidget* act) {
     if (appState().ModelCode != 21) return;
-    chk_active_ctrl(act);
+    markSelectedControl(act);
     showPicker(PickerId::Fam, 2, "Lv2a");
 }
 
@@ -359,19 +342,19 @@ void showDetailFrame(const char* toggle, const char* frame) {
 
 void blankingOpener(double x, double y) {
     FlatButton* lbp = panel("lbp");
-    chk_active_ctrl(lbp);
+    markSelectedControl(lbp);
     if (const std::optional<Chooser> c = blankingChooser(chooserInput())) showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
 }
 }  // namespace
 
-void attachParameterEditing(auto1* window) {
+void attachParameterEditing(QWidget* window) {
     for (const MouseDownButton& m : kMouseDownButtons) {
         FlatButton* b = window->findChild<FlatButton*>(QLatin1String(m.name));
         if (!b) continue;
         const bool clearsHeld = m.clearsHeld;
         QObject::connect(b, &FlatButton::mouseDown, b, [b, clearsHeld](int, int, double x, double y) {
-            appState().ClickX = x;
-            appState().ClickY = y;
+            editingState().ClickX = x;
+            editingState().ClickY = y;
             if (clearsHeld) b->setState(FlatButton::kHeld, false);
         });
     }
@@ -395,37 +378,28 @@ void attachParameterEditing(auto1* window) {
         const char* name;
         void (*change)();
     };
-    for (const Toggle& t : {Toggle{"butRR", change_RR_But_State}, Toggle{"butAT", change_AT_But_State},
-                            Toggle{"butNight", change_night_But_State}}) {
+    for (const Toggle& t : {Toggle{"butRR", showRateResponseDetails}, Toggle{"butAT", showAtrialTachyDetails},
+                            Toggle{"butNight", showNightRateDetails}}) {
         if (auto* b = window->findChild<QAbstractButton*>(QLatin1String(t.name))) {
             QObject::connect(b, &QAbstractButton::toggled, b, [change = t.change](bool) { change(); });
         }
     }
 }
 
-void AFCNT_Click() {
+void toggleAfCounts() {
     QWidget* main = mainWindow();
-    auto* win = qobject_cast<auto1*>(main);
-    QAction* entry = win ? win->menuItem(QStringLiteral("AFCNT")) : nullptr;
+    QAction* entry = main ? main->findChild<QAction*>(QStringLiteral("AFCNT")) : nullptr;
     if (!entry) return;
     // The checkable entry has inverted its mark by the time it triggers.
     applySwitch(checkBoxClicked("AFCNT", entry->isChecked(), switchInput()));
 }
 
-void change_RR_But_State() { showDetailFrame("butRR", "fRRPARA"); }
-void change_AT_But_State() { showDetailFrame("butAT", "frmatachy"); }
-void change_night_But_State() { showDetailFrame("butNight", "frmNitePara"); }
+void showRateResponseDetails() { showDetailFrame("butRR", "fRRPARA"); }
+void showAtrialTachyDetails() { showDetailFrame("butAT", "frmatachy"); }
+void showNightRateDetails() { showDetailFrame("butNight", "frmNitePara"); }
 
-// Entry points of other windows: the control with the focus takes the mark.
-void lam_Click() { runHandler("lam", QApplication::focusWidget()); }
-void lvm_Click() { runHandler("lvm", QApplication::focusWidget()); }
-void Lv2a_Click() { runHandler("Lv2a", QApplication::focusWidget()); }
-void lp_Click() { runHandler("lp", QApplication::focusWidget()); }
-void Lvp_Click() { runHandler("lvp", QApplication::focusWidget()); }
-void lv2pw_Click() { runHandler("lv2pw", QApplication::focusWidget()); }
-void Lstt_Click() { runHandler("lstt", QApplication::focusWidget()); }
-void Lstv_Click() { runHandler("lstv", QApplication::focusWidget()); }
-void lrbpm_Click() { runHandler("lrbpm", QApplication::focusWidget()); }
-void lurr_Click() { runHandler("lurr", QApplication::focusWidget()); }
-void lavi_Click() { runHandler("lavi", QApplication::focusWidget()); }
-void lav2_Click() { runHandler("lav2", QApplication::focusWidget()); }
+void openParameterPicker(const char* control, PickerOrigin origin) {
+    handlerOrigin = origin;
+    runHandler(control, QApplication::focusWidget());
+    handlerOrigin = PickerOrigin::Panel;
+}

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <algorithm>
 
+#include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "platform/bounded_wait.h"
@@ -13,8 +14,8 @@
 
 namespace telemetry {
 
-LinkCells cellsOf(AppState& state) {
-    return LinkCells{state.TxBuf, state.TxString, state.InBytes, state.RxCount, state.RxBuf};
+LinkCells cellsOf(WandLink& link) {
+    return LinkCells{link.TxBuf, link.TxString, link.InBytes, link.RxCount, link.RxBuf};
 }
 
 int replyDeadlineMs(const Request& request) {
@@ -159,13 +160,14 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
+    result.rx = cells.RxBuf;
     restoreLink(port, watchdog, row);
     return result;
 }
 
 ExchangeResult exchange(const Request& request) {
-    AppState& state = appState();
-    return exchange(request, state.MSComm1, state.Timer6, cellsOf(state));
+    WandLink& link = wandLink();
+    return exchange(request, link.port, link.watchdog, cellsOf(link));
 }
 
 }  // namespace telemetry

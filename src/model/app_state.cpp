@@ -10,3 +10,15 @@ AppState& instance() {
 AppState& appState() { return instance(); }
 
 void resetAppState() { instance() = AppState{}; }
+
+CommandStateHost& commandStateHost() {
+    static CommandStateHost host;
+    return host;
+}
+
+void setCommandState(bool pacemakerCommands, bool interrogation) {
+    CommandState& state = appState().commandState;
+    state.pacemakerCommands = pacemakerCommands;
+    state.interrogation = interrogation;
+    if (const auto& show = commandStateHost().show) show(state);
+}

@@ -68,3 +68,8 @@ void applyModelSelection(AppState& s, const ModelSelection& m) {
     s.Undecoded.clear();
     s.BattVolts = 0;
 }
+
+void loadStartupModel(AppState& s) {
+    s.ModelCode = kStartupModelCode;
+    if (const ModelInfo* info = modelInfo(kStartupModelCode)) loadPowerOnDefaultsState(s, info->defaults);
+}

@@ -45,3 +45,6 @@ void loadPowerOnDefaultsState(AppState& s, DefaultRoutine routine);
 // Applies a model selection: menu index, model and telemetry codes, both
 // sets, the image, RateHysOn and BattVolts 0.
 void applyModelSelection(AppState& s, const ModelSelection& selection);
+
+// The start-up model (code 25) with its power-on defaults.
+void loadStartupModel(AppState& s);

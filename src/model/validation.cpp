@@ -235,11 +235,11 @@ ValidationResult validateParams(std::int16_t modelCode, const ParamSet& working,
     }
 
     if (result.showMessage()) {
-        result.commands = CommandState::PacemakerOff;
+        result.commands = CommandsAfterCheck::PacemakerOff;
     } else if (!serialIdentified(captionOf(facts, "sno")) || !isCatalogueModel(modelCode)) {
-        result.commands = CommandState::PacemakerOff;
+        result.commands = CommandsAfterCheck::PacemakerOff;
     } else {
-        result.commands = facts.ThrRunning ? CommandState::Unchanged : CommandState::AllOn;
+        result.commands = facts.ThrRunning ? CommandsAfterCheck::Unchanged : CommandsAfterCheck::AllOn;
     }
     return result;
 }

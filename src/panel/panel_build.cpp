@@ -3,7 +3,6 @@
 #include <QLabel>
 
 #include "platform/flat_button.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -32,9 +31,11 @@ constexpr DesignCaption kDesignCaptions[] = {
 
 }  // namespace
 
-void initPanelCaptions(auto1& window) {
+void initPanelCaptions(QWidget& window) {
     for (const DesignCaption& d : kDesignCaptions)
-        if (FlatButton* b = window.flat(QString::fromLatin1(d.control))) b->setCaption(QString::fromLatin1(d.caption));
+        if (auto* b = window.findChild<FlatButton*>(QString::fromLatin1(d.control)))
+            b->setCaption(QString::fromLatin1(d.caption));
     // The battery label is bright green until a battery reading writes it.
-    if (QLabel* bats = window.label(QStringLiteral("bats"))) bats->setStyleSheet(QStringLiteral("color: rgb(0, 255, 0);"));
+    if (auto* bats = window.findChild<QLabel*>(QStringLiteral("bats")))
+        bats->setStyleSheet(QStringLiteral("color: rgb(0, 255, 0);"));
 }

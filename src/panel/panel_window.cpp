@@ -12,13 +12,15 @@
 
 #include <deque>
 
-#include "panel/panel_engine.h"
-#include "panel/shell_hooks.h"
-#include "platform/flat_button.h"
+#include "cmdlog/cmdlog_state.h"
 #include "model/app_state.h"
-#include "model/validation_ui.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "panel/panel.h"
+#include "panel/panel_controls.h"
+#include "panel/panel_engine.h"
+#include "panel/panel_host.h"
+#include "panel/validation_window.h"
+#include "platform/flat_button.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -43,6 +45,14 @@ std::deque<QString>& pendingMessages() {
 }
 
 bool showingMessages = false;
+
+// Hysteresis interval code or rounded battery voltage the screens leave.
+double scratch1 = 0.0;
+
+LongevityTexts& longTexts() {
+    static LongevityTexts texts;
+    return texts;
+}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QColor colourOf(Rgb c) { return QColor(c.r, c.g, c.b); }
@@ -130,7 +140,7 @@ constexpr const char* kMenuItems[] = {"impldt", "stDTTM", "act", "rst", "MRI", "
 
 // A control of the panel by name: the main window's, or a box of the AV
 // delay dialog ("Fav.chkLvFst") while that dialog is loaded.
-QWidget* panelWidget(auto1& win, const QString& name) {
+QWidget* panelWidget(PanelControls& win, const QString& name) {
     static const QString favPrefix = QStringLiteral("Fav.");
     if (!name.startsWith(favPrefix)) return win.control(name);
     QWidget* fav = loadedForm(QStringLiteral("Fav"));
@@ -139,7 +149,7 @@ QWidget* panelWidget(auto1& win, const QString& name) {
 
 constexpr const char* kFavBoxes[] = {"Fav.chkLvFst", "Fav.chkLVOnly"};
 
-PanelView readPanel(auto1& win) {
+PanelView readPanel(PanelControls& win) {
     PanelView view = remembered();
     for (std::string_view name : panelControlNames())
         if (QWidget* w = win.control(QString::fromLatin1(name.data(), static_cast<int>(name.size()))))
@@ -156,7 +166,7 @@ PanelView readPanel(auto1& win) {
     return view;
 }
 
-void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
+void applyPanel(PanelControls& win, const PanelView& before, const PanelView& view) {
     for (const auto& [name, s] : view.all()) {
         const QString n = q(name);
         const ControlState* was = before.find(name);
@@ -175,18 +185,20 @@ void applyPanel(auto1& win, const PanelView& before, const PanelView& view) {
 }
 
 // The refresh proper; the message boxes it raises are queued.
-void refreshOnce(auto1& win) {
+void refreshOnce(PanelControls& win) {
     AppState& st = appState();
+    const PanelLayout& layout = panelLayout();
+    CommandLog& log = commandLog();
     RefreshFacts facts;
     facts.modelCode = st.ModelCode;
     facts.identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
     facts.pacerSerial = st.PacerSerHi * 256 + st.PacerSerLo;
     facts.startupEriPacer = st.CodeNumber != 65535 && st.CodeNumber != 0 && facts.identified &&
                             facts.pacerSerial == st.CodeNumber;
-    facts.btnWidth = static_cast<int>(st.BtnWidth / st.TwipsPerPixX);
-    facts.btnHeight = static_cast<int>(st.BtnHeight / st.TwipsPerPixY);
-    facts.gapX = st.PanelGapX;
-    facts.gapY = st.PanelGapY;
+    facts.btnWidth = static_cast<int>(layout.BtnWidth / layout.TwipsPerPixX);
+    facts.btnHeight = static_cast<int>(layout.BtnHeight / layout.TwipsPerPixY);
+    facts.gapX = layout.PanelGapX;
+    facts.gapY = layout.PanelGapY;
 
     PanelRun run;
     const PanelView before = readPanel(win);
@@ -200,9 +212,10 @@ void refreshOnce(auto1& win) {
     run.rateHysOn = st.RateHysOn != 0;
     run.avHysOn = st.AvHysOn != 0;
     run.sessionSaved = st.SessionSaved;
-    run.logMsg = st.LogMsg.toStdString();
-    run.scratch1 = st.Scratch1;
-    run.windowCaption = baseCaption().isEmpty() ? win.windowTitle().toStdString() : baseCaption().toStdString();
+    run.logMsg = log.LogMsg.toStdString();
+    run.scratch1 = scratch1;
+    run.windowCaption =
+        baseCaption().isEmpty() ? win.window->windowTitle().toStdString() : baseCaption().toStdString();
 
     refreshPanel(run, facts);
 
@@ -216,15 +229,16 @@ void refreshOnce(auto1& win) {
     st.AvHysOn = run.avHysOn ? kTrue : kFalse;
     st.ChangePending = run.changePending;
     st.SessionSaved = run.sessionSaved;
-    st.LogMsg = q(run.logMsg);
-    st.Scratch1 = run.scratch1;
-    st.LongRateTxt = q(run.longTexts.rate);
-    st.LongAmpTxt = q(run.longTexts.amp);
-    st.LongVampTxt = q(run.longTexts.vamp);
-    st.LongLVampTxt = q(run.longTexts.lvamp);
-    st.LongPwTxt = q(run.longTexts.pw);
-    st.LongVpwTxt = q(run.longTexts.vpw);
-    st.LongLvpwTxt = q(run.longTexts.lvpw);
+    log.LogMsg = q(run.logMsg);
+    scratch1 = run.scratch1;
+    LongevityTexts& texts = longTexts();
+    texts.rate = q(run.longTexts.rate);
+    texts.amp = q(run.longTexts.amp);
+    texts.vamp = q(run.longTexts.vamp);
+    texts.lvamp = q(run.longTexts.lvamp);
+    texts.pw = q(run.longTexts.pw);
+    texts.vpw = q(run.longTexts.vpw);
+    texts.lvpw = q(run.longTexts.lvpw);
 
     applyPanel(win, before, run.view);
     const std::string star = "  *";
@@ -232,16 +246,23 @@ void refreshOnce(auto1& win) {
     if (run.changePending == 1 && base.size() >= star.size() && base.ends_with(star))
         base.erase(base.size() - star.size());
     baseCaption() = q(base);
-    win.setWindowTitle(q(run.windowCaption));
-    if (win.isHidden()) win.show();
-    if (run.commandsOff) win.but_stat(false, true);
+    win.window->setWindowTitle(q(run.windowCaption));
+    if (win.window->isHidden()) win.window->show();
+    if (run.commandsOff) setCommandState(false, true);
     for (const std::string& m : run.messages) pendingMessages().push_back(q(m));
+}
+
+// The patient's name after the caption, when the sheet holds one.
+void showPatientName(QWidget* window) {
+    const auto& name = panel::host().patientName;
+    if (!name) return;
+    if (const auto patient = name()) window->setWindowTitle(window->windowTitle() + QStringLiteral(" - ") + *patient);
 }
 
 }  // namespace
 
-void update_screen() {
-    auto1* win = mainForm();
+void refreshPanel() {
+    std::optional<PanelControls> win = panelControls();
     if (!win) return;
     refreshOnce(*win);
     // The status reports come before the rules' list, as they were raised.
@@ -251,23 +272,23 @@ void update_screen() {
     // its boxes to the queue that the outermost refresh is showing.
     if (!showingMessages) {
         showingMessages = true;
-        if (!pendingMessages().empty()) win->but_stat(false, true);
+        if (!pendingMessages().empty()) setCommandState(false, true);
         while (!pendingMessages().empty()) {
             const QString text = pendingMessages().front();
             pendingMessages().pop_front();
-            spmsgbox(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+            showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
         }
         showingMessages = false;
     }
-    chkpara();
-    win->Show_Name();
+    checkRules();
+    showPatientName(win->window);
 }
 
 bool sessionSaved() { return appState().SessionSaved; }
 void setSessionSaved() { appState().SessionSaved = true; }
 
-void Blank_dots() {
-    auto1* win = mainForm();
+void showDotsOnValues() {
+    std::optional<PanelControls> win = panelControls();
     if (!win) return;
     const PanelView before = readPanel(*win);
     PanelView view = before;
@@ -275,7 +296,20 @@ void Blank_dots() {
     applyPanel(*win, before, view);
 }
 
-QColor favBoxMark(const QString& box) {
+const LongevityTexts& longevityTexts() { return longTexts(); }
+
+PanelLayout& panelLayout() {
+    static PanelLayout layout;
+    return layout;
+}
+
+void resetPanelState() {
+    scratch1 = 0.0;
+    longTexts() = LongevityTexts{};
+    panelLayout() = PanelLayout{};
+}
+
+QColor avDelayBoxMark(const QString& box) {
     const ControlState* s = remembered().find((QStringLiteral("Fav.") + box).toStdString());
     return s ? colourOf(s->colour) : QColor(0, 0, 0);
 }

@@ -9,8 +9,8 @@
 #include <QTimer>
 
 #include "platform/twips.h"
-#include "model/app_state.h"
 #include "platform/window_registry.h"
+#include "shell/shell_state.h"
 
 namespace {
 QPointer<Fbbord> current;
@@ -101,11 +101,28 @@ void Fbbord::Timer1_Timer() {
     Timer1->stop();
     Timer1->setInterval(kCloseAfterMs);
     bbord->clear();
-    if (appState().RepeatClose) {
-        appState().RepeatClose = false;
+    if (shellState().RepeatClose) {
+        shellState().RepeatClose = false;
         unload();
         if (QWidget* main = mainWindow()) main->close();
         return;
     }
     unload();
 }
+
+void Fbbord::startClosing() {
+    if (Fbbord* w = current.data()) w->Timer1->start();
+}
+
+bool Fbbord::isClosing() { return current && current->Timer1->isActive(); }
+
+void Fbbord::raiseIfLoaded() {
+    if (Fbbord* w = current.data()) w->raise();
+}
+
+ShellState& shellState() {
+    static ShellState state;
+    return state;
+}
+
+void resetShellState() { shellState() = ShellState{}; }

@@ -2,7 +2,8 @@
 // The busy window `Fbbord`: a small borderless panel that shows the order in
 // progress while an exchange runs and then its result for one second. Its
 // timer also carries out a close of the main window that was postponed until
-// an exchange had finished (RepeatClose).
+// an exchange had finished (RepeatClose of shellState()). The wiring puts it
+// behind showBusy (platform/busy_indicator.h).
 #include <QWidget>
 
 class QLabel;
@@ -27,6 +28,12 @@ public:
     // Sets the text and shows the window; with closeAfterOneSecond its timer
     // takes it away one second later.
     static void showText(const QString& text, bool closeAfterOneSecond);
+    // Starts the one-second close when the window is loaded.
+    static void startClosing();
+    // True while the window is loaded and its close timer runs.
+    static bool isClosing();
+    // Brings the loaded window in front again.
+    static void raiseIfLoaded();
 
     QLabel* bbord;
     QTimer* Timer1;

@@ -18,19 +18,19 @@
 #include <QToolBar>
 #include <cmath>
 
+#include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
+#include "panel/panel_build.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "model/app_state.h"
-#include "ecg/ecg_strip.h"
-#include "link/link_watchdog.h"
-#include "editing/shell_hooks.h"
-#include "link/shell_hooks.h"
-#include "model/shell_hooks.h"
-#include "panel/panel_build.h"
-#include "services/shell_hooks.h"
-#include "shell/line_control.h"
 #include "platform/window_registry.h"
+#include "services/services.h"
+#include "shell/line_control.h"
 
 namespace {
 
@@ -282,25 +282,28 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& captio
 
 auto1* mainForm() { return theMainForm.data(); }
 
-auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(port) {
+auto1::auto1(SerialPort* wandPort, QWidget* parent) : QMainWindow(parent), port(wandPort) {
     setObjectName(QStringLiteral("auto1"));
     setWindowTitle(QStringLiteral("QUV"));
     setFont(arial(kDefaultPoints));
     theMainForm = this;
     setMainWindow(this);
-    if (!MSComm1) MSComm1 = new QtSerialPort(this);
-    else MSComm1->setParent(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    appState().MSComm1 = MSComm1;
+    if (!port) port = new QtSerialPort(this);
+    else port->setParent(this);
+    port->setObjectName(QStringLiteral("MSComm1"));
     buildControls();
+    // The wand's link; its receive event is connected once the interface is found.
+    attachLink(port, watchdog, communicationLostTimer);
     strip_ = attachEcgStrip(this);
     attachParameterEditing(this);
 }
 
 auto1::~auto1() {
-    if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
-    if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
-    if (appState().Strip == strip_) appState().Strip = nullptr;
+    WandLink& link = wandLink();
+    if (link.port == port) link.port = nullptr;
+    if (link.watchdog == watchdog) link.watchdog = nullptr;
+    if (link.communicationLostTimer == communicationLostTimer) link.communicationLostTimer = nullptr;
+    if (ecgState().strip == strip_) ecgState().strip = nullptr;
 }
 
 void auto1::registerControl(QWidget* w, const QString& name) {
@@ -391,14 +394,15 @@ void auto1::buildControls() {
         const char* caption;
         void (*click)();
     };
-    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", tbLvint_Click},
-                               RowButton{&tbLvprg, "tbLvprg", "Program", tbLvprg_Click},
-                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", tbLvcancel_Click}}) {
+    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", interrogate},
+                               RowButton{&tbLvprg, "tbLvprg", "Program", program},
+                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", nullptr}}) {
         *b.slot = new FlatButton(QString::fromLatin1(b.caption), client);
         registerControl(*b.slot, QString::fromLatin1(b.name));
         (*b.slot)->setGeometry(twipRect(0, 600, 1050, 375));
-        connect(*b.slot, &FlatButton::clicked, this, b.click);
+        if (b.click) connect(*b.slot, &FlatButton::clicked, this, b.click);
     }
+    connect(tbLvcancel, &FlatButton::clicked, this, [this] { cancelEdits(); });
 
     buildPanel();
     buildRightColumn();
@@ -516,10 +520,10 @@ void auto1::buildTimers() {
         bool running;
     };
     const TimerDef timers[] = {
-        {&Timer1, "Timer1", 100, true},
-        {&Timer2, "Timer2", 4000, false},
-        {&Timer4, "Timer4", 200, false},
-        {&Timer7, "Timer7", 100, false},
+        {&commandsOffTimer, "Timer1", 100, true},
+        {&showAgainTimer, "Timer2", 4000, false},
+        {&discoveryTimer, "Timer4", 200, false},
+        {&communicationLostTimer, "Timer7", 100, false},
     };
     for (const TimerDef& t : timers) {
         *t.slot = new QTimer(this);
@@ -527,17 +531,17 @@ void auto1::buildTimers() {
         (*t.slot)->setInterval(t.interval);
         if (t.running) (*t.slot)->start();
     }
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        Timer1->stop();
-        but_stat(false, false);
+    connect(commandsOffTimer, &QTimer::timeout, this, [this] {
+        commandsOffTimer->stop();
+        setCommandState(false, false);
     });
-    connect(Timer2, &QTimer::timeout, this, [] { Timer2_Timer(); });
-    connect(Timer4, &QTimer::timeout, this, [] { Timer4_Timer(); });
-    Timer6 = new LinkWatchdog(this);
-    Timer6->setObjectName(QStringLiteral("Timer6"));
-    appState().Timer6 = Timer6;
-    connect(Timer6, &LinkWatchdog::lost, this, [] { Timer6_Timer(); });
-    connect(Timer7, &QTimer::timeout, this, [] { Timer7_Timer(); });
+    connect(showAgainTimer, &QTimer::timeout, this, [] { impedanceTimedOut(); });
+    connect(discoveryTimer, &QTimer::timeout, this, [this] {
+        discoveryTimer->stop();
+        startInterfaceSearch();
+    });
+    watchdog = new LinkWatchdog(this);
+    watchdog->setObjectName(QStringLiteral("Timer6"));
 }
 
 void auto1::dockBars() {
@@ -549,7 +553,7 @@ void auto1::dockBars() {
     stbar->setGeometry(0, client->height() - sh, w, sh);
 }
 
-void auto1::screen_adjust(QSize clientSize) {
+void auto1::adjustToScreen(QSize clientSize) {
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -573,7 +577,7 @@ void auto1::screen_adjust(QSize clientSize) {
 }
 
 void auto1::applyLayout() {
-    AppState& st = appState();
+    PanelLayout& st = panelLayout();
     const LayoutResult& r = layout_;
     auto placePx = [](QWidget* w, const LayoutRect& g, bool size = true) {
         if (!w) return;
@@ -617,10 +621,10 @@ void auto1::showEvent(QShowEvent* event) {
     // window manager may give the maximised window its final size a moment
     // after it is first shown. After that nothing is laid out again.
     QTimer::singleShot(0, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) screen_adjust(client->size());
+        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
     });
     QTimer::singleShot(500, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) screen_adjust(client->size());
+        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
         layoutSettled_ = true;
     });
 }

@@ -1,5 +1,7 @@
 // The main window's command state, menus, toolbar and status bar.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDate>
 #include <QDesktopServices>
@@ -11,35 +13,45 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
-#include "ecg/shell_hooks.h"
-#include "editing/shell_hooks.h"
-#include "link/shell_hooks.h"
-#include "model/model_catalogue.h"
-#include "model/shell_hooks.h"
-#include "panel/shell_hooks.h"
-#include "platform/flat_button.h"
-#include "reports/shell_hooks.h"
-#include "services/shell_hooks.h"
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
 #include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "model/model_state.h"
+#include "panel/panel.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
+#include "platform/flat_button.h"
+#include "platform/log_root.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "reports/reports.h"
+#include "services/services.h"
 #include "shell/command_groups.h"
 #include "shell/file_names.h"
-#include "platform/log_root.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
-#include "platform/text_table.h"
 #include "shell/toolbar_icons.h"
-#include "platform/window_registry.h"
-#include "statistics/shell_hooks.h"
-#include "threshold/shell_hooks.h"
+#include "statistics/statistics.h"
+#include "threshold/threshold.h"
 
 namespace {
 
 QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Longest wait for the busy window to close after marker telemetry was
+// switched off for a model selection.
+constexpr int kBusyAfterMarkerOffMs = 3000;
 
 struct TopMenu {
     const char* name;
@@ -123,7 +135,7 @@ constexpr Hover kHoverTexts[] = {
     {"Frpw", "Pulse Width"}, {"Frsen", "Sensing"}, {"Frref", "Refrectory"},
 };
 
-// Captions that Show_frmCap takes from the text table.
+// Captions that showFrameCaptions takes from the text table.
 struct CaptionDef {
     const char* control;
     int textId;
@@ -172,33 +184,34 @@ void auto1::buildMenus() {
         top->setObjectName(name);
         menuItems_.insert(name, top);
     }
-    connect(menuItems_.value(QStringLiteral("life")), &QAction::triggered, this, [this] { life_Click(9); });
-    connect(menuItems_.value(QStringLiteral("ab")), &QAction::triggered, this, [this] { ab_Click(7); });
+    connect(menuItems_.value(QStringLiteral("life")), &QAction::triggered, this, [this] { openLongevity(); });
+    connect(menuItems_.value(QStringLiteral("ab")), &QAction::triggered, this, [this] { showAbout(); });
 
-    const QHash<QString, std::function<void(int)>> handlers = {
-        {"OPN", [this](int i) { OPN_Click(i); }},
-        {"impldt", [this](int i) { impldt_Click(i); }},
-        {"pInfo", [this](int i) { pInfo_Click(i); }},
-        {"TBint", [](int) { tbLvint_Click(); }},
-        {"tbprog", [](int) { tbLvprg_Click(); }},
-        {"ugp", [](int i) { ugp_Click(i); }},
-        {"tbimpd", [](int i) { tbimpd_Click(i); }},
-        {"tbmark", [](int i) { tbmark_Click(i); }},
-        {"tbstat", [this](int i) { tbstat_Click(i); }},
-        {"tbtemp", [this](int i) { tbtemp_Click(i); }},
-        {"tbthresh", [this](int i) { Show_Thresh(i); }},
-        {"act", [](int i) { act_Click(i); }},
-        {"rst", [](int i) { rst_Click(i); }},
-        {"ib", [](int i) { ib_Click(i); }},
-        {"ecgrec", [](int i) { ecgrec_Click(i); }},
-        {"MRI", [this](int) { MRI_Click(); }},
-        {"iv", [](int i) { iv_Click(i); }},
-        {"stDTTM", [this](int i) { stDTTM_Click(i); }},
-        {"AFCNT", [](int) { AFCNT_Click(); }},
-        {"openlog", [](int i) { openlog_Click(i); }},
-        {"prtlog", [](int i) { prtlog_Click(i); }},
-        {"eclog", [](int i) { eclog_Click(i); }},
-        {"thrlog", [](int i) { thrlog_Click(i); }},
+    // What each menu item starts.
+    const QHash<QString, std::function<void()>> handlers = {
+        {"OPN", [this] { openSavedReport(); }},
+        {"impldt", [this] { openImplantData(); }},
+        {"pInfo", [this] { openPatientSheet(); }},
+        {"TBint", interrogate},
+        {"tbprog", program},
+        {"ugp", programUrgently},
+        {"tbimpd", measureImpedance},
+        {"tbmark", switchMarkerTelemetry},
+        {"tbstat", [this] { openStatistics(); }},
+        {"tbtemp", [this] { openTemporaryProgramming(); }},
+        {"tbthresh", [this] { openThresholdWindow(); }},
+        {"act", readActivity},
+        {"rst", resetPacemaker},
+        {"ib", readInterfaceBattery},
+        {"ecgrec", switchEcgRecording},
+        {"MRI", [this] { toggleMriSafe(); }},
+        {"iv", readInterfaceVersion},
+        {"stDTTM", [this] { openPacemakerClock(); }},
+        {"AFCNT", toggleAfCounts},
+        {"openlog", openCommandLog},
+        {"prtlog", printMainCommandLog},
+        {"eclog", openEcgLog},
+        {"thrlog", openThresholdLog},
     };
     for (const MenuItemDef& d : kMenuItems) {
         const QString name = QString::fromLatin1(d.name);
@@ -209,16 +222,15 @@ void auto1::buildMenus() {
         if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
         a->setCheckable(d.checkable);
         menuItems_.insert(name, a);
-        const int index = d.index;
         const auto handler = handlers.value(name);
         if (name == QLatin1String("MRI") || name == QLatin1String("AFCNT") || name == QLatin1String("ecgrec")) {
             // Their handlers decide the check mark themselves.
-            connect(a, &QAction::triggered, this, [a, handler, index, name](bool checked) {
+            connect(a, &QAction::triggered, this, [a, handler, name](bool checked) {
                 if (name != QLatin1String("MRI")) a->setChecked(!checked);
-                handler(index);
+                handler();
             });
         } else {
-            connect(a, &QAction::triggered, this, [handler, index] { handler(index); });
+            connect(a, &QAction::triggered, this, [handler] { handler(); });
         }
     }
     // The panel decides whether these two show.
@@ -233,7 +245,7 @@ void auto1::buildMenus() {
     first->setCheckable(true);
     connect(first, &QAction::triggered, this, [this, first] {
         first->setChecked(!first->isChecked());
-        mod0_Click(0);
+        selectModel(0);
     });
     menuItems_.insert(first->objectName(), first);
 }
@@ -273,19 +285,18 @@ void auto1::buildToolbar() {
 }
 
 void auto1::toolbarClicked(int position) {
-    const int index = kTools[position].index;
     switch (position) {
-        case 2: tbLvint_Click(); break;
-        case 3: tbLvprg_Click(); break;
-        case 5: tbmark_Click(index); break;
-        case 6: tbstat_Click(index); break;
-        case 7: tbimpd_Click(index); break;
-        case 8: tbtemp_Click(index); break;
-        case 9: Show_Thresh(index); break;
-        case 10: Show_Models(); break;
-        case 12: ugp_Click(index); break;
-        case 14: life_Click(index); break;
-        case 15: ecgrec_Click(index); break;
+        case 2: interrogate(); break;
+        case 3: program(); break;
+        case 5: switchMarkerTelemetry(); break;
+        case 6: openStatistics(); break;
+        case 7: measureImpedance(); break;
+        case 8: openTemporaryProgramming(); break;
+        case 9: openThresholdWindow(); break;
+        case 10: showModelsMenu(); break;
+        case 12: programUrgently(); break;
+        case 14: openLongevity(); break;
+        case 15: switchEcgRecording(); break;
         default: break;
     }
 }
@@ -318,12 +329,13 @@ void auto1::buildStatusBar() {
     clock->start(1000);
 }
 
-void auto1::but_stat(bool bEna, bool bInt) {
+void auto1::showCommandState(const CommandState& state) {
     struct Apply {
         const CommandGroup& group;
         bool on;
     };
-    for (const Apply& a : {Apply{kPacemakerCommands, bEna}, Apply{kInterrogationAndPanel, bInt}}) {
+    for (const Apply& a :
+         {Apply{kPacemakerCommands, state.pacemakerCommands}, Apply{kInterrogationAndPanel, state.interrogation}}) {
         for (int b : a.group.toolbarButtons)
             if (QAction* t = toolButton(b)) t->setEnabled(a.on);
         for (std::string_view c : a.group.controls)
@@ -333,20 +345,20 @@ void auto1::but_stat(bool bEna, bool bInt) {
     }
 }
 
-void auto1::Show_Menu() {
+void auto1::showMenuCaptions() {
     for (const TopMenu& m : kTopMenus) menuItem(QString::fromLatin1(m.name))->setText(res(m.textId));
     for (const MenuItemDef& d : kMenuItems)
         if (d.textId) menuItem(QString::fromLatin1(d.name))->setText(res(d.textId));
 }
 
-void auto1::Show_frmCap() {
+void auto1::showFrameCaptions() {
     for (const CaptionDef& c : kCaptions) setCaption(control(QString::fromLatin1(c.control)), res(c.textId));
     setCaption(frame(QStringLiteral("Frame6")), res(1) + QStringLiteral("  and  ") + res(3));
     setCaption(frame(QStringLiteral("FrmAM")), QStringLiteral("AM"));
     setCaption(label(QStringLiteral("Label8")), res(15).left(3));
 }
 
-void auto1::Blank() {
+void auto1::blankPanel() {
     setWindowTitle(res(29));
     label(QStringLiteral("model"))->setText(QStringLiteral("--"));
     for (const char* name : kBlankedButtons) flat(QString::fromLatin1(name))->setCaption(QStringLiteral("--"));
@@ -354,11 +366,7 @@ void auto1::Blank() {
     fpar->setEnabled(false);
 }
 
-void auto1::Show_Name() {
-    if (const auto name = patientNameFromSheet()) setWindowTitle(windowTitle() + QStringLiteral(" - ") + *name);
-}
-
-void auto1::Show_Models() {
+void auto1::showModelsMenu() {
     AppState& st = appState();
     if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(st.CheckedModelItem))) old->setChecked(false);
     int index = modelMenuIndex(st.ModelCode);
@@ -368,18 +376,16 @@ void auto1::Show_Models() {
     models->popup(QCursor::pos());
 }
 
-void auto1::mod0_Click(int index) { Model_select(index); }
-
-void auto1::tbstat_Click(int) {
+void auto1::openStatistics() {
     setToolButtonPressed(6, true);
-    show_statistics(this, isNewFamily(appState().ModelCode));
+    showStatistics(this, isNewFamily(appState().ModelCode));
 }
 
-void auto1::tbtemp_Click(int) {
+void auto1::openTemporaryProgramming() {
     if (QWidget* w = loadedForm(QStringLiteral("tfrm"))) unloadForm(w);
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
-    auto switchOffAuto = [] { spmsgbox(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
+    auto switchOffAuto = [] { showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
     if (code < 5 || code == 9 || code == 11 || code == 12 || code == 24) {
         if (autoMode) return switchOffAuto();
         appState().TempRate = (code == 12 || code == 24) ? 159 : 93;
@@ -390,31 +396,31 @@ void auto1::tbtemp_Click(int) {
         appState().TempRate = 48;
     }
     setToolButtonPressed(8, true);
-    show_tfrm(this);
+    showTemporaryProgramming(this);
 }
 
-void auto1::Show_Thresh(int) {
+void auto1::openThresholdWindow() {
     if (QWidget* w = loadedForm(QStringLiteral("Fthr"))) unloadForm(w);
-    show_Fthr(this);
+    showThresholdWindow(this);
 }
 
-void auto1::life_Click(int) {
+void auto1::openLongevity() {
     if (QWidget* w = loadedForm(QStringLiteral("Flong"))) unloadForm(w);
-    show_Flong(this);
+    showLongevity(this);
 }
 
-void auto1::impldt_Click(int) { show_frmPinfo(this); }
-void auto1::pInfo_Click(int) { show_Fprin(this); }
-void auto1::stDTTM_Click(int) { show_frmDTTM(this); }
+void auto1::openImplantData() { showImplantData(this); }
+void auto1::openPatientSheet() { showPatientSheet(this); }
+void auto1::openPacemakerClock() { showPacemakerClock(this); }
 
-void auto1::MRI_Click() {
+void auto1::toggleMriSafe() {
     QAction* mri = menuItem(QStringLiteral("MRI"));
     appState().WorkingParams.MRI = mri->isChecked() ? kTrue : kFalse;
-    update_screen();
+    refreshPanel();
 }
 
-void auto1::ab_Click(int) {
-    spmsgbox(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"), QString(),
+void auto1::showAbout() {
+    showMessage(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"), QString(),
              QStringLiteral("info"));
 }
 
@@ -423,7 +429,7 @@ bool auto1::openSavedFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void auto1::OPN_Click(int) {
+void auto1::openSavedReport() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Pacemaker Log File"), QString::fromStdString(logRoot().string()),
         QStringLiteral("PDF Files(*.PDF *.pdf);;JPEG Files(*.jpg *.JPG)"));
@@ -464,8 +470,53 @@ bool auto1::eventFilter(QObject* watched, QEvent* event) {
         const bool clearOnly = w == Tb1 || name.startsWith(QLatin1String("stbar(")) ||
                                name == QLatin1String("Frcount") || name == QLatin1String("Frecg") ||
                                name == QLatin1String("Frprd");
-        if (clearOnly) chk_active_ctrl(focusWidget(), true);
-        else if (w == fpar || w == Picture1) chk_active_ctrl(focusWidget(), false);
+        if (clearOnly) markSelectedControl(focusWidget(), true);
+        else if (w == fpar || w == Picture1) markSelectedControl(focusWidget(), false);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void auto1::cancelEdits() {
+    tbLvcancel->setState(FlatButton::kPressed, false);
+    tbLvcancel->setState(FlatButton::kHeld, false);
+    const bool mriChecked = cancelEditsState(appState());
+    if (QAction* mri = menuItem(QStringLiteral("MRI"))) mri->setChecked(mriChecked);
+    refreshPanel();
+    closeOpenPopup();
+}
+
+void auto1::selectModel(int index) {
+    AppState& s = appState();
+    const auto selection = ::selectModel(index, s.WorkingParams, s.ParaImage);
+    if (!selection) return;
+
+    commandLog().LogFileChosen = false;
+    if (markerTelemetryOn()) {
+        switchMarkerTelemetry();
+        waitUntil([] { return !busyShown(); }, kBusyAfterMarkerOffMs);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("Fthr") && chk_form_loaded(QStringLiteral("Fthr"))) unloadForm(top);
+    }
+    if (auto* butRR = findChild<QAbstractButton*>(QStringLiteral("butRR"))) butRR->setChecked(false);
+    list1->clearContents();
+    list1->setRowCount(0);
+
+    // The implant is forgotten: the commands address serial 65535 from here on.
+    s.PacerSerHi = kNoSerialByte;
+    s.PacerSerLo = kNoSerialByte;
+    s.PacerSerial = kNoSerial;
+    commandLog().ListedSerial = 0;
+    if (QLabel* sno = label(QStringLiteral("sno"))) sno->setText(latin1(kNoSerialLabel));
+    if (QLabel* bats = label(QStringLiteral("bats"))) bats->setText(latin1(kNoBatteryLabel));
+    if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(s.CheckedModelItem))) old->setChecked(false);
+    if (QAction* item = menuItem(QStringLiteral("mod0(%1)").arg(index))) item->setChecked(true);
+    s.CheckedModelItem = index;
+
+    applyModelSelection(s, *selection);
+    commandLog().ListedLogName.clear();
+    cancelEdits();
+    restartStrip();
+    listCurrentLog(list1);
+    if (chk_form_loaded(QStringLiteral("Flong"))) recomputeLongevity();
 }

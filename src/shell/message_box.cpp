@@ -10,15 +10,16 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "link/link_state.h"
+#include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "model/app_state.h"
-#include "shell/busy_window.h"
 #include "platform/window_registry.h"
 
 namespace {
 
 QPointer<fmsg> shownBox;
+int lastAnswer = 0;
 
 constexpr int kReceiveThresholdWhileOpen = 46;
 constexpr int kGapPx = 6;
@@ -82,14 +83,14 @@ QLabel* makeIcon(QWidget* parent, const char* name, IconKind kind) {
     return icon;
 }
 
+}  // namespace
+
 // The message texts separate lines with carriage returns.
-QString displayText(QString text) {
+QString messageBoxText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
-
-}  // namespace
 
 fmsg::fmsg(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -121,12 +122,12 @@ fmsg::fmsg(QWidget* owner)
 
     connect(Cretry, &QPushButton::clicked, this, [this] {
         result_ = 1;
-        appState().MsgResult = 1;
+        lastAnswer = 1;
         accept();
     });
     connect(Ccncl, &QPushButton::clicked, this, [this] {
         result_ = 2;
-        appState().MsgResult = 2;
+        lastAnswer = 2;
         accept();
     });
 }
@@ -155,13 +156,13 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
     else if (spicon == QLatin1String("excl")) Iexclam->show();
 
     result_ = 0;
-    appState().MsgResult = 0;
+    lastAnswer = 0;
 
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     font.setBold(false);
     Label1->setFont(font);
-    Label1->setText(displayText(sptext));
+    Label1->setText(messageBoxText(sptext));
     Label1->adjustSize();
     const int labelW = Label1->width();
     const int labelH = Label1->height();
@@ -205,7 +206,10 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
 void fmsg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     Cretry->setFocus();
+    emit shown();
 }
+
+int fmsg::lastResult() { return lastAnswer; }
 
 void fmsg::closeEvent(QCloseEvent* event) {
     if (QWidget* main = mainWindow()) main->setEnabled(true);
@@ -214,10 +218,21 @@ void fmsg::closeEvent(QCloseEvent* event) {
 
 fmsg* openMessageBox() { return shownBox.data(); }
 
-int spmsgbox(const QString& sptext, const QString& spretry, const QString& spcancel,
-             const QString& spicon) {
-    if (Fbbord::isShown()) Fbbord::unload();
+void prepareForMessage() {
+    if (busyShown()) closeBusy();
+    if (SerialPort* port = wandLink().port) port->setReceiveThreshold(kReceiveThresholdWhileOpen);
+}
 
+bool answerShownMessageBox(int button) {
+    fmsg* box = shownBox.data();
+    if (!box || !box->isVisible()) return false;
+    if (button == 1) box->Cretry->click();
+    else box->reject();
+    return true;
+}
+
+int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel,
+                      const QString& spicon) {
     // Loaded fresh for every call. A box opened while another waits (an
     // event frame can start a new message) stacks on top of it; the earlier
     // box keeps its own answer.
@@ -226,14 +241,12 @@ int spmsgbox(const QString& sptext, const QString& spretry, const QString& spcan
     auto* box = new fmsg(mainWindow());
     box->prepare(sptext, spretry, spcancel, spicon);
 
-    if (SerialPort* port = appState().MSComm1) port->setReceiveThreshold(kReceiveThresholdWhileOpen);
-
     QPointer<fmsg> guard(box);
     shownBox = box;
     box->exec();
-    // The box's own answer: a box opened meanwhile may have reset MsgResult.
+    // The box's own answer: a box opened meanwhile may have reset the last one.
     const int result = guard ? guard->result_ : 0;
-    appState().MsgResult = result;
+    lastAnswer = result;
     if (QWidget* main = mainWindow()) {
         main->setEnabled(true);
         main->activateWindow();

@@ -9,12 +9,12 @@ Fautosplash* startProgram(QPointer<auto1>& mainWindow) {
     auto* splash = new Fautosplash([&mainWindow] {
         if (mainWindow) return;
         mainWindow = new auto1();
-        mainWindow->Form_Load();
+        mainWindow->load();
         mainWindow->showMaximized();
         // Without a window manager no activation arrives; the first
         // activation must still run.
         QTimer::singleShot(0, mainWindow, [&mainWindow] {
-            if (mainWindow && !mainWindow->activatedOnce()) mainWindow->Form_Activate();
+            if (mainWindow && !mainWindow->activatedOnce()) mainWindow->onActivated();
         });
     });
     splash->show();

@@ -7,6 +7,6 @@
 class auto1;
 class Fautosplash;
 
-// Shows the splash and returns it. `mainWindow` (which must outlive the
+// Shows the splash and returns it; the program is wired first (wireProgram). `mainWindow` (which must outlive the
 // start-up) receives the main window once the splash's timer has made it.
 Fautosplash* startProgram(QPointer<auto1>& mainWindow);

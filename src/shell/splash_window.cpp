@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "platform/twips.h"
-#include "shell/main_window.h"
+#include "model/command_state.h"
 
 QString splashPicturePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/quv.bmp"); }
 
@@ -57,6 +57,6 @@ void Fautosplash::closeEvent(QCloseEvent* event) {
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     // Interrogate and the panel come on; the pacemaker commands stay off
     // until an interrogation succeeds.
-    if (auto1* main = mainForm()) main->but_stat(false, true);
+    setCommandState(false, true);
     event->accept();
 }

@@ -8,9 +8,10 @@
 
 #include <memory>
 
+#include "program_state.h"
 #include "link/exchange.h"
 #include "link/request_catalogue.h"
-#include "link/shell_hooks.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -32,16 +33,16 @@ void BM_InterrogateToPanel(benchmark::State& state) {
         return;
     }
     sim.ask({{"cmd", "set"}, {"identified", true}});
-    resetAppState();
+    resetProgramState();
     auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     // The program's own start-up finds the simulator and opens its port.
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
     auto w = std::make_unique<auto1>();
     w->setQuitOnExit(false);
-    w->Form_Load();
-    w->Form_Activate();
+    w->load();
+    w->onActivated();
     w->show();
-    if (!waitUntil([] { return appState().IfaceFound; }, kStartUpMs) ||
+    if (!waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs) ||
         !waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs)) {
         state.SkipWithError("the program did not find the simulator");
         return;
@@ -55,7 +56,7 @@ void BM_InterrogateToPanel(benchmark::State& state) {
         appState().PacerTypeByte = kTelemetryCode;
         QElapsedTimer clock;
         clock.start();
-        tbLvint_Click();
+        interrogate();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (appState().ModelCode != kModel) state.SkipWithError("the interrogation failed");
         Fbbord::unload();
@@ -63,7 +64,7 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     state.counters["wire_ms"] = wireMs;
     state.counters["sim_delay_ms"] = kSimAnswerDelayMs;
     state.counters["budget_ms"] = wireMs + kSimAnswerDelayMs + 100.0;
-    w->MSComm1->close();
+    w->port->close();
     w.reset();
     qunsetenv("PACER_WAND_PORT");
     auto1::setCodePrompt(nullptr);

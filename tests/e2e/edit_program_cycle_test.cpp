@@ -8,9 +8,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "../gui/program_state.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
-#include "link/shell_hooks.h"
+#include "dialogs/dialogs.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "model/app_state.h"
@@ -22,12 +23,12 @@ namespace {
 
 class EditProgramCycle : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { resetAppState(); }
+    void TearDown() override { resetProgramState(); }
 };
 
 TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     const int model = GetParam();
-    resetAppState();
+    resetProgramState();
     WandSimProcess sim({QStringLiteral("--model"), QString::number(model)});
     ASSERT_TRUE(sim.started());
     WindowOnSim run;
@@ -35,7 +36,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     auto1* w_ = run.window.get();
     QStringList& boxes = run.boxes;
 
-    tbLvint_Click();
+    interrogate();
     ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
     ASSERT_TRUE(w_->tbLvprg->isEnabled());
     const int before = appState().ProgrammedParams.lrbpm;
@@ -61,7 +62,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     EXPECT_TRUE(w_->tbLvprg->marked());
 
     boxes.clear();
-    tbLvprg_Click();
+    program();
     waitFor(300);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);
@@ -70,7 +71,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
 
     // A second interrogation reads the new rate back from the pacemaker.
     appState().WorkingParams.lrbpm = static_cast<std::int16_t>(before);
-    tbLvint_Click();
+    interrogate();
     waitFor(300);
     EXPECT_EQ(appState().ModelCode, model);
     EXPECT_EQ(appState().WorkingParams.lrbpm, picked);

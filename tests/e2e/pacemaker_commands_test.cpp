@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../gui/program_state.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_path.h"
@@ -22,7 +23,7 @@
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
 #include "link/request_catalogue.h"
-#include "link/shell_hooks.h"
+#include "commands/commands.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
@@ -50,7 +51,7 @@ protected:
     // A simulator playing `model` and the main window on its port; `codeNumber`
     // answers the start-up prompt.
     void start(int model, const QString& codeNumber = QStringLiteral("65535"), QStringList simArgs = {}) {
-        resetAppState();
+        resetProgramState();
         boxes_.clear();
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
@@ -60,13 +61,13 @@ protected:
         qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
         w_ = std::make_unique<auto1>();
         w_->setQuitOnExit(false);
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         w_->show();
-        ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, kStartUpMs));
+        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
         ASSERT_TRUE(waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs));
-        port_ = w_->MSComm1;
-        dog_ = w_->Timer6;
+        port_ = w_->port;
+        dog_ = w_->watchdog;
         ASSERT_TRUE(port_->isOpen());
         sim_->ask({{"cmd", "clear_received"}});
         const QJsonObject state = sim_->ask({{"cmd", "state"}});
@@ -82,7 +83,7 @@ protected:
         qunsetenv("PACER_WAND_PORT");
         auto1::setCodePrompt(nullptr);
         sim_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     // Names of the requests the simulator has received since `since`, skipping
@@ -105,7 +106,7 @@ protected:
 
     // Interrogates a pacemaker that has not been identified yet.
     void interrogateFresh() {
-        tbLvint_Click();
+        interrogate();
         ASSERT_EQ(appState().PacerSerial, serial_);
     }
 
@@ -123,7 +124,7 @@ TEST_F(PacemakerCommands, FreshPacemakerOfEachFamilyIsIdentifiedReadDecodedAndLo
     for (int model : {2, 6, 12, 25, 28}) {
         SCOPED_TRACE(model);
         start(model);
-        tbLvint_Click();
+        interrogate();
 
         EXPECT_EQ(requests(), (QStringList{"cmd_read", "cmd_identify", "cmd_stop", "cmd_stop_confirm", "cmd_read"}));
         const AppState& s = appState();
@@ -158,7 +159,7 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
     start(2);
     fault({{"kind", "refuse"}, {"code", 1}, {"reason", 100}, {"times", 1}});
     boxes_.answers = {2};  // Cancel
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Please Reposition Wand"});
     EXPECT_EQ(entryText(logEntries().back()), "Please Reposition Wand");
     EXPECT_FALSE(commandsEnabled());
@@ -167,7 +168,7 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
 
     start(2, QStringLiteral("12000"));
     fault({{"kind", "refuse"}, {"code", 1}, {"reason", 100}});
-    tbLvint_Click();
+    interrogate();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
     EXPECT_EQ(w_->label("sno")->text().trimmed(), "12000");
     EXPECT_EQ(w_->label("bats")->text(), "ERI");
@@ -185,7 +186,7 @@ TEST_F(PacemakerCommands, DamagedReplyOffersRetryThatRepeatsAndCancelThatRestore
     const int seq = lastSeq();
     fault({{"kind", "corrupt_crc"}, {"code", 1}, {"times", 1}});
     boxes_.answers = {1};  // Retry
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Interrogation Error"});
     EXPECT_EQ(requests(seq), (QStringList{"cmd_read", "cmd_read"}));
     EXPECT_EQ(appState().ModelCode, 25);
@@ -198,7 +199,7 @@ TEST_F(PacemakerCommands, DamagedReplyOffersRetryThatRepeatsAndCancelThatRestore
     boxes_.texts.clear();
     fault({{"kind", "corrupt_crc"}, {"code", 1}, {"times", 1}});
     boxes_.answers = {2};  // Cancel
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Interrogation Error"});
     EXPECT_FALSE(commandsEnabled());
     EXPECT_TRUE(interrogateEnabled());
@@ -213,7 +214,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     const auto before = simImage();
     s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
     const int seq = lastSeq();
-    tbLvprg_Click();
+    program();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
     EXPECT_EQ(requests(seq), QStringList{"cmd_write"});
     const std::size_t count = telemetry::programmingCount(25);
@@ -229,7 +230,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     sim_->ask({{"cmd", "set"}, {"identified", false}});
     const std::size_t entriesBefore = logEntries().size();
     boxes_.answers = {2};  // No
-    tbLvprg_Click();
+    program();
     EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker is not Interrogated, Interrogate?"});
     EXPECT_EQ(logEntries().size(), entriesBefore);
 
@@ -242,7 +243,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"}  /* a sound acceptance of a write */});
     waitFor(150);
     boxes_.answers = {2};  // Cancel
-    tbLvprg_Click();
+    program();
     EXPECT_EQ(boxes_.texts, QStringList{"Programming Error"});
     EXPECT_EQ(s.ProgrammedParams, programmedBefore);
     EXPECT_EQ(entryText(logEntries().back()), "Programming Error:");
@@ -265,7 +266,7 @@ TEST_F(PacemakerCommands, UrgentProgrammingWritesDefaultsOrTheScriptLogsAndInter
         start(c.model);
         interrogateFresh();
         const int seq = lastSeq();
-        ugp_Click(0);
+        programUrgently();
         const QStringList names = requests(seq);
         ASSERT_GE(names.size(), 2);
         EXPECT_EQ(names.first(), "cmd_urgent");
@@ -288,7 +289,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     interrogateFresh();
     int seq = lastSeq();
     boxes_.answers = {2};  // Cancel at the confirmation
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Press OK to confirm pacemaker reset"});
     EXPECT_EQ(requests(seq), QStringList{"cmd_reset_check"});
     EXPECT_TRUE(dog_->isArmed());
@@ -296,7 +297,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     seq = lastSeq();
     boxes_.texts.clear();
     boxes_.answers = {1};  // Ok
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Press OK to confirm pacemaker reset"});
     EXPECT_EQ(requests(seq), (QStringList{"cmd_reset_check", "cmd_reset", "cmd_read"}));
     const auto entries = logEntries();
@@ -309,7 +310,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     boxes_.texts.clear();
     boxes_.answers = {1, 2};  // Retry, then Cancel
     fault({{"kind", "refuse"}, {"code", 10}, {"reason", 69}, {"times", 2}});
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, (QStringList{"Pacemaker Reset Error", "Pacemaker Reset Error"}));
     EXPECT_EQ(requests(seq), (QStringList{"cmd_reset_check", "cmd_reset_check"}));
     EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
@@ -322,14 +323,14 @@ TEST_F(PacemakerCommands, SilentWandEndsTheCommandInTheLinkLossHandlingWithinIts
     sim_->ask({{"cmd", "silent"}, {"on", true}});
     QElapsedTimer clock;
     clock.start();
-    tbLvint_Click();
+    interrogate();
     const auto read = telemetry::readImageRequest(25, 14);
     EXPECT_LE(clock.elapsed(), telemetry::replyDeadlineMs(read) + 1000);
     EXPECT_EQ(lost.count(), 1);
     EXPECT_FALSE(dog_->isArmed());
 
     clock.restart();
-    tbLvprg_Click();
+    program();
     EXPECT_LE(clock.elapsed(), telemetry::replyDeadlineMs(read) + 1000);
     EXPECT_EQ(lost.count(), 2);
 }

@@ -11,8 +11,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "link/shell_hooks.h"
-#include "panel/shell_hooks.h"
+#include "../gui/program_state.h"
+#include "commands/commands.h"
+#include "panel/panel.h"
 #include "model/value_tables.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
@@ -35,11 +36,11 @@ struct Expect {
 
 class PanelInterrogation : public ::testing::TestWithParam<Expect> {
 protected:
-    void SetUp() override { resetAppState(); }
+    void SetUp() override { resetProgramState(); }
     void TearDown() override {
         w_.reset();
         qunsetenv("PACER_WAND_PORT");
-        resetAppState();
+        resetProgramState();
     }
     std::unique_ptr<auto1> w_;
 };
@@ -68,11 +69,11 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
         if (fmsg* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
     });
     boxes.start(20);
-    w_->Form_Load();
+    w_->load();
     w_->show();
-    w_->Form_Activate();
-    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
-    tbLvint_Click();
+    w_->onActivated();
+    ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, 8000));
+    interrogate();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
     waitUntil([] { return false; }, 300);
 
@@ -107,7 +108,7 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
 }
 
 TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
-    resetAppState();
+    resetProgramState();
     WandSimProcess sim({QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"),
                         QStringLiteral("1234")});
     ASSERT_TRUE(sim.started());
@@ -124,7 +125,7 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     auto1* w = run.window.get();
     QStringList& texts = run.boxes;
     texts.clear();
-    tbLvint_Click();
+    interrogate();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
     waitUntil([] { return false; }, 300);
     const int magnet = texts.indexOf(QStringLiteral("Magnet Switch On"));
@@ -137,10 +138,10 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     EXPECT_DOUBLE_EQ(appState().BattVolts, 2.51);
     // A later refresh of the same image is silent.
     texts.clear();
-    update_screen();
+    refreshPanel();
     EXPECT_FALSE(texts.contains(QStringLiteral("Magnet Switch On")));
     run.window.reset();
-    resetAppState();
+    resetProgramState();
 }
 
 INSTANTIATE_TEST_SUITE_P(

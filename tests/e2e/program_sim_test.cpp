@@ -14,9 +14,10 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-#include "../gui/fake_wand_port.h"
-#include "ecg/ecg_strip.h"
-#include "link/link_neighbours.h"
+#include "../gui/message_double.h"
+#include "../gui/program_state.h"
+#include "ecg/ecg.h"
+#include "link/link.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -25,12 +26,12 @@
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
+#include "shell/wiring.h"
+#include "platform/busy_indicator.h"
 #include "platform/window_registry.h"
 #include "wand_sim_process.h"
 
 namespace {
-
-using fakewand::BoxAnswerer;
 
 const QString kStopWire = QStringLiteral("06 03 0C 00 00 34 32 FF");
 const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
@@ -39,7 +40,7 @@ constexpr int kStartUpMs = 8000;  // splash second, prompt, discovery and some f
 class ProgramWithWand : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
         ASSERT_TRUE(sim->started());
         savedRoot_ = qgetenv("PACER_LOG_ROOT");
@@ -53,10 +54,9 @@ protected:
         splashClosedAtFrame = 0;
         splashUpBeforeSweep = false;
         interrogateOnBeforeSweep = true;
-        saved_ = linkCallouts();
-        const auto draw = saved_.drawEcg;
-        linkCallouts().drawEcg = [this, draw](std::span<const std::uint8_t> rxBuf) {
-            draw(rxBuf);
+        const auto draw = telemetry::host().drawEcgFrame;
+        telemetry::host().drawEcgFrame = [this, draw](const telemetry::RxBuffer& rxBuf, int pos) {
+            draw(rxBuf, pos);
             ++framesDrawn;
             if (framesDrawn == kSweepFrame - 1) {
                 splashUpBeforeSweep = chk_form_loaded(QStringLiteral("Fautosplash"));
@@ -70,17 +70,17 @@ protected:
 
     void TearDown() override {
         if (program) {
-            if (program->MSComm1) program->MSComm1->close();
+            if (program->port) program->port->close();
             delete program.data();
         }
         if (QWidget* splash = loadedForm(QStringLiteral("Fautosplash"))) unloadForm(splash);
-        Fbbord::unload();
-        linkCallouts() = saved_;
+        closeBusy();
+        wireProgram();
         auto1::setCodePrompt(nullptr);
         qputenv("PACER_LOG_ROOT", savedRoot_);
         qunsetenv("PACER_WAND_PORT");
         sim.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     // Waits until the main window is loaded and activated; the exit then
@@ -94,7 +94,7 @@ protected:
     // Waits until the interface was found and the strip has swept.
     bool waitForStream() {
         return waitForMainWindow() &&
-               waitUntil([&] { return appState().IfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
+               waitUntil([&] { return wandLink().interfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
     }
 
     // The frames the wand received after `since` (its sequence numbers).
@@ -139,7 +139,6 @@ protected:
 private:
     QTemporaryDir rootParent_;
     QByteArray savedRoot_;
-    LinkCallouts saved_;
 };
 
 TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
@@ -164,8 +163,8 @@ TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
     EXPECT_EQ(splashClosedAtFrame, kSweepFrame);
     EXPECT_TRUE(splashUpBeforeSweep);
     EXPECT_FALSE(interrogateOnBeforeSweep);
-    ASSERT_NE(appState().Strip, nullptr);
-    EXPECT_TRUE(appState().Strip->sweepOn());
+    ASSERT_NE(ecgState().strip, nullptr);
+    EXPECT_TRUE(ecgState().strip->sweepOn());
 
     EXPECT_TRUE(program->isVisible());
     EXPECT_TRUE(program->tbLvint->isEnabled());
@@ -203,7 +202,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         program->setToolButtonPressed(8, true);
 
         const int since = lastSeq();
-        BoxAnswerer answer({2});  // "NO" to the save question
+        ScriptedMessages answer({2});  // "NO" to the save question
         QElapsedTimer clock;
         clock.start();
         program->close();
@@ -222,7 +221,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         EXPECT_GE(clock.elapsed(), 900);
         EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
         ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
-        EXPECT_FALSE(program->MSComm1->isOpen());
+        EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         const QStringList sent = wires(receivedSince(since));
         EXPECT_EQ(sent, (QStringList{c.wire, kStopWire}));
@@ -231,11 +230,11 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
 
 TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     sim->ask({{"cmd", "silent"}, {"on", true}});
-    BoxAnswerer answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
+    ScriptedMessages answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
     ASSERT_TRUE(waitForMainWindow());
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
-    EXPECT_FALSE(appState().IfaceFound);
+    EXPECT_FALSE(wandLink().interfaceFound);
     EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
     sim->ask({{"cmd", "silent"}, {"on", false}});

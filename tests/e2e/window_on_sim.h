@@ -32,10 +32,10 @@ struct WindowOnSim {
             }
         });
         answer.start(20);
-        window->Form_Load();
+        window->load();
         window->show();
-        window->Form_Activate();
-        return waitUntil([] { return appState().IfaceFound; }, 8000);
+        window->onActivated();
+        return waitUntil([] { return wandLink().interfaceFound; }, 8000);
     }
 
     ~WindowOnSim() {

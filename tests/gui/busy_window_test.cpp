@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bounded_wait.h"
-#include "model/app_state.h"
+#include "shell/shell_state.h"
 #include "shell/busy_window.h"
 #include "platform/window_registry.h"
 
@@ -20,12 +20,12 @@ protected:
         main_.resize(800, 600);
         main_.show();
         setMainWindow(&main_);
-        appState().RepeatClose = false;
+        shellState().RepeatClose = false;
     }
     void TearDown() override {
         Fbbord::unload();
         setMainWindow(nullptr);
-        appState().RepeatClose = false;
+        shellState().RepeatClose = false;
     }
     QWidget main_;
 };
@@ -54,7 +54,7 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         main_.show();
-        appState().RepeatClose = c.repeatClose;
+        shellState().RepeatClose = c.repeatClose;
         QElapsedTimer clock;
         clock.start();
         Fbbord::showText(QStringLiteral("Interrogation OK"), true);
@@ -62,7 +62,7 @@ TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) 
         const qint64 took = clock.elapsed();
         EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
-        EXPECT_FALSE(appState().RepeatClose) << c.repeatClose;
+        EXPECT_FALSE(shellState().RepeatClose) << c.repeatClose;
         waitFor(50);
         EXPECT_EQ(main_.isVisible(), c.mainVisibleAfter) << c.repeatClose;
     }

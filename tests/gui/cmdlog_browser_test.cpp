@@ -1,5 +1,6 @@
 // Opening saved command logs and loading entries by double-click.
 #include "cmdlog_fixture.h"
+#include "platform/user_dialogs.h"
 #include "model/model_catalogue.h"
 #include "cmdlog/cmdlog_browser.h"
 #include "cmdlog/cmdlog_file.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         CmdLogWindow::SetUp();
         // The decoder stands in: it shows which image bytes it saw.
-        cmdLogServices().decodePara = [this] {
+        cmdlog::host().decodeImage = [this] {
             calls.push_back("decodePara");
             appState().WorkingParams.lmo = appState().ParaImage[19];
             appState().WorkingParams.lrbpm = appState().ParaImage[19 + 24];
@@ -61,10 +62,10 @@ protected:
     }
 
     void open(const fs::path& path) {
-        cmdLogServices().openFileName = [path](const QString&, const QString&, const QString&) {
+        userDialogs().openFileName = [path](const QString&, const QString&, const QString&) {
             return QString::fromStdString(path.string());
         };
-        openlog_Click(0);
+        openCommandLog();
     }
 
     std::vector<QString> rows() {
@@ -80,12 +81,13 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
                 {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
     open(path);
     const AppState& s = appState();
-    EXPECT_TRUE(s.LogFileChosen);
-    EXPECT_EQ(s.LogFileBase.toStdString(), (root_ / "Halvor" / "C1234").string());
+    const CommandLog& book = commandLog();
+    EXPECT_TRUE(book.LogFileChosen);
+    EXPECT_EQ(book.LogFileBase.toStdString(), (root_ / "Halvor" / "C1234").string());
     EXPECT_EQ(s.ModelCode, 28);
     EXPECT_EQ(s.PacerSerial, 1234);
-    EXPECT_EQ(s.ListedSerial, 1234);
-    EXPECT_EQ(s.ListedLogName, "C1234");
+    EXPECT_EQ(book.ListedSerial, 1234);
+    EXPECT_EQ(book.ListedLogName, "C1234");
     EXPECT_EQ(s.PacerTypeByte, 28);
     EXPECT_EQ(rows(),
               (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
@@ -191,17 +193,17 @@ TEST_F(CmdLogBrowser, EcgLogOpensTheCommandLogOfTheSameName) {
     const fs::path mex = root_ / "Halvor" / "C77.mex";
     writeBytes(mex, std::vector<std::uint8_t>(45, 0));
     bool thresholdViewer = true;
-    cmdLogServices().showEcgViewer = [&](bool thr) { thresholdViewer = thr; };
-    cmdLogServices().openFileName = [&](const QString&, const QString&, const QString& filter) {
+    cmdlog::host().showEcgViewer = [&](bool thr) { thresholdViewer = thr; };
+    userDialogs().openFileName = [&](const QString&, const QString&, const QString& filter) {
         EXPECT_EQ(filter, "*.mex");
         return QString::fromStdString(mex.string());
     };
-    eclog_Click(0);
+    openEcgLog();
     EXPECT_FALSE(thresholdViewer);
     EXPECT_EQ(list1->rowCount(), 1);
     EXPECT_EQ(appState().ModelCode, 28);
-    EXPECT_TRUE(appState().LogFileChosen);
-    EXPECT_EQ(appState().LogFilePath.toStdString(), mex.string());
+    EXPECT_TRUE(commandLog().LogFileChosen);
+    EXPECT_EQ(commandLog().LogFilePath.toStdString(), mex.string());
 }
 
 TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
@@ -225,7 +227,7 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
         calls.clear();
         messages.clear();
         list1->setCurrentCell(1, 0);
-        list1_DblClick(list1);
+        loadLogRow(list1);
         EXPECT_EQ(appState().ModelCode, 99);
         EXPECT_EQ(appState().PacerType, c.header.Code);
         if (c.outcome == "No data to show") {
@@ -243,16 +245,16 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
     EXPECT_EQ(label("sno")->text(), " 15");
     open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation OK", 1, 1}}));
     list1->setCurrentCell(0, 0);
-    list1_DblClick(list1);
+    loadLogRow(list1);
     EXPECT_EQ(label("sno")->text(), "C 1234");
 }
 
 TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate) {
     open(makeLog("Halvor/C20.iex", {28, 0, 20}, {{"Interrogation OK", 1, 1}}));
-    appState().ListedSerial = 21;
+    commandLog().ListedSerial = 21;
     list1->setCurrentCell(0, 0);
     calls.clear();
-    list1_DblClick(list1);
+    loadLogRow(list1);
     EXPECT_EQ(calls.back(), "butStat 01");
 }
 

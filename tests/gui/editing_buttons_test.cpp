@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "program_state.h"
+#include "dialogs/options_window.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
-#include "editing/parameter_buttons.h"
-#include "editing/shell_hooks.h"
+#include "dialogs/dialogs.h"
+#include "editing/editing.h"
+#include "editing/editing.h"
 #include "model/power_on_defaults.h"
-#include "panel/shell_hooks.h"
+#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "recording_port.h"
@@ -32,7 +34,7 @@ namespace {
 class EditingButtons : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         resetSelection();
         auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         w_ = std::make_unique<auto1>(new RecordingPort);
@@ -50,7 +52,7 @@ protected:
         // activation (discovery, timers that switch the panel off) stay out.
         // Its start-up timer would switch the panel off 100 ms after creation,
         // losing clicks on a slow machine.
-        w_->Timer1->stop();
+        w_->commandsOffTimer->stop();
         // Its first activation (start-up defaults, interface search) must not
         // run when a test shows a frame and replace the test's set half-way.
         w_->skipFirstActivation();
@@ -65,7 +67,7 @@ protected:
         w_.reset();
         resetSelection();
         auto1::setCodePrompt(nullptr);
-        resetAppState();
+        resetProgramState();
     }
 
     // The model's power-on defaults, unchanged, as after loading them: the
@@ -78,7 +80,7 @@ protected:
         s.ProgrammedParams = d->programmed;
         s.WorkingParams = cancelEdits(d->programmed);
         s.ParaImage = d->image;
-        update_screen();
+        refreshPanel();
     }
 
     FlatButton* button(const char* name) { return w_->findChild<FlatButton*>(QLatin1String(name)); }
@@ -151,8 +153,8 @@ TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
         QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-50, -50));
         closePicker();
     }
-    EXPECT_DOUBLE_EQ(appState().ClickX, pixelsToTwipsX(5));
-    EXPECT_DOUBLE_EQ(appState().ClickY, pixelsToTwipsY(6));
+    EXPECT_DOUBLE_EQ(editingState().ClickX, pixelsToTwipsX(5));
+    EXPECT_DOUBLE_EQ(editingState().ClickY, pixelsToTwipsY(6));
 }
 
 TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
@@ -163,38 +165,38 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
         const char* button;
         const char* picker;
         int selector;
-        std::int16_t AppState::*selectorField;
+        bool hasSelector;
     } cases[] = {
-        {"lmo", "fmd", 0, nullptr},
-        {"lhy", "fhy", 0, &AppState::HysSel},
-        {"lam", "Fam", 0, &AppState::AmpSel},
-        {"lvm", "Fam", 1, &AppState::AmpSel},
-        {"lvp", "Fp", 1, &AppState::PwSel},
-        {"lstv", "Fsn", 1, &AppState::SensSel},
-        {"lrbpm", "Frt", 20, &AppState::RateSel},
-        {"lrms", "Frt", 26, &AppState::RateSel},
-        {"butNiteRT", "Frt", 21, &AppState::RateSel},
-        {"btrtdup", "Frt", 9, &AppState::RateSel},
-        {"lrpp", "Frf", 0, &AppState::RefSel},
-        {"lrvp", "Frf", 1, &AppState::RefSel},
-        {"lpvarp", "Frf", 2, &AppState::RefSel},
-        {"lurr", "Furd", 7, &AppState::RateSel},
-        {"lur1", "Futr", 27, &AppState::RateSel},
-        {"RRupr", "Furd", 8, &AppState::RateSel},
-        {"RRslp", "Frmbeats", 14, &AppState::RateSel},
-        {"RRdntm", "Frmbeats", 15, &AppState::RateSel},
-        {"RRuptm", "Frmbeats", 16, &AppState::RateSel},
-        {"btlvPol", "Futr", 28, &AppState::RateSel},
-        {"avi(2)", "Fav", 7, &AppState::AviSel},
-        {"lavi", "Fav", 0, &AppState::AviSel},
-        {"dyrt2", "Furd", 6, &AppState::RateSel},
-        {"btrtdrate", "frdrt", 8, &AppState::RateSel},
-        {"btrtddt1", "Frmbeats", 11, &AppState::RateSel},
-        {"atrigrt", "Furd", 17, &AppState::RateSel},
-        {"exitcnt", "Frmbeats", 19, &AppState::RateSel},
-        {"butDaymin", "furs", 25, &AppState::RateSel},
-        {"butLdMon", "frmOptions", 0, &AppState::OptionsSel},
-        {"btAM", "frmOptions", 1, &AppState::OptionsSel},
+        {"lmo", "fmd", 0, false},
+        {"lhy", "fhy", 0, true},
+        {"lam", "Fam", 0, true},
+        {"lvm", "Fam", 1, true},
+        {"lvp", "Fp", 1, true},
+        {"lstv", "Fsn", 1, true},
+        {"lrbpm", "Frt", 20, true},
+        {"lrms", "Frt", 26, true},
+        {"butNiteRT", "Frt", 21, true},
+        {"btrtdup", "Frt", 9, true},
+        {"lrpp", "Frf", 0, true},
+        {"lrvp", "Frf", 1, true},
+        {"lpvarp", "Frf", 2, true},
+        {"lurr", "Furd", 7, true},
+        {"lur1", "Futr", 27, true},
+        {"RRupr", "Furd", 8, true},
+        {"RRslp", "Frmbeats", 14, true},
+        {"RRdntm", "Frmbeats", 15, true},
+        {"RRuptm", "Frmbeats", 16, true},
+        {"btlvPol", "Futr", 28, true},
+        {"avi(2)", "Fav", 7, true},
+        {"lavi", "Fav", 0, true},
+        {"dyrt2", "Furd", 6, true},
+        {"btrtdrate", "frdrt", 8, true},
+        {"btrtddt1", "Frmbeats", 11, true},
+        {"atrigrt", "Furd", 17, true},
+        {"exitcnt", "Frmbeats", 19, true},
+        {"butDaymin", "furs", 25, true},
+        {"butLdMon", "frmOptions", 0, true},
+        {"btAM", "frmOptions", 1, true},
     };
     const QPoint at(4, 3);
     for (const auto& c : cases) {
@@ -202,8 +204,15 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
         press(c.button, at);
         QWidget* picker = shownWindow(c.picker);
         ASSERT_NE(picker, nullptr);
-        if (picker->objectName() != QLatin1String("frmOptions")) EXPECT_EQ(openPickerWindow(), picker);
-        if (c.selectorField) EXPECT_EQ(s.*c.selectorField, c.selector);
+        if (picker->objectName() != QLatin1String("frmOptions")) {
+            EXPECT_EQ(openPickerWindow(), picker);
+        }
+        // The picker (or the options dialog) keeps what its opener asked it to edit.
+        if (auto* options = qobject_cast<frmOptions*>(picker)) {
+            EXPECT_EQ(options->selector(), c.selector);
+        } else if (c.hasSelector) {
+            EXPECT_EQ(openPickerWindow()->selector(), c.selector);
+        }
         closePicker();
         QApplication::processEvents();
         EXPECT_EQ(shownWindow(c.picker), nullptr);
@@ -243,7 +252,7 @@ TEST_F(EditingButtons, RefractoryChooserShowsTheOpenersMarks) {
     EXPECT_TRUE(picker->valueButton(2)->pressedState());
     EXPECT_TRUE(picker->valueButton(7)->marked());
     EXPECT_EQ(picker->valueButton(6)->caption(), "350");
-    EXPECT_EQ(s.RefSel, 0);
+    EXPECT_EQ(picker->selector(), 0);
 }
 
 // The basic-rate buttons caption the family's rate picker in bpm or ms; the
@@ -270,7 +279,7 @@ TEST_F(EditingButtons, BasicRatePickerKeepsItsOpenersCaption) {
         PickerWindow* picker = openPickerWindow();
         ASSERT_NE(picker, nullptr);
         EXPECT_EQ(picker->objectName(), QLatin1String(c.picker));
-        EXPECT_EQ(s.RateSel, c.rateSel);
+        EXPECT_EQ(picker->selector(), c.rateSel);
         const int height = picker->height();
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(picker, &activate);
@@ -285,7 +294,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     press("lmo");
     QPointer<PickerWindow> mode = openPickerWindow();
     ASSERT_TRUE(mode);
-    EXPECT_EQ(activeFrm(), mode.data());
+    EXPECT_EQ(openPopup(), mode.data());
     EXPECT_TRUE(button("lmo")->selectionMarkShown());
 
     press("lhy");
@@ -293,7 +302,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     EXPECT_TRUE(!mode || !mode->isVisible());
     ASSERT_NE(openPickerWindow(), nullptr);
     EXPECT_EQ(openPickerWindow()->objectName(), "fhy");
-    EXPECT_EQ(activeFrm(), openPickerWindow());
+    EXPECT_EQ(openPopup(), openPickerWindow());
     EXPECT_TRUE(button("lhy")->selectionMarkShown());
     EXPECT_FALSE(button("lmo")->selectionMarkShown());
 
@@ -307,7 +316,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     // The main window's activation closes the registered pop-up.
     press("lmo");
     ASSERT_NE(openPickerWindow(), nullptr);
-    unloadActiveFrm();
+    closeOpenPopup();
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), nullptr);
 }
@@ -316,16 +325,16 @@ TEST_F(EditingButtons, SelectionMarkOnlyWhileMaximisedAndClearOnlyRemovesIt) {
     appState().ModelCode = 12;
     press("lhy");
     EXPECT_TRUE(button("lhy")->selectionMarkShown());
-    chk_active_ctrl(button("lam"), true);
+    markSelectedControl(button("lam"), true);
     EXPECT_FALSE(button("lhy")->selectionMarkShown());
     EXPECT_FALSE(button("lam")->selectionMarkShown());
-    EXPECT_EQ(appState().ClearSelOnly, 0);
+    EXPECT_EQ(editingState().ClearSelOnly, 0);
 
     w_->setWindowState(Qt::WindowNoState);
     press("lam");
     EXPECT_FALSE(button("lam")->selectionMarkShown());
-    chk_active_ctrl(nullptr, true);
-    EXPECT_EQ(appState().ClearSelOnly, -1);  // kept for the first call once maximised
+    markSelectedControl(nullptr, true);
+    EXPECT_EQ(editingState().ClearSelOnly, -1);  // kept for the first call once maximised
 }
 
 TEST_F(EditingButtons, ModeChooserOffersTheModelsModes) {
@@ -422,7 +431,7 @@ TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
             s.WorkingParams.RRupr = 40;
         }
         if (c.night) s.WorkingParams.chkNite = 1;
-        if (c.mode >= 0 || c.night) update_screen();
+        if (c.mode >= 0 || c.night) refreshPanel();
         auto* box = w_->findChild<QAbstractButton*>(QLatin1String(c.box));
         ASSERT_NE(box, nullptr);
         box->parentWidget()->show();
@@ -492,7 +501,6 @@ TEST_F(EditingButtons, ButtonsWithoutAChoiceForTheModelOpenNothing) {
     AppState& s = appState();
     s.ModelCode = 12;
     press("lur1");
-    EXPECT_EQ(s.RateSel, 27);
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_FALSE(button("lur1")->selectionMarkShown());
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "program_state.h"
 #include "link/exchange.h"
 #include "link/link_frame.h"
 #include "link/link_watchdog.h"
@@ -83,19 +84,19 @@ private:
 class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         port.dog = &dog;
         dog.arm(kWatchdogAfterReceiveMs);
         port.setReceiveThreshold(kReceiveThresholdIdle);
     }
-    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(appState())); }
+    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(wandLink())); }
     void expectLinkHandedBack(bool dogArmed = true) {
         EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
         EXPECT_EQ(dog.isArmed(), dogArmed);
         if (dogArmed) {
             EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
         }
-        EXPECT_TRUE(appState().TxString.empty());
+        EXPECT_TRUE(wandLink().TxString.empty());
     }
 
     ScriptedPort port;
@@ -132,9 +133,9 @@ TEST_F(ExchangeTest, OutcomesOfOneProgrammingExchange) {
         SCOPED_TRACE(s.what);
         SetUp();
         // An earlier exchange's answer in RxBuf must not answer this one.
-        appState().RxBuf.fill(0);
+        wandLink().RxBuf.fill(0);
         const Bytes oldReply = wireReply({0x04, 0x01, 0x04});
-        std::copy(oldReply.begin(), oldReply.end(), appState().RxBuf.begin());
+        std::copy(oldReply.begin(), oldReply.end(), wandLink().RxBuf.begin());
         port.written.clear();
         port.input = qbytes(s.staleInput);
         port.answer = qbytes(s.answer);
@@ -157,13 +158,13 @@ TEST_F(ExchangeTest, ReadAnswerDataLiesBehindTheEcho) {
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x08, 0x01, 25, 0x0D, 0x3D, 0xA1, 0xA2, 0xA3, 0xA4}) + stream(2));
     const ExchangeResult r = run(readImageRequest(25, 0));
     ASSERT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    const RxBuffer& rx = appState().RxBuf;
+    const RxBuffer& rx = wandLink().RxBuf;
     EXPECT_EQ(rx[r.pos + 3], 25);
     EXPECT_EQ(rx[r.pos + 4], 0x0D);
     EXPECT_EQ(rx[r.pos + 5], 0x3D);
     EXPECT_EQ(rx[r.pos + 6], 0xA1);
     // The read notes the last index, as the interrogation does.
-    EXPECT_EQ(appState().RxCount, r.received - 1);
+    EXPECT_EQ(wandLink().RxCount, r.received - 1);
     expectLinkHandedBack();
 }
 
@@ -262,14 +263,14 @@ TEST_F(ExchangeTest, InterfaceCommandsLeaveTheWatchdogAlone) {
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(1));
     ExchangeResult r = run(fixedRequest(Command::InterfaceBattery));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().RxBuf[r.pos + 3], 0x7F);
+    EXPECT_EQ(wandLink().RxBuf[r.pos + 3], 0x7F);
     expectLinkHandedBack(false);
 
     // ECG gain up answers with an echo outside the extraction list.
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x14, 0x02}) + stream(1));
     r = run(fixedRequest(Command::GainUp));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().RxBuf[r.pos + 3], 2);
+    EXPECT_EQ(wandLink().RxBuf[r.pos + 3], 2);
     expectLinkHandedBack(false);
 }
 
@@ -288,14 +289,14 @@ TEST_F(ExchangeTest, RequestsThatAwaitNothingOrCannotBeBuilt) {
 }
 
 TEST_F(ExchangeTest, ProgramWideCellsAndPortAreUsedByDefault) {
-    appState().MSComm1 = &port;
-    appState().Timer6 = &dog;
+    wandLink().port = &port;
+    wandLink().watchdog = &dog;
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x01, 0x12}) + stream(2));
     const ExchangeResult r = exchange(fixedRequest(Command::StopConfirm));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().InBytes.size(), static_cast<std::size_t>(r.received));
+    EXPECT_EQ(wandLink().InBytes.size(), static_cast<std::size_t>(r.received));
     expectLinkHandedBack();
-    resetAppState();
+    resetProgramState();
 }
 
 }  // namespace

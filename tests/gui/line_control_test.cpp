@@ -31,8 +31,9 @@ TEST(LineControl, StretchedLineCoversItsNewLengthAndKeepsItsDirection) {
         const QImage img = line->grab().toImage();
         ASSERT_EQ(img.size(), c.stretched.size());
         for (const QPoint& p : c.onLine) EXPECT_EQ(img.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
-        if (!c.offLine.isNull() || c.stretched != tall)
+        if (!c.offLine.isNull() || c.stretched != tall) {
             EXPECT_NE(img.pixelColor(c.offLine), QColor(Qt::black));
+        }
     }
 }
 

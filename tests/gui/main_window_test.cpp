@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "recording_port.h"
 #include <memory>
 
@@ -69,7 +70,7 @@ std::shared_ptr<BoxAnswer> answerNextBox(int button) {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         port_ = new RecordingPort;
         w_ = std::make_unique<auto1>(port_);
@@ -91,16 +92,16 @@ protected:
         Fbbord::unload();
         w_.reset();
         auto1::setCodePrompt(nullptr);
-        resetAppState();
+        resetProgramState();
     }
     // Load and first activation. Without `withDiscovery` the search for the
     // interface and the watchdog are stopped again: no wand is attached.
     void start(bool withDiscovery = false) {
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         if (!withDiscovery) {
-            w_->Timer4->stop();
-            w_->Timer6->stop();
+            w_->discoveryTimer->stop();
+            w_->watchdog->stop();
         }
     }
     RecordingPort* port_ = nullptr;
@@ -213,7 +214,7 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
     EXPECT_EQ(w_->control(QStringLiteral("ecgSize"))->toolTip(), QStringLiteral("ECG Frame Adjust"));
     EXPECT_EQ(w_->flat(QStringLiteral("lrms"))->toolTip(), QStringLiteral(" "));
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("QUV"));
-    EXPECT_FALSE(w_->Timer6->isArmed());
+    EXPECT_FALSE(w_->watchdog->isArmed());
 
     struct TimerCase {
         const char* name;
@@ -252,7 +253,7 @@ TEST_F(MainWindow, StartupNumberFromThePrompt) {
         auto1::setCodePrompt([answer] { return answer; });
         auto1 w(new RecordingPort);
         w.setQuitOnExit(false);
-        w.Form_Load();
+        w.load();
         EXPECT_EQ(appState().CodeNumber, c.expected) << (c.answer ? c.answer->toStdString() : "<cancel>");
         EXPECT_EQ(w.label(QStringLiteral("sno"))->text(), QStringLiteral("65535"));
     }
@@ -269,7 +270,7 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
     std::filesystem::remove_all(root / "Halvor");
     auto1 again(new RecordingPort);
     again.setQuitOnExit(false);
-    again.Form_Load();
+    again.load();
     EXPECT_TRUE(std::filesystem::is_directory(root / "Halvor"));
 
     EXPECT_EQ(w_->panelText(5), QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
@@ -286,8 +287,8 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
     EXPECT_EQ(w_->list1->geometry().right() + 1, w_->client->width());
     EXPECT_EQ(w_->Frcount->x(), fpar->width() + 9);
     EXPECT_EQ(w_->tbLvprg->x(), w_->tbLvint->geometry().right() + 1 + 5);
-    EXPECT_DOUBLE_EQ(appState().BtnWidth, w_->layout().BtnWidth);
-    EXPECT_GT(appState().BtnWidth, 0);
+    EXPECT_DOUBLE_EQ(panelLayout().BtnWidth, w_->layout().BtnWidth);
+    EXPECT_GT(panelLayout().BtnWidth, 0);
 }
 
 TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
@@ -306,16 +307,16 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(7)"))->text(), QStringLiteral("Parvex CRT "));
     EXPECT_TRUE(w_->menuItem(QStringLiteral("mod0(11)"))->isChecked());
     EXPECT_EQ(appState().CheckedModelItem, 11);
-    EXPECT_TRUE(w_->Timer4->isActive());
-    EXPECT_EQ(w_->Timer4->interval(), 100);
-    EXPECT_TRUE(w_->Timer6->isArmed());
-    EXPECT_EQ(w_->Timer6->interval(), 1000);
-    EXPECT_EQ(appState().Timer6, w_->Timer6);
+    EXPECT_TRUE(w_->discoveryTimer->isActive());
+    EXPECT_EQ(w_->discoveryTimer->interval(), 100);
+    EXPECT_TRUE(w_->watchdog->isArmed());
+    EXPECT_EQ(w_->watchdog->interval(), 1000);
+    EXPECT_EQ(wandLink().watchdog, w_->watchdog);
     // A second activation does not run the start-up steps again.
-    w_->Form_Activate();
+    w_->onActivated();
     EXPECT_EQ(w_->models->actions().size(), 21);
     // The first timer tick switches every command off until the splash goes.
-    ASSERT_TRUE(waitUntil([&] { return !w_->Timer1->isActive(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !w_->commandsOffTimer->isActive(); }, 1000));
     EXPECT_FALSE(w_->fpar->isEnabled());
     EXPECT_FALSE(w_->tbLvint->isEnabled());
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
@@ -339,7 +340,7 @@ TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
         for (int b : otherButtons) w_->toolButton(b)->setEnabled(!c.ena);
         for (const char* m : otherMenus) w_->menuItem(QString::fromLatin1(m))->setEnabled(!c.ena);
         w_->tbLvcancel->setEnabled(!c.ena);
-        w_->but_stat(c.ena, c.inter);
+        setCommandState(c.ena, c.inter);
         for (int b : enaButtons) EXPECT_EQ(w_->toolButton(b)->isEnabled(), c.ena) << b;
         for (const char* m : enaMenus) EXPECT_EQ(w_->menuItem(QString::fromLatin1(m))->isEnabled(), c.ena) << m;
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.ena);
@@ -466,7 +467,7 @@ TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{6, 7}, Case{8, 9}, Case{25, 11}, Case{99, 0}, Case{24, 20}}) {
         appState().ModelCode = c.modelCode;
-        w_->Show_Models();
+        w_->showModelsMenu();
         w_->models->hide();
         EXPECT_EQ(appState().CheckedModelItem, c.item) << c.modelCode;
         for (int i = 0; i < auto1::kModelItems; ++i)
@@ -495,7 +496,7 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
         appState().TempRate = c.tempRateBefore;
         w_->flat(QStringLiteral("btAM"))->setState(FlatButton::kPressed, c.autoMode);
         auto box = answerNextBox(1);
-        w_->tbtemp_Click(36);
+        w_->openTemporaryProgramming();
         waitFor(30);
         EXPECT_EQ(appState().TempRate, c.tempRateAfter) << c.modelCode;
         EXPECT_EQ(w_->toolButtonPressed(8), c.opened) << c.modelCode;
@@ -509,10 +510,10 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
 TEST_F(MainWindow, AboutTextAndStatisticsButton) {
     start();
     auto box = answerNextBox(1);
-    w_->ab_Click(7);
+    w_->showAbout();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text, QStringLiteral("Rovavovir OrurevavVersion5.8.70"));
-    w_->tbstat_Click(35);
+    w_->openStatistics();
     EXPECT_TRUE(w_->toolButtonPressed(6));
     // A click on a toolbar button does not toggle its pressed state by itself.
     w_->toolButton(6)->trigger();
@@ -533,7 +534,7 @@ TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
 TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
     start();
     w_->fpar->setEnabled(true);
-    w_->Blank();
+    w_->blankPanel();
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("Pacemaker Programmer for"));
     EXPECT_EQ(w_->label(QStringLiteral("model"))->text(), QStringLiteral("--"));
     for (const char* n : {"lmo", "fpol(3)", "lav2", "avi(2)", "btAM", "lbp"})
@@ -557,13 +558,13 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
         port_->open();
         port_->written.clear();
         appState().ModelCode = c.modelCode;
-        appState().IfaceFound = false;
+        wandLink().interfaceFound = false;
         w_->setToolButtonPressed(8, true);
         w_->close();
         EXPECT_TRUE(w_->isVisible()) << c.modelCode;
         EXPECT_EQ(port_->written, c.frame) << c.modelCode;
         EXPECT_FALSE(w_->toolButtonPressed(8));
-        EXPECT_TRUE(appState().RepeatClose);
+        EXPECT_TRUE(shellState().RepeatClose);
         EXPECT_TRUE(appState().AppClosing);
         ASSERT_NE(Fbbord::loaded(), nullptr);
         EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
@@ -574,7 +575,7 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
         EXPECT_EQ(box->text, QStringLiteral("Do you want to save parameters ?"));
         waitUntil([&] { return !w_->isVisible(); }, 1000);
         EXPECT_FALSE(w_->isVisible());
-        EXPECT_FALSE(appState().RepeatClose);
+        EXPECT_FALSE(shellState().RepeatClose);
         EXPECT_EQ(port_->written, c.frame) << "nothing more sent without an interface";
         EXPECT_FALSE(port_->isOpen());
         TearDown();
@@ -588,7 +589,7 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         w_->show();
         port_->open();
         port_->written.clear();
-        appState().IfaceFound = found;
+        wandLink().interfaceFound = found;
         // The exit unloads the windows of its list; the others end with the process.
         auto* picker = new QWidget(w_.get(), Qt::Window);
         picker->setObjectName(QStringLiteral("Fam"));

@@ -14,19 +14,23 @@
 #include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
+#include "link/link_state.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
 
 
-// Runs `act` on the box once it is shown, then lets spmsgbox return.
+// Runs `act` on the box as soon as it is shown, then lets the box return.
+// The box is the one behind the asking interface, asked as every folder asks.
 int answerBox(const QString& text, const QString& first, const QString& second,
               const std::function<void(fmsg*)>& act) {
+    // The box is made fresh for every question and is shown before its wait
+    // lets the first event run: that event answers it.
     QTimer::singleShot(0, [act] {
-        waitUntil([] { return openMessageBox() && openMessageBox()->isVisible(); }, 2000);
-        if (fmsg* box = openMessageBox()) act(box);
+        if (fmsg* box = openMessageBox(); box && box->isVisible()) act(box);
     });
-    return spmsgbox(text, first, second, QStringLiteral("info"));
+    return showMessage(text, first, second, QStringLiteral("info"));
 }
 
 TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
@@ -48,7 +52,7 @@ TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
         const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
                                   QString::fromLatin1(c.second), c.act);
         EXPECT_EQ(got, c.expected) << c.what;
-        EXPECT_EQ(appState().MsgResult, c.expected) << c.what;
+        EXPECT_EQ(fmsg::lastResult(), c.expected) << c.what;
         EXPECT_EQ(openMessageBox(), nullptr) << c.what;
     }
 }
@@ -116,7 +120,7 @@ TEST(MessageBox, IconByExactNameOnly) {
 
 TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
     RecordingPort port;
-    appState().MSComm1 = &port;
+    wandLink().port = &port;
     port.setReceiveThreshold(0);
     Fbbord::showText(QStringLiteral("Interrogation OK"), true);
     ASSERT_TRUE(Fbbord::isShown());
@@ -129,7 +133,7 @@ TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
                                   busyLoadedSeen = chk_form_loaded(QStringLiteral("Fbbord"));
                                   b->Ccncl->click();
                               });
-    appState().MSComm1 = nullptr;
+    wandLink().port = nullptr;
     EXPECT_EQ(got, 2);
     EXPECT_EQ(thresholdSeen, 46);
     EXPECT_FALSE(busyLoadedSeen);
@@ -137,7 +141,7 @@ TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
 }
 
 TEST(MessageBox, WithoutPortStillShows) {
-    appState().MSComm1 = nullptr;
+    wandLink().port = nullptr;
     EXPECT_EQ(answerBox(QStringLiteral("Interface not Found"), QStringLiteral("Retry"), QStringLiteral("Cancel"),
                         [](fmsg* b) { b->Cretry->click(); }),
               1);

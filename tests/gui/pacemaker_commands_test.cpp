@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "program_state.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_path.h"
@@ -20,7 +21,7 @@
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
 #include "commands/pacer_command.h"
-#include "link/shell_hooks.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -101,24 +102,24 @@ private:
 class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         port_ = new AnsweringPort;
         w_ = std::make_unique<auto1>(port_);
         w_->setQuitOnExit(false);
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         w_->show();
         // No interface is searched for: the port answers as scripted.
-        w_->Timer4->stop();
-        w_->Timer6->stop();
-        dog_ = w_->Timer6;
+        w_->discoveryTimer->stop();
+        w_->watchdog->stop();
+        dog_ = w_->watchdog;
     }
     void TearDown() override {
         Fbbord::unload();
         w_.reset();
         auto1::setCodePrompt(nullptr);
-        resetAppState();
+        resetProgramState();
     }
     void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
     // The model-25 pacemaker, serial 3389, read at once.
@@ -126,7 +127,7 @@ protected:
         appState().PacerTypeByte = 25;
         answer(1, {4, 18, 1, 25, 0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90,
                    0x00, 0x00});
-        tbLvint_Click();
+        interrogate();
         ASSERT_EQ(appState().ModelCode, 25);
     }
 
@@ -172,7 +173,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         boxes_.texts.clear();
         boxes_.answers.assign(c.buttons.begin(), c.buttons.end());
         const std::size_t entriesBefore = logEntries().size();
-        tbLvint_Click();
+        interrogate();
         EXPECT_EQ(boxes_.texts, c.boxes);
         EXPECT_EQ(port_->codes, c.requests);
         EXPECT_EQ(appState().ModelCode, c.modelCode);
@@ -194,7 +195,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
 
 TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
     answer(1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
-    tbLvint_Click();
+    interrogate();
     ASSERT_EQ(appState().ModelCode, 1);
     interrogated();
     EXPECT_EQ(entryText(logEntries().back()), "Interrogation OK:");
@@ -230,7 +231,7 @@ TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
     for (bool mri : {false, true}) {
         s.WorkingParams.MRI = mri ? -1 : 0;
         answer(4, {4, 1, 4});
-        tbLvprg_Click();
+        program();
         EXPECT_EQ(entryText(logEntries().back()), mri ? "Programming OK(MRI Safe):" : "Programming OK:");
         EXPECT_EQ(logEntries().back().back(), 2);
     }
@@ -241,7 +242,7 @@ TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAnd
     w_->label("sno")->setText("......");
     answer(11, {4, 1, 11});
     const std::size_t before = logEntries().size();
-    ugp_Click(0);
+    programUrgently();
     ASSERT_GE(port_->codes.size(), 2u);
     EXPECT_EQ(port_->codes.front(), 11);
     EXPECT_EQ(port_->codes[1], 1);  // the interrogation follows
@@ -255,7 +256,7 @@ TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkB
     interrogated();
     boxes_.answers = {2};  // Cancel
     port_->codes.clear();
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker Reset Error"});
     EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
     EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});

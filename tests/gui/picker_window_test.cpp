@@ -9,10 +9,12 @@
 #include <QTest>
 #include <memory>
 
-#include "dialogs/picker_hooks.h"
+#include "program_state.h"
 #include "dialogs/options_window.h"
+#include "platform/user_dialogs.h"
+#include "shell/wiring.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
+#include "dialogs/dialogs.h"
 #include "platform/flat_button.h"
 #include "model/app_state.h"
 
@@ -22,7 +24,7 @@ namespace {
 class PickerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         main_ = std::make_unique<QWidget>();
         main_->setObjectName(QStringLiteral("auto1"));
         for (const char* name : {"lam", "lvm", "lp", "lvp", "lrbpm", "lrms", "lmo", "lhy", "lurr"}) {
@@ -31,19 +33,20 @@ protected:
         }
         main_->show();
         answers_.clear();
-        setPickerMessageHandler([this](const QString& text, const QString& icon) {
+        // A pick's message is answered through the asking interface.
+        userDialogs().ask = [this](const QString& text, const QString&, const QString&, const QString& icon) {
             shown_.push_back(text + QLatin1Char('|') + icon);
             const int answer = answers_.empty() ? 1 : answers_.front();
             if (!answers_.empty()) answers_.erase(answers_.begin());
             return answer;
-        });
+        };
     }
     void TearDown() override {
         closePicker();
         QApplication::processEvents();
-        setPickerMessageHandler({});
+        wireProgram();
         main_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     FlatButton* panel(const char* name) { return main_->findChild<FlatButton*>(QLatin1String(name)); }
@@ -111,7 +114,6 @@ TEST_F(PickerWindowTest, APickStoresClosesAndClearsTheOpener) {
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_FALSE(panel("lrbpm")->state(FlatButton::kPressed));
     EXPECT_FALSE(panel("lrbpm")->state(FlatButton::kHeld));
-    EXPECT_EQ(s.RateSel, 0);
 
     // The mode picker stores the mode and holds its opener until it closes.
     s.ModelCode = 25;
@@ -133,7 +135,6 @@ TEST_F(PickerWindowTest, OpeningAnotherPickerClosesTheFirst) {
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), mode);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
-    EXPECT_EQ(s.RateSel, 0);  // the rate picker's unload ran
     EXPECT_EQ(s.WorkingParams, ParamSet{});
 }
 
@@ -182,13 +183,15 @@ TEST_F(PickerWindowTest, CloseBoxStoresNothingAndResetsTheSelector) {
     s.ModelCode = 2;
     panel("lhy")->setState(FlatButton::kPressed, true);
     openPicker(PickerId::fhy, 0, main_.get(), QPoint(10, 10));
-    s.HysSel = 3;
+    openPickerWindow()->setSelector(3);
     openPickerWindow()->close();
     QApplication::processEvents();
     EXPECT_EQ(s.WorkingParams, ParamSet{});
-    EXPECT_EQ(s.HysSel, 0);
     EXPECT_FALSE(panel("lhy")->state(FlatButton::kPressed));
     EXPECT_EQ(openPickerWindow(), nullptr);
+    // The selector went with the window: the next picker edits what its opener says.
+    openPicker(PickerId::fhy, 0, main_.get(), QPoint(10, 10));
+    EXPECT_EQ(openPickerWindow()->selector(), 0);
 }
 
 TEST_F(PickerWindowTest, PlacedAtTheMouseAndKeptInsideTheScreen) {
@@ -221,7 +224,6 @@ TEST_F(PickerWindowTest, TemporaryRateWritesTheTemporaryWindow) {
     EXPECT_EQ(temprt->text(), "100 BPM");
     EXPECT_EQ(s.TempRate, 179);
     EXPECT_EQ(s.TempRateIdx, 4);
-    EXPECT_EQ(s.RateSel, 0);
     EXPECT_EQ(s.WorkingParams, ParamSet{});
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -40,12 +41,12 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
 }
 
 TEST(Splash, UnloadingTurnsInterrogateAndPanelOn) {
-    resetAppState();
+    resetProgramState();
     auto1::setCodePrompt([] { return std::optional<QString>(); });
     auto1 main(nullptr);
     main.setQuitOnExit(false);
-    main.Form_Load();
-    main.but_stat(false, false);
+    main.load();
+    setCommandState(false, false);
     auto* splash = new Fautosplash(nullptr);
     splash->show();
     ASSERT_TRUE(chk_form_loaded(QStringLiteral("Fautosplash")));

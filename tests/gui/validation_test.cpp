@@ -8,10 +8,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "program_state.h"
 #include "recording_port.h"
 #include "../unit/validation_test_support.h"
 
-#include "model/validation_ui.h"
+#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
@@ -39,14 +40,14 @@ struct Seen {
 class Validation : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         w_ = std::make_unique<auto1>(new RecordingPort);
         w_->setQuitOnExit(false);
     }
     void TearDown() override {
         Fbbord::unload();
         w_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     void setCaption(const char* name, const char* text) {
@@ -79,7 +80,7 @@ protected:
             box->Cretry->click();
         });
         poll.start(10);
-        chkpara();
+        checkRules();
         return seen;
     }
 
@@ -97,7 +98,7 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     setCaption("sno", "C 20000");
     setCaption("lvm", "7.5 V");
     setCaption("lvp", "1.5 ms");
-    w_->but_stat(true, true);
+    setCommandState(true, true);
 
     const Seen seen = check();
     EXPECT_EQ(seen.boxes, 1);
@@ -186,7 +187,7 @@ TEST_F(Validation, CleanSetKeepsCommandsOffWithoutAnIdentifiedPacemaker) {
         appState().ModelCode = c.model;
         appState().WorkingParams = ParamSet{};
         setCaption("sno", c.sno);
-        w_->but_stat(!c.programOn, false);
+        setCommandState(!c.programOn, false);
         EXPECT_EQ(check().boxes, 0);
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.programOn);
         EXPECT_TRUE(w_->tbLvint->isEnabled());

@@ -187,7 +187,7 @@ TEST(ValidationOlderDual, TextsLineBreaksAndPaintedCaptions) {
         const ValidationResult r = validateParams(kModel, p, f);
         EXPECT_EQ(r.RuleMsg, c.message);
         EXPECT_EQ(r.paintRed, c.paint);
-        EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+        EXPECT_EQ(r.commands, CommandsAfterCheck::PacemakerOff);
     }
 }
 

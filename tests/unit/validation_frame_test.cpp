@@ -160,24 +160,24 @@ TEST(ValidationFrame, CommandStateAtTheEndOfTheCheck) {
         const char* sno;
         bool thrRunning;
         bool violation;
-        CommandState state;
+        CommandsAfterCheck state;
     };
     const Case cases[] = {
-        {"clean, identified", 5, "12345", false, false, CommandState::AllOn},
-        {"clean, no serial", 5, "65535", false, false, CommandState::PacemakerOff},
-        {"clean, empty serial label", 5, "  ", false, false, CommandState::PacemakerOff},
-        {"clean during a threshold test", 5, "12345", true, false, CommandState::Unchanged},
-        {"clean, no serial, threshold test", 5, "65535", true, false, CommandState::PacemakerOff},
-        {"violation during a threshold test", 5, "12345", true, true, CommandState::PacemakerOff},
-        {"violation, identified", 5, "12345", false, true, CommandState::PacemakerOff},
-        {"newer, letter and serial", 28, "C 20000", false, false, CommandState::AllOn},
-        {"newer, letter and no serial", 28, "C 65535", false, false, CommandState::PacemakerOff},
-        {"newer, threshold test", 16, "P 20000", true, false, CommandState::Unchanged},
-        {"no model known", 0, "-----", false, false, CommandState::PacemakerOff},
-        {"no model known, serial shown", 0, "12345", false, false, CommandState::PacemakerOff},
-        {"unknown model", 1, "......", false, false, CommandState::PacemakerOff},
-        {"unknown model, serial shown", 1, "60001", false, false, CommandState::PacemakerOff},
-        {"code outside the catalogue", 14, "12345", false, false, CommandState::PacemakerOff},
+        {"clean, identified", 5, "12345", false, false, CommandsAfterCheck::AllOn},
+        {"clean, no serial", 5, "65535", false, false, CommandsAfterCheck::PacemakerOff},
+        {"clean, empty serial label", 5, "  ", false, false, CommandsAfterCheck::PacemakerOff},
+        {"clean during a threshold test", 5, "12345", true, false, CommandsAfterCheck::Unchanged},
+        {"clean, no serial, threshold test", 5, "65535", true, false, CommandsAfterCheck::PacemakerOff},
+        {"violation during a threshold test", 5, "12345", true, true, CommandsAfterCheck::PacemakerOff},
+        {"violation, identified", 5, "12345", false, true, CommandsAfterCheck::PacemakerOff},
+        {"newer, letter and serial", 28, "C 20000", false, false, CommandsAfterCheck::AllOn},
+        {"newer, letter and no serial", 28, "C 65535", false, false, CommandsAfterCheck::PacemakerOff},
+        {"newer, threshold test", 16, "P 20000", true, false, CommandsAfterCheck::Unchanged},
+        {"no model known", 0, "-----", false, false, CommandsAfterCheck::PacemakerOff},
+        {"no model known, serial shown", 0, "12345", false, false, CommandsAfterCheck::PacemakerOff},
+        {"unknown model", 1, "......", false, false, CommandsAfterCheck::PacemakerOff},
+        {"unknown model, serial shown", 1, "60001", false, false, CommandsAfterCheck::PacemakerOff},
+        {"code outside the catalogue", 14, "12345", false, false, CommandsAfterCheck::PacemakerOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,9 +245,9 @@ TEST(ValidationFrame, AnySetOfAnyModelIsCheckedConsistently) {
             for (std::size_t j = i + 1; j < r.paintRed.size(); ++j) EXPECT_NE(r.paintRed[i], r.paintRed[j]);
         EXPECT_EQ(r.paintRed.empty(), r.fired.empty());
         if (r.showMessage()) {
-            EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+            EXPECT_EQ(r.commands, CommandsAfterCheck::PacemakerOff);
         }
-        if (r.commands == CommandState::AllOn) {
+        if (r.commands == CommandsAfterCheck::AllOn) {
             EXPECT_TRUE(isCatalogueModel(model));
         }
     }

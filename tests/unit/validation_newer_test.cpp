@@ -193,7 +193,7 @@ TEST(ValidationNewer, MessageJoinsEveryBrokenRuleInOrder) {
                              text(229) + "\r" + text(265));
     EXPECT_EQ(r.paintRed, (std::vector<std::string>{"lvm", "lvp", "lrpp", "lpvarp", "lurr", "lrvp", "lavi", "lav2",
                                                     "btrtddt1", "btrtddt2"}));
-    EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+    EXPECT_EQ(r.commands, CommandsAfterCheck::PacemakerOff);
 }
 
 }  // namespace
