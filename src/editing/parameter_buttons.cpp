@@ -176,7 +176,7 @@ Handler basicRateOpener(const char* name, bool inMs) {
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
             showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
-            showSelfLaid(PickerId::Frt, isNewer(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
+            showSelfLaid(PickerId::Frt, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
     };
 }
@@ -209,7 +209,7 @@ void showOptions(int optionsSel, const char* name) { openOptions(optionsSel, mai
 
 void btAMClick(QWidget*) {
     const std::int16_t m = appState().ModelCode;
-    if (isNewer(m) || m == 24) {
+    if (hasAutoMeasureOptions(m)) {
         showOptions(1, "btAM");
         return;
     }
@@ -217,7 +217,7 @@ void btAMClick(QWidget*) {
 }
 
 void ldyaviClick(QWidget* act) {
-    if (appState().ModelCode == 21) {
+    if (isNewerBiventricular(appState().ModelCode)) {
         appState().AviSel = 8;
         chk_active_ctrl(act);
         showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
@@ -247,7 +247,7 @@ void lv2pwClick(QWidget* act) {
 }
 
 void Lv2aClick(QWidget* act) {
-    if (appState().ModelCode != 21) return;
+    if (!isNewerBiventricular(appState().ModelCode)) return;
     chk_active_ctrl(act);
     showPicker(PickerId::Fam, 2, "Lv2a");
 }

@@ -138,7 +138,7 @@ void OpenLogFile(QTableWidget* list1) {
         return;
     }
     if (first) {
-        if (isNewFamily(head.header.Code))
+        if (isNewerFamily(head.header.Code))
             s.LogEntryN = CmdLogRecN::fromBytes(*first);
         else
             s.LogEntry = CmdLogRec::fromBytes(*first);
@@ -179,7 +179,7 @@ void list1_DblClick(QTableWidget* list1) {
     if (QLabel* sno = mainLabel("sno"))
         sno->setText(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
 
-    const bool newer = isNewFamily(head.header.Code);
+    const bool newer = isNewerFamily(head.header.Code);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
     const long recordNo = gridRowRecord(list1, list1->currentRow());
     const auto entry = recordNo >= 2 ? readLogRecord(log, recLen, recordNo) : std::nullopt;

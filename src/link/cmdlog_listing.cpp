@@ -178,7 +178,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     AppState& s = appState();
     s.LogMsg = text;
     s.SkipLogHeader = skipHeader;
-    if (isNewFamily(s.ModelCode)) {
+    if (isNewerFamily(s.ModelCode)) {
         s.LogEntryN.RecType = recType;
         listdisp_N();
     } else {

@@ -32,7 +32,7 @@ constexpr int kMarkerToolButton = 5;
 
 
 std::uint8_t recType(std::uint8_t newFamilyType) {
-    return isNewFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
+    return isNewerFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
 }
 
 bool mainControlEnabled(const char* name) {

@@ -31,7 +31,7 @@ protected:
         AppState& s = appState();
         s.LogMsg = QString::fromLatin1(text);
         s.SkipLogHeader = skipHeader;
-        if (isNewFamily(s.ModelCode)) {
+        if (isNewerFamily(s.ModelCode)) {
             s.LogEntryN.RecType = type;
             listdisp_N(list1);
         } else {
