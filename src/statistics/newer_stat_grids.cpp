@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "link/cmdlog_record.h"
-#include "statistics/older_stat_log.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
@@ -191,32 +189,6 @@ int blockFirstRow(int row, int rowsPerReading) {
     if (rowsPerReading < 1 || row < 1) return 1;
     const int k = (row + rowsPerReading - 1) / rowsPerReading;  // first k with row <= k x rows
     return rowsPerReading * (k - 1) + 1;
-}
-
-NewerHistory newerHistoryFromRecords(const std::vector<std::vector<std::uint8_t>>& records) {
-    NewerHistory h;
-    for (const auto& record : records) {
-        if (record.size() < kCmdLogRecNLen) continue;  // a last record cut short
-        const CmdLogRecN rec = CmdLogRecN::fromBytes(record);
-        auto data = decodeStatBlock(rec.RecType, rec.Data);
-        if (!data) continue;
-        if (data->recordType == kindRecordType(StatKind::Lead)) convertLeadValues(data->lead);
-        h.readings.push_back({std::move(*data), stampOfEntryText(entryText(record))});
-    }
-    return h;
-}
-
-NewerHistory newerHistory(const LogFileContents& log) {
-    if (!log.exists) return {};
-    if (!log.ok) {
-        NewerHistory h;
-        h.error = log.error.empty() ? std::string("The command log could not be read.") : log.error;
-        return h;
-    }
-    std::vector<std::vector<std::uint8_t>> records = log.records;
-    if (logEndsInsideEntry(log.size, kCmdLogRecNLen) && !records.empty())
-        records.back().resize(static_cast<std::size_t>(log.size % kCmdLogRecNLen));
-    return newerHistoryFromRecords(records);
 }
 
 }  // namespace statistics

@@ -2,14 +2,12 @@
 // The grids of the newer families' statistics window in text: the counts
 // grid's four rows per reading, the AV and other-counts rows, the episode
 // rows with their durations, the impedance block of six rows, their column
-// headings, where a click moves the current row, and the replay of the
-// logged statistics records (types 61 to 66) when the window opens.
+// headings, and where a click moves the current row.
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_file.h"
 #include "statistics/stat_pages.h"
 
 namespace statistics {
@@ -20,10 +18,10 @@ inline constexpr int kCountsColumns = 9;
 extern const std::array<std::string_view, kCountsColumns> kCountsHeadings;
 
 struct CountsRow {
-    bool filled = false;             // false: only the date cell is written
-    std::string label;               // column 1
-    std::string total;               // column 2: " " and the sum of the five bins
-    std::string percent;             // column 3: the row's share of its chamber ("33.33", "0")
+    bool filled = false;                      // false: only the date cell is written
+    std::string label;                        // column 1
+    std::string total;                        // column 2: " " and the sum of the five bins
+    std::string percent;                      // column 3: the row's share of its chamber ("33.33", "0")
     std::array<std::string, kRateBins> bins;  // columns 4 to 8
 };
 // The rows of one reading by model and the working mode index (`lmo`).
@@ -52,8 +50,8 @@ inline constexpr int kImpedanceColumns = 5;
 // Headings of columns 0 to 4; a heading the model does not show is none.
 std::array<std::optional<std::string>, kImpedanceColumns> impedanceHeadings(int modelCode);
 struct ImpedanceRow {
-    std::string monthYear;                        // "March-24" or "No Rec"
-    std::optional<std::string> a, v, lv;          // cells written; none stays empty
+    std::string monthYear;                // "March-24" or "No Rec"
+    std::optional<std::string> a, v, lv;  // cells written; none stays empty
 };
 // "LOW" below 250 ohms, "HIGH" above 1500, else " " and the number.
 std::string impedanceText(int ohms);
@@ -65,17 +63,5 @@ bool isVentricularPacingMode(int modeIndex);
 
 // ---- Clicks: the first row of the clicked reading's block
 int blockFirstRow(int row, int rowsPerReading);
-
-// ---- Replay of the logged records
-struct LoggedNewerReading {
-    StatPageData data;  // lead values already in ohms
-    std::string stamp;  // the entry's text after its first CR, or " "
-};
-struct NewerHistory {
-    std::vector<LoggedNewerReading> readings;
-    std::optional<std::string> error;  // the file could not be read (reported once)
-};
-NewerHistory newerHistory(const LogFileContents& log);
-NewerHistory newerHistoryFromRecords(const std::vector<std::vector<std::uint8_t>>& records);
 
 }  // namespace statistics

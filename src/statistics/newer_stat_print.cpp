@@ -8,9 +8,9 @@ namespace {
 constexpr int kPageColumn = 5;
 constexpr int kCellColumnStep = 12;
 constexpr int kPageFontSize = 11;
-constexpr std::string_view kTabCaptions[kStatTabCount] = {
-    "Pace/Sens Counts",  "Rate Histogram", "AV Conduction", "AV Histogram", "Impedance Values",
-    "Impedance Graph",   "AT Duration",    "AF Duration",   "Others"};
+constexpr std::string_view kTabCaptions[kStatTabCount] = {"Pace/Sens Counts", "Rate Histogram",   "AV Conduction",
+                                                          "AV Histogram",     "Impedance Values", "Impedance Graph",
+                                                          "AT Duration",      "AF Duration",      "Others"};
 
 // The selected row and the rows after it that the print takes, inside the grid.
 std::vector<int> rowsToPrint(const NewerPrintContext& c) {
@@ -85,8 +85,7 @@ PageDocument newerPage(const NewerPrintContext& c) {
     const int last = c.grid.columns() - 1;
     for (int col = 1; col <= last; ++col) p.push_back(pageText(c.grid.cell(0, col), pageColumnOfCell(col), false));
     for (int r : rowsToPrint(c))
-        for (int col = 1; col <= last; ++col)
-            p.push_back(pageText(c.grid.cell(r, col), pageColumnOfCell(col), false));
+        for (int col = 1; col <= last; ++col) p.push_back(pageText(c.grid.cell(r, col), pageColumnOfCell(col), false));
     p.push_back(pageText("", 0));
     return p;
 }

@@ -46,7 +46,7 @@ struct NewerPrintContext {
     std::string serialCaption;  // the main window's label `sno`
     std::string windowTitle;    // the main window's title
     LogClock now;
-    GridSnapshot grid;          // the current tab's grid (unused on graph tabs)
+    GridSnapshot grid;  // the current tab's grid (unused on graph tabs)
 };
 
 // Lines without their line feed. Rows past the grid's last row are left out.

@@ -18,7 +18,7 @@ std::size_t idx(ChartItem i) { return static_cast<std::size_t>(i); }
 
 std::string cell(const std::vector<std::string>& cells, int col) {
     return col >= 0 && static_cast<std::size_t>(col) < cells.size() ? cells[static_cast<std::size_t>(col)]
-                                                                     : std::string();
+                                                                    : std::string();
 }
 
 std::string countCell(const std::optional<std::int64_t>& c) { return c ? countText(*c) : std::string(); }

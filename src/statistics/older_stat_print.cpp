@@ -65,7 +65,8 @@ PageDocument olderPage(const OlderPrintContext& c) {
     p.push_back(pageText("", 1));
     p.push_back(pageText(std::string(kRuleLength, '_'), 1));
     p.push_back(pageFont(kTitleFontSize, true));
-    p.push_back(pageText("   Amsel Quvantor Ltd, Pacemaker Statistics  " + dateDDMMYY(c.now) + "  " + timeHms(c.now), 1));
+    p.push_back(
+        pageText("   Amsel Quvantor Ltd, Pacemaker Statistics  " + dateDDMMYY(c.now) + "  " + timeHms(c.now), 1));
     p.push_back(pageText("", 1));
     p.push_back(pageText("  " + c.windowTitle, 1));
     p.push_back(pageText("", 1));

@@ -14,12 +14,12 @@ namespace statistics {
 
 struct OlderPrintContext {
     int modelCode = 0;
-    std::string modelCaption;               // the main window's label `model`
-    std::string serialCaption;              // the main window's label `sno`
-    std::string windowTitle;                // the main window's title
-    LogClock now;                           // the time of printing
-    std::vector<std::string> selectedRow;   // cells of the history grid's current row
-    OlderCharts charts;                     // the labels as the charts show them
+    std::string modelCaption;              // the main window's label `model`
+    std::string serialCaption;             // the main window's label `sno`
+    std::string windowTitle;               // the main window's title
+    LogClock now;                          // the time of printing
+    std::vector<std::string> selectedRow;  // cells of the history grid's current row
+    OlderCharts charts;                    // the labels as the charts show them
 };
 
 // The lines, each without its line feed.

@@ -38,12 +38,12 @@ bool isOneOf(int v, std::initializer_list<int> set) {
 // Reply frame lengths (n) of each shape, in order.
 std::vector<std::uint8_t> frameLengths(OlderShape shape) {
     switch (shape) {
-    case OlderShape::Dual:
-        return {kDualReplyLength};
-    case OlderShape::Long:
-        return {18, 18, 19};
-    case OlderShape::Short:
-        return {13, 13, 13};
+        case OlderShape::Dual:
+            return {kDualReplyLength};
+        case OlderShape::Long:
+            return {18, 18, 19};
+        case OlderShape::Short:
+            return {13, 13, 13};
     }
     return {};
 }
@@ -72,32 +72,32 @@ std::int64_t le(const std::vector<std::uint8_t>& d, std::size_t from, std::size_
 
 void decode(OlderShape shape, int modelCode, const std::vector<std::uint8_t>& d, OlderCounters& c) {
     switch (shape) {
-    case OlderShape::Dual:
-        c.set(1, be(d, 0, 4));
-        c.set(2, be(d, 20, 3));
-        c.set(3, be(d, 23, 4));
-        if (hasAfCount(modelCode)) {
-            c.set(4, be(d, 18, 2));
-            c.set(9, be(d, 16, 2));
-        } else {
-            c.set(4, be(d, 16, 4));
+        case OlderShape::Dual:
+            c.set(1, be(d, 0, 4));
+            c.set(2, be(d, 20, 3));
+            c.set(3, be(d, 23, 4));
+            if (hasAfCount(modelCode)) {
+                c.set(4, be(d, 18, 2));
+                c.set(9, be(d, 16, 2));
+            } else {
+                c.set(4, be(d, 16, 4));
+            }
+            c.set(5, be(d, 4, 4));
+            c.set(6, be(d, 8, 4));
+            c.set(7, be(d, 12, 4));
+            break;
+        case OlderShape::Long: {
+            std::int64_t paced = 0;
+            for (std::size_t i = 0; i < 5; ++i) paced += le(d, 4 * i, 4);
+            c.set(1, paced);
+            for (int k = 2; k <= 9; ++k) c.set(k, le(d, 20 + 4 * static_cast<std::size_t>(k - 2), 4));
+            break;
         }
-        c.set(5, be(d, 4, 4));
-        c.set(6, be(d, 8, 4));
-        c.set(7, be(d, 12, 4));
-        break;
-    case OlderShape::Long: {
-        std::int64_t paced = 0;
-        for (std::size_t i = 0; i < 5; ++i) paced += le(d, 4 * i, 4);
-        c.set(1, paced);
-        for (int k = 2; k <= 9; ++k) c.set(k, le(d, 20 + 4 * static_cast<std::size_t>(k - 2), 4));
-        break;
-    }
-    case OlderShape::Short:
-        c.set(1, le(d, 0, 5));
-        c.set(2, le(d, 5, 3));
-        for (int k = 3; k <= 9; ++k) c.set(k, le(d, 8 + 4 * static_cast<std::size_t>(k - 3), 4));
-        break;
+        case OlderShape::Short:
+            c.set(1, le(d, 0, 5));
+            c.set(2, le(d, 5, 3));
+            for (int k = 3; k <= 9; ++k) c.set(k, le(d, 8 + 4 * static_cast<std::size_t>(k - 3), 4));
+            break;
     }
 }
 
@@ -185,8 +185,7 @@ OlderReadJudgement judgeOlderStatReply(int modelCode, const telemetry::RxBuffer&
 
     const auto lengths = frameLengths(*shape);
     const auto& head = frames[first];
-    if (head.status != firstStatus(*shape) || head.length != lengths.front())
-        return error(Cause::UnknownShape, before);
+    if (head.status != firstStatus(*shape) || head.length != lengths.front()) return error(Cause::UnknownShape, before);
 
     std::vector<std::uint8_t> data;
     for (std::size_t k = 0; k < lengths.size(); ++k) {
@@ -215,7 +214,7 @@ ResetVerdict judgeStatResetReply(const telemetry::RxBuffer& rx, int extracted) {
         if (f.status == telemetry::kStatusAccepted) return ResetVerdict::Accepted;
         if (f.status == telemetry::kStatusRefused)
             return f.reason() == telemetry::kReasonNotInterrogated ? ResetVerdict::NotInterrogated
-                                                                    : ResetVerdict::Error;
+                                                                   : ResetVerdict::Error;
     }
     return ResetVerdict::Unanswered;
 }

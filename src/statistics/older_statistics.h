@@ -82,8 +82,8 @@ OlderReadJudgement judgeOlderStatReply(int modelCode, const telemetry::RxBuffer&
 enum class ResetVerdict : std::uint8_t {
     Accepted,
     NotInterrogated,
-    Error,       // refused with another reason, or the first frame is damaged
-    Unanswered   // sound frames, none answering the reset: the reset ends quietly
+    Error,      // refused with another reason, or the first frame is damaged
+    Unanswered  // sound frames, none answering the reset: the reset ends quietly
 };
 ResetVerdict judgeStatResetReply(const telemetry::RxBuffer& rx, int extracted);
 

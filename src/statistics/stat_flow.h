@@ -67,12 +67,12 @@ enum class FlowAction : std::uint8_t {
 
 struct FlowStep {
     FlowAction action = FlowAction::Finished;
-    telemetry::Request request;       // SendRequest
-    int boxTextId = 0;                // AskConfirm, ShowError, AskInterrogate
-    int busyTextId = 0;               // Succeeded
-    std::string logText;              // ShowError, Succeeded: the entry's message, ":" included
-    std::uint8_t logRecType = 0;      // Succeeded
-    bool interrogate = false;         // Finished: the user asked for an interrogation
+    telemetry::Request request;   // SendRequest
+    int boxTextId = 0;            // AskConfirm, ShowError, AskInterrogate
+    int busyTextId = 0;           // Succeeded
+    std::string logText;          // ShowError, Succeeded: the entry's message, ":" included
+    std::uint8_t logRecType = 0;  // Succeeded
+    bool interrogate = false;     // Finished: the user asked for an interrogation
 };
 
 }  // namespace statistics

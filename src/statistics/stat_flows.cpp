@@ -9,16 +9,16 @@ namespace statistics {
 namespace {
 std::string logTextOf(int textId) {
     switch (textId) {
-    case kTextReadOk:
-        return std::string(kReadOkText) + ":";
-    case kTextResetOk:
-        return std::string(kResetOkText) + ":";
-    case kTextReadError:
-        return std::string(kReadErrorText) + ":";
-    case kTextResetError:
-        return std::string(kResetErrorText) + ":";
-    default:
-        return {};
+        case kTextReadOk:
+            return std::string(kReadOkText) + ":";
+        case kTextResetOk:
+            return std::string(kResetOkText) + ":";
+        case kTextReadError:
+            return std::string(kReadErrorText) + ":";
+        case kTextResetError:
+            return std::string(kResetErrorText) + ":";
+        default:
+            return {};
     }
 }
 }  // namespace
@@ -84,14 +84,14 @@ FlowStep OlderStatRead::onReply(const ExchangeReply& reply) {
     const OlderReadJudgement j = judgeOlderStatReply(modelCode_, reply.rx, reply.extracted, counters_);
     lastCause_ = j.cause;
     switch (j.verdict) {
-    case OlderReadJudgement::Verdict::Decoded:
-        counters_ = j.counters;
-        succeeded_ = true;
-        return succeededStep(kTextReadOk, LogRecType::Statistics);
-    case OlderReadJudgement::Verdict::NotInterrogated:
-        return askInterrogateStep();
-    case OlderReadJudgement::Verdict::Error:
-        break;
+        case OlderReadJudgement::Verdict::Decoded:
+            counters_ = j.counters;
+            succeeded_ = true;
+            return succeededStep(kTextReadOk, LogRecType::Statistics);
+        case OlderReadJudgement::Verdict::NotInterrogated:
+            return askInterrogateStep();
+        case OlderReadJudgement::Verdict::Error:
+            break;
     }
     return errorStep(kTextReadError);
 }
@@ -118,15 +118,15 @@ FlowStep StatReset::onConfirmAnswer(bool yes) { return yes ? send() : finishedSt
 FlowStep StatReset::onReply(const ExchangeReply& reply) {
     if (reply.linkLost) return linkLostStep();
     switch (judgeStatResetReply(reply.rx, reply.extracted)) {
-    case ResetVerdict::Accepted:
-        succeeded_ = true;
-        return succeededStep(kTextResetOk, kEntryMessage);
-    case ResetVerdict::NotInterrogated:
-        return askInterrogateStep();
-    case ResetVerdict::Error:
-        return errorStep(kTextResetError);
-    case ResetVerdict::Unanswered:
-        break;
+        case ResetVerdict::Accepted:
+            succeeded_ = true;
+            return succeededStep(kTextResetOk, kEntryMessage);
+        case ResetVerdict::NotInterrogated:
+            return askInterrogateStep();
+        case ResetVerdict::Error:
+            return errorStep(kTextResetError);
+        case ResetVerdict::Unanswered:
+            break;
     }
     return finishedStep();
 }

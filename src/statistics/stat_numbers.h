@@ -49,11 +49,11 @@ std::int64_t leadingCount(std::string_view text);
 std::string trimBlanks(std::string_view text);
 
 // Date and time texts.
-std::string dateDDMMYY(const LogClock& when);        // "05/03/24"
-std::string time24(const LogClock& when);            // "15:07:09"
-std::string time12(const LogClock& when);            // "03:07:09 PM"
-std::string timeHms(const LogClock& when);           // "15:7:9": no leading zeros, 24-hour
-std::string dateTimeStamp12(const LogClock& when);   // "05/03/24-03:07:09 PM"
-std::string dateTimeStamp24(const LogClock& when);   // "05/03/24-15:07:09"
+std::string dateDDMMYY(const LogClock& when);       // "05/03/24"
+std::string time24(const LogClock& when);           // "15:07:09"
+std::string time12(const LogClock& when);           // "03:07:09 PM"
+std::string timeHms(const LogClock& when);          // "15:7:9": no leading zeros, 24-hour
+std::string dateTimeStamp12(const LogClock& when);  // "05/03/24-03:07:09 PM"
+std::string dateTimeStamp24(const LogClock& when);  // "05/03/24-15:07:09"
 
 }  // namespace statistics

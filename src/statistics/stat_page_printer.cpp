@@ -94,15 +94,15 @@ bool printStatisticsPage(const statistics::PageDocument& page, QPagedPaintDevice
     PageCursor cursor(painter, device);
     for (const auto& op : page) {
         switch (op.kind) {
-        case statistics::PageOp::Kind::Font:
-            cursor.setFont(op.size, op.bold);
-            break;
-        case statistics::PageOp::Kind::Text:
-            cursor.print(op.column, text(op.text), op.endLine);
-            break;
-        case statistics::PageOp::Kind::Picture:
-            cursor.picture(picture);
-            break;
+            case statistics::PageOp::Kind::Font:
+                cursor.setFont(op.size, op.bold);
+                break;
+            case statistics::PageOp::Kind::Text:
+                cursor.print(op.column, text(op.text), op.endLine);
+                break;
+            case statistics::PageOp::Kind::Picture:
+                cursor.picture(picture);
+                break;
         }
     }
     return painter.end();

@@ -56,9 +56,7 @@ std::array<Episodes::Field*, 10> episodeFields(Episodes& e) {
 
 }  // namespace
 
-bool isNewerFamily(int modelCode) {
-    return modelCode == 16 || modelCode == 19 || modelCode == 21 || modelCode == 28;
-}
+bool isNewerFamily(int modelCode) { return modelCode == 16 || modelCode == 19 || modelCode == 21 || modelCode == 28; }
 bool isNewerSingleChamber(int modelCode) { return modelCode == 16 || modelCode == 19; }
 bool hasAtrialChannel(int modelCode) { return modelCode == 21 || modelCode == 28; }
 bool hasLvChannel(int modelCode) { return modelCode == 21; }
@@ -74,78 +72,78 @@ telemetry::Request statPageRequest(const telemetry::PacerAddress& pacer, int pag
 
 std::optional<StatKind> statKindOf(int kind) {
     switch (kind) {
-    case 0:
-    case 1:
-        return StatKind::Rate;
-    case 2:
-    case 3:
-        return StatKind::Av;
-    case 4:
-    case 5:
-        return StatKind::Lead;
-    case 6:
-        return StatKind::AtEpisodes;
-    case 7:
-        return StatKind::AfEpisodes;
-    case 8:
-        return StatKind::Other;
-    default:
-        return std::nullopt;
+        case 0:
+        case 1:
+            return StatKind::Rate;
+        case 2:
+        case 3:
+            return StatKind::Av;
+        case 4:
+        case 5:
+            return StatKind::Lead;
+        case 6:
+            return StatKind::AtEpisodes;
+        case 7:
+            return StatKind::AfEpisodes;
+        case 8:
+            return StatKind::Other;
+        default:
+            return std::nullopt;
     }
 }
 
 std::span<const int> kindPages(StatKind kind) {
     switch (kind) {
-    case StatKind::Rate:
-        return kRatePages;
-    case StatKind::Av:
-        return kAvPages;
-    case StatKind::Lead:
-        return kLeadPages;
-    case StatKind::AtEpisodes:
-        return kAtPages;
-    case StatKind::AfEpisodes:
-        return kAfPages;
-    case StatKind::Other:
-        return kOtherPages;
+        case StatKind::Rate:
+            return kRatePages;
+        case StatKind::Av:
+            return kAvPages;
+        case StatKind::Lead:
+            return kLeadPages;
+        case StatKind::AtEpisodes:
+            return kAtPages;
+        case StatKind::AfEpisodes:
+            return kAfPages;
+        case StatKind::Other:
+            return kOtherPages;
     }
     return {};
 }
 
 std::uint8_t kindRecordType(StatKind kind) {
     switch (kind) {
-    case StatKind::Rate:
-        return kTypeRate;
-    case StatKind::Av:
-        return kTypeAv;
-    case StatKind::Lead:
-        return kTypeLead;
-    case StatKind::AtEpisodes:
-        return kTypeAt;
-    case StatKind::AfEpisodes:
-        return kTypeAf;
-    case StatKind::Other:
-        return kTypeOther;
+        case StatKind::Rate:
+            return kTypeRate;
+        case StatKind::Av:
+            return kTypeAv;
+        case StatKind::Lead:
+            return kTypeLead;
+        case StatKind::AtEpisodes:
+            return kTypeAt;
+        case StatKind::AfEpisodes:
+            return kTypeAf;
+        case StatKind::Other:
+            return kTypeOther;
     }
     return 0;
 }
 
 std::optional<StatKind> kindOfRecordType(std::uint8_t recType) {
     switch (recType) {
-    case kTypeRate:
-        return StatKind::Rate;
-    case kTypeAv:
-        return StatKind::Av;
-    case kTypeLead:
-        return StatKind::Lead;
-    case kTypeAt:
-        return StatKind::AtEpisodes;
-    case kTypeAf:
-        return StatKind::AfEpisodes;
-    case kTypeOther:
-        return StatKind::Other;
-    default:
-        return std::nullopt;
+        case kTypeRate:
+            return StatKind::Rate;
+        case kTypeAv:
+            return StatKind::Av;
+        case kTypeLead:
+            return StatKind::Lead;
+        case kTypeAt:
+            return StatKind::AtEpisodes;
+        case kTypeAf:
+            return StatKind::AfEpisodes;
+        case kTypeOther:
+            return StatKind::Other;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -155,42 +153,42 @@ std::optional<StatPageData> decodeStatBlock(std::uint8_t recordType, std::span<c
     StatPageData d;
     d.recordType = recordType;
     switch (*kind) {
-    case StatKind::Rate:
-        for (std::size_t i = 0; i < kRateBins; ++i) {
-            d.rate.AP[i] = be(block, 4 * i, 4);
-            d.rate.AS[i] = be(block, 20 + 4 * i, 4);
-            d.rate.VP[i] = be(block, 40 + 4 * i, 4);
-            d.rate.VS[i] = be(block, 60 + 4 * i, 4);
+        case StatKind::Rate:
+            for (std::size_t i = 0; i < kRateBins; ++i) {
+                d.rate.AP[i] = be(block, 4 * i, 4);
+                d.rate.AS[i] = be(block, 20 + 4 * i, 4);
+                d.rate.VP[i] = be(block, 40 + 4 * i, 4);
+                d.rate.VS[i] = be(block, 60 + 4 * i, 4);
+            }
+            break;
+        case StatKind::Av:
+            for (std::size_t i = 0; i < d.av.size(); ++i) d.av[i] = be(block, 4 * i, 4);
+            break;
+        case StatKind::Lead:
+            for (std::size_t k = 0; k < kLeadEntries; ++k) {
+                const std::size_t at = kLeadEntryBytes * k;
+                d.lead.Mon[k] = byteAt(block, at);
+                d.lead.Yr[k] = byteAt(block, at + 1);
+                d.lead.A[k] = byteAt(block, at + 2);
+                d.lead.V[k] = byteAt(block, at + 3);
+                d.lead.LV[k] = byteAt(block, at + 4);
+            }
+            break;
+        case StatKind::AtEpisodes:
+        case StatKind::AfEpisodes: {
+            auto fields = episodeFields(d.episodes);
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                for (std::size_t k = 0; k < kEpisodeSlots; ++k) (*fields[f])[k] = byteAt(block, kEpisodeSlots * f + k);
+            break;
         }
-        break;
-    case StatKind::Av:
-        for (std::size_t i = 0; i < d.av.size(); ++i) d.av[i] = be(block, 4 * i, 4);
-        break;
-    case StatKind::Lead:
-        for (std::size_t k = 0; k < kLeadEntries; ++k) {
-            const std::size_t at = kLeadEntryBytes * k;
-            d.lead.Mon[k] = byteAt(block, at);
-            d.lead.Yr[k] = byteAt(block, at + 1);
-            d.lead.A[k] = byteAt(block, at + 2);
-            d.lead.V[k] = byteAt(block, at + 3);
-            d.lead.LV[k] = byteAt(block, at + 4);
+        case StatKind::Other: {
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < d.other.size(); ++i) {
+                d.other[i] = be(block, at, kOtherWidths[i]);
+                at += kOtherWidths[i];
+            }
+            break;
         }
-        break;
-    case StatKind::AtEpisodes:
-    case StatKind::AfEpisodes: {
-        auto fields = episodeFields(d.episodes);
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            for (std::size_t k = 0; k < kEpisodeSlots; ++k) (*fields[f])[k] = byteAt(block, kEpisodeSlots * f + k);
-        break;
-    }
-    case StatKind::Other: {
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < d.other.size(); ++i) {
-            d.other[i] = be(block, at, kOtherWidths[i]);
-            at += kOtherWidths[i];
-        }
-        break;
-    }
     }
     return d;
 }
@@ -199,43 +197,43 @@ void encodeStatBlock(const StatPageData& data, StatPageBlock& b) {
     const auto kind = kindOfRecordType(data.recordType);
     if (!kind) return;
     switch (*kind) {
-    case StatKind::Rate:
-        for (std::size_t i = 0; i < kRateBins; ++i) {
-            putBe(b, 4 * i, 4, data.rate.AP[i]);
-            putBe(b, 20 + 4 * i, 4, data.rate.AS[i]);
-            putBe(b, 40 + 4 * i, 4, data.rate.VP[i]);
-            putBe(b, 60 + 4 * i, 4, data.rate.VS[i]);
+        case StatKind::Rate:
+            for (std::size_t i = 0; i < kRateBins; ++i) {
+                putBe(b, 4 * i, 4, data.rate.AP[i]);
+                putBe(b, 20 + 4 * i, 4, data.rate.AS[i]);
+                putBe(b, 40 + 4 * i, 4, data.rate.VP[i]);
+                putBe(b, 60 + 4 * i, 4, data.rate.VS[i]);
+            }
+            break;
+        case StatKind::Av:
+            for (std::size_t i = 0; i < data.av.size(); ++i) putBe(b, 4 * i, 4, data.av[i]);
+            break;
+        case StatKind::Lead:
+            for (std::size_t k = 0; k < kLeadEntries; ++k) {
+                const std::size_t at = kLeadEntryBytes * k;
+                b[at] = static_cast<std::uint8_t>(data.lead.Mon[k]);
+                b[at + 1] = static_cast<std::uint8_t>(data.lead.Yr[k]);
+                b[at + 2] = static_cast<std::uint8_t>(data.lead.A[k]);
+                b[at + 3] = static_cast<std::uint8_t>(data.lead.V[k]);
+                b[at + 4] = static_cast<std::uint8_t>(data.lead.LV[k]);
+            }
+            break;
+        case StatKind::AtEpisodes:
+        case StatKind::AfEpisodes: {
+            Episodes e = data.episodes;
+            auto fields = episodeFields(e);
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                for (std::size_t k = 0; k < kEpisodeSlots; ++k) b[kEpisodeSlots * f + k] = (*fields[f])[k];
+            break;
         }
-        break;
-    case StatKind::Av:
-        for (std::size_t i = 0; i < data.av.size(); ++i) putBe(b, 4 * i, 4, data.av[i]);
-        break;
-    case StatKind::Lead:
-        for (std::size_t k = 0; k < kLeadEntries; ++k) {
-            const std::size_t at = kLeadEntryBytes * k;
-            b[at] = static_cast<std::uint8_t>(data.lead.Mon[k]);
-            b[at + 1] = static_cast<std::uint8_t>(data.lead.Yr[k]);
-            b[at + 2] = static_cast<std::uint8_t>(data.lead.A[k]);
-            b[at + 3] = static_cast<std::uint8_t>(data.lead.V[k]);
-            b[at + 4] = static_cast<std::uint8_t>(data.lead.LV[k]);
+        case StatKind::Other: {
+            std::size_t at = 0;
+            for (std::size_t i = 0; i < data.other.size(); ++i) {
+                putBe(b, at, kOtherWidths[i], data.other[i]);
+                at += kOtherWidths[i];
+            }
+            break;
         }
-        break;
-    case StatKind::AtEpisodes:
-    case StatKind::AfEpisodes: {
-        Episodes e = data.episodes;
-        auto fields = episodeFields(e);
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            for (std::size_t k = 0; k < kEpisodeSlots; ++k) b[kEpisodeSlots * f + k] = (*fields[f])[k];
-        break;
-    }
-    case StatKind::Other: {
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < data.other.size(); ++i) {
-            putBe(b, at, kOtherWidths[i], data.other[i]);
-            at += kOtherWidths[i];
-        }
-        break;
-    }
     }
 }
 

@@ -23,9 +23,9 @@ bool hasLvChannel(int modelCode);
 // ---- Pages
 inline constexpr int kStatPageCount = 13;
 struct StatPage {
-    std::uint8_t block;      // memory block
-    std::uint8_t bytes;      // page size; the acceptance's length byte is one more
-    std::uint8_t offset;     // where the page's bytes lie in the record's block
+    std::uint8_t block;   // memory block
+    std::uint8_t bytes;   // page size; the acceptance's length byte is one more
+    std::uint8_t offset;  // where the page's bytes lie in the record's block
 };
 const StatPage& statPage(int page);  // page 0 to 12 (others: page 0)
 telemetry::Request statPageRequest(const telemetry::PacerAddress& pacer, int page);
@@ -52,7 +52,7 @@ using OtherCounts = std::array<std::int64_t, 5>;
 
 inline constexpr std::size_t kLeadEntries = 6;
 struct LeadValues {
-    std::array<int, kLeadEntries> Mon{}, Yr{};  // ImpHistMon, ImpHistYr
+    std::array<int, kLeadEntries> Mon{}, Yr{};     // ImpHistMon, ImpHistYr
     std::array<int, kLeadEntries> A{}, V{}, LV{};  // stored values, or ohms after conversion
     bool operator==(const LeadValues&) const = default;
 };

@@ -61,12 +61,12 @@ FlowStep StatPagesRead::onReply(const ExchangeReply& reply) {
     if (page < 0) return finishedStep();
     const PageJudgement j = judgeStatPageReply(page, reply.rx, reply.extracted);
     switch (j.verdict) {
-    case PageJudgement::Verdict::NotInterrogated:
-        return askInterrogateStep();
-    case PageJudgement::Verdict::Error:
-        return errorStep(kTextReadError);
-    case PageJudgement::Verdict::Accepted:
-        break;
+        case PageJudgement::Verdict::NotInterrogated:
+            return askInterrogateStep();
+        case PageJudgement::Verdict::Error:
+            return errorStep(kTextReadError);
+        case PageJudgement::Verdict::Accepted:
+            break;
     }
     const StatPage& p = statPage(page);
     std::copy_n(j.data.begin(), std::min<std::size_t>(p.bytes, j.data.size()), block_.begin() + p.offset);
@@ -81,6 +81,12 @@ FlowStep StatPagesRead::onReply(const ExchangeReply& reply) {
 FlowStep StatPagesRead::onRetryAnswer(bool retry) {
     if (!retry || currentPage() < 0) return finishedStep();
     return sendStep(statPageRequest(pacer_, currentPage()));
+}
+
+StatPageData StatPagesRead::shownData() const {
+    StatPageData d = data_;
+    if (kind_ == StatKind::Lead) convertLeadValues(d.lead);
+    return d;
 }
 
 FlowStep StatPagesRead::onInterrogateAnswer(bool yes) { return finishedStep(yes); }

@@ -46,6 +46,8 @@ public:
     // After success: the record's block and its values (lead values stored, not ohms).
     const StatPageBlock& block() const { return block_; }
     const StatPageData& data() const { return data_; }
+    // The reading as the window shows it: lead values converted to ohms.
+    StatPageData shownData() const;
 
 private:
     StatKind kind_;

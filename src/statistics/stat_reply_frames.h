@@ -11,12 +11,12 @@
 namespace statistics {
 
 struct ReplyFrameView {
-    int pos = 0;                           // index of the status byte in RxBuf
-    std::uint8_t status = 0;               // 3 data, 4 accepted, 5 refused
-    std::uint8_t length = 0;               // n: echo and data bytes
-    bool sound = false;                    // complete inside the extracted bytes, CRC right
-    std::uint8_t echo = 0;                 // valid when n >= 1
-    std::span<const std::uint8_t> data;    // the n - 1 bytes after the echo (sound frames only)
+    int pos = 0;                         // index of the status byte in RxBuf
+    std::uint8_t status = 0;             // 3 data, 4 accepted, 5 refused
+    std::uint8_t length = 0;             // n: echo and data bytes
+    bool sound = false;                  // complete inside the extracted bytes, CRC right
+    std::uint8_t echo = 0;               // valid when n >= 1
+    std::span<const std::uint8_t> data;  // the n - 1 bytes after the echo (sound frames only)
     std::uint8_t reason() const { return data.empty() ? 0 : data[0]; }
 };
 

@@ -3,6 +3,7 @@
 // replaying, charting and printing the pacemaker's statistics counters, for
 // the older families (nine counters) and the newer ones (statistics pages).
 #include "statistics/newer_stat_grids.h"
+#include "statistics/newer_stat_log.h"
 #include "statistics/newer_stat_print.h"
 #include "statistics/older_stat_chart.h"
 #include "statistics/older_stat_log.h"

@@ -115,8 +115,8 @@ void StatisticsWindow::buildControls(const StatTextLookup& text) {
     histo2->setGeometry(twipsRect(kHisto2Left, kFrameTop - 300, kHisto2Width, kChartFrameHeight));
 
     auto* label10 = captionLabel(histo1, "Label10", "  Pace                 Sense", kHisto1Width - 120);
-    auto* label11 = captionLabel(
-        histo2, "Label11", "  <80               <100           <120               <140             >140", 6900);
+    auto* label11 = captionLabel(histo2, "Label11",
+                                 "  <80               <100           <120               <140             >140", 6900);
     auto* label1 = captionLabel(histo2, "Label1", " A Pace             A Sens       VPace          Vsens", 5400);
     auto* label12 = captionLabel(histo2, "Label12", " Noise Count  Noise Pacing ", 2050);
     label12->move(twipsToPixelsX(5100), twipsToPixelsY(kCaptionTop + 250));
@@ -127,10 +127,10 @@ void StatisticsWindow::buildControls(const StatTextLookup& text) {
         bar->setObjectName(q(std::string(barName(static_cast<ChartItem>(i)))));
         bar->setAutoFillBackground(true);
         QPalette bp = bar->palette();
-        bp.setColor(QPalette::Window, i == static_cast<std::size_t>(ChartItem::Ncnt) ||
-                                              i == static_cast<std::size_t>(ChartItem::Np)
-                                          ? QColor(0xC0, 0x00, 0x00)
-                                          : QColor(0x00, 0x00, 0xC0));
+        bp.setColor(QPalette::Window,
+                    i == static_cast<std::size_t>(ChartItem::Ncnt) || i == static_cast<std::size_t>(ChartItem::Np)
+                        ? QColor(0xC0, 0x00, 0x00)
+                        : QColor(0x00, 0x00, 0xC0));
         bar->setPalette(bp);
         bars_[i] = bar;
         auto* label = new QLabel(frame);
@@ -138,8 +138,8 @@ void StatisticsWindow::buildControls(const StatTextLookup& text) {
         labels_[i] = label;
         const Bar rest;
         bar->setGeometry(twipsRect(kBarLeft[i], rest.top, kBarWidth, 15));
-        label->setGeometry(twipsRect(kBarLeft[i] - (kLabelWidth - kBarWidth) / 2, rest.labelTop, kLabelWidth,
-                                     kLabelHeight));
+        label->setGeometry(
+            twipsRect(kBarLeft[i] - (kLabelWidth - kBarWidth) / 2, rest.labelTop, kLabelWidth, kLabelHeight));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     }
 

@@ -186,9 +186,9 @@ TEST(StatisticsWindowGui, PrintedPageHoldsTheTitleLineAndTheRows) {
     c.selectedRow = w.rowCells(w.currentRow());
     c.charts = w.charts();
     const std::string out = printedText(olderPage(c));
-    for (const char* expected : {"Amsel Quvantor Ltd, Pacemaker Statistics 11/12/26 14:50:1", "Halvor DR-AM",
-                                 "Statistics :- Pacing and Sensing Counts", "Serial No.", "2424",
-                                 "11/12/26-02:45:10 PM", "A Pace Count", "46.15%", "V Pace Count", "98.1%",
-                                 "Noise Pacing Counts", "3.88%", "AT Count", "AF Count"})
+    for (const char* expected :
+         {"Amsel Quvantor Ltd, Pacemaker Statistics 11/12/26 14:50:1", "Halvor DR-AM",
+          "Statistics :- Pacing and Sensing Counts", "Serial No.", "2424", "11/12/26-02:45:10 PM", "A Pace Count",
+          "46.15%", "V Pace Count", "98.1%", "Noise Pacing Counts", "3.88%", "AT Count", "AF Count"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
 }

@@ -97,8 +97,8 @@ TEST(NewerStatisticsGraphs, ImpedanceTrendReadsTheGridBack) {
     const auto rows = impedanceRows(ohms, 28, 0, false);  // VVI: the atrial cells stay empty
     std::array<ImpedanceEntry, kLeadEntries> entries;
     for (std::size_t i = 0; i < kLeadEntries; ++i)
-        entries[i] = readBackImpedance({rows[i].monthYear, rows[i].a.value_or(""), rows[i].v.value_or(""),
-                                        rows[i].lv.value_or("")});
+        entries[i] = readBackImpedance(
+            {rows[i].monthYear, rows[i].a.value_or(""), rows[i].v.value_or(""), rows[i].lv.value_or("")});
     EXPECT_EQ(entries[0].month, 1);
     EXPECT_EQ(entries[2].month, 0);  // "No Rec"
     EXPECT_FALSE(entries[0].a);
@@ -137,8 +137,8 @@ TEST(NewerStatisticsGraphs, ImpedanceTrendReadsTheGridBack) {
     const auto biv = impedanceRows(lv, 21, 8, true);
     std::array<ImpedanceEntry, kLeadEntries> e2;
     for (std::size_t i = 0; i < kLeadEntries; ++i)
-        e2[i] = readBackImpedance({biv[i].monthYear, biv[i].a.value_or(""), biv[i].v.value_or(""),
-                                   biv[i].lv.value_or("")});
+        e2[i] =
+            readBackImpedance({biv[i].monthYear, biv[i].a.value_or(""), biv[i].v.value_or(""), biv[i].lv.value_or("")});
     const Graph g2 = impedanceGraph(e2, 21, true, 9015, H);
     const GraphOp* lvMar = barAt(g2, 1800);
     ASSERT_TRUE(lvMar);
@@ -219,9 +219,10 @@ TEST(NewerStatisticsPrint, PageColumnsAndGraphTabs) {
     std::vector<std::pair<int, std::string>> cells;
     for (const auto& op : page)
         if (op.kind == PageOp::Kind::Text && !op.endLine) cells.emplace_back(op.column, op.text);
-    EXPECT_EQ(cells, (std::vector<std::pair<int, std::string>>{{5, "AP/VP"}, {17, "AP/VS"}, {29, "AS/VS"},
-                                                               {41, "AS/VP"}, {5, "4"}, {17, "3"}, {29, "2"},
-                                                               {41, "1"}}));
+    EXPECT_EQ(
+        cells,
+        (std::vector<std::pair<int, std::string>>{
+            {5, "AP/VP"}, {17, "AP/VS"}, {29, "AS/VS"}, {41, "AS/VP"}, {5, "4"}, {17, "3"}, {29, "2"}, {41, "1"}}));
     EXPECT_EQ(page.front().size, 11);
 
     c.tab = static_cast<int>(StatTab::RateHistogram);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "statistics/newer_stat_grids.h"
+#include "statistics/newer_stat_log.h"
 #include "statistics/stat_flows.h"
 #include "statistics/stat_pages.h"
 #include "statistics/stat_pages_read.h"
@@ -32,7 +33,7 @@ TEST(NewerStatistics, PageRequests) {
     const struct {
         int page;
         std::uint8_t block, count;
-    } pages[] = {{1, 202, 40}, {2, 205, 16}, {3, 204, 30}, {4, 206, 36}, {5, 207, 24}, {6, 203, 15},
+    } pages[] = {{1, 202, 40}, {2, 205, 16}, {3, 204, 30}, {4, 206, 36},  {5, 207, 24},  {6, 203, 15},
                  {7, 208, 36}, {8, 211, 24}, {9, 212, 36}, {10, 213, 24}, {11, 214, 36}, {12, 215, 24}};
     for (const auto& p : pages) {
         const auto r = statPageRequest(kPacer, p.page);
@@ -47,8 +48,9 @@ TEST(NewerStatistics, KindsPagesAndRecordTypes) {
         int arg;
         std::vector<int> pages;
         std::uint8_t type;
-    } kinds[] = {{0, {0, 1}, 61}, {1, {0, 1}, 61}, {2, {2}, 62}, {3, {2}, 62}, {4, {3}, 63},
-                 {5, {3}, 63},    {6, {4, 5, 7, 8}, 64}, {7, {9, 10, 11, 12}, 65}, {8, {6}, 66}};
+    } kinds[] = {{0, {0, 1}, 61}, {1, {0, 1}, 61}, {2, {2}, 62},          {3, {2}, 62},
+                 {4, {3}, 63},    {5, {3}, 63},    {6, {4, 5, 7, 8}, 64}, {7, {9, 10, 11, 12}, 65},
+                 {8, {6}, 66}};
     for (const auto& k : kinds) {
         const auto kind = statKindOf(k.arg);
         ASSERT_TRUE(kind) << k.arg;
@@ -62,7 +64,7 @@ TEST(NewerStatistics, KindsPagesAndRecordTypes) {
 TEST(NewerStatistics, LeadValuesToOhms) {
     const struct {
         int stored, ohms;
-    } cases[] = {{0, 116}, {75, 116}, {76, 40},  {80, 62},   {100, 135}, {120, 241}, {130, 330},
+    } cases[] = {{0, 116},   {75, 116},  {76, 40},    {80, 62},    {100, 135},  {120, 241}, {130, 330},
                  {140, 475}, {150, 762}, {160, 1619}, {161, 1809}, {162, 2000}, {255, 2000}};
     for (const auto& c : cases) EXPECT_EQ(leadOhms(c.stored), c.ohms) << c.stored;
     for (int r = 0; r <= 75; ++r) EXPECT_EQ(leadOhms(r), 116) << r;
@@ -249,9 +251,12 @@ TEST(NewerStatisticsGrids, CountsRowsByModelAndMode) {
         int model, mode;
         std::array<const char*, 4> labels;  // "" for a row with only its date
     } cases[] = {
-        {21, 4, {"A Pace", "A Sens", "", ""}},           {16, 4, {"", "", "Pace", "Sens"}},
-        {19, 0, {"", "", "Pace", "Sens"}},               {28, 0, {"", "", "V Pace", "V Sens"}},
-        {28, 25, {"", "", "", ""}},                      {21, 14, {"A Pace", "A Sens", "V Pace", "V Sens"}},
+        {21, 4, {"A Pace", "A Sens", "", ""}},
+        {16, 4, {"", "", "Pace", "Sens"}},
+        {19, 0, {"", "", "Pace", "Sens"}},
+        {28, 0, {"", "", "V Pace", "V Sens"}},
+        {28, 25, {"", "", "", ""}},
+        {21, 14, {"A Pace", "A Sens", "V Pace", "V Sens"}},
         {28, 22, {"A Pace", "A Sens", "", ""}},
     };
     for (const auto& k : cases) {
@@ -265,23 +270,30 @@ TEST(NewerStatisticsGrids, CountsRowsByModelAndMode) {
 
 TEST(NewerStatisticsGrids, AvOtherEpisodeAndImpedanceRows) {
     EXPECT_EQ(avRow({1, 2, 3, 4}), (std::array<std::string, 4>{"4", "3", "2", "1"}));
-    EXPECT_EQ(otherRow({258, 5, 7, 256, 16777215}),
-              (std::array<std::string, 5>{"258", "5", "7", "256", "16777215"}));
+    EXPECT_EQ(otherRow({258, 5, 7, 256, 16777215}), (std::array<std::string, 5>{"258", "5", "7", "256", "16777215"}));
     EXPECT_EQ(otherHeadings(21)[5], "AF Counts");
     EXPECT_EQ(otherHeadings(19)[3], "");
 
     Episodes e;
     auto set = [&e](std::size_t i, std::array<int, 10> f) {
-        e.StDay[i] = f[0]; e.StMon[i] = f[1]; e.StYr[i] = f[2]; e.StHr[i] = f[3]; e.StMin[i] = f[4];
-        e.EndDay[i] = f[5]; e.EndMon[i] = f[6]; e.EndYr[i] = f[7]; e.EndHr[i] = f[8]; e.EndMin[i] = f[9];
+        e.StDay[i] = f[0];
+        e.StMon[i] = f[1];
+        e.StYr[i] = f[2];
+        e.StHr[i] = f[3];
+        e.StMin[i] = f[4];
+        e.EndDay[i] = f[5];
+        e.EndMon[i] = f[6];
+        e.EndYr[i] = f[7];
+        e.EndHr[i] = f[8];
+        e.EndMin[i] = f[9];
     };
     set(0, {31, 12, 19, 23, 50, 1, 1, 20, 0, 10});
-    set(1, {5, 3, 19, 10, 7, 0, 0, 0, 0, 0});        // no end
-    set(2, {28, 2, 20, 23, 0, 1, 3, 20, 1, 30});     // across the leap day
-    set(3, {2, 2, 20, 10, 0, 1, 2, 20, 10, 0});      // end before start
-    set(4, {1, 13, 20, 10, 0, 1, 1, 21, 10, 0});     // month 13
-    set(5, {9, 9, 21, 9, 9, 9, 9, 21, 9, 9});        // equal start and end
-    set(7, {1, 1, 21, 0, 0, 1, 1, 21, 0, 1});        // behind the first empty slot
+    set(1, {5, 3, 19, 10, 7, 0, 0, 0, 0, 0});     // no end
+    set(2, {28, 2, 20, 23, 0, 1, 3, 20, 1, 30});  // across the leap day
+    set(3, {2, 2, 20, 10, 0, 1, 2, 20, 10, 0});   // end before start
+    set(4, {1, 13, 20, 10, 0, 1, 1, 21, 10, 0});  // month 13
+    set(5, {9, 9, 21, 9, 9, 9, 9, 21, 9, 9});     // equal start and end
+    set(7, {1, 1, 21, 0, 0, 1, 1, 21, 0, 1});     // behind the first empty slot
     const auto rows = episodeRows(e);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].start, " 31/ 12/ 19- 23: 50");
@@ -309,8 +321,8 @@ TEST(NewerStatisticsGrids, AvOtherEpisodeAndImpedanceRows) {
     EXPECT_EQ(imp[1].v, " 762");
     EXPECT_EQ(imp[1].lv, "HIGH");
     EXPECT_FALSE(impedanceRows(ohms, 21, 8, false)[1].lv);
-    EXPECT_FALSE(impedanceRows(ohms, 28, 0, true)[1].a);   // VVI: no atrial cell
-    EXPECT_TRUE(impedanceRows(ohms, 16, 4, false)[1].v);   // single chamber: always the ventricle
+    EXPECT_FALSE(impedanceRows(ohms, 28, 0, true)[1].a);  // VVI: no atrial cell
+    EXPECT_TRUE(impedanceRows(ohms, 16, 4, false)[1].v);  // single chamber: always the ventricle
     EXPECT_FALSE(impedanceRows(ohms, 16, 4, false)[1].a);
     EXPECT_EQ(impedanceText(250), " 250");
     EXPECT_EQ(impedanceText(1500), " 1500");
@@ -357,4 +369,19 @@ TEST(NewerStatisticsGrids, ReplayOfTheLoggedRecords) {
     EXPECT_EQ(h.readings[0].stamp, "05/03/24-15:7:9");
     EXPECT_EQ(h.readings[1].data.lead.V[0], 762);  // lead values come in ohms
     EXPECT_EQ(h.readings[2].stamp, " ");
+}
+
+TEST(NewerStatisticsGrids, LoggedEntryByteForByte) {
+    StatPageBlock block;
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i);
+    const auto bytes = newerStatisticsEntry(63, block, LogClock{2024, 3, 5, 15, 7, 9}).bytes();
+    ASSERT_EQ(bytes.size(), 189u);
+    const std::string text = "Statistics Read OK:\r05/03/24-15:7:9";
+    for (std::size_t i = 0; i < 60; ++i)
+        EXPECT_EQ(bytes[i], i < text.size() ? static_cast<std::uint8_t>(text[i] ^ 0xA1) : ' ') << i;
+    for (std::size_t i = 0; i < 128; ++i) EXPECT_EQ(bytes[60 + i], i) << i;
+    EXPECT_EQ(bytes[188], 63);
+    const auto back = newerHistoryFromRecords({std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    ASSERT_EQ(back.readings.size(), 1u);
+    EXPECT_EQ(back.readings[0].stamp, "05/03/24-15:7:9");
 }

@@ -22,8 +22,8 @@ OlderCounters counters(std::initializer_list<std::int64_t> values) {
 
 std::string label(const OlderCharts& c, ChartItem i) { return c.label(i); }
 
-const OlderCounters kO1 = counters({258, 9, 10, 8, 5, 6, 7});                   // code 12
-const OlderCounters kO2 = counters({10, 2, 1, 3, 5, 10, 20, 10, 5});            // code 3
+const OlderCounters kO1 = counters({258, 9, 10, 8, 5, 6, 7});         // code 12
+const OlderCounters kO2 = counters({10, 2, 1, 3, 5, 10, 20, 10, 5});  // code 3
 
 }  // namespace
 
@@ -33,8 +33,22 @@ TEST(OlderStatisticsGrid, HeadingsPerFamily) {
         std::size_t columns;
         std::vector<std::pair<int, std::pair<std::string, std::string>>> headings;
     } cases[] = {
-        {3, 12, {{1, {"    Date", "    Date"}}, {2, {"     Pace / Sense ", "   P "}}, {4, {"                             Sensed ", "   <80 "}}, {8, {"                             Sensed ", "  >140 "}}, {9, {"", "Noise "}}, {10, {"", "Noise Pace"}}, {11, {"", "Extra sys"}}}},
-        {6, 9, {{2, {"   Atrium  ", "   P "}}, {5, {"   Ventricle  ", "   S "}}, {6, {" Noise ", ""}}, {7, {" N Pace", ""}}, {8, {"    ", ""}}}},
+        {3,
+         12,
+         {{1, {"    Date", "    Date"}},
+          {2, {"     Pace / Sense ", "   P "}},
+          {4, {"                             Sensed ", "   <80 "}},
+          {8, {"                             Sensed ", "  >140 "}},
+          {9, {"", "Noise "}},
+          {10, {"", "Noise Pace"}},
+          {11, {"", "Extra sys"}}}},
+        {6,
+         9,
+         {{2, {"   Atrium  ", "   P "}},
+          {5, {"   Ventricle  ", "   S "}},
+          {6, {" Noise ", ""}},
+          {7, {" N Pace", ""}},
+          {8, {"    ", ""}}}},
         {12, 9, {{8, {" AT Count", ""}}}},
         {24, 10, {{8, {" AT Count", ""}}, {9, {" AF Count", ""}}}},
     };
@@ -186,8 +200,8 @@ TEST(OlderStatisticsPrint, ThermalJobSendsEveryLineThenTheEndFrame) {
 
     // The line frame: F5, the count, the characters with their LF.
     ThermalPrintJob one({"AB"});
-    EXPECT_EQ(stattest::wireHex(one.start().frame), stattest::hex(telemetry::wireForm(
-                                                        std::vector<std::uint8_t>{0xF5, 3, 'A', 'B', '\n'})));
+    EXPECT_EQ(stattest::wireHex(one.start().frame),
+              stattest::hex(telemetry::wireForm(std::vector<std::uint8_t>{0xF5, 3, 'A', 'B', '\n'})));
 }
 
 TEST(OlderStatisticsPrint, PrinterChoiceAndIdentifiedPacemaker) {
@@ -198,7 +212,8 @@ TEST(OlderStatisticsPrint, PrinterChoiceAndIdentifiedPacemaker) {
                    {"", StatPrinter::None},     {"x", StatPrinter::None},   {"1.0", StatPrinter::Thermal}};
     for (const auto& a : answers) EXPECT_EQ(choosePrinter(a.answer), a.printer) << a.answer;
 
-    for (const char* none : {"65535", " 65535", "C 65535", "......", "65535 "}) EXPECT_FALSE(pacemakerIdentified(none)) << none;
+    for (const char* none : {"65535", " 65535", "C 65535", "......", "65535 "})
+        EXPECT_FALSE(pacemakerIdentified(none)) << none;
     for (const char* some : {" 1212", "C 2828", "-----"}) EXPECT_TRUE(pacemakerIdentified(some)) << some;
 }
 
@@ -221,12 +236,26 @@ TEST(OlderStatisticsPrint, PageHoldsTitleIdentityAndCountRows) {
     std::vector<std::tuple<int, std::string>> placed;
     for (const auto& op : page)
         if (op.kind == PageOp::Kind::Text && op.column > 1) placed.emplace_back(op.column, op.text);
-    const std::vector<std::tuple<int, std::string>> expected = {
-        {5, "Serial No. "}, {26, " 2424"}, {5, "Date"}, {26, "05/03/26-09:00:00 AM"},
-        {5, "A Pace Count"}, {38, "46.15%"}, {5, "A Sense Count"}, {38, "53.85%"},
-        {5, "V Pace Count"}, {38, "98.1%"}, {5, "V Sense Count"}, {38, "1.9%"},
-        {5, "Noise Counts"}, {38, "9"}, {5, "Noise Pacing Counts"}, {38, "3.88%"},
-        {5, "AT Count"}, {38, " 8"}, {5, "AF Count"}, {38, " 3"}};
+    const std::vector<std::tuple<int, std::string>> expected = {{5, "Serial No. "},
+                                                                {26, " 2424"},
+                                                                {5, "Date"},
+                                                                {26, "05/03/26-09:00:00 AM"},
+                                                                {5, "A Pace Count"},
+                                                                {38, "46.15%"},
+                                                                {5, "A Sense Count"},
+                                                                {38, "53.85%"},
+                                                                {5, "V Pace Count"},
+                                                                {38, "98.1%"},
+                                                                {5, "V Sense Count"},
+                                                                {38, "1.9%"},
+                                                                {5, "Noise Counts"},
+                                                                {38, "9"},
+                                                                {5, "Noise Pacing Counts"},
+                                                                {38, "3.88%"},
+                                                                {5, "AT Count"},
+                                                                {38, " 8"},
+                                                                {5, "AF Count"},
+                                                                {38, " 3"}};
     EXPECT_EQ(placed, expected);
 
     c.modelCode = 25;

@@ -43,8 +43,7 @@ TEST(OlderStatistics, RequestFramesOfEachShapeAndTheReset) {
         telemetry::Request request;
         const char* wire;
     } cases[] = {
-        {olderStatReadRequest(kPacer, OlderShape::Dual),
-         "07 0F 27 03 03 05 03 21 01 2C 01 01 01 F4 C9 02 1B 40 B5 FF"},
+        {olderStatReadRequest(kPacer, OlderShape::Dual), "07 0F 27 03 03 05 03 21 01 2C 01 01 01 F4 C9 02 1B 40 B5 FF"},
         {olderStatReadRequest(kPacer, OlderShape::Long),
          "07 38 27 03 03 05 03 21 01 2C 01 04 01 F4 35 00 10 F0 02 11 0D 27 03 03 05 03 21 01 2C 01 04 01 F4 35 "
          "11 10 DF 02 11 0D 27 03 03 05 03 21 01 2C 01 04 01 F4 35 22 11 CD 02 12 D4 EF FF"},
@@ -101,9 +100,9 @@ TEST(OlderStatistics, ShortReplyReadsAllThreeFrames) {
 
 TEST(OlderStatistics, LongReplySumsFivePacedTermsAndJoinsAcrossFrames) {
     Bytes d;
-    for (int i = 0; i < 5; ++i) d = join({d, le4(1)});                  // C1 = 5
-    for (std::uint32_t v : {2u, 3u, 4u}) d = join({d, le4(v)});         // C2, C3, C4
-    d = join({d, le4(67305985u)});                                      // C5 = 04 03 02 01, d[32..35]
+    for (int i = 0; i < 5; ++i) d = join({d, le4(1)});                       // C1 = 5
+    for (std::uint32_t v : {2u, 3u, 4u}) d = join({d, le4(v)});              // C2, C3, C4
+    d = join({d, le4(67305985u)});                                           // C5 = 04 03 02 01, d[32..35]
     for (std::uint32_t v : {6u, 7u, 8u, 123456789u}) d = join({d, le4(v)});  // C6 .. C9
     ASSERT_EQ(d.size(), 52u);
     const auto r = replyOf(threeFrames(d, 17, 17));
@@ -202,8 +201,11 @@ TEST(OlderStatistics, ReplayTakesTypeNineEntriesInFileOrder) {
     const auto noStampBytes = noStamp.bytes();
 
     std::vector<std::vector<std::uint8_t>> records = {
-        entry(counters({1, 2, 3, 4, 5, 6, 7, 8, 9}), 1, 9), entry({}, 2, 0), entry(counters({11}), 3, 9),
-        entry({}, 4, 1), std::vector<std::uint8_t>(noStampBytes.begin(), noStampBytes.end()),
+        entry(counters({1, 2, 3, 4, 5, 6, 7, 8, 9}), 1, 9),
+        entry({}, 2, 0),
+        entry(counters({11}), 3, 9),
+        entry({}, 4, 1),
+        std::vector<std::uint8_t>(noStampBytes.begin(), noStampBytes.end()),
         std::vector<std::uint8_t>(100, 9),  // a last record cut short
     };
     const OlderHistory h = olderHistoryFromRecords(records);
@@ -212,8 +214,8 @@ TEST(OlderStatistics, ReplayTakesTypeNineEntriesInFileOrder) {
     EXPECT_EQ(h.readings[0].counters, counters({1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(h.readings[0].stamp, "05/03/24-3:1:9 PM");
     EXPECT_EQ(h.readings[1].counters, counters({11, 0, 0, 0, 0, 0, 0, 0, 0}));  // empty fields read 0
-    EXPECT_EQ(h.readings[2].stamp, " ");                                          // no CR in the text
-    EXPECT_EQ(h.readings[2].counters.value(1), 0);                                // no leading number
+    EXPECT_EQ(h.readings[2].stamp, " ");                                        // no CR in the text
+    EXPECT_EQ(h.readings[2].counters.value(1), 0);                              // no leading number
 
     LogFileContents unreadable;
     unreadable.exists = true;
