@@ -443,7 +443,7 @@ void NewerStatisticsWindow::drawRateGraph() {
     if (countsReadNo_ < 1) return;
     const QTableWidget* g = grid(0);
     const int r = g->currentRow() < 1 ? 1 : g->currentRow();
-    CountsCells cells{};
+    CountsCells cells;
     for (int k = 0; k < 4; ++k)
         for (int b = 0; b < static_cast<int>(kRateBins); ++b)
             cells[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)] = cellOf(g, r + k, 4 + b);

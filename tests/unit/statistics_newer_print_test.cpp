@@ -36,7 +36,7 @@ const GraphOp* textOf(const Graph& g, const std::string& t) {
 }  // namespace
 
 TEST(NewerStatisticsGraphs, RateHistogramShares) {
-    CountsCells cells{};
+    CountsCells cells;
     cells[0] = {"10", "30", "0", "0", "0"};  // AP
     cells[1] = {"60", "0", "0", "0", "0"};   // AS
     cells[2] = {"0", "50", "0", "0", "0"};   // VP: every ventricular event paced at 80..100
@@ -59,7 +59,7 @@ TEST(NewerStatisticsGraphs, RateHistogramShares) {
     EXPECT_EQ(textOf(g, "Counts (%)")->x1, 0);
 
     // Single-chamber models: no atrial bars; a zero total labels 0 as a number.
-    const Graph single = rateHistogram(CountsCells{}, 16, kW, kH);
+    const Graph single = rateHistogram(CountsCells(), 16, kW, kH);
     EXPECT_FALSE(barAt(single, 1000));
     EXPECT_FALSE(barAt(single, 1300));
     ASSERT_TRUE(barAt(single, 1600));
