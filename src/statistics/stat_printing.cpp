@@ -29,6 +29,17 @@ bool pacemakerIdentified(std::string_view serialCaption) {
     return trimBlanks(last) != kNoPacemakerSerial;
 }
 
+StatPrinter decidePrinter(const std::optional<std::string>& answer, std::string_view serialCaption) {
+    if (!answer) return StatPrinter::None;
+    const StatPrinter p = choosePrinter(*answer);
+    return pacemakerIdentified(serialCaption) ? p : StatPrinter::None;
+}
+
+StatPrinter decideGraphPrinter(int boxAnswer, std::string_view serialCaption) {
+    if (boxAnswer != 1) return StatPrinter::None;
+    return pacemakerIdentified(serialCaption) ? StatPrinter::Page : StatPrinter::None;
+}
+
 ThermalPrintJob::ThermalPrintJob(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
 ThermalStep ThermalPrintJob::lineStep() const {

@@ -5,6 +5,7 @@
 // the page for the system's printer as a list of operations at character
 // columns, which the window side renders.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ inline constexpr std::string_view kOnlyPagePrinterText = "Only USB Printer is Av
 // False when the serial label says no pacemaker is identified: its last five
 // characters read 65535 (blanks removed), or it reads "......".
 bool pacemakerIdentified(std::string_view serialCaption);
+
+// What one press of Print does: the answer to the prompt (none for Cancel)
+// and the serial label decide; nothing is printed for an answer other than
+// 1 or 2, or when no pacemaker is identified.
+StatPrinter decidePrinter(const std::optional<std::string>& answer, std::string_view serialCaption);
+// On a graph tab the prompt is "Only USB Printer is Available" with OK and
+// CANCEL: OK (button 1) prints the page, anything else nothing.
+StatPrinter decideGraphPrinter(int boxAnswer, std::string_view serialCaption);
 
 // ---- The thermal print job
 inline constexpr int kWatchdogAfterPrintMs = 6000;

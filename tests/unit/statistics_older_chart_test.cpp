@@ -2,6 +2,8 @@
 // charts and labels, the thermal lines and print job, the printed page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/printer_lines.h"
 #include "statistics/older_stat_chart.h"
 #include "statistics/older_stat_print.h"
@@ -264,4 +266,71 @@ TEST(OlderStatisticsPrint, PageHoldsTitleIdentityAndCountRows) {
     const auto single = pageTexts(olderPage(c));
     EXPECT_EQ(single[single.size() - 2], "Exe Systoles");
     EXPECT_EQ(single.back(), " 3");
+}
+
+namespace {
+
+// A link that records every frame sent and acknowledges printer lines as scripted.
+struct ScriptedPrinterLink {
+    std::vector<std::string> frames;
+    int silentFromLine = -1;  // 0-based line from which no acknowledgement comes
+
+    std::vector<std::string> print(const std::vector<std::string>& lines, std::vector<std::string>* messages) {
+        ThermalPrintJob job(lines);
+        ThermalStep s = job.start();
+        int line = 0;
+        while (s.kind != ThermalStep::Kind::Done) {
+            if (s.kind == ThermalStep::Kind::SendLine) {
+                frames.push_back(stattest::wireHex(s.frame));
+                s = job.onAck(silentFromLine < 0 || line++ < silentFromLine);
+            } else if (s.kind == ThermalStep::Kind::SendEnd) {
+                frames.push_back(stattest::wireHex(s.frame));
+                s = job.onEndSent();
+            } else {
+                messages->push_back(s.message);
+                break;
+            }
+        }
+        return frames;
+    }
+};
+
+std::size_t lineFrames(const std::vector<std::string>& frames) {
+    return static_cast<std::size_t>(
+        std::count_if(frames.begin(), frames.end(), [](const std::string& f) { return f.rfind("F5 ", 0) == 0; }));
+}
+
+}  // namespace
+
+TEST(OlderStatisticsPrint, ThermalPrintOverAScriptedLink) {
+    OlderPrintContext c;
+    c.serialCaption = " 1212";
+    for (int model : {12, 3}) {
+        c.modelCode = model;
+        c.charts = chartsOfReading(model, model == 12 ? kO1 : kO2);
+        std::vector<std::string> messages;
+        ScriptedPrinterLink link;
+        const auto frames = link.print(olderThermalLines(c), &messages);
+        EXPECT_EQ(lineFrames(frames), model == 12 ? 14u : 16u);
+        EXPECT_EQ(frames.back(), "F7 01 01 4E 89 FF");
+        EXPECT_TRUE(messages.empty());
+
+        ScriptedPrinterLink silent;
+        silent.silentFromLine = 0;
+        const auto none = silent.print(olderThermalLines(c), &messages);
+        EXPECT_EQ(none.size(), 1u);
+        EXPECT_EQ(messages, std::vector<std::string>{"No Reply 1"});
+    }
+
+    // "3", an empty answer, Cancel, or no identified pacemaker print nothing.
+    EXPECT_EQ(decidePrinter(std::string("1"), " 1212"), StatPrinter::Thermal);
+    EXPECT_EQ(decidePrinter(std::string(" 2 "), " 1212"), StatPrinter::Page);
+    EXPECT_EQ(decidePrinter(std::string("3"), " 1212"), StatPrinter::None);
+    EXPECT_EQ(decidePrinter(std::string(""), " 1212"), StatPrinter::None);
+    EXPECT_EQ(decidePrinter(std::nullopt, " 1212"), StatPrinter::None);
+    EXPECT_EQ(decidePrinter(std::string("1"), " 65535"), StatPrinter::None);
+    EXPECT_EQ(decidePrinter(std::string("2"), "......"), StatPrinter::None);
+    EXPECT_EQ(decideGraphPrinter(1, "C 2828"), StatPrinter::Page);
+    EXPECT_EQ(decideGraphPrinter(2, "C 2828"), StatPrinter::None);
+    EXPECT_EQ(decideGraphPrinter(1, "C 65535"), StatPrinter::None);
 }
