@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "link/cmdlog_record.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
