@@ -145,7 +145,7 @@ void openChosenLog(QTableWidget* list1) {
         return;
     }
     if (first) {
-        if (isNewFamily(head.header.Code))
+        if (isNewerFamily(head.header.Code))
             book.LogEntryN = CmdLogRecN::fromBytes(*first);
         else
             book.LogEntry = CmdLogRec::fromBytes(*first);
@@ -187,7 +187,7 @@ void loadLogRow(QTableWidget* list1) {
     if (QLabel* sno = mainLabel("sno"))
         sno->setText(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
 
-    const bool newer = isNewFamily(head.header.Code);
+    const bool newer = isNewerFamily(head.header.Code);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
     const long recordNo = gridRowRecord(list1, list1->currentRow());
     const auto entry = recordNo >= 2 ? readLogRecord(log, recLen, recordNo) : std::nullopt;

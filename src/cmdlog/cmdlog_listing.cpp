@@ -184,7 +184,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     CommandLog& book = commandLog();
     book.LogMsg = text;
     book.SkipLogHeader = skipHeader;
-    if (isNewFamily(s.ModelCode)) {
+    if (isNewerFamily(s.ModelCode)) {
         book.LogEntryN.RecType = recType;
         listdisp_N();
     } else {

@@ -2,6 +2,7 @@
 #include "model/model_catalogue.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -10,26 +11,24 @@ namespace {
 constexpr std::size_t kOlderParaBytes = kLogParaLen;
 constexpr std::size_t kNewerParaBytes = 25;
 
-// Power-on defaults of the older families, keyed by model code, with what
-// is set before they load.
-struct DefaultsRule {
-    int modelCode;
-    std::optional<std::uint8_t> paraImage30;
-    bool clearRateHys;
-};
-constexpr DefaultsRule kDefaultsRules[] = {
-    {2, {}, false}, {3, {}, false}, {4, {}, false},   {5, 128, false}, {6, 52, false},  {7, 52, false},
-    {8, 52, false}, {9, {}, false}, {10, 128, false}, {11, {}, false}, {12, {}, false}, {24, {}, false},
-    {13, {}, true}, {25, {}, true}, {27, {}, true},   {29, {}, true},  {30, {}, true},
-};
+// Battery byte the older dual-chamber models are given before their default set.
+constexpr std::uint8_t kFirstGenerationBatteryPreset = 128;
+constexpr std::uint8_t kDualBatteryPreset = 52;
 
-constexpr struct {
-    int modelCode;
-    int menuIdx;
-    const char* prefix;
-} kNewerModels[] = {{28, 14, "C"}, {21, 17, "T"}, {19, 18, "R"}, {16, 19, "P"}};
+// The model code of a header code as the catalogue takes it; none outside
+// the range of model codes.
+std::optional<std::int16_t> asModelCode(int code) {
+    if (code < std::numeric_limits<std::int16_t>::min() || code > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(code);
+}
 
-constexpr int kUnknownModel = 1;
+// A model of the newer family, or none.
+std::optional<std::int16_t> newerModel(int code) {
+    const auto model = asModelCode(code);
+    if (!model || !isNewerFamily(*model)) return std::nullopt;
+    return model;
+}
 
 std::vector<std::uint8_t> firstBytes(std::span<const std::uint8_t> field, std::size_t n) {
     return {field.begin(), field.begin() + static_cast<std::ptrdiff_t>(std::min(n, field.size()))};
@@ -38,16 +37,16 @@ std::vector<std::uint8_t> firstBytes(std::span<const std::uint8_t> field, std::s
 }  // namespace
 
 std::optional<int> newerModelMenuIdx(int modelCode) {
-    for (const auto& m : kNewerModels)
-        if (m.modelCode == modelCode) return m.menuIdx;
-    return std::nullopt;
+    const auto model = newerModel(modelCode);
+    if (!model) return std::nullopt;
+    return modelMenuIndex(*model);
 }
 
 LogOpenPlan planLogOpen(const CmdLogHeader& header, std::optional<std::span<const std::uint8_t>> firstEntry,
                         int mappedModel) {
     LogOpenPlan plan;
     plan.modelCode = header.Code;
-    if (isNewFamily(header.Code)) {
+    if (isNewerFamily(header.Code)) {
         if (firstEntry) {
             const auto rec = CmdLogRecN::fromBytes(*firstEntry);
             if (isParameterEntry(rec.RecType)) {
@@ -71,11 +70,16 @@ LogOpenPlan planLogOpen(const CmdLogHeader& header, std::optional<std::span<cons
             return plan;
         }
     }
-    for (const auto& rule : kDefaultsRules) {
-        if (rule.modelCode != header.Code) continue;
+    // Power-on defaults of the older families: every model with a default
+    // set of its own (the newer family returned above).
+    const ModelInfo* row = modelInfo(header.Code);
+    if (row && row->defaults != DefaultRoutine::None) {
         plan.loadDefaults = true;
-        plan.paraImage30 = rule.paraImage30;
-        plan.clearRateHys = rule.clearRateHys;
+        if (isFirstDualGeneration(header.Code))
+            plan.paraImage30 = kFirstGenerationBatteryPreset;
+        else if (isOlderDual(header.Code))
+            plan.paraImage30 = kDualBatteryPreset;
+        plan.clearRateHys = isSingleRate(header.Code);
     }
     return plan;
 }
@@ -83,7 +87,7 @@ LogOpenPlan planLogOpen(const CmdLogHeader& header, std::optional<std::span<cons
 RowLoadPlan planRowLoad(std::uint8_t headerCode, std::optional<std::span<const std::uint8_t>> entry) {
     RowLoadPlan plan;
     if (!entry) return plan;
-    if (isNewFamily(headerCode)) {
+    if (isNewerFamily(headerCode)) {
         const auto rec = CmdLogRecN::fromBytes(*entry);
         if (isParameterEntry(rec.RecType)) {
             plan.kind = RowLoadPlan::Kind::Params;
@@ -104,9 +108,10 @@ RowLoadPlan planRowLoad(std::uint8_t headerCode, std::optional<std::span<const s
 }
 
 std::string serialLabelFor(int code, int serial) {
+    // The newer family's serial letter is the prefix of its log names.
     std::string prefix;
-    for (const auto& m : kNewerModels)
-        if (m.modelCode == code) prefix = m.prefix;
+    if (const auto model = newerModel(code))
+        if (const auto parts = logNameParts(*model, 0)) prefix = parts->prefix;
     return prefix + " " + std::to_string(serial);
 }
 

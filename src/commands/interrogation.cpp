@@ -56,7 +56,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     s.PacerSerLo = id->serLo;
     s.PacerSerial = id->serial();
     s.ModelCode = model_from_code(id->code, id->serial(), CodeSource::Interrogation);
-    if (s.ModelCode == 1) {
+    if (s.ModelCode == kUnknownModel) {
         // Nothing is decoded, saved or logged.
         callHost(host().showUnknownModel);
         return true;

@@ -34,7 +34,7 @@ AttemptEnd attempt() {
     case CommandStep::Succeeded:
         if (!noPacemakerShown()) {
             busyText(kTextUrgentOk, true);
-            logEvent(text(kTextUrgentOk, true), isNewFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent, false);
+            logEvent(text(kTextUrgentOk, true), isNewerFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent, false);
         }
         waitWhileBusyClosing();
         interrogate();

@@ -13,6 +13,14 @@ constexpr int kTextAutoOnBand = 143;
 constexpr int kTextAAmOff = 183;
 constexpr int kTextVAmOff = 184;
 
+// Models 3 (Trevane V+) and 4 (Miroka) offer only a few fixed amplitudes of
+// the single-chamber table, model 3 one more than model 4.
+constexpr std::int16_t kTrevaneVPlusModel = 3;
+constexpr std::int16_t kMirokaModel = 4;
+bool offersFewAmplitudes(std::int16_t m) { return m == kTrevaneVPlusModel || m == kMirokaModel; }
+// Model 29 (Miroka AM) stops at amplitude index 31 of its family's 35.
+constexpr std::int16_t kMirokaAmModel = 29;
+
 // Paints red every button of `from`..`to` whose amplitude times the pulse
 // width shown on `pwCaption` is unsafe.
 void redByPulseWidth(PickerLayout& layout, int from, int to, const std::string& pwCaption) {
@@ -30,7 +38,7 @@ void markRange(PickerLayout& layout, int from, int to, int pending, int programm
 // The fixed choices of the older dual-chamber families: 2.5 and 5.0 V, with
 // 3.5 V between them for model codes 7 and 8. Returns the button index.
 int fixedChoiceIndex(std::int16_t model, int field, int field35) {
-    if (model == 7 || model == 8) {
+    if (hasAmplitude35V(model)) {
         if (field35 == 1) return 1;
         return field == 1 ? 0 : 2;
     }
@@ -39,7 +47,7 @@ int fixedChoiceIndex(std::int16_t model, int field, int field35) {
 
 void layoutFixedChoices(PickerLayout& layout, std::int16_t model, int width, int pending, int pending35,
                         int programmed, int programmed35) {
-    const bool three = model == 7 || model == 8;
+    const bool three = hasAmplitude35V(model);
     const int count = three ? 3 : 2;
     static constexpr const char* kThree[] = {"2.5", "3.5", "5.0"};
     static constexpr const char* kTwo[] = {"2.5", "5.0"};
@@ -80,15 +88,15 @@ void layoutFirstRow(const PickerInput& in, PickerLayout& layout) {
     const int pending = in.working.lam;
     const int programmed = in.programmed.lam;
     const std::string& pw = in.captions.lp;
-    if (m == 3 || m == 4) {
+    if (offersFewAmplitudes(m)) {
         for (auto& b : layout.buttons) b.enabled = false;
         for (int i : {15, 22, 31}) buttonAt(layout, i)->enabled = true;
-        if (m == 3) buttonAt(layout, 47)->enabled = true;
+        if (m == kTrevaneVPlusModel) buttonAt(layout, 47)->enabled = true;
         for (int i = 0; i < 48; ++i) buttonAt(layout, i)->pressed = i == pending;
         redByPulseWidth(layout, 0, 47, pw);
-    } else if (m <= 2 || m == 9 || m == 11) {
+    } else if (isOlderSingle(m)) {
         markRange(layout, 0, 47, pending, programmed);
-        if (m == 11) {
+        if (usesTrevMLayout(m)) {
             const std::string shown = in.captions.lam.substr(0, 3);
             for (int i = 0; i <= 31; ++i) {
                 if (buttonAt(layout, i)->caption == shown) buttonAt(layout, i)->pressed = true;
@@ -98,15 +106,15 @@ void layoutFirstRow(const PickerInput& in, PickerLayout& layout) {
         redByPulseWidth(layout, 0, 47, pw);
     } else if (isOlderDual(m)) {
         layout.caption = "A " + get_res_str(kTextAmp);
-        const bool three = m == 7 || m == 8;
+        const bool three = hasAmplitude35V(m);
         layoutFixedChoices(layout, m, three ? 1500 : 1100, pending, in.working.lam35, programmed,
                            in.programmed.lam35);
     } else if (isDualRate(m) || isSingleRate(m)) {
-        showRange(layout, 0, m == 29 ? 31 : 35, true);
+        showRange(layout, 0, m == kMirokaAmModel ? 31 : 35, true);
         writeHighRow(layout);
         markRange(layout, 0, 35, pending, programmed);
         redByPulseWidth(layout, 0, 35, pw);
-    } else if (isNewer(m)) {
+    } else if (isNewerFamily(m)) {
         layout.caption = "A " + get_res_str(kTextAmp);
         showRange(layout, 0, 31, true);
         writeNewerCaptions(layout, 31);
@@ -119,22 +127,22 @@ void layoutVentricle(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
     const int pending = in.working.lvm;
     const int programmed = in.programmed.lvm;
-    if (m == 5 || m == 6 || m == 10) {
+    if (isOlderDual(m) && !hasAmplitude35V(m)) {
         layoutFixedChoices(layout, m, 1200, pending, 0, programmed, 0);
-    } else if (m == 7 || m == 8) {
+    } else if (hasAmplitude35V(m)) {
         layoutFixedChoices(layout, m, 1500, pending, in.working.lvm35, programmed, in.programmed.lvm35);
     } else if (isDualRate(m)) {
         showRange(layout, 0, 35, true);
         writeHighRow(layout);
         markRange(layout, 0, 35, pending, programmed);
         redByPulseWidth(layout, 0, 35, in.captions.lvp);
-    } else if (isNewer(m)) {
+    } else if (isNewerFamily(m)) {
         showRange(layout, 0, 31, true);
         writeNewerCaptions(layout, 31);
         markRange(layout, 0, 31, pending, programmed);
         redByPulseWidth(layout, 0, 31, in.captions.lvp);
     }
-    layout.caption = (m == 16 || m == 19) ? get_res_str(kTextAmp) : "V " + get_res_str(kTextAmp);
+    layout.caption = isNewerSingleChamber(m) ? get_res_str(kTextAmp) : "V " + get_res_str(kTextAmp);
 }
 
 void layoutLeftVentricle(const PickerInput& in, PickerLayout& layout) {
@@ -176,15 +184,15 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
         field35 = i == 1 ? 1 : 0;
     };
     if (in.selector == 1) {
-        if (m == 7 || m == 8) {
+        if (hasAmplitude35V(m)) {
             storeFixed(w.lvm, w.lvm35);
         } else {
             w.lvm = static_cast<std::int16_t>(index ^ 1);
         }
     } else if (in.selector == 0) {
-        if (m == 7 || m == 8) {
+        if (hasAmplitude35V(m)) {
             storeFixed(w.lam, w.lam35);
-        } else if (m == 5 || m == 6 || m == 10) {
+        } else if (isOlderDual(m)) {
             w.lam = static_cast<std::int16_t>(index ^ 1);
         } else {
             w.lam = index;
@@ -200,7 +208,7 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
         }
     }
 
-    if (isNewer(m)) {
+    if (isNewerFamily(m)) {
         if (in.selector == 1) {
             w.lvm = index;
         } else if (in.selector == 2) {
@@ -230,7 +238,7 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
 
     out.holdOpener = in.selector == 0 || in.selector == 1;
 
-    if (m == 9 && w.lam > 28) {
+    if (isSingleWithAutoMeasure(m) && w.lam > 28) {
         w.btAM = 0;
         out.notice = PickNotice{get_res_str(kTextAutoOffAbove45), "info"};
     }

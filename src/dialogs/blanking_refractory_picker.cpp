@@ -46,7 +46,7 @@ void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
             programmed = in.programmed.lrpp;
             break;
         case 1:
-            layout.caption = (m == 16 || m == 19) ? refractory : "V " + refractory;
+            layout.caption = isNewerSingleChamber(m) ? refractory : "V " + refractory;
             pending = in.working.lrvp;
             programmed = in.programmed.lrvp;
             break;

@@ -24,12 +24,12 @@ void layoutMode(const PickerInput& in, PickerLayout& layout) {
         b.marked = i == in.programmed.lmo;
         b.colour = b.marked ? CaptionColour::Black : CaptionColour::Blue;
     }
-    if (isAnyOf(m, {5, 6, 7})) {
+    if (isOlderDual(m) && !isVdd(m)) {
         layout.outerHeightTwips = 1700;
         showModes(layout, 0, 11);
         buttonAt(layout, 3)->visible = false;
         buttonAt(layout, 7)->caption = "ODO";
-    } else if (m == 8 || m == 10) {
+    } else if (isVdd(m)) {
         layout.outerHeightTwips = 800;
         layout.outerWidthTwips = pickerProfile(PickerId::fmd).designWidth + 600;
         showModes(layout, 0, 3);
@@ -37,19 +37,19 @@ void layoutMode(const PickerInput& in, PickerLayout& layout) {
         buttonAt(layout, 3)->caption = "ODO";
         buttonAt(layout, 9)->leftTwips = 3000;
         buttonAt(layout, 9)->topTwips = 120;
-    } else if (isAnyOf(m, {12, 24, 28, 21})) {
+    } else if (isDualChamber(m) && isRateResponsive(m)) {
         layout.outerHeightTwips = 3030;
         showModes(layout, 0, 25);
-    } else if (m == 19 || m == 25 || m == 13) {
+    } else if (isRateResponsive(m)) {  // single-chamber: 13, 19, 25
         layout.outerHeightTwips = 3030;
         showModes(layout, 0, 7);
         showModes(layout, 19, 25);
-        if (m != 19) buttonAt(layout, 25)->caption = "OOO";
-    } else if (isAnyOf(m, {16, 27, 29, 30})) {
+        if (!isNewerFamily(m)) buttonAt(layout, 25)->caption = "OOO";
+    } else if (isSingleRate(m) || isNewerFamily(m)) {  // without a sensor: 16, 27, 29, 30
         layout.outerHeightTwips = 3030;
         showModes(layout, 0, 7);
         showModes(layout, 25, 25);
-        if (m != 16) buttonAt(layout, 25)->caption = "OOO";
+        if (!isNewerFamily(m)) buttonAt(layout, 25)->caption = "OOO";
     } else {
         layout.outerHeightTwips = 1300;
         showModes(layout, 0, 7);
@@ -62,7 +62,7 @@ PickOutcome pickMode(const PickerInput& in, int index) {
     PickOutcome out;
     out.working = in.working;
     // Modes without sensed inhibition switch automatic measurement off.
-    if (isAnyOf(in.modelCode, {11, 13, 25, 27, 29, 30}) && isAnyOf(index, {1, 3, 5, 7, 20, 23, 25}) &&
+    if ((usesTrevMLayout(in.modelCode) || isSingleRate(in.modelCode)) && isAnyOf(index, {1, 3, 5, 7, 20, 23, 25}) &&
         in.working.btAM == kTrue) {
         out.working.btAM = 0;
         out.notice = PickNotice{get_res_str(kTextAmOffCheckAmplitude), "info"};

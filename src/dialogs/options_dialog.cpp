@@ -16,8 +16,8 @@ struct Band {
 };
 
 std::optional<Band> bandOf(std::int16_t model) {
-    if (model == 24) return Band{12, 27, 21};
-    if (isNewer(model)) return Band{8, 18, 15};
+    if (isDualRateWithAutoMeasure(model)) return Band{12, 27, 21};
+    if (isNewerFamily(model)) return Band{8, 18, 15};
     return std::nullopt;
 }
 
@@ -56,7 +56,7 @@ OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
         return v;
     }
     if (selector != 1) return v;
-    const bool oneChamber = model == 16 || model == 19;
+    const bool oneChamber = isNewerSingleChamber(model);
     v.caption = "Auto Measure (AM)";
     v.chk1Caption = oneChamber ? " AM ON" : "A AM ON";
     v.chk2Caption = oneChamber ? " AM ON" : "V AM ON";
@@ -76,21 +76,21 @@ OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
     };
     switch (groupOf(w.lmo)) {
         case ModeGroup::Ventricular:
-            say(isAnyOf(model, {21, 24, 28}) ? "V " : "", w.lvm, "\r");
+            say(hasAutoMeasureOptions(model) && isDualChamber(model) ? "V " : "", w.lvm, "\r");
             showV();
             break;
         case ModeGroup::Atrial:
             if (oneChamber) {
                 say(" ", w.lvm, "\r");
                 showV();
-            } else if (model != 24) {
+            } else if (!isDualRateWithAutoMeasure(model)) {
                 say("A ", w.lam, "");
                 showA();
             }
             break;
         case ModeGroup::DualWithAtrial:
         case ModeGroup::DualVentricular:
-            if (groupOf(w.lmo) == ModeGroup::DualWithAtrial && model != 24) {
+            if (groupOf(w.lmo) == ModeGroup::DualWithAtrial && !isDualRateWithAutoMeasure(model)) {
                 say("A ", w.lam, "\r");
                 showA();
             }
@@ -114,7 +114,7 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
     if (selector != 1) return out;
     const auto band = bandOf(model);
     const std::string safe = get_res_str(kTextSafeAmplitude);
-    const bool oneChamber = model == 16 || model == 19;
+    const bool oneChamber = isNewerSingleChamber(model);
     std::string message;
     w.btAMA = 0;
     w.btAMV = 0;

@@ -1,7 +1,10 @@
 #pragma once
-// Model-code groups the pickers branch on.
+// Helpers the pickers share; the model families and capabilities they branch
+// on are traits of the model catalogue.
 #include <cstdint>
 #include <initializer_list>
+
+#include "model/model_catalogue.h"
 
 inline bool isAnyOf(int value, std::initializer_list<int> values) {
     for (int v : values) {
@@ -9,19 +12,6 @@ inline bool isAnyOf(int value, std::initializer_list<int> values) {
     }
     return false;
 }
-
-// Older single-chamber families: up to 4, 9 and 11.
-inline bool isOlderSingle(std::int16_t m) { return m < 5 || m == 9 || m == 11; }
-// Older dual-chamber, VDD and bi-ventricular family.
-inline bool isOlderDual(std::int16_t m) { return isAnyOf(m, {5, 6, 7, 8, 10}); }
-// Dual-chamber rate-responsive family.
-inline bool isDualRate(std::int16_t m) { return m == 12 || m == 24; }
-// Single-chamber rate-responsive family.
-inline bool isSingleRate(std::int16_t m) { return isAnyOf(m, {13, 25, 27, 29, 30}); }
-// Newer family.
-inline bool isNewer(std::int16_t m) { return isAnyOf(m, {16, 19, 21, 28}); }
-// Delays and periods as indexes on arithmetic scales.
-inline bool isScaleFamily(std::int16_t m) { return isDualRate(m) || isNewer(m); }
 
 // Mode indexes of the mode table.
 namespace mode {

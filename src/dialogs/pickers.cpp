@@ -142,7 +142,7 @@ void unloadPicker(PickerWindow* window) {
     if (honoursClosing && s.AppClosing) return;
     const PickerProfile& profile = pickerProfile(id);
     // The V-V interval's model keeps the marks of its AV buttons.
-    const bool keepsOpenerMarks = id == PickerId::Fav && s.ModelCode == 21;
+    const bool keepsOpenerMarks = id == PickerId::Fav && isNewerBiventricular(s.ModelCode);
     for (std::string_view opener : profile.openers) {
         if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
     }

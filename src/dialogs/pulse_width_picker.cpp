@@ -72,12 +72,12 @@ void layoutChamber(const PickerInput& in, PickerLayout& layout, const ChamberPul
     markingPass(layout, c.passLast, pending, programmed, &amp);
     layout.caption = "PW";
     layout.outerHeightTwips = c.height;
-    if (m == 5 || (c.tooltipModel10 && m == 10)) {
+    if (isFirstDualGeneration(m) && (c.tooltipModel10 || !isVdd(m))) {
         layout.caption = c.tooltipCaption;
         layout.outerHeightTwips = 1545;
         tooltipSet(layout);
     }
-    if (isAnyOf(m, {6, 7, 8})) {
+    if (isOlderDual(m) && !isFirstDualGeneration(m)) {
         layout.outerHeightTwips = 1920;
         tenthsSet(layout, nullptr);
     }
@@ -97,7 +97,7 @@ void layoutPulseWidth(const PickerInput& in, PickerLayout& layout) {
         markingPass(layout, 17, in.working.lv2pw, in.programmed.lv2pw, nullptr);
         layout.caption = "LV PW";
         layout.outerHeightTwips = 1920;
-        if (in.modelCode == 21) {
+        if (isNewerBiventricular(in.modelCode)) {
             fineSet(layout, amp);
         } else {
             tenthsSet(layout, &amp);

@@ -24,7 +24,7 @@ std::int16_t ParamSet::*beatsField(int selector) {
 }
 
 // Models whose slope field holds the slope code itself.
-bool slopeHoldsCode(std::int16_t model) { return model == 13 || model == 25; }
+bool slopeHoldsCode(std::int16_t model) { return isSingleRateWithSensor(model); }
 
 // The slope button of a stored slope code; -1 for a code not in the table.
 int slopeIndex(int code) {

@@ -73,7 +73,7 @@ void layoutNewer(const PickerInput& in, PickerLayout& layout, bool bpmView) {
 // The older single-chamber families: rates and intervals of the table.
 void layoutOlder(const PickerInput& in, PickerLayout& layout, bool bpmView) {
     const ParamSet& w = in.working;
-    const bool autoRange = in.modelCode == 9 && serialInAutoRange(in.pacerSerial);
+    const bool autoRange = isAutoPolaritySeries(in.modelCode, in.pacerSerial);
     const int last = autoRange ? 64 : 44;
     if (autoRange) layout.outerHeightTwips = 3360;
     const std::string& shownMode = in.captions.lmo;
@@ -97,7 +97,7 @@ void layoutOlder(const PickerInput& in, PickerLayout& layout, bool bpmView) {
         if (triggered && upperShown <= leadingValue(tagText, 4)) red = true;
         if (singleInhibited && storedHysteresisMs(hysteresisPercent, interval) + interval > 1992) red = true;
         if (w.btrtdrp == 1 && (!bpmView || !serialInAutoRange(in.pacerSerial)) && i >= w.btrtdlo) red = true;
-        if (in.modelCode == 9 && singleInhibited && refractoryShown > interval) red = true;
+        if (isSingleWithAutoMeasure(in.modelCode) && singleInhibited && refractoryShown > interval) red = true;
         if (red) paintRed(layout, i);
     }
 }
@@ -106,7 +106,7 @@ void layoutOlder(const PickerInput& in, PickerLayout& layout, bool bpmView) {
 void layoutRate(const PickerInput& in, PickerLayout& layout) {
     const bool bpmView = isBpmView(in.selector);
     if (!bpmView && !isMsView(in.selector)) return;  // the opener lays these out
-    if (isNewer(in.modelCode)) {
+    if (isNewerFamily(in.modelCode)) {
         layoutNewer(in, layout, bpmView);
     } else if (bpmView || in.selector == kBasicMs) {
         layoutOlder(in, layout, bpmView);
@@ -148,8 +148,9 @@ PickOutcome pickRate(const PickerInput& in, int index) {
         case kDropLower: w.btrtdlo = value; break;
         default: break;
     }
-    // The refractory period of model code 4 follows its basic rate.
-    if (m == 4) {
+    // The refractory period of model code 4 (Miroka) follows its basic rate.
+    constexpr std::int16_t kMirokaModel = 4;
+    if (m == kMirokaModel) {
         w.lrpp = w.lrbpm < 12 ? 15 : w.lrbpm < 23 ? 8 : w.lrbpm < 32 ? 5 : 0;
     }
     return out;

@@ -29,7 +29,7 @@ void firstRow(const PickerInput& in, PickerLayout& layout) {
     layout.caption = get_res_str(kTextSens);
     if (isOlderDual(m) || isDualRate(m)) layout.caption = "A " + layout.caption;
     if (isSingleRate(m)) {
-        if (m == 25 && leadingValue(in.captions.sno) < 3390) {
+        if (m == kSeriesModel25 && leadingValue(in.captions.sno) < kModel25LaterSeriesFrom) {
             layout.outerHeightTwips = 1920;
             for (int i = 0; i <= 15; ++i) {
                 buttonAt(layout, i)->caption = plainNumber(0.4 + 0.4 * i);
@@ -52,7 +52,7 @@ void firstRow(const PickerInput& in, PickerLayout& layout) {
     }
     if (isOlderSingle(m)) {
         for (int i = 0; i <= 7; ++i) markSens(layout, i, pending, programmed, true);
-        if (m == 9 && in.pacerSerial >= 9000 && in.pacerSerial <= 9050) {
+        if (isAutoPolaritySeries(m, in.pacerSerial)) {
             static constexpr std::array<const char*, 8> kAtrial = {"0.25", "0.35", "0.5", "0.7",
                                                                    "1.0",  "1.4",  "2.8", "4.0"};
             static constexpr std::array<const char*, 8> kVentricular = {"1.0", "1.4", "2.0", "2.8",
@@ -69,7 +69,7 @@ void firstRow(const PickerInput& in, PickerLayout& layout) {
     if (isOlderDual(m)) {
         for (int i = 0; i <= 7; ++i) markSens(layout, i, pending, programmed, true);
     }
-    if (isNewer(m)) {
+    if (isNewerFamily(m)) {
         layout.outerHeightTwips = 1890;
         for (int i = 0; i <= 15; ++i) {
             buttonAt(layout, i)->caption = numberText(i == 15 ? 6.4 : 0.2 + 0.4 * i);
@@ -83,13 +83,13 @@ void ventricle(const PickerInput& in, PickerLayout& layout) {
     const int pending = in.working.lstv;
     const int programmed = in.programmed.lstv;
     const std::string title = get_res_str(kTextSens) + get_res_str(kTextThreshold);
-    layout.caption = (m == 16 || m == 19) ? title : "V " + title;
+    layout.caption = isNewerSingleChamber(m) ? title : "V " + title;
     for (int i = 0; i <= 7; ++i) {
         ButtonView& b = *buttonAt(layout, i);
         b.caption = isDualRate(m) ? numberText(0.5 + i) : b.tooltip;
     }
     for (int i = 0; i <= 7; ++i) markSens(layout, i, pending, programmed, true);
-    if (isNewer(m)) {
+    if (isNewerFamily(m)) {
         layout.outerHeightTwips = 1890;
         for (int i = 0; i <= 15; ++i) {
             buttonAt(layout, i)->caption = numberText(i == 15 ? 16 : 0.5 + i);

@@ -3,13 +3,26 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <limits>
+
+#include "model/model_catalogue.h"
 
 namespace {
+
+// Which models a rule serves: a trait of the model catalogue.
+using ModelTest = bool (*)(std::int16_t);
+
+// The older dual-chamber and the dual-chamber rate-responsive families:
+// 5, 6, 7, 8, 10, 12, 24.
+bool isOlderDualOrDualRate(std::int16_t m) { return isOlderDual(m) || isDualRate(m); }
+// The dual-chamber models whose mode sits in image byte 19: the DR family
+// and the newer dual-chamber models (12, 21, 24, 28).
+bool hasDualModeInByte19(std::int16_t m) { return isScaleFamily(m) && isDualChamber(m); }
 
 // ---- Dual-chamber families: each event item is atrial or ventricular by
 // its low four bits c = code And 15.
 struct DualItemRule {
-    std::initializer_list<int> models;
+    ModelTest models;
     std::uint16_t atrialCs;        // bit c set: an atrial item
     std::uint16_t ventricularCs;   // bit c set: a ventricular item
     int atrialMask;                // atrial code = code And atrialMask
@@ -17,7 +30,7 @@ struct DualItemRule {
     bool codeZeroIsAtrial;         // a code of 0 counts as an atrial item
     bool c6AtrialInTriggeredModes; // c = 6 is atrial while the working mode is AAT or AATR
     bool c6ClearsCode;             // c = 6 is an atrial item whose code becomes 0
-    int c8BothModel;               // this model reads c = 8 as AS and AP together
+    ModelTest c8Both;              // these models read c = 8 as AS and AP together (none: nullptr)
     bool lateFlags;                // an event without its own time stamp is late
 };
 
@@ -31,13 +44,14 @@ constexpr int kModeAAT = 6;
 constexpr int kModeAATR = 24;
 
 constexpr std::array<DualItemRule, 2> kDualItemRules{{
-    {{21, 28}, bits({1, 3, 11}), bits({2, 4, 6, 12}), 7, 6, true, true, false, -1, false},
-    {{5, 6, 7, 8, 10, 12, 24}, bits({1, 3, 6, 8, 11}), bits({2, 4, 12, 14}), 3, 6, false, false, true, 24, true},
+    {isNewerDualChamber, bits({1, 3, 11}), bits({2, 4, 6, 12}), 7, 6, true, true, false, nullptr, false},
+    {isOlderDualOrDualRate, bits({1, 3, 6, 8, 11}), bits({2, 4, 12, 14}), 3, 6, false, false, true,
+     isDualRateWithAutoMeasure, true},
 }};
 
 // ---- Dual-chamber interval labels, by the mode byte of the image.
 struct DualLabelRule {
-    std::initializer_list<int> models;
+    ModelTest models;
     int imageByte;                         // 19 or 24
     int modeMask;
     std::initializer_list<int> atrialOnly;
@@ -47,8 +61,8 @@ struct DualLabelRule {
 };
 
 constexpr std::array<DualLabelRule, 2> kDualLabelRules{{
-    {{12, 24, 21, 28}, 19, 124, {4, 16, 20, 28}, {68, 80, 84, 92}, 120, false},
-    {{5, 6, 7, 8, 10}, 24, 63, {0, 4, 8}, {16, 20, 24}, 33, true},
+    {hasDualModeInByte19, 19, 124, {4, 16, 20, 28}, {68, 80, 84, 92}, 120, false},
+    {isOlderDual, 24, 63, {0, 4, 8}, {16, 20, 24}, 33, true},
 }};
 constexpr int kAtrialModeClearingGap = 16;       // OAO: the A-A count starts again
 constexpr int kVentricularModeClearingGap = 80;  // OVO: the V-V count starts again
@@ -61,7 +75,7 @@ struct CodeMap {
 };
 enum class ModeSource { Image19, ProgrammedMode };
 struct SingleRule {
-    std::initializer_list<int> models;   // empty: every model no other row names
+    ModelTest models;                    // nullptr: every model no other row names
     ModeSource modeSource;
     int modeMask;
     std::initializer_list<int> atrialModes;
@@ -72,16 +86,17 @@ struct SingleRule {
 };
 
 constexpr std::array<SingleRule, 4> kSingleRules{{
-    {{11}, ModeSource::Image19, 127, {11, 19, 27, 59},
+    {usesTrevMLayout, ModeSource::Image19, 127, {11, 19, 27, 59},
      7, {{4, kEventAP}, {2, kEventAS}}, 7, {{4, kEventVP}, {2, kEventVS}}},
-    {{13, 25, 27, 29, 30}, ModeSource::Image19, 248, {8, 16, 24, 56, 144, 152, 184},
+    {isSingleRate, ModeSource::Image19, 248, {8, 16, 24, 56, 144, 152, 184},
      240, {{16, kEventAP}, {80, kEventAP}, {32, kEventAS}, {48, kEventASAP}},
      240, {{16, kEventVP}, {80, kEventVP}, {32, kEventVS}, {48, kEventVSVP}}},
-    {{16, 19}, ModeSource::ProgrammedMode, 0xFFFF, {4, 5, 6, 7, 22, 23, 24},
+    {isNewerSingleChamber, ModeSource::ProgrammedMode, 0xFFFF, {4, 5, 6, 7, 22, 23, 24},
      7, {{4, kEventAP}, {2, kEventAS}, {6, kEventASAP}},
      6, {{0, 0}, {2, kEventVS}, {4, kEventVP}, {6, kEventVSVP}}},
-    // Models below 5 and 9 (and any model the rows above do not name).
-    {{}, ModeSource::Image19, 248, {8, 16, 24, 56},
+    // The older single-chamber family but model 11 (and any model the rows
+    // above do not serve).
+    {nullptr, ModeSource::Image19, 248, {8, 16, 24, 56},
      7, {{4, kEventAP}, {2, kEventAS}}, 7, {{4, kEventVP}, {2, kEventVS}}},
 }};
 
@@ -91,8 +106,10 @@ bool contains(std::initializer_list<int> list, int v) {
 
 template <typename Rule, std::size_t N>
 const Rule* ruleFor(const std::array<Rule, N>& rules, int modelCode) {
+    if (modelCode < std::numeric_limits<std::int16_t>::min() || modelCode > std::numeric_limits<std::int16_t>::max())
+        return nullptr;  // not a model code
     for (const Rule& r : rules)
-        if (contains(r.models, modelCode)) return &r;
+        if (r.models && r.models(static_cast<std::int16_t>(modelCode))) return &r;
     return nullptr;
 }
 
@@ -119,7 +136,8 @@ void dualItem(MarkerState& s, const DualItemRule& rule, const MarkerParams& para
                         (rule.c6ClearsCode && c == 6);
     if (atrial) {
         if (rule.c6ClearsCode && c == 6) code = 0;
-        s.MarkAEvent = (c == 8 && params.modelCode == rule.c8BothModel) ? kEventASAP : (code & rule.atrialMask);
+        const bool c8Both = rule.c8Both && rule.c8Both(static_cast<std::int16_t>(params.modelCode));
+        s.MarkAEvent = (c == 8 && c8Both) ? kEventASAP : (code & rule.atrialMask);
         s.ASeen = true;
         s.AEventKept = s.MarkAEvent;
         s.GapToA = s.EventGap;

@@ -94,7 +94,7 @@ void lrppSingleRate(const ChooserInput& in, Chooser& c) {
 void lrvpChooser(const ChooserInput& in, Chooser& c) {
     const ParamSet& w = in.working;
     const std::int16_t model = in.modelCode;
-    c.layout.caption = (model == 16 || model == 19 ? "" : "V ") + get_res_str(kTextRefractory);
+    c.layout.caption = (isNewerSingleChamber(model) ? "" : "V ") + get_res_str(kTextRefractory);
     const int lavi = captionNumber(in.lavi, 5);
     const int lrms = captionNumber(in.captions.lrms, 5);
     const double lurr = leadingValue(in.captions.lurr, 4);
@@ -208,7 +208,7 @@ Chooser refractoryChooser(const ChooserInput& in, int refSel) {
     const std::int16_t m = in.modelCode;
     if (isOlderDual(m)) c.layout.caption = "A " + c.layout.caption;
     if (isOlderDual(m) || isOlderSingle(m)) {
-        if (m != 0 && m != 1) refractoryTableFamily(in, c);
+        if (m != kNoModel && m != kUnknownModel) refractoryTableFamily(in, c);
     } else if (isScaleFamily(m)) {
         lrppScaleFamily(in, c);
     } else if (isSingleRate(m)) {
@@ -331,7 +331,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
     fullRateScale(c.layout);
     const int m = w.lmo;
     const int h = 10 * w.lhyav;
-    const int e = model == 21 ? alvTerm(w) : 0;
+    const int e = isNewerBiventricular(model) ? alvTerm(w) : 0;
     const int avi = avDelayMs(w.lavi);
     for (int i = 0; i <= 50; ++i) {
         markValue(c.layout, i, scaleIndexOf(model, w.RRupr), scaleIndexOf(model, in.programmed.RRupr));
@@ -380,7 +380,7 @@ Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
         layout.outerHeightTwips = 1550;
         layout.caption = get_res_str(kTextSlope);
         const std::int16_t m = in.modelCode;
-        if (m == 13 || m == 25) {
+        if (isSingleRateWithSensor(m)) {
             // These models store the slope as its code.
             layout.outerHeightTwips = 1950;
             for (int i = 16; i < static_cast<int>(layout.buttons.size()); ++i) buttonAt(layout, i)->visible = false;

@@ -23,8 +23,6 @@ constexpr int kTextEntryCounts = 48;
 constexpr int kTextExitCounts = 49;
 constexpr int kTextIntervention = 90;
 
-bool isNewerFamily(std::int16_t m) { return isNewer(m); }
-
 void paintProgrammed(ButtonView& b) {
     b.colour = CaptionColour::Black;
     b.marked = true;
@@ -151,7 +149,7 @@ Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
 Chooser dynamicRateChooser(const ChooserInput& in, int limit) {
     Chooser c{PickerId::Furd, limit == 1 ? 5 : 6, designLayout(PickerId::Furd)};
     const ParamSet& w = in.working;
-    const bool hideFast = isAnyOf(in.modelCode, {5, 10, 7, 8});
+    const bool hideFast = isOlderDual(in.modelCode) && !hasLvChannel(in.modelCode);
     const int pending = limit == 1 ? w.dyrt1 : w.dyrt2;
     const int programmed = limit == 1 ? in.programmed.dyrt1 : in.programmed.dyrt2;
     for (int j = 0; j < static_cast<int>(c.layout.buttons.size()); ++j) {
@@ -228,7 +226,7 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
 }
 
 std::optional<Chooser> blankingChooser(const ChooserInput& in) {
-    if (in.modelCode == 9) return std::nullopt;
+    if (isSingleWithAutoMeasure(in.modelCode)) return std::nullopt;
     Chooser c{PickerId::Fbl, 0, designLayout(PickerId::Fbl)};
     const ParamSet& w = in.working;
     const int avi = avDelayMs(w.lavi);

@@ -163,7 +163,7 @@ Handler basicRateOpener(const char* name, bool inMs) {
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
             showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
-            showSelfLaid(PickerId::Frt, isNewer(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
+            showSelfLaid(PickerId::Frt, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
     };
 }
@@ -194,7 +194,7 @@ void showOptions(int optionsSel, const char* name) { openOptions(optionsSel, mai
 
 void btAMClick(QWidget*) {
     const std::int16_t m = appState().ModelCode;
-    if (isNewer(m) || m == 24) {
+    if (hasAutoMeasureOptions(m)) {
         showOptions(1, "btAM");
         return;
     }
@@ -202,7 +202,7 @@ void btAMClick(QWidget*) {
 }
 
 void ldyaviClick(QWidget* act) {
-    if (appState().ModelCode == 21) {
+    if (isNewerBiventricular(appState().ModelCode)) {
         markSelectedControl(act);
         showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
     } else {
@@ -230,7 +230,7 @@ void lv2pwClick(QWidget* act) {
 }
 
 void Lv2aClick(QWidget* act) {
-    if (appState().ModelCode != 21) return;
+    if (!isNewerBiventricular(appState().ModelCode)) return;
     markSelectedControl(act);
     showPicker(PickerId::Fam, 2, "Lv2a");
 }

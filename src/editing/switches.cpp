@@ -48,7 +48,7 @@ void switchAutoMeasurement(const SwitchInput& in, SwitchOutcome& out) {
         w.btAM = kTrue;
     }
     const std::int16_t m = in.modelCode;
-    if (m == 9 && w.lam > kAmpIndex45V) {
+    if (isSingleWithAutoMeasure(m) && w.lam > kAmpIndex45V) {
         w.btAM = 0;
         out.texts.push_back(kTextAmOffAbove45);
     }
@@ -119,7 +119,8 @@ SwitchOutcome toggleClicked(std::string_view name, const SwitchInput& in) {
     } else if (name == "ldyavi") {
         w.ldyavi = static_cast<std::int16_t>(~w.ldyavi);
     } else if (name == "btrtdrp") {
-        if (in.modelCode != 25 && in.modelCode != 27) w.btrtdrp = w.btrtdrp == 1 ? 0 : 1;
+        // The models with the MRI safe mode (25, 27) keep the flag on a click.
+        if (!hasMriMode(in.modelCode)) w.btrtdrp = w.btrtdrp == 1 ? 0 : 1;
     } else if (name == "btAM") {
         switchAutoMeasurement(in, out);
     } else {

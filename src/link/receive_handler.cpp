@@ -34,7 +34,7 @@ constexpr int kCloseBox = 0;
 QString text(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
 
 std::uint8_t recType(std::uint8_t newFamilyType) {
-    return isNewFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
+    return isNewerFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
 }
 
 void logEvent(const QString& entry, std::uint8_t type, bool skipHeader) {

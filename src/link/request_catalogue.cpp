@@ -3,6 +3,7 @@
 #include <array>
 
 #include "link/link_frame.h"
+#include "model/model_catalogue.h"
 
 namespace telemetry {
 
@@ -152,17 +153,19 @@ ReadBlock interrogationBlock(std::uint8_t telemetryCode, std::uint8_t previousCo
 }
 
 std::uint8_t programmingCount(int modelCode) {
-    if (isOneOf(modelCode, {5, 6, 7, 8, 10, 13, 25, 27, 29, 30})) return 11;
-    if (modelCode == 9) return 12;
-    if (modelCode == 11) return 10;
-    if (isOneOf(modelCode, {12, 24})) return 15;
-    if (isOneOf(modelCode, {16, 19, 21, 28})) return 24;
+    const auto m = static_cast<std::int16_t>(modelCode);
+    if (isOlderDual(m) || isSingleRate(m)) return 11;
+    if (isSingleWithAutoMeasure(m)) return 12;
+    if (usesTrevMLayout(m)) return 10;
+    if (isDualRate(m)) return 15;
+    if (isNewerFamily(m)) return 24;
     return 7;
 }
 
 std::uint8_t urgentCount(int modelCode) {
-    if (isOneOf(modelCode, {12, 24})) return 15;
-    if (isOneOf(modelCode, {5, 6, 7, 8, 10})) return 11;
+    const auto m = static_cast<std::int16_t>(modelCode);
+    if (isDualRate(m)) return 15;
+    if (isOlderDual(m)) return 11;
     return 0;
 }
 
@@ -257,7 +260,7 @@ Request resetStatisticsRequest(const PacerAddress& pacer) {
 }
 
 Request activityRequest(const PacerAddress& pacer, int modelCode) {
-    if (isOneOf(modelCode, {13, 25})) {
+    if (isSingleRateWithSensor(static_cast<std::int16_t>(modelCode))) {
         std::vector<std::uint8_t> script(std::begin(kStepOpening), std::end(kStepOpening));
         append(script, std::array<std::uint8_t, 3>{kActivityBlock, 2, 2});
         return addressedScriptRequest(Command::Activity, pacer, script);

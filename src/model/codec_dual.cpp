@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/codec_engine.h"
+#include "model/model_catalogue.h"
 #include "model/param_codec.h"
 #include "model/value_tables.h"
 
@@ -22,14 +23,19 @@ constexpr int kRateLast = 50;
 constexpr double kIntervalUnit = 15.625;  // ms, 1/64 s
 
 std::optional<int> modeIndex(std::int16_t model, int code) {
-    if (code == 36) return (model == 8 || model == 10) ? 3 : 7;
+    if (code == 36) return isVdd(model) ? 3 : 7;
     for (int i = 0; i <= kDualModeLast; ++i)
         if (kModeCodes[static_cast<std::size_t>(i)] == code) return i;
     return std::nullopt;
 }
 
-bool invertedPulseWidths(std::int16_t model) { return model == 5 || model == 10; }
-bool hasHighAmplitudeStep(std::int16_t model) { return model == 7 || model == 8; }
+bool invertedPulseWidths(std::int16_t model) { return isFirstDualGeneration(model); }
+bool hasHighAmplitudeStep(std::int16_t model) { return hasAmplitude35V(model); }
+
+// Model 8 (Quelo VDD with 3.5 V) writes the V polarity into both bits 7 and
+// 6 of byte 24; the other VDD model, 10, does not.
+constexpr std::int16_t kQueloVdd35Model = 8;
+bool polarityInBothBits(std::int16_t model) { return model == kQueloVdd35Model; }
 
 // Modes whose interval code includes the AV delay.
 bool intervalIncludesAv(int mode) { return mode > 6 || mode == 3; }
@@ -56,7 +62,7 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
         d.set(F::lmo, *mode);
     else
         d.undecodable(F::lmo, 24, 63);
-    if (model == 6) d.set(F::lbiv, d.bit(24, 7) ? kTrue : kFalse);
+    if (hasLvChannel(model)) d.set(F::lbiv, d.bit(24, 7) ? kTrue : kFalse);
 
     // Interval and rate: the rate entry whose interval lies within 5 ms.
     bool rateKnown = false;
@@ -96,7 +102,7 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
         d.set(F::lp, d.bits(22, 4, 4));
         d.set(F::lvp, d.bits(22, 0, 4));
     }
-    if (model == 6) d.set(F::lv2pw, d.bits(29, 4, 4));
+    if (hasLvChannel(model)) d.set(F::lv2pw, d.bits(29, 4, 4));
 
     if (w.lmo > 6) {
         d.set(F::lpvarp, d.bits(29, 0, 4));
@@ -127,7 +133,7 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
 
     d.setChecked(F::lavi, d.bits(19, 4, 4) - 1, 0, 14, 19, 0xF0);
     d.set(F::lav2, d.bits(19, 0, 4));
-    if (model == 6) {
+    if (hasLvChannel(model)) {
         d.setChecked(F::lalvi, d.bits(20, 4, 4) - 1, 0, 14, 20, 0xF0);
         d.set(F::avi1, w.lav2);
         d.set(F::avi2, w.lav2);
@@ -143,7 +149,7 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
 
     d.set(F::lbp, d.bits(23, 6, 2));
     d.set(F::fpol3, d.bit(24, 6));
-    if (model != 6) {
+    if (!hasLvChannel(model)) {
         d.set(F::fpol2, d.bit(24, 7));
         d.set(F::fpol1, d.bit(25, 7));
     }
@@ -160,9 +166,9 @@ void encodeDualChamber(Encoding& e) {
     if (!e.carried(F::lmo))
         if (const auto mode = e.get(F::lmo, 0, kDualModeLast)) e.byte(24) = kModeCodes[static_cast<std::size_t>(*mode)];
     const auto fpol3 = e.get(F::fpol3, 0, 1).value_or(0);
-    if (model == 6) {
+    if (hasLvChannel(model)) {
         e.byte(24) |= static_cast<std::uint8_t>(64 * fpol3 + (w.lbiv == kTrue ? 128 : 0));
-    } else if (model == 8) {
+    } else if (polarityInBothBits(model)) {
         e.byte(24) |= static_cast<std::uint8_t>(192 * fpol3);  // both bits carry the V polarity
     } else {
         e.byte(24) |= static_cast<std::uint8_t>(128 * e.get(F::fpol2, 0, 1).value_or(0) + 64 * fpol3);
@@ -191,7 +197,7 @@ void encodeDualChamber(Encoding& e) {
         }
         e.byte(20) = static_cast<std::uint8_t>(16 * *avi2 + *avi1);
     }
-    if (model == 6)
+    if (hasLvChannel(model))
         if (const auto alvi = e.get(F::lalvi, 0, 14)) e.byte(20) = static_cast<std::uint8_t>(16 * (*alvi + 1) + *alvi);
 
     if (const auto v = e.get(F::dyrt1, 0, 63)) e.byte(27) = static_cast<std::uint8_t>(*v);
@@ -214,7 +220,7 @@ void encodeDualChamber(Encoding& e) {
         if (c < 0 || c > 127) return e.fail(F::lrbpm);
         e.byte(25) = static_cast<std::uint8_t>(c);
     }
-    if (model != 6 && e.get(F::fpol1, 0, 1) == 1) e.byte(25) |= 128;
+    if (!hasLvChannel(model) && e.get(F::fpol1, 0, 1) == 1) e.byte(25) |= 128;
 
     // Amplitude steps, then the high step of models 7 and 8.
     const auto lam = e.get(F::lam, 0, 1);
@@ -232,7 +238,7 @@ void encodeDualChamber(Encoding& e) {
         e.byte(22) = invertedPulseWidths(model) ? static_cast<std::uint8_t>(16 * (15 - *lp) + (15 - *lvp))
                                                 : static_cast<std::uint8_t>(16 * *lp + *lvp);
     }
-    if (model == 6)
+    if (hasLvChannel(model))
         if (const auto v = e.get(F::lv2pw, 0, 15)) e.byte(29) = static_cast<std::uint8_t>((e.byte(29) & 0x0F) | (*v << 4));
 
     const auto lbp = e.get(F::lbp, 0, 3);

@@ -136,7 +136,7 @@ DecodeResult decode_halvor_N_DR(const ParamImage& image, const ParamSet& working
 EncodeResult Code_Para_N(const EncodeContext& ctx, const ParamSet& working, const ParamImage& image) {
     codec::Encoding e(ctx, working, image);
     for (std::size_t i = kImageFirstParamByte; i <= kImageLastNewParamByte; ++i) e.byte(i) = 0;
-    if (isNewFamily(ctx.modelCode)) {
+    if (isNewerFamily(ctx.modelCode)) {
         e.writeBattCode(kNewFamilyBattByte);
         encodeModeByte(e);
         if (e.working().chkLVOnly == 1) e.working().btAMV = 0;
@@ -153,7 +153,7 @@ DecodeResult decode_halvor_DR(std::int16_t modelCode, const ParamImage& image, c
     decodeDualRateAmp(d, F::lam, 21);
     decodeDualRateAmp(d, F::lvm, 22);
     d.decodeFields(kDualRateFields);
-    if (modelCode == 24) d.decodeFields(kDualRate24Fields);
+    if (isDualRateWithAutoMeasure(modelCode)) d.decodeFields(kDualRate24Fields);
     return d.finish();
 }
 
@@ -169,7 +169,7 @@ void encodeDualChamberRate(Encoding& e) {
     encodeDualRateAmp(e, F::lam, 21);
     encodeDualRateAmp(e, F::lvm, 22);
     e.encodeFields(kDualRateFields);
-    if (e.context().modelCode == 24) {
+    if (isDualRateWithAutoMeasure(e.context().modelCode)) {
         e.working().btAMA = 0;
         e.encodeFields(kDualRate24Fields);
     }

@@ -6,6 +6,7 @@
 
 #include "model/battery.h"
 #include "model/codec_engine.h"
+#include "model/model_catalogue.h"
 #include "model/param_codec.h"
 #include "model/value_tables.h"
 
@@ -20,7 +21,7 @@ constexpr int kSingleModeCount = 8;
 // Model 9 pacemakers with these serials carry the rate-drop flag in bit 7
 // of the pulse-width byte instead of bit 0 of the mode byte.
 bool rateDropInPulseWidthByte(std::int16_t model, std::uint32_t serial) {
-    return model == 9 && serial >= 9000 && serial <= 9050;
+    return isAutoPolaritySeries(model, serial);
 }
 
 constexpr double kRateIntervalStep = 7.8125;  // ms per interval code unit
@@ -126,7 +127,7 @@ void setBattery(codec::Decoding& d, int code, double volts) {
 DecodeResult decode_trv4472(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
                             const ParamSet& working) {
     codec::Decoding d(image, working);
-    const bool model9 = modelCode == 9;
+    const bool model9 = isSingleWithAutoMeasure(modelCode);
     const std::size_t battByte = model9 ? 31 : 26;
     const int battCode = image[battByte] & 63;
     d.result().pacerStatus = static_cast<std::int16_t>(image[battByte] & 192);
@@ -194,7 +195,7 @@ DecodeResult decode_trevM(const ParamImage& image, const ParamSet& working) {
 namespace codec {
 void encodeSingleChamber(Encoding& e) {
     const std::int16_t model = e.context().modelCode;
-    const bool model11 = model == 11;
+    const bool model11 = usesTrevMLayout(model);
     ParamSet& w = e.working();
 
     e.writeBattCode(26);
@@ -209,7 +210,7 @@ void encodeSingleChamber(Encoding& e) {
         e.byte(28) = 15;
         e.writeBattCode(29);
     }
-    if (model == 9) {
+    if (isSingleWithAutoMeasure(model)) {
         if (w.btAM == kTrue) e.byte(19) |= 0x80;
         if (const auto drop = e.get(F::btrtdrp, 0, 1); drop && *drop == 1) {
             if (rateDropInPulseWidthByte(model, e.context().pacerSerial))

@@ -6,6 +6,7 @@
 
 #include "model/battery.h"
 #include "model/codec_engine.h"
+#include "model/model_catalogue.h"
 #include "model/param_codec.h"
 #include "model/value_tables.h"
 
@@ -33,7 +34,7 @@ constexpr BitField kFields[] = {
 
 // Models 25 and 27 also carry the MRI safe mode.
 constexpr BitField kMriField[] = {{F::MRI, 24, 6, 1, Kind::Flag}};
-bool carriesMri(std::int16_t model) { return model == 25 || model == 27; }
+bool carriesMri(std::int16_t model) { return hasMriMode(model); }
 
 constexpr int kAmpLast = 35;
 

@@ -5,18 +5,10 @@
 
 namespace {
 // Battery byte the dual-chamber models are given before their default set.
-std::optional<std::uint8_t> presetBatteryByte(int menuIndex) {
-    switch (menuIndex) {
-    case 4:  // model 5
-    case 6:  // model 10
-        return 128;
-    case 5:  // model 7
-    case 7:  // model 6
-    case 9:  // model 8
-        return 52;
-    default:
-        return std::nullopt;
-    }
+std::optional<std::uint8_t> presetBatteryByte(std::int16_t model) {
+    if (isFirstDualGeneration(model)) return 128;
+    if (isOlderDual(model)) return 52;
+    return std::nullopt;
 }
 
 constexpr std::size_t kDualChamberBatteryByte = 30;
@@ -30,7 +22,7 @@ std::optional<ModelSelection> selectModel(int menuIndex, const ParamSet& working
     ModelSelection s;
     s.menuIndex = static_cast<std::int16_t>(menuIndex);
     ParamImage img = image;
-    if (const auto preset = presetBatteryByte(menuIndex)) img[kDualChamberBatteryByte] = *preset;
+    if (const auto preset = presetBatteryByte(model)) img[kDualChamberBatteryByte] = *preset;
     s.clearRateHysOn = row->family == ModelFamily::SR;
 
     const PowerOnResult defaults = PowerOnDefaults(row->defaults, s.menuIndex, working, img);

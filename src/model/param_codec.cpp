@@ -49,12 +49,12 @@ EncodeResult code_para(const EncodeContext& ctx, const ParamSet& working, const 
         codec::encodeDualChamberRate(e);
     } else if (family == ModelFamily::D) {
         codec::encodeDualChamber(e);
-    } else if (model < 5 || model == 9 || model == 11) {
+    } else if (isOlderSingle(model)) {
         codec::encodeSingleChamber(e);  // model codes 0 and 1 take this layout too
     }
     return e.finish(working, image);
 }
 
 EncodeResult encodeParams(const EncodeContext& ctx, const ParamSet& working, const ParamImage& image) {
-    return isNewFamily(ctx.modelCode) ? Code_Para_N(ctx, working, image) : code_para(ctx, working, image);
+    return isNewerFamily(ctx.modelCode) ? Code_Para_N(ctx, working, image) : code_para(ctx, working, image);
 }

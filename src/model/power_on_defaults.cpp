@@ -135,13 +135,10 @@ void writeImage(ParamImage& image, std::span<const std::uint8_t> bytes) {
 
 // The newer family's model by Models menu index.
 std::optional<std::int16_t> newFamilyModel(std::int16_t menuIdx) {
-    switch (menuIdx) {
-    case 14: return 28;
-    case 17: return 21;
-    case 18: return 19;
-    case 19: return 16;
-    default: return std::nullopt;
-    }
+    if (menuIdx < 0 || static_cast<std::size_t>(menuIdx) >= ModelMenu.size()) return std::nullopt;
+    const std::int16_t model = ModelMenu[static_cast<std::size_t>(menuIdx)].modelCode;
+    if (!isNewerFamily(model)) return std::nullopt;
+    return model;
 }
 
 PowerOnResult newModels(std::int16_t menuIdx, const ParamSet& working, const ParamImage& image) {
@@ -153,12 +150,12 @@ PowerOnResult newModels(std::int16_t menuIdx, const ParamSet& working, const Par
     if (model) {
         r.modelCode = *model;
         r.telemetryCode = static_cast<std::uint8_t>(*model);
-        if (*model == 19 || *model == 16) r.working.lmo = 0;
+        if (isNewerSingleChamber(*model)) r.working.lmo = 0;
     }
     apply(r.working, kNew);
     r.programmed = save_para(r.working);
     writeImage(r.image, kImgNew);
-    if (model == 19 || model == 16) r.image[kImageFirstParamByte] = kNewSingleChamberMode;
+    if (model && isNewerSingleChamber(*model)) r.image[kImageFirstParamByte] = kNewSingleChamberMode;
     return r;
 }
 }  // namespace

@@ -160,7 +160,7 @@ namespace {
 // the amplitude rule alone.
 std::optional<ModelFamily> ruleFamily(std::int16_t code) {
     if (const auto family = modelFamily(code)) return family;
-    if (code < 5) return ModelFamily::S;
+    if (isOlderSingle(code)) return ModelFamily::S;
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_catalogue.h"
 #include "model/validation_engine.h"
 #include "model/value_tables.h"
 
@@ -213,9 +214,6 @@ constexpr RuleRow kSingleRules[] = {
      {T(265)}, {}, {"btrtddt1", "btrtddt2"}},
 };
 
-constexpr std::int16_t kRateDropModel = 9;
-constexpr std::int32_t kNoRateDropSerialFrom = 9000;  // both ends included
-constexpr std::int32_t kNoRateDropSerialTo = 9050;
 
 // The mode index of a shown mode name, compared exactly; -1 for none.
 int modeOfName(std::string_view name) {
@@ -282,9 +280,8 @@ void checkSingle(std::int16_t modelCode, const ParamSet& p, const PanelFacts& fa
         v.known |= kNeedTBP;
     }
     v.HYS = shown(facts, "lsii", kRateChars);
-    const bool serialWithRateDrop =
-        facts.PacerSerial < kNoRateDropSerialFrom || facts.PacerSerial > kNoRateDropSerialTo;
-    if (modelCode == kRateDropModel && serialWithRateDrop && p.btrtdrp == 1) v.guards |= kRateDropRules;
+    const bool serialWithRateDrop = !isAutoPolaritySeries(modelCode, facts.PacerSerial);
+    if (isSingleWithAutoMeasure(modelCode) && serialWithRateDrop && p.btrtdrp == 1) v.guards |= kRateDropRules;
     runRules(RuleSet::S, kSingleRules, v, out);
 }
 

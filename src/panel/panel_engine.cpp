@@ -50,12 +50,6 @@ constexpr std::array<BoxField, 9> kBoxFields = {{
     {"Fav.chkLVOnly", F::chkLVOnly, true},
 }};
 
-bool modelIn(std::int16_t m, std::initializer_list<int> list) {
-    for (int x : list)
-        if (m == x) return true;
-    return false;
-}
-
 }  // namespace
 
 void setCheck(PanelRun& run, const RefreshFacts& facts, std::string_view name, bool checked) {
@@ -94,7 +88,7 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
         }
         run.refreshAgain = true;
     } else if (name == "chkAutoPol") {
-        if (modelIn(facts.modelCode, {12, 16, 19, 21, 24, 28})) w.chkAutoPol = on ? 1 : 0;
+        if (isScaleFamily(facts.modelCode)) w.chkAutoPol = on ? 1 : 0;
         run.refreshAgain = true;
     } else if (name == "chkVSP") {
         w.chkVSP = on ? 1 : 0;
@@ -373,13 +367,13 @@ const MarkRow kMarkRows[] = {
 };
 
 bool rowRuns(When when, const PanelRun& run, std::int16_t model) {
-    const bool hysModels = modelIn(model, {12, 16, 19, 21, 24, 28});
+    const bool hysModels = isScaleFamily(model);
     switch (when) {
         case When::Always: return true;
-        case When::Models78: return model == 7 || model == 8;
+        case When::Models78: return hasAmplitude35V(model);
         case When::AvHysModels: return hysModels && run.avHysOn;
         case When::RateHysModels: return hysModels && run.rateHysOn;
-        case When::SearchSingleRate: return modelIn(model, {13, 25, 27, 29, 30});
+        case When::SearchSingleRate: return isSingleRate(model);
     }
     return false;
 }
@@ -594,14 +588,14 @@ void onePass(PanelRun& run, const RefreshFacts& facts) {
     c.at("Frhys").caption = get_res_str(9);
 
     const bool known = modelInfo(m) != nullptr;
-    if (m == 0) {
+    if (m == kNoModel) {
         nightOffSet(c);
         modelTexts(c);
         c.at("sno").caption = "-----";
         run.commandsOff = true;
         run.image[30] = 128;
         c.message(get_res_str(178));
-    } else if (m == 1) {
+    } else if (m == kUnknownModel) {
         nightOffSet(c);
     } else if (known) {
         modelArrangement(c);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/battery.h"
+#include "model/model_catalogue.h"
 #include "panel/panel_screens_common.h"
 #include "panel/panel_text.h"
 
@@ -71,10 +72,13 @@ void setOr(const Ctx& c, std::string_view control, const std::optional<std::stri
     c.at(control).caption = text ? *text + std::string(unit) : std::string(kOutOfTable);
 }
 
+// Model 6 (Parvex) converts its battery byte with constants of its own.
+constexpr std::int16_t kParvexModel = 6;
+
 void dualBattery(const Ctx& c, std::int16_t model) {
     PanelRun& run = c.run;
     ControlState& bats = c.at("bats");
-    if (model == 5 || model == 10) {
+    if (isFirstDualGeneration(model)) {
         run.battCode = run.image[30] & 192;
         if (!c.facts.identified) {
             bats.caption = "---";
@@ -93,7 +97,7 @@ void dualBattery(const Ctx& c, std::int16_t model) {
     }
     const int b = run.image[30] & 63;
     run.battCode = static_cast<std::int16_t>(b);
-    const double k = model == 6 ? (b > 36 ? 165.5 : 166.5) : 167.3;
+    const double k = model == kParvexModel ? (b > 36 ? 165.5 : 166.5) : 167.3;
     const double v = roundToHundredths(312.32 / (k - b));
     run.battVolts = v;
     bats.caption = shortNumber(v) + " V", bats.colour = kGreen;
@@ -107,8 +111,8 @@ void halvor_screen(const Ctx& c) {
     PanelRun& run = c.run;
     ParamSet& w = run.working;
     const std::int16_t model = c.facts.modelCode;
-    const bool vdd = model == 8 || model == 10;
-    const bool computedPw = model == 6 || model == 7 || model == 8;
+    const bool vdd = isVdd(model);
+    const bool computedPw = isOlderDual(model) && !isFirstDualGeneration(model);
 
     c.at("lmo").caption = modeName(vdd ? kVddModes : kDualModes, w.lmo);
     chamberFrameCaptions(c);
@@ -119,7 +123,7 @@ void halvor_screen(const Ctx& c) {
     applyModeRules(c, kDualRules, w.lmo, 0);
     // Ventricular pacing polarity: hidden in the sensing modes and, but for
     // the bi-ventricular model, in the atrial ones.
-    if (w.lmo == 3 || (model != 6 && w.lmo >= 4 && w.lmo <= 7)) c.at("fpol(3)").visible = false;
+    if (w.lmo == 3 || (!hasLvChannel(model) && w.lmo >= 4 && w.lmo <= 7)) c.at("fpol(3)").visible = false;
 
     c.at("ldyavi").caption = onOff(w.ldyavi == kTrue);
 
@@ -132,7 +136,7 @@ void halvor_screen(const Ctx& c) {
     run.longTexts.vamp = w.lvm == 1 ? "2.5" : "5.0";
     c.at("lam").caption = w.lam == 1 ? "2.5 V" : "5.0 V";
     run.longTexts.amp = w.lam == 1 ? num_text(2.5) : "5.0";
-    if (model == 7 || model == 8) {
+    if (hasAmplitude35V(model)) {
         if (w.lam35 == 1) c.at("lam").caption = "3.5 V", run.longTexts.amp = num_text(3.5);
         if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = num_text(3.5);
     }
@@ -190,7 +194,7 @@ void halvor_screen(const Ctx& c) {
     applyCaptions(c, std::span<const CaptionRule>(&alv, 1));
 
     c.at("ldyavi").marked = false;
-    if (w.lmo > 6 && model != 6) {
+    if (w.lmo > 6 && !hasLvChannel(model)) {
         if (w.ldyavi == kTrue) {
             c.at("fdyavi").visible = true;
             static constexpr CaptionRule kDyn[] = {
@@ -213,14 +217,14 @@ void halvor_screen(const Ctx& c) {
     // buttons from their fields, so none keeps an earlier pacemaker's text.
     c.at("fpol(2)").caption = w.fpol2 == 1 ? "A Bi" : "A Uni";
     c.at("fpol(1)").caption = w.fpol1 == 0 ? "Sens Uni" : "Sens Bi";
-    if (model == 6) c.at("fpol(3)").caption = w.fpol3 == 1 ? "V Bi" : "V Uni";
+    if (hasLvChannel(model)) c.at("fpol(3)").caption = w.fpol3 == 1 ? "V Bi" : "V Uni";
     else c.at("fpol(3)").caption = w.fpol3 == 1 ? "Bi" : "Uni";
 
     dualBattery(c, model);
     startupEri(c);
 
     std::uint8_t& b30 = run.image[30];
-    if (model == 6 || model == 7 || model == 8) {
+    if (isOlderDual(model) && !isFirstDualGeneration(model)) {
         if (run.image[27] & 64) statusNote(c, res(136), "(" + res(136) + ")", false);
         run.image[27] &= 191;
         if (b30 & 128) statusNote(c, "V " + res(137), "(V " + res(186) + ")", false);
@@ -234,7 +238,7 @@ void halvor_screen(const Ctx& c) {
         b30 &= 192;
     }
 
-    if (model == 6) {
+    if (hasLvChannel(model)) {
         const bool on = w.lbiv == kTrue;
         c.at("lbiv").caption = onOff(on);
         for (std::string_view f : {"falv", "v2a", "FV2PW"}) c.at(f).visible = on;
@@ -328,7 +332,7 @@ void HalvorDR_screen(const Ctx& c) {
     apply(c, {hide("lsii"), show("Hsrch"), disable("lur1"), disable("chkarc")});
     w.btAM = kFalse;
     w.lbiv = kFalse;
-    if (model == 24) {
+    if (isDualRateWithAutoMeasure(model)) {
         apply(c, {show("btAM"), show("AFCNT")});
     } else {
         c.at("AFCNT").checked = false;
@@ -389,7 +393,7 @@ void HalvorDR_screen(const Ctx& c) {
     rateResponseValues(c, 80);
     c.setCheck("chkarc", w.chkarc == kTrue);
     mriItem(c, false);
-    if (model == 24) {
+    if (isDualRateWithAutoMeasure(model)) {
         c.at("FrmAM").visible = true;
         c.at("btAM").caption = onOff(w.btAMV == 1);
         c.at("AFCNT").checked = w.chkAF == 1;

@@ -1,5 +1,6 @@
 // Screens of the newer family: dual-chamber and resynchronisation (model
 // codes 21, 28) and single-chamber (16, 19).
+#include "model/model_catalogue.h"
 #include "panel/panel_screens_common.h"
 #include "panel/panel_text.h"
 
@@ -214,7 +215,7 @@ void newerBattery(const Ctx& c) {
 void HalvorDR_N_screen(const Ctx& c) {
     PanelRun& run = c.run;
     ParamSet& w = run.working;
-    const bool resync = c.facts.modelCode == 21;
+    const bool resync = isNewerBiventricular(c.facts.modelCode);
 
     if (resync) {
         c.at("chkBiv").visible = true;

@@ -2,6 +2,7 @@
 // 13, 25, 27, 29, 30) and without (2, 3, 4, 9, 11).
 #include <cmath>
 
+#include "model/model_catalogue.h"
 #include "panel/panel_screens_common.h"
 #include "panel/panel_text.h"
 
@@ -86,7 +87,7 @@ void TrevR_screen(const Ctx& c) {
     c.at("btAM").visible = true;
     c.at("FrmAM").caption = "AM";
     c.at("btAM").caption = onOff(w.btAM == kTrue);
-    if (model == 25 || model == 27) mriItem(c, true);
+    if (hasMriMode(model)) mriItem(c, true);
     if (w.lmo >= 19 && w.lmo < 25) c.at("frmRR").visible = true;
 
     const CaptionRule captions[] = {
@@ -103,7 +104,7 @@ void TrevR_screen(const Ctx& c) {
     } else {
         c.at("lam").caption = std::string(kOutOfTable);
     }
-    const bool oldSensitivity = model == 25 && c.facts.pacerSerial < 3390;
+    const bool oldSensitivity = isEarlyModel25Series(model, c.facts.pacerSerial);
     c.at("lstt").caption = num_text(oldSensitivity ? 0.4 * w.lstt + 0.4 : w.lstt + 0.5) + " mV";
     c.at("Frhys").caption = res(9);
     c.setCheck("Hsrch", w.Hsrch != 0);
@@ -190,8 +191,8 @@ void trev4472_screen(const Ctx& c) {
     applyModeRules(c, kSRules, w.lmo, 0);
 
     std::optional<std::string> relabelledSens;
-    if (model == 9) {
-        const bool inRange = c.facts.pacerSerial >= 9000 && c.facts.pacerSerial <= 9050;
+    if (isSingleWithAutoMeasure(model)) {
+        const bool inRange = isAutoPolaritySeries(model, c.facts.pacerSerial);
         const std::string& mode = c.at("lmo").caption;
         if (inRange && w.lstt >= 0 && w.lstt < 8) {
             if (mode == "OAO" || mode == "AAT" || mode == "AAI") relabelledSens = kAtrialSensLabels[w.lstt];
@@ -233,7 +234,7 @@ void trev4472_screen(const Ctx& c) {
 
     if (run.pacerStatus & 64) statusNote(c, res(137), "(" + res(186) + ")", false);
     if (run.pacerStatus & 128) statusNote(c, res(136), "(" + res(136) + ")", false);
-    if (model == 11) run.image[29] &= 63;
+    if (usesTrevMLayout(model)) run.image[29] &= 63;
     run.pacerStatus = 0;
 }
 

@@ -378,7 +378,7 @@ void auto1::showModelsMenu() {
 
 void auto1::openStatistics() {
     setToolButtonPressed(6, true);
-    showStatistics(this, isNewFamily(appState().ModelCode));
+    showStatistics(this, isNewerFamily(appState().ModelCode));
 }
 
 void auto1::openTemporaryProgramming() {
@@ -386,13 +386,13 @@ void auto1::openTemporaryProgramming() {
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
     auto switchOffAuto = [] { showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
-    if (code < 5 || code == 9 || code == 11 || code == 12 || code == 24) {
+    if (isOlderSingle(code) || isDualRate(code)) {
         if (autoMode) return switchOffAuto();
-        appState().TempRate = (code == 12 || code == 24) ? 159 : 93;
-    } else if (code == 16 || code == 19 || code == 21 || code == 28) {
+        appState().TempRate = isDualRate(code) ? 159 : 93;
+    } else if (isNewerFamily(code)) {
         if (autoMode) return switchOffAuto();
         appState().TempRate = 159;
-    } else if (code == 5 || code == 6 || code == 7 || code == 8 || code == 10) {
+    } else if (isOlderDual(code)) {
         appState().TempRate = 48;
     }
     setToolButtonPressed(8, true);

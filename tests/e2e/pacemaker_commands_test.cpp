@@ -277,7 +277,7 @@ TEST_F(PacemakerCommands, UrgentProgrammingWritesDefaultsOrTheScriptLogsAndInter
         const auto entries = logEntries();
         ASSERT_GE(entries.size(), 2u);
         EXPECT_EQ(entryText(entries[entries.size() - 2]), "Urgent Programming OK:");
-        EXPECT_EQ(entries[entries.size() - 2].back(), isNewFamily(c.model) ? 3 : 0);
+        EXPECT_EQ(entries[entries.size() - 2].back(), isNewerFamily(c.model) ? 3 : 0);
         EXPECT_EQ(entryText(entries.back()).rfind("Interrogation OK:", 0), 0u);
         EXPECT_TRUE(commandsEnabled());
         TearDown();

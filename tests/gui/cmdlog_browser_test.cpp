@@ -33,7 +33,7 @@ protected:
     fs::path makeLog(const std::string& relative, CmdLogHeader header, const std::vector<Entry>& entries) {
         const fs::path path = root_ / relative;
         fs::create_directories(path.parent_path());
-        const bool newer = isNewFamily(header.Code);
+        const bool newer = isNewerFamily(header.Code);
         const auto head = header.bytes();
         std::vector<std::uint8_t> bytes(head.begin(), head.end());
         bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);

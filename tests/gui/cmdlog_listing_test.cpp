@@ -32,7 +32,7 @@ protected:
         CommandLog& book = commandLog();
         book.LogMsg = QString::fromLatin1(text);
         book.SkipLogHeader = skipHeader;
-        if (isNewFamily(appState().ModelCode)) {
+        if (isNewerFamily(appState().ModelCode)) {
             book.LogEntryN.RecType = type;
             listdisp_N(list1);
         } else {

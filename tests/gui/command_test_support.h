@@ -57,7 +57,7 @@ private:
 
 // The entries of the command log in use, oldest first.
 inline std::vector<std::vector<std::uint8_t>> logEntries() {
-    const std::size_t recLen = isNewFamily(appState().ModelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
+    const std::size_t recLen = isNewerFamily(appState().ModelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
     return readLogFile(currentLogPath(kExtCmdLog), recLen).records;
 }
 

@@ -80,7 +80,7 @@ void dualRate(Generator& g, ParamSet& w, std::int16_t model) {
     g.setFlag(w, F::chkarc);
     g.setFlag(w, F::MRI);
     w.btAMA = static_cast<std::int16_t>(g.range(0, 1));
-    if (model == 24) {
+    if (isDualRateWithAutoMeasure(model)) {
         g.set(w, F::btAMV, 0, 1);
         g.set(w, F::chkAF, 0, 1);
     }
@@ -100,7 +100,7 @@ void singleRate(Generator& g, ParamSet& w, std::int16_t model, EncodeContext& ct
     g.set(w, F::lrpp, 0, 31);
     g.setFlag(w, F::btAM);
     g.set(w, F::lstt, 0, 15);
-    if (model == 25 || model == 27) g.setFlag(w, F::MRI);
+    if (hasMriMode(model)) g.setFlag(w, F::MRI);
     for (F f : {F::lrbpm, F::lurr, F::RRupr, F::RRslp, F::RRdntm}) g.set(w, f, 0, 255);
     ctx.rateHysOn = g.flag();
 }
@@ -108,7 +108,7 @@ void singleRate(Generator& g, ParamSet& w, std::int16_t model, EncodeContext& ct
 void singleChamber(Generator& g, ParamSet& w, std::int16_t model) {
     g.set(w, F::lmo, 0, 7);
     g.set(w, F::lrbpm, 0, 98);
-    g.set(w, F::lam, 0, model == 11 ? 31 : 47);
+    g.set(w, F::lam, 0, usesTrevMLayout(model) ? 31 : 47);
     g.set(w, F::lp, 0, 19);
     g.set(w, F::lstt, 0, 7);
     g.set(w, F::lrpp, 0, 15);
@@ -116,7 +116,7 @@ void singleChamber(Generator& g, ParamSet& w, std::int16_t model) {
     g.set(w, F::lurr, 0, 27);
     g.set(w, F::fpol1, 0, 1);
     g.set(w, F::fpol3, 0, 1);
-    if (model == 9) {
+    if (isSingleWithAutoMeasure(model)) {
         g.setFlag(w, F::btAM);
         if (w.lam > 28) w.btAM = kFalse;  // switched off on decoding
         g.set(w, F::btrtdrp, 0, 1);
@@ -131,7 +131,7 @@ void singleChamber(Generator& g, ParamSet& w, std::int16_t model) {
 
 void dualChamber(Generator& g, ParamSet& w, std::int16_t model) {
     // Mode code 36 reads as OAO or OVO by model; generate the one it reads as.
-    const bool readsOvo = model == 8 || model == 10;
+    const bool readsOvo = isVdd(model);
     do {
         w.lmo = static_cast<std::int16_t>(g.range(0, 11));
     } while (w.lmo == (readsOvo ? 7 : 3));
@@ -139,7 +139,7 @@ void dualChamber(Generator& g, ParamSet& w, std::int16_t model) {
     g.set(w, F::lrbpm, 0, 50);
     g.set(w, F::lam, 0, 1);
     g.set(w, F::lvm, 0, 1);
-    if (model == 7 || model == 8) {
+    if (hasAmplitude35V(model)) {
         g.set(w, F::lam35, 0, 1);
         g.set(w, F::lvm35, 0, 1);
     }
@@ -152,7 +152,7 @@ void dualChamber(Generator& g, ParamSet& w, std::int16_t model) {
     g.set(w, F::fpol3, 0, 1);
     if (w.lmo > 6) g.set(w, F::lpvarp, 0, 15);
     if (w.lmo == 0 || w.lmo == 2 || w.lmo == 4 || w.lmo == 6) g.set(w, F::lhy, 0, 4);
-    if (model == 6) {
+    if (hasLvChannel(model)) {
         g.set(w, F::lv2pw, 0, 15);
         g.set(w, F::lalvi, 0, 14);
         g.setFlag(w, F::lbiv);
@@ -160,7 +160,8 @@ void dualChamber(Generator& g, ParamSet& w, std::int16_t model) {
         g.set(w, F::lav2, 0, 15);  // follows lavi with dynamic AV delay off
     } else {
         g.set(w, F::fpol1, 0, 1);
-        if (model != 8) g.set(w, F::fpol2, 0, 1);
+        constexpr std::int16_t kQueloVdd35Model = 8;  // its V polarity fills both bits, no fpol2
+        if (model != kQueloVdd35Model) g.set(w, F::fpol2, 0, 1);
         g.setFlag(w, F::ldyavi);
         for (F f : {F::lav2, F::avi1, F::avi2}) g.set(w, f, 0, w.lmo == 9 ? 14 : 15);
         if (w.ldyavi == kTrue && w.avi1 == w.lav2) w.avi1 = static_cast<std::int16_t>((w.lav2 + 1) % 15);

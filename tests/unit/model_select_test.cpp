@@ -36,7 +36,7 @@ TEST(ModelSelect, EveryMenuItemLoadsItsModel) {
         if (c.byte30) EXPECT_EQ(s->image[30], *c.byte30);
         EXPECT_EQ(s->clearRateHysOn, c.clearsRateHys);
         EXPECT_FALSE(changesPending(s->working, s->programmed));
-        EXPECT_EQ(s->logEntryLength, isNewFamily(c.model) ? 189u : 149u);
+        EXPECT_EQ(s->logEntryLength, isNewerFamily(c.model) ? 189u : 149u);
     }
     // Model 10's default image stops at byte 28, so byte 29 keeps its value.
     ParamImage img;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/model_catalogue.h"
 #include "picker_test_support.h"
 
 namespace {
@@ -137,13 +138,13 @@ TEST(AmplitudePicker, APickStoresTheFieldsOfItsModel) {
         PickerInput in = pickerInput(c.model, c.selector);
         in.working.lam35 = 1;  // any pick of model 7 or 8 rewrites it
         in.working.lvm35 = 1;
-        if (c.model != 7 && c.model != 8) in.working.lam35 = in.working.lvm35 = 0;
+        if (!hasAmplitude35V(c.model)) in.working.lam35 = in.working.lvm35 = 0;
         const PickOutcome out = pickValue(kAmp, in, c.index);
         SCOPED_TRACE(testing::Message() << "model " << c.model << " sel " << c.selector << " index " << c.index);
         EXPECT_EQ(out.working.lam, c.lam);
         EXPECT_EQ(out.working.lvm, c.lvm);
         EXPECT_EQ(out.working.Lv2a, c.Lv2a);
-        if (c.model == 7 || c.model == 8) {
+        if (hasAmplitude35V(c.model)) {
             EXPECT_EQ(c.selector == 0 ? out.working.lam35 : out.working.lvm35, c.selector == 0 ? c.lam35 : c.lvm35);
         }
         EXPECT_FALSE(out.notice.has_value());

@@ -1,0 +1,90 @@
+#pragma once
+// Statistics of the older model families: the model groups and reply shapes,
+// the read and reset requests, the nine counters and their decoding from the
+// reply frames.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "link/link_frame.h"
+#include "link/request_catalogue.h"
+
+namespace statistics {
+
+// The three request and reply shapes of the older families.
+enum class OlderShape : std::uint8_t {
+    Dual,   // one block read of 27 bytes; one reply frame, counters big-endian
+    Long,   // single-chamber: three segments of 17, 17 and 18 bytes; counters little-endian
+    Short,  // single-chamber: three segments of 12 bytes each; counters little-endian
+};
+
+// Model groups, named until the model catalogue carries these traits.
+// The dual-chamber group: the older dual-chamber, VDD and dual-chamber
+// rate-responsive models.
+bool isOlderDualGroup(int modelCode);
+// The single-chamber models whose counters include the noise counts (every
+// single-chamber code the older statistics window serves).
+bool hasNoiseCounts(int modelCode);
+// Dual-chamber models whose counter 4 is an atrial-tachycardia count, and
+// the one whose counter 9 is an atrial-fibrillation count.
+bool hasAtCount(int modelCode);
+bool hasAfCount(int modelCode);
+// Single-chamber rate-responsive models (their page printout names the extra systoles).
+bool printsExtraSystoles(int modelCode);
+
+// The shape a model's statistics are read in; none for a code outside the
+// older groups (the newer family, or a code without a model).
+std::optional<OlderShape> olderShape(int modelCode);
+
+// cmd_read_stat for a shape, addressed to the pacemaker.
+telemetry::Request olderStatReadRequest(const telemetry::PacerAddress& pacer, OlderShape shape);
+// cmd_reset_stat (both families).
+telemetry::Request statResetRequest(const telemetry::PacerAddress& pacer);
+
+// The nine counters StatC1 to StatC9 (index 0 to 8). A counter that no read
+// or logged reading has set yet is empty.
+inline constexpr std::size_t kCounterCount = 9;
+struct OlderCounters {
+    std::array<std::optional<std::int64_t>, kCounterCount> c{};
+    // Counter k (1 to 9), 0 when empty.
+    std::int64_t value(int k) const;
+    void set(int k, std::int64_t v);
+    bool operator==(const OlderCounters&) const = default;
+};
+
+// How a statistics read's reply was judged.
+struct OlderReadJudgement {
+    enum class Verdict : std::uint8_t {
+        Decoded,          // counters decoded from the reply of the requested shape
+        NotInterrogated,  // refused with reason 79
+        Error             // "Reading Statistics Error"
+    };
+    enum class Cause : std::uint8_t {
+        None,
+        BadCrc,        // the first frame, or a frame of the reply, is damaged or cut short
+        Refused,       // refused with another reason
+        NoReply,       // no frame answers the read
+        UnknownShape,  // an answer whose shape is not the requested one
+        Incomplete     // frames of a three-frame reply are missing
+    };
+    Verdict verdict = Verdict::Error;
+    Cause cause = Cause::NoReply;
+    OlderCounters counters;  // Decoded: `before` with the counters of this shape replaced
+};
+
+// Judges the replies of one read of `modelCode`'s shape. Only sound frames
+// are used; a refusal comes before the data; the counters the shape does not
+// carry keep their values from `before`.
+OlderReadJudgement judgeOlderStatReply(int modelCode, const telemetry::RxBuffer& rx, int extracted,
+                                       const OlderCounters& before);
+
+// The reset's answer.
+enum class ResetVerdict : std::uint8_t {
+    Accepted,
+    NotInterrogated,
+    Error,      // refused with another reason, or the first frame is damaged
+    Unanswered  // sound frames, none answering the reset: the reset ends quietly
+};
+ResetVerdict judgeStatResetReply(const telemetry::RxBuffer& rx, int extracted);
+
+}  // namespace statistics
