@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     wireProgram();
-    QPointer<auto1> mainWindow;
+    QPointer<MainWindow> mainWindow;
     startProgram(mainWindow);
     const int rc = app.exec();
     delete mainWindow.data();

@@ -133,13 +133,13 @@ void openChosenLog(QTableWidget* list1) {
     const auto first = readLogRecord(log, recLen, 2);
     std::optional<std::span<const std::uint8_t>> firstEntry;
     if (first) firstEntry = std::span<const std::uint8_t>(*first);
-    const int mapped = model_from_code(head.header.Code, static_cast<std::uint16_t>(head.header.serial()),
+    const int mapped = modelFromCode(head.header.Code, static_cast<std::uint16_t>(head.header.serial()),
                                        CodeSource::LogHeader);
     const LogOpenPlan plan = planLogOpen(head.header, firstEntry, mapped);
 
     s.ModelCode = static_cast<std::int16_t>(plan.modelCode);
     if (plan.unknownModel) {
-        showMessage(QString::fromStdString(get_res_str(kTextUnknownModel)), QStringLiteral("OK"), QString(),
+        showMessage(QString::fromStdString(numberedText(kTextUnknownModel)), QStringLiteral("OK"), QString(),
                  QStringLiteral("info"));
         call(cmdlog::host().showUnknownModel);
         return;
@@ -212,7 +212,7 @@ void loadLogRow(QTableWidget* list1) {
             show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
         break;
     case RowLoadPlan::Kind::NoData:
-        showMessage(QString::fromStdString(get_res_str(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
+        showMessage(QString::fromStdString(numberedText(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
                  QStringLiteral("info"));
         break;
     }

@@ -64,7 +64,7 @@ void appendEntry(QTableWidget* list1, bool newer) {
     const CmdLogHeader ownHeader{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
     std::optional<CmdLogHeader> header;
     if (!book.SkipLogHeader) {
-        book.LogHead = SaveHeader(s.ParaImage);
+        book.LogHead = headerOfImage(s.ParaImage);
         // Before any pacemaker reported its code the image holds none: a
         // header of zeros would make the log unreadable, so the log keeps its
         // header (a new log gets its own model and serial).
@@ -104,12 +104,12 @@ void appendEntry(QTableWidget* list1, bool newer) {
     if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogWriteResult written;
     if (newer) {
-        storeTextField(book.LogEntryN.Text, code_txt(text));
-        copy_para_log_N(book.LogEntryN, s.ParaImage);
+        storeTextField(book.LogEntryN.Text, scrambleText(text));
+        copyImageToEntryNewer(book.LogEntryN, s.ParaImage);
         written = appendLogEntry(path, recLen, book.LogEntryN.bytes(), header, ownHeader);
     } else {
-        storeTextField(book.LogEntry.Text, code_txt(text));
-        copy_para_log(book.LogEntry, s.ParaImage);
+        storeTextField(book.LogEntry.Text, scrambleText(text));
+        copyImageToEntry(book.LogEntry, s.ParaImage);
         written = appendLogEntry(path, recLen, book.LogEntry.bytes(), header, ownHeader);
     }
     if (written.ok && list1 != nullptr) {
@@ -136,7 +136,7 @@ std::filesystem::path currentLogPath(std::string_view ext) {
     AppState& s = appState();
     CommandLog& book = commandLog();
     if (!book.LogFileChosen) {
-        const auto name = LogPath(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
+        const auto name = logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
         if (name) {
             book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
             book.LogName = QString::fromStdString(name->name);
@@ -144,7 +144,7 @@ std::filesystem::path currentLogPath(std::string_view ext) {
     }
     if (book.LogFileBase.isEmpty()) {
         // No name was ever built (no model yet): the log of the start-up model.
-        const auto name = LogPath(25, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
+        const auto name = logNameFor(25, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
         book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
         book.LogName = QString::fromStdString(name->name);
     }
@@ -175,9 +175,9 @@ void listCurrentLog(QTableWidget* list1) {
     }
 }
 
-void listdisp(QTableWidget* list1) { appendEntry(list1, false); }
+void writeLogEntry(QTableWidget* list1) { appendEntry(list1, false); }
 
-void listdisp_N(QTableWidget* list1) { appendEntry(list1, true); }
+void writeLogEntryNewer(QTableWidget* list1) { appendEntry(list1, true); }
 
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
     AppState& s = appState();
@@ -186,10 +186,10 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     book.SkipLogHeader = skipHeader;
     if (isNewerFamily(s.ModelCode)) {
         book.LogEntryN.RecType = recType;
-        listdisp_N();
+        writeLogEntryNewer();
     } else {
         book.LogEntry.RecType = recType;
-        listdisp();
+        writeLogEntry();
     }
 }
 

@@ -25,8 +25,8 @@ std::filesystem::path currentLogPath(std::string_view ext);
 // as a file error; the row stays, marked as holding no stored entry. Without
 // a grid given, the main window's `list1` is used (the entry is written even
 // when there is none).
-void listdisp(QTableWidget* list1 = nullptr);
-void listdisp_N(QTableWidget* list1 = nullptr);
+void writeLogEntry(QTableWidget* list1 = nullptr);
+void writeLogEntryNewer(QTableWidget* list1 = nullptr);
 
 // Logging an event in one call: the text, the entry type and whether the
 // header stays unchanged (failures, refusals), to the layout of ModelCode.

@@ -4,7 +4,7 @@
 
 namespace fs = std::filesystem;
 
-std::optional<LogName> LogPath(int modelCode, std::uint16_t serial) {
+std::optional<LogName> logNameFor(int modelCode, std::uint16_t serial) {
     const auto parts = logNameParts(static_cast<std::int16_t>(modelCode), serial);
     if (!parts) return std::nullopt;
     LogName out;

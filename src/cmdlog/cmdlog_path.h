@@ -27,7 +27,7 @@ struct LogName {
 
 // The name for a model code and serial number; none for a model code that has
 // no row (0 and the codes no model has): the caller keeps the name it built last.
-std::optional<LogName> LogPath(int modelCode, std::uint16_t serial);
+std::optional<LogName> logNameFor(int modelCode, std::uint16_t serial);
 
 // root / folder / name, without extension.
 std::filesystem::path logFileBase(const std::filesystem::path& root, const LogName& name);

@@ -52,7 +52,7 @@ void printThermal(QTableWidget* list1) {
     const auto answer = ask(kRecordRangeTitle, recordRangePrompt(rows), kRecordRangeDefault);
     const RecordRange range = parseRecordRange(answer ? toLogBytes(*answer) : std::string(), rows);
     if (range.status == RecordRange::Status::Refused) {
-        showMessage(QString::fromStdString(get_res_str(kTextRecordValueWrong)) + QStringLiteral("!!!"),
+        showMessage(QString::fromStdString(numberedText(kTextRecordValueWrong)) + QStringLiteral("!!!"),
                  QStringLiteral("OK"), QString(), QStringLiteral("info"));
     } else if (range.status == RecordRange::Status::Ok) {
         bool sent = sendAll(

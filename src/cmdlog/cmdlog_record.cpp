@@ -49,7 +49,7 @@ CmdLogHeader CmdLogHeader::fromBytes(std::span<const std::uint8_t> bytes) {
     return {byteAt(bytes, 0), byteAt(bytes, 1), byteAt(bytes, 2)};
 }
 
-CmdLogHeader SaveHeader(std::span<const std::uint8_t> paraImage) {
+CmdLogHeader headerOfImage(std::span<const std::uint8_t> paraImage) {
     return {byteAt(paraImage, 7), byteAt(paraImage, 8), byteAt(paraImage, 9)};
 }
 
@@ -96,17 +96,17 @@ CmdLogRecN CmdLogRecN::fromBytes(std::span<const std::uint8_t> bytes) {
     return rec;
 }
 
-void copy_para_log(CmdLogRec& entry, std::span<const std::uint8_t> paraImage) {
+void copyImageToEntry(CmdLogRec& entry, std::span<const std::uint8_t> paraImage) {
     copyOut(paraImage, kLogParaFirst, entry.Para);
 }
 
-void copy_para_log_N(CmdLogRecN& entry, std::span<const std::uint8_t> paraImage) {
+void copyImageToEntryNewer(CmdLogRecN& entry, std::span<const std::uint8_t> paraImage) {
     copyOut(paraImage, kLogParaFirst, entry.Data);
 }
 
-std::string code_txt(std::string_view text) { return scramble(text); }
+std::string scrambleText(std::string_view text) { return scramble(text); }
 
-std::string decode_txt(std::string_view text) { return scramble(text); }
+std::string unscrambleText(std::string_view text) { return scramble(text); }
 
 void storeTextField(std::span<std::uint8_t> field, std::string_view text) {
     for (std::size_t i = 0; i < field.size(); ++i)
@@ -118,7 +118,7 @@ std::string fieldText(std::span<const std::uint8_t> field) { return std::string(
 std::string entryText(std::span<const std::uint8_t> record) {
     std::array<std::uint8_t, kLogTextLen> text{};
     copyOut(record, 0, text);
-    return decode_txt(fieldText(text));
+    return unscrambleText(fieldText(text));
 }
 
 std::string logStamp(const LogClock& when, bool hours24) {

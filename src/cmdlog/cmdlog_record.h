@@ -56,7 +56,7 @@ struct CmdLogHeader {
 
 // The header an entry writes: telemetry code and serial the pacemaker
 // reported at its last interrogation, ParaImage[7], [8], [9].
-CmdLogHeader SaveHeader(std::span<const std::uint8_t> paraImage);
+CmdLogHeader headerOfImage(std::span<const std::uint8_t> paraImage);
 
 // ---- CmdLogRec: one entry of the older families (149 bytes)
 struct CmdLogRec {
@@ -84,8 +84,8 @@ struct CmdLogRecN {
 
 // Parameter copies taken when an entry is appended: image byte 19 + i goes
 // to byte i of the field. Image bytes beyond the image read as 0.
-void copy_para_log(CmdLogRec& entry, std::span<const std::uint8_t> paraImage);
-void copy_para_log_N(CmdLogRecN& entry, std::span<const std::uint8_t> paraImage);
+void copyImageToEntry(CmdLogRec& entry, std::span<const std::uint8_t> paraImage);
+void copyImageToEntryNewer(CmdLogRecN& entry, std::span<const std::uint8_t> paraImage);
 
 // ---- Text scrambler
 // Obfuscation kept so that stored logs stay readable by every copy of the
@@ -94,8 +94,8 @@ inline constexpr std::uint8_t kLogTextKey = 0xA1;
 
 // Both remove leading and trailing spaces, then XOR every byte with the key;
 // the transform is its own inverse. Texts are single-byte (Latin-1) strings.
-std::string code_txt(std::string_view text);
-std::string decode_txt(std::string_view text);
+std::string scrambleText(std::string_view text);
+std::string unscrambleText(std::string_view text);
 
 // Stores a text left-aligned in a fixed field: padded with spaces, cut at the
 // field's width.

@@ -56,9 +56,9 @@ void readActivity() {
         }
         if (r.outcome != Outcome::Accepted || !r.hasData(1)) break;
         const std::uint8_t value = r.data(0);
-        logCommandEvent(latin1(telemetry::activityLogText(value, get_res_str(kTextActivityLog))), kRecTypeGeneral,
+        logCommandEvent(latin1(telemetry::activityLogText(value, numberedText(kTextActivityLog))), kRecTypeGeneral,
                         false);
-        if (!retry(latin1(telemetry::activityBoxText(value, get_res_str(kTextActivityBox))))) break;
+        if (!retry(latin1(telemetry::activityBoxText(value, numberedText(kTextActivityBox))))) break;
     }
     if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
 }

@@ -55,7 +55,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     s.PacerSerHi = id->serHi;
     s.PacerSerLo = id->serLo;
     s.PacerSerial = id->serial();
-    s.ModelCode = model_from_code(id->code, id->serial(), CodeSource::Interrogation);
+    s.ModelCode = modelFromCode(id->code, id->serial(), CodeSource::Interrogation);
     if (s.ModelCode == kUnknownModel) {
         // Nothing is decoded, saved or logged.
         callHost(host().showUnknownModel);

@@ -88,7 +88,7 @@ void logEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
 }
 
 QString text(int textId, bool colon) {
-    QString t = QString::fromStdString(get_res_str(static_cast<std::int16_t>(textId)));
+    QString t = QString::fromStdString(numberedText(static_cast<std::int16_t>(textId)));
     if (colon) t += QLatin1Char(':');
     return t;
 }
@@ -129,9 +129,9 @@ void showMainWindow() {
 
 void closeCommandWindows(bool temporary, bool threshold) {
     if (temporary)
-        if (QWidget* w = loadedForm(QStringLiteral("tfrm"))) unloadForm(w);
+        if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
     if (threshold)
-        if (QWidget* w = loadedForm(QStringLiteral("Fthr"))) unloadForm(w);
+        if (QWidget* w = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(w);
 }
 
 }  // namespace commands

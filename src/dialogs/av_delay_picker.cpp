@@ -114,7 +114,7 @@ void layoutVvInterval(const PickerInput& in, PickerLayout& layout) {
     using namespace mode;
     const ParamSet& w = in.working;
     const AvTiming t(w);
-    layout.caption = "VV " + get_res_str(kTextInterval);
+    layout.caption = "VV " + numberedText(kTextInterval);
     layout.lvChecksShown = true;
     showRange(layout, 0, 7, true);
     const int m = w.lmo;
@@ -144,8 +144,8 @@ void layoutDelays(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
     const ParamSet& w = in.working;
     const bool sensedView = in.selector == kSensed;
-    layout.caption = sensedView ? get_res_str(kTextSens) + " AV " + get_res_str(kTextInterval)
-                                : get_res_str(kTextPace) + " AV " + get_res_str(kTextInterval);
+    layout.caption = sensedView ? numberedText(kTextSens) + " AV " + numberedText(kTextInterval)
+                                : numberedText(kTextPace) + " AV " + numberedText(kTextInterval);
     const bool scale = isScaleFamily(m);
     const int last = scale ? 22 : 14;
     layout.outerHeightTwips = scale ? 2625 : 1950;

@@ -19,7 +19,7 @@ int pvarpButton(std::int16_t model, const ParamSet& set) {
 }  // namespace
 
 void layoutBlanking(const PickerInput& in, PickerLayout& layout) {
-    layout.caption = get_res_str(kTextBlanking);
+    layout.caption = numberedText(kTextBlanking);
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {
         markValue(layout, i, in.working.lbp, in.programmed.lbp);
     }
@@ -36,7 +36,7 @@ PickOutcome pickBlanking(const PickerInput& in, int index) {
 
 void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
-    const std::string refractory = get_res_str(kTextRefractory);
+    const std::string refractory = numberedText(kTextRefractory);
     int pending = -1;
     int programmed = -1;
     switch (in.selector) {
@@ -51,7 +51,7 @@ void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
             programmed = in.programmed.lrvp;
             break;
         case 2:
-            layout.caption = get_res_str(kTextPvarp);
+            layout.caption = numberedText(kTextPvarp);
             pending = pvarpButton(m, in.working);
             programmed = pvarpButton(m, in.programmed);
             break;

@@ -27,8 +27,8 @@ QPoint pickerPlacement(QWidget* button, QPointF clickTwips);
 
 // Opens the options dialog for `selector` (OptionsSel: 0 lead monitor,
 // 1 automatic measurement), as a picker is opened.
-class frmOptions;
-frmOptions* openOptions(int selector, QWidget* owner, QPoint at);
+class OptionsWindow;
+OptionsWindow* openOptions(int selector, QWidget* owner, QPoint at);
 
 // The open picker, or nullptr.
 PickerWindow* openPickerWindow();

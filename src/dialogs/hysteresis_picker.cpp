@@ -56,7 +56,7 @@ void layoutAvHysteresis(const PickerInput& in, PickerLayout& layout) {
 void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, int last, int floor,
                          int width) {
     const ParamSet& w = in.working;
-    layout.caption = get_res_str(kTextHysteresis) + " BPM";
+    layout.caption = numberedText(kTextHysteresis) + " BPM";
     layout.outerWidthTwips = width;
     showRange(layout, 10, last, false);
     for (int i = 0; i <= last; ++i) {
@@ -114,7 +114,7 @@ void layoutPercent(const PickerInput& in, PickerLayout& layout) {
 
 void layoutHysteresis(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
-    layout.caption = get_res_str(kTextHysteresis);
+    layout.caption = numberedText(kTextHysteresis);
     layout.outerWidthTwips = 2040;
     showRange(layout, 0, 9, true);
     if (isScaleFamily(m)) {

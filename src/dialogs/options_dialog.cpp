@@ -48,8 +48,8 @@ void clamp(std::int16_t& amplitude, const Band& band) {
 OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
     OptionsView v;
     if (selector == 0) {
-        v.caption = get_res_str(kTextLeadMonitor);
-        v.chk1Caption = get_res_str(kTextMonitorOnly);
+        v.caption = numberedText(kTextLeadMonitor);
+        v.chk1Caption = numberedText(kTextMonitorOnly);
         v.chk2Caption = "Auto Pol SW";
         v.chk1Ticked = w.butLdMon == 1;
         v.chk2Ticked = w.chkAutoPol == 1;
@@ -113,7 +113,7 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
     }
     if (selector != 1) return out;
     const auto band = bandOf(model);
-    const std::string safe = get_res_str(kTextSafeAmplitude);
+    const std::string safe = numberedText(kTextSafeAmplitude);
     const bool oneChamber = isNewerSingleChamber(model);
     std::string message;
     w.btAMA = 0;
@@ -141,7 +141,7 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
             chamber(chk1, w.btAMA, w.lam, safe + "(A)");
             chamber(chk2, w.btAMV, w.lvm, safe + "(V)\r\n");
             if (w.btAMA == 1 && w.chkVSP == 0) {
-                message += get_res_str(kTextVspOn) + "\r\n";
+                message += numberedText(kTextVspOn) + "\r\n";
                 w.chkVSP = 1;
             }
             break;

@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog window `frmOptions`: two check boxes in a frame, a
+// The options dialog window `OptionsWindow`: two check boxes in a frame, a
 // label, OK and Cancel. It lays itself out on every activation.
 #include <QWidget>
 
@@ -10,10 +10,10 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-class frmOptions : public QWidget {
+class OptionsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmOptions(QWidget* owner);
+    explicit OptionsWindow(QWidget* owner);
 
     void apply(const OptionsView& view);
 

@@ -9,22 +9,24 @@
 
 #include "model/param_set.h"
 
+// Each picker by what it picks; the window's object name (in quotes) is its
+// profile's `window`.
 enum class PickerId : std::uint8_t {
-    Fam,    // amplitude
-    Fp,     // pulse width
-    Fsn,    // sensitivity
-    fhy,    // rate or AV hysteresis
-    fmd,    // pacing mode
-    Frt,    // rate on the 2-bpm scale or the single-chamber rate table
-    Frtms,  // basic rate of the dual-chamber and rate-responsive families
-    Fbl,       // V blanking
-    Frf,       // refractory periods and PVARP
-    frdrt,     // rate-drop intervention rate
-    Frmbeats,  // counts and times of rate drop, rate response and atrial tachy therapy
-    Furd,      // upper, dynamic AV-delay, sensor and AT detection rates
-    furs,      // upper rate of the single-chamber families, night and day start times
-    Futr,      // upper-rate behaviour and LV polarity
-    Fav,       // AV delays, A-LV delay and V-V interval
+    Amplitude,        // "Fam": amplitude
+    PulseWidth,       // "Fp": pulse width
+    Sensitivity,      // "Fsn": sensitivity
+    Hysteresis,       // "fhy": rate or AV hysteresis
+    Mode,             // "fmd": pacing mode
+    Rate,             // "Frt": rate on the 2-bpm scale or the single-chamber rate table
+    BasicRate,        // "Frtms": basic rate of the dual-chamber and rate-responsive families
+    Blanking,         // "Fbl": V blanking
+    Refractory,       // "Frf": refractory periods and PVARP
+    RateDropRate,     // "frdrt": rate-drop intervention rate
+    Counts,           // "Frmbeats": counts and times of rate drop, rate response and atrial tachy therapy
+    ScaleRate,        // "Furd": upper, dynamic AV-delay, sensor and AT detection rates
+    SingleUpperRate,  // "furs": upper rate of the single-chamber families, night and day start times
+    UpperRateMode,    // "Futr": upper-rate behaviour and LV polarity
+    AvDelay,          // "Fav": AV delays, A-LV delay and V-V interval
 };
 inline constexpr std::size_t kPickerCount = 15;
 

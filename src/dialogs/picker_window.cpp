@@ -36,7 +36,7 @@ PickerWindow::PickerWindow(PickerId id, QWidget* owner)
         connect(b, &FlatButton::clicked, this, [this, i] { emit valueClicked(i); });
         buttons_.push_back(b);
     }
-    if (id == PickerId::Fav) {
+    if (id == PickerId::AvDelay) {
         lvFirst_ = new QCheckBox(QStringLiteral("LV First"), this);
         lvFirst_->setObjectName(QStringLiteral("chkLvFst"));
         lvOnly_ = new QCheckBox(QStringLiteral("LV Only"), this);

@@ -26,8 +26,8 @@ QPointer<PickerWindow>& openWindow() {
     return window;
 }
 
-QPointer<frmOptions>& openOptionsWindow() {
-    static QPointer<frmOptions> window;
+QPointer<OptionsWindow>& openOptionsWindow() {
+    static QPointer<OptionsWindow> window;
     return window;
 }
 
@@ -77,7 +77,7 @@ bool panelTicked(const char* name) {
 }
 
 // The mode and blanking pickers edit one value each and take no selector.
-bool takesSelector(PickerId id) { return id != PickerId::fmd && id != PickerId::Fbl; }
+bool takesSelector(PickerId id) { return id != PickerId::Mode && id != PickerId::Blanking; }
 
 void call(const std::function<void()>& f) {
     if (f) f();
@@ -97,10 +97,10 @@ int pickerMessage(const QString& text, const QString& icon) {
 // selectors they lay out themselves.
 bool laysOutOnActivation(PickerId id, int selector) {
     switch (id) {
-        case PickerId::Fp: return true;
-        case PickerId::Frt: return isAnyOf(selector, {0, 2, 20, 21, 26});
-        case PickerId::Frtms: return selector == 0 || selector == 2;
-        case PickerId::furs: return selector >= 22 && selector <= 25;
+        case PickerId::PulseWidth: return true;
+        case PickerId::Rate: return isAnyOf(selector, {0, 2, 20, 21, 26});
+        case PickerId::BasicRate: return selector == 0 || selector == 2;
+        case PickerId::SingleUpperRate: return selector >= 22 && selector <= 25;
         default: return false;
     }
 }
@@ -138,29 +138,29 @@ void unloadPicker(PickerWindow* window) {
     const PickerId id = window->pickerId();
     const bool fromThreshold = window->origin() == PickerOrigin::Threshold;
     AppState& s = appState();
-    const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
+    const bool honoursClosing = id == PickerId::Amplitude || id == PickerId::Rate || id == PickerId::BasicRate;
     if (honoursClosing && s.AppClosing) return;
     const PickerProfile& profile = pickerProfile(id);
     // The V-V interval's model keeps the marks of its AV buttons.
-    const bool keepsOpenerMarks = id == PickerId::Fav && isNewerBiventricular(s.ModelCode);
+    const bool keepsOpenerMarks = id == PickerId::AvDelay && isNewerBiventricular(s.ModelCode);
     for (std::string_view opener : profile.openers) {
         if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
     }
     switch (id) {
-        case PickerId::Fam:
-        case PickerId::Fp:
+        case PickerId::Amplitude:
+        case PickerId::PulseWidth:
             if (fromThreshold) {
-                clearThresholdButton(id == PickerId::Fam ? "thrampl" : "thrpw");
+                clearThresholdButton(id == PickerId::Amplitude ? "thrampl" : "thrpw");
                 call(dialogs::host().refreshThresholdStrip);
             }
             break;
-        case PickerId::Fsn:
-        case PickerId::Frtms:
-        case PickerId::Furd:
-        case PickerId::Fav:
+        case PickerId::Sensitivity:
+        case PickerId::BasicRate:
+        case PickerId::ScaleRate:
+        case PickerId::AvDelay:
             if (fromThreshold) call(dialogs::host().refreshThresholdStrip);
             break;
-        case PickerId::Frt:
+        case PickerId::Rate:
             if (thresholdWindowShown()) clearThresholdButton("thrrate");
             break;
         default: break;
@@ -173,7 +173,7 @@ void clickValue(PickerWindow* window, int index) {
     const PickerId id = window->pickerId();
     const PickerInput input = currentPickerInput(*window);
     const PickOutcome out = pickValue(id, input, index);
-    if (id == PickerId::Frtms) window->valueButton(index)->setState(FlatButton::kPressed, true);
+    if (id == PickerId::BasicRate) window->valueButton(index)->setState(FlatButton::kPressed, true);
 
     ParamSet working = out.working;
     if (out.notice) {
@@ -193,24 +193,24 @@ void clickValue(PickerWindow* window, int index) {
     if (out.rateSel) window->setSelector(*out.rateSel);
     if (out.holdOpener) {
         const PickerProfile& profile = pickerProfile(id);
-        if (id == PickerId::Fam) {
+        if (id == PickerId::Amplitude) {
             for (const char* name : {"lam", "lvm"}) {
                 auto* b = panelChild<FlatButton>(name);
                 if (b && b->pressedState()) b->setState(FlatButton::kHeld, true);
             }
-        } else if (id == PickerId::Fp) {
+        } else if (id == PickerId::PulseWidth) {
             static constexpr const char* kOpeners[] = {"lp", "lvp", "lv2pw"};
             if (input.selector >= 0 && input.selector <= 2) {
                 if (auto* b = panelChild<FlatButton>(kOpeners[input.selector])) b->setState(FlatButton::kHeld, true);
             }
-        } else if (id == PickerId::Frf) {
+        } else if (id == PickerId::Refractory) {
             if (input.selector >= 0 && input.selector <= 2) {
                 const std::string name(profile.openers[static_cast<std::size_t>(input.selector)]);
                 if (auto* b = panelChild<FlatButton>(name.c_str())) b->setState(FlatButton::kHeld, true);
             }
         } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
             b->setState(FlatButton::kHeld, true);
-            if (id == PickerId::fhy) b->setForeColor(captionColour(CaptionColour::Blue));
+            if (id == PickerId::Hysteresis) b->setForeColor(captionColour(CaptionColour::Blue));
         }
     }
     if (out.tempRateIdx) {
@@ -226,12 +226,12 @@ void clickValue(PickerWindow* window, int index) {
     if (out.refresh) {
         refreshPanel();
         const bool honoursLong =
-            id == PickerId::Fam || id == PickerId::Fp || id == PickerId::Frt || id == PickerId::Frtms;
+            id == PickerId::Amplitude || id == PickerId::PulseWidth || id == PickerId::Rate || id == PickerId::BasicRate;
         if (honoursLong && window->origin() == PickerOrigin::Longevity) {
             window->setOrigin(PickerOrigin::Panel);
             call(dialogs::host().recomputeLongevity);
         }
-        if (id == PickerId::Frt && thresholdWindowShown()) call(dialogs::host().refreshThresholdStrip);
+        if (id == PickerId::Rate && thresholdWindowShown()) call(dialogs::host().refreshThresholdStrip);
     }
     window->close();
 }
@@ -279,11 +279,11 @@ PickerWindow* openPickerWindow() { return openWindow().data(); }
 
 void closePicker() {
     if (PickerWindow* w = openWindow().data()) w->close();
-    if (frmOptions* w = openOptionsWindow().data()) w->close();
+    if (OptionsWindow* w = openOptionsWindow().data()) w->close();
 }
 
 PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at, PickerOrigin origin) {
-    if (frmOptions* options = openOptionsWindow().data()) options->close();
+    if (OptionsWindow* options = openOptionsWindow().data()) options->close();
     PickerWindow* window = openWindow().data();
     if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
         window->close();
@@ -316,21 +316,21 @@ PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at, P
     return window;
 }
 
-frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
+OptionsWindow* openOptions(int selector, QWidget* owner, QPoint at) {
     if (PickerWindow* picker = openWindow().data()) picker->close();
-    frmOptions* window = openOptionsWindow().data();
+    OptionsWindow* window = openOptionsWindow().data();
     if (window && (!window->isVisible() || window->parentWidget() != owner)) {
         window->close();
         window = nullptr;
     }
-    auto layOutOptions = [](frmOptions* w) {
+    auto layOutOptions = [](OptionsWindow* w) {
         const AppState& s = appState();
         w->apply(layoutOptions(w->selector(), s.ModelCode, s.WorkingParams));
     };
     if (!window) {
-        window = new frmOptions(owner);
+        window = new OptionsWindow(owner);
         openOptionsWindow() = window;
-        QObject::connect(window, &frmOptions::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        QObject::connect(window, &OptionsWindow::activated, window, [window, layOutOptions] { layOutOptions(window); });
         QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
         QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
             AppState& s = appState();

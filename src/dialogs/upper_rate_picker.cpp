@@ -47,7 +47,7 @@ PickOutcome pickUpperRate(const PickerInput& in, int k) {
     out.working = in.working;
     ParamSet& w = out.working;
     const std::int16_t m = in.modelCode;
-    const PickerLayout shown = layoutPicker(PickerId::Furd, in);
+    const PickerLayout shown = layoutPicker(PickerId::ScaleRate, in);
     const CaptionColour colour = shown.buttons[static_cast<std::size_t>(k)].colour;
     out.panelWrites.push_back({"lurr", std::nullopt, colour, false});
     out.panelWrites.push_back({"RRupr", std::nullopt, colour, false});
@@ -146,7 +146,7 @@ PickOutcome pickUpperMode(const PickerInput& in, int k) {
     PickOutcome out;
     out.working = in.working;
     if (in.selector == kUpperMode) {
-        out.panelWrites.push_back({"lur1", layoutPicker(PickerId::Futr, in).buttons[static_cast<std::size_t>(k)].caption,
+        out.panelWrites.push_back({"lur1", layoutPicker(PickerId::UpperRateMode, in).buttons[static_cast<std::size_t>(k)].caption,
                                    std::nullopt, false});
         out.working.lur1 = static_cast<std::int16_t>(k);
     } else if (in.selector == kLvPolarity) {

@@ -94,7 +94,7 @@ void lrppSingleRate(const ChooserInput& in, Chooser& c) {
 void lrvpChooser(const ChooserInput& in, Chooser& c) {
     const ParamSet& w = in.working;
     const std::int16_t model = in.modelCode;
-    c.layout.caption = (isNewerSingleChamber(model) ? "" : "V ") + get_res_str(kTextRefractory);
+    c.layout.caption = (isNewerSingleChamber(model) ? "" : "V ") + numberedText(kTextRefractory);
     const int lavi = captionNumber(in.lavi, 5);
     const int lrms = captionNumber(in.captions.lrms, 5);
     const double lurr = leadingValue(in.captions.lurr, 4);
@@ -199,8 +199,8 @@ int scaleIndexOf(std::int16_t model, int stored) { return isSingleRate(model) ? 
 }  // namespace
 
 Chooser refractoryChooser(const ChooserInput& in, int refSel) {
-    Chooser c{PickerId::Frf, refSel, designLayout(PickerId::Frf)};
-    c.layout.caption = get_res_str(kTextRefractory);
+    Chooser c{PickerId::Refractory, refSel, designLayout(PickerId::Refractory)};
+    c.layout.caption = numberedText(kTextRefractory);
     if (refSel == 1) {
         lrvpChooser(in, c);
         return c;
@@ -218,8 +218,8 @@ Chooser refractoryChooser(const ChooserInput& in, int refSel) {
 }
 
 Chooser pvarpChooser(const ChooserInput& in) {
-    Chooser c{PickerId::Frf, 2, designLayout(PickerId::Frf)};
-    c.layout.caption = get_res_str(kTextPvarp);
+    Chooser c{PickerId::Refractory, 2, designLayout(PickerId::Refractory)};
+    c.layout.caption = numberedText(kTextPvarp);
     const ParamSet& w = in.working;
     const int m = w.lmo;
     if (isScaleFamily(in.modelCode)) {
@@ -268,11 +268,11 @@ Chooser upperRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     const ParamSet& w = in.working;
     if (!isOlderDual(model) && !isScaleFamily(model) && !isSingleRate(model)) {
-        Chooser c{PickerId::furs, 1, designLayout(PickerId::furs)};
+        Chooser c{PickerId::SingleUpperRate, 1, designLayout(PickerId::SingleUpperRate)};
         upperRateSingle(in, c);
         return c;
     }
-    Chooser c{PickerId::Furd, 1, designLayout(PickerId::Furd)};
+    Chooser c{PickerId::ScaleRate, 1, designLayout(PickerId::ScaleRate)};
     prepareFurd(c.layout);
     if (isOlderDual(model)) {
         upperRateOlderDual(in, c);
@@ -309,7 +309,7 @@ Chooser upperRateChooser(const ChooserInput& in) {
 
 std::optional<Chooser> upperModeChooser(const ChooserInput& in) {
     if (isDualRate(in.modelCode)) return std::nullopt;
-    Chooser c{PickerId::Futr, 27, designLayout(PickerId::Futr)};
+    Chooser c{PickerId::UpperRateMode, 27, designLayout(PickerId::UpperRateMode)};
     for (int i = 0; i <= 2; ++i) {
         ButtonView& b = *buttonAt(c.layout, i);
         b.colour = CaptionColour::Blue;
@@ -326,7 +326,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     if (!isScaleFamily(model) && !isSingleRate(model)) return std::nullopt;
     const ParamSet& w = in.working;
-    Chooser c{PickerId::Furd, 8, designLayout(PickerId::Furd)};
+    Chooser c{PickerId::ScaleRate, 8, designLayout(PickerId::ScaleRate)};
     prepareFurd(c.layout);
     fullRateScale(c.layout);
     const int m = w.lmo;
@@ -359,13 +359,13 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
 }
 
 Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
-    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
+    Chooser c{PickerId::Counts, rateSel, designLayout(PickerId::Counts)};
     PickerLayout& layout = c.layout;
     const ParamSet& w = in.working;
     const ParamSet& p = in.programmed;
     if (rateSel == 16) {
         layout.outerHeightTwips = 1200;
-        layout.caption = get_res_str(kTextUpTime);
+        layout.caption = numberedText(kTextUpTime);
         for (int i = 6; i <= 11; ++i) buttonAt(layout, i)->visible = false;
         for (int i = 0; i <= 5; ++i) {
             buttonAt(layout, i)->caption = std::to_string(10 * (i + 1));
@@ -373,12 +373,12 @@ Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
         }
     } else if (rateSel == 15) {
         layout.outerHeightTwips = 1550;
-        layout.caption = get_res_str(kTextDownTime);
+        layout.caption = numberedText(kTextDownTime);
         for (int i = 10; i <= 20; ++i) buttonAt(layout, i)->visible = false;
         for (int i = 0; i <= 10; ++i) markValue(layout, i, w.RRdntm, p.RRdntm);
     } else {
         layout.outerHeightTwips = 1550;
-        layout.caption = get_res_str(kTextSlope);
+        layout.caption = numberedText(kTextSlope);
         const std::int16_t m = in.modelCode;
         if (isSingleRateWithSensor(m)) {
             // These models store the slope as its code.

@@ -82,7 +82,7 @@ SwitchInput switchInput() {
 void applySwitch(const SwitchOutcome& out) {
     appState().WorkingParams = out.working;
     for (int text : out.texts) {
-        showMessage(QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
+        showMessage(QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
                     QString(), QStringLiteral("info"));
     }
     if (out.refresh) refreshPanel();
@@ -159,11 +159,11 @@ Handler basicRateOpener(const char* name, bool inMs) {
         const std::int16_t m = appState().ModelCode;
         markSelectedControl(act);
         const QString caption =
-            QString::fromStdString(get_res_str(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
+            QString::fromStdString(numberedText(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
-            showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
+            showSelfLaid(PickerId::BasicRate, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
-            showSelfLaid(PickerId::Frt, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
+            showSelfLaid(PickerId::Rate, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
     };
 }
@@ -176,7 +176,7 @@ Handler toggleHandler(const char* name) {
 Handler clockOpener(const char* name, int rateSel, int text) {
     return [=](QWidget* act) {
         markSelectedControl(act);
-        showSelfLaid(PickerId::furs, rateSel, QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name);
+        showSelfLaid(PickerId::SingleUpperRate, rateSel, QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), name);
     };
 }
 
@@ -184,7 +184,7 @@ Handler clockOpener(const char* name, int rateSel, int text) {
 Handler avDelayOpener(const char* name, int aviSel) {
     return [=](QWidget* act) {
         markSelectedControl(act);
-        showSelfLaid(PickerId::Fav, aviSel, QString(), name);
+        showSelfLaid(PickerId::AvDelay, aviSel, QString(), name);
     };
 }
 
@@ -204,7 +204,7 @@ void btAMClick(QWidget*) {
 void ldyaviClick(QWidget* act) {
     if (isNewerBiventricular(appState().ModelCode)) {
         markSelectedControl(act);
-        showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
+        showSelfLaid(PickerId::AvDelay, 8, QString(), "ldyavi");
     } else {
         const SwitchOutcome out = toggleClicked("ldyavi", switchInput());
         if (FlatButton* b = panel("ldyavi")) b->setState(FlatButton::kPressed, out.working.ldyavi != 0);
@@ -226,13 +226,13 @@ void lv2pwClick(QWidget* act) {
         b->setState(FlatButton::kHeld, true);
         b->setState(FlatButton::kPressed, true);
     }
-    showPicker(PickerId::Fp, 2, "lv2pw");
+    showPicker(PickerId::PulseWidth, 2, "lv2pw");
 }
 
 void Lv2aClick(QWidget* act) {
     if (!isNewerBiventricular(appState().ModelCode)) return;
     markSelectedControl(act);
-    showPicker(PickerId::Fam, 2, "Lv2a");
+    showPicker(PickerId::Amplitude, 2, "Lv2a");
 }
 
 struct ButtonHandler {
@@ -242,19 +242,19 @@ struct ButtonHandler {
 
 const std::vector<ButtonHandler>& buttonHandlers() {
     static const std::vector<ButtonHandler> handlers = {
-        {"lmo", pickerOpener("lmo", PickerId::fmd, 0)},
-        {"lhy", pickerOpener("lhy", PickerId::fhy, 0)},
-        {"lam", pickerOpener("lam", PickerId::Fam, 0)},
-        {"lvm", pickerOpener("lvm", PickerId::Fam, 1)},
+        {"lmo", pickerOpener("lmo", PickerId::Mode, 0)},
+        {"lhy", pickerOpener("lhy", PickerId::Hysteresis, 0)},
+        {"lam", pickerOpener("lam", PickerId::Amplitude, 0)},
+        {"lvm", pickerOpener("lvm", PickerId::Amplitude, 1)},
         {"Lv2a", Lv2aClick},
-        {"lp", pickerOpener("lp", PickerId::Fp, 0)},
-        {"lvp", pickerOpener("lvp", PickerId::Fp, 1)},
+        {"lp", pickerOpener("lp", PickerId::PulseWidth, 0)},
+        {"lvp", pickerOpener("lvp", PickerId::PulseWidth, 1)},
         {"lv2pw", lv2pwClick},
-        {"lstt", pickerOpener("lstt", PickerId::Fsn, 0)},
-        {"lstv", pickerOpener("lstv", PickerId::Fsn, 1)},
+        {"lstt", pickerOpener("lstt", PickerId::Sensitivity, 0)},
+        {"lstv", pickerOpener("lstv", PickerId::Sensitivity, 1)},
         {"lrbpm", basicRateOpener("lrbpm", false)},
         {"lrms", basicRateOpener("lrms", true)},
-        {"butNiteRT", pickerOpener("butNiteRT", PickerId::Frt, 21)},
+        {"butNiteRT", pickerOpener("butNiteRT", PickerId::Rate, 21)},
         {"lrpp", chooserOpener("lrpp", [](const ChooserInput& in) { return refractoryChooser(in, 0); })},
         {"lrvp", chooserOpener("lrvp", [](const ChooserInput& in) { return refractoryChooser(in, 1); })},
         {"lpvarp", chooserOpener("lpvarp", [](const ChooserInput& in) { return pvarpChooser(in); })},

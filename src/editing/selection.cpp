@@ -84,10 +84,10 @@ void markSelectedControl(QWidget* act, bool clearSelOnly) {
 void registerOpenPopup(QWidget* act) {
     if (!act || !mainMaximised()) return;
     QWidget* open = activeFrmRef().data();
-    if (open && open != act && open->objectName() != act->objectName() && open->isVisible()) unloadForm(open);
+    if (open && open != act && open->objectName() != act->objectName() && open->isVisible()) unloadWindow(open);
     if (!neverRegistered(act)) activeFrmRef() = act;
 }
 
 void closeOpenPopup() {
-    if (QWidget* open = activeFrmRef().data()) unloadForm(open);
+    if (QWidget* open = activeFrmRef().data()) unloadWindow(open);
 }

@@ -88,7 +88,7 @@ bool findInterface() {
     return port->isOpen();
 }
 
-QString text(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
 }  // namespace
 

@@ -17,7 +17,7 @@ constexpr std::int16_t kTextOrderInProgress = 148;
 void gainStep(Command id) {
     telemetry::Host& host = telemetry::host();
     if (host.markFocusedControl) host.markFocusedControl();
-    showBusy(QString::fromLatin1(get_res_str(kTextOrderInProgress)), true);
+    showBusy(QString::fromLatin1(numberedText(kTextOrderInProgress)), true);
     const telemetry::ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(id));
     if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
     WandLink& link = wandLink();

@@ -27,7 +27,7 @@ int replyDeadlineMs(const Request& request) {
 bool sendRequest(const Request& request, SerialPort& port, LinkCells cells) {
     if (!request.valid() || request.frame.size() > cells.TxBuf.size()) return false;
     std::copy(request.frame.begin(), request.frame.end(), cells.TxBuf.begin());
-    if (!CRCCAL(cells.TxBuf, cells.TxString)) return false;
+    if (!closeFrame(cells.TxBuf, cells.TxString)) return false;
     const QByteArray wire(cells.TxString.data(), static_cast<qsizetype>(cells.TxString.size()));
     cells.TxString.clear();
     return port.write(wire);
@@ -147,7 +147,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     // Extraction's stop rule ends three bytes before the count it is given,
     // which would cut the CRC and end byte off a reply that ends the read;
     // the whole read is extracted instead.
-    result.extracted = Extract_data(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
+    result.extracted = extractReplies(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
 
     const ReplyScan scan =
         scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);

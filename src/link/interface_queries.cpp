@@ -35,13 +35,13 @@ void reportInterfaceReading(const QString& message) {
 void readInterfaceBattery() {
     const ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(Command::InterfaceBattery));
     if (!answerData(r, 1)) return;
-    reportInterfaceReading(text(telemetry::batteryText(r.data(0), get_res_str(kTextInterfaceBattery))));
+    reportInterfaceReading(text(telemetry::batteryText(r.data(0), numberedText(kTextInterfaceBattery))));
 }
 
 void readInterfaceVersion() {
     const ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(Command::InterfaceVersion));
     if (!answerData(r, 4)) return;
     const telemetry::InterfaceVersion v{r.data(0), r.data(1), r.data(2), r.data(3)};
-    reportInterfaceReading(text(telemetry::versionText(v, get_res_str(kTextInterfaceModel), get_res_str(kTextVersion),
-                                                       get_res_str(kTextSerialNo))));
+    reportInterfaceReading(text(telemetry::versionText(v, numberedText(kTextInterfaceModel), numberedText(kTextVersion),
+                                                       numberedText(kTextSerialNo))));
 }

@@ -18,7 +18,7 @@ constexpr std::int16_t kTextLinkLost = 196;
 constexpr std::int16_t kTextCommunicationLost = 197;
 constexpr std::uint8_t kRecTypeGeneral = 0;
 
-QString text(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
 void stopWatchdog() {
     if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();

@@ -31,7 +31,7 @@ constexpr std::uint8_t kRecTypeMarkerOffNew = 5;
 constexpr int kAnswerFirstButton = 1;
 constexpr int kCloseBox = 0;
 
-QString text(std::int16_t id) { return QString::fromLatin1(get_res_str(id)); }
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
 std::uint8_t recType(std::uint8_t newFamilyType) {
     return isNewerFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;

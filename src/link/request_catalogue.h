@@ -75,7 +75,7 @@ const CommandSpec& commandSpec(Command id);
 std::span<const CommandSpec> commandCatalogue();
 
 // A request ready to be closed and sent: its logical frame (type, n, payload;
-// CRCCAL adds the CRC) and the catalogue row that says how to poll for it.
+// closeFrame adds the CRC) and the catalogue row that says how to poll for it.
 // An empty frame means the request could not be built.
 struct Request {
     Command command = Command::Count;

@@ -202,7 +202,7 @@ int modelMenuIndex(std::int16_t modelCode) {
     return row ? row->menuIndex : -1;
 }
 
-std::int16_t model_from_code(std::uint8_t code, std::uint16_t serial, CodeSource source) {
+std::int16_t modelFromCode(std::uint8_t code, std::uint16_t serial, CodeSource source) {
     const bool fromLog = source == CodeSource::LogHeader;
     const std::int16_t start = fromLog ? static_cast<std::int16_t>(code) : 0;
     switch (code) {
@@ -249,15 +249,15 @@ std::int16_t model_from_code(std::uint8_t code, std::uint16_t serial, CodeSource
 std::optional<std::string> modelLabel(std::int16_t modelCode, std::uint32_t serial) {
     if (modelCode == kUnknownModel) return std::nullopt;
     const LabelRow* row = labelRow(modelCode, serial);
-    if (!row) return get_res_str(kUnknownModelText);
+    if (!row) return numberedText(kUnknownModelText);
     return std::string(row->label);
 }
 
 std::optional<std::string> modelWindowCaption(std::int16_t modelCode, std::uint32_t serial) {
     if (modelCode == kUnknownModel) return std::nullopt;
     const LabelRow* row = labelRow(modelCode, serial);
-    if (!row) return get_res_str(kUnknownModelText);
-    std::string caption = row->captionAfterProgrammerFor ? get_res_str(kProgrammerForText) : std::string();
+    if (!row) return numberedText(kUnknownModelText);
+    std::string caption = row->captionAfterProgrammerFor ? numberedText(kProgrammerForText) : std::string();
     caption += row->caption;
     return caption;
 }

@@ -21,7 +21,7 @@ struct StateDecode {
     std::optional<HysteresisTooltip> hysteresisTooltip;   // tooltip of a `fhy.shp` button
 };
 
-// decode_para over ParaImage and WorkingParams of the current ModelCode;
+// decodeParameters over ParaImage and WorkingParams of the current ModelCode;
 // stores the working set, the image, BattCode, BattVolts, PacerStatus,
 // RateHysOn and the undecoded fields, and model 11's mode in ProgrammedParams.
 StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial);
@@ -31,7 +31,7 @@ StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial);
 // text 215.
 EncodeResult encodeFromState(AppState& s, std::uint32_t pacerSerial, bool enatachyChecked);
 
-// save_para: ProgrammedParams := WorkingParams in its programmed form.
+// programmedFormOf: ProgrammedParams := WorkingParams in its programmed form.
 void saveParaState(AppState& s);
 
 // The data part of the Cancel command: WorkingParams := ProgrammedParams in

@@ -3,7 +3,7 @@
 #include "model/codec_engine.h"
 #include "model/model_catalogue.h"
 
-DecodeResult decode_para(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
+DecodeResult decodeParameters(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
                          const ParamSet& working) {
     const ModelInfo* row = modelInfo(modelCode);
     if (!row) {

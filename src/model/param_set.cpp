@@ -17,7 +17,7 @@ bool isUncomparedField(ParamField f) {
            f == ParamField::btAMV;
 }
 
-ParamSet save_para(const ParamSet& working) {
+ParamSet programmedFormOf(const ParamSet& working) {
     ParamSet programmed = working;
     programmed.ldyavi = working.ldyavi == kTrue ? 1 : 0;
     programmed.chkarc = working.chkarc == kTrue ? 1 : 0;

@@ -126,7 +126,7 @@ bool isUncomparedField(ParamField f);
 
 // The programmed set that copying `working` gives: every field unchanged but
 // the converted flags, which become 1 for -1 and 0 for anything else.
-ParamSet save_para(const ParamSet& working);
+ParamSet programmedFormOf(const ParamSet& working);
 
 // The working set that cancelling edits gives: the programmed set copied
 // back, `ldyavi` and `chkarc` -1 for 1 and 0 otherwise, `MRI` 0 for 0 and -1

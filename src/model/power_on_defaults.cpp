@@ -153,7 +153,7 @@ PowerOnResult newModels(std::int16_t menuIdx, const ParamSet& working, const Par
         if (isNewerSingleChamber(*model)) r.working.lmo = 0;
     }
     apply(r.working, kNew);
-    r.programmed = save_para(r.working);
+    r.programmed = programmedFormOf(r.working);
     writeImage(r.image, kImgNew);
     if (model && isNewerSingleChamber(*model)) r.image[kImageFirstParamByte] = kNewSingleChamberMode;
     return r;
@@ -171,12 +171,12 @@ PowerOnResult PowerOnDefaults(DefaultRoutine routine, std::int16_t modelMenuIdx,
         r.modelCode = row.model;
         r.telemetryCode = row.telemetry;
         for (const auto& list : row.fields) apply(r.working, list);
-        r.programmed = save_para(r.working);
+        r.programmed = programmedFormOf(r.working);
         writeImage(r.image, row.image);
         if (row.clearBtAmAfter) r.working.btAM = kFalse;
         return r;
     }
-    r.programmed = save_para(working);  // no routine: nothing loaded
+    r.programmed = programmedFormOf(working);  // no routine: nothing loaded
     return r;
 }
 

@@ -38,7 +38,7 @@ std::string joinPieces(const RuleText& pieces, bool vvd) {
         switch (piece.kind) {
             case PieceKind::End: return text;
             case PieceKind::Literal: text += piece.literal; break;
-            case PieceKind::Text: text += get_res_str(piece.id); break;
+            case PieceKind::Text: text += numberedText(piece.id); break;
             case PieceKind::VvdMark:
                 if (vvd) text += kVvdMarkText;
                 break;

@@ -94,7 +94,7 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
         w.chkVSP = on ? 1 : 0;
         if (!on && w.btAMA == 1 && (w.lmo == 8 || w.lmo == 11 || w.lmo == 14 || w.lmo == 17)) {
             w.chkVSP = 1;
-            run.messages.push_back(get_res_str(145));
+            run.messages.push_back(numberedText(145));
         }
         run.refreshAgain = true;
     }
@@ -139,7 +139,7 @@ void apply(const Ctx& c, std::span<const Op> ops) {
             case Do::ArcByRate: break;  // resolved by applyModeRules, which knows the family's base rate
             case Do::VspOn:
                 if (w.btAMA == 1 && w.chkVSP == 0) {
-                    c.message(get_res_str(138));
+                    c.message(numberedText(138));
                     w.chkVSP = 1;
                 }
                 break;
@@ -174,20 +174,20 @@ void applyModeRules(const Ctx& c, std::span<const ModeRule> rules, int mode, int
 
 std::optional<std::string> formatValue(const CaptionRule& r, int i) {
     switch (r.fmt) {
-        case Fmt::Lin: return num_text(r.a + r.b * i);
+        case Fmt::Lin: return panelNumberText(r.a + r.b * i);
         case Fmt::Interval: {
             const double rate = r.a + r.b * i;
             if (rate <= 0) return std::nullopt;
-            return num_text(std::trunc(60000.0 / rate));
+            return panelNumberText(std::trunc(60000.0 / rate));
         }
         case Fmt::Pow2:
             if (i < 0 || i > 30) return std::nullopt;
-            return num_text(r.a * std::ldexp(1.0, i));
+            return panelNumberText(r.a * std::ldexp(1.0, i));
         case Fmt::Tag:
         case Fmt::TagNum: {
             const auto tag = entryTag(r.table, i);
             if (!tag) return std::nullopt;
-            return r.fmt == Fmt::Tag ? std::to_string(*tag) : num_text(*tag);
+            return r.fmt == Fmt::Tag ? std::to_string(*tag) : panelNumberText(*tag);
         }
         case Fmt::Caption:
         case Fmt::Tooltip: {
@@ -197,12 +197,12 @@ std::optional<std::string> formatValue(const CaptionRule& r, int i) {
         }
         case Fmt::AmpTableNum:
             if (i < 0 || i >= static_cast<int>(AmpTable.size())) return std::nullopt;
-            return num_text(AmpTable[static_cast<std::size_t>(i)]);
+            return panelNumberText(AmpTable[static_cast<std::size_t>(i)]);
         case Fmt::NewerPw:
             if (i < 0) return std::nullopt;
-            if (i == 0) return num_text(0.07);
+            if (i == 0) return panelNumberText(0.07);
             if (i <= 8) return "0." + std::to_string(i);
-            return num_text(i / 10.0);
+            return panelNumberText(i / 10.0);
         case Fmt::Fixed: return std::string();
     }
     return std::nullopt;
@@ -390,7 +390,7 @@ bool rowChanged(const MarkRow& r, const ParamSet& w, const ParamSet& p) {
 
 }  // namespace
 
-void ChkParaChange(PanelRun& run, const RefreshFacts& facts) {
+void markChangedValues(PanelRun& run, const RefreshFacts& facts) {
     run.changePending = 0;
     bool lamBlue = false, lvmBlue = false, dynBlue = false;
     for (const MarkRow& r : kMarkRows) {
@@ -494,7 +494,7 @@ void modelArrangement(const Ctx& c) {
             panel::apply(c, {hide("fdyavi"), hide("ldyavi"), show("Fbv")});
             c.at("Fbv").caption = "DaDeza";
             placeAtPvarp(c, "Fbv");
-            if (c.at("lbiv").caption == get_res_str(131)) panel::apply(c, {show("v2a"), show("FV2PW"), show("falv")});
+            if (c.at("lbiv").caption == numberedText(131)) panel::apply(c, {show("v2a"), show("FV2PW"), show("falv")});
             panel::apply(c, {hide("fpol(1)"), hide("fpol(2)")});
             break;
         case 8:
@@ -573,19 +573,19 @@ void screenRoutine(const Ctx& c) {
 void onePass(PanelRun& run, const RefreshFacts& facts) {
     const Ctx c{run, facts};
     const std::int16_t m = facts.modelCode;
-    c.at("sno").caption = std::string(serialLetter(m)) + num_text(facts.pacerSerial);
+    c.at("sno").caption = std::string(serialLetter(m)) + panelNumberText(facts.pacerSerial);
 
     panel::apply(c, kBaselineFirst);
     c.at("Fravd").caption = "AVI (Pace/Sen)";
-    c.at("btrtdrp").caption = get_res_str(132);
+    c.at("btrtdrp").caption = numberedText(132);
     c.at("Lv2a").width = facts.btnWidth;
     c.at("MRI").checked = false;
 
-    ChkParaChange(run, facts);
+    markChangedValues(run, facts);
 
     panel::apply(c, kBaselineSecond);
     c.at("AFCNT").checked = false;
-    c.at("Frhys").caption = get_res_str(9);
+    c.at("Frhys").caption = numberedText(9);
 
     const bool known = modelInfo(m) != nullptr;
     if (m == kNoModel) {
@@ -594,7 +594,7 @@ void onePass(PanelRun& run, const RefreshFacts& facts) {
         c.at("sno").caption = "-----";
         run.commandsOff = true;
         run.image[30] = 128;
-        c.message(get_res_str(178));
+        c.message(numberedText(178));
     } else if (m == kUnknownModel) {
         nightOffSet(c);
     } else if (known) {
@@ -645,7 +645,7 @@ void refreshPanel(PanelRun& run, const RefreshFacts& facts) {
     run.refreshAgain = false;
 }
 
-void Blank_dots(PanelView& view) {
+void showDotsOnValues(PanelView& view) {
     for (std::string_view n : kBlankDotted) view.at(n).caption = "......";
 }
 

@@ -67,15 +67,15 @@ struct ModeRule {
 
 // How a caption is formed from the stored code i.
 enum class Fmt : std::uint8_t {
-    Lin,          // num_text(a + b*i)
-    Interval,     // num_text(whole part of 60000 / (a + b*i))
-    Pow2,         // num_text(a * 2^i)
+    Lin,          // panelNumberText(a + b*i)
+    Interval,     // panelNumberText(whole part of 60000 / (a + b*i))
+    Pow2,         // panelNumberText(a * 2^i)
     Tag,          // the tag of entry i as stored
-    TagNum,       // num_text(tag of entry i)
+    TagNum,       // panelNumberText(tag of entry i)
     Caption,      // the caption of entry i
     Tooltip,      // the tooltip of entry i
-    AmpTableNum,  // num_text(AmpTable[i])
-    NewerPw,      // .07, 0.1 .. 0.8, then num_text(i/10)
+    AmpTableNum,  // panelNumberText(AmpTable[i])
+    NewerPw,      // .07, 0.1 .. 0.8, then panelNumberText(i/10)
     Fixed,        // the unit text alone (a fixed caption)
 };
 

@@ -59,7 +59,7 @@ constexpr ModeRule kDualRules[] = {
 };
 
 // Pulse width of models 6, 7, 8: "0.1" to "0.9", then tenths from 1 ms on.
-std::string dualPw(int i) { return i < 9 ? "0." + std::to_string(i + 1) : num_text((i + 1) / 10.0); }
+std::string dualPw(int i) { return i < 9 ? "0." + std::to_string(i + 1) : panelNumberText((i + 1) / 10.0); }
 
 // The caption of the last rate entry whose tag equals `code`; none without one.
 std::optional<std::string> rateByTag(int code) {
@@ -128,17 +128,17 @@ void halvor_screen(const Ctx& c) {
     c.at("ldyavi").caption = onOff(w.ldyavi == kTrue);
 
     const ValueEntry* rate = valueEntry(V::Frtms_spms, w.lrbpm);
-    setOr(c, "lrbpm", rate ? std::optional(num_text(rate->tag)) : std::nullopt, " BPM");
+    setOr(c, "lrbpm", rate ? std::optional(panelNumberText(rate->tag)) : std::nullopt, " BPM");
     setOr(c, "lrms", rate ? std::optional(std::string(rate->tooltip)) : std::nullopt, " ms");
-    if (rate) run.longTexts.rate = num_text(rate->tag);
+    if (rate) run.longTexts.rate = panelNumberText(rate->tag);
 
     c.at("lvm").caption = w.lvm == 1 ? "2.5 V" : "5.0 V";
     run.longTexts.vamp = w.lvm == 1 ? "2.5" : "5.0";
     c.at("lam").caption = w.lam == 1 ? "2.5 V" : "5.0 V";
-    run.longTexts.amp = w.lam == 1 ? num_text(2.5) : "5.0";
+    run.longTexts.amp = w.lam == 1 ? panelNumberText(2.5) : "5.0";
     if (hasAmplitude35V(model)) {
-        if (w.lam35 == 1) c.at("lam").caption = "3.5 V", run.longTexts.amp = num_text(3.5);
-        if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = num_text(3.5);
+        if (w.lam35 == 1) c.at("lam").caption = "3.5 V", run.longTexts.amp = panelNumberText(3.5);
+        if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = panelNumberText(3.5);
     }
 
     if (computedPw) {
@@ -184,7 +184,7 @@ void halvor_screen(const Ctx& c) {
         std::optional<std::string> interval;
         if (period && percent) {
             const double n = roundToEven(*period * *percent / 1562.5);
-            interval = num_text(roundToEven(n * 15.625));
+            interval = panelNumberText(roundToEven(n * 15.625));
         }
         setOr(c, "lsii", interval, " ms");
     }
@@ -315,7 +315,7 @@ constexpr ModeRule kDrRules[] = {
     {modes({3, 7, 12, 25}), kAutoPolOff},
 };
 
-std::string drAtrialSens(int i) { return num_text(0.2 + 0.4 * (i < 4 ? i : 2 * i - 3)); }
+std::string drAtrialSens(int i) { return panelNumberText(0.2 + 0.4 * (i < 4 ? i : 2 * i - 3)); }
 int drAmplitudeEntry(int i) { return (i > 31 && i < 47) ? 4 * i - 93 : i; }
 
 }  // namespace

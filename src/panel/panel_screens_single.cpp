@@ -105,11 +105,11 @@ void TrevR_screen(const Ctx& c) {
         c.at("lam").caption = std::string(kOutOfTable);
     }
     const bool oldSensitivity = isEarlyModel25Series(model, c.facts.pacerSerial);
-    c.at("lstt").caption = num_text(oldSensitivity ? 0.4 * w.lstt + 0.4 : w.lstt + 0.5) + " mV";
+    c.at("lstt").caption = panelNumberText(oldSensitivity ? 0.4 * w.lstt + 0.4 : w.lstt + 0.5) + " mV";
     c.at("Frhys").caption = res(9);
     c.setCheck("Hsrch", w.Hsrch != 0);
     if (run.rateHysOn) {
-        c.at("lhy").caption = num_text(2.0 * w.lhy) + " bpm";
+        c.at("lhy").caption = panelNumberText(2.0 * w.lhy) + " bpm";
         c.at("Hsrch").enabled = true;
     } else {
         c.at("lhy").caption = res(132);
@@ -134,7 +134,7 @@ void TrevR_screen(const Ctx& c) {
     // The stored slope is a slope code; shown is its position 1 to 16.
     c.at("RRslp").caption = std::string(kOutOfTable);
     for (std::size_t p = 0; p < SlopeCodes.size(); ++p)
-        if (w.RRslp == SlopeCodes[p]) c.at("RRslp").caption = num_text(static_cast<double>(p + 1));
+        if (w.RRslp == SlopeCodes[p]) c.at("RRslp").caption = panelNumberText(static_cast<double>(p + 1));
     c.setCheck("chkarc", w.chkarc == kTrue);
 }
 
@@ -171,7 +171,7 @@ void hysteresisInterval(const Ctx& c) {
     const int f = r > 5 ? 3 : r > 3 ? 2 : r > 1 ? 1 : 0;
     const int code = static_cast<int>(n) + 64 * f;
     c.run.scratch1 = code;
-    c.at("lsii").caption = num_text(roundToEven(7.8 * (code & 63)) + 2 * f) + " ms";
+    c.at("lsii").caption = panelNumberText(roundToEven(7.8 * (code & 63)) + 2 * f) + " ms";
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ constexpr const char* kMenuItems[] = {"impldt", "stDTTM", "act", "rst", "MRI", "
 QWidget* panelWidget(PanelControls& win, const QString& name) {
     static const QString favPrefix = QStringLiteral("Fav.");
     if (!name.startsWith(favPrefix)) return win.control(name);
-    QWidget* fav = loadedForm(QStringLiteral("Fav"));
+    QWidget* fav = loadedWindow(QStringLiteral("Fav"));
     return fav ? fav->findChild<QAbstractButton*>(name.mid(favPrefix.size())) : nullptr;
 }
 
@@ -292,7 +292,7 @@ void showDotsOnValues() {
     if (!win) return;
     const PanelView before = readPanel(*win);
     PanelView view = before;
-    Blank_dots(view);
+    showDotsOnValues(view);
     applyPanel(*win, before, view);
 }
 

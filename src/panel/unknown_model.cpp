@@ -17,7 +17,7 @@ constexpr std::int16_t kUnknownModelCode = 1;
 }  // namespace
 
 void showUnknownModel() {
-    const QString text = QString::fromStdString(get_res_str(kTextUnknownModel));
+    const QString text = QString::fromStdString(numberedText(kTextUnknownModel));
     commandLog().LogMsg = text;
     showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
     const std::optional<PanelControls> w = panelControls();

@@ -283,7 +283,7 @@ constexpr std::array<std::string_view, kResTextCount> ResText = {
 
 }  // namespace
 
-std::string get_res_str(std::int16_t id) {
+std::string numberedText(std::int16_t id) {
     const int index = static_cast<int>(id) + LangOffset;
     if (index < 1 || index > kResTextCount) return {};
     return std::string(ResText[static_cast<std::size_t>(index - 1)]);

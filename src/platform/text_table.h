@@ -11,4 +11,4 @@ inline constexpr std::int16_t LangOffset = 0;
 
 // Text number `id` (1 to 271) exactly as stored; an empty text for any other
 // number, which no caller asks for.
-std::string get_res_str(std::int16_t id);
+std::string numberedText(std::int16_t id);

@@ -13,16 +13,16 @@ QWidget* mainWindow() { return mainWindowPointer.data(); }
 
 void setMainWindow(QWidget* window) { mainWindowPointer = window; }
 
-QWidget* loadedForm(const QString& name) {
+QWidget* loadedWindow(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->objectName() == name && !w->property(kUnloadedProperty).toBool()) return w;
     }
     return nullptr;
 }
 
-bool chk_form_loaded(const QString& name) { return loadedForm(name) != nullptr; }
+bool isWindowLoaded(const QString& name) { return loadedWindow(name) != nullptr; }
 
-void unloadForm(QWidget* window) {
+void unloadWindow(QWidget* window) {
     if (!window || window->property(kUnloadedProperty).toBool()) return;
     window->setProperty(kUnloadedProperty, true);
     window->close();

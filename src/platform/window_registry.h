@@ -6,17 +6,17 @@
 
 class QWidget;
 
-// The main window `auto1`; nullptr before it exists.
+// The main window `MainWindow`; nullptr before it exists.
 QWidget* mainWindow();
 void setMainWindow(QWidget* window);
 
 // True when one of the loaded top-level windows has exactly this object name
 // (case-sensitive).
-bool chk_form_loaded(const QString& name);
+bool isWindowLoaded(const QString& name);
 
 // The loaded top-level window of this name, or nullptr.
-QWidget* loadedForm(const QString& name);
+QWidget* loadedWindow(const QString& name);
 
 // Unloads a window: its close handling runs, it disappears and it is deleted
-// later; from now on chk_form_loaded no longer sees it.
-void unloadForm(QWidget* window);
+// later; from now on isWindowLoaded no longer sees it.
+void unloadWindow(QWidget* window);

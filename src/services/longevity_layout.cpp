@@ -25,7 +25,7 @@ bool isOneOf(std::string_view mode, std::initializer_list<std::string_view> set)
     return false;
 }
 
-std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 #pragma once
-// The busy window `Fbbord`: a small borderless panel that shows the order in
+// The busy window `BusyWindow`: a small borderless panel that shows the order in
 // progress while an exchange runs and then its result for one second. Its
 // timer also carries out a close of the main window that was postponed until
 // an exchange had finished (RepeatClose of shellState()). The wiring puts it
@@ -9,7 +9,7 @@
 class QLabel;
 class QTimer;
 
-class Fbbord : public QWidget {
+class BusyWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidthTwips = 3900;
@@ -17,9 +17,9 @@ public:
     static constexpr int kCloseAfterMs = 1000;
 
     // The loaded busy window, loading it first when needed.
-    static Fbbord* instance();
+    static BusyWindow* instance();
     // The loaded busy window, or nullptr when it is not loaded.
-    static Fbbord* loaded();
+    static BusyWindow* loaded();
     // Unloads the busy window when it is loaded (its timer goes with it).
     static void unload();
     // True while the busy window is loaded and visible.
@@ -36,13 +36,13 @@ public:
     static void raiseIfLoaded();
 
     QLabel* bbord;
-    QTimer* Timer1;
+    QTimer* closeTimer;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit Fbbord(QWidget* owner);
-    void Timer1_Timer();
+    explicit BusyWindow(QWidget* owner);
+    void onCloseTimer();
 };

@@ -34,7 +34,7 @@
 
 namespace {
 
-QPointer<auto1> theMainForm;
+QPointer<MainWindow> theMainForm;
 
 QFont arial(double points, bool bold = false) {
     QFont f(QStringLiteral("Arial"));
@@ -280,9 +280,9 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& captio
 
 }  // namespace
 
-auto1* mainForm() { return theMainForm.data(); }
+MainWindow* theMainWindow() { return theMainForm.data(); }
 
-auto1::auto1(SerialPort* wandPort, QWidget* parent) : QMainWindow(parent), port(wandPort) {
+MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(parent), port(wandPort) {
     setObjectName(QStringLiteral("auto1"));
     setWindowTitle(QStringLiteral("QUV"));
     setFont(arial(kDefaultPoints));
@@ -298,7 +298,7 @@ auto1::auto1(SerialPort* wandPort, QWidget* parent) : QMainWindow(parent), port(
     attachParameterEditing(this);
 }
 
-auto1::~auto1() {
+MainWindow::~MainWindow() {
     WandLink& link = wandLink();
     if (link.port == port) link.port = nullptr;
     if (link.watchdog == watchdog) link.watchdog = nullptr;
@@ -306,42 +306,42 @@ auto1::~auto1() {
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
 }
 
-void auto1::registerControl(QWidget* w, const QString& name) {
+void MainWindow::registerControl(QWidget* w, const QString& name) {
     w->setObjectName(name);
     controls_.insert(name, w);
 }
 
-QWidget* auto1::control(const QString& name) const { return controls_.value(name, nullptr); }
-FlatButton* auto1::flat(const QString& name) const { return qobject_cast<FlatButton*>(control(name)); }
-QLabel* auto1::label(const QString& name) const { return qobject_cast<QLabel*>(control(name)); }
-QGroupBox* auto1::frame(const QString& name) const { return qobject_cast<QGroupBox*>(control(name)); }
-QAbstractButton* auto1::check(const QString& name) const { return qobject_cast<QAbstractButton*>(control(name)); }
-QAction* auto1::menuItem(const QString& name) const { return menuItems_.value(name, nullptr); }
+QWidget* MainWindow::control(const QString& name) const { return controls_.value(name, nullptr); }
+FlatButton* MainWindow::flat(const QString& name) const { return qobject_cast<FlatButton*>(control(name)); }
+QLabel* MainWindow::label(const QString& name) const { return qobject_cast<QLabel*>(control(name)); }
+QGroupBox* MainWindow::frame(const QString& name) const { return qobject_cast<QGroupBox*>(control(name)); }
+QAbstractButton* MainWindow::check(const QString& name) const { return qobject_cast<QAbstractButton*>(control(name)); }
+QAction* MainWindow::menuItem(const QString& name) const { return menuItems_.value(name, nullptr); }
 
-QAction* auto1::toolButton(int position) const {
+QAction* MainWindow::toolButton(int position) const {
     return position >= 1 && position <= kToolbarPositions ? toolActions_[position] : nullptr;
 }
 
-bool auto1::toolButtonPressed(int position) const {
+bool MainWindow::toolButtonPressed(int position) const {
     const QAction* a = toolButton(position);
     return a && a->isChecked();
 }
 
-void auto1::setToolButtonPressed(int position, bool pressed) {
+void MainWindow::setToolButtonPressed(int position, bool pressed) {
     if (QAction* a = toolButton(position); a && a->isCheckable()) a->setChecked(pressed);
 }
 
-QString auto1::panelText(int panel) const {
+QString MainWindow::panelText(int panel) const {
     return panel >= 1 && panel <= kStatusPanels ? panels_[panel]->text() : QString();
 }
 
-void auto1::setPanelText(int panel, const QString& text) {
+void MainWindow::setPanelText(int panel, const QString& text) {
     if (panel >= 1 && panel <= kStatusPanels) panels_[panel]->setText(text);
 }
 
-int auto1::shiftedLeft(const QWidget* w) const { return w->x() + kOriginShiftPx; }
+int MainWindow::shiftedLeft(const QWidget* w) const { return w->x() + kOriginShiftPx; }
 
-void auto1::buildControls() {
+void MainWindow::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -410,7 +410,7 @@ void auto1::buildControls() {
     dockBars();
 }
 
-void auto1::buildPanel() {
+void MainWindow::buildPanel() {
     for (const PanelFrame& f : kPanelFrames) {
         QGroupBox* box = makeFrame(fpar, QString::fromLatin1(f.name), QString::fromLatin1(f.caption), kActiveCaption);
         registerControl(box, QString::fromLatin1(f.name));
@@ -431,7 +431,7 @@ void auto1::buildPanel() {
     initPanelCaptions(*this);
 }
 
-void auto1::buildRightColumn() {
+void MainWindow::buildRightColumn() {
     Frcount = makeFrame(client, QStringLiteral("Frcount"), QString(), kActiveCaption);
     registerControl(Frcount, QStringLiteral("Frcount"));
     Frcount->resize(tx(3015), ty(1695));
@@ -512,7 +512,7 @@ void auto1::buildRightColumn() {
     ecgSldr->setGeometry(twipRect(1200, 720, 1695, 495));
 }
 
-void auto1::buildTimers() {
+void MainWindow::buildTimers() {
     struct TimerDef {
         QTimer** slot;
         const char* name;
@@ -544,7 +544,7 @@ void auto1::buildTimers() {
     watchdog->setObjectName(QStringLiteral("Timer6"));
 }
 
-void auto1::dockBars() {
+void MainWindow::dockBars() {
     // The toolbar is aligned to the top and the status bar to the bottom of
     // the client area; they follow its size, everything else stays put.
     const int w = client->width();
@@ -553,7 +553,7 @@ void auto1::dockBars() {
     stbar->setGeometry(0, client->height() - sh, w, sh);
 }
 
-void auto1::adjustToScreen(QSize clientSize) {
+void MainWindow::adjustToScreen(QSize clientSize) {
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -571,12 +571,12 @@ void auto1::adjustToScreen(QSize clientSize) {
     in.screenWidthTwips = full.width() * in.twipsPerPixel;
     in.screenHeightTwips = full.height() * twipsPerPixelY();
     in.workAreaHeightTwips = work.height() * twipsPerPixelY();
-    layout_ = ::screen_adjust(in);
+    layout_ = ::layOutScreen(in);
     layoutClient_ = clientSize;
     applyLayout();
 }
 
-void auto1::applyLayout() {
+void MainWindow::applyLayout() {
     PanelLayout& st = panelLayout();
     const LayoutResult& r = layout_;
     auto placePx = [](QWidget* w, const LayoutRect& g, bool size = true) {
@@ -614,7 +614,7 @@ void auto1::applyLayout() {
     }
 }
 
-void auto1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (layoutSettled_) return;
     // The layout is made for the client area the window opens with; the
@@ -629,7 +629,7 @@ void auto1::showEvent(QShowEvent* event) {
     });
 }
 
-void auto1::appendLogRow(const QString& text) {
+void MainWindow::appendLogRow(const QString& text) {
     const int row = list1->rowCount();
     list1->setRowCount(row + 1);
     auto* item = new QTableWidgetItem(text.trimmed());

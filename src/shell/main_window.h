@@ -1,5 +1,5 @@
 #pragma once
-// The main window `auto1`: the parameter panel, the ECG strip, the command
+// The main window `MainWindow`: the parameter panel, the ECG strip, the command
 // log grid, the button row and the right column, with its menus, toolbar,
 // status bar and timers. Every control carries its given name as object
 // name (`name(index)` for indexed ones).
@@ -27,7 +27,7 @@ class SerialPort;
 class LinkWatchdog;
 class EcgStrip;
 
-class auto1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kToolbarPositions = 15;
@@ -36,8 +36,8 @@ public:
 
     // `port` becomes the wand's port "MSComm1" (owned by the window); a
     // QtSerialPort when null.
-    explicit auto1(SerialPort* port = nullptr, QWidget* parent = nullptr);
-    ~auto1() override;
+    explicit MainWindow(SerialPort* port = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up prompt; tests put their answer here (nullopt = cancelled).
     using CodePrompt = std::function<std::optional<QString>()>;
@@ -168,4 +168,4 @@ private:
 };
 
 // The main window, or nullptr before it exists.
-auto1* mainForm();
+MainWindow* theMainWindow();

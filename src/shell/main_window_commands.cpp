@@ -46,7 +46,7 @@
 
 namespace {
 
-QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Longest wait for the busy window to close after marker telemetry was
@@ -106,7 +106,7 @@ struct ToolDef {
     const char* tooltip;
     int index;
 };
-constexpr ToolDef kTools[auto1::kToolbarPositions + 1] = {
+constexpr ToolDef kTools[MainWindow::kToolbarPositions + 1] = {
     {},
     {"", "", 0},
     {"intro", "Interrogate", 0},
@@ -167,7 +167,7 @@ void setCaption(QWidget* w, const QString& text) {
 
 }  // namespace
 
-void auto1::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QHash<QString, QMenu*> menus;
     for (const TopMenu& m : kTopMenus) {
@@ -250,7 +250,7 @@ void auto1::buildMenus() {
     menuItems_.insert(first->objectName(), first);
 }
 
-void auto1::buildToolbar() {
+void MainWindow::buildToolbar() {
     Tb1 = new QToolBar(client);
     Tb1->setObjectName(QStringLiteral("Tb1"));
     Tb1->setMovable(false);
@@ -284,7 +284,7 @@ void auto1::buildToolbar() {
     Tb1->installEventFilter(this);
 }
 
-void auto1::toolbarClicked(int position) {
+void MainWindow::toolbarClicked(int position) {
     switch (position) {
         case 2: interrogate(); break;
         case 3: program(); break;
@@ -301,7 +301,7 @@ void auto1::toolbarClicked(int position) {
     }
 }
 
-void auto1::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     stbar = new QStatusBar(client);
     stbar->setObjectName(QStringLiteral("stbar"));
     stbar->setSizeGripEnabled(false);
@@ -329,7 +329,7 @@ void auto1::buildStatusBar() {
     clock->start(1000);
 }
 
-void auto1::showCommandState(const CommandState& state) {
+void MainWindow::showCommandState(const CommandState& state) {
     struct Apply {
         const CommandGroup& group;
         bool on;
@@ -345,20 +345,20 @@ void auto1::showCommandState(const CommandState& state) {
     }
 }
 
-void auto1::showMenuCaptions() {
+void MainWindow::showMenuCaptions() {
     for (const TopMenu& m : kTopMenus) menuItem(QString::fromLatin1(m.name))->setText(res(m.textId));
     for (const MenuItemDef& d : kMenuItems)
         if (d.textId) menuItem(QString::fromLatin1(d.name))->setText(res(d.textId));
 }
 
-void auto1::showFrameCaptions() {
+void MainWindow::showFrameCaptions() {
     for (const CaptionDef& c : kCaptions) setCaption(control(QString::fromLatin1(c.control)), res(c.textId));
     setCaption(frame(QStringLiteral("Frame6")), res(1) + QStringLiteral("  and  ") + res(3));
     setCaption(frame(QStringLiteral("FrmAM")), QStringLiteral("AM"));
     setCaption(label(QStringLiteral("Label8")), res(15).left(3));
 }
 
-void auto1::blankPanel() {
+void MainWindow::blankPanel() {
     setWindowTitle(res(29));
     label(QStringLiteral("model"))->setText(QStringLiteral("--"));
     for (const char* name : kBlankedButtons) flat(QString::fromLatin1(name))->setCaption(QStringLiteral("--"));
@@ -366,7 +366,7 @@ void auto1::blankPanel() {
     fpar->setEnabled(false);
 }
 
-void auto1::showModelsMenu() {
+void MainWindow::showModelsMenu() {
     AppState& st = appState();
     if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(st.CheckedModelItem))) old->setChecked(false);
     int index = modelMenuIndex(st.ModelCode);
@@ -376,13 +376,13 @@ void auto1::showModelsMenu() {
     models->popup(QCursor::pos());
 }
 
-void auto1::openStatistics() {
+void MainWindow::openStatistics() {
     setToolButtonPressed(6, true);
     showStatistics(this, isNewerFamily(appState().ModelCode));
 }
 
-void auto1::openTemporaryProgramming() {
-    if (QWidget* w = loadedForm(QStringLiteral("tfrm"))) unloadForm(w);
+void MainWindow::openTemporaryProgramming() {
+    if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
     auto switchOffAuto = [] { showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
@@ -399,44 +399,44 @@ void auto1::openTemporaryProgramming() {
     showTemporaryProgramming(this);
 }
 
-void auto1::openThresholdWindow() {
-    if (QWidget* w = loadedForm(QStringLiteral("Fthr"))) unloadForm(w);
+void MainWindow::openThresholdWindow() {
+    if (QWidget* w = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(w);
     showThresholdWindow(this);
 }
 
-void auto1::openLongevity() {
-    if (QWidget* w = loadedForm(QStringLiteral("Flong"))) unloadForm(w);
+void MainWindow::openLongevity() {
+    if (QWidget* w = loadedWindow(QStringLiteral("Flong"))) unloadWindow(w);
     showLongevity(this);
 }
 
-void auto1::openImplantData() { showImplantData(this); }
-void auto1::openPatientSheet() { showPatientSheet(this); }
-void auto1::openPacemakerClock() { showPacemakerClock(this); }
+void MainWindow::openImplantData() { showImplantData(this); }
+void MainWindow::openPatientSheet() { showPatientSheet(this); }
+void MainWindow::openPacemakerClock() { showPacemakerClock(this); }
 
-void auto1::toggleMriSafe() {
+void MainWindow::toggleMriSafe() {
     QAction* mri = menuItem(QStringLiteral("MRI"));
     appState().WorkingParams.MRI = mri->isChecked() ? kTrue : kFalse;
     refreshPanel();
 }
 
-void auto1::showAbout() {
+void MainWindow::showAbout() {
     showMessage(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"), QString(),
              QStringLiteral("info"));
 }
 
-bool auto1::openSavedFile(const QString& path) {
+bool MainWindow::openSavedFile(const QString& path) {
     if (path.isEmpty() || !isViewableReportName(path.toStdString())) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void auto1::openSavedReport() {
+void MainWindow::openSavedReport() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Pacemaker Log File"), QString::fromStdString(logRoot().string()),
         QStringLiteral("PDF Files(*.PDF *.pdf);;JPEG Files(*.jpg *.JPG)"));
     openSavedFile(path);
 }
 
-void auto1::toolbarHover(int x) {
+void MainWindow::toolbarHover(int x) {
     for (int i = 1; i < kToolbarPositions; ++i) {
         const QWidget* w = Tb1->widgetForAction(toolActions_[i]);
         if (!w) continue;
@@ -447,7 +447,7 @@ void auto1::toolbarHover(int x) {
     }
 }
 
-bool auto1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return QMainWindow::eventFilter(watched, event);
     if (w == client && event->type() == QEvent::Resize) {
@@ -476,7 +476,7 @@ bool auto1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void auto1::cancelEdits() {
+void MainWindow::cancelEdits() {
     tbLvcancel->setState(FlatButton::kPressed, false);
     tbLvcancel->setState(FlatButton::kHeld, false);
     const bool mriChecked = cancelEditsState(appState());
@@ -485,7 +485,7 @@ void auto1::cancelEdits() {
     closeOpenPopup();
 }
 
-void auto1::selectModel(int index) {
+void MainWindow::selectModel(int index) {
     AppState& s = appState();
     const auto selection = ::selectModel(index, s.WorkingParams, s.ParaImage);
     if (!selection) return;
@@ -496,7 +496,7 @@ void auto1::selectModel(int index) {
         waitUntil([] { return !busyShown(); }, kBusyAfterMarkerOffMs);
     }
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("Fthr") && chk_form_loaded(QStringLiteral("Fthr"))) unloadForm(top);
+        if (top->objectName() == QLatin1String("Fthr") && isWindowLoaded(QStringLiteral("Fthr"))) unloadWindow(top);
     }
     if (auto* butRR = findChild<QAbstractButton*>(QStringLiteral("butRR"))) butRR->setChecked(false);
     list1->clearContents();
@@ -518,5 +518,5 @@ void auto1::selectModel(int index) {
     cancelEdits();
     restartStrip();
     listCurrentLog(list1);
-    if (chk_form_loaded(QStringLiteral("Flong"))) recomputeLongevity();
+    if (isWindowLoaded(QStringLiteral("Flong"))) recomputeLongevity();
 }

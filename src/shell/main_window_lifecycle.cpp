@@ -40,7 +40,7 @@
 
 namespace {
 
-auto1::CodePrompt codePrompt;
+MainWindow::CodePrompt codePrompt;
 
 std::optional<QString> askCodeNumber(QWidget* parent) {
     if (codePrompt) return codePrompt();
@@ -69,9 +69,9 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 }  // namespace
 
-void auto1::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
+void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
-void auto1::load() {
+void MainWindow::load() {
     AppState& st = appState();
     st.AppClosing = false;
     panelLayout().TwipsPerPixX = twipsPerPixelX();
@@ -97,7 +97,7 @@ void auto1::load() {
     label(QStringLiteral("sno"))->setText(QStringLiteral("65535"));
 
     // The start-up prompt, with the splash out of its way meanwhile.
-    auto* splash = qobject_cast<Fautosplash*>(loadedForm(QStringLiteral("Fautosplash")));
+    auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash")));
     if (splash) splash->setOnTop(false);
     const std::optional<QString> answer = askCodeNumber(this);
     const std::optional<std::string> text = answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt;
@@ -116,11 +116,11 @@ void auto1::load() {
     commandsOffTimer->start();
 }
 
-void auto1::onActivated() {
+void MainWindow::onActivated() {
     closeOpenPopup();
     if (activatedOnce_) return;
     setPanelText(2, QString::fromLatin1(kCompanyLine));
-    if (QWidget* thr = loadedForm(QStringLiteral("Fthr"))) unloadForm(thr);
+    if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
     activatedOnce_ = true;
 
     loadStartupModel(appState());
@@ -153,16 +153,16 @@ void auto1::onActivated() {
     watchdog->arm(kWatchdogAtStartMs);
 }
 
-void auto1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) onActivated();
 }
 
-void auto1::sendWithoutReply(const QByteArray& frame) {
+void MainWindow::sendWithoutReply(const QByteArray& frame) {
     if (port && port->isOpen()) port->write(frame);
 }
 
-void auto1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     AppState& st = appState();
     st.AppClosing = true;
 
@@ -180,11 +180,11 @@ void auto1::closeEvent(QCloseEvent* event) {
         shellState().RepeatClose = true;
         setToolButtonPressed(8, false);
         sendWithoutReply(bytesOf(tempEndFrameFor(st.ModelCode)));
-        Fbbord::showText(QString::fromStdString(get_res_str(147)), true);
+        BusyWindow::showText(QString::fromStdString(numberedText(147)), true);
         return;
     }
     if (!sessionSaved() || st.ChangePending == 1) {
-        const int answer = showMessage(QString::fromStdString(get_res_str(187)) + QStringLiteral(" ?"),
+        const int answer = showMessage(QString::fromStdString(numberedText(187)) + QStringLiteral(" ?"),
                                        QStringLiteral("YES"), QStringLiteral("NO"), QStringLiteral("info"));
         if (answer == 1) {
             event->ignore();
@@ -197,7 +197,7 @@ void auto1::closeEvent(QCloseEvent* event) {
     exitProgram();
 }
 
-void auto1::exitProgram() {
+void MainWindow::exitProgram() {
     if (port && port->isOpen()) {
         // What was written goes out before the port closes.
         waitUntil([this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
@@ -208,11 +208,11 @@ void auto1::exitProgram() {
     if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void auto1::unloadWindows() {
+void MainWindow::unloadWindows() {
     for (const char* name : kUnloadedAtExit) {
         const QString n = QString::fromLatin1(name);
-        if (!chk_form_loaded(n)) continue;
-        if (n == QLatin1String("Fbbord")) Fbbord::unload();
-        else unloadForm(loadedForm(n));
+        if (!isWindowLoaded(n)) continue;
+        if (n == QLatin1String("Fbbord")) BusyWindow::unload();
+        else unloadWindow(loadedWindow(n));
     }
 }

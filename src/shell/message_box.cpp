@@ -18,7 +18,7 @@
 
 namespace {
 
-QPointer<fmsg> shownBox;
+QPointer<MessageBox> shownBox;
 int lastAnswer = 0;
 
 constexpr int kReceiveThresholdWhileOpen = 46;
@@ -32,7 +32,7 @@ enum class IconKind { Info, Critical, Exclamation };
 // Our own 32 x 32 pictures: a blue disc with "i", a red disc with a cross,
 // a yellow triangle with "!".
 QPixmap drawIcon(IconKind kind) {
-    QPixmap pm(fmsg::kIconPx, fmsg::kIconPx);
+    QPixmap pm(MessageBox::kIconPx, MessageBox::kIconPx);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -78,7 +78,7 @@ QLabel* makeIcon(QWidget* parent, const char* name, IconKind kind) {
     auto* icon = new QLabel(parent);
     icon->setObjectName(QString::fromLatin1(name));
     icon->setPixmap(drawIcon(kind));
-    icon->setFixedSize(fmsg::kIconPx, fmsg::kIconPx);
+    icon->setFixedSize(MessageBox::kIconPx, MessageBox::kIconPx);
     icon->hide();
     return icon;
 }
@@ -92,7 +92,7 @@ QString messageBoxText(QString text) {
     return text;
 }
 
-fmsg::fmsg(QWidget* owner)
+MessageBox::MessageBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("fmsg"));
@@ -132,7 +132,7 @@ fmsg::fmsg(QWidget* owner)
     });
 }
 
-void fmsg::prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
+void MessageBox::prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
                    const QString& spicon) {
     const int innerHeight = height();  // the defined size, before anything changes
 
@@ -203,20 +203,20 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
     if (area.isValid()) move(area.x() + (area.width() - boxW) / 2, area.y() + (area.height() - boxH) / 2);
 }
 
-void fmsg::showEvent(QShowEvent* event) {
+void MessageBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     Cretry->setFocus();
     emit shown();
 }
 
-int fmsg::lastResult() { return lastAnswer; }
+int MessageBox::lastResult() { return lastAnswer; }
 
-void fmsg::closeEvent(QCloseEvent* event) {
+void MessageBox::closeEvent(QCloseEvent* event) {
     if (QWidget* main = mainWindow()) main->setEnabled(true);
     QDialog::closeEvent(event);
 }
 
-fmsg* openMessageBox() { return shownBox.data(); }
+MessageBox* openMessageBox() { return shownBox.data(); }
 
 void prepareForMessage() {
     if (busyShown()) closeBusy();
@@ -224,7 +224,7 @@ void prepareForMessage() {
 }
 
 bool answerShownMessageBox(int button) {
-    fmsg* box = shownBox.data();
+    MessageBox* box = shownBox.data();
     if (!box || !box->isVisible()) return false;
     if (button == 1) box->Cretry->click();
     else box->reject();
@@ -236,12 +236,12 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
     // Loaded fresh for every call. A box opened while another waits (an
     // event frame can start a new message) stacks on top of it; the earlier
     // box keeps its own answer.
-    fmsg* previous = shownBox.data();
+    MessageBox* previous = shownBox.data();
 
-    auto* box = new fmsg(mainWindow());
+    auto* box = new MessageBox(mainWindow());
     box->prepare(sptext, spretry, spcancel, spicon);
 
-    QPointer<fmsg> guard(box);
+    QPointer<MessageBox> guard(box);
     shownBox = box;
     box->exec();
     // The box's own answer: a box opened meanwhile may have reset the last one.

@@ -1,5 +1,5 @@
 #pragma once
-// The program's own message box `fmsg`: a text, one or two buttons and an
+// The program's own message box `MessageBox`: a text, one or two buttons and an
 // optional icon. Every error, warning and question of every folder goes
 // through it: the wiring puts it behind showMessage (platform/user_dialogs.h).
 #include <QDialog>
@@ -8,7 +8,7 @@
 class QLabel;
 class QPushButton;
 
-class fmsg : public QDialog {
+class MessageBox : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidthTwips = 4800;
@@ -18,7 +18,7 @@ public:
     static constexpr int kIconPx = 32;
     static constexpr int kIconOffsetPx = 9;
 
-    explicit fmsg(QWidget* owner);
+    explicit MessageBox(QWidget* owner);
 
     // Lays the box out for a text, button captions and an icon name, as
     // askWithMessageBox does before it shows the box.
@@ -49,7 +49,7 @@ private:
 };
 
 // The message box being shown, or nullptr.
-fmsg* openMessageBox();
+MessageBox* openMessageBox();
 
 // A message text as the box shows it: carriage returns become line breaks.
 QString messageBoxText(QString text);

@@ -5,10 +5,10 @@
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 
-Fautosplash* startProgram(QPointer<auto1>& mainWindow) {
-    auto* splash = new Fautosplash([&mainWindow] {
+SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
+    auto* splash = new SplashWindow([&mainWindow] {
         if (mainWindow) return;
-        mainWindow = new auto1();
+        mainWindow = new MainWindow();
         mainWindow->load();
         mainWindow->showMaximized();
         // Without a window manager no activation arrives; the first

@@ -239,7 +239,7 @@ double buttonFontSize(double screenWidthTwips, double screenHeightTwips) {
     return 8.0 + 10.0 * (r - 1.0);
 }
 
-LayoutResult screen_adjust(const LayoutInput& in) {
+LayoutResult layOutScreen(const LayoutInput& in) {
     LayoutResult out;
     auto& win = out.window;
 

@@ -54,4 +54,4 @@ struct LayoutResult {
 // The button font size for a full screen of this size in twips.
 double buttonFontSize(double screenWidthTwips, double screenHeightTwips);
 
-LayoutResult screen_adjust(const LayoutInput& in);
+LayoutResult layOutScreen(const LayoutInput& in);

@@ -54,19 +54,19 @@ T* mainControl(const char* name) {
 }
 
 void unloadNamedWindow(const char* name) {
-    if (QWidget* w = loadedForm(QString::fromLatin1(name))) unloadForm(w);
+    if (QWidget* w = loadedWindow(QString::fromLatin1(name))) unloadWindow(w);
 }
 
 // Raises (un-presses) the toolbar buttons at positions first to last.
 void raiseToolButtons(int first, int last) {
-    if (auto1* main = mainForm())
+    if (MainWindow* main = theMainWindow())
         for (int k = first; k <= last; ++k) main->setToolButtonPressed(k, false);
 }
 
 // Toolbar button 15 and the menu item "ecgrec" enabled; when not available
 // they are disabled and "ecgrec" unchecked.
 void setEcgRecordingAvailable(bool available) {
-    auto1* main = mainForm();
+    MainWindow* main = theMainWindow();
     if (!main) return;
     if (QAction* button = main->toolButton(kEcgRecordingToolButton)) button->setEnabled(available);
     if (QAction* item = main->menuItem(QStringLiteral("ecgrec"))) {
@@ -95,15 +95,15 @@ void wireDialogs() {
     d.printLines = printTextPage;
 
     BusyIndicator& b = busyIndicator();
-    b.show = Fbbord::showText;
-    b.closeSoon = Fbbord::startClosing;
-    b.close = Fbbord::unload;
-    b.isShown = Fbbord::isShown;
-    b.isClosing = Fbbord::isClosing;
-    b.raise = Fbbord::raiseIfLoaded;
+    b.show = BusyWindow::showText;
+    b.closeSoon = BusyWindow::startClosing;
+    b.close = BusyWindow::unload;
+    b.isShown = BusyWindow::isShown;
+    b.isClosing = BusyWindow::isClosing;
+    b.raise = BusyWindow::raiseIfLoaded;
 
     commandStateHost().show = [](const CommandState& state) {
-        if (auto1* main = mainForm()) main->showCommandState(state);
+        if (MainWindow* main = theMainWindow()) main->showCommandState(state);
     };
 }
 
@@ -166,7 +166,7 @@ void decodeImageOntoWindow() {
         }
     }
     if (result.invalidMode) {
-        showMessage(QString::fromStdString(get_res_str(kTextInvalidMode)), QStringLiteral("OK"), QString(),
+        showMessage(QString::fromStdString(numberedText(kTextInvalidMode)), QStringLiteral("OK"), QString(),
                     QStringLiteral("crit"));
     }
 }
@@ -192,7 +192,7 @@ void wireCommandLog() {
 void wireCommands() {
     commands::Host& h = commands::host();
     h.cancelEdits = [] {
-        if (auto1* main = mainForm()) {
+        if (MainWindow* main = theMainWindow()) {
             main->cancelEdits();
             return;
         }
@@ -214,17 +214,17 @@ void wireCommands() {
     };
     h.showUnknownModel = showUnknownModel;
     h.blankPanel = [] {
-        if (auto1* main = mainForm()) main->blankPanel();
+        if (MainWindow* main = theMainWindow()) main->blankPanel();
     };
     h.disablePanel = [] {
-        if (auto1* main = mainForm()) main->fpar->setEnabled(false);
+        if (MainWindow* main = theMainWindow()) main->fpar->setEnabled(false);
     };
     h.maximiseMainWindow = [] {
-        if (auto1* main = mainForm(); main && !main->isMaximized())
+        if (MainWindow* main = theMainWindow(); main && !main->isMaximized())
             main->setWindowState(main->windowState() | Qt::WindowMaximized);
     };
     h.commandButtonUsed = [](const QString& name) {
-        auto1* main = mainForm();
+        MainWindow* main = theMainWindow();
         FlatButton* button = main ? main->flat(name) : nullptr;
         if (!button) return;
         markSelectedControl(button, false);
@@ -232,23 +232,23 @@ void wireCommands() {
         button->setState(FlatButton::kHeld, false);
     };
     h.hideMainWindowForIdentification = [] {
-        if (auto1* main = mainForm()) {
+        if (MainWindow* main = theMainWindow()) {
             main->showAgainTimer->setInterval(kShowHiddenMainAfterMs);
             main->showAgainTimer->start();
             main->hide();
         }
     };
     h.reopenTemporaryProgramming = [] {
-        if (auto1* main = mainForm(); main && main->toolButtonPressed(kTemporaryToolButton))
+        if (MainWindow* main = theMainWindow(); main && main->toolButtonPressed(kTemporaryToolButton))
             showTemporaryProgramming(main);
     };
     h.atrialTachyTherapyTicked = [] {
-        auto1* main = mainForm();
+        MainWindow* main = theMainWindow();
         const QAbstractButton* box = main ? main->check(QStringLiteral("enatachy")) : nullptr;
         return box && box->isChecked();
     };
     h.noPacemakerShown = [] {
-        auto1* main = mainForm();
+        MainWindow* main = theMainWindow();
         const QLabel* sno = main ? main->label(QStringLiteral("sno")) : nullptr;
         return sno && sno->text() == kNoPacemaker;
     };
@@ -257,13 +257,13 @@ void wireCommands() {
 // ---- The window subsystems
 void wireWindows() {
     panel::Host& p = panel::host();
-    p.window = []() -> QWidget* { return mainForm(); };
+    p.window = []() -> QWidget* { return theMainWindow(); };
     p.control = [](const QString& name) -> QWidget* {
-        auto1* main = mainForm();
+        MainWindow* main = theMainWindow();
         return main ? main->control(name) : nullptr;
     };
     p.menuItem = [](const QString& name) -> QAction* {
-        auto1* main = mainForm();
+        MainWindow* main = theMainWindow();
         return main ? main->menuItem(name) : nullptr;
     };
     p.patientName = patientNameFromSheet;
@@ -280,7 +280,7 @@ void wireWindows() {
     e.thresholdStripStep = thresholdStripStep;
     e.stripScrolling = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) unloadForm(w);
+            if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) unloadWindow(w);
     };
 }
 

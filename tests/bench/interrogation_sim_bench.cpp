@@ -34,16 +34,16 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     }
     sim.ask({{"cmd", "set"}, {"identified", true}});
     resetProgramState();
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     // The program's own start-up finds the simulator and opens its port.
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    auto w = std::make_unique<auto1>();
+    auto w = std::make_unique<MainWindow>();
     w->setQuitOnExit(false);
     w->load();
     w->onActivated();
     w->show();
     if (!waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs) ||
-        !waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs)) {
+        !waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs)) {
         state.SkipWithError("the program did not find the simulator");
         return;
     }
@@ -59,7 +59,7 @@ void BM_InterrogateToPanel(benchmark::State& state) {
         interrogate();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (appState().ModelCode != kModel) state.SkipWithError("the interrogation failed");
-        Fbbord::unload();
+        BusyWindow::unload();
     }
     state.counters["wire_ms"] = wireMs;
     state.counters["sim_delay_ms"] = kSimAnswerDelayMs;
@@ -67,7 +67,7 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     w->port->close();
     w.reset();
     qunsetenv("PACER_WAND_PORT");
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
 }
 BENCHMARK(BM_InterrogateToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -33,7 +33,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     ASSERT_TRUE(sim.started());
     WindowOnSim run;
     ASSERT_TRUE(run.start(sim));
-    auto1* w_ = run.window.get();
+    MainWindow* w_ = run.window.get();
     QStringList& boxes = run.boxes;
 
     interrogate();

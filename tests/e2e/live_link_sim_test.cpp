@@ -126,9 +126,9 @@ TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
     WandSimProcess sim;
     ASSERT_TRUE(sim.started());
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     {
-        auto1 w;
+        MainWindow w;
         w.setQuitOnExit(false);
         w.load();
         w.onActivated();
@@ -147,7 +147,7 @@ TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
         EXPECT_EQ(w.watchdog->interval(), kWatchdogAfterReceiveMs);
         w.port->close();
     }
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
     qunsetenv("PACER_WAND_PORT");
     closeBusy();
     resetProgramState();

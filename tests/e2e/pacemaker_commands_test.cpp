@@ -56,16 +56,16 @@ protected:
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
-        auto1::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
+        MainWindow::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
         // The program's own start-up finds the simulator and opens its port.
         qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<auto1>();
+        w_ = std::make_unique<MainWindow>();
         w_->setQuitOnExit(false);
         w_->load();
         w_->onActivated();
         w_->show();
         ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
         port_ = w_->port;
         dog_ = w_->watchdog;
         ASSERT_TRUE(port_->isOpen());
@@ -75,13 +75,13 @@ protected:
         code_ = static_cast<std::uint8_t>(state.value("telemetry_code").toInt());
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         if (port_) port_->close();
         w_.reset();  // owns the port and the watchdog
         port_ = nullptr;
         dog_ = nullptr;
         qunsetenv("PACER_WAND_PORT");
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         sim_.reset();
         resetProgramState();
     }
@@ -113,7 +113,7 @@ protected:
     std::unique_ptr<WandSimProcess> sim_;
     static constexpr int kStartUpMs = 5000;
     SerialPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
     LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
     int serial_ = 0;

@@ -42,10 +42,10 @@ protected:
         qunsetenv("PACER_WAND_PORT");
         resetProgramState();
     }
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
-bool frameShown(auto1& w, const char* name) {
+bool frameShown(MainWindow& w, const char* name) {
     QGroupBox* g = w.frame(QString::fromLatin1(name));
     return g && !g->isHidden();
 }
@@ -58,15 +58,15 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     // The window finds the wand as it does at start-up: by the port named in
     // the environment, then the stream and the stop exchange.
     qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    w_ = std::make_unique<auto1>();
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    w_ = std::make_unique<MainWindow>();
     w_->setQuitOnExit(false);
     w_->resize(1280, 960);
 
     // Any message box of the run is answered with its first button.
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
+        if (MessageBox* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
     });
     boxes.start(20);
     w_->load();
@@ -77,7 +77,7 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
     waitUntil([] { return false; }, 300);
 
-    auto1& w = *w_;
+    MainWindow& w = *w_;
     const AppState& st = appState();
     EXPECT_EQ(w.label(QStringLiteral("sno"))->text(), QString::fromLatin1(e.letter) + QStringLiteral(" 4321"));
     EXPECT_EQ(w.label(QStringLiteral("model"))->text(), QString::fromLatin1(e.label));
@@ -104,7 +104,7 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/model_%1.png").arg(e.model));
     }
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
 }
 
 TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
@@ -122,7 +122,7 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
 
     WindowOnSim run;
     ASSERT_TRUE(run.start(sim));
-    auto1* w = run.window.get();
+    MainWindow* w = run.window.get();
     QStringList& texts = run.boxes;
     texts.clear();
     interrogate();

@@ -48,7 +48,7 @@ protected:
         root = std::filesystem::path(rootParent_.path().toStdString()) / "LogFiles";
         qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
         qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
 
         framesDrawn = 0;
         splashClosedAtFrame = 0;
@@ -59,10 +59,10 @@ protected:
             draw(rxBuf, pos);
             ++framesDrawn;
             if (framesDrawn == kSweepFrame - 1) {
-                splashUpBeforeSweep = chk_form_loaded(QStringLiteral("Fautosplash"));
+                splashUpBeforeSweep = isWindowLoaded(QStringLiteral("Fautosplash"));
                 interrogateOnBeforeSweep = program->tbLvint->isEnabled();
             }
-            if (splashClosedAtFrame == 0 && !chk_form_loaded(QStringLiteral("Fautosplash")))
+            if (splashClosedAtFrame == 0 && !isWindowLoaded(QStringLiteral("Fautosplash")))
                 splashClosedAtFrame = framesDrawn;
         };
         startProgram(program);
@@ -73,10 +73,10 @@ protected:
             if (program->port) program->port->close();
             delete program.data();
         }
-        if (QWidget* splash = loadedForm(QStringLiteral("Fautosplash"))) unloadForm(splash);
+        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
         closeBusy();
         wireProgram();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         qputenv("PACER_LOG_ROOT", savedRoot_);
         qunsetenv("PACER_WAND_PORT");
         sim.reset();
@@ -129,7 +129,7 @@ protected:
 
     int simModel = 25;  // the pacemaker the simulated wand plays
     std::unique_ptr<WandSimProcess> sim;
-    QPointer<auto1> program;
+    QPointer<MainWindow> program;
     std::filesystem::path root;
     int framesDrawn = 0;
     int splashClosedAtFrame = 0;
@@ -170,7 +170,7 @@ TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
     EXPECT_TRUE(program->tbLvint->isEnabled());
     EXPECT_TRUE(program->fpar->isEnabled());
     EXPECT_FALSE(program->tbLvprg->isEnabled());  // until an interrogation succeeds
-    EXPECT_FALSE(Fbbord::isShown());
+    EXPECT_FALSE(BusyWindow::isShown());
 
     // The strip keeps going: about ten frames a second.
     const int before = framesDrawn;
@@ -208,8 +208,8 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         program->close();
         EXPECT_TRUE(program->isVisible());
         EXPECT_FALSE(program->toolButtonPressed(8));
-        ASSERT_NE(Fbbord::loaded(), nullptr);
-        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+        ASSERT_NE(BusyWindow::loaded(), nullptr);
+        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
 
         const QJsonObject end = waitForFrame(c.frameType, since);
         EXPECT_EQ(end.value("wire").toString(), c.wire);
@@ -235,7 +235,7 @@ TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
     EXPECT_FALSE(wandLink().interfaceFound);
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
     sim->ask({{"cmd", "silent"}, {"on", false}});
     program->close();

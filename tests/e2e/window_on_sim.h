@@ -14,19 +14,19 @@
 #include "wand_sim_process.h"
 
 struct WindowOnSim {
-    std::unique_ptr<auto1> window;
+    std::unique_ptr<MainWindow> window;
     QStringList boxes;
     QTimer answer;
 
     // Starts the window on the simulator's port; true once the wand was found.
     bool start(WandSimProcess& sim) {
         qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        window = std::make_unique<auto1>();
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        window = std::make_unique<MainWindow>();
         window->setQuitOnExit(false);
         window->resize(1280, 960);
         QObject::connect(&answer, &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox(); box && box->isVisible()) {
+            if (MessageBox* box = openMessageBox(); box && box->isVisible()) {
                 boxes << box->Label1->text();
                 box->Cretry->click();
             }
@@ -41,7 +41,7 @@ struct WindowOnSim {
     ~WindowOnSim() {
         answer.stop();
         window.reset();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         qunsetenv("PACER_WAND_PORT");
     }
 };

@@ -60,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)parseRecordRange(text, static_cast<int>(size % 100));
     (void)thermalRowLines(text);
     (void)printerPageLines(text, text, text, {std::string(text)});
-    (void)decode_txt(text);
+    (void)unscrambleText(text);
     return 0;
 }

@@ -43,15 +43,15 @@ protected:
                 image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
             if (newer) {
                 CmdLogRecN rec;
-                storeTextField(rec.Text, code_txt(e.text));
-                copy_para_log_N(rec, image);
+                storeTextField(rec.Text, scrambleText(e.text));
+                copyImageToEntryNewer(rec, image);
                 rec.RecType = e.type;
                 const auto b = rec.bytes();
                 bytes.insert(bytes.end(), b.begin(), b.end());
             } else {
                 CmdLogRec rec;
-                storeTextField(rec.Text, code_txt(e.text));
-                copy_para_log(rec, image);
+                storeTextField(rec.Text, scrambleText(e.text));
+                copyImageToEntry(rec, image);
                 rec.RecType = e.type;
                 const auto b = rec.bytes();
                 bytes.insert(bytes.end(), b.begin(), b.end());

@@ -66,7 +66,7 @@ protected:
         // Every message box is answered with its first button and remembered.
         boxWatch_ = new QTimer(main_.get());
         QObject::connect(boxWatch_, &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox(); box && box->isVisible()) {
+            if (MessageBox* box = openMessageBox(); box && box->isVisible()) {
                 messages.push_back(box->Label1->text());
                 box->Cretry->click();
             }

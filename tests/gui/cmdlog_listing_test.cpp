@@ -34,10 +34,10 @@ protected:
         book.SkipLogHeader = skipHeader;
         if (isNewerFamily(appState().ModelCode)) {
             book.LogEntryN.RecType = type;
-            listdisp_N(list1);
+            writeLogEntryNewer(list1);
         } else {
             book.LogEntry.RecType = type;
-            listdisp(list1);
+            writeLogEntry(list1);
         }
     }
     // The decoded text of stored entry `k` (from 1).
@@ -224,13 +224,13 @@ TEST_F(CmdLogListing, StartUpListing) {
     // three blanks is left out, and each row keeps its own record number.
     auto field = [](const std::string& plain) {
         CmdLogRec rec;
-        storeTextField(rec.Text, code_txt(plain));
+        storeTextField(rec.Text, scrambleText(plain));
         return rec;
     };
     std::vector<std::uint8_t> bytes = {25, 255, 255};
     bytes.resize(149, 0);
     CmdLogRec hidden;
-    const std::string coded = std::string(3, static_cast<char>(' ' ^ kKey)) + code_txt("hidden");
+    const std::string coded = std::string(3, static_cast<char>(' ' ^ kKey)) + scrambleText("hidden");
     storeTextField(hidden.Text, coded);
     for (const CmdLogRec& rec : {field("First\r1/1"), hidden, field("Third\r3/3")}) {
         const auto b = rec.bytes();

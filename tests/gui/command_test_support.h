@@ -27,7 +27,7 @@ public:
     static constexpr int kPollMs = 10;
     BoxScript() {
         QObject::connect(&poll_, &QTimer::timeout, [this] {
-            fmsg* box = openMessageBox();
+            MessageBox* box = openMessageBox();
             // A new box may take a closed one's address: mark each box answered.
             if (!box || !box->isVisible() || box->property("answered").toBool()) return;
             box->setProperty("answered", true);
@@ -63,7 +63,7 @@ inline std::vector<std::vector<std::uint8_t>> logEntries() {
 
 // An entry's message, without its date and time.
 inline std::string entryText(const std::vector<std::uint8_t>& rec) {
-    const std::string t = decode_txt(std::string(rec.begin(), rec.begin() + kLogTextLen));
+    const std::string t = unscrambleText(std::string(rec.begin(), rec.begin() + kLogTextLen));
     return t.substr(0, t.find('\r'));
 }
 

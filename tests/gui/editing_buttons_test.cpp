@@ -36,13 +36,13 @@ protected:
     void SetUp() override {
         resetProgramState();
         resetSelection();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<auto1>(new RecordingPort);
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        w_ = std::make_unique<MainWindow>(new RecordingPort);
         w_->setQuitOnExit(false);
         // Every message box is answered with its first button and noted.
         answer_ = std::make_unique<QTimer>();
         QObject::connect(answer_.get(), &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox()) {
+            if (MessageBox* box = openMessageBox()) {
                 messages_.push_back(box->Label1->text());
                 box->Cretry->click();
             }
@@ -63,10 +63,10 @@ protected:
         answer_.reset();
         closePicker();
         QApplication::processEvents();
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
         resetSelection();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         resetProgramState();
     }
 
@@ -121,7 +121,7 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
     std::unique_ptr<QTimer> answer_;
     QStringList messages_;
 };
@@ -208,7 +208,7 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
             EXPECT_EQ(openPickerWindow(), picker);
         }
         // The picker (or the options dialog) keeps what its opener asked it to edit.
-        if (auto* options = qobject_cast<frmOptions*>(picker)) {
+        if (auto* options = qobject_cast<OptionsWindow*>(picker)) {
             EXPECT_EQ(options->selector(), c.selector);
         } else if (c.hasSelector) {
             EXPECT_EQ(openPickerWindow()->selector(), c.selector);

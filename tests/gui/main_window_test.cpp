@@ -53,7 +53,7 @@ std::shared_ptr<BoxAnswer> answerNextBox(int button) {
     QTimer* poll = answer->poll.get();
     std::weak_ptr<BoxAnswer> weak = answer;
     QObject::connect(poll, &QTimer::timeout, [poll, weak, button] {
-        fmsg* box = openMessageBox();
+        MessageBox* box = openMessageBox();
         auto a = weak.lock();
         if (!a || !box || !box->isVisible()) return;
         poll->stop();
@@ -67,19 +67,19 @@ std::shared_ptr<BoxAnswer> answerNextBox(int button) {
     return answer;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         port_ = new RecordingPort;
-        w_ = std::make_unique<auto1>(port_);
+        w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         // No wand is attached: discovery and the watchdog report that, and
         // those reports are cancelled here.
         noWand_ = new QTimer(w_.get());
         QObject::connect(noWand_, &QTimer::timeout, [] {
-            fmsg* box = openMessageBox();
+            MessageBox* box = openMessageBox();
             if (!box || !box->isVisible()) return;
             const QString text = box->Label1->text();
             if (text == QLatin1String("Interface not Found") ||
@@ -89,9 +89,9 @@ protected:
         noWand_->start(10);
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         resetProgramState();
     }
     // Load and first activation. Without `withDiscovery` the search for the
@@ -105,11 +105,11 @@ protected:
         }
     }
     RecordingPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
     QTimer* noWand_ = nullptr;
 };
 
-TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
+TEST_F(MainWindowTest, ControlsExistWithInitialCaptionVisibilityAndState) {
     struct Case {
         const char* name;
         const char* caption;  // nullptr: not checked
@@ -239,7 +239,7 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
     for (const char* f : shownFrames) EXPECT_FALSE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
 }
 
-TEST_F(MainWindow, StartupNumberFromThePrompt) {
+TEST_F(MainWindowTest, StartupNumberFromThePrompt) {
     struct Case {
         std::optional<QString> answer;
         std::int32_t expected;
@@ -250,8 +250,8 @@ TEST_F(MainWindow, StartupNumberFromThePrompt) {
     };
     for (const Case& c : cases) {
         const auto answer = c.answer;
-        auto1::setCodePrompt([answer] { return answer; });
-        auto1 w(new RecordingPort);
+        MainWindow::setCodePrompt([answer] { return answer; });
+        MainWindow w(new RecordingPort);
         w.setQuitOnExit(false);
         w.load();
         EXPECT_EQ(appState().CodeNumber, c.expected) << (c.answer ? c.answer->toStdString() : "<cancel>");
@@ -259,7 +259,7 @@ TEST_F(MainWindow, StartupNumberFromThePrompt) {
     }
 }
 
-TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
+TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
     const std::filesystem::path root = logRoot();
     std::filesystem::remove_all(root);
     start();
@@ -268,7 +268,7 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
               std::filesystem::perms::owner_all);
     // A lost family folder comes back at the next start.
     std::filesystem::remove_all(root / "Halvor");
-    auto1 again(new RecordingPort);
+    MainWindow again(new RecordingPort);
     again.setQuitOnExit(false);
     again.load();
     EXPECT_TRUE(std::filesystem::is_directory(root / "Halvor"));
@@ -291,7 +291,7 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
     EXPECT_GT(panelLayout().BtnWidth, 0);
 }
 
-TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
+TEST_F(MainWindowTest, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     start(true);
     EXPECT_TRUE(w_->activatedOnce());
     EXPECT_EQ(appState().ModelCode, 25);
@@ -322,7 +322,7 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
 }
 
-TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
+TEST_F(MainWindowTest, ButStatSwitchesExactlyItsGroups) {
     start();
     const int enaButtons[] = {3, 5, 6, 7, 8, 9};
     const char* enaMenus[] = {"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"};
@@ -354,7 +354,7 @@ TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
     }
 }
 
-TEST_F(MainWindow, MenusCarryCaptionsIndexesAndShortcuts) {
+TEST_F(MainWindowTest, MenusCarryCaptionsIndexesAndShortcuts) {
     start();
     struct Case {
         const char* name;
@@ -405,7 +405,7 @@ TEST_F(MainWindow, MenusCarryCaptionsIndexesAndShortcuts) {
     for (QAction* top : w_->menuBar()->actions()) EXPECT_NE(top->menu(), w_->models);
 }
 
-TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
+TEST_F(MainWindowTest, ToolbarTooltipsAndHoverTexts) {
     start();
     struct Tool {
         int position;
@@ -459,7 +459,7 @@ TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
     EXPECT_EQ(w_->panelText(1), QStringLiteral("kept"));
 }
 
-TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
+TEST_F(MainWindowTest, ModelsPopupChecksTheCurrentModel) {
     start();
     struct Case {
         std::int16_t modelCode;
@@ -470,12 +470,12 @@ TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
         w_->showModelsMenu();
         w_->models->hide();
         EXPECT_EQ(appState().CheckedModelItem, c.item) << c.modelCode;
-        for (int i = 0; i < auto1::kModelItems; ++i)
+        for (int i = 0; i < MainWindow::kModelItems; ++i)
             EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item) << c.modelCode << " " << i;
     }
 }
 
-TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
+TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
     start();
     struct Case {
         std::int16_t modelCode;
@@ -507,7 +507,7 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
     }
 }
 
-TEST_F(MainWindow, AboutTextAndStatisticsButton) {
+TEST_F(MainWindowTest, AboutTextAndStatisticsButton) {
     start();
     auto box = answerNextBox(1);
     w_->showAbout();
@@ -520,7 +520,7 @@ TEST_F(MainWindow, AboutTextAndStatisticsButton) {
     EXPECT_TRUE(w_->toolButtonPressed(6));
 }
 
-TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
+TEST_F(MainWindowTest, MriToggleSetsWorkingFlag) {
     start();
     QAction* mri = w_->menuItem(QStringLiteral("MRI"));
     mri->trigger();
@@ -531,7 +531,7 @@ TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
     EXPECT_EQ(appState().WorkingParams.MRI, 0);
 }
 
-TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
+TEST_F(MainWindowTest, BlankShowsDashesAndDisablesPanel) {
     start();
     w_->fpar->setEnabled(true);
     w_->blankPanel();
@@ -543,7 +543,7 @@ TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
     EXPECT_FALSE(w_->fpar->isEnabled());
 }
 
-TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
+TEST_F(MainWindowTest, ClosingDuringTemporaryProgrammingEndsItFirst) {
     struct Case {
         std::int16_t modelCode;
         QByteArray frame;
@@ -566,8 +566,8 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
         EXPECT_FALSE(w_->toolButtonPressed(8));
         EXPECT_TRUE(shellState().RepeatClose);
         EXPECT_TRUE(appState().AppClosing);
-        ASSERT_NE(Fbbord::loaded(), nullptr);
-        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+        ASSERT_NE(BusyWindow::loaded(), nullptr);
+        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
         // One second later the busy window closes the window again: the
         // save question comes; "NO" ends the program without the stop frame.
         auto box = answerNextBox(2);
@@ -583,7 +583,7 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
     }
 }
 
-TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
+TEST_F(MainWindowTest, ExitSendsStopFrameOnlyWhenInterfaceFound) {
     for (bool found : {true, false}) {
         start();
         w_->show();
@@ -597,8 +597,8 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         clock->setObjectName(QStringLiteral("frmDTTM"));
         auto box = answerNextBox(0);  // closing the question goes on too
         w_->close();
-        EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fam")));
-        EXPECT_TRUE(chk_form_loaded(QStringLiteral("frmDTTM")));
+        EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fam")));
+        EXPECT_TRUE(isWindowLoaded(QStringLiteral("frmDTTM")));
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
         EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
@@ -608,7 +608,7 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
     }
 }
 
-TEST_F(MainWindow, AnsweringYesKeepsTheWindowOpen) {
+TEST_F(MainWindowTest, AnsweringYesKeepsTheWindowOpen) {
     start();
     w_->show();
     auto box = answerNextBox(1);
@@ -618,24 +618,24 @@ TEST_F(MainWindow, AnsweringYesKeepsTheWindowOpen) {
     EXPECT_TRUE(appState().AppClosing);
 }
 
-TEST_F(MainWindow, LoadedWindowsByExactName) {
+TEST_F(MainWindowTest, LoadedWindowsByExactName) {
     start();
     QWidget probe;
     probe.setObjectName(QStringLiteral("Fam"));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fam")));
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("fam")));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("auto1")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("Fam")));
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("fam")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("auto1")));
     // A window owned by the main window counts as loaded too, shown or not.
     auto* owned = new QWidget(w_.get(), Qt::Window);
     owned->setObjectName(QStringLiteral("Fstat"));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fstat")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("Fstat")));
     // Unloaded, it no longer counts, even before Qt has deleted it.
-    unloadForm(owned);
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fstat")));
-    EXPECT_EQ(loadedForm(QStringLiteral("Fstat")), nullptr);
+    unloadWindow(owned);
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fstat")));
+    EXPECT_EQ(loadedWindow(QStringLiteral("Fstat")), nullptr);
 }
 
-TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
+TEST_F(MainWindowTest, OnlyReportsAndPicturesAreOpened) {
     struct Case {
         const char* name;
         bool opens;
@@ -643,14 +643,14 @@ TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
     // Names only; the viewer is not started for names that are refused.
     for (const Case& c : {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false},
                           Case{"", false}})
-        EXPECT_EQ(auto1::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
+        EXPECT_EQ(MainWindow::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
+TEST_F(MainWindowTest, LogRowsOnePerEntryTheLastBoldAndOnTop) {
     start();
     const QStringList entries = {QStringLiteral("  12/11/2026 10:01 Interrogation OK  "),
                                  QStringLiteral("12/11/2026 10:05 Programming OK"),
@@ -671,7 +671,7 @@ TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
 
 namespace {
 
-TEST_F(MainWindow, ResizingMovesOnlyTheBars) {
+TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
     start();
     w_->show();
     waitFor(700);  // the size the window opens with has settled

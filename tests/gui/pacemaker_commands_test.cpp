@@ -103,9 +103,9 @@ class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         port_ = new AnsweringPort;
-        w_ = std::make_unique<auto1>(port_);
+        w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         w_->load();
         w_->onActivated();
@@ -116,9 +116,9 @@ protected:
         dog_ = w_->watchdog;
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         resetProgramState();
     }
     void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
@@ -132,7 +132,7 @@ protected:
     }
 
     AnsweringPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
     LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
 };

@@ -48,7 +48,7 @@ struct Boxes {
     QTimer poll;
     Boxes() {
         QObject::connect(&poll, &QTimer::timeout, [this] {
-            fmsg* box = openMessageBox();
+            MessageBox* box = openMessageBox();
             if (!box || !box->isVisible()) return;
             texts << box->Label1->text();
             probes << probe();
@@ -62,7 +62,7 @@ class PanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        w_ = std::make_unique<auto1>(new ClosedPort);
+        w_ = std::make_unique<MainWindow>(new ClosedPort);
         w_->setQuitOnExit(false);
         w_->show();
         // The first activation's start-up steps run now, not inside a
@@ -95,7 +95,7 @@ protected:
     // As after programming what the panel shows.
     void programmed() {
         refreshPanel();
-        appState().ProgrammedParams = save_para(appState().WorkingParams);
+        appState().ProgrammedParams = programmedFormOf(appState().WorkingParams);
         refreshPanel();
     }
     std::vector<FlatButton*> panelButtons() const {
@@ -103,7 +103,7 @@ protected:
         for (FlatButton* b : w_->fpar->findChildren<FlatButton*>()) all.push_back(b);
         return all;
     }
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
 TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {

@@ -24,7 +24,7 @@ namespace {
 
 const QColor kRed(255, 0, 0);
 
-QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 
 // What the window showed while the message box was open.
 struct Seen {
@@ -41,11 +41,11 @@ class Validation : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        w_ = std::make_unique<auto1>(new RecordingPort);
+        w_ = std::make_unique<MainWindow>(new RecordingPort);
         w_->setQuitOnExit(false);
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
         resetProgramState();
     }
@@ -68,7 +68,7 @@ protected:
         Seen seen;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            fmsg* box = openMessageBox();
+            MessageBox* box = openMessageBox();
             if (!box || !box->isVisible()) return;
             ++seen.boxes;
             seen.text = box->Label1->text();
@@ -84,7 +84,7 @@ protected:
         return seen;
     }
 
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
 TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
@@ -111,8 +111,8 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     EXPECT_TRUE(seen.interrogateEnabled);
     EXPECT_TRUE(seen.panelEnabled);
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
-    EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + get_res_str(229) + "\rSAVD+V " +
-                             get_res_str(229));
+    EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + numberedText(229) + "\rSAVD+V " +
+                             numberedText(229));
     for (const char* red : {"lvm", "lvp", "lurr", "lrvp", "lavi", "lav2"}) EXPECT_EQ(colour(red), kRed) << red;
     for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"}) EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
 

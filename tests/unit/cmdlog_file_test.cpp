@@ -51,8 +51,8 @@ std::vector<std::uint8_t> image(std::uint8_t seed) {
 
 CmdLogRec olderEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img) {
     CmdLogRec rec;
-    storeTextField(rec.Text, code_txt(text));
-    copy_para_log(rec, img);
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntry(rec, img);
     rec.RecType = type;
     return rec;
 }
@@ -79,7 +79,7 @@ TEST_F(CmdLogFile, OlderLogWithTwoEntriesGoldenBytes) {
     const std::string t1 = "Interrogation OK\r05/03/24-3:7:9 PM";
     const std::string t2 = "Telemetry Error\r05/03/24-3:8:0 PM";
 
-    auto r1 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t1, 1, img1).bytes(), SaveHeader(img1), {});
+    auto r1 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t1, 1, img1).bytes(), headerOfImage(img1), {});
     ASSERT_TRUE(r1.ok) << r1.error;
     EXPECT_EQ(r1.recordNo, 2);
     // A refusal leaves the header as it was.
@@ -119,10 +119,10 @@ TEST_F(CmdLogFile, NewerEntryIs189BytesWithTheImageAt60) {
     const auto img = image(3);
     CmdLogRecN rec;
     const std::string text = "Programming OK\r05/03/24-15:7:9";
-    storeTextField(rec.Text, code_txt(text));
-    copy_para_log_N(rec, img);
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntryNewer(rec, img);
     rec.RecType = 2;
-    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecNLen, rec.bytes(), SaveHeader(img), {}).ok);
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecNLen, rec.bytes(), headerOfImage(img), {}).ok);
     const auto b = bytesOf(path);
     ASSERT_EQ(b.size(), 2u * 189u);
     for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], img[19 + i]);

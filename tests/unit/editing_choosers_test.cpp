@@ -401,10 +401,10 @@ TEST(EditingChoosers, HysteresisNightRateOnItsScale) {
     in.programmed.lhy = 30;
     in.chkNite = true;
     in.working.butNiteRT = 5;  // 40 bpm
-    const PickerLayout l = layoutPicker(PickerId::fhy, in);
+    const PickerLayout l = layoutPicker(PickerId::Hysteresis, in);
     EXPECT_EQ(colours(l, 0, 15), "bbbrrrrrrrrrrrrr");  // 40 - 12 < 30
     in.chkNite = false;
-    EXPECT_EQ(colours(layoutPicker(PickerId::fhy, in), 0, 15), repeat('b', 11) + "rrrrr");  // 70 - 44 < 30
+    EXPECT_EQ(colours(layoutPicker(PickerId::Hysteresis, in), 0, 15), repeat('b', 11) + "rrrrr");  // 70 - 44 < 30
 }
 
 }  // namespace

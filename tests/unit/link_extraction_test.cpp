@@ -20,7 +20,7 @@ const Bytes kBatteryReply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};
 Bytes rxFront(const RxBuffer& rx, std::size_t n) { return Bytes(rx.begin(), rx.begin() + n); }
 
 // Runs extraction with RxCount = the count of bytes read.
-int extract(Bytes& in, RxBuffer& rx) { return Extract_data(in, static_cast<int>(in.size()), rx); }
+int extract(Bytes& in, RxBuffer& rx) { return extractReplies(in, static_cast<int>(in.size()), rx); }
 
 TEST(ReplyExtraction, StreamFramesArePassedOver) {
     Bytes in = ecgFrame() + kMarker + kBatteryReply + ecgFrame() + kMarker;
@@ -103,7 +103,7 @@ TEST(ReplyExtraction, StopRuleCutsAReplyAtTheEndOfTheInput) {
         Bytes in = base;
         RxBuffer rx{};
         rx.fill(0xEE);
-        EXPECT_EQ(Extract_data(in, c.rxCount, rx), static_cast<int>(c.copied));
+        EXPECT_EQ(extractReplies(in, c.rxCount, rx), static_cast<int>(c.copied));
         EXPECT_EQ(rxFront(rx, c.copied), Bytes(r.begin(), r.begin() + static_cast<long>(c.copied)));
         EXPECT_EQ(rx[c.copied], 0xEE) << "cells behind the copied bytes keep what they held";
     }
@@ -131,12 +131,12 @@ TEST(ReplyExtraction, NeverWritesPastRxBufNorReadsPastTheInput) {
     // A long reply declared at the very end: the input ends first.
     Bytes tail = Bytes{0x04, 0x63, 0x01, 1, 2, 3, 4, 5};
     RxBuffer rx2{};
-    EXPECT_LE(Extract_data(tail, 1000, rx2), static_cast<int>(tail.size()));
+    EXPECT_LE(extractReplies(tail, 1000, rx2), static_cast<int>(tail.size()));
     // Inputs shorter than five bytes are not scanned at all.
     for (std::size_t len = 0; len < 5; ++len) {
         Bytes tiny(len, 0x04);
         RxBuffer r{};
-        EXPECT_EQ(Extract_data(tiny, static_cast<int>(len), r), 0);
+        EXPECT_EQ(extractReplies(tiny, static_cast<int>(len), r), 0);
     }
 }
 
@@ -144,7 +144,7 @@ TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
     const Bytes gain = reply({0x04, 0x02, 0x14, 0x02});
     Bytes in = gain + Bytes(20, 0);
     RxBuffer rx{};
-    EXPECT_EQ(Extract_data(in, static_cast<int>(in.size()), rx, 0x14), static_cast<int>(gain.size()));
+    EXPECT_EQ(extractReplies(in, static_cast<int>(in.size()), rx, 0x14), static_cast<int>(gain.size()));
     EXPECT_EQ(rxFront(rx, gain.size()), gain);
 }
 

@@ -26,8 +26,8 @@ TEST(ModelFromCode, MapsTelemetryCodeAndSerialBySource) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " serial " << c.serial);
-        EXPECT_EQ(model_from_code(c.code, c.serial, CodeSource::Interrogation), c.fromInterrogation);
-        EXPECT_EQ(model_from_code(c.code, c.serial, CodeSource::LogHeader), c.fromLogHeader);
+        EXPECT_EQ(modelFromCode(c.code, c.serial, CodeSource::Interrogation), c.fromInterrogation);
+        EXPECT_EQ(modelFromCode(c.code, c.serial, CodeSource::LogHeader), c.fromLogHeader);
     }
 }
 

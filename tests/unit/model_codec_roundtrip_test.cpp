@@ -205,7 +205,7 @@ TEST(CodecRoundTrip, RandomValidSetsOfEveryModel) {
             }
             ASSERT_TRUE(e.ok) << (e.badField ? paramFieldName(*e.badField) : "battery");
 
-            const DecodeResult d = decode_para(row.code, s.ctx.pacerSerial, e.image, ParamSet{});
+            const DecodeResult d = decodeParameters(row.code, s.ctx.pacerSerial, e.image, ParamSet{});
             ASSERT_TRUE(d.decoded);
             EXPECT_TRUE(d.undecoded.empty()) << paramFieldName(d.undecoded.front().field);
             EXPECT_FALSE(d.invalidMode);

@@ -62,7 +62,7 @@ TEST(PowerOnDefaults, DefaultImageDecodesToDefaultSetAndEncodesBack) {
         EXPECT_EQ(loaded->modelCode, row.code);
         EXPECT_EQ(loaded->telemetryCode, row.telemetryCode);
 
-        const DecodeResult decoded = decode_para(row.code, 65535, loaded->image, markedSet());
+        const DecodeResult decoded = decodeParameters(row.code, 65535, loaded->image, markedSet());
         ASSERT_TRUE(decoded.decoded);
         const auto& exceptions = kImageDiffersFromSet.count(row.code) ? kImageDiffersFromSet.at(row.code) : std::set<F>{};
         for (std::size_t i = 0; i < kParamFieldCount; ++i) {

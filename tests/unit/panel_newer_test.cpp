@@ -208,7 +208,7 @@ TEST(PanelNewerDual, BatteryStatusAndMri) {
 
     PanelRun mri = newer(28, 8);
     refreshPanel(mri, factsFor(28, 100));
-    mri.programmed = save_para(mri.working);
+    mri.programmed = programmedFormOf(mri.working);
     mri.working.MRI = kTrue;
     refreshPanel(mri, factsFor(28, 100));
     EXPECT_TRUE(ctl(mri, "MRI").checked);

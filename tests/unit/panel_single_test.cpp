@@ -119,7 +119,7 @@ TEST(PanelSingleRate, StatusBitsAreReportedOnce) {
 TEST(PanelSingleRate, MriDifferenceAloneMarksAChange) {
     PanelRun run = defaultsRun(27);
     refreshPanel(run, factsFor(27));
-    run.programmed = save_para(run.working);
+    run.programmed = programmedFormOf(run.working);
     run.working.MRI = kTrue;
     refreshPanel(run, factsFor(27));
     EXPECT_TRUE(ctl(run, "MRI").checked);

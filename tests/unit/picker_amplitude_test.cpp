@@ -4,7 +4,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kAmp = PickerId::Fam;
+const PickerId kAmp = PickerId::Amplitude;
 
 TEST(AmplitudePicker, OffersTheValuesOfEachModelAndSelector) {
     struct Case {

@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kAv = PickerId::Fav;
+const PickerId kAv = PickerId::AvDelay;
 
 TEST(AvDelayPicker, APickKeepsTheSensedDelayOneStepBelowThePaced) {
     struct Case {

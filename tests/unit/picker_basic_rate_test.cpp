@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kBasic = PickerId::Frtms;
+const PickerId kBasic = PickerId::BasicRate;
 
 TEST(BasicRatePicker, CaptionsOfEachGroupAndView) {
     struct Case {

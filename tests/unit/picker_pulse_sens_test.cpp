@@ -22,7 +22,7 @@ TEST(PulseWidthPicker, RedWhereThePulseTimesTheChambersAmplitudeIsUnsafe) {
         PickerInput in = pickerInput(c.model, c.selector);
         in.captions.lam = c.lam;
         in.captions.lvm = c.lvm;
-        EXPECT_EQ(redIndexes(layoutPicker(PickerId::Fp, in), 0, c.lastOffered), c.red)
+        EXPECT_EQ(redIndexes(layoutPicker(PickerId::PulseWidth, in), 0, c.lastOffered), c.red)
             << c.model << " " << c.lam << " " << c.lvm;
     }
 }
@@ -46,7 +46,7 @@ TEST(PulseWidthPicker, ValueSetsOfEachModel) {
         {25, 1, "PW", 1620, range(0, 19), {{0, "0.07"}}},
     };
     for (const auto& c : cases) {
-        const PickerLayout l = layoutPicker(PickerId::Fp, pickerInput(c.model, c.selector));
+        const PickerLayout l = layoutPicker(PickerId::PulseWidth, pickerInput(c.model, c.selector));
         SCOPED_TRACE(testing::Message() << c.model << " sel " << c.selector);
         EXPECT_EQ(l.caption, c.caption);
         EXPECT_EQ(l.outerHeightTwips, c.height);
@@ -60,19 +60,19 @@ TEST(PulseWidthPicker, MarksAndPick) {
     in.working.lp = 10;
     in.programmed.lp = 15;
     in.captions.lam = "7.5 V";
-    const PickerLayout l = layoutPicker(PickerId::Fp, in);
+    const PickerLayout l = layoutPicker(PickerId::PulseWidth, in);
     EXPECT_EQ(pressedIndex(l), 10);
     EXPECT_EQ(markedIndex(l), 15);
     EXPECT_EQ(l.buttons[15].colour, CaptionColour::Red);  // unsafe and programmed
 
     for (int sel : {0, 1, 2}) {
         in.selector = sel;
-        const PickOutcome out = pickValue(PickerId::Fp, in, 11);
+        const PickOutcome out = pickValue(PickerId::PulseWidth, in, 11);
         EXPECT_EQ(sel == 0 ? out.working.lp : sel == 1 ? out.working.lvp : out.working.lv2pw, 11);
         EXPECT_TRUE(out.holdOpener);
     }
     in.selector = 3;
-    EXPECT_EQ(pickValue(PickerId::Fp, in, 11).working, in.working);
+    EXPECT_EQ(pickValue(PickerId::PulseWidth, in, 11).working, in.working);
 }
 
 TEST(SensitivityPicker, ValueSetsOfEachModel) {
@@ -117,7 +117,7 @@ TEST(SensitivityPicker, ValueSetsOfEachModel) {
         in.pacerSerial = c.serial;
         in.captions.sno = c.sno;
         in.captions.lmo = c.lmo;
-        const PickerLayout l = layoutPicker(PickerId::Fsn, in);
+        const PickerLayout l = layoutPicker(PickerId::Sensitivity, in);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(l.caption, c.caption);
         EXPECT_EQ(l.outerHeightTwips, c.height);
@@ -140,14 +140,14 @@ TEST(SensitivityPicker, APickStoresTheFieldOfItsFamily) {
         PickerInput in = pickerInput(c.model, c.selector);
         in.working.lstv = in.working.lstt = 0;
         in.programmed.lstt = in.programmed.lstv = 15;
-        const PickOutcome out = pickValue(PickerId::Fsn, in, 15);
+        const PickOutcome out = pickValue(PickerId::Sensitivity, in, 15);
         EXPECT_EQ(out.working.lstt, c.lstt) << c.model << " " << c.selector;
         EXPECT_EQ(out.working.lstv, c.lstv) << c.model << " " << c.selector;
     }
     // Equal pending and programmed: black, pressed and marked.
     PickerInput in = pickerInput(21, 0);
     in.working.lstt = in.programmed.lstt = 4;
-    const PickerLayout l = layoutPicker(PickerId::Fsn, in);
+    const PickerLayout l = layoutPicker(PickerId::Sensitivity, in);
     EXPECT_TRUE(l.buttons[4].pressed && l.buttons[4].marked);
     EXPECT_EQ(l.buttons[4].colour, CaptionColour::Black);
 }

@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kRate = PickerId::Frt;
+const PickerId kRate = PickerId::Rate;
 
 TEST(RatePicker, NewerFamilyScalesInBeatsAndIntervals) {
     PickerInput in = pickerInput(28, 20);

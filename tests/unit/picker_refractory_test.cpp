@@ -21,7 +21,7 @@ TEST(RefractoryPicker, StoresThePeriodAndKeepsThePvarpButton) {
         PickerInput in = pickerInput(c.model, c.selector);
         in.working.lrpp = 4;
         in.working.lpvarp = 3;
-        const PickOutcome out = pickValue(PickerId::Frf, in, c.index);
+        const PickOutcome out = pickValue(PickerId::Refractory, in, c.index);
         SCOPED_TRACE(testing::Message() << c.model << " sel " << c.selector);
         EXPECT_EQ(out.working.lrpp, c.lrpp);
         EXPECT_EQ(out.working.lrvp, c.lrvp);
@@ -36,7 +36,7 @@ TEST(RefractoryPicker, CaptionsAndMarks) {
     in.working.lpvarp = 3;
     in.programmed.lrpp = 2;
     in.programmed.lpvarp = 2;
-    PickerLayout l = layoutPicker(PickerId::Frf, in);
+    PickerLayout l = layoutPicker(PickerId::Refractory, in);
     EXPECT_EQ(l.caption, "PVARP");
     EXPECT_EQ(l.buttons[0].caption, " 195");
     EXPECT_EQ(l.buttons[20].caption, " 430");
@@ -44,24 +44,24 @@ TEST(RefractoryPicker, CaptionsAndMarks) {
     EXPECT_EQ(markedIndex(l), 4);
 
     in.selector = 0;
-    EXPECT_EQ(layoutPicker(PickerId::Frf, in).caption, "A Refractory");
+    EXPECT_EQ(layoutPicker(PickerId::Refractory, in).caption, "A Refractory");
     in.modelCode = 16;
     in.selector = 1;
-    l = layoutPicker(PickerId::Frf, in);
+    l = layoutPicker(PickerId::Refractory, in);
     EXPECT_EQ(l.caption, "Refractory");
     EXPECT_EQ(l.buttons[0].caption, "203");  // the design caption stays outside the table family
     in.modelCode = 12;
-    EXPECT_EQ(layoutPicker(PickerId::Frf, in).caption, "V Refractory");
+    EXPECT_EQ(layoutPicker(PickerId::Refractory, in).caption, "V Refractory");
 }
 
 TEST(BlankingPicker, WritesThePanelButtonAndStoresTheIndex) {
-    const PickOutcome out = pickValue(PickerId::Fbl, pickerInput(5, 0), 3);
+    const PickOutcome out = pickValue(PickerId::Blanking, pickerInput(5, 0), 3);
     EXPECT_EQ(out.working.lbp, 3);
     ASSERT_EQ(out.panelWrites.size(), 1u);
     EXPECT_EQ(out.panelWrites[0].button, "lbp");
     EXPECT_EQ(out.panelWrites[0].caption, "68 ms");
     EXPECT_EQ(out.panelWrites[0].colour, CaptionColour::Blue);
-    EXPECT_EQ(layoutPicker(PickerId::Fbl, pickerInput(5, 0)).caption, "Blanking");
+    EXPECT_EQ(layoutPicker(PickerId::Blanking, pickerInput(5, 0)).caption, "Blanking");
 }
 
 TEST(CountsPicker, StoresTheFieldOfItsSelectorAndSlopeCodes) {
@@ -82,27 +82,27 @@ TEST(CountsPicker, StoresTheFieldOfItsSelectorAndSlopeCodes) {
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);
         in.working.RRslp = 9;
-        const PickOutcome out = pickValue(PickerId::Frmbeats, in, c.index);
+        const PickOutcome out = pickValue(PickerId::Counts, in, c.index);
         EXPECT_EQ(out.working.*c.field, c.value) << c.model << " sel " << c.selector;
         EXPECT_EQ(out.rateSel, std::int16_t{0});
     }
     // A selector of another picker stores nothing but still resets the selector.
-    const PickOutcome none = pickValue(PickerId::Frmbeats, pickerInput(12, 17), 4);
+    const PickOutcome none = pickValue(PickerId::Counts, pickerInput(12, 17), 4);
     EXPECT_EQ(none.working, ParamSet{});
     EXPECT_EQ(none.rateSel, std::int16_t{0});
 
     PickerInput slope = pickerInput(25, 14);
     slope.working.RRslp = 44;     // button 10
     slope.programmed.RRslp = 7;   // button 0
-    const PickerLayout l = layoutPicker(PickerId::Frmbeats, slope);
+    const PickerLayout l = layoutPicker(PickerId::Counts, slope);
     EXPECT_EQ(visibleIndexes(l), range(0, 15));
     EXPECT_EQ(pressedIndex(l), 10);
     EXPECT_EQ(markedIndex(l), 0);
 }
 
 TEST(DropRatePicker, StoresTheIndexNotTheRate) {
-    EXPECT_EQ(pickValue(PickerId::frdrt, pickerInput(28, 8), 6).working.btrtdrate, 6);
-    const PickerLayout l = layoutPicker(PickerId::frdrt, pickerInput(28, 8));
+    EXPECT_EQ(pickValue(PickerId::RateDropRate, pickerInput(28, 8), 6).working.btrtdrate, 6);
+    const PickerLayout l = layoutPicker(PickerId::RateDropRate, pickerInput(28, 8));
     EXPECT_EQ(l.buttons[6].caption, "93");
 }
 }  // namespace

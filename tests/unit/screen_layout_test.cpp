@@ -22,7 +22,7 @@ LayoutInput workedExample() {
 }
 
 TEST(ScreenLayout, WorkedExampleWindowLevel) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     ASSERT_TRUE(r.complete);
     struct Case {
         const char* name;
@@ -52,7 +52,7 @@ TEST(ScreenLayout, WorkedExampleWindowLevel) {
 }
 
 TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     EXPECT_NEAR(r.ColUnit, 236.84, 0.01);
     EXPECT_NEAR(r.RowUnit, 62.46, 0.01);
     EXPECT_NEAR(r.BtnWidth, 1421.05, 0.01);
@@ -98,7 +98,7 @@ TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
 }
 
 TEST(ScreenLayout, FrameContents) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     const auto& c = r.contents;
     const double bw = r.BtnWidth, bh = r.BtnHeight;
     EXPECT_EQ(r.BtnTop, 390);
@@ -150,7 +150,7 @@ TEST(ScreenLayout, FontSizeByScreen) {
     in.statusBarTop = 480;
     in.screenWidthTwips = 800 * 15;
     in.screenHeightTwips = 600 * 15;
-    const LayoutResult r = screen_adjust(in);
+    const LayoutResult r = layOutScreen(in);
     struct Font {
         const char* name;
         double size;
@@ -168,19 +168,19 @@ TEST(ScreenLayout, ButtonTopAndMarkerLegendThresholds) {
     for (const Case& c : {Case{9000, 290}, Case{9001, 390}, Case{7000, 290}}) {
         LayoutInput in = workedExample();
         in.workAreaHeightTwips = c.workAreaTwips;
-        EXPECT_EQ(screen_adjust(in).BtnTop, c.btnTop) << c.workAreaTwips;
+        EXPECT_EQ(layOutScreen(in).BtnTop, c.btnTop) << c.workAreaTwips;
     }
     // Frcount's bottom level with the strip's top counts as above it; one
     // pixel lower puts the legend under Frcount instead.
     LayoutInput in = workedExample();
-    const LayoutResult base = screen_adjust(in);
+    const LayoutResult base = layOutScreen(in);
     EXPECT_NEAR(base.window.at("frmMrk").top, base.window.at("Picture1").top + 10, 1e-9);
     in.buttonRowTop = 40 + 9;  // grid 9 px lower: Frcount's bottom 443, level with the strip
-    LayoutResult level = screen_adjust(in);
+    LayoutResult level = layOutScreen(in);
     EXPECT_NEAR(level.window.at("Frcount").bottom(), level.window.at("Picture1").top, 1e-9);
     EXPECT_NEAR(level.window.at("frmMrk").top, level.window.at("Picture1").top + 10, 1e-9);
     in.buttonRowTop = 40 + 10;
-    LayoutResult below = screen_adjust(in);
+    LayoutResult below = layOutScreen(in);
     EXPECT_NEAR(below.window.at("frmMrk").top, below.window.at("Frcount").bottom() + 10, 1e-9);
     EXPECT_NEAR(below.window.at("Frecg").top, below.window.at("frmMrk").top, 1e-9);
 }
@@ -188,7 +188,7 @@ TEST(ScreenLayout, ButtonTopAndMarkerLegendThresholds) {
 TEST(ScreenLayout, TooSmallScreenStopsAtTheStrip) {
     LayoutInput in = workedExample();
     in.statusBarTop = 400;  // above the panel's bottom
-    const LayoutResult r = screen_adjust(in);
+    const LayoutResult r = layOutScreen(in);
     EXPECT_FALSE(r.complete);
     EXPECT_TRUE(r.window.count("fpar"));
     EXPECT_FALSE(r.window.count("Picture1"));

@@ -12,7 +12,7 @@
 
 namespace validation_test {
 
-inline std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+inline std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 inline std::vector<std::string> firedNumbers(const ValidationResult& r) {
     std::vector<std::string> n;
