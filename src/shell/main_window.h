@@ -73,6 +73,8 @@ public:
     // (the client area's left edge counts as 6).
     int shiftedLeft(const QWidget* w) const;
     const LayoutResult& layout() const { return layout_; }
+    // True once the size the window opened with has settled and was laid out.
+    bool layoutSettled() const { return layoutSettled_; }
 
     QWidget* client;
     QToolBar* Tb1;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "program_state.h"
+#include "../gui/program_state.h"
 #include "link/exchange.h"
 #include "link/request_catalogue.h"
 #include "commands/commands.h"
@@ -16,7 +16,9 @@
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
+#include "link/link_state.h"
 #include "shell/main_window.h"
+#include "shell/wiring.h"
 #include "wand_sim_process.h"
 
 namespace {
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
     QApplication app(argc, argv);
+    wireProgram();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

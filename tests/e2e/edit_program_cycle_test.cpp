@@ -55,7 +55,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     FlatButton* next = picker->valueButton(pressed + 2);
     ASSERT_NE(next, nullptr);
     QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(3, 3));
-    waitFor(100);
+    waitUntil([&] { return appState().WorkingParams.lrbpm != before; }, 1000);
     const int picked = appState().WorkingParams.lrbpm;
     ASSERT_NE(picked, before);
     EXPECT_EQ(rate->foreColor(), QColor(0, 0, 255));
@@ -63,7 +63,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
 
     boxes.clear();
     program();
-    waitFor(300);
+    waitUntil([&] { return appState().ProgrammedParams.lrbpm == picked; }, 1000);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);
     const QByteArray imageAfter = sim.ask(QJsonObject{{"cmd", "state"}})["image"].toString().toLatin1();
@@ -72,7 +72,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     // A second interrogation reads the new rate back from the pacemaker.
     appState().WorkingParams.lrbpm = static_cast<std::int16_t>(before);
     interrogate();
-    waitFor(300);
+    waitUntil([&] { return appState().WorkingParams.lrbpm == picked; }, 1000);
     EXPECT_EQ(appState().ModelCode, model);
     EXPECT_EQ(appState().WorkingParams.lrbpm, picked);
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);

@@ -66,11 +66,13 @@ TEST_F(LiveLinkSim, DiscoveryFindsTheWandAndTheStreamIsDrawn) {
     EXPECT_EQ(framesWithWire(kGainDownWire), 2);
     EXPECT_EQ(framesWithWire(QStringLiteral("12 01 0B C5 63 FF")), 1);  // the stop was accepted
 
-    // About ten ECG frames a second, every one drawn.
+    // About ten ECG frames a second, every one drawn: ten frames take about a second.
     const int before = draws;
-    waitFor(1000);
-    EXPECT_GE(draws - before, 8);
-    EXPECT_LE(draws - before, 12);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return draws - before >= 10; }, 2000));
+    EXPECT_GE(clock.elapsed(), 1000 * 10 / 12);
+    EXPECT_LE(clock.elapsed(), 1000 * 10 / 8);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);
 }
 
@@ -108,7 +110,8 @@ TEST_F(LiveLinkSim, SilentWandIsReportedOnceAfterFourAndAHalfSeconds) {
     const qint64 after = sinceLastDraw.elapsed();
     EXPECT_GE(after, kWatchdogAfterReceiveMs - 200);
     EXPECT_LE(after, kWatchdogAfterReceiveMs + 800);
-    waitFor(500);
+    // Reported once: no second report follows.
+    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 500));
     EXPECT_EQ(answer.texts, QStringList{kLinkLost});
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
@@ -142,7 +145,7 @@ TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
         EXPECT_EQ(gainDown, 2);
         EXPECT_TRUE(w.menuItem(QStringLiteral("ecgrec"))->isEnabled());
         // The stream keeps the watchdog from running out.
-        waitFor(600);
+        EXPECT_FALSE(waitUntil([&] { return !w.watchdog->isArmed(); }, 600));
         EXPECT_TRUE(w.watchdog->isArmed());
         EXPECT_EQ(w.watchdog->interval(), kWatchdogAfterReceiveMs);
         w.port->close();

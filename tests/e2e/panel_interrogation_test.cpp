@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "../gui/message_double.h"
 #include "../gui/program_state.h"
 #include "commands/commands.h"
 #include "panel/panel.h"
@@ -64,11 +65,7 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     w_->resize(1280, 960);
 
     // Any message box of the run is answered with its first button.
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (MessageBox* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
-    });
-    boxes.start(20);
+    ScriptedMessages boxes{1};
     w_->load();
     w_->show();
     w_->onActivated();

@@ -150,7 +150,8 @@ TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
 
     // The command log of serial 65535 of the start-up model 25 holds its
     // header only; streaming adds nothing to it.
-    waitFor(500);
+    const std::filesystem::path logPath = root / "TrevaneR" / "65535AM.iex";
+    EXPECT_FALSE(waitUntil([&] { return std::filesystem::file_size(logPath) > 3; }, 500));
     QFile log(QString::fromStdString((root / "TrevaneR" / "65535AM.iex").string()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray::fromHex("19FFFF"));
@@ -174,7 +175,7 @@ TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
 
     // The strip keeps going: about ten frames a second.
     const int before = framesDrawn;
-    waitFor(1000);
+    waitUntil([&] { return framesDrawn - before >= 8; }, 1000);
     EXPECT_GE(framesDrawn - before, 8);
 }
 
@@ -241,7 +242,8 @@ TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     program->close();
     ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
     EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
-    waitFor(300);
+    // Nothing reaches the wand afterwards either.
+    EXPECT_FALSE(waitUntil([&] { return !receivedSince(0).isEmpty(); }, 300));
     EXPECT_TRUE(receivedSince(0).isEmpty());
     EXPECT_EQ(framesDrawn, 0);
 }

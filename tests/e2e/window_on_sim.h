@@ -8,15 +8,19 @@
 #include <memory>
 
 #include "platform/bounded_wait.h"
+#include "link/link_state.h"
 #include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "../gui/message_double.h"
 #include "wand_sim_process.h"
 
 struct WindowOnSim {
     std::unique_ptr<MainWindow> window;
-    QStringList boxes;
-    QTimer answer;
+    // Every message box of the run is answered with its first button, through
+    // the asking interface; `boxes` holds their texts.
+    ScriptedMessages answers{1};
+    QStringList& boxes = answers.texts;
 
     // Starts the window on the simulator's port; true once the wand was found.
     bool start(WandSimProcess& sim) {
@@ -25,13 +29,6 @@ struct WindowOnSim {
         window = std::make_unique<MainWindow>();
         window->setQuitOnExit(false);
         window->resize(1280, 960);
-        QObject::connect(&answer, &QTimer::timeout, [this] {
-            if (MessageBox* box = openMessageBox(); box && box->isVisible()) {
-                boxes << box->Label1->text();
-                box->Cretry->click();
-            }
-        });
-        answer.start(20);
         window->load();
         window->show();
         window->onActivated();
@@ -39,7 +36,6 @@ struct WindowOnSim {
     }
 
     ~WindowOnSim() {
-        answer.stop();
         window.reset();
         MainWindow::setCodePrompt(nullptr);
         qunsetenv("PACER_WAND_PORT");

@@ -43,7 +43,7 @@ TEST_F(BusyWindowTest, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
     EXPECT_FALSE(w->closeTimer->isActive());
     EXPECT_EQ(w->closeTimer->interval(), 1000);
     // Without its timer it stays.
-    waitFor(1300);
+    EXPECT_FALSE(waitUntil([] { return !BusyWindow::isShown(); }, 1300));
     EXPECT_TRUE(BusyWindow::isShown());
 }
 
@@ -63,7 +63,7 @@ TEST_F(BusyWindowTest, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClo
         EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
         EXPECT_FALSE(shellState().RepeatClose) << c.repeatClose;
-        waitFor(50);
+        waitUntil([&] { return main_.isVisible() == c.mainVisibleAfter; }, 1000);
         EXPECT_EQ(main_.isVisible(), c.mainVisibleAfter) << c.repeatClose;
     }
 }

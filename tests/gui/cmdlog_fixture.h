@@ -25,6 +25,7 @@
 #include "platform/window_registry.h"
 #include "shell/message_box.h"
 #include "shell/wiring.h"
+#include "message_double.h"
 
 class CmdLogWindow : public ::testing::Test {
 protected:
@@ -64,19 +65,14 @@ protected:
         sv.closeEcgViewer = [this] { calls.push_back("closeEcgViewer"); };
 
         // Every message box is answered with its first button and remembered.
-        boxWatch_ = new QTimer(main_.get());
-        QObject::connect(boxWatch_, &QTimer::timeout, [this] {
-            if (MessageBox* box = openMessageBox(); box && box->isVisible()) {
-                messages.push_back(box->Label1->text());
-                box->Cretry->click();
-            }
-        });
-        boxWatch_->start(5);
+        boxes_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
+        boxes_->onAsk = [this] { messages.push_back(boxes_->texts.back()); };
     }
 
     void TearDown() override {
         setMainWindow(nullptr);
         main_.reset();
+        boxes_.reset();
         wireProgram();
         std::filesystem::remove_all(root_);
     }
@@ -94,7 +90,7 @@ protected:
     std::filesystem::path root_;
     std::unique_ptr<QWidget> main_;
     QTableWidget* list1 = nullptr;
-    QTimer* boxWatch_ = nullptr;
+    std::unique_ptr<ScriptedMessages> boxes_;
     std::vector<std::string> calls;
     std::vector<QString> messages;
 };

@@ -23,7 +23,8 @@
 #include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "recording_port.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
@@ -37,17 +38,10 @@ protected:
         resetProgramState();
         resetSelection();
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<MainWindow>(new RecordingPort);
+        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
         w_->setQuitOnExit(false);
         // Every message box is answered with its first button and noted.
-        answer_ = std::make_unique<QTimer>();
-        QObject::connect(answer_.get(), &QTimer::timeout, [this] {
-            if (MessageBox* box = openMessageBox()) {
-                messages_.push_back(box->Label1->text());
-                box->Cretry->click();
-            }
-        });
-        answer_->start(10);
+        answer_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
         // Maximised but never activated: the start-up steps of the first
         // activation (discovery, timers that switch the panel off) stay out.
         // Its start-up timer would switch the panel off 100 ms after creation,
@@ -122,8 +116,7 @@ protected:
     }
 
     std::unique_ptr<MainWindow> w_;
-    std::unique_ptr<QTimer> answer_;
-    QStringList messages_;
+    std::unique_ptr<ScriptedMessages> answer_;
 };
 
 TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
@@ -460,7 +453,7 @@ TEST_F(EditingButtons, VspStaysOnWithAtrialMeasurementAndSaysSo) {
     vsp->setChecked(true);
     vsp->click();
     EXPECT_EQ(s.WorkingParams.chkVSP, 1);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
+    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
 }
 
 TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
@@ -469,7 +462,7 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     s.WorkingParams.lam = 29;
     press("btAM");
     EXPECT_EQ(s.WorkingParams.btAM, 0);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
+    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
     EXPECT_EQ(shownWindow("frmOptions"), nullptr);
 
     s.WorkingParams.fpol1 = 1;

@@ -18,67 +18,31 @@
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "../unit/link_bytes.h"
+#include "fake_wand_port.h"
 
 using namespace telemetry;
 using namespace linkbytes;
 
 namespace {
 
-QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+using fakewand::qbytes;
 
-// A port whose input is scripted: what the wand sends after each write, in
-// chunks, and what is already waiting before it.
-class ScriptedPort : public SerialPort {
+// The port double with its input scripted: what the wand sends after each
+// write, in chunks of 23 bytes 2 ms apart (a new write drops the rest of an
+// earlier answer), and what is already waiting before it.
+class ScriptedWand : public fakewand::FakeWandPort {
 public:
-    QByteArray input;
-    QList<QByteArray> written;
-    QByteArray answer;          // arrives after the next write
-    int answerDelayMs = 5;
-    int chunkBytes = 23;
-    int chunkGapMs = 2;
-    bool closeAfterWrite = false;
-    bool open_ = true;
-    LinkWatchdog* dog = nullptr;
-    // State seen at the moment of writing.
-    int thresholdAtWrite = -1;
-    bool dogArmedAtWrite = true;
-
-    void setPortName(const QString&) override {}
-    QString portName() const override { return "scripted"; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
-    void clearInput() override { input.clear(); }
-    QByteArray readAll() override {
-        QByteArray all = input;
-        input.clear();
-        return all;
+    ScriptedWand() : FakeWandPort(true) {
+        firstChunk = 23;
+        chunkBytes = 23;
+        chunkGapMs = 2;
+        dropEarlierAnswers = true;
     }
-    int bytesToSend() const override { return 0; }
-    bool write(const QByteArray& bytes) override {
-        if (!open_) return false;
-        written.append(bytes);
-        ++generation_;  // what was still on its way for an earlier request is dropped
-        thresholdAtWrite = receiveThreshold();
-        dogArmedAtWrite = dog && dog->isArmed();
-        if (closeAfterWrite) QTimer::singleShot(answerDelayMs, this, [this] { open_ = false; });
-        feed(answer, answerDelayMs);
-        return true;
+    // Chunks of `bytes`, the first one included.
+    void chunksOf(int bytes) {
+        firstChunk = bytes;
+        chunkBytes = bytes;
     }
-
-private:
-    void feed(QByteArray rest, int delay) {
-        if (rest.isEmpty()) return;
-        QTimer::singleShot(delay, this, [this, rest, gen = generation_] {
-            if (!open_ || gen != generation_) return;
-            input += rest.left(chunkBytes);
-            bytesArrived();
-            feed(rest.mid(chunkBytes), chunkGapMs);
-        });
-    }
-    int generation_ = 0;
 };
 
 class ExchangeTest : public ::testing::Test {
@@ -99,7 +63,7 @@ protected:
         EXPECT_TRUE(wandLink().TxString.empty());
     }
 
-    ScriptedPort port;
+    ScriptedWand port;
     LinkWatchdog dog;
 };
 
@@ -208,7 +172,7 @@ TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
         SetUp();
         Bytes filler = stream(2);
         filler.resize(static_cast<std::size_t>(c.before), 0);
-        port.chunkBytes = awaited;
+        port.chunksOf(awaited);
         port.chunkGapMs = 60;  // the rest comes well after the read
         port.answer = qbytes(filler + accepted + stream(1));
         const ExchangeResult r = run(request);

@@ -238,14 +238,15 @@ TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
     telemetry::host().drawEcgFrame = [&](const telemetry::RxBuffer&, int) { sinceLastEvent.restart(); };
     streamingLink(true);
     dog.arm(kWatchdogAfterCommandMs);
-    waitFor(100);
+    waitUntil([&] { return dog.interval() == kWatchdogAfterReceiveMs; }, 1000);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);  // each receive event re-armed it
     ScriptedMessages answer({2});
     port.streaming = false;
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
     EXPECT_GE(sinceLastEvent.elapsed(), kWatchdogAfterReceiveMs - 50);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
-    waitFor(100);
+    // Reported once: no second report follows.
+    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 100));
     EXPECT_EQ(answer.texts.size(), 1);
 }
 
@@ -464,14 +465,19 @@ TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
     for (const auto& r : rows) {
         port.written.clear();
         int k = 0;
+        int delivered = 0;
         for (const QByteArray& d : r.deliveries)
-            QTimer::singleShot(10 + 10 * k++, &port, [this, d] { port.deliver(d); });
+            QTimer::singleShot(10 + 10 * k++, &port, [this, d, &delivered] {
+                port.deliver(d);
+                ++delivered;
+            });
         EXPECT_EQ(sendPrinterLine("ABC"), r.ack) << r.name;
         ASSERT_EQ(port.written.size(), 1) << r.name;
         EXPECT_EQ(port.written[0], QByteArray::fromHex("F50341424345AFFF"));
         EXPECT_TRUE(wandLink().PrnLine.empty());
         EXPECT_EQ(port.receiveThreshold(), 46);
-        waitFor(10 * static_cast<int>(r.deliveries.size()) + 20);
+        // The row's deliveries are all made before the next row starts.
+        waitUntil([&] { return delivered == static_cast<int>(r.deliveries.size()); }, 2000);
     }
 }
 

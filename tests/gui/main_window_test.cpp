@@ -21,7 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "program_state.h"
-#include "recording_port.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 #include <memory>
 
 #include "link/link_watchdog.h"
@@ -38,59 +39,56 @@
 
 namespace {
 
+using fakewand::FakeWandPort;
 
-// Presses a button of the next message box once it shows (1 first, 2
-// second, 0 close box) and remembers its text. Watching stops when the
-// returned answer goes out of scope.
+
+// The answer to the next message box (1 first, 2 second, 0 close box) and
+// its text once it was asked. Watching stops when the answer goes out of scope.
 struct BoxAnswer {
+    int button = 0;
     QString text;
     bool seen = false;
-    std::unique_ptr<QTimer> poll;
 };
-std::shared_ptr<BoxAnswer> answerNextBox(int button) {
-    auto answer = std::make_shared<BoxAnswer>();
-    answer->poll = std::make_unique<QTimer>();
-    QTimer* poll = answer->poll.get();
-    std::weak_ptr<BoxAnswer> weak = answer;
-    QObject::connect(poll, &QTimer::timeout, [poll, weak, button] {
-        MessageBox* box = openMessageBox();
-        auto a = weak.lock();
-        if (!a || !box || !box->isVisible()) return;
-        poll->stop();
-        a->seen = true;
-        a->text = box->Label1->text();
-        if (button == 1) box->Cretry->click();
-        else if (button == 2) box->Ccncl->click();
-        else box->close();
-    });
-    poll->start(10);
-    return answer;
-}
 
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        port_ = new RecordingPort;
+        port_ = new FakeWandPort;
+        port_->streaming = false;
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         // No wand is attached: discovery and the watchdog report that, and
-        // those reports are cancelled here.
-        noWand_ = new QTimer(w_.get());
-        QObject::connect(noWand_, &QTimer::timeout, [] {
-            MessageBox* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
-            const QString text = box->Label1->text();
+        // those reports are cancelled here; other boxes get the answer a test
+        // asked for (answerNextBox).
+        boxes_ = std::make_unique<ScriptedMessages>(std::vector<int>{}, 0, ScriptedMessages::AfterScript::Close);
+        boxes_->answerFor = [this](const QString& text) -> std::optional<int> {
             if (text == QLatin1String("Interface not Found") ||
                 text == QLatin1String("Interface connection lost, please check connection"))
-                box->Ccncl->click();
-        });
-        noWand_->start(10);
+                return 2;
+            while (!pending_.empty()) {
+                auto next = pending_.front().lock();
+                pending_.erase(pending_.begin());
+                if (!next) continue;
+                next->seen = true;
+                next->text = text;
+                return next->button;
+            }
+            return std::nullopt;
+        };
+    }
+    // Answers the next message box with `button` (1 first, 2 second, 0 close box).
+    std::shared_ptr<BoxAnswer> answerNextBox(int button) {
+        auto answer = std::make_shared<BoxAnswer>();
+        answer->button = button;
+        pending_.push_back(answer);
+        return answer;
     }
     void TearDown() override {
         BusyWindow::unload();
         w_.reset();
+        boxes_.reset();
         MainWindow::setCodePrompt(nullptr);
         resetProgramState();
     }
@@ -104,9 +102,10 @@ protected:
             w_->watchdog->stop();
         }
     }
-    RecordingPort* port_ = nullptr;
+    FakeWandPort* port_ = nullptr;
     std::unique_ptr<MainWindow> w_;
-    QTimer* noWand_ = nullptr;
+    std::unique_ptr<ScriptedMessages> boxes_;
+    std::vector<std::weak_ptr<BoxAnswer>> pending_;
 };
 
 TEST_F(MainWindowTest, ControlsExistWithInitialCaptionVisibilityAndState) {
@@ -251,7 +250,7 @@ TEST_F(MainWindowTest, StartupNumberFromThePrompt) {
     for (const Case& c : cases) {
         const auto answer = c.answer;
         MainWindow::setCodePrompt([answer] { return answer; });
-        MainWindow w(new RecordingPort);
+        MainWindow w(new FakeWandPort);
         w.setQuitOnExit(false);
         w.load();
         EXPECT_EQ(appState().CodeNumber, c.expected) << (c.answer ? c.answer->toStdString() : "<cancel>");
@@ -268,7 +267,7 @@ TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
               std::filesystem::perms::owner_all);
     // A lost family folder comes back at the next start.
     std::filesystem::remove_all(root / "Halvor");
-    MainWindow again(new RecordingPort);
+    MainWindow again(new FakeWandPort);
     again.setQuitOnExit(false);
     again.load();
     EXPECT_TRUE(std::filesystem::is_directory(root / "Halvor"));
@@ -497,7 +496,6 @@ TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
         w_->flat(QStringLiteral("btAM"))->setState(FlatButton::kPressed, c.autoMode);
         auto box = answerNextBox(1);
         w_->openTemporaryProgramming();
-        waitFor(30);
         EXPECT_EQ(appState().TempRate, c.tempRateAfter) << c.modelCode;
         EXPECT_EQ(w_->toolButtonPressed(8), c.opened) << c.modelCode;
         EXPECT_EQ(box->seen, c.refused) << c.modelCode;
@@ -562,7 +560,7 @@ TEST_F(MainWindowTest, ClosingDuringTemporaryProgrammingEndsItFirst) {
         w_->setToolButtonPressed(8, true);
         w_->close();
         EXPECT_TRUE(w_->isVisible()) << c.modelCode;
-        EXPECT_EQ(port_->written, c.frame) << c.modelCode;
+        EXPECT_EQ(port_->allWritten(), c.frame) << c.modelCode;
         EXPECT_FALSE(w_->toolButtonPressed(8));
         EXPECT_TRUE(shellState().RepeatClose);
         EXPECT_TRUE(appState().AppClosing);
@@ -576,7 +574,7 @@ TEST_F(MainWindowTest, ClosingDuringTemporaryProgrammingEndsItFirst) {
         waitUntil([&] { return !w_->isVisible(); }, 1000);
         EXPECT_FALSE(w_->isVisible());
         EXPECT_FALSE(shellState().RepeatClose);
-        EXPECT_EQ(port_->written, c.frame) << "nothing more sent without an interface";
+        EXPECT_EQ(port_->allWritten(), c.frame) << "nothing more sent without an interface";
         EXPECT_FALSE(port_->isOpen());
         TearDown();
         SetUp();
@@ -601,7 +599,7 @@ TEST_F(MainWindowTest, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         EXPECT_TRUE(isWindowLoaded(QStringLiteral("frmDTTM")));
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
-        EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
+        EXPECT_EQ(port_->allWritten(), found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
         EXPECT_FALSE(port_->isOpen());
         TearDown();
         SetUp();
@@ -674,11 +672,13 @@ namespace {
 TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
     start();
     w_->show();
-    waitFor(700);  // the size the window opens with has settled
+    // The size the window opens with has settled.
+    ASSERT_TRUE(waitUntil([&] { return w_->layoutSettled(); }, 3000));
     const QRect panel = w_->fpar->geometry();
     const QRect grid = w_->list1->geometry();
+    const int clientWidth = w_->client->width();
     w_->resize(w_->width() - 100, w_->height() - 80);
-    waitFor(50);
+    waitUntil([&] { return w_->client->width() != clientWidth && w_->Tb1->width() == w_->client->width(); }, 1000);
     EXPECT_EQ(w_->fpar->geometry(), panel);
     EXPECT_EQ(w_->list1->geometry(), grid);
     EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());

@@ -7,7 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "recording_port.h"
+#include "fake_wand_port.h"
 
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
@@ -119,7 +119,7 @@ TEST(MessageBox, IconByExactNameOnly) {
 }
 
 TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
-    RecordingPort port;
+    fakewand::FakeWandPort port;
     wandLink().port = &port;
     port.setReceiveThreshold(0);
     BusyWindow::showText(QStringLiteral("Interrogation OK"), true);

@@ -57,6 +57,8 @@ public:
     // Runs as each box is asked, before it is answered (what the window
     // shows while the box is open).
     std::function<void()> onAsk;
+    // Answers a box by its text before the script does; none: the script answers.
+    std::function<std::optional<int>(const QString& text)> answerFor;
 
     void clear() {
         answers.clear();
@@ -71,6 +73,8 @@ private:
         buttons << (second.isEmpty() ? first : first + QLatin1Char('/') + second);
         icons << icon;
         if (onAsk) onAsk();
+        if (answerFor)
+            if (const std::optional<int> chosen = answerFor(texts.back())) return *chosen;
         std::optional<int> pressed;
         open_.push_back(&pressed);
         if (holdMs > 0) waitUntil([&] { return pressed.has_value(); }, holdMs);

@@ -30,6 +30,7 @@
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "command_test_support.h"
+#include "fake_wand_port.h"
 #include "../unit/link_bytes.h"
 
 using namespace linkbytes;
@@ -37,74 +38,21 @@ using namespace linkbytes;
 namespace {
 
 using namespace commandtest;
+using fakewand::FakeWandPort;
+using fakewand::qbytes;
 
-QByteArray qbytes(const Bytes& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
-// Answers each request with the next answer queued for its command code,
-// followed by stream frames, a few milliseconds after it was written. A
-// request without an answer queued gets stream frames only.
-class AnsweringPort : public SerialPort {
-public:
-    std::map<std::uint8_t, std::deque<Bytes>> answers;
-    std::vector<std::uint8_t> codes;  // command code of every request written
-    bool open_ = true;
-
-    void setPortName(const QString&) override {}
-    QString portName() const override { return "answering"; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return static_cast<int>(input_.size()); }
-    void clearInput() override { input_.clear(); }
-    QByteArray readAll() override {
-        QByteArray all = input_;
-        input_.clear();
-        return all;
-    }
-    int bytesToSend() const override { return 0; }
-    bool write(const QByteArray& bytes) override {
-        if (!open_ || bytes.isEmpty()) return false;
-        const auto code = static_cast<std::uint8_t>(bytes[0]);
-        codes.push_back(code);
-        Bytes reply;
-        if (auto& q = answers[code]; !q.empty()) {
-            reply = q.front();
-            q.pop_front();
-        }
-        const QByteArray arriving = qbytes(streamBefore + reply + stream(3));
-        const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
-        deliver(arriving.left(first), 5);
-        if (first < arriving.size()) deliver(arriving.mid(first), 5 + laterChunkMs);
-        return true;
-    }
-
-    Bytes streamBefore;      // stream frames ahead of each answer
-    int firstChunk = 0;      // > 0: only this many bytes arrive at first ...
-    int laterChunkMs = 40;   // ... and the rest this much later
-
-private:
-    void deliver(const QByteArray& bytes, int delayMs) {
-        QTimer::singleShot(delayMs, this, [this, bytes] {
-            input_ += bytes;
-            bytesArrived();
-        });
-    }
-
-public:
-
-private:
-    QByteArray input_;
-};
 
 class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        port_ = new AnsweringPort;
+        // Each request gets the next answer queued for its command code,
+        // followed by stream frames, a few milliseconds after it was
+        // written; a request without an answer queued gets stream frames only.
+        port_ = new FakeWandPort(true);
+        port_->streamAfter = qbytes(stream(3));
+        port_->chunkGapMs = 40;
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         w_->load();
@@ -121,7 +69,7 @@ protected:
         MainWindow::setCodePrompt(nullptr);
         resetProgramState();
     }
-    void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
+    void answer(std::uint8_t code, const Bytes& head) { port_->queued[code].push_back(qbytes(wireReply(head))); }
     // The model-25 pacemaker, serial 3389, read at once.
     void interrogated() {
         appState().PacerTypeByte = 25;
@@ -131,7 +79,7 @@ protected:
         ASSERT_EQ(appState().ModelCode, 25);
     }
 
-    AnsweringPort* port_ = nullptr;
+    FakeWandPort* port_ = nullptr;
     std::unique_ptr<MainWindow> w_;
     LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
@@ -175,7 +123,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         const std::size_t entriesBefore = logEntries().size();
         interrogate();
         EXPECT_EQ(boxes_.texts, c.boxes);
-        EXPECT_EQ(port_->codes, c.requests);
+        EXPECT_EQ(port_->requestTypes(), c.requests);
         EXPECT_EQ(appState().ModelCode, c.modelCode);
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.commands);
         EXPECT_TRUE(w_->tbLvint->isEnabled());  // Interrogate stays available on every way out
@@ -204,7 +152,7 @@ TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
 TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
     // 90 stream bytes and the first 11 bytes of the read's answer make the
     // 101 bytes the interrogation waits for; the answer's rest comes later.
-    port_->streamBefore = stream(2);
+    port_->streamBefore = qbytes(stream(2));
     port_->firstChunk = 101;
     interrogated();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
@@ -243,9 +191,10 @@ TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAnd
     answer(11, {4, 1, 11});
     const std::size_t before = logEntries().size();
     programUrgently();
-    ASSERT_GE(port_->codes.size(), 2u);
-    EXPECT_EQ(port_->codes.front(), 11);
-    EXPECT_EQ(port_->codes[1], 1);  // the interrogation follows
+    const auto types = port_->requestTypes();
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types.front(), 11);
+    EXPECT_EQ(types[1], 1);  // the interrogation follows
     // The interrogation found no answer and logged its error; nothing else was logged.
     const auto entries = logEntries();
     ASSERT_EQ(entries.size(), before + 1);
@@ -255,11 +204,11 @@ TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAnd
 TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkBack) {
     interrogated();
     boxes_.answers = {2};  // Cancel
-    port_->codes.clear();
+    port_->written.clear();
     resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker Reset Error"});
     EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
-    EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});
+    EXPECT_EQ(port_->requestTypes(), std::vector<std::uint8_t>{10});
     EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
     EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
     EXPECT_TRUE(dog_->isArmed());

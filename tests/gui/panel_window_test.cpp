@@ -18,51 +18,38 @@
 #include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 
 namespace {
 
-class ClosedPort : public SerialPort {
-public:
-    void setPortName(const QString& n) override { name_ = n; }
-    QString portName() const override { return name_; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return false; }
-    void close() override {}
-    bool isOpen() const override { return false; }
-    int bytesWaiting() const override { return 0; }
-    void clearInput() override {}
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray&) override { return false; }
-    int bytesToSend() const override { return 0; }
-
-private:
-    QString name_;
-};
-
-// Answers every message box with its first button, noting its text and
-// what `probe` reads at that moment.
+// Answers every message box with its first button through the asking
+// interface, noting its text and what `probe` reads at that moment.
 struct Boxes {
     QStringList texts;
     QStringList probes;
     std::function<QString()> probe = [] { return QString(); };
-    QTimer poll;
+    ScriptedMessages answers{1};
     Boxes() {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            MessageBox* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
-            texts << box->Label1->text();
+        answers.onAsk = [this] {
+            texts << answers.texts.back();
             probes << probe();
-            box->Cretry->click();
-        });
-        poll.start(5);
+        };
     }
 };
+
+// A port that cannot be opened: no wand at all.
+fakewand::FakeWandPort* closedPort() {
+    auto* port = new fakewand::FakeWandPort;
+    port->refuseOpen = true;
+    return port;
+}
 
 class PanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        w_ = std::make_unique<MainWindow>(new ClosedPort);
+        w_ = std::make_unique<MainWindow>(closedPort());
         w_->setQuitOnExit(false);
         w_->show();
         // The first activation's start-up steps run now, not inside a

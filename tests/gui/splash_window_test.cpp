@@ -33,7 +33,8 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 3000));
     EXPECT_GE(at, 900);  // a coarse timer may fire a little early
     EXPECT_LT(at, 1500);
-    waitFor(1200);
+    // It shows the main window once: no second call comes.
+    EXPECT_FALSE(waitUntil([&] { return calls > 1; }, 1200));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(splash->showMainTimer->isActive());
     EXPECT_TRUE(splash->isVisible());  // it stays until it is unloaded

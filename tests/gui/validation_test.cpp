@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "program_state.h"
-#include "recording_port.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 #include "../unit/validation_test_support.h"
 
 #include "panel/panel.h"
@@ -41,7 +42,7 @@ class Validation : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        w_ = std::make_unique<MainWindow>(new RecordingPort);
+        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
         w_->setQuitOnExit(false);
     }
     void TearDown() override {
@@ -66,20 +67,16 @@ protected:
     // window showed meanwhile.
     Seen check() {
         Seen seen;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            MessageBox* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
+        ScriptedMessages boxes({1});
+        boxes.onAsk = [&] {
             ++seen.boxes;
-            seen.text = box->Label1->text();
+            seen.text = boxes.texts.back();
             seen.programEnabled = w_->tbLvprg->isEnabled();
             seen.markerEnabled = w_->menuItem(QStringLiteral("tbmark"))->isEnabled();
             seen.toolbar3Enabled = w_->toolButton(3)->isEnabled();
             seen.interrogateEnabled = w_->tbLvint->isEnabled();
             seen.panelEnabled = w_->fpar->isEnabled();
-            box->Cretry->click();
-        });
-        poll.start(10);
+        };
         checkRules();
         return seen;
     }
