@@ -68,11 +68,6 @@ void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLo
     if (auto& show = cmdlog::host().showEcgViewer) show(thresholdLog);
 }
 
-QLabel* mainLabel(const char* name) {
-    QWidget* main = mainWindow();
-    return main ? main->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
-}
-
 }  // namespace
 
 void openCommandLog() {
@@ -184,8 +179,8 @@ void loadLogRow(QTableWidget* list1) {
     s.PacerSerHi = head.header.SerHi;
     s.PacerSerLo = head.header.SerLo;
     s.PacerSerial = head.header.serial();
-    if (QLabel* sno = mainLabel("sno"))
-        sno->setText(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
+    if (const auto& show = cmdlog::host().showSerial)
+        show(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
 
     const bool newer = isNewerFamily(head.header.Code);
     const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;

@@ -3,6 +3,8 @@
 // opened or one of its rows loaded. The shell fills these in at start-up
 // (shell/wiring.cpp); tests put recorders in place of single members. An
 // empty member is skipped.
+#include <QString>
+
 #include <functional>
 
 namespace cmdlog {
@@ -29,6 +31,8 @@ struct Host {
     std::function<void()> closeEcgViewer;
     // The selection marks of the parameter buttons follow a click in the grid.
     std::function<void()> markSelection;
+    // The serial label shows the serial of the row's log.
+    std::function<void(const QString& text)> showSerial;
 };
 
 // The one set the command log calls.

@@ -33,7 +33,9 @@ inline constexpr std::size_t kPickerCount = 15;
 // Captions of the main window's parameter buttons that some rules read back
 // as numbers; an absent button reads as an empty caption.
 struct PanelCaptions {
-    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno, lur1, avi0;
+    // Each member starts empty, so a table may name only the captions it needs.
+    std::string lam{}, lvm{}, Lv2a{}, lp{}, lvp{}, lv2pw{}, lurr{}, lrpp{}, lrvp{}, lpvarp{}, lrms{}, lbp{}, lmo{},
+        sno{}, lur1{}, avi0{};
 };
 
 // Everything a layout or a pick reads.

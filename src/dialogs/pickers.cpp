@@ -14,6 +14,7 @@
 #include "dialogs/picker_window.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
@@ -65,15 +66,12 @@ T* panelChild(const char* name) {
     return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
-std::string panelCaption(const char* name) {
-    if (auto* b = panelChild<FlatButton>(name)) return b->caption().toStdString();
-    if (auto* b = panelChild<QAbstractButton>(name)) return b->text().toStdString();
-    return {};
-}
+// A caption and a tick as the panel shows them (the panel's record).
+std::string panelCaption(const char* name) { return panelDisplay().caption(QLatin1String(name)).toStdString(); }
+bool panelTicked(const char* name) { return panelDisplay().checked(QLatin1String(name)); }
 
-bool panelTicked(const char* name) {
-    auto* box = panelChild<QAbstractButton>(name);
-    return box && box->isChecked();
+Rgb rgbOf(const QColor& c) {
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
 }
 
 // The mode and blanking pickers edit one value each and take no selector.
@@ -184,8 +182,15 @@ void clickValue(PickerWindow* window, int index) {
     for (const PickOutcome::PanelWrite& write : out.panelWrites) {
         auto* b = panelChild<FlatButton>(write.button.c_str());
         if (!b) continue;
-        if (write.caption) b->setCaption(QString::fromStdString(*write.caption));
-        if (write.colour) b->setForeColor(captionColour(*write.colour));
+        const QString name = QString::fromStdString(write.button);
+        if (write.caption) {
+            b->setCaption(QString::fromStdString(*write.caption));
+            panelDisplay().noteCaption(name, b->caption());
+        }
+        if (write.colour) {
+            b->setForeColor(captionColour(*write.colour));
+            panelDisplay().noteColour(name, rgbOf(captionColour(*write.colour)));
+        }
         if (write.clearPressed) b->setState(FlatButton::kPressed, false);
     }
     s.WorkingParams = working;
@@ -210,7 +215,10 @@ void clickValue(PickerWindow* window, int index) {
             }
         } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
             b->setState(FlatButton::kHeld, true);
-            if (id == PickerId::Hysteresis) b->setForeColor(captionColour(CaptionColour::Blue));
+            if (id == PickerId::Hysteresis) {
+                b->setForeColor(captionColour(CaptionColour::Blue));
+                panelDisplay().noteColour(b->objectName(), rgbOf(captionColour(CaptionColour::Blue)));
+            }
         }
     }
     if (out.tempRateIdx) {

@@ -17,6 +17,7 @@
 #include "editing/switches.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
@@ -38,11 +39,8 @@ T* panel(const char* name) {
     return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
-std::string captionOf(const char* name) {
-    if (auto* b = panel<FlatButton>(name)) return b->caption().toStdString();
-    if (auto* l = panel<QLabel>(name)) return l->text().toStdString();
-    return {};
-}
+// A caption as the panel shows it (the panel's record).
+std::string captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)).toStdString(); }
 
 ChooserInput chooserInput() {
     const AppState& s = appState();
@@ -68,8 +66,7 @@ ChooserInput chooserInput() {
     in.lavi = captionOf("lavi");
     in.lav2 = captionOf("lav2");
     in.lur1 = captionOf("lur1");
-    const FlatButton* lurr = panel("lurr");
-    in.lurrVisible = lurr && !lurr->isHidden();
+    in.lurrVisible = panelDisplay().manages(QStringLiteral("lurr")) && panelDisplay().visible(QStringLiteral("lurr"));
     return in;
 }
 
@@ -336,8 +333,14 @@ void showDetailFrame(const char* toggle, const char* frame) {
     auto* button = panel<QAbstractButton>(toggle);
     if (!button) return;
     const bool on = button->isChecked();
+    PanelDisplay& display = panelDisplay();
+    display.noteChecked(QLatin1String(toggle), on);
     button->setText(on ? QStringLiteral("Hide") : QStringLiteral("Show"));
-    if (auto* box = panel<QWidget>(frame)) box->setVisible(on);
+    display.noteCaption(QLatin1String(toggle), button->text());
+    if (auto* box = panel<QWidget>(frame)) {
+        box->setVisible(on);
+        display.noteVisible(QLatin1String(frame), on);
+    }
 }
 
 void blankingOpener(double x, double y) {
@@ -371,8 +374,10 @@ void attachParameterEditing(QWidget* window) {
     for (const char* name : kCheckBoxes) {
         auto* box = window->findChild<QAbstractButton*>(QLatin1String(name));
         if (!box) continue;
-        QObject::connect(box, &QAbstractButton::clicked, box,
-                         [name](bool ticked) { applySwitch(checkBoxClicked(name, ticked, switchInput())); });
+        QObject::connect(box, &QAbstractButton::clicked, box, [name](bool ticked) {
+            panelDisplay().noteChecked(QLatin1String(name), ticked);
+            applySwitch(checkBoxClicked(name, ticked, switchInput()));
+        });
     }
     struct Toggle {
         const char* name;
@@ -391,6 +396,7 @@ void toggleAfCounts() {
     QAction* entry = main ? main->findChild<QAction*>(QStringLiteral("AFCNT")) : nullptr;
     if (!entry) return;
     // The checkable entry has inverted its mark by the time it triggers.
+    panelDisplay().noteChecked(QStringLiteral("AFCNT"), entry->isChecked());
     applySwitch(checkBoxClicked("AFCNT", entry->isChecked(), switchInput()));
 }
 

@@ -6,6 +6,7 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "panel/panel_controls.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
@@ -22,9 +23,8 @@ void showUnknownModel() {
     showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
     const std::optional<PanelControls> w = panelControls();
     if (w) {
-        if (QLabel* sno = w->label(QStringLiteral("sno"))) sno->setText(kNoValue);
-        if (QLabel* bats = w->label(QStringLiteral("bats"))) bats->setText(kNoValue);
-        if (FlatButton* lmo = w->flat(QStringLiteral("lmo"))) lmo->setCaption(kNoValue);
+        PanelDisplay& display = panelDisplay();
+        for (const char* name : {"sno", "bats", "lmo"}) display.setCaption(QString::fromLatin1(name), kNoValue);
     }
     setCommandState(false, true);
     appState().ModelCode = kUnknownModelCode;

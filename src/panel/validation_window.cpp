@@ -10,6 +10,7 @@
 #include "platform/flat_button.h"
 #include "model/app_state.h"
 #include "panel/panel_controls.h"
+#include "panel/panel_display.h"
 #include "panel/panel_host.h"
 #include "platform/user_dialogs.h"
 
@@ -19,16 +20,9 @@ const QColor kViolationRed(255, 0, 0);
 
 QString qName(std::string_view name) { return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())); }
 
-// The caption a control shows: a flat button's caption, a label's text or a
-// check box's text; empty for a control the window does not have.
-std::string captionText(const PanelControls& form, std::string_view name) {
-    const QWidget* w = form.control(qName(name));
-    QString text;
-    if (const auto* flat = qobject_cast<const FlatButton*>(w)) text = flat->caption();
-    else if (const auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
-    else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) text = button->text();
-    return text.toLatin1().toStdString();
-}
+// The caption a control shows, as the panel's record keeps it; empty for a
+// control the window does not have.
+std::string captionText(std::string_view name) { return panelDisplay().caption(qName(name)).toLatin1().toStdString(); }
 
 void paintRed(QWidget* w) {
     if (!w) return;
@@ -50,9 +44,8 @@ void checkRules() {
     AppState& s = appState();
 
     PanelFacts facts;
-    for (std::string_view name : validationCaptionNames()) facts.captions[std::string(name)] = captionText(*form, name);
-    const QAbstractButton* night = form->check(QStringLiteral("chkNite"));
-    facts.chkNiteTicked = night && night->isChecked();
+    for (std::string_view name : validationCaptionNames()) facts.captions[std::string(name)] = captionText(name);
+    facts.chkNiteTicked = panelDisplay().checked(QStringLiteral("chkNite"));
     facts.RateHysOn = s.RateHysOn != 0;
     const auto& thresholdRunning = panel::host().thresholdTestRunning;
     facts.ThrRunning = thresholdRunning && thresholdRunning();
@@ -60,7 +53,10 @@ void checkRules() {
 
     const ValidationResult result = validateParams(s.ModelCode, s.WorkingParams, facts);
     s.RuleMsg = result.RuleMsg;
-    for (const std::string& name : result.paintRed) paintRed(form->control(qName(name)));
+    for (const std::string& name : result.paintRed) {
+        paintRed(form->control(qName(name)));
+        panelDisplay().noteColour(qName(name), kRed);
+    }
     switch (result.commands) {
         case CommandsAfterCheck::PacemakerOff: setCommandState(false, true); break;
         case CommandsAfterCheck::AllOn: setCommandState(true, true); break;
@@ -76,7 +72,7 @@ std::int32_t pacerSerialNumber() {
     // so the label's number is the identified pacemaker's serial.
     const std::optional<PanelControls> form = panelControls();
     if (!form) return 65535;
-    const std::string sno = captionText(*form, "sno");
+    const std::string sno = captionText("sno");
     return serialIdentified(sno) ? static_cast<std::int32_t>(shownValue(sno.substr(sno.find_first_of("0123456789")), 10))
                                  : 65535;
 }

@@ -25,6 +25,7 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "panel/panel_build.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
@@ -296,6 +297,8 @@ MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(pare
     attachLink(port, watchdog, communicationLostTimer);
     strip_ = attachEcgStrip(this);
     attachParameterEditing(this);
+    // The panel keeps what it shows from here on.
+    panelDisplay().learnControls();
 }
 
 MainWindow::~MainWindow() {
@@ -304,6 +307,8 @@ MainWindow::~MainWindow() {
     if (link.watchdog == watchdog) link.watchdog = nullptr;
     if (link.communicationLostTimer == communicationLostTimer) link.communicationLostTimer = nullptr;
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
+    // What the panel showed goes with the window.
+    panelDisplay().reset();
 }
 
 void MainWindow::registerControl(QWidget* w, const QString& name) {
@@ -585,18 +590,28 @@ void MainWindow::applyLayout() {
                                        QSize(std::lround(g.width), std::lround(g.height))));
         else w->move(std::lround(g.left), std::lround(g.top));
     };
+    // The panel's record learns where the layout put its controls.
+    auto placed = [](QWidget* w) {
+        if (w && panelDisplay().manages(w->objectName())) panelDisplay().noteGeometry(w->objectName(), w->geometry());
+    };
     for (const auto& [name, g] : r.window) {
         QWidget* w = control(QString::fromStdString(name));
         // The right column and the strip button keep their own sizes.
         const bool sized = name != "ecgSize" && name != "Frcount" && name != "frmMrk" && name != "Frecg";
         placePx(w, g, sized);
+        placed(w);
     }
     if (r.window.count("list1")) list1->setColumnWidth(0, twipsToPixelsX(r.list1Column0Twips));
     ecgSize->raise();
-    for (const auto& [name, g] : r.frames) placePx(control(QString::fromStdString(name)), g);
+    for (const auto& [name, g] : r.frames) {
+        placePx(control(QString::fromStdString(name)), g);
+        placed(control(QString::fromStdString(name)));
+    }
     for (const auto& [name, g] : r.contents) {
-        if (QWidget* w = control(QString::fromStdString(name)))
+        if (QWidget* w = control(QString::fromStdString(name))) {
             w->setGeometry(twipRect(g.left, g.top, g.width, g.height));
+            placed(w);
+        }
     }
     for (const auto& [name, size] : r.fonts) {
         QWidget* w = control(QString::fromStdString(name));

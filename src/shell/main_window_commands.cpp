@@ -28,6 +28,7 @@
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/flat_button.h"
@@ -158,11 +159,13 @@ constexpr const char* kBlankedButtons[] = {
     "ldyavi", "lurr",  "lur1",  "lbiv",    "btAM",    "dyrt1",   "dyrt2", "avi(0)", "avi(1)", "avi(2)",
 };
 
+// A caption written on the window; the panel's record follows for its controls.
 void setCaption(QWidget* w, const QString& text) {
     if (auto* f = qobject_cast<FlatButton*>(w)) f->setCaption(text);
     else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
     else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    if (w && panelDisplay().manages(w->objectName())) panelDisplay().noteCaption(w->objectName(), text);
 }
 
 }  // namespace
@@ -338,8 +341,12 @@ void MainWindow::showCommandState(const CommandState& state) {
          {Apply{kPacemakerCommands, state.pacemakerCommands}, Apply{kInterrogationAndPanel, state.interrogation}}) {
         for (int b : a.group.toolbarButtons)
             if (QAction* t = toolButton(b)) t->setEnabled(a.on);
-        for (std::string_view c : a.group.controls)
-            if (QWidget* w = control(QString::fromLatin1(c.data(), c.size())); w && !c.empty()) w->setEnabled(a.on);
+        for (std::string_view c : a.group.controls) {
+            if (QWidget* w = control(QString::fromLatin1(c.data(), c.size())); w && !c.empty()) {
+                w->setEnabled(a.on);
+                if (panelDisplay().manages(w->objectName())) panelDisplay().noteEnabled(w->objectName(), a.on);
+            }
+        }
         for (std::string_view m : a.group.menuItems)
             if (QAction* item = menuItem(QString::fromLatin1(m.data(), m.size())); item && !m.empty()) item->setEnabled(a.on);
     }
@@ -360,9 +367,10 @@ void MainWindow::showFrameCaptions() {
 
 void MainWindow::blankPanel() {
     setWindowTitle(res(29));
-    label(QStringLiteral("model"))->setText(QStringLiteral("--"));
-    for (const char* name : kBlankedButtons) flat(QString::fromLatin1(name))->setCaption(QStringLiteral("--"));
-    check(QStringLiteral("Hsrch"))->setText(QStringLiteral("--"));
+    PanelDisplay& display = panelDisplay();
+    display.setCaption(QStringLiteral("model"), QStringLiteral("--"));
+    for (const char* name : kBlankedButtons) display.setCaption(QString::fromLatin1(name), QStringLiteral("--"));
+    display.setCaption(QStringLiteral("Hsrch"), QStringLiteral("--"));
     fpar->setEnabled(false);
 }
 
@@ -415,6 +423,7 @@ void MainWindow::openPacemakerClock() { showPacemakerClock(this); }
 
 void MainWindow::toggleMriSafe() {
     QAction* mri = menuItem(QStringLiteral("MRI"));
+    panelDisplay().noteChecked(QStringLiteral("MRI"), mri->isChecked());
     appState().WorkingParams.MRI = mri->isChecked() ? kTrue : kFalse;
     refreshPanel();
 }
@@ -480,7 +489,10 @@ void MainWindow::cancelEdits() {
     tbLvcancel->setState(FlatButton::kPressed, false);
     tbLvcancel->setState(FlatButton::kHeld, false);
     const bool mriChecked = cancelEditsState(appState());
-    if (QAction* mri = menuItem(QStringLiteral("MRI"))) mri->setChecked(mriChecked);
+    if (QAction* mri = menuItem(QStringLiteral("MRI"))) {
+        mri->setChecked(mriChecked);
+        panelDisplay().noteChecked(QStringLiteral("MRI"), mriChecked);
+    }
     refreshPanel();
     closeOpenPopup();
 }
@@ -507,8 +519,8 @@ void MainWindow::selectModel(int index) {
     s.PacerSerLo = kNoSerialByte;
     s.PacerSerial = kNoSerial;
     commandLog().ListedSerial = 0;
-    if (QLabel* sno = label(QStringLiteral("sno"))) sno->setText(latin1(kNoSerialLabel));
-    if (QLabel* bats = label(QStringLiteral("bats"))) bats->setText(latin1(kNoBatteryLabel));
+    panelDisplay().setCaption(QStringLiteral("sno"), latin1(kNoSerialLabel));
+    panelDisplay().setCaption(QStringLiteral("bats"), latin1(kNoBatteryLabel));
     if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(s.CheckedModelItem))) old->setChecked(false);
     if (QAction* item = menuItem(QStringLiteral("mod0(%1)").arg(index))) item->setChecked(true);
     s.CheckedModelItem = index;

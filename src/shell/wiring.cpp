@@ -20,6 +20,7 @@
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "panel/panel_host.h"
 #include "platform/busy_indicator.h"
 #include "platform/flat_button.h"
@@ -157,8 +158,9 @@ void decodeImageOntoWindow() {
     AppState& s = appState();
     const StateDecode result = decodeIntoState(s, static_cast<std::uint32_t>(s.PacerSerial));
     if (result.battLabel) {
+        panelDisplay().setCaption(QStringLiteral("bats"), QString::fromStdString(result.battLabel->caption));
+        // The colour goes to the palette, under the label's own style.
         if (auto* bats = mainControl<QLabel>("bats")) {
-            bats->setText(QString::fromStdString(result.battLabel->caption));
             QPalette palette = bats->palette();
             const auto& c = result.battLabel->colour;
             palette.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
@@ -186,6 +188,7 @@ void wireCommandLog() {
     h.showEcgViewer = showEcgLogViewer;
     h.closeEcgViewer = closeEcgLogViewer;
     h.markSelection = [] { markSelectedControl(mainControl("list1"), false); };
+    h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
 }
 
 // ---- The pacemaker commands
@@ -204,14 +207,12 @@ void wireCommands() {
     h.markerTelemetryOn = markerTelemetryOn;
     h.refreshPanel = refreshPanel;
     h.showBattery = [](const QString& caption, int red, int green, int blue) {
-        if (auto* bats = mainControl<QLabel>("bats")) {
-            bats->setText(caption);
-            bats->setStyleSheet(QStringLiteral("color: rgb(%1, %2, %3);").arg(red).arg(green).arg(blue));
-        }
+        panelDisplay().setCaption(QStringLiteral("bats"), caption);
+        panelDisplay().setColour(QStringLiteral("bats"), Rgb{static_cast<std::uint8_t>(red),
+                                                             static_cast<std::uint8_t>(green),
+                                                             static_cast<std::uint8_t>(blue)});
     };
-    h.showSerial = [](const QString& text) {
-        if (auto* sno = mainControl<QLabel>("sno")) sno->setText(text);
-    };
+    h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
     h.showUnknownModel = showUnknownModel;
     h.blankPanel = [] {
         if (MainWindow* main = theMainWindow()) main->blankPanel();
@@ -242,15 +243,9 @@ void wireCommands() {
         if (MainWindow* main = theMainWindow(); main && main->toolButtonPressed(kTemporaryToolButton))
             showTemporaryProgramming(main);
     };
-    h.atrialTachyTherapyTicked = [] {
-        MainWindow* main = theMainWindow();
-        const QAbstractButton* box = main ? main->check(QStringLiteral("enatachy")) : nullptr;
-        return box && box->isChecked();
-    };
+    h.atrialTachyTherapyTicked = [] { return panelDisplay().checked(QStringLiteral("enatachy")); };
     h.noPacemakerShown = [] {
-        MainWindow* main = theMainWindow();
-        const QLabel* sno = main ? main->label(QStringLiteral("sno")) : nullptr;
-        return sno && sno->text() == kNoPacemaker;
+        return panelDisplay().manages(QStringLiteral("sno")) && panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
     };
 }
 

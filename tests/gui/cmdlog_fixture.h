@@ -63,6 +63,7 @@ protected:
         };
         sv.showStatistics = [this](bool newer) { calls.push_back(newer ? "fStat_N" : "Fstat"); };
         sv.closeEcgViewer = [this] { calls.push_back("closeEcgViewer"); };
+        sv.showSerial = [this](const QString& text) { label("sno")->setText(text); };
 
         // Every message box is answered with its first button and remembered.
         boxes_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});

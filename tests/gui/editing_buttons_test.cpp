@@ -21,6 +21,7 @@
 #include "editing/editing.h"
 #include "model/power_on_defaults.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "fake_wand_port.h"
@@ -386,7 +387,7 @@ TEST_F(EditingButtons, HysteresisChooserMarksRateAndNightConflicts) {
     s.WorkingParams.butNiteRT = 3;
     auto* night = w_->findChild<QCheckBox*>(QStringLiteral("chkNite"));
     ASSERT_NE(night, nullptr);
-    night->setChecked(true);
+    panelDisplay().setChecked(QStringLiteral("chkNite"), true);  // the panel ticks it
     press("lhy");
     ASSERT_NE(openPickerWindow(), nullptr);
     EXPECT_EQ(marks(openPickerWindow(), 15), "bkrrrrrrrrrrrrrr");

@@ -30,6 +30,7 @@
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "command_test_support.h"
+#include "panel/panel_display.h"
 #include "fake_wand_port.h"
 #include "../unit/link_bytes.h"
 
@@ -187,7 +188,7 @@ TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
 }
 
 TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAndInterrogates) {
-    w_->label("sno")->setText("......");
+    panelDisplay().setCaption(QStringLiteral("sno"), QStringLiteral("......"));
     answer(11, {4, 1, 11});
     const std::size_t before = logEntries().size();
     programUrgently();

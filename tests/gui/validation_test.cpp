@@ -14,6 +14,7 @@
 #include "../unit/validation_test_support.h"
 
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
@@ -51,16 +52,15 @@ protected:
         resetProgramState();
     }
 
+    // A caption the panel shows, put on the window through the panel's record.
     void setCaption(const char* name, const char* text) {
-        QWidget* c = w_->control(QString::fromLatin1(name));
-        if (auto* f = qobject_cast<FlatButton*>(c)) f->setCaption(QString::fromLatin1(text));
-        else if (auto* l = qobject_cast<QLabel*>(c)) l->setText(QString::fromLatin1(text));
+        panelDisplay().setCaption(QString::fromLatin1(name), QString::fromLatin1(text));
     }
     QColor colour(const char* name) const { return w_->flat(QString::fromLatin1(name))->foreColor(); }
     // The refresh's change marking: every caption black again.
     void markUnchanged() {
         for (const char* n : {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
-            w_->flat(QString::fromLatin1(n))->setForeColor(Qt::black);
+            panelDisplay().setColour(QString::fromLatin1(n), kBlack);
     }
 
     // Runs the check, answering any message box with OK and noting what the

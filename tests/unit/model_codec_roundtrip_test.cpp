@@ -212,7 +212,9 @@ TEST(CodecRoundTrip, RandomValidSetsOfEveryModel) {
             for (F f : s.carried) {
                 ASSERT_EQ(fieldValue(d.working, f), fieldValue(e.working, f)) << paramFieldName(f);
             }
-            if (row.family == ModelFamily::SR) EXPECT_EQ(d.rateHysOn, s.ctx.rateHysOn);
+            if (row.family == ModelFamily::SR) {
+                EXPECT_EQ(d.rateHysOn, s.ctx.rateHysOn);
+            }
 
             EncodeContext again = s.ctx;
             if (d.battCode) again.battCode = *d.battCode;

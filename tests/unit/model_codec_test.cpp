@@ -150,8 +150,12 @@ TEST(SingleChamberCodec, RateBytes) {
         ctx.battCode = *d.battCode;
         const EncodeResult e = code_para(ctx, d.working, d.image);
         ASSERT_TRUE(e.ok);
-        if (c.byte24 != 0) EXPECT_EQ(e.image[24], c.byte24);
-        if (!c.rate) EXPECT_EQ(e.image[22], img[22]);  // hysteresis raw too
+        if (c.byte24 != 0) {
+            EXPECT_EQ(e.image[24], c.byte24);
+        }
+        if (!c.rate) {
+            EXPECT_EQ(e.image[22], img[22]);  // hysteresis raw too
+        }
     }
 }
 
@@ -371,7 +375,9 @@ TEST(SingleChamberRateCodec, AmplitudeRoundTripOverEveryIndex) {
         const EncodeResult e = code_para(contextFor(25), w, ParamImage{});
         ASSERT_TRUE(e.ok) << index;
         for (auto [i, code] : known)
-            if (i == index) EXPECT_EQ(e.image[21] & 63, code);
+            if (i == index) {
+                EXPECT_EQ(e.image[21] & 63, code);
+            }
         EXPECT_EQ(decodeParameters(25, 65535, e.image, ParamSet{}).working.lam, index);
     }
 }

@@ -33,7 +33,9 @@ TEST(ModelSelect, EveryMenuItemLoadsItsModel) {
         EXPECT_EQ(s->modelCode, c.model);
         EXPECT_EQ(s->telemetryCode, c.telemetry);
         EXPECT_EQ(s->working.lmo, c.mode);
-        if (c.byte30) EXPECT_EQ(s->image[30], *c.byte30);
+        if (c.byte30) {
+            EXPECT_EQ(s->image[30], *c.byte30);
+        }
         EXPECT_EQ(s->clearRateHysOn, c.clearsRateHys);
         EXPECT_FALSE(changesPending(s->working, s->programmed));
         EXPECT_EQ(s->logEntryLength, isNewerFamily(c.model) ? 189u : 149u);

@@ -84,7 +84,9 @@ TEST(OptionsDialog, OkClampsTheAmplitudesAndWarns) {
         EXPECT_EQ(out.working.btAMV, c.btAMV);
         EXPECT_EQ(out.working.chkVSP, c.vspAfter);
         EXPECT_EQ(out.notice ? out.notice->text : std::string(), c.message);
-        if (out.notice) EXPECT_EQ(out.notice->icon, "info");
+        if (out.notice) {
+            EXPECT_EQ(out.notice->icon, "info");
+        }
     }
 }
 }  // namespace

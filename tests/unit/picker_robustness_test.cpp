@@ -41,7 +41,9 @@ TEST(PickerRobustness, ExtremeFieldsAndCaptionsStayInsideTheTables) {
                         ASSERT_EQ(static_cast<int>(l.buttons.size()), buttons);
                         for (int index : {0, 1, buttons - 1, buttons, -1}) {
                             const PickOutcome out = pickValue(id, in, index);
-                            if (index < 0 || index >= buttons) EXPECT_EQ(out.working, in.working);
+                            if (index < 0 || index >= buttons) {
+                                EXPECT_EQ(out.working, in.working);
+                            }
                         }
                         if (selector <= 1) {
                             layoutOptions(selector, model, in.working);
