@@ -26,8 +26,6 @@ inline constexpr std::array<std::size_t, 4> kStripeFrameSizes = {45, 45, 45, 31}
 
 // Added to the viewer's caption while a thermal printout is being sent.
 inline constexpr std::string_view kThermalSendingCaption = "   ***Please wait(approx 20Sec),Sending data***";
-// The watchdog after a print job.
-inline constexpr int kWatchdogAfterPrintMs = 6000;
 
 using Stripe = std::array<std::uint8_t, kStripeBytes>;
 
