@@ -31,6 +31,13 @@ ExchangeStep ended(Next next) {
     return s;
 }
 
+// The link-loss handling has set the command state already.
+ExchangeStep linkLost() {
+    ExchangeStep s;
+    s.next = Next::LinkLost;
+    return s;
+}
+
 ExchangeStep asking(Question q) {
     ExchangeStep s;
     s.next = Next::Ask;
@@ -99,7 +106,7 @@ ExchangeStep ClockReadRun::reply(commands::ReplySeen seen, std::optional<ClockBl
         case Reply::LinkLost:
             break;
     }
-    return ended(Next::LinkLost);
+    return linkLost();
 }
 
 ExchangeStep ClockReadRun::answer(int button) {
@@ -149,7 +156,7 @@ ExchangeStep ClockSetRun::reply(commands::ReplySeen seen) {
         case Reply::LinkLost:
             break;
     }
-    return ended(Next::LinkLost);
+    return linkLost();
 }
 
 ExchangeStep ClockSetRun::answer(int button) {

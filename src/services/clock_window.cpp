@@ -11,11 +11,13 @@
 
 namespace {
 
-// Outer size of the window and the frame of a tool window, in twips.
+// Design size of the window in twips; the client area is that less the borders, with the
+// title bar on top, so every control of the design stays inside.
 constexpr int kWidthTwips = 4545;
 constexpr int kHeightTwips = 3270;
-constexpr int kFrameWidthTwips = 120;
-constexpr int kFrameHeightTwips = 400;
+constexpr int kBorderTwips = 120;
+// Controls are written in Arial 8.25 unless they name another font.
+constexpr double kWindowPoints = 8.25;
 constexpr int kButtonWidthTwips = 855;
 constexpr int kButtonHeightTwips = 495;
 constexpr int kPcClockIntervalMs = 1000;
@@ -62,7 +64,10 @@ PacemakerClockWindow::PacemakerClockWindow(QWidget* owner, std::function<QDateTi
     setObjectName(QStringLiteral("frmDTTM"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Date and Time"));
-    setFixedSize(twipsToPixelsX(kWidthTwips - kFrameWidthTwips), twipsToPixelsY(kHeightTwips - kFrameHeightTwips));
+    setFixedSize(twipsToPixelsX(kWidthTwips - kBorderTwips), twipsToPixelsY(kHeightTwips - kBorderTwips));
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setPointSizeF(kWindowPoints);
+    setFont(windowFont);
 
     pacerHeading_ = label(this, "lblPacerDTTM", 120, 120, text(services::kTextPacerDateTime), true);
     pacerClock_ = label(this, "Label2", 120, 720, QStringLiteral("Pacemaker Clock Time"), false);

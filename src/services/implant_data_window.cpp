@@ -17,11 +17,13 @@ namespace {
 
 using services::ImplantBox;
 
-// Outer size of the window and its frame, in twips.
+// Design size of the window in twips; the client area is that less the borders, with the
+// title bar on top, so every control of the design stays inside.
 constexpr int kWidthTwips = 7920;
 constexpr int kHeightTwips = 6075;
-constexpr int kFrameWidthTwips = 120;
-constexpr int kFrameHeightTwips = 400;
+constexpr int kBorderTwips = 120;
+// Controls are written in Arial 8.25 unless they name another font.
+constexpr double kWindowPoints = 8.25;
 constexpr int kTextBoxHeight = 285;
 constexpr int kNameWidth = 2535;
 constexpr double kTitlePoints = 13.5;
@@ -124,7 +126,10 @@ ImplantDataWindow::ImplantDataWindow(QWidget* owner)
     setObjectName(QStringLiteral("frmPinfo"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(text(kTextImplantData));
-    setFixedSize(twipsToPixelsX(kWidthTwips - kFrameWidthTwips), twipsToPixelsY(kHeightTwips - kFrameHeightTwips));
+    setFixedSize(twipsToPixelsX(kWidthTwips - kBorderTwips), twipsToPixelsY(kHeightTwips - kBorderTwips));
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setPointSizeF(kWindowPoints);
+    setFont(windowFont);
 
     auto* title = new QLabel(QStringLiteral("Amsel Quvantor ltd"), this);
     title->setObjectName(QStringLiteral("Label1"));

@@ -13,11 +13,13 @@
 
 namespace {
 
-// Outer size of the window and the frame of a tool window, in twips.
+// Design size of the window in twips; the client area is that less the borders, with the
+// title bar on top, so every control of the design stays inside.
 constexpr int kWidthTwips = 4185;
 constexpr int kHeightTwips = 2250;
-constexpr int kFrameWidthTwips = 120;
-constexpr int kFrameHeightTwips = 400;
+constexpr int kBorderTwips = 120;
+// Controls are written in Arial 8.25 unless they name another font.
+constexpr double kWindowPoints = 8.25;
 // How long the title's flash lasts.
 constexpr int kFlashMs = 300;
 
@@ -49,7 +51,10 @@ TemporaryProgrammingWindow::TemporaryProgrammingWindow(QWidget* owner)
     setObjectName(QStringLiteral("tfrm"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(text(services::kTextTemporary) + " " + text(services::kTextProgram));
-    setFixedSize(twipsToPixelsX(kWidthTwips - kFrameWidthTwips), twipsToPixelsY(kHeightTwips - kFrameHeightTwips));
+    setFixedSize(twipsToPixelsX(kWidthTwips - kBorderTwips), twipsToPixelsY(kHeightTwips - kBorderTwips));
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setPointSizeF(kWindowPoints);
+    setFont(windowFont);
 
     rateButton_ = button(this, "temprt", twipsRect(480, 360, 1575, 975), QString());
     program_ = button(this, "tempprg", twipsRect(2640, 240, 1095, 495), QStringLiteral("Program"));

@@ -247,6 +247,8 @@ TEST(ClockSet, EachReply) {
         EXPECT_EQ(s.question ? s.question->firstButton + "/" + s.question->secondButton : "", c.buttons) << c.what;
         EXPECT_EQ(s.clearMarkerWasOn, c.clearsMarkerWasOn) << c.what;
     }
+    ClockSetRun lost;
+    EXPECT_EQ(lost.reply({Reply::LinkLost, 0}).commands, CommandsAfter::Unchanged);
     ClockSetRun ok;
     const ExchangeStep done = ok.reply({Reply::Accepted, 0});
     EXPECT_EQ(done.busyText.value_or(""), "Set Date/timeOK");
