@@ -73,25 +73,26 @@ std::optional<std::uint8_t> amplitudeValue(const FrameInputs& in, Group g) {
     const ParamSet& w = in.working;
     const std::int16_t mode = w.lmo;
     switch (g) {
-    case Group::DR: {
-        int i = in.chamber == kAtrium ? w.lam : w.lvm;
-        if (i > kAmpDenseTop) i += 3 * (i - kAmpDenseTop);
-        const std::optional<int> tag = tagOf(ValueTableId::Fam_sa, i);
-        if (!tag) return std::nullopt;
-        return static_cast<std::uint8_t>((*tag & kAmpLowBits) | (in.chamber == kAtrium ? 0 : kFlagVentricle));
-    }
-    case Group::N:
-        if (in.chamber == kLeftVentricle) return static_cast<std::uint8_t>((w.Lv2a & kNewerAmpBits) | kFlagLeftVentricle);
-        if (mode == kModeVVI || in.chamber == kVentricle)
-            return static_cast<std::uint8_t>((w.lvm & kNewerAmpBits) | kFlagVentricle);
-        return static_cast<std::uint8_t>(w.lam & kNewerAmpBits);
-    case Group::Single: {
-        const std::optional<int> tag = tagOf(ValueTableId::Fam_sa, w.lam);
-        if (!tag) return std::nullopt;
-        return static_cast<std::uint8_t>(*tag & kAmpLowBits);
-    }
-    default:
-        return std::nullopt;
+        case Group::DR: {
+            int i = in.chamber == kAtrium ? w.lam : w.lvm;
+            if (i > kAmpDenseTop) i += 3 * (i - kAmpDenseTop);
+            const std::optional<int> tag = tagOf(ValueTableId::Fam_sa, i);
+            if (!tag) return std::nullopt;
+            return static_cast<std::uint8_t>((*tag & kAmpLowBits) | (in.chamber == kAtrium ? 0 : kFlagVentricle));
+        }
+        case Group::N:
+            if (in.chamber == kLeftVentricle)
+                return static_cast<std::uint8_t>((w.Lv2a & kNewerAmpBits) | kFlagLeftVentricle);
+            if (mode == kModeVVI || in.chamber == kVentricle)
+                return static_cast<std::uint8_t>((w.lvm & kNewerAmpBits) | kFlagVentricle);
+            return static_cast<std::uint8_t>(w.lam & kNewerAmpBits);
+        case Group::Single: {
+            const std::optional<int> tag = tagOf(ValueTableId::Fam_sa, w.lam);
+            if (!tag) return std::nullopt;
+            return static_cast<std::uint8_t>(*tag & kAmpLowBits);
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -117,9 +118,11 @@ Request thrWriteFrame(const telemetry::PacerAddress& pacer, const ParamImage& im
 
 Request thrFirstFrame(const FrameInputs& in) {
     const Group g = groupOf(in.modelCode);
-    if (g != Group::DR && g != Group::N && g != Group::Single && g != Group::SR) return Request{Command::ThresholdStep, {}};
+    if (g != Group::DR && g != Group::N && g != Group::Single && g != Group::SR)
+        return Request{Command::ThresholdStep, {}};
     const std::uint8_t count = telemetry::programmingCount(in.modelCode);
-    const std::span<const std::uint8_t> data = std::span<const std::uint8_t>(in.image).subspan(kImageFirstParamByte, count);
+    const std::span<const std::uint8_t> data =
+        std::span<const std::uint8_t>(in.image).subspan(kImageFirstParamByte, count);
     const std::uint8_t block = g == Group::SR ? kBlockFirstStepSR : kBlockFirstStep;
 
     Bytes f = {27, 0};
@@ -143,17 +146,17 @@ Request thrFirstFrame(const FrameInputs& in) {
     }
     telemetry::BlockWrite(f, block, data);
     switch (g) {
-    case Group::Single:
-        append(f, {16, 139, 3, 1, 5, 1, 6});
-        appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
-        break;
-    case Group::DR:
-        appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
-        break;
-    default:  // SR
-        append(f, {16, 91, 2, 1});
-        appendMarkedTail(f, {16, 91, 2, 1, 6});
-        break;
+        case Group::Single:
+            append(f, {16, 139, 3, 1, 5, 1, 6});
+            appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
+            break;
+        case Group::DR:
+            appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
+            break;
+        default:  // SR
+            append(f, {16, 91, 2, 1});
+            appendMarkedTail(f, {16, 91, 2, 1, 6});
+            break;
     }
     return requestOf(Command::ThresholdStep, f);
 }
@@ -176,63 +179,63 @@ std::optional<StepValue> stepValue(const FrameInputs& in) {
     };
 
     switch (g) {
-    case Group::DR:
-        if (in.tested == Tested::PulseWidth) {
-            if (in.chamber == kAtrium) return with(kRegisterPulseWidth, flagged(w.lp, 0));
-            if (in.chamber == kVentricle) return with(kRegisterPulseWidth, flagged(w.lvp, kFlagVentricle));
+        case Group::DR:
+            if (in.tested == Tested::PulseWidth) {
+                if (in.chamber == kAtrium) return with(kRegisterPulseWidth, flagged(w.lp, 0));
+                if (in.chamber == kVentricle) return with(kRegisterPulseWidth, flagged(w.lvp, kFlagVentricle));
+            }
+            if (in.tested == Tested::Sensing) {
+                if (in.chamber == kAtrium) return with(kRegisterSensitivity, flagged(w.lstt, 0));
+                if (in.chamber == kVentricle) return with(kRegisterSensitivity, flagged(w.lstv, kFlagVentricle));
+            }
+            return amplitude();
+        case Group::N:
+            if (in.tested == Tested::PulseWidth) {
+                if (mode == kModeVVI || in.chamber == kVentricle)
+                    return with(kRegisterPulseWidth, flagged(w.lvp, kFlagVentricle));
+                if (mode == kModeAAI || in.chamber == kAtrium) return with(kRegisterPulseWidth, flagged(w.lp, 0));
+                if (in.chamber == kLeftVentricle)
+                    return with(kRegisterPulseWidth, flagged(w.lv2pw, kFlagLeftVentricle));
+                // No pulse-width rule applies: the amplitude value goes with the pulse-width register.
+                const std::optional<StepValue> a = amplitude();
+                if (!a) return std::nullopt;
+                return StepValue{kRegisterPulseWidth, a->value};
+            }
+            if (in.tested == Tested::Sensing) {
+                if (mode == kModeVVI || in.chamber == kVentricle)
+                    return with(kRegisterSensitivity, flagged(w.lstv, kFlagVentricle));
+                if (mode == kModeAAI || in.chamber == kAtrium) return with(kRegisterSensitivity, flagged(w.lstt, 0));
+            }
+            return amplitude();
+        case Group::Single:
+            if (in.tested == Tested::PulseWidth) {
+                const std::optional<int> tag = tagOf(ValueTableId::Fp_pw, w.lp);
+                if (!tag || *tag < 0 || *tag > 0xFF) return std::nullopt;
+                return StepValue{kRegisterPulseWidth, static_cast<std::uint8_t>(*tag)};
+            }
+            if (in.tested == Tested::Sensing) {
+                const std::optional<int> tag = tagOf(ValueTableId::Fsn_ss, w.lstt);
+                if (!tag) return std::nullopt;
+                return StepValue{kRegisterSensitivity, static_cast<std::uint8_t>(*tag / kSensCodeStep)};
+            }
+            return amplitude();
+        case Group::SR: {
+            // The value is the byte of the image just encoded.
+            if (in.tested == Tested::PulseWidth) {
+                v = {kRegisterPulseWidth, srImageByte(in.modelCode, in.serialLabel, in.image[20], false)};
+            } else if (in.tested == Tested::Sensing) {
+                v = {kRegisterSensitivity, srImageByte(in.modelCode, in.serialLabel, in.image[24], false)};
+            } else {
+                v = {kRegisterAmplitude, srImageByte(in.modelCode, in.serialLabel, in.image[21], true)};
+            }
+            return v;
         }
-        if (in.tested == Tested::Sensing) {
-            if (in.chamber == kAtrium) return with(kRegisterSensitivity, flagged(w.lstt, 0));
-            if (in.chamber == kVentricle) return with(kRegisterSensitivity, flagged(w.lstv, kFlagVentricle));
-        }
-        return amplitude();
-    case Group::N:
-        if (in.tested == Tested::PulseWidth) {
-            if (mode == kModeVVI || in.chamber == kVentricle)
-                return with(kRegisterPulseWidth, flagged(w.lvp, kFlagVentricle));
-            if (mode == kModeAAI || in.chamber == kAtrium) return with(kRegisterPulseWidth, flagged(w.lp, 0));
-            if (in.chamber == kLeftVentricle) return with(kRegisterPulseWidth, flagged(w.lv2pw, kFlagLeftVentricle));
-            // No pulse-width rule applies: the amplitude value goes with the pulse-width register.
-            const std::optional<StepValue> a = amplitude();
-            if (!a) return std::nullopt;
-            return StepValue{kRegisterPulseWidth, a->value};
-        }
-        if (in.tested == Tested::Sensing) {
-            if (mode == kModeVVI || in.chamber == kVentricle)
-                return with(kRegisterSensitivity, flagged(w.lstv, kFlagVentricle));
-            if (mode == kModeAAI || in.chamber == kAtrium) return with(kRegisterSensitivity, flagged(w.lstt, 0));
-        }
-        return amplitude();
-    case Group::Single:
-        if (in.tested == Tested::PulseWidth) {
-            const std::optional<int> tag = tagOf(ValueTableId::Fp_pw, w.lp);
-            if (!tag || *tag < 0 || *tag > 0xFF) return std::nullopt;
-            return StepValue{kRegisterPulseWidth, static_cast<std::uint8_t>(*tag)};
-        }
-        if (in.tested == Tested::Sensing) {
-            const std::optional<int> tag = tagOf(ValueTableId::Fsn_ss, w.lstt);
-            if (!tag) return std::nullopt;
-            return StepValue{kRegisterSensitivity, static_cast<std::uint8_t>(*tag / kSensCodeStep)};
-        }
-        return amplitude();
-    case Group::SR: {
-        // The value is the byte of the image just encoded.
-        if (in.tested == Tested::PulseWidth) {
-            v = {kRegisterPulseWidth, srImageByte(in.modelCode, in.serialLabel, in.image[20], false)};
-        } else if (in.tested == Tested::Sensing) {
-            v = {kRegisterSensitivity, srImageByte(in.modelCode, in.serialLabel, in.image[24], false)};
-        } else {
-            v = {kRegisterAmplitude, srImageByte(in.modelCode, in.serialLabel, in.image[21], true)};
-        }
-        return v;
-    }
-    default:
-        return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
-std::uint8_t srImageByte(std::int16_t modelCode, std::string_view serialLabel, std::uint8_t imageByte,
-                         bool amplitude) {
+std::uint8_t srImageByte(std::int16_t modelCode, std::string_view serialLabel, std::uint8_t imageByte, bool amplitude) {
     const double serial = leadingValue(serialLabel);
     if (modelCode == kSerialRuleModel && serial >= kSerialRuleFrom && serial < kSerialRuleTo) {
         const int b = imageByte;
@@ -248,21 +251,21 @@ Request thrStepFrame(const FrameInputs& in) {
     if (!v) return Request{Command::ThresholdStep, {}};
     Bytes f;
     switch (g) {
-    case Group::DR:
-    case Group::Single:
-        f = stepFrameHead(v->registerCode, *v);
-        appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
-        break;
-    case Group::N:
-        f = stepFrameHead(v->registerCode, *v);
-        appendMarkedTail(f, {16, 139, 2, 1, 6});
-        break;
-    case Group::SR:
-        f = {27, 0, 13, 16, v->registerCode, 2, 1, 1, 1, 1, 0xF4, v->value};
-        appendMarkedTail(f, {16, 91, 2, 1, 6});
-        break;
-    default:
-        return Request{Command::ThresholdStep, {}};
+        case Group::DR:
+        case Group::Single:
+            f = stepFrameHead(v->registerCode, *v);
+            appendMarkedTail(f, {16, 139, 3, 1, 5, 1, 6, 6});
+            break;
+        case Group::N:
+            f = stepFrameHead(v->registerCode, *v);
+            appendMarkedTail(f, {16, 139, 2, 1, 6});
+            break;
+        case Group::SR:
+            f = {27, 0, 13, 16, v->registerCode, 2, 1, 1, 1, 1, 0xF4, v->value};
+            appendMarkedTail(f, {16, 91, 2, 1, 6});
+            break;
+        default:
+            return Request{Command::ThresholdStep, {}};
     }
     return requestOf(Command::ThresholdStep, f);
 }
@@ -290,18 +293,18 @@ std::optional<std::string> To_Show_Val(std::int16_t modelCode, Tested tested, in
         return trimmed(amp);
     };
     switch (groupOf(modelCode)) {
-    case Group::Single:
-    case Group::SR:
-        return pick(c.lstt, c.lp, c.lam);
-    case Group::DR:
-    case Group::N:
-        if (chamber == kAtrium || mode == kModeAAI) return pick(c.lstt, c.lp, c.lam);
-        if (chamber == kVentricle || mode == kModeVVI) return pick(c.lstv, c.lvp, c.lvm);
-        if (chamber == kLeftVentricle) return tested == Tested::PulseWidth ? trimmed(c.lv2pw) : trimmed(c.Lv2a);
-        return std::string();
-    case Group::Dual:
-    case Group::None:
-        break;
+        case Group::Single:
+        case Group::SR:
+            return pick(c.lstt, c.lp, c.lam);
+        case Group::DR:
+        case Group::N:
+            if (chamber == kAtrium || mode == kModeAAI) return pick(c.lstt, c.lp, c.lam);
+            if (chamber == kVentricle || mode == kModeVVI) return pick(c.lstv, c.lvp, c.lvm);
+            if (chamber == kLeftVentricle) return tested == Tested::PulseWidth ? trimmed(c.lv2pw) : trimmed(c.Lv2a);
+            return std::string();
+        case Group::Dual:
+        case Group::None:
+            break;
     }
     return std::nullopt;
 }

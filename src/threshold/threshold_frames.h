@@ -60,8 +60,7 @@ std::optional<StepValue> stepValue(const FrameInputs& in);
 // The byte the SR group's step frame carries from the image; for model 25
 // with a serial label from 1000 to 1999 its top two bits carry the sum of its
 // three two-bit fields, modulo 4.
-std::uint8_t srImageByte(std::int16_t modelCode, std::string_view serialLabel, std::uint8_t imageByte,
-                         bool amplitude);
+std::uint8_t srImageByte(std::int16_t modelCode, std::string_view serialLabel, std::uint8_t imageByte, bool amplitude);
 
 // The short step frame of the DR, N, Single and SR groups; invalid when the
 // value cannot be formed or for other groups.

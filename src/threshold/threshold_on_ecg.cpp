@@ -83,47 +83,47 @@ void labelEvents(MarkerState& s, const ThrDecodeParams& p, int code, ThrDecodeRe
     }
     if (isNewerDualChamber(p.modelCode)) {
         switch (code & kNewerKindMask) {
-        case kNewerBoth:
-            s.MarkAEvent = kEventAtrialUnlabelled;
-            break;
-        case kNewerAtrialSensed:
-            l.atrial(kEventAS);
-            break;
-        case kNewerAtrialPaced:
-            l.atrial(kEventAP);
-            break;
-        case kNewerSensed:
-            l.ventricular(kEventVS, true);
-            break;
-        case kNewerPaced:
-            l.ventricular(p.biv && p.chamber == kLeftVentricle ? kEventLvPaced : kEventVP, true);
-            break;
-        default:
-            break;
+            case kNewerBoth:
+                s.MarkAEvent = kEventAtrialUnlabelled;
+                break;
+            case kNewerAtrialSensed:
+                l.atrial(kEventAS);
+                break;
+            case kNewerAtrialPaced:
+                l.atrial(kEventAP);
+                break;
+            case kNewerSensed:
+                l.ventricular(kEventVS, true);
+                break;
+            case kNewerPaced:
+                l.ventricular(p.biv && p.chamber == kLeftVentricle ? kEventLvPaced : kEventVP, true);
+                break;
+            default:
+                break;
         }
         return;
     }
     if (isNewerSingleChamber(p.modelCode)) {
         const bool atrialProgrammed = isAtrialMode(p.programmedMode);
         switch (code & kNewerKindMask) {
-        case kNewerSensed:
-            if (atrialProgrammed)
-                l.atrial(kEventAS);
-            else
-                s.MarkVEvent = kEventVS;
-            l.ventricularLabel();
-            break;
-        case kNewerPaced:
-            if (p.biv && p.chamber == kLeftVentricle)
-                s.MarkVEvent = kEventLvPaced;
-            else if (atrialProgrammed)
-                l.atrial(kEventAP);
-            else
-                s.MarkVEvent = kEventVP;
-            l.ventricularLabel();
-            break;
-        default:
-            break;
+            case kNewerSensed:
+                if (atrialProgrammed)
+                    l.atrial(kEventAS);
+                else
+                    s.MarkVEvent = kEventVS;
+                l.ventricularLabel();
+                break;
+            case kNewerPaced:
+                if (p.biv && p.chamber == kLeftVentricle)
+                    s.MarkVEvent = kEventLvPaced;
+                else if (atrialProgrammed)
+                    l.atrial(kEventAP);
+                else
+                    s.MarkVEvent = kEventVP;
+                l.ventricularLabel();
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -214,33 +214,33 @@ ThrDecodeResult Decode_ThrVal(MarkerState& s, const ThrDecodeParams& p, std::spa
         };
         if (coded) {
             switch (m) {
-            case 4:
-                update();
-                s.SinceEvent += rest;
-                s.LastStamp = s.FrameStamp;
-                return out;
-            case 5:
-                if (!codeAt(kFirstItem + 2)) {
-                    out.ok = false;
+                case 4:
+                    update();
+                    s.SinceEvent += rest;
+                    s.LastStamp = s.FrameStamp;
                     return out;
-                }
-                s.SinceEvent = rest;
-                break;
-            case 6:
-                update();
-                s.SinceEvent = rest;
-                s.LastStamp = s.FrameStamp;
-                return out;
-            case 7:
-                update();
-                s.SinceEvent = rest;
-                if (!codeAt(kFirstItem + 4)) {
-                    out.ok = false;
+                case 5:
+                    if (!codeAt(kFirstItem + 2)) {
+                        out.ok = false;
+                        return out;
+                    }
+                    s.SinceEvent = rest;
+                    break;
+                case 6:
+                    update();
+                    s.SinceEvent = rest;
+                    s.LastStamp = s.FrameStamp;
                     return out;
-                }
-                break;
-            default:
-                break;
+                case 7:
+                    update();
+                    s.SinceEvent = rest;
+                    if (!codeAt(kFirstItem + 4)) {
+                        out.ok = false;
+                        return out;
+                    }
+                    break;
+                default:
+                    break;
             }
         } else if (m == 5) {
             update();

@@ -17,11 +17,11 @@ namespace threshold {
 
 // The values the test and the strip share while a test runs.
 struct StripShare {
-    bool autoMode = false;       // ThrAuto: the automatic sensing test is armed
-    bool startMark = false;      // ThrStartMark: a step was just programmed
-    int countdown = 3;           // ThrCountdown: marker events left before the automatic decision
-    std::string result = "NO";   // ThrResult: the sensitivity found, "NO" until then
-    std::string valueText;       // ThrValText: the value under test, for labels and the log
+    bool autoMode = false;      // ThrAuto: the automatic sensing test is armed
+    bool startMark = false;     // ThrStartMark: a step was just programmed
+    int countdown = 3;          // ThrCountdown: marker events left before the automatic decision
+    std::string result = "NO";  // ThrResult: the sensitivity found, "NO" until then
+    std::string valueText;      // ThrValText: the value under test, for labels and the log
 };
 inline constexpr int kEventsPerAutoStep = 3;
 
@@ -36,7 +36,7 @@ struct ThrDecodeParams {
 };
 
 struct ThrDecodeResult {
-    bool ok = true;  // false: the marker frame reaches past the buffer; the strip step ends
+    bool ok = true;                         // false: the marker frame reaches past the buffer; the strip step ends
     std::optional<std::string> TxtA, TxtV;  // interval texts for the threshold record
 };
 
@@ -47,8 +47,8 @@ ThrDecodeResult Decode_ThrVal(MarkerState& state, const ThrDecodeParams& params,
 // What the threshold step inside the strip step reads.
 struct ThrStripInputs {
     ThrDecodeParams decode;
-    bool counting = false;            // the automatic test counts events now (armed, between steps)
-    std::int16_t workingMode = 0;     // WorkingParams.lmo
+    bool counting = false;         // the automatic test counts events now (armed, between steps)
+    std::int16_t workingMode = 0;  // WorkingParams.lmo
     bool chamberListVisible = false;
     std::string lsttCaption, lstvCaption;  // the sensitivity buttons' captions
 };

@@ -29,16 +29,16 @@ Group groupOf(std::int16_t modelCode) {
     const std::optional<ModelFamily> family = modelFamily(modelCode);
     if (!family) return Group::None;
     switch (*family) {
-    case ModelFamily::D:
-        return Group::Dual;
-    case ModelFamily::DR:
-        return Group::DR;
-    case ModelFamily::N:
-        return Group::N;
-    case ModelFamily::S:
-        return Group::Single;
-    case ModelFamily::SR:
-        return Group::SR;
+        case ModelFamily::D:
+            return Group::Dual;
+        case ModelFamily::DR:
+            return Group::DR;
+        case ModelFamily::N:
+            return Group::N;
+        case ModelFamily::S:
+            return Group::Single;
+        case ModelFamily::SR:
+            return Group::SR;
     }
     return Group::None;
 }
@@ -65,41 +65,41 @@ ChamberList chamberListFor(std::int16_t modelCode, bool biv) {
 
 std::optional<ParamField> loweredField(Group group, Tested tested, int chamber, std::int16_t mode) {
     switch (group) {
-    case Group::DR:
-    case Group::N:
-        switch (tested) {
-        case Tested::Amplitude:
-            if (chamber == kAtrium) return F::lam;
-            if (chamber == kVentricle) return F::lvm;
-            if (chamber == kLeftVentricle) return F::Lv2a;
-            if (mode == kModeAAI) return F::lam;
-            if (mode == kModeVVI) return F::lvm;
+        case Group::DR:
+        case Group::N:
+            switch (tested) {
+                case Tested::Amplitude:
+                    if (chamber == kAtrium) return F::lam;
+                    if (chamber == kVentricle) return F::lvm;
+                    if (chamber == kLeftVentricle) return F::Lv2a;
+                    if (mode == kModeAAI) return F::lam;
+                    if (mode == kModeVVI) return F::lvm;
+                    return std::nullopt;
+                case Tested::PulseWidth:
+                    if (chamber == kVentricle || mode == kModeVVI) return F::lvp;
+                    if (chamber == kAtrium || mode == kModeAAI) return F::lp;
+                    if (chamber == kLeftVentricle) return F::lv2pw;
+                    return std::nullopt;
+                case Tested::Sensing:
+                    if (chamber == kVentricle || mode == kModeVVI) return F::lstv;
+                    if (chamber == kAtrium || mode == kModeAAI) return F::lstt;
+                    return std::nullopt;
+                case Tested::None:
+                    return std::nullopt;
+            }
             return std::nullopt;
-        case Tested::PulseWidth:
-            if (chamber == kVentricle || mode == kModeVVI) return F::lvp;
-            if (chamber == kAtrium || mode == kModeAAI) return F::lp;
-            if (chamber == kLeftVentricle) return F::lv2pw;
+        case Group::Dual:
+            if (tested == Tested::PulseWidth) return chamber == kAtrium ? F::lp : F::lvp;
+            if (tested == Tested::Sensing) return chamber == kAtrium ? F::lstt : F::lstv;
             return std::nullopt;
-        case Tested::Sensing:
-            if (chamber == kVentricle || mode == kModeVVI) return F::lstv;
-            if (chamber == kAtrium || mode == kModeAAI) return F::lstt;
+        case Group::Single:
+        case Group::SR:
+            if (tested == Tested::Amplitude) return F::lam;
+            if (tested == Tested::PulseWidth) return F::lp;
+            if (tested == Tested::Sensing) return F::lstt;
             return std::nullopt;
-        case Tested::None:
-            return std::nullopt;
-        }
-        return std::nullopt;
-    case Group::Dual:
-        if (tested == Tested::PulseWidth) return chamber == kAtrium ? F::lp : F::lvp;
-        if (tested == Tested::Sensing) return chamber == kAtrium ? F::lstt : F::lstv;
-        return std::nullopt;
-    case Group::Single:
-    case Group::SR:
-        if (tested == Tested::Amplitude) return F::lam;
-        if (tested == Tested::PulseWidth) return F::lp;
-        if (tested == Tested::Sensing) return F::lstt;
-        return std::nullopt;
-    case Group::None:
-        break;
+        case Group::None:
+            break;
     }
     return std::nullopt;
 }
@@ -108,17 +108,17 @@ bool isAtrialMode(std::int16_t mode) { return (mode >= 4 && mode <= 7) || (mode 
 
 std::optional<std::int16_t> testModeFor(Group group, std::int16_t mode) {
     switch (group) {
-    case Group::DR:
-    case Group::N:
-        if (isAtrialMode(mode)) return kModeAAI;
-        if (mode >= 8 && mode <= 18) return (mode == 9 || mode == 15) ? kModeVDD : kModeDDD;
-        return kModeVVI;
-    case Group::Single:
-    case Group::SR:
-        return isAtrialMode(mode) ? kModeAAI : kModeVVI;
-    case Group::Dual:
-    case Group::None:
-        break;
+        case Group::DR:
+        case Group::N:
+            if (isAtrialMode(mode)) return kModeAAI;
+            if (mode >= 8 && mode <= 18) return (mode == 9 || mode == 15) ? kModeVDD : kModeDDD;
+            return kModeVVI;
+        case Group::Single:
+        case Group::SR:
+            return isAtrialMode(mode) ? kModeAAI : kModeVVI;
+        case Group::Dual:
+        case Group::None:
+            break;
     }
     return std::nullopt;
 }
@@ -153,63 +153,63 @@ std::optional<PickerChoice> pickerForStripButton(StripButton button, std::int16_
 
     PickerChoice p;
     switch (button) {
-    case StripButton::Mode:
-        return std::nullopt;
-    case StripButton::Amplitude:
-        p.picker = "Fam";
-        p.AmpSel = amp;
-        p.layout = "set_Amp";
-        return p;
-    case StripButton::PulseWidth:
-        p.picker = "Fp";
-        p.PwSel = pw;
-        p.bringToFront = false;
-        p.pickFromThrFirst = false;
-        return p;
-    case StripButton::Sensing:
-        p.picker = "Fsn";
-        p.SensSel = sens;
-        p.layout = "set_sens";
-        return p;
-    case StripButton::Rate:
-        p.RateSel = kRateSelBpm;
-        p.rateCaptionBpm = true;
-        switch (g) {
-        case Group::Dual:
-            p.picker = "Frtms";
-            p.heightTwips = kDualRatePickerHeightTwips;
-            break;
-        case Group::DR:
-        case Group::SR:
-            p.picker = "Frtms";
-            break;
-        case Group::N:
-            p.picker = "Frt";
-            p.RateSel = kRateSelNewerBpm;
-            break;
-        case Group::Single:
-        case Group::None:
-            p.picker = "Frt";
-            break;
-        }
-        return p;
-    case StripButton::PacedAv:
-        p.picker = "Fav";
-        p.AviSel = 0;
-        p.layout = "Set_PAVI";
-        p.ownedByMainWindow = true;
-        return p;
-    case StripButton::SensedAv:
-        if (modeCaption != "VDD") return std::nullopt;
-        p.picker = "Fav";
-        p.AviSel = 1;
-        p.layout = "Set_SAVI";
-        p.ownedByMainWindow = true;
-        return p;
-    case StripButton::UpperRate:
-        p.picker = "lurr";
-        p.ownedByMainWindow = true;
-        return p;
+        case StripButton::Mode:
+            return std::nullopt;
+        case StripButton::Amplitude:
+            p.picker = "Fam";
+            p.AmpSel = amp;
+            p.layout = "set_Amp";
+            return p;
+        case StripButton::PulseWidth:
+            p.picker = "Fp";
+            p.PwSel = pw;
+            p.bringToFront = false;
+            p.pickFromThrFirst = false;
+            return p;
+        case StripButton::Sensing:
+            p.picker = "Fsn";
+            p.SensSel = sens;
+            p.layout = "set_sens";
+            return p;
+        case StripButton::Rate:
+            p.RateSel = kRateSelBpm;
+            p.rateCaptionBpm = true;
+            switch (g) {
+                case Group::Dual:
+                    p.picker = "Frtms";
+                    p.heightTwips = kDualRatePickerHeightTwips;
+                    break;
+                case Group::DR:
+                case Group::SR:
+                    p.picker = "Frtms";
+                    break;
+                case Group::N:
+                    p.picker = "Frt";
+                    p.RateSel = kRateSelNewerBpm;
+                    break;
+                case Group::Single:
+                case Group::None:
+                    p.picker = "Frt";
+                    break;
+            }
+            return p;
+        case StripButton::PacedAv:
+            p.picker = "Fav";
+            p.AviSel = 0;
+            p.layout = "Set_PAVI";
+            p.ownedByMainWindow = true;
+            return p;
+        case StripButton::SensedAv:
+            if (modeCaption != "VDD") return std::nullopt;
+            p.picker = "Fav";
+            p.AviSel = 1;
+            p.layout = "Set_SAVI";
+            p.ownedByMainWindow = true;
+            return p;
+        case StripButton::UpperRate:
+            p.picker = "lurr";
+            p.ownedByMainWindow = true;
+            return p;
     }
     return std::nullopt;
 }

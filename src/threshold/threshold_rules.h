@@ -88,9 +88,9 @@ struct PickerChoice {
     std::string_view layout;         // layout routine run before showing: set_Amp, set_sens, Set_PAVI, Set_SAVI
     bool ownedByMainWindow = false;  // else owned by the threshold window
     bool bringToFront = true;
-    bool pickFromThrFirst = true;              // PickFromThr set before the picker is placed
-    std::optional<int> heightTwips;            // picker height set before it shows
-    bool rateCaptionBpm = false;               // caption "Rate (BPM)"
+    bool pickFromThrFirst = true;    // PickFromThr set before the picker is placed
+    std::optional<int> heightTwips;  // picker height set before it shows
+    bool rateCaptionBpm = false;     // caption "Rate (BPM)"
 };
 
 // What the strip shows of the chamber: whether the amplitude, pulse-width and

@@ -101,66 +101,66 @@ void olderDual(StripLayout& s, const StripInputs& in) {
     const bool atrium = in.chamber == kAtrium;
     auto chamberPair = [&]() { atrium ? atrial(s) : ventricular(s); };
     switch (in.dualModeByte & kDualModeMask) {
-    case kDualVVI:
-        showLabels(s, {3, 4, 5});
-        ventricular(s);
-        break;
-    case kDualVOO:
-        showLabels(s, {3, 4});
-        ventricular(s);
-        s.sens = {};
-        break;
-    case kDualAAI:
-        showLabels(s, {3, 4, 5});
-        atrial(s);
-        break;
-    case kDualAOO:
-        showLabels(s, {3, 4});
-        atrial(s);
-        s.sens = {};
-        break;
-    case kDualDDD:
-        showLabels(s, {3, 4, 5, 6, 7, 8});
-        chamberPair();
-        s.pavd = "lavi";
-        s.savd = "lav2";
-        s.upr = "lurr";
-        break;
-    case kDualDOO:
-        showLabels(s, {3, 4, 6});
-        chamberPair();
-        s.sens = {};
-        s.pavd = "lavi";
-        break;
-    case kDualVDD:
-        showLabels(s, {3, 4, 5, 7, 8});
-        if (atrium) {
-            senseOnly(s, true);
-            s.ampOption = false;
-            s.pwOption = false;
-        } else {
+        case kDualVVI:
+            showLabels(s, {3, 4, 5});
             ventricular(s);
+            break;
+        case kDualVOO:
+            showLabels(s, {3, 4});
+            ventricular(s);
+            s.sens = {};
+            break;
+        case kDualAAI:
+            showLabels(s, {3, 4, 5});
+            atrial(s);
+            break;
+        case kDualAOO:
+            showLabels(s, {3, 4});
+            atrial(s);
+            s.sens = {};
+            break;
+        case kDualDDD:
+            showLabels(s, {3, 4, 5, 6, 7, 8});
+            chamberPair();
+            s.pavd = "lavi";
             s.savd = "lav2";
             s.upr = "lurr";
-        }
-        break;
-    case kDualDDI:
-        showLabels(s, {3, 4, 5, 6});
-        chamberPair();
-        s.pavd = "lavi";
-        break;
-    case kDualNoOutput:
-        showLabels(s, {5});
-        senseOnly(s, atrium);
-        s.rate = {};
-        s.labelVisible[1] = false;
-        break;
-    default:
-        // A mode the test does not serve (VVT, AAT, ...): nothing to test.
-        s.rate = {};
-        s.labelVisible[1] = false;
-        s.startBlocked = true;
-        break;
+            break;
+        case kDualDOO:
+            showLabels(s, {3, 4, 6});
+            chamberPair();
+            s.sens = {};
+            s.pavd = "lavi";
+            break;
+        case kDualVDD:
+            showLabels(s, {3, 4, 5, 7, 8});
+            if (atrium) {
+                senseOnly(s, true);
+                s.ampOption = false;
+                s.pwOption = false;
+            } else {
+                ventricular(s);
+                s.savd = "lav2";
+                s.upr = "lurr";
+            }
+            break;
+        case kDualDDI:
+            showLabels(s, {3, 4, 5, 6});
+            chamberPair();
+            s.pavd = "lavi";
+            break;
+        case kDualNoOutput:
+            showLabels(s, {5});
+            senseOnly(s, atrium);
+            s.rate = {};
+            s.labelVisible[1] = false;
+            break;
+        default:
+            // A mode the test does not serve (VVT, AAT, ...): nothing to test.
+            s.rate = {};
+            s.labelVisible[1] = false;
+            s.startBlocked = true;
+            break;
     }
 }
 
@@ -173,22 +173,22 @@ StripLayout updategrid(const StripInputs& in) {
     s.rate = "lrbpm";
     const Group g = groupOf(in.modelCode);
     switch (g) {
-    case Group::DR:
-    case Group::N:
-        newerOrRateResponsive(s, in, g);
-        break;
-    case Group::Single:
-    case Group::SR:
-        s.testMode = testModeFor(g, in.mode);
-        s.refreshPanel = true;
-        showLabels(s, {3, 4, 5});
-        atrial(s);
-        break;
-    case Group::Dual:
-        olderDual(s, in);
-        break;
-    case Group::None:
-        break;
+        case Group::DR:
+        case Group::N:
+            newerOrRateResponsive(s, in, g);
+            break;
+        case Group::Single:
+        case Group::SR:
+            s.testMode = testModeFor(g, in.mode);
+            s.refreshPanel = true;
+            showLabels(s, {3, 4, 5});
+            atrial(s);
+            break;
+        case Group::Dual:
+            olderDual(s, in);
+            break;
+        case Group::None:
+            break;
     }
     if (g != Group::Dual) s.autoVisible = in.selected == Tested::Sensing;
     s.clearAuto = in.selected != Tested::Sensing;

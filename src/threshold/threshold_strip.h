@@ -15,10 +15,10 @@ namespace threshold {
 // What the strip refresh reads.
 struct StripInputs {
     std::int16_t modelCode = 0;
-    std::int16_t mode = 0;          // the working lmo
-    int chamber = kNoChamber;       // chamber list index
-    std::uint8_t dualModeByte = 0;  // ParaImage[24] And 63 (Dual group)
-    Tested selected = Tested::None; // the option button selected (shown or not)
+    std::int16_t mode = 0;           // the working lmo
+    int chamber = kNoChamber;        // chamber list index
+    std::uint8_t dualModeByte = 0;   // ParaImage[24] And 63 (Dual group)
+    Tested selected = Tested::None;  // the option button selected (shown or not)
 };
 
 // The strip's buttons copy the captions of these main-window buttons; an
@@ -28,13 +28,14 @@ struct StripLayout {
     bool refreshPanel = false;             // refresh the main window and encode the working set
     std::optional<int> chamberIndex;       // the chamber list is set to this index
     std::optional<bool> chamberListVisible;
-    std::array<bool, 9> labelVisible{};    // Label1 .. Label8 at 1 .. 8
-    std::string_view rate, pw, ampl, sens, pavd, savd, upr;  // thrrate, thrpw, thrampl, thrsens, thrpavd, thrsavd, thrupr
+    std::array<bool, 9> labelVisible{};  // Label1 .. Label8 at 1 .. 8
+    std::string_view rate, pw, ampl, sens, pavd, savd,
+        upr;  // thrrate, thrpw, thrampl, thrsens, thrpavd, thrsavd, thrupr
     bool ampOption = true, pwOption = true, sensOption = true;  // thropamp, thrOPPW, thropsen shown
-    std::optional<bool> autoVisible;  // chkAuto shown (none: left as it was)
-    bool clearAuto = false;           // Sensing is not chosen: ThrAuto 0, chkAuto unchecked
-    bool startBlocked = false;        // thrstart and chkAuto disabled: no test in this mode
-    ShownChambers shown;              // the chambers the amplitude, pulse-width and sensitivity buttons show
+    std::optional<bool> autoVisible;                            // chkAuto shown (none: left as it was)
+    bool clearAuto = false;                                     // Sensing is not chosen: ThrAuto 0, chkAuto unchecked
+    bool startBlocked = false;                                  // thrstart and chkAuto disabled: no test in this mode
+    ShownChambers shown;  // the chambers the amplitude, pulse-width and sensitivity buttons show
 };
 
 // `updategrid`: the strip for the group, test mode and chamber.

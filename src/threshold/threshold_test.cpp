@@ -277,19 +277,19 @@ Actions ThresholdTest::reply(const ReplyInput& in, const StepContext& ctx) {
         return out;
     }
     switch (a) {
-    case Answer::NotInterrogated:
-        out.push_back(commands(true, true));
-        askAndWait(Wait::NotInterrogatedBox, Text{kTextNotInterrogated, {}}, Buttons::YesNo, Icon::Info, out);
-        break;
-    case Answer::Refused:
-        failure(Failure::Refused, out);
-        break;
-    case Answer::Damaged:
-        failure(Failure::Damaged, out);
-        break;
-    default:
-        failure(Failure::NoAnswer, out);
-        break;
+        case Answer::NotInterrogated:
+            out.push_back(commands(true, true));
+            askAndWait(Wait::NotInterrogatedBox, Text{kTextNotInterrogated, {}}, Buttons::YesNo, Icon::Info, out);
+            break;
+        case Answer::Refused:
+            failure(Failure::Refused, out);
+            break;
+        case Answer::Damaged:
+            failure(Failure::Damaged, out);
+            break;
+        default:
+            failure(Failure::NoAnswer, out);
+            break;
     }
     return out;
 }
@@ -308,50 +308,51 @@ Actions ThresholdTest::answer(int button, std::uint32_t boxId, const StepContext
     const Wait was = wait_;
     const bool first = button == kFirstButton;
     switch (was) {
-    case Wait::ErrorBox:
-        wait_ = Wait::Nothing;
-        if (first) {
-            out.push_back(windowButtons({std::nullopt, true, true, true}));
-            running_ = false;
-            phase_ = Phase::FirstStep;
-            stepStart(ctx, out);
-        } else {
-            leaveStep(out);
-        }
-        break;
-    case Wait::NotInterrogatedBox:
-        wait_ = Wait::Nothing;
-        if (first) {
-            afterEnd_.push_back(make(Kind::Interrogate));
-            beginEnd(EndReason::Interrogation, ctx, out);
-        } else {
-            leaveStep(out);
-        }
-        break;
-    case Wait::EndErrorBox:
-        wait_ = Wait::Nothing;
-        if (first) {
-            if (endFailureKind_ != Failure::Refused) out.push_back(windowButtons({std::nullopt, true, true, std::nullopt}));
-            sendEnd(ctx, out);
-        } else {
-            out.push_back(ask(Text{kTextInitialValuesError, {}}, Buttons::Ok, Icon::Crit));
-            closeTest(out, false);
-        }
-        break;
-    case Wait::CommLostBox:
-        wait_ = Wait::Nothing;
-        out.push_back(armWatchdog(kWatchdogAfterTestMs));
-        if (first) {
-            running_ = false;
-            if (phase_ == Phase::Stepping) phase_ = Phase::FirstStep;
-            const Actions pressed = press(ctx);
-            out.insert(out.end(), pressed.begin(), pressed.end());
-        } else {
-            beginEnd(EndReason::CommunicationLostCancel, ctx, out);
-        }
-        break;
-    default:
-        break;
+        case Wait::ErrorBox:
+            wait_ = Wait::Nothing;
+            if (first) {
+                out.push_back(windowButtons({std::nullopt, true, true, true}));
+                running_ = false;
+                phase_ = Phase::FirstStep;
+                stepStart(ctx, out);
+            } else {
+                leaveStep(out);
+            }
+            break;
+        case Wait::NotInterrogatedBox:
+            wait_ = Wait::Nothing;
+            if (first) {
+                afterEnd_.push_back(make(Kind::Interrogate));
+                beginEnd(EndReason::Interrogation, ctx, out);
+            } else {
+                leaveStep(out);
+            }
+            break;
+        case Wait::EndErrorBox:
+            wait_ = Wait::Nothing;
+            if (first) {
+                if (endFailureKind_ != Failure::Refused)
+                    out.push_back(windowButtons({std::nullopt, true, true, std::nullopt}));
+                sendEnd(ctx, out);
+            } else {
+                out.push_back(ask(Text{kTextInitialValuesError, {}}, Buttons::Ok, Icon::Crit));
+                closeTest(out, false);
+            }
+            break;
+        case Wait::CommLostBox:
+            wait_ = Wait::Nothing;
+            out.push_back(armWatchdog(kWatchdogAfterTestMs));
+            if (first) {
+                running_ = false;
+                if (phase_ == Phase::Stepping) phase_ = Phase::FirstStep;
+                const Actions pressed = press(ctx);
+                out.insert(out.end(), pressed.begin(), pressed.end());
+            } else {
+                beginEnd(EndReason::CommunicationLostCancel, ctx, out);
+            }
+            break;
+        default:
+            break;
     }
     return out;
 }

@@ -61,15 +61,15 @@ struct WindowButtons {
 
 struct Action {
     enum class Kind : std::uint8_t {
-        SwitchMarkersOff,     // marker-off exchange; then wait (bounded) until its busy window has closed
-        StopWatchdog,         //
-        ArmWatchdog,          // watchdogMs
-        Send,                 // send `request`; its answer comes back through reply()
-        Ask,                  // message box `text`, `buttons`, `icon`; a two-button box's answer comes back through answer()
-        ShowBusy,             // the busy window shows `text`; `timedClose`: its 1-s timer closes it
-        CloseBusySoon,        // start the busy window's 1-s closing timer
-        Log,                  // command-log entry `text`, `recordType`; `skipHeader`: the log header is left as it is
-        SetCommands,          // but_stat(bEna, bInt)
+        SwitchMarkersOff,  // marker-off exchange; then wait (bounded) until its busy window has closed
+        StopWatchdog,      //
+        ArmWatchdog,       // watchdogMs
+        Send,              // send `request`; its answer comes back through reply()
+        Ask,            // message box `text`, `buttons`, `icon`; a two-button box's answer comes back through answer()
+        ShowBusy,       // the busy window shows `text`; `timedClose`: its 1-s timer closes it
+        CloseBusySoon,  // start the busy window's 1-s closing timer
+        Log,            // command-log entry `text`, `recordType`; `skipHeader`: the log header is left as it is
+        SetCommands,    // but_stat(bEna, bInt)
         EnableMainWindow,     //
         SetButtons,           // `buttons`
         DisableChoices,       // disbut: the strip (but the amplitude button), options and chamber list disabled
@@ -104,15 +104,15 @@ using Actions = std::vector<Action>;
 struct StepContext {
     std::int16_t modelCode = 0;
     telemetry::PacerAddress pacer;
-    ParamSet working;     // after the last refresh of the panel
+    ParamSet working;  // after the last refresh of the panel
     ParamSet programmed;
     ParamImage image{};
     EncodeContext encode;
     Tested tested = Tested::None;  // the option button both shown and selected; None when there is none
     int chamber = kNoChamber;
-    std::string serialLabel;       // caption of `sno`
-    ValueCaptions captions;        // captions of the main window's parameter buttons
-    bool markerOn = false;         // marker telemetry is on
+    std::string serialLabel;  // caption of `sno`
+    ValueCaptions captions;   // captions of the main window's parameter buttons
+    bool markerOn = false;    // marker telemetry is on
 };
 
 // The outcome of an exchange as the link reports it.

@@ -24,7 +24,8 @@ inline constexpr std::int16_t kTextEndOfLimit = 182;         // "End of Limit"
 inline constexpr std::int16_t kTextNotInterrogated = 193;    // "Pacemaker is not Interrogated, Interrogate?"
 inline constexpr std::int16_t kTextCommunicationLost = 197;  // "Communication Lost"
 inline constexpr std::int16_t kTextThresholdError = 206;     // "Threshold Error"
-inline constexpr std::int16_t kTextInitialValuesError = 207; // "Initial values Programming Error, Please check parameters"
+inline constexpr std::int16_t kTextInitialValuesError =
+    207;  // "Initial values Programming Error, Please check parameters"
 
 // Fixed texts of the automatic test's End of Limit message.
 inline constexpr const char* kSensThresholdFound = "  Sens Threshold Found";

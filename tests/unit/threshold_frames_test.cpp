@@ -94,8 +94,8 @@ TEST(ThresholdFrames, NewerFirstStepChamberByte) {
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {kVentricle, kModeDDD, Tested::Amplitude, 54}, {kAtrium, kModeVVI, Tested::Amplitude, 54},
-        {kAtrium, kModeDDD, Tested::Amplitude, 53},    {kLeftVentricle, kModeAAI, Tested::Amplitude, 53},
+        {kVentricle, kModeDDD, Tested::Amplitude, 54},     {kAtrium, kModeVVI, Tested::Amplitude, 54},
+        {kAtrium, kModeDDD, Tested::Amplitude, 53},        {kLeftVentricle, kModeAAI, Tested::Amplitude, 53},
         {kLeftVentricle, kModeDDD, Tested::Amplitude, 55}, {kVentricle, kModeDDD, Tested::None, 1},
     };
     for (const Case& c : cases) {
@@ -182,7 +182,8 @@ TEST(ThresholdFrames, ValueBytesAndRegisters) {
          45, (228 & 63) | 128},
         {"DR V amp 35 uses entry 47", 12, Tested::Amplitude, kVentricle, kModeDDD, set([](ParamSet& p) { p.lvm = 35; }),
          45, (224 & 63) | 128},
-        {"DR A amp without flag", 24, Tested::Amplitude, kAtrium, kModeDDD, set([](ParamSet& p) { p.lam = 11; }), 45, 12},
+        {"DR A amp without flag", 24, Tested::Amplitude, kAtrium, kModeDDD, set([](ParamSet& p) { p.lam = 11; }), 45,
+         12},
         {"DR A pw without flag", 12, Tested::PulseWidth, kAtrium, kModeDDD, set([](ParamSet& p) { p.lp = 6; }), 23, 6},
         {"DR V pw", 12, Tested::PulseWidth, kVentricle, kModeDDD, set([](ParamSet& p) { p.lvp = 6; }), 23, 0x86},
         {"DR V sens", 12, Tested::Sensing, kVentricle, kModeDDD, set([](ParamSet& p) { p.lstv = 5; }), 26, 0x85},

@@ -11,11 +11,11 @@ using F = ParamField;
 
 TEST(ThresholdRules, GroupsOfTheModelCodes) {
     const std::pair<std::int16_t, Group> cases[] = {
-        {5, Group::Dual}, {6, Group::Dual}, {7, Group::Dual}, {8, Group::Dual}, {10, Group::Dual},
-        {12, Group::DR},  {24, Group::DR},  {16, Group::N},   {19, Group::N},   {21, Group::N},
-        {28, Group::N},   {1, Group::Single}, {2, Group::Single}, {3, Group::Single}, {4, Group::Single},
-        {9, Group::Single}, {11, Group::Single}, {13, Group::SR}, {25, Group::SR}, {27, Group::SR},
-        {29, Group::SR},  {30, Group::SR},  {0, Group::None},  {14, Group::None}, {26, Group::None},
+        {5, Group::Dual},   {6, Group::Dual},    {7, Group::Dual},   {8, Group::Dual},   {10, Group::Dual},
+        {12, Group::DR},    {24, Group::DR},     {16, Group::N},     {19, Group::N},     {21, Group::N},
+        {28, Group::N},     {1, Group::Single},  {2, Group::Single}, {3, Group::Single}, {4, Group::Single},
+        {9, Group::Single}, {11, Group::Single}, {13, Group::SR},    {25, Group::SR},    {27, Group::SR},
+        {29, Group::SR},    {30, Group::SR},     {0, Group::None},   {14, Group::None},  {26, Group::None},
     };
     for (const auto& [model, group] : cases) EXPECT_EQ(groupOf(model), group) << model;
 }
@@ -60,18 +60,16 @@ TEST(ThresholdRules, TestModesPerGroup) {
         std::optional<std::int16_t> test;
     };
     const Case cases[] = {
-        {Group::DR, 14, kModeDDD},  // DDDR
-        {Group::N, 15, kModeVDD},   // VDDR
-        {Group::N, 9, kModeVDD},
-        {Group::DR, 22, kModeAAI},  // AAIR
-        {Group::DR, 7, kModeAAI},   // OAO
-        {Group::N, 19, kModeVVI},   // VVIR
-        {Group::N, 25, kModeVVI},   // OOO
-        {Group::DR, 18, kModeDDD},  // DVIR
-        {Group::SR, 24, kModeAAI},  // AATR
-        {Group::Single, 2, kModeVVI},  // VVT
-        {Group::Single, 8, kModeVVI},
-        {Group::Dual, 8, std::nullopt},
+        {Group::DR, 14, kModeDDD},                                // DDDR
+        {Group::N, 15, kModeVDD},                                 // VDDR
+        {Group::N, 9, kModeVDD},      {Group::DR, 22, kModeAAI},  // AAIR
+        {Group::DR, 7, kModeAAI},                                 // OAO
+        {Group::N, 19, kModeVVI},                                 // VVIR
+        {Group::N, 25, kModeVVI},                                 // OOO
+        {Group::DR, 18, kModeDDD},                                // DVIR
+        {Group::SR, 24, kModeAAI},                                // AATR
+        {Group::Single, 2, kModeVVI},                             // VVT
+        {Group::Single, 8, kModeVVI}, {Group::Dual, 8, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(testModeFor(c.g, c.mode), c.test) << static_cast<int>(c.g) << "/" << c.mode;
 }
@@ -156,9 +154,8 @@ TEST(ThresholdRules, PickersOfTheStripButtons) {
         std::int16_t rateSel;
         std::optional<int> height;
     };
-    const RateCase rates[] = {{5, "Frtms", 0, 3705}, {10, "Frtms", 0, 3705}, {12, "Frtms", 0, {}},
-                              {25, "Frtms", 0, {}},  {16, "Frt", 20, {}},    {28, "Frt", 20, {}},
-                              {2, "Frt", 0, {}},     {11, "Frt", 0, {}}};
+    const RateCase rates[] = {{5, "Frtms", 0, 3705}, {10, "Frtms", 0, 3705}, {12, "Frtms", 0, {}}, {25, "Frtms", 0, {}},
+                              {16, "Frt", 20, {}},   {28, "Frt", 20, {}},    {2, "Frt", 0, {}},    {11, "Frt", 0, {}}};
     for (const RateCase& r : rates) {
         const auto p = pickerForStripButton(StripButton::Rate, r.model, kVentricle, kModeDDD, "DDD", atrium);
         EXPECT_EQ(p->picker, r.picker) << r.model;
