@@ -378,6 +378,13 @@ Actions ThresholdTest::thresholdFound(const std::string& result, const StepConte
     return out;
 }
 
+Actions ThresholdTest::retryStep(const StepContext& ctx) {
+    if (phase_ == Phase::Ending || phase_ == Phase::Ended || wait_ != Wait::Nothing) return {};
+    running_ = false;
+    if (phase_ == Phase::Stepping) phase_ = Phase::FirstStep;
+    return press(ctx);
+}
+
 Actions ThresholdTest::communicationLost() {
     Actions out;
     if (phase_ == Phase::Ending || phase_ == Phase::Ended || wait_ != Wait::Nothing) return out;

@@ -153,8 +153,11 @@ public:
     Actions ecgFrameDrawn(const StepContext& ctx);
     // The strip found the automatic test's threshold (`result`: the sensitivity).
     Actions thresholdFound(const std::string& result, const StepContext& ctx);
-    // The wand reported "Communication Lost".
+    // The wand reported "Communication Lost": logged, and asked Retry/Cancel.
     Actions communicationLost();
+    // The Retry of "Communication Lost" (also when the link's own box asked):
+    // the step again as at the start of a test, with the first-step frame.
+    Actions retryStep(const StepContext& ctx);
     // The test ends: End, the window closed, the program closing, the link
     // lost, an interrogation. While a frame awaits its answer the end runs
     // as soon as the answer is in.

@@ -538,6 +538,13 @@ TEST(ThresholdTestMachine, CommunicationLostRetrySendsTheFirstStepAgain) {
     c.answer(kSecondButton);
     EXPECT_EQ(c.sent.back(), kEnd);
     EXPECT_EQ(c.test.endReason(), EndReason::CommunicationLostCancel);
+
+    // The link's own "Communication Lost" box retries through the same step.
+    Script l(12);
+    l.firstStepAccepted();
+    l.run(l.test.retryStep(l.ctx));
+    EXPECT_EQ(l.sent.back(), l.firstStepFrame());
+    EXPECT_FALSE(l.test.running());
 }
 
 TEST(ThresholdTestMachine, PressChecksBeforeAnyFrame) {
