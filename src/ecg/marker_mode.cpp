@@ -38,7 +38,7 @@ telemetry::Request markerOnRequest(int modelCode, const telemetry::PacerAddress&
 telemetry::Request markerOffRequest() { return telemetry::fixedRequest(telemetry::Command::MarkerOff); }
 
 std::uint8_t markerEntryType(int modelCode) {
-    return isNewFamily(static_cast<std::int16_t>(modelCode)) ? kLogEntryMarker : kLogEntryEvent;
+    return isNewerFamily(static_cast<std::int16_t>(modelCode)) ? kLogEntryMarker : kLogEntryEvent;
 }
 
 // ---- MarkerSwitch

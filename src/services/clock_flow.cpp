@@ -47,7 +47,7 @@ ExchangeStep asking(Question q) {
 
 }  // namespace
 
-bool keepsClock(std::int16_t modelCode) { return isNewFamily(modelCode); }
+bool keepsClock(std::int16_t modelCode) { return isNewerFamily(modelCode); }
 
 ClockRequest clockReadRequest(std::int16_t modelCode, const telemetry::PacerAddress& pacer) {
     ClockRequest r;

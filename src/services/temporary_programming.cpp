@@ -139,7 +139,7 @@ void TemporaryProgramming::becomeActive(Actions& out) {
     state_ = TempState::Active;
     if (!onLogged_) {
         onLogged_ = true;
-        const bool newer = isNewFamily(input_.modelCode);
+        const bool newer = isNewerFamily(input_.modelCode);
         TempAction log = act(Kind::Log);
         log.log = LogEntry{text(kTextTempOn) + "(" + input_.rate.caption + ")",
                            newer ? kEntryTemporaryNewer : kEntryEvent, false};
@@ -194,7 +194,7 @@ std::vector<TempAction> TemporaryProgramming::pauseOver() {
 }
 
 void TemporaryProgramming::endAcknowledged(Actions& out) {
-    const bool newer = isNewFamily(input_.modelCode);
+    const bool newer = isNewerFamily(input_.modelCode);
     TempAction log = act(Kind::Log);
     log.log = LogEntry{text(kTextTempEnd), newer ? kEntryTemporaryNewer : kEntryEvent, false};
     log.newerLog = newer;
@@ -233,7 +233,7 @@ void TemporaryProgramming::ask(Pending what, Question q, Actions& out) {
 void TemporaryProgramming::logError(Actions& out) const {
     TempAction log = act(Kind::Log);
     log.log = LogEntry{text(kTextTempError), kEntryEvent, true};
-    log.newerLog = isNewFamily(input_.modelCode);
+    log.newerLog = isNewerFamily(input_.modelCode);
     out.push_back(log);
 }
 

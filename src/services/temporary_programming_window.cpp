@@ -86,7 +86,7 @@ void TemporaryProgrammingWindow::setUp(const TemporaryWindowSetup& setup) {
         o->setAutoExclusive(true);
         o->hide();
     }
-    if (isNewFamily(modelCode_)) {
+    if (isNewerFamily(modelCode_)) {
         atrium_->setVisible(rule.atriumShown);
         ventricle_->setVisible(rule.ventricleShown);
         if (rule.atriumChosen) {

@@ -113,7 +113,7 @@ PickerLayout temporaryRatePicker(std::int16_t modelCode, int chosenIndex) {
 TemporaryModeRule temporaryModeRule(std::int16_t modelCode, int modeIndex, std::string_view modeCaption) {
     using namespace mode;
     TemporaryModeRule rule;
-    if (!isNewFamily(modelCode)) {
+    if (!isNewerFamily(modelCode)) {
         rule.allowed = true;
         for (std::string_view refused : kRefusedModeCaptions)
             if (modeCaption == refused) rule.allowed = false;
@@ -130,7 +130,7 @@ TemporaryModeRule temporaryModeRule(std::int16_t modelCode, int modeIndex, std::
 }
 
 bool temporaryAtrium(std::int16_t modelCode, const TemporaryModeRule& rule, bool atriumChosen) {
-    if (!isNewFamily(modelCode) || !rule.atriumShown) return false;
+    if (!isNewerFamily(modelCode) || !rule.atriumShown) return false;
     // A mode that offers the atrium alone paces it whatever the options held.
     return atriumChosen || !rule.ventricleShown;
 }
