@@ -83,12 +83,13 @@ TEST(JpegSampling, FlatBlocksAtDefaultQuality) {
         const auto image = jpegtest::MakePicture(8, 8, [&](int, int) { return c.colour; });
         jpeg::cJpeg encoder;
         ASSERT_EQ(encoder.SampleHDC(image, 8, 8, 0, 0), 0);
-        const auto& comps = encoder.Components();
-        ASSERT_EQ(comps.size(), 3u);
-        EXPECT_EQ(comps[0].Coefficients[0], c.luminanceDc);
-        for (std::size_t i = 1; i < 64; ++i) EXPECT_EQ(comps[0].Coefficients[i], 0) << i;
+        ASSERT_EQ(encoder.ComponentCount(), 3);
+        const auto luminance = encoder.Coefficients(0);
+        ASSERT_EQ(luminance.size(), 64u);
+        EXPECT_EQ(luminance[0], c.luminanceDc);
+        for (std::size_t i = 1; i < 64; ++i) EXPECT_EQ(luminance[i], 0) << i;
         for (int k = 1; k < 3; ++k)
-            for (const auto v : comps[static_cast<std::size_t>(k)].Coefficients) EXPECT_EQ(v, 0) << k;
+            for (const auto v : encoder.Coefficients(k)) EXPECT_EQ(v, 0) << k;
     }
 }
 
@@ -115,10 +116,11 @@ TEST(JpegSampling, ComponentSizesAndPadding) {
         std::vector<int> sampled, blocks;
         int id = 1;
         for (const auto& comp : encoder.Components()) {
-            EXPECT_EQ(comp.Id, id++);
+            EXPECT_EQ(comp.Id, id);
             sampled.push_back(comp.SampledWidth);
             sampled.push_back(comp.SampledHeight);
-            blocks.push_back(static_cast<int>(comp.Coefficients.size() / 64));
+            blocks.push_back(static_cast<int>(encoder.Coefficients(id - 1).size() / 64));
+            ++id;
         }
         EXPECT_EQ(sampled, c.sampled) << c.width << "x" << c.height;
         EXPECT_EQ(blocks, c.blocks) << c.width << "x" << c.height;
@@ -134,7 +136,7 @@ TEST(JpegSampling, ShrinkAveragesTheSourcePixelsAndPaddingRepeatsTheEdge) {
     jpeg::cJpeg encoder;
     encoder.Quality(100);
     ASSERT_EQ(encoder.SampleHDC(image, 2, 2, 0, 0), 0);
-    const auto& cb = encoder.Components()[1].Coefficients;
+    const auto cb = encoder.Coefficients(1);
     // Average colour (128, 0, 128): Cb = 0.5 * 128 - 0.16874 * 128 = 42.4;
     // a flat block's DC at table value 1 is that value times 8.
     EXPECT_EQ(cb[0], 339);

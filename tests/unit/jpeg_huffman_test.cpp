@@ -122,7 +122,9 @@ TEST(JpegHuffman, BadTablesAreRefused) {
 }
 
 TEST(JpegHuffman, SymbolSizeIsTheBitCountOfTheMagnitude) {
-    struct Case { int value, size; };
+    struct Case {
+        int value, size;
+    };
     for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{-1, 1}, Case{2, 2}, Case{3, 2}, Case{-4, 3}, Case{255, 8},
                           Case{256, 9}, Case{1023, 10}, Case{-2047, 11}, Case{32767, 15}, Case{65535, 16}}) {
         EXPECT_EQ(jpeg::SymbolSize(c.value), c.size) << c.value;
@@ -130,7 +132,10 @@ TEST(JpegHuffman, SymbolSizeIsTheBitCountOfTheMagnitude) {
 }
 
 TEST(JpegBitWriter, StuffsAndPads) {
-    struct Write { std::uint32_t value; int count; };
+    struct Write {
+        std::uint32_t value;
+        int count;
+    };
     struct Case {
         std::string name;
         std::vector<Write> writes;
@@ -146,11 +151,11 @@ TEST(JpegBitWriter, StuffsAndPads) {
         {"only the low bits count", {{0xFFF0, 4}}, {0x0F}},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> out;
-        jpeg::BitWriter writer(out);
+        std::uint8_t buffer[16];
+        jpeg::BitWriter writer(buffer);
         for (const auto& w : c.writes) writer.WriteBits(w.value, w.count);
         writer.Flush();
-        EXPECT_EQ(out, c.bytes) << c.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer, writer.Cursor()), c.bytes) << c.name;
     }
 }
 
