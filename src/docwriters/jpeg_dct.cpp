@@ -41,40 +41,72 @@ constexpr std::array<std::array<std::uint64_t, 16>, 16> kZigZagBitsOfNibble = []
     return table;
 }();
 
-// The one-dimensional transform down each of the eight columns of the rows
-// at `in` (`stride` floats apart) into the rows of `out`. The loop runs
-// across the columns, so the compiler can work on several at once; each
-// column sees the operations of the factored form in their written order.
-inline void transformColumns(const float* in, std::ptrdiff_t stride, float* out) {
-    for (int c = 0; c < 8; ++c) {
-        const float d0 = in[c], d1 = in[stride + c], d2 = in[2 * stride + c], d3 = in[3 * stride + c];
-        const float d4 = in[4 * stride + c], d5 = in[5 * stride + c], d6 = in[6 * stride + c], d7 = in[7 * stride + c];
+// Four columns side by side. Written as loops over the four lanes, the
+// operations below become single instructions on all four where the
+// processor has them (at every optimisation level that vectorises straight
+// code), while each lane still sees them in their written order.
+struct Lanes {
+    float v[4];
+};
+inline Lanes operator+(const Lanes& a, const Lanes& b) {
+    Lanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
+    return r;
+}
+inline Lanes operator-(const Lanes& a, const Lanes& b) {
+    Lanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
+    return r;
+}
+inline Lanes operator*(const Lanes& a, float b) {
+    Lanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b;
+    return r;
+}
+inline Lanes load(const float* p) {
+    Lanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = p[i];
+    return r;
+}
+inline void store(float* p, const Lanes& a) {
+    for (int i = 0; i < 4; ++i) p[i] = a.v[i];
+}
 
-        const float t0 = d0 + d7, t7 = d0 - d7;
-        const float t1 = d1 + d6, t6 = d1 - d6;
-        const float t2 = d2 + d5, t5 = d2 - d5;
-        const float t3 = d3 + d4, t4 = d3 - d4;
+// The one-dimensional transform down each of the eight columns of the rows
+// at `in` (`stride` floats apart) into the rows of `out`, four columns at a
+// time.
+inline void transformColumns(const float* in, std::ptrdiff_t stride, float* out) {
+    for (int h = 0; h < 8; h += 4) {
+        const Lanes d0 = load(in + h), d1 = load(in + stride + h), d2 = load(in + 2 * stride + h),
+                    d3 = load(in + 3 * stride + h);
+        const Lanes d4 = load(in + 4 * stride + h), d5 = load(in + 5 * stride + h), d6 = load(in + 6 * stride + h),
+                    d7 = load(in + 7 * stride + h);
+
+        const Lanes t0 = d0 + d7, t7 = d0 - d7;
+        const Lanes t1 = d1 + d6, t6 = d1 - d6;
+        const Lanes t2 = d2 + d5, t5 = d2 - d5;
+        const Lanes t3 = d3 + d4, t4 = d3 - d4;
 
         // Even part.
-        const float e10 = t0 + t3, e13 = t0 - t3;
-        const float e11 = t1 + t2, e12 = t1 - t2;
-        out[c] = e10 + e11;
-        out[4 * 8 + c] = e10 - e11;
-        const float z1 = (e12 + e13) * 0.707106781186548f;
-        out[2 * 8 + c] = e13 + z1;
-        out[6 * 8 + c] = e13 - z1;
+        const Lanes e10 = t0 + t3, e13 = t0 - t3;
+        const Lanes e11 = t1 + t2, e12 = t1 - t2;
+        store(out + h, e10 + e11);
+        store(out + 4 * 8 + h, e10 - e11);
+        const Lanes z1 = (e12 + e13) * 0.707106781186548f;
+        store(out + 2 * 8 + h, e13 + z1);
+        store(out + 6 * 8 + h, e13 - z1);
 
         // Odd part.
-        const float p = t4 + t5, q = t5 + t6, r = t6 + t7;
-        const float w = (r - p) * 0.382683432365091f;
-        const float z2 = p * 0.541196100146196f - w;
-        const float z4 = r * 1.30656296487638f - w;
-        const float z3 = q * 0.707106781186548f;
-        const float z11 = t7 + z3, z13 = t7 - z3;
-        out[5 * 8 + c] = z13 + z2;
-        out[3 * 8 + c] = z13 - z2;
-        out[1 * 8 + c] = z11 + z4;
-        out[7 * 8 + c] = z11 - z4;
+        const Lanes p = t4 + t5, q = t5 + t6, r = t6 + t7;
+        const Lanes w = (r - p) * 0.382683432365091f;
+        const Lanes z2 = p * 0.541196100146196f - w;
+        const Lanes z4 = r * 1.30656296487638f - w;
+        const Lanes z3 = q * 0.707106781186548f;
+        const Lanes z11 = t7 + z3, z13 = t7 - z3;
+        store(out + 5 * 8 + h, z13 + z2);
+        store(out + 3 * 8 + h, z13 - z2);
+        store(out + 1 * 8 + h, z11 + z4);
+        store(out + 7 * 8 + h, z11 - z4);
     }
 }
 

@@ -149,6 +149,11 @@ TEST(JpegBitWriter, StuffsAndPads) {
         {"padding making ff is stuffed", {{0b1111, 4}}, {0xFF, 0x00}},
         {"nothing pending adds nothing", {}, {}},
         {"only the low bits count", {{0xFFF0, 4}}, {0x0F}},
+        {"ff inside a gathered word", {{0x12FF34, 24}, {0x56, 8}}, {0x12, 0xFF, 0x00, 0x34, 0x56}},
+        {"long codes across words",
+         {{0x7FFFFFF, 27}, {0, 5}, {0x1F, 5}},
+         {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xE0, 0xFF, 0x00}},
+        {"a whole word of 32 bits", {{0xA1B2C3D4u, 32}, {1, 1}}, {0xA1, 0xB2, 0xC3, 0xD4, 0xFF, 0x00}},
     };
     for (const auto& c : cases) {
         std::uint8_t buffer[16];
