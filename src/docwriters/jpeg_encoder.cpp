@@ -113,16 +113,21 @@ struct Strip {
 };
 
 // Divides by n with rounding to the nearest, halves up, as (sum + n / 2) / n
-// does: by multiplication with 2^32 / n rounded up, exact for sums below
-// 2^16 and n below 2^16.
+// does: by multiplication with 2^32 / n rounded up, which is exact while
+// sum + n / 2 and n stay below 2^16 (so for averages of up to 255 bytes).
 struct RoundedDivider {
-    std::uint64_t Multiplier;
-    std::uint32_t Half;
-    explicit RoundedDivider(std::uint32_t n) : Multiplier((std::uint64_t{1} << 32) / n + 1), Half(n / 2) {}
+    std::uint64_t Multiplier = 0;
+    std::uint32_t Half = 0;
     std::uint32_t operator()(std::uint32_t sum) const {
         return static_cast<std::uint32_t>(((sum + Half) * Multiplier) >> 32);
     }
 };
+constexpr std::uint32_t kMaxDividedCount = 255;
+constexpr std::array<RoundedDivider, kMaxDividedCount + 1> kRoundedDividers = [] {
+    std::array<RoundedDivider, kMaxDividedCount + 1> d{};
+    for (std::uint32_t n = 1; n <= kMaxDividedCount; ++n) d[n] = {(std::uint64_t{1} << 32) / n + 1, n / 2};
+    return d;
+}();
 
 // Fills the samples of row `row` of a strip from sampled picture row
 // `pictureRow`, for each component of the strip.
@@ -169,8 +174,8 @@ void convertRow(Strip& strip, int row, int pictureRow, const SourcePixels& sourc
                 }
                 const auto n = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
                 int average[3];
-                if (n < 256) {
-                    const RoundedDivider divide(n);
+                if (n <= kMaxDividedCount) {
+                    const RoundedDivider& divide = kRoundedDividers[n];
                     for (int c = 0; c < 3; ++c) average[c] = static_cast<int>(divide(sum[c]));
                 } else {
                     for (int c = 0; c < 3; ++c) average[c] = static_cast<int>((sum[c] + n / 2) / n);

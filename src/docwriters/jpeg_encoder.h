@@ -113,8 +113,8 @@ private:
     // False with LastError() set when nothing is sampled or a table fails.
     bool FitTables(FittedTables& tables);
     // Writes the whole file through `put`, which takes the bytes in pieces
-    // and returns false when it cannot: false then, or with LastError() set
-    // when the file cannot be made.
+    // and returns false when it cannot. False when `put` failed, or with
+    // LastError() set when a block cannot be coded.
     using ByteSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
     bool WriteFile(const FittedTables& tables, const ByteSink& put);
     int McusPerLine() const { return (imageWidth_ + 8 * hMax_ - 1) / (8 * hMax_); }
