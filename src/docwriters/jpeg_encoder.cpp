@@ -48,7 +48,7 @@ struct ColourProducts {
 class SourcePixels {
 public:
     SourcePixels(const dib::cImage& image, int width, int height, int left, int top)
-        : image_(image), width_(width), height_(height), left_(left), top_(top) {
+        : image_(image), width_(width), left_(left), top_(top) {
         direct_ = image.HasBitmap() && image.BitCount() == 24 && left >= 0 && top >= 0 &&
                   static_cast<std::int64_t>(left) + width <= image.Width() &&
                   static_cast<std::int64_t>(top) + height <= image.Height();
@@ -87,7 +87,7 @@ public:
 
 private:
     const dib::cImage& image_;
-    int width_, height_, left_, top_;
+    int width_, left_, top_;
     bool direct_ = false;
     const std::uint8_t* first_ = nullptr;  // row firstRow_
     std::ptrdiff_t stride_ = 0;
