@@ -76,10 +76,10 @@ public:
         return {};
     }
     bool hasText(const std::string& t) const { return !text(t).op.empty(); }
-    // The text written at (x, y), or "<none>".
-    std::string textAt(double x, double y) const {
+    // The text written at (x, y) (on `page` unless 0), or "<none>".
+    std::string textAt(double x, double y, int page = 0) const {
         for (const Call& c : calls)
-            if (c.op == "text" && near(c.n[0], x) && near(c.n[1], y)) return c.text;
+            if (c.op == "text" && near(c.n[0], x) && near(c.n[1], y) && (page == 0 || c.page == page)) return c.text;
         return "<none>";
     }
     static bool near(double a, double b) { return std::fabs(a - b) < 1e-6; }
