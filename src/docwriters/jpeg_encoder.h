@@ -1,15 +1,24 @@
 // The baseline JPEG encoder: samples a rectangle of a bitmap into colour
 // components, transforms and quantises their 8x8 blocks, and writes them as a
 // baseline sequential file with Huffman tables fitted to the picture.
+//
+// Sampling works through the picture one band of MCU rows at a time: each
+// pixel is converted to the components (averaged first where a component is
+// sampled coarser) straight into a band of samples, and each block of the
+// band is transformed, quantised and kept only as the Huffman symbols it
+// will be coded with (see jpeg_scans.h), its symbols counted. Writing fits
+// the tables to those counts and codes the kept symbols.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "docwriters/jpeg_dct.h"
 #include "docwriters/jpeg_huffman.h"
+#include "docwriters/jpeg_scans.h"
 #include "docwriters/jpeg_tables.h"
 
 namespace dib {
@@ -23,10 +32,8 @@ struct JpegComponent {
     int HFactor = 1;
     int VFactor = 1;
     int QuantIndex = 0;
-    int SampledWidth = 0;   // ceil(HFactor * ImageWidth / HMax)
+    int SampledWidth = 0;  // ceil(HFactor * ImageWidth / HMax)
     int SampledHeight = 0;
-    // Quantised blocks, 64 per block in zig-zag order, blocks in raster order.
-    std::vector<std::int16_t> Coefficients;
     int BlockColumns() const { return (SampledWidth + 7) / 8; }
     int BlockRows() const { return (SampledHeight + 7) / 8; }
 };
@@ -82,6 +89,10 @@ public:
 
     const JpegError& LastError() const { return lastError_; }
     const std::vector<JpegComponent>& Components() const { return components_; }
+    // The quantised blocks of a sampled component, 64 coefficients per block
+    // in zig-zag order, blocks in raster order; read back from the symbols
+    // kept, for inspection. Empty when nothing is sampled.
+    std::vector<std::int16_t> Coefficients(int component) const;
     const QuantTable& QuantTables(int index) const { return quantTables_[static_cast<std::size_t>(index)]; }
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     int HMax() const { return hMax_; }
@@ -93,6 +104,21 @@ public:
 private:
     bool RebuildQuantTables();
     bool Fail(int number, std::string text);
+    void DropSamples();
+    // Huffman tables fitted to the symbol counts of the sampled picture.
+    struct FittedTables {
+        std::array<HuffmanTable, 2> Dc, Ac;
+        std::size_t CodedBytes = 0;  // the coded data without stuffed bytes
+    };
+    // False with LastError() set when nothing is sampled or a table fails.
+    bool FitTables(FittedTables& tables);
+    // Writes the whole file through `put`, which takes the bytes in pieces
+    // and returns false when it cannot. False when `put` failed, or with
+    // LastError() set when a block cannot be coded.
+    using ByteSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+    bool WriteFile(const FittedTables& tables, const ByteSink& put);
+    int McusPerLine() const { return (imageWidth_ + 8 * hMax_ - 1) / (8 * hMax_); }
+    int McuRows() const { return (imageHeight_ + 8 * vMax_ - 1) / (8 * vMax_); }
 
     int quality_ = kDefaultQuality;
     std::vector<JpegComponent> components_;
@@ -106,6 +132,11 @@ private:
     // The tables the sampled coefficients were quantised with: the file
     // carries these even when the quality changed after sampling.
     std::array<QuantValues, 2> sampledTables_{};
+    // The scans, the symbols of each and their counts by table.
+    std::vector<ScanGroup> scans_;
+    std::vector<SymbolStore> scanSymbols_;
+    std::array<SymbolCounts, 2> dcCounts_{};
+    std::array<SymbolCounts, 2> acCounts_{};
     JpegError lastError_;
 };
 

@@ -216,6 +216,7 @@ class BaseWand:
         return out, wire
 
     # -- handlers: one per command code ---------------------------------------
+    # (marker telemetry, 17 and 24, is played by sim_ext_ecg.py)
 
     @handles(1)
     def cmd_read(self, p):
@@ -304,16 +305,6 @@ class BaseWand:
         model, version, serial = self.version
         return self.accept(14, bytes([model, version, serial >> 8 & 0xFF, serial & 0xFF]))
 
-    @handles(17)
-    def cmd_marker_on(self, p):
-        refusal = self.addressed(p)
-        if len(p) not in (15, 24):
-            raise BadRequest("marker script of %d bytes" % len(p))
-        if refusal:
-            return self.refuse(17, refusal)
-        self.marker_on = True
-        return self.accept(17)
-
     @handles(18)
     def cmd_stop_confirm(self, p):
         if tuple(p) != (0x0B,):
@@ -333,14 +324,6 @@ class BaseWand:
             raise BadRequest("not the gain-down request")
         self.gain = max(0, self.gain - 1)
         return self.accept(21, bytes([self.gain]))
-
-    @handles(24)
-    def cmd_marker_off(self, p):
-        if tuple(p) != (12, 0, 0):
-            raise BadRequest("not the marker-off request")
-        self.marker_on = False
-        events = [wire_frame(8, bytes([0x28, 0x11]))] if self.marker_off_event else []
-        return self.accept(24), events
 
     @handles(0xF5)
     def cmd_prn_text(self, p):

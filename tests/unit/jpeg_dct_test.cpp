@@ -74,6 +74,72 @@ TEST(JpegDct, QuantizingRoundsHalvesToEven) {
     EXPECT_EQ(out[4], 2);
 }
 
+TEST(JpegDct, TransposedPathGivesTheSameCoefficientsBitForBit) {
+    // The encoder transforms straight from its band of samples and quantises
+    // the transposed block: every float and every coefficient must be those
+    // of TransformBlock and QuantizeBlock, and the mask must mark exactly the
+    // coefficients that are not 0.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(-128.0f, 127.0f);
+    std::vector<jpeg::Block> blocks;
+    for (int round = 0; round < 200; ++round) {
+        jpeg::Block b;
+        for (auto& v : b) v = sample(random);
+        blocks.push_back(b);
+    }
+    jpeg::Block checker, flat;
+    for (int n = 0; n < 64; ++n) {
+        checker[static_cast<std::size_t>(n)] = ((n / 8 + n % 8) % 2) ? 127.0f : -128.0f;
+        flat[static_cast<std::size_t>(n)] = -128.0f;
+    }
+    blocks.push_back(checker);
+    blocks.push_back(flat);
+
+    for (const int quality : {1, 50, 75, 100}) {
+        const auto divisors = jpeg::PrepareDivisors(jpeg::ScaleQuantTable(jpeg::kLuminanceBase, quality));
+        ASSERT_TRUE(divisors);
+        const jpeg::TransposedDivisors transposedDivisors = jpeg::TransposeDivisors(*divisors);
+        for (const auto& b : blocks) {
+            jpeg::Block expected = b;
+            jpeg::TransformBlock(expected);
+            std::int16_t coefficients[64];
+            jpeg::QuantizeBlock(expected, *divisors, coefficients);
+
+            // The samples as rows of a wider band, 13 floats apart.
+            std::vector<float> band(8 * 13, 999.0f);
+            for (int r = 0; r < 8; ++r)
+                for (int c = 0; c < 8; ++c)
+                    band[static_cast<std::size_t>(r * 13 + c + 3)] = b[static_cast<std::size_t>(r * 8 + c)];
+            jpeg::Block transposed;
+            jpeg::TransformRows(band.data() + 3, 13, transposed);
+            for (int v = 0; v < 8; ++v)
+                for (int u = 0; u < 8; ++u)
+                    ASSERT_EQ(transposed[static_cast<std::size_t>(u * 8 + v)],
+                              expected[static_cast<std::size_t>(v * 8 + u)]);
+
+            jpeg::QuantizedBlock quantized;
+            jpeg::QuantizeTransposed(transposed, transposedDivisors, quantized);
+            for (int z = 0; z < 64; ++z) {
+                ASSERT_EQ(quantized.At(z), coefficients[z]) << "quality " << quality << " position " << z;
+                ASSERT_EQ((quantized.NonZero >> z) & 1, coefficients[z] != 0 ? 1u : 0u) << z;
+            }
+        }
+    }
+}
+
+TEST(JpegDct, TransposedQuantizingRoundsHalvesToEven) {
+    jpeg::TransposedDivisors ones;
+    ones.fill(1.0f);
+    jpeg::Block block{};
+    const float values[] = {2.5f, 3.5f, -2.5f, -3.5f, 0.5f, -0.5f, 2.4f, -1023.5f};
+    const int expected[] = {2, 4, -2, -4, 0, 0, 2, -1024};
+    for (int z = 0; z < 8; ++z) block[jpeg::kTransposedOfZigZag[static_cast<std::size_t>(z)]] = values[z];
+    jpeg::QuantizedBlock out;
+    jpeg::QuantizeTransposed(block, ones, out);
+    for (int z = 0; z < 8; ++z) EXPECT_EQ(out.At(z), expected[z]) << values[z];
+    EXPECT_EQ(out.NonZero, 0b11001111u);
+}
+
 TEST(JpegSampling, FlatBlocksAtDefaultQuality) {
     struct Case {
         dib::Rgb colour;
@@ -83,12 +149,13 @@ TEST(JpegSampling, FlatBlocksAtDefaultQuality) {
         const auto image = jpegtest::MakePicture(8, 8, [&](int, int) { return c.colour; });
         jpeg::cJpeg encoder;
         ASSERT_EQ(encoder.SampleHDC(image, 8, 8, 0, 0), 0);
-        const auto& comps = encoder.Components();
-        ASSERT_EQ(comps.size(), 3u);
-        EXPECT_EQ(comps[0].Coefficients[0], c.luminanceDc);
-        for (std::size_t i = 1; i < 64; ++i) EXPECT_EQ(comps[0].Coefficients[i], 0) << i;
+        ASSERT_EQ(encoder.ComponentCount(), 3);
+        const auto luminance = encoder.Coefficients(0);
+        ASSERT_EQ(luminance.size(), 64u);
+        EXPECT_EQ(luminance[0], c.luminanceDc);
+        for (std::size_t i = 1; i < 64; ++i) EXPECT_EQ(luminance[i], 0) << i;
         for (int k = 1; k < 3; ++k)
-            for (const auto v : comps[static_cast<std::size_t>(k)].Coefficients) EXPECT_EQ(v, 0) << k;
+            for (const auto v : encoder.Coefficients(k)) EXPECT_EQ(v, 0) << k;
     }
 }
 
@@ -115,10 +182,11 @@ TEST(JpegSampling, ComponentSizesAndPadding) {
         std::vector<int> sampled, blocks;
         int id = 1;
         for (const auto& comp : encoder.Components()) {
-            EXPECT_EQ(comp.Id, id++);
+            EXPECT_EQ(comp.Id, id);
             sampled.push_back(comp.SampledWidth);
             sampled.push_back(comp.SampledHeight);
-            blocks.push_back(static_cast<int>(comp.Coefficients.size() / 64));
+            blocks.push_back(static_cast<int>(encoder.Coefficients(id - 1).size() / 64));
+            ++id;
         }
         EXPECT_EQ(sampled, c.sampled) << c.width << "x" << c.height;
         EXPECT_EQ(blocks, c.blocks) << c.width << "x" << c.height;
@@ -134,7 +202,7 @@ TEST(JpegSampling, ShrinkAveragesTheSourcePixelsAndPaddingRepeatsTheEdge) {
     jpeg::cJpeg encoder;
     encoder.Quality(100);
     ASSERT_EQ(encoder.SampleHDC(image, 2, 2, 0, 0), 0);
-    const auto& cb = encoder.Components()[1].Coefficients;
+    const auto cb = encoder.Coefficients(1);
     // Average colour (128, 0, 128): Cb = 0.5 * 128 - 0.16874 * 128 = 42.4;
     // a flat block's DC at table value 1 is that value times 8.
     EXPECT_EQ(cb[0], 339);

@@ -122,7 +122,9 @@ TEST(JpegHuffman, BadTablesAreRefused) {
 }
 
 TEST(JpegHuffman, SymbolSizeIsTheBitCountOfTheMagnitude) {
-    struct Case { int value, size; };
+    struct Case {
+        int value, size;
+    };
     for (const auto& c : {Case{0, 0}, Case{1, 1}, Case{-1, 1}, Case{2, 2}, Case{3, 2}, Case{-4, 3}, Case{255, 8},
                           Case{256, 9}, Case{1023, 10}, Case{-2047, 11}, Case{32767, 15}, Case{65535, 16}}) {
         EXPECT_EQ(jpeg::SymbolSize(c.value), c.size) << c.value;
@@ -130,7 +132,10 @@ TEST(JpegHuffman, SymbolSizeIsTheBitCountOfTheMagnitude) {
 }
 
 TEST(JpegBitWriter, StuffsAndPads) {
-    struct Write { std::uint32_t value; int count; };
+    struct Write {
+        std::uint32_t value;
+        int count;
+    };
     struct Case {
         std::string name;
         std::vector<Write> writes;
@@ -144,13 +149,18 @@ TEST(JpegBitWriter, StuffsAndPads) {
         {"padding making ff is stuffed", {{0b1111, 4}}, {0xFF, 0x00}},
         {"nothing pending adds nothing", {}, {}},
         {"only the low bits count", {{0xFFF0, 4}}, {0x0F}},
+        {"ff inside a gathered word", {{0x12FF34, 24}, {0x56, 8}}, {0x12, 0xFF, 0x00, 0x34, 0x56}},
+        {"long codes across words",
+         {{0x7FFFFFF, 27}, {0, 5}, {0x1F, 5}},
+         {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xE0, 0xFF, 0x00}},
+        {"a whole word of 32 bits", {{0xA1B2C3D4u, 32}, {1, 1}}, {0xA1, 0xB2, 0xC3, 0xD4, 0xFF, 0x00}},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> out;
-        jpeg::BitWriter writer(out);
+        std::uint8_t buffer[16];
+        jpeg::BitWriter writer(buffer);
         for (const auto& w : c.writes) writer.WriteBits(w.value, w.count);
         writer.Flush();
-        EXPECT_EQ(out, c.bytes) << c.name;
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer, writer.Cursor()), c.bytes) << c.name;
     }
 }
 

@@ -22,7 +22,7 @@ std::vector<Segment> headerSegments(const Bytes& file) {
     while (p + 4 <= file.size() && file[p] == 0xFF) {
         const std::size_t length = 256u * file[p + 2] + file[p + 3];
         segments.push_back({file[p + 1], Bytes(file.begin() + static_cast<std::ptrdiff_t>(p + 4),
-                                              file.begin() + static_cast<std::ptrdiff_t>(p + 2 + length))});
+                                               file.begin() + static_cast<std::ptrdiff_t>(p + 2 + length))});
         if (file[p + 1] == 0xDA) break;
         p += 2 + length;
     }
@@ -53,11 +53,7 @@ TEST(JpegFile, SegmentsOfColourAndGreyFiles) {
          {8, 0, 150, 2, 88, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1},
          {0x00, 0x10, 0x01, 0x11},
          {3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0}},
-        {true,
-         {0xDB, 0xC0, 0xC4, 0xC4, 0xDA},
-         {8, 0, 150, 2, 88, 1, 1, 0x11, 0},
-         {0x00, 0x10},
-         {1, 1, 0x00, 0, 63, 0}},
+        {true, {0xDB, 0xC0, 0xC4, 0xC4, 0xDA}, {8, 0, 150, 2, 88, 1, 1, 0x11, 0}, {0x00, 0x10}, {1, 1, 0x00, 0, 63, 0}},
     };
     for (const auto& c : cases) {
         const Bytes file = encode(600, 150, c.grey);
@@ -94,7 +90,9 @@ TEST(JpegFile, SegmentsOfColourAndGreyFiles) {
 
 TEST(JpegFile, DjpegDecodesEverySizeToItsSize) {
     if (!jpegtest::HaveTool("djpeg")) GTEST_SKIP() << "djpeg not installed";
-    struct Case { int width, height; };
+    struct Case {
+        int width, height;
+    };
     const Case sizes[] = {{1, 1}, {8, 8}, {10, 10}, {17, 9}, {600, 150}, {33, 70}};
     for (const bool grey : {false, true}) {
         for (const auto& s : sizes) {
@@ -122,12 +120,16 @@ TEST(JpegFile, SamplingFactorsBeyondOneScanAndNoisyPictures) {
     // 4x4 and 4x2 luminance need a scan of their own.
     std::mt19937 random(3);
     std::vector<dib::Rgb> noise(64 * 40);
-    for (auto& n : noise) n = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+    for (auto& n : noise)
+        n = {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+             static_cast<std::uint8_t>(random())};
     const auto noisy = [&](int x, int y) { return noise[static_cast<std::size_t>(y * 64 + x)]; };
-    struct Case { int h1, v1, h2, v2, h3, v3, quality; };
+    struct Case {
+        int h1, v1, h2, v2, h3, v3, quality;
+    };
     const Case cases[] = {
-        {4, 4, 1, 1, 1, 1, 75}, {1, 1, 1, 1, 1, 1, 100}, {2, 1, 1, 1, 1, 1, 90}, {1, 2, 1, 2, 1, 1, 50},
-        {4, 2, 2, 2, 1, 1, 75}, {2, 2, 1, 1, 1, 1, 1},
+        {4, 4, 1, 1, 1, 1, 75}, {1, 1, 1, 1, 1, 1, 100}, {2, 1, 1, 1, 1, 1, 90},
+        {1, 2, 1, 2, 1, 1, 50}, {4, 2, 2, 2, 1, 1, 75},  {2, 2, 1, 1, 1, 1, 1},
     };
     for (const auto& c : cases) {
         const auto image = jpegtest::MakePicture(64, 40, noisy);
@@ -162,7 +164,7 @@ TEST(JpegFile, DummyBlocksHaveTheirEndOfBlockCode) {
     jpeg::cJpeg encoder;
     encoder.Quality(100);
     ASSERT_EQ(encoder.SampleHDC(image, 24, 8, 0, 0), 0);
-    const auto& luma = encoder.Components()[0].Coefficients;
+    const auto luma = encoder.Coefficients(0);
     for (std::size_t b = 0; b < luma.size() / 64; ++b) ASSERT_NE(luma[b * 64 + 63], 0) << "block " << b;
 
     const Bytes file = encoder.EncodeToMemory();
@@ -178,7 +180,8 @@ TEST(JpegFile, CodedDataStuffsEveryFfByte) {
     // In the coded data every 0xFF is followed by 0x00, so the only marker
     // after the scan header is the end of image.
     const Bytes file = encode(64, 40, false, 100, [](int x, int y) {
-        return dib::Rgb{static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * y), static_cast<std::uint8_t>(255 - x * 5)};
+        return dib::Rgb{static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * y),
+                        static_cast<std::uint8_t>(255 - x * 5)};
     });
     const auto segments = headerSegments(file);
     std::size_t p = 2;

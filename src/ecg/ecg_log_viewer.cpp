@@ -1,0 +1,300 @@
+#include "ecg/ecg_log_viewer.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "ecg/ecg_frame.h"
+#include "ecg/ecg_recording.h"
+
+namespace {
+
+// Layout of the window, in its pixels.
+constexpr int kDesignPictureWidth = 995;
+constexpr double kWindowShareOfScreen = 0.6;
+constexpr double kPictureShareOfWindow = 2.3 / 3.0;
+constexpr int kGap = 6;
+constexpr int kPrintButtonWidth = 66;
+constexpr int kPrintButtonHeight = 30;
+constexpr int kLabelGap = 18;
+constexpr int kLabelWidth = 90;
+
+constexpr int kFontPixelHeight = 12;
+const QColor kCursorColour(0xFF, 0x00, 0x00);
+
+QColor colourOf(ViewerColour c) { return QColor(c.r, c.g, c.b); }
+
+// A record's text as it is drawn: bytes as ANSI characters, control bytes of
+// a damaged log as blanks.
+QString shownText(const std::string& raw) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(raw.size()));
+    for (unsigned char c : raw) out += (c < 0x20 || c == 0x7F) ? QChar(' ') : QChar::fromLatin1(static_cast<char>(c));
+    return out;
+}
+
+QSize designPictureSize() {
+    int screenHeight = 768;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) screenHeight = screen->availableGeometry().height();
+    const double windowHeight = screenHeight * kWindowShareOfScreen;
+    return QSize(kDesignPictureWidth, static_cast<int>(roundHalfEven(windowHeight * kPictureShareOfWindow)));
+}
+
+// A measuring line: a red dotted vertical line, one pixel wide.
+class CursorLine : public QWidget {
+public:
+    CursorLine(QWidget* parent, const char* name) : QWidget(parent) {
+        setObjectName(QString::fromLatin1(name));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(kCursorColour, 1, Qt::DotLine));
+        p.drawLine(0, 0, 0, height() - 1);
+    }
+};
+
+}  // namespace
+
+// ---- EcgLogPicture
+
+EcgLogPicture::EcgLogPicture(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ecglog"));
+    setMouseTracking(true);
+}
+
+void EcgLogPicture::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (image_ && !image_->isNull())
+        p.drawImage(0, 0, *image_);
+    else
+        p.fillRect(rect(), Qt::white);
+}
+
+void EcgLogPicture::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit pressed(event->position().toPoint().x());
+}
+
+void EcgLogPicture::mouseMoveEvent(QMouseEvent* event) { emit moved(event->position().toPoint().x()); }
+
+void EcgLogPicture::mouseReleaseEvent(QMouseEvent*) { emit released(); }
+
+// ---- EcgLogViewer
+
+EcgLogViewer::EcgLogViewer(QWidget* parent, QSize pictureSize) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("FIdx"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("ECG Log"));
+    if (pictureSize.isEmpty()) pictureSize = designPictureSize();
+    geom_ = viewerGeometry(pictureSize.width(), pictureSize.height());
+    prevY_ = geom_.base;
+
+    ecglog_ = new EcgLogPicture(this);
+    ecglog_->setGeometry(0, 0, geom_.width, geom_.height);
+    line1_ = new CursorLine(ecglog_, "Line1");
+    line2_ = new CursorLine(ecglog_, "Line2");
+
+    scroll_ = new QScrollBar(Qt::Horizontal, this);
+    scroll_->setObjectName(QStringLiteral("HScroll1"));
+    const int scrollTop = geom_.height + kGap;
+    scroll_->setGeometry(0, scrollTop, geom_.width, scroll_->sizeHint().height());
+    scroll_->setSingleStep(kScrollSmallChange);
+    scroll_->setPageStep(kScrollLargeChange);
+    scroll_->hide();
+
+    print_ = new QPushButton(QStringLiteral("&Print"), this);
+    print_->setObjectName(QStringLiteral("ecgPrint"));
+    const int buttonTop = scrollTop + scroll_->height() + kGap;
+    print_->setGeometry(kGap, buttonTop, kPrintButtonWidth, kPrintButtonHeight);
+    lblms_ = new QLabel(QStringLiteral("1000 ms"), this);
+    lblms_->setObjectName(QStringLiteral("lblms"));
+    lblms_->setGeometry(print_->geometry().right() + 1 + kLabelGap, buttonTop, kLabelWidth, kPrintButtonHeight);
+    lblbpm_ = new QLabel(QStringLiteral("1000 ms"), this);
+    lblbpm_->setObjectName(QStringLiteral("lblbpm"));
+    lblbpm_->setGeometry(lblms_->geometry().right() + 1 + kLabelGap, buttonTop, kLabelWidth, kPrintButtonHeight);
+    setFixedSize(geom_.width, buttonTop + kPrintButtonHeight + kGap);
+
+    font_.setPixelSize(kFontPixelHeight);
+    font_.setWeight(QFont::Medium);
+    font_.setStyleStrategy(QFont::NoAntialias);  // labels in their pens' colours, as the printer takes them
+    picture_ = QImage(std::max(geom_.width, 1), std::max(geom_.height, 1), QImage::Format_RGB32);
+    picture_.fill(Qt::white);
+    ecglog_->setImage(&picture_);
+
+    connect(scroll_, &QScrollBar::valueChanged, this, [this] { redraw(); });
+    connect(print_, &QPushButton::clicked, this, &EcgLogViewer::printRequested);
+    connect(ecglog_, &EcgLogPicture::pressed, this, &EcgLogViewer::pressOnPicture);
+    connect(ecglog_, &EcgLogPicture::moved, this, &EcgLogViewer::moveOnPicture);
+    connect(ecglog_, &EcgLogPicture::released, this, &EcgLogViewer::release);
+}
+
+EcgLogViewer::~EcgLogViewer() = default;
+
+bool EcgLogViewer::load(const std::filesystem::path& path, EcgLogLayout layout) {
+    layout_ = layout;
+    std::string why;
+    reader_ = EcgLogReader::open(path, layout, &why);
+    if (!reader_) {
+        error_ = QString::fromLatin1(kLogOpenFailedText.data(), static_cast<qsizetype>(kLogOpenFailedText.size())) +
+                 QString::fromStdString(path.string());
+        return false;
+    }
+    if (picture_.isNull()) emit failed(QStringLiteral("Bitmap Error"));
+    caption_ = QString::fromStdString(viewerCaption(path.string(), layout));
+    setWindowTitle(caption_);
+    N_ = reader_->count();
+    P_ = pageCount(N_, geom_.W);
+    const ScrollBarSetup bar = scrollBarSetup(N_, geom_.W);
+    {
+        const QSignalBlocker quiet(scroll_);
+        scroll_->setRange(0, bar.max);
+        scroll_->setValue(0);
+    }
+    scroll_->setVisible(bar.visible);
+    redraw();
+    return true;
+}
+
+void EcgLogViewer::paintOps(QImage& image, const std::vector<ViewerOp>& ops) const {
+    if (image.isNull()) return;
+    QPainter p(&image);
+    p.setFont(font_);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(Qt::white);
+    const int ascent = QFontMetrics(font_).ascent();
+    for (const ViewerOp& op : ops) {
+        if (op.kind == ViewerOp::Kind::Span) {
+            p.fillRect(QRect(op.x, op.y0, 1, op.y1 - op.y0 + 1), colourOf(op.colour));
+        } else {
+            p.setPen(colourOf(op.colour));
+            p.drawText(QPoint(op.x, op.y0 + ascent), shownText(op.text));
+        }
+    }
+}
+
+void EcgLogViewer::redraw() {
+    if (picture_.isNull()) return;
+    picture_.fill(Qt::white);
+    window_ = recordWindow(scroll_->value(), N_, geom_.W, window_);
+    std::vector<ViewerOp> ops = verticalGridOps(geom_);
+    int x = 0;
+    if (reader_) {
+        for (std::int64_t k = window_.first; k <= window_.last; ++k) {
+            const std::optional<ThrLogRec> rec = reader_->read(k);
+            if (!rec) break;
+            appendRecordOps(*rec, layout_, x, geom_, prevY_, ops);
+            x += kPixelsPerRecord;
+            if (x >= geom_.width) x = 0;
+        }
+    }
+    paintOps(picture_, ops);
+    ecglog_->update();
+}
+
+Stripe EcgLogViewer::stripe(int k) const {
+    // Only the stripe's eight columns are looked at.
+    const int h = picture_.height();
+    const int x0 = kStripeWidth * k;
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(kStripeWidth) * static_cast<std::size_t>(std::max(h, 0)));
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture_.constScanLine(y));
+        for (int c = 0; c < kStripeWidth; ++c) {
+            const int x = x0 + c;
+            if (x >= 0 && x < picture_.width())
+                ink[static_cast<std::size_t>(y) * kStripeWidth + c] = (row[x] & 0xFFFFFF) != 0xFFFFFF;
+        }
+    }
+    return packStripe(InkPicture{kStripeWidth, h, ink}, 0, geom_.base, geom_.markY);
+}
+
+void EcgLogViewer::setSending(bool sending) {
+    setWindowTitle(sending ? caption_ + QString::fromLatin1(kThermalSendingCaption.data(),
+                                                            static_cast<qsizetype>(kThermalSendingCaption.size()))
+                           : caption_);
+}
+
+bool EcgLogViewer::printRecords(QPrinter& printer, std::int64_t first, std::int64_t last) {
+    QPainter p;
+    if (!p.begin(&printer)) return false;
+    const int sw = p.device()->width();
+    const int sh = p.device()->height();
+    const PageLayout L = layoutPages(first, last, N_, geom_.width, sw, sh, P_);
+    QFont captionFont = p.font();
+    captionFont.setPointSize(L.captionPointSize);
+    QImage band(std::max(geom_.width, 1), std::max(geom_.height, 1), QImage::Format_RGB32);
+    auto printText = [&](double x, double y, const QString& text) {
+        p.setFont(captionFont);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(x, y + QFontMetricsF(captionFont, p.device()).ascent()), text);
+    };
+    bool firstPage = true;
+    for (const PrintPage& page : L.pages) {
+        if (!firstPage) printer.newPage();
+        firstPage = false;
+        printText(L.captionX, L.captionY, caption_);
+        for (const PrintBand& b : page.bands) {
+            band.fill(Qt::white);
+            std::vector<ViewerOp> ops;
+            for (const PrintedRecord& r : b.records) {
+                const std::optional<ThrLogRec> rec = reader_ ? reader_->read(r.record) : std::nullopt;
+                if (!rec) break;
+                appendRecordOps(*rec, layout_, r.x, geom_, prevY_, ops);
+            }
+            paintOps(band, ops);
+            const QRect target(L.bandLeft, static_cast<int>(roundHalfEven(b.y)), L.bandWidth,
+                               static_cast<int>(roundHalfEven(L.bandHeight)));
+            p.drawImage(target, band);
+        }
+        printText(L.footerX, L.footerY, QString::fromStdString(page.footer));
+    }
+    return p.end();
+}
+
+void EcgLogViewer::showCursors() {
+    const int h = ecglog_->height();
+    line1_->setGeometry(cursors_.line1(), 0, 1, h);
+    line2_->setGeometry(cursors_.line2(), 0, 1, h);
+    line1_->setVisible(cursors_.visible());
+    line2_->setVisible(cursors_.visible());
+    if (cursors_.visible()) {
+        line1_->raise();
+        line2_->raise();
+    }
+}
+
+void EcgLogViewer::pressOnPicture(int x) {
+    cursors_.press(x);
+    showCursors();
+}
+
+void EcgLogViewer::moveOnPicture(int x) {
+    ecglog_->setCursor(cursors_.overLine(x) || cursors_.held() != ViewerCursors::Held::None ? Qt::SizeHorCursor
+                                                                                            : Qt::ArrowCursor);
+    cursors_.move(x, ecglog_->width());
+    const CursorReadout r = cursors_.readout();
+    lblms_->setText(QString::fromStdString(r.msText));
+    lblbpm_->setText(QString::fromStdString(r.bpmText));
+    showCursors();
+}
+
+void EcgLogViewer::release() { cursors_.release(); }
+
+void EcgLogViewer::closeEvent(QCloseEvent* event) {
+    // Let go of the log, the pictures and the font as the window goes.
+    reader_.reset();
+    ecglog_->setImage(nullptr);
+    picture_ = QImage();
+    font_ = QFont();
+    QWidget::closeEvent(event);
+    emit closed();
+}

@@ -1,0 +1,158 @@
+#include "services/implant_data_flow.h"
+
+#include <string>
+
+#include "link/reply_extraction.h"
+#include "platform/text_table.h"
+
+namespace services {
+
+namespace {
+
+using commands::Reply;
+using Next = ExchangeStep::Next;
+
+constexpr std::uint8_t kEntryEvent = 0;
+constexpr int kTextReading = 167;         // "Reading"
+constexpr int kTextAskInterrogate = 193;  // "Pacemaker is not Interrogated, Interrogate?"
+constexpr char kRetry[] = "Retry";
+constexpr char kCancel[] = "Cancel";
+constexpr char kYes[] = "Yes";
+constexpr char kNo[] = "No";
+constexpr char kIconInfo[] = "info";
+
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
+
+ExchangeStep step(Next next) {
+    ExchangeStep s;
+    s.next = next;
+    return s;
+}
+
+ExchangeStep asking(Question q, std::optional<LogEntry> log) {
+    ExchangeStep s = step(Next::Ask);
+    s.question = std::move(q);
+    s.log = std::move(log);
+    return s;
+}
+
+}  // namespace
+
+std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }
+std::string implantReadErrorText() { return text(kTextReading) + " " + text(kTextError); }
+
+telemetry::Request ImplantReadRun::request() const { return implantReadRequest(pacer_, block()); }
+
+ExchangeStep ImplantReadRun::reply(commands::ReplySeen seen, const std::optional<ImplantInfoBlock>& data) {
+    asked_ = Asked::Nothing;
+    switch (seen.kind) {
+        case Reply::Accepted:
+            if (data) {
+                blocks_[index_] = *data;
+                ExchangeStep s;
+                s.busyText = implantReadOkText();
+                if (index_ + 1 < kImplantBlockCount) {
+                    ++index_;
+                    s.next = Next::Send;
+                } else {
+                    finished_ = true;
+                    s.next = Next::Finished;
+                    s.log = LogEntry{implantReadOkText(), kEntryEvent, true};
+                }
+                return s;
+            }
+            [[fallthrough]];  // an acceptance without its block is a damaged reply
+        case Reply::BadCrc:
+            asked_ = Asked::Retry;
+            return asking(Question{text(kTextReadingInfoError), kRetry, kCancel, kIconInfo},
+                          LogEntry{text(kTextReadingInfoError), kEntryEvent, true});
+        case Reply::Refused: {
+            ExchangeStep s;
+            if (seen.reason == telemetry::kReasonNotInterrogated) {
+                asked_ = Asked::Interrogate;
+                s = asking(Question{text(kTextAskInterrogate), kYes, kNo, kIconInfo}, std::nullopt);
+            } else {
+                asked_ = Asked::Retry;
+                s = asking(Question{implantReadErrorText(), kRetry, kCancel, kIconInfo},
+                           LogEntry{implantReadErrorText(), kEntryEvent, true});
+            }
+            s.clearMarkerWasOn = true;
+            return s;
+        }
+        case Reply::NoReply:
+            return step(Next::Stopped);
+        case Reply::LinkLost:
+            break;
+    }
+    return step(Next::LinkLost);
+}
+
+ExchangeStep ImplantReadRun::answer(int button) {
+    const Asked asked = asked_;
+    asked_ = Asked::Nothing;
+    if (asked == Asked::Retry && button == kAnswerFirst) return step(Next::Send);
+    ExchangeStep s = step(Next::Stopped);
+    s.interrogate = asked == Asked::Interrogate && button == kAnswerFirst;
+    // A damaged reply cancelled leaves the pacemaker to be interrogated again.
+    if (asked == Asked::Retry) s.commands = CommandsAfter::InterrogateOnly;
+    return s;
+}
+
+telemetry::Request ImplantWriteRun::request() const { return implantWriteRequest(pacer_, block(), blocks_[index_]); }
+
+ExchangeStep ImplantWriteRun::reply(commands::ReplySeen seen) {
+    asked_ = Asked::Nothing;
+    switch (seen.kind) {
+        case Reply::Accepted: {
+            ++written_;
+            ExchangeStep s;
+            s.busyText = text(kTextWritingInfoOk);
+            if (index_ + 1 < kImplantBlockCount) {
+                ++index_;
+                s.next = Next::Send;
+            } else {
+                s.next = Next::Finished;
+                s.log = LogEntry{text(kTextWritingInfoOk) + ":", kEntryEvent, false};
+                s.commands = CommandsAfter::Restore;
+            }
+            return s;
+        }
+        case Reply::BadCrc:
+            asked_ = Asked::Retry;
+            return asking(Question{text(kTextError), kRetry, kCancel, kIconInfo},
+                          LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true});
+        case Reply::Refused: {
+            ExchangeStep s;
+            if (seen.reason == telemetry::kReasonNotInterrogated) {
+                asked_ = Asked::Interrogate;
+                s = asking(Question{text(kTextAskInterrogate) + ":", kYes, kNo, kIconInfo}, std::nullopt);
+            } else {
+                asked_ = Asked::Retry;
+                s = asking(Question{text(kTextWritingInfoError), kRetry, kCancel, kIconInfo},
+                           LogEntry{text(kTextWritingInfoError), kEntryEvent, true});
+            }
+            s.clearMarkerWasOn = true;
+            return s;
+        }
+        case Reply::NoReply: {
+            ExchangeStep s = step(Next::Stopped);
+            s.commands = CommandsAfter::Restore;
+            return s;
+        }
+        case Reply::LinkLost:
+            break;
+    }
+    return step(Next::LinkLost);
+}
+
+ExchangeStep ImplantWriteRun::answer(int button) {
+    const Asked asked = asked_;
+    asked_ = Asked::Nothing;
+    if (asked == Asked::Retry && button == kAnswerFirst) return step(Next::Send);
+    ExchangeStep s = step(Next::Stopped);
+    s.interrogate = asked == Asked::Interrogate && button == kAnswerFirst;
+    s.commands = CommandsAfter::Restore;
+    return s;
+}
+
+}  // namespace services

@@ -1,0 +1,78 @@
+#pragma once
+// The Read and Write of the Implant Data window as step machines: each sends
+// the three blocks one after another and stops at the first block that fails.
+// A Write keeps the 17 bytes of every block from the moment it was coded, so
+// a Retry sends exactly the same frame again and nothing a reply carried can
+// reach the implant. Log entries are of type 0 in the newer family's log.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "commands/command_outcome.h"
+#include "link/request_catalogue.h"
+#include "services/implant_data_block.h"
+#include "services/service_exchange_step.h"
+
+namespace services {
+
+// Numbered texts of the implant-data commands.
+inline constexpr int kTextError = 130;             // "Error"
+inline constexpr int kTextWritingInfoOk = 162;     // "Writing Info OK"
+inline constexpr int kTextReadingInfoError = 203;  // "Reading Info Error"
+inline constexpr int kTextWritingInfoError = 214;  // "Writing Info Error"
+
+// "Reading Info OK" and "Reading Error", as the read shows and logs them.
+std::string implantReadOkText();
+std::string implantReadErrorText();
+
+class ImplantReadRun {
+public:
+    explicit ImplantReadRun(const telemetry::PacerAddress& pacer) : pacer_(pacer) {}
+
+    // The read of the block now due.
+    telemetry::Request request() const;
+    std::uint8_t block() const { return kImplantReadBlock[index_]; }
+
+    // `data`: the block an acceptance carries (implantBlockFromReply); an
+    // acceptance without it counts as a damaged reply.
+    ExchangeStep reply(commands::ReplySeen seen, const std::optional<ImplantInfoBlock>& data);
+    ExchangeStep answer(int button);
+
+    // The three blocks, complete once the run has finished.
+    const ImplantBlocks& blocks() const { return blocks_; }
+    bool finished() const { return finished_; }
+
+private:
+    enum class Asked : std::uint8_t { Nothing, Retry, Interrogate };
+    telemetry::PacerAddress pacer_;
+    std::size_t index_ = 0;
+    ImplantBlocks blocks_{};
+    bool finished_ = false;
+    Asked asked_ = Asked::Nothing;
+};
+
+class ImplantWriteRun {
+public:
+    ImplantWriteRun(const telemetry::PacerAddress& pacer, const ImplantBlocks& blocks)
+        : pacer_(pacer), blocks_(blocks) {}
+
+    // The write of the block now due, built from its kept bytes.
+    telemetry::Request request() const;
+    std::uint8_t block() const { return kImplantWriteBlock[index_]; }
+
+    ExchangeStep reply(commands::ReplySeen seen);
+    ExchangeStep answer(int button);
+
+    // How many blocks the pacemaker has accepted, in order.
+    std::size_t written() const { return written_; }
+
+private:
+    enum class Asked : std::uint8_t { Nothing, Retry, Interrogate };
+    telemetry::PacerAddress pacer_;
+    const ImplantBlocks blocks_;
+    std::size_t index_ = 0;
+    std::size_t written_ = 0;
+    Asked asked_ = Asked::Nothing;
+};
+
+}  // namespace services

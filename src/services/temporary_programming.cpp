@@ -1,0 +1,382 @@
+#include "services/temporary_programming.h"
+
+#include "link/reply_extraction.h"
+#include "model/model_catalogue.h"
+#include "platform/text_table.h"
+
+namespace services {
+
+namespace {
+
+using Kind = TempAction::Kind;
+using StatusKind = TemporaryStatus::Kind;
+
+constexpr std::uint8_t kEntryEvent = 0;
+constexpr int kTextAskInterrogate = 193;  // "Pacemaker is not Interrogated, Interrogate?"
+constexpr char kCaptionExit[] = "Exit";
+constexpr char kCaptionCancel[] = "Cancel";
+
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
+
+TempAction act(Kind kind) {
+    TempAction a;
+    a.kind = kind;
+    return a;
+}
+
+TempAction withMs(Kind kind, int ms) {
+    TempAction a = act(kind);
+    a.ms = ms;
+    return a;
+}
+
+TempAction sending(telemetry::Request request) {
+    TempAction a = act(Kind::Send);
+    a.request = std::move(request);
+    return a;
+}
+
+TempAction busy(int textId) {
+    TempAction a = act(Kind::Busy);
+    a.text = text(textId);
+    return a;
+}
+
+Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "crit"}; }
+
+}  // namespace
+
+TempView TemporaryProgramming::view(bool pacemakerIdentified) const {
+    TempView v;
+    v.state = state_;
+    const bool free = pending_ == Pending::Nothing;
+    switch (state_) {
+        case TempState::Idle:
+            v.rateEnabled = free;
+            v.programEnabled = free && pacemakerIdentified;
+            v.endEnabled = free;
+            break;
+        case TempState::Active:
+            v.rateEnabled = v.programEnabled = false;
+            v.endEnabled = true;
+            v.endCaption = kCaptionCancel;
+            break;
+        case TempState::Starting:
+        case TempState::Ending:
+            v.rateEnabled = v.programEnabled = v.endEnabled = false;
+            break;
+    }
+    if (state_ != TempState::Active) v.endCaption = kCaptionExit;
+    return v;
+}
+
+std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input) {
+    Actions out;
+    if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
+    input_ = input;
+    onLogged_ = false;
+    closeAfter_.reset();
+    seenWhileAsking_.reset();
+    out.push_back(act(Kind::StopMarkers));
+    attempt(out);
+    return out;
+}
+
+void TemporaryProgramming::attempt(Actions& out) {
+    out.push_back(act(Kind::HoldLink));
+    const TemporaryModeRule rule = temporaryModeRule(input_.modelCode, input_.modeIndex, input_.modeCaption);
+    if (!rule.allowed) {
+        state_ = TempState::Idle;
+        ask(Pending::ModeRefused, Question{text(kTextTempModeRefused), "OK", "", "info"}, out);
+        return;
+    }
+    out.push_back(act(Kind::CommandsOff));
+    out.push_back(act(Kind::PressToolbar));
+    out.push_back(busy(kTextTempOn));
+    const bool atrium = temporaryAtrium(input_.modelCode, rule, input_.atriumChosen);
+    out.push_back(sending(temporaryStartRequest(input_.pacer, input_.rate.TempRate, atrium)));
+    out.push_back(withMs(Kind::ArmDeadline, kTempFirstStatusMs));
+    state_ = TempState::Starting;
+}
+
+std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
+    Actions out;
+    const TemporaryStatus status = temporaryStatus(frame);
+    if (pending_ != Pending::Nothing) {
+        // A question is open: keep what its answer must know.
+        const bool running = state_ == TempState::Starting || state_ == TempState::Active;
+        const bool decisive = (running && status.kind == StatusKind::Ended) ||
+                              (state_ == TempState::Ending && status.kind == StatusKind::EndAcknowledged);
+        if (decisive) {
+            seenWhileAsking_ = status;
+        } else if (running && status.kind == StatusKind::Active && !seenWhileAsking_) {
+            seenWhileAsking_ = status;
+        }
+        return out;
+    }
+    switch (state_) {
+        case TempState::Starting:
+            if (status.kind == StatusKind::Active) becomeActive(out);
+            if (status.kind == StatusKind::Ended) ended(status, out);
+            break;
+        case TempState::Active:
+            if (status.kind == StatusKind::Active) {
+                out.push_back(act(Kind::Flash));
+                out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+            }
+            if (status.kind == StatusKind::Ended) ended(status, out);
+            break;
+        case TempState::Ending:
+            if (status.kind == StatusKind::EndAcknowledged) endAcknowledged(out);
+            break;
+        case TempState::Idle:
+            break;
+    }
+    return out;
+}
+
+void TemporaryProgramming::becomeActive(Actions& out) {
+    state_ = TempState::Active;
+    if (!onLogged_) {
+        onLogged_ = true;
+        const bool newer = isNewerFamily(input_.modelCode);
+        TempAction log = act(Kind::Log);
+        log.log = LogEntry{text(kTextTempOn) + "(" + input_.rate.caption + ")",
+                           newer ? kEntryTemporaryNewer : kEntryEvent, false};
+        log.newerLog = newer;
+        out.push_back(log);
+    }
+    out.push_back(act(Kind::Flash));
+    out.push_back(act(Kind::Raise));
+    out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+    if (closeAfter_) beginEnd(out);
+}
+
+void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
+    out.push_back(act(Kind::StopDeadline));
+    state_ = TempState::Idle;
+    if (status.reason == telemetry::kReasonNotInterrogated) {
+        if (closeAfter_) {
+            tidyUp(out);
+        } else {
+            ask(Pending::NotInterrogated, Question{text(kTextAskInterrogate), "Yes", "No", "crit"}, out);
+        }
+        return;
+    }
+    if (status.normalEnd) {
+        out.push_back(busy(kTextTempEnd));
+        tidyUp(out);
+        return;
+    }
+    logError(out);
+    if (closeAfter_) {
+        tidyUp(out);
+    } else {
+        ask(Pending::StartFailed, retryQuestion(), out);
+    }
+}
+
+void TemporaryProgramming::beginEnd(Actions& out) {
+    state_ = TempState::Ending;
+    awaitingPause_ = true;
+    out.push_back(act(Kind::StopDeadline));
+    out.push_back(act(Kind::SendLoneEnd));
+    out.push_back(withMs(Kind::Pause, kTempEndPauseMs));
+}
+
+std::vector<TempAction> TemporaryProgramming::pauseOver() {
+    Actions out;
+    if (state_ != TempState::Ending || !awaitingPause_) return out;
+    awaitingPause_ = false;
+    out.push_back(sending(temporaryEndRequest(input_.modelCode)));
+    out.push_back(withMs(Kind::ArmDeadline, kTempEndAckMs));
+    return out;
+}
+
+void TemporaryProgramming::endAcknowledged(Actions& out) {
+    const bool newer = isNewerFamily(input_.modelCode);
+    TempAction log = act(Kind::Log);
+    log.log = LogEntry{text(kTextTempEnd), newer ? kEntryTemporaryNewer : kEntryEvent, false};
+    log.newerLog = newer;
+    out.push_back(log);
+    out.push_back(busy(kTextTempEnd));
+    tidyUp(out);
+}
+
+void TemporaryProgramming::tidyUp(Actions& out) {
+    state_ = TempState::Idle;
+    pending_ = Pending::Nothing;
+    awaitingPause_ = false;
+    seenWhileAsking_.reset();
+    out.push_back(act(Kind::StopDeadline));
+    out.push_back(act(Kind::ReleaseToolbar));
+    out.push_back(act(Kind::CommandsBack));
+    out.push_back(act(Kind::Raise));
+    out.push_back(act(Kind::ReleaseLink));
+    closeIfAsked(out);
+}
+
+void TemporaryProgramming::closeIfAsked(Actions& out) {
+    if (!closeAfter_) return;
+    out.push_back(act(*closeAfter_ == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow));
+    closeAfter_.reset();
+}
+
+void TemporaryProgramming::ask(Pending what, Question q, Actions& out) {
+    pending_ = what;
+    seenWhileAsking_.reset();
+    TempAction a = act(Kind::Ask);
+    a.question = std::move(q);
+    out.push_back(a);
+}
+
+void TemporaryProgramming::logError(Actions& out) const {
+    TempAction log = act(Kind::Log);
+    log.log = LogEntry{text(kTextTempError), kEntryEvent, true};
+    log.newerLog = isNewerFamily(input_.modelCode);
+    out.push_back(log);
+}
+
+std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
+    Actions out;
+    if (pending_ != Pending::Nothing) return out;
+    switch (state_) {
+        case TempState::Starting:
+            // Closing: the program may have started unseen, so it is ended all the same.
+            if (closeAfter_) {
+                beginEnd(out);
+                break;
+            }
+            logError(out);
+            ask(Pending::StartSilent, retryQuestion(), out);
+            break;
+        case TempState::Active:
+            logError(out);
+            ask(Pending::ActiveSilent, retryQuestion(), out);
+            break;
+        case TempState::Ending:
+            if (awaitingPause_) break;
+            logError(out);
+            if (closeAfter_) {
+                tidyUp(out);
+            } else {
+                ask(Pending::EndSilent, retryQuestion(), out);
+            }
+            break;
+        case TempState::Idle:
+            break;
+    }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::answer(int button) {
+    Actions out;
+    const Pending asked = pending_;
+    pending_ = Pending::Nothing;
+    const std::optional<TemporaryStatus> seen = seenWhileAsking_;
+    seenWhileAsking_.reset();
+    const bool first = button == kAnswerFirst;
+    switch (asked) {
+        case Pending::Nothing:
+            break;
+        case Pending::ModeRefused:
+            tidyUp(out);
+            break;
+        case Pending::NotInterrogated:
+            tidyUp(out);
+            if (first) out.push_back(act(Kind::Interrogate));
+            break;
+        case Pending::StartFailed:
+            if (first) {
+                attempt(out);
+            } else {
+                tidyUp(out);
+            }
+            break;
+        case Pending::StartSilent:
+            if (seen && seen->kind == StatusKind::Ended) {
+                ended(*seen, out);
+            } else if (seen && seen->kind == StatusKind::Active) {
+                becomeActive(out);
+                if (!first && state_ == TempState::Active) beginEnd(out);
+            } else if (closeAfter_) {
+                beginEnd(out);
+            } else if (first) {
+                attempt(out);
+            } else {
+                tidyUp(out);
+            }
+            break;
+        case Pending::ActiveSilent:
+            if (seen && seen->kind == StatusKind::Ended) {
+                ended(*seen, out);
+            } else if (closeAfter_ || !first) {
+                beginEnd(out);
+            } else {
+                out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+            }
+            break;
+        case Pending::EndSilent:
+            if (seen && seen->kind == StatusKind::EndAcknowledged) {
+                endAcknowledged(out);
+            } else if (first) {
+                beginEnd(out);
+            } else {
+                tidyUp(out);
+            }
+            break;
+    }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::userEnd() {
+    Actions out;
+    if (pending_ != Pending::Nothing) return out;
+    if (state_ == TempState::Idle) {
+        out.push_back(act(Kind::CommandsBack));
+        out.push_back(act(Kind::ReleaseToolbar));
+        out.push_back(act(Kind::CloseWindow));
+    } else if (state_ == TempState::Active) {
+        beginEnd(out);
+    }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) {
+    Actions out;
+    // The program's close outranks the window's.
+    closeAfter_ = closeAfter_ == TempCloser::Program ? TempCloser::Program : closer;
+    switch (state_) {
+        case TempState::Idle:
+            if (pending_ != Pending::Nothing) {
+                tidyUp(out);
+                break;
+            }
+            closeAfter_.reset();
+            if (closer == TempCloser::Window) out.push_back(act(Kind::CommandsBack));
+            out.push_back(act(Kind::ReleaseToolbar));
+            out.push_back(act(closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow));
+            break;
+        case TempState::Active:
+            if (pending_ == Pending::Nothing) beginEnd(out);
+            break;
+        case TempState::Starting:
+        case TempState::Ending:
+            break;  // decided by the next status, deadline or answer
+    }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::linkLost() {
+    Actions out;
+    state_ = TempState::Idle;
+    pending_ = Pending::Nothing;
+    awaitingPause_ = false;
+    seenWhileAsking_.reset();
+    out.push_back(act(Kind::StopDeadline));
+    out.push_back(act(Kind::ReleaseToolbar));
+    closeIfAsked(out);
+    return out;
+}
+
+}  // namespace services

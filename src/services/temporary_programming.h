@@ -1,0 +1,154 @@
+#pragma once
+// Temporary programming as a state machine: idle, starting (the start frame
+// sent, its status awaited), active (the pacemaker reports the temporary
+// program running) and ending (the end sequence sent, its acknowledgement
+// awaited). Inputs are the user's Program, Cancel/Exit and close, the sound
+// frames read from the wand, deadlines, the end of the pause before the end
+// frame, the answers to its questions and a lost link; each returns the
+// actions the window and the link carry out, in order.
+//
+// Once active the program stays active until an end is acknowledged, the
+// pacemaker reports its end, or the user ends it; closing the window or the
+// program while it is active (or may have become active) sends the end first.
+// Every wait has a deadline: silence is reported with Retry and Cancel.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/request_catalogue.h"
+#include "services/service_exchange_step.h"
+#include "services/temporary_rate.h"
+#include "services/temporary_status.h"
+
+namespace services {
+
+// Numbered texts of temporary programming.
+inline constexpr int kTextTemporary = 107;        // "Temporary"
+inline constexpr int kTextProgram = 102;          // "Program"
+inline constexpr int kTextTempEnd = 147;          // "Temporary Programming End"
+inline constexpr int kTextTempOn = 174;           // "Temporary Programming ON"
+inline constexpr int kTextTempModeRefused = 175;  // "Temporary programming is not allowed in current Mode"
+inline constexpr int kTextTempError = 208;        // "Temporary programming Error"
+
+// Deadlines of the waits.
+inline constexpr int kTempFirstStatusMs = 4000;  // start frame sent, first status of the program
+inline constexpr int kTempStatusGapMs = 3000;    // between two statuses of the running program
+inline constexpr int kTempEndPauseMs = 500;      // after the lone end byte, before the end frame
+inline constexpr int kTempEndAckMs = 4000;       // end frame sent, its acknowledgement
+
+// Command-log entry type of temporary programming in the newer family's log.
+inline constexpr std::uint8_t kEntryTemporaryNewer = 7;
+
+enum class TempState : std::uint8_t { Idle, Starting, Active, Ending };
+
+// Who asks the window to close.
+enum class TempCloser : std::uint8_t {
+    Window,  // its close box, or another command that unloads it
+    Program  // the main window's close
+};
+
+struct TempAction {
+    enum class Kind : std::uint8_t {
+        StopMarkers,     // switch marker telemetry off when it runs, and wait for the busy window to close
+        HoldLink,        // watchdog stopped, receive event off, input emptied: the wand's frames are polled
+        ReleaseLink,     // input emptied, receive event on, watchdog re-armed at 10 s
+        CommandsOff,     // both command sets of the main window off
+        CommandsBack,    // the command state found before, never more than the link and identity allow
+        PressToolbar,    // toolbar button 8 pressed
+        ReleaseToolbar,  // toolbar button 8 raised
+        Send,            // `request`, closed with its CRC
+        SendLoneEnd,     // one 0xFF byte on its own
+        Pause,           // wait `ms` without another exchange, then pauseOver()
+        ArmDeadline,     // deadlinePassed() after `ms`, unless armed again or stopped first
+        StopDeadline,
+        Busy,                 // busy window with `text`, closing itself 1 s later
+        Ask,                  // message box `question`; its answer goes to answer()
+        Log,                  // command-log entry `log`, in the newer family's log when `newerLog`
+        Flash,                // flash the window's title once
+        Raise,                // bring the window to the front
+        Interrogate,          // start the interrogation
+        CloseWindow,          // the window goes now
+        ContinueProgramClose  // the program's close goes on
+    };
+    Kind kind = Kind::StopDeadline;
+    telemetry::Request request;
+    int ms = 0;
+    std::string text;
+    Question question;
+    LogEntry log;
+    bool newerLog = false;
+};
+
+// What a start uses, taken when Program is pressed.
+struct TempStartInput {
+    std::int16_t modelCode = 0;
+    telemetry::PacerAddress pacer;
+    int modeIndex = 0;          // working pacing mode (ParamSet.lmo)
+    std::string modeCaption;    // caption of the main window's mode button
+    TemporaryRate rate;         // chosen in the window
+    bool atriumChosen = false;  // opAtr chosen
+};
+
+// The window's buttons as the state leaves them.
+struct TempView {
+    TempState state = TempState::Idle;
+    bool rateEnabled = true;     // temprt
+    bool programEnabled = true;  // tempprg
+    bool endEnabled = true;      // tempclc
+    std::string endCaption = "Exit";
+    bool operator==(const TempView&) const = default;
+};
+
+class TemporaryProgramming {
+public:
+    TempState state() const { return state_; }
+    bool asking() const { return pending_ != Pending::Nothing; }
+    // Program is offered only with a pacemaker identified.
+    TempView view(bool pacemakerIdentified) const;
+
+    std::vector<TempAction> start(const TempStartInput& input);
+    std::vector<TempAction> frame(const SoundFrame& frame);
+    std::vector<TempAction> deadlinePassed();
+    std::vector<TempAction> pauseOver();
+    std::vector<TempAction> answer(int button);
+    // The window's Cancel/Exit button.
+    std::vector<TempAction> userEnd();
+    std::vector<TempAction> closeRequested(TempCloser closer);
+    // The port failed or the link-loss handling ran: nothing more can be sent.
+    std::vector<TempAction> linkLost();
+
+private:
+    enum class Pending : std::uint8_t {
+        Nothing,
+        ModeRefused,      // text 175, OK
+        NotInterrogated,  // text 193, Yes/No
+        StartFailed,      // text 208 after an ended status, Retry/Cancel
+        StartSilent,      // text 208, no status after the start, Retry/Cancel
+        ActiveSilent,     // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
+        EndSilent         // text 208, the end was not acknowledged, Retry/Cancel
+    };
+
+    using Actions = std::vector<TempAction>;
+    void attempt(Actions& out);
+    void becomeActive(Actions& out);
+    void ended(const TemporaryStatus& status, Actions& out);
+    void beginEnd(Actions& out);
+    void endAcknowledged(Actions& out);
+    void tidyUp(Actions& out);
+    void closeIfAsked(Actions& out);
+    void ask(Pending what, Question q, Actions& out);
+    void logError(Actions& out) const;
+    void handleSeenWhileAsking(Pending asked, int button, Actions& out);
+
+    TempState state_ = TempState::Idle;
+    Pending pending_ = Pending::Nothing;
+    TempStartInput input_;
+    bool onLogged_ = false;
+    bool awaitingPause_ = false;
+    std::optional<TempCloser> closeAfter_;
+    // A status that came while a question was open, acted on after the answer.
+    std::optional<TemporaryStatus> seenWhileAsking_;
+};
+
+}  // namespace services

@@ -1,0 +1,53 @@
+#pragma once
+// The frames temporary programming follows, picked out of the raw input:
+// only complete frames whose CRC is right count, so a status pattern inside
+// an ECG frame, a frame cut by the end of a read or a damaged frame is never
+// acted on. Frames cut by a read are completed by the next one.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace services {
+
+// One complete frame with a right CRC: its type (a reply's status) and payload.
+struct SoundFrame {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> payload;
+    bool operator==(const SoundFrame&) const = default;
+};
+
+class SoundFrameScanner {
+public:
+    // The frames that end in `raw`, in order. Bytes of a frame not ended yet
+    // are kept for the next call.
+    std::vector<SoundFrame> feed(std::span<const std::uint8_t> raw);
+    // Forgets a frame begun earlier (the input was emptied).
+    void clear();
+
+private:
+    // Longest frame kept: type, length, 255 payload bytes, CRC.
+    static constexpr std::size_t kMaxBody = 259;
+    std::vector<std::uint8_t> body_;
+    bool escaped_ = false;
+    bool overlong_ = false;
+};
+
+// What a frame means to temporary programming.
+struct TemporaryStatus {
+    enum class Kind : std::uint8_t {
+        Other,
+        Active,           // 03 n 19: the temporary program runs
+        StartAccepted,    // 04 n 19: the start was taken; the program's status follows
+        Ended,            // 05 n 19 reason end: the temporary program has ended or was refused
+        EndAcknowledged,  // 04 n 1A or 04 n 1D: an end frame was accepted
+    };
+    Kind kind = Kind::Other;
+    std::uint8_t reason = 0;  // Ended: the byte after the echo (79: not interrogated)
+    bool normalEnd = false;   // Ended: the byte after the reason is 36 ('$')
+    bool operator==(const TemporaryStatus&) const = default;
+};
+
+TemporaryStatus temporaryStatus(const SoundFrame& frame);
+
+}  // namespace services

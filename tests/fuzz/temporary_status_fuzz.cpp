@@ -1,0 +1,93 @@
+// Random wand input, cut into random reads, to the frame scanner of temporary
+// programming, and its frames with random user actions, deadlines and
+// answers to the state machine. Nothing may read outside its input, and the
+// machine sends a start only
+// from a press of Program and an end frame only after its pause.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
+#include "services/temporary_programming.h"
+#include "services/temporary_status.h"
+
+using namespace services;
+
+namespace {
+
+void check(const std::vector<TempAction>& actions, bool fromStartOrAnswer, bool fromPause) {
+    for (const TempAction& a : actions) {
+        if (a.kind != TempAction::Kind::Send) continue;
+        if (a.request.frame.empty()) std::abort();
+        const std::uint8_t type = a.request.frame[0];
+        if (type == 25 && !fromStartOrAnswer) std::abort();
+        if ((type == 26 || type == 29) && !fromPause) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SoundFrameScanner scanner;
+    TemporaryProgramming machine;
+    TempStartInput start;
+    start.modelCode = 28;
+    start.modeIndex = 8;  // DDD
+    start.rate = defaultTemporaryRate(start.modelCode);
+    const auto feed = [&](std::span<const std::uint8_t> bytes) {
+        for (const SoundFrame& f : scanner.feed(bytes)) {
+            if (f.payload.size() > 255) std::abort();  // a frame's length fits its length byte
+            temporaryStatus(f);
+            check(machine.frame(f), false, false);
+        }
+    };
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t op = data[i++];
+        switch (op % 9) {
+            case 0:
+                check(machine.start(start), true, false);
+                break;
+            case 1:
+                check(machine.deadlinePassed(), false, false);
+                break;
+            case 2:
+                check(machine.pauseOver(), false, true);
+                break;
+            case 3:
+                check(machine.answer(op / 8 % 3), true, false);
+                break;
+            case 4:
+                check(machine.userEnd(), false, false);
+                break;
+            case 5:
+                check(machine.closeRequested(op & 8 ? TempCloser::Program : TempCloser::Window), false, false);
+                break;
+            case 6:
+                check(machine.linkLost(), false, false);
+                break;
+            case 7: {
+                // A read of up to 31 raw bytes.
+                const std::size_t n = std::min<std::size_t>(op / 8, size - i);
+                feed(std::span<const std::uint8_t>(data + i, n));
+                i += n;
+                break;
+            }
+            default: {
+                // A sound frame the wand might send: status, echo, reason, end mark from the input.
+                if (size - i < 3) return 0;
+                const std::uint8_t status = static_cast<std::uint8_t>(3 + data[i] % 3);
+                const std::uint8_t echoes[] = {25, 25, 26, 29, data[i + 1]};
+                const std::vector<std::uint8_t> logical = {status, 3, echoes[data[i + 1] % 5], data[i + 2],
+                                                           static_cast<std::uint8_t>(data[i] & 0x80 ? 36 : 0)};
+                i += 3;
+                const std::string wire = telemetry::wireForm(logical);
+                feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));
+            }
+        }
+        machine.view(op & 1);
+    }
+    return 0;
+}

@@ -1,0 +1,125 @@
+"""Temporary programming: cmd_temp_start (25) puts the pacemaker into a
+temporary program at a rate code and chamber. While it runs, the interface
+sends a status frame 03 02 19 <rate> in place of every ECG frame with its
+marker frame (no ECG stream). The family's end frame (cmd_temp_end 26, or
+cmd_temp_end_dual 29 for the older dual-chamber family; payload 0C 00 00) is
+acknowledged 04 01 1A / 04 01 1D, after which one ended status 05 03 19 00 24
+takes the place of the next ECG frame and the stream resumes. A start to a
+pacemaker that is not identified is refused 05 02 19 4F.
+
+Control commands:
+    {"cmd": "temp"}                                  the temporary program's state
+    {"cmd": "temp_first_reply", "kind": "active"}    the start's first reply: "active"
+        (03 19, default), "accepted" (04 19 first, then 03 19), "error" (05 03 19 45 00:
+        ended with an error), "normal_end" (05 03 19 00 24)
+    {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true}
+        the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
+
+Python 3 standard library only.
+"""
+
+from sim_common import BadRequest, close_frame, handles, wire_frame
+
+TEMP_START = 25
+TEMP_END = 26
+TEMP_END_DUAL = 29
+END_PAYLOAD = (12, 0, 0)
+CHAMBER_ATRIUM = 0xA4
+CHAMBER_VENTRICLE = 0xA5
+NORMAL_END_MARK = 36    # '$'
+ERROR_REASON = 0x45
+START_PAYLOAD_BYTES = 46
+START_SCRIPT_TAIL = (54, 3, 1, 5, 1, 6, 16) * 2 + (54, 3, 1, 5, 1, 6, 13, 6, 36)
+FIRST_REPLIES = ("active", "accepted", "error", "normal_end")
+
+
+class TemporaryExtension:
+    def setup_extension(self):
+        self.temp_active = False
+        self.temp_rate = None
+        self.temp_chamber = None
+        self.temp_starts = 0
+        self.temp_end_codes = []
+        self.temp_first_reply = "active"
+        self.temp_ended_frame = None  # wire bytes sent in place of the next stream frame
+
+    def temp_status(self):
+        return close_frame(3, bytes([TEMP_START, self.temp_rate]))
+
+    @handles(TEMP_START)
+    def temp_start(self, p):
+        refusal = self.addressed(p)
+        if len(p) != START_PAYLOAD_BYTES or tuple(p[8:12]) != (1, 2, 1, 0xF4) or \
+                p[12] not in (CHAMBER_ATRIUM, CHAMBER_VENTRICLE) or tuple(p[14:18]) != (3, 1, 5, 1) or \
+                p[18] != p[13] or tuple(p[19:23]) != (1, 1, 1, 0xF4) or tuple(p[23:]) != START_SCRIPT_TAIL:
+            raise BadRequest("not a temporary-programming start")
+        if refusal:
+            return self.refuse(TEMP_START, refusal)
+        self.temp_starts += 1
+        self.temp_rate = p[13]
+        self.temp_chamber = "atrium" if p[12] == CHAMBER_ATRIUM else "ventricle"
+        kind = self.temp_first_reply
+        if kind == "error":
+            return close_frame(5, bytes([TEMP_START, ERROR_REASON, 0]))
+        if kind == "normal_end":
+            return close_frame(5, bytes([TEMP_START, 0, NORMAL_END_MARK]))
+        self.temp_active = True
+        if kind == "accepted":
+            return self.accept(TEMP_START), [wire_frame(3, bytes([TEMP_START, self.temp_rate]))]
+        return self.temp_status()
+
+    def temp_end_reply(self, code, p):
+        if tuple(p) != END_PAYLOAD:
+            raise BadRequest("not an end of temporary programming")
+        expected = TEMP_END_DUAL if self.family == "D" else TEMP_END
+        if code != expected:
+            raise BadRequest("end frame %d is not this family's (%d)" % (code, expected))
+        self.temp_end_codes.append(code)
+        if self.temp_active:
+            self.temp_active = False
+            self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, 0, NORMAL_END_MARK]))
+        return self.accept(code)
+
+    @handles(TEMP_END)
+    def temp_end(self, p):
+        return self.temp_end_reply(TEMP_END, p)
+
+    @handles(TEMP_END_DUAL)
+    def temp_end_dual(self, p):
+        return self.temp_end_reply(TEMP_END_DUAL, p)
+
+    def stream_frame(self, k):
+        if self.temp_ended_frame is not None:
+            frame, self.temp_ended_frame = self.temp_ended_frame, None
+            return frame
+        if self.temp_active:
+            return wire_frame(3, bytes([TEMP_START, self.temp_rate]))
+        return super().stream_frame(k)
+
+    def temp_summary(self):
+        return {"active": self.temp_active, "rate_code": self.temp_rate, "chamber": self.temp_chamber,
+                "starts": self.temp_starts, "end_codes": list(self.temp_end_codes),
+                "first_reply": self.temp_first_reply}
+
+    def extension_state(self):
+        return {"temp": self.temp_summary()}
+
+    def control_temp(self, msg):
+        return self.temp_summary()
+
+    def control_temp_first_reply(self, msg):
+        kind = msg.get("kind", "active")
+        if kind not in FIRST_REPLIES:
+            raise ValueError("first reply is one of %s" % ", ".join(FIRST_REPLIES))
+        self.temp_first_reply = kind
+        return self.temp_summary()
+
+    def control_temp_end_by_pacemaker(self, msg):
+        if self.temp_active:
+            self.temp_active = False
+            mark = NORMAL_END_MARK if msg.get("normal", True) else 0
+            self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, int(msg.get("reason", 0)), mark]))
+        return self.temp_summary()
+
+
+EXTENSION = TemporaryExtension

@@ -1,0 +1,189 @@
+"""Self-test of the simulator's temporary programming: the start and its first
+replies, status frames in place of the ECG stream, the family's end frame and
+its acknowledgement, refusals, and a run over the pseudo-terminal."""
+
+import json
+import os
+import select
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import wand_sim as ws  # noqa: E402
+
+H = bytes.fromhex
+END_WIRE = "1A 03 0C 00 00 45 BD FF"
+END_DUAL_WIRE = "1D 03 0C 00 00 91 DA FF"
+
+
+def frames_in(data):
+    """Logical frames (without CRC) in wire bytes, every CRC checked."""
+    out = []
+    for _, body in ws.Deframer().feed(data):
+        assert ws.parse_frame(body)[2], "bad CRC from the simulator"
+        out.append(ws.hexs(body[:-2]))
+    return out
+
+
+def answers(wand, ftype, payload):
+    _, chunks = wand.receive(ftype, bytes(payload), True)
+    return frames_in(b"".join(data for _, data in chunks))
+
+
+def start_payload(wand, rate, chamber=0xA5):
+    return [39, 3, 3, 5, 3, wand.telemetry_code, wand.serial >> 8, wand.serial & 0xFF,
+            1, 2, 1, 0xF4, chamber, rate, 3, 1, 5, 1, rate, 1, 1, 1, 0xF4] + \
+        [54, 3, 1, 5, 1, 6, 16] * 2 + [54, 3, 1, 5, 1, 6, 13, 6, 36]
+
+
+def identified(model):
+    wand = ws.Wand(model=model)
+    wand.identified = True
+    return wand
+
+
+class TemporaryTest(unittest.TestCase):
+    def test_start_status_stream_end_and_ended_status(self):
+        wand = identified(21)
+        self.assertEqual(answers(wand, 25, start_payload(wand, 204, 0xA4)), ["03 02 19 CC"])
+        self.assertEqual(wand.temp_summary()["chamber"], "atrium")
+        # while active: status frames, no ECG frames
+        for k in range(3):
+            self.assertEqual(frames_in(wand.stream_frame(k)), ["03 02 19 CC"])
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        self.assertFalse(wand.temp_active)
+        self.assertEqual(frames_in(wand.stream_frame(3)), ["05 03 19 00 24"])
+        self.assertTrue(frames_in(wand.stream_frame(4))[0].startswith("06 22"))
+        self.assertEqual(wand.state()["temp"]["end_codes"], [26])
+
+    def test_end_frame_of_the_family(self):
+        for model, code, other in ((6, 29, 26), (10, 29, 26), (12, 26, 29), (25, 26, 29), (2, 26, 29)):
+            with self.subTest(model=model):
+                wand = identified(model)
+                answers(wand, 25, start_payload(wand, 48))
+                self.assertEqual(answers(wand, other, [12, 0, 0]), ["05 02 %02X 45" % other])
+                self.assertTrue(wand.temp_active)
+                self.assertEqual(answers(wand, code, [12, 0, 0]), ["04 01 %02X" % code])
+                self.assertFalse(wand.temp_active)
+        # the end frames as the program sends them
+        (_, body), = ws.Deframer().feed(H(END_WIRE))
+        self.assertEqual(ws.parse_frame(body)[:3], (26, bytes([12, 0, 0]), True))
+        (_, body), = ws.Deframer().feed(H(END_DUAL_WIRE))
+        self.assertEqual(ws.parse_frame(body)[:3], (29, bytes([12, 0, 0]), True))
+
+    def test_first_replies(self):
+        cases = [
+            ("accepted", ["04 01 19", "03 02 19 30"], True),
+            ("error", ["05 03 19 45 00"], False),
+            ("normal_end", ["05 03 19 00 24"], False),
+        ]
+        for kind, replies, active in cases:
+            with self.subTest(kind=kind):
+                wand = identified(12)
+                wand.control_temp_first_reply({"kind": kind})
+                self.assertEqual(answers(wand, 25, start_payload(wand, 48)), replies)
+                self.assertEqual(wand.temp_active, active)
+        with self.assertRaises(ValueError):
+            identified(12).control_temp_first_reply({"kind": "maybe"})
+
+    def test_refusals(self):
+        wand = ws.Wand(model=28)
+        self.assertEqual(answers(wand, 25, start_payload(wand, 204)), ["05 02 19 4F"])
+        wand.identified = True
+        broken = start_payload(wand, 204)
+        broken[18] = 205  # the rate code twice, differently
+        self.assertEqual(answers(wand, 25, broken), ["05 02 19 45"])
+        self.assertEqual(answers(wand, 25, start_payload(wand, 204, 0xA6)), ["05 02 19 45"])
+        self.assertEqual(answers(wand, 26, [12, 0, 1]), ["05 02 1A 45"])
+        self.assertFalse(wand.temp_active)
+        wand.add_fault({"kind": "refuse", "code": 25, "reason": 0x45, "times": 1})
+        self.assertEqual(answers(wand, 25, start_payload(wand, 204)), ["05 02 19 45"])
+
+    def test_pacemaker_ends_by_itself(self):
+        wand = identified(28)
+        answers(wand, 25, start_payload(wand, 204))
+        wand.control_temp_end_by_pacemaker({"reason": 0x45, "normal": False})
+        self.assertEqual(frames_in(wand.stream_frame(0)), ["05 03 19 45 00"])
+        self.assertTrue(frames_in(wand.stream_frame(1))[0].startswith("06 22"))
+
+
+class TemporaryPtyTest(unittest.TestCase):
+    """A whole run over the pseudo-terminal, as the program drives it."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.link = os.path.join(self.dir.name, "wand")
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "wand_sim.py"), "--link", self.link, "--model", "12",
+             "--identified"], stdout=subprocess.PIPE, text=True)
+        port = None
+        for line in self.proc.stdout:
+            if line.startswith("CONTROL"):
+                port = int(line.split()[1])
+            if line.startswith("READY"):
+                break
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.control = self.sock.makefile("rw")
+        self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+
+    def tearDown(self):
+        os.close(self.fd)
+        try:
+            if self.proc.poll() is None:
+                self.ask({"cmd": "quit"})
+                self.proc.wait(timeout=5)
+        finally:
+            if self.proc.poll() is None:
+                self.proc.kill()
+                self.proc.wait()
+            self.proc.stdout.close()
+            self.control.close()
+            self.sock.close()
+            self.dir.cleanup()
+
+    def ask(self, obj):
+        self.control.write(json.dumps(obj) + "\n")
+        self.control.flush()
+        return json.loads(self.control.readline())
+
+    def read_for(self, seconds):
+        data = b""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            r, _, _ = select.select([self.fd], [], [], max(0.0, end - time.monotonic()))
+            if r:
+                data += os.read(self.fd, 4096)
+        return data
+
+    def test_run_with_lone_end_byte_and_pause(self):
+        self.read_for(0.2)
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        active = self.read_for(0.6)
+        frames = frames_in(active[active.index(b"\x03\x02\x19"):])
+        self.assertGreaterEqual(frames.count("03 02 19 CC"), 3)
+        self.assertTrue(self.ask({"cmd": "temp"})["active"])
+        tail = self.read_for(0.3)
+        self.assertNotIn(b"\x06\x22", tail)  # no ECG while active
+
+        os.write(self.fd, b"\xFF")  # the lone end byte, then the end frame
+        os.write(self.fd, H(END_WIRE))
+        after = self.read_for(0.6)
+        self.assertIn(H("04 01 1A"), after)
+        self.assertIn(b"\x05\x03\x19\x00\x24", after)
+        self.assertIn(b"\x06\x22", after)  # the ECG stream is back
+        received = self.ask({"cmd": "received"})["frames"]
+        kinds = [(f["type"], f["wire"]) for f in received]
+        lone = kinds.index((None, "FF"))
+        self.assertEqual(kinds[lone + 1], (26, END_WIRE))
+        self.assertLessEqual(received[lone]["time"], received[lone + 1]["time"])
+        self.assertFalse(self.ask({"cmd": "state"})["temp"]["active"])
+
+
+if __name__ == "__main__":
+    unittest.main()

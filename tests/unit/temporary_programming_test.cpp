@@ -1,0 +1,526 @@
+// Temporary programming: the rate tables and codes, the mode rules, the start
+// and end frames byte for byte, the frames taken from the raw input, and the
+// state machine from Program to the acknowledged end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dialogs/picker_models.h"
+#include "link/link_frame.h"
+#include "services/temporary_programming.h"
+#include "services/temporary_rate.h"
+#include "services/temporary_status.h"
+
+using namespace services;
+using Kind = TempAction::Kind;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string hexOf(const std::string& wire) {
+    std::string out;
+    for (unsigned char c : wire) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02X ", c);
+        out += b;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+std::string wireOf(const telemetry::Request& r) { return hexOf(telemetry::wireForm(r.frame)); }
+
+Bytes wireBytes(const Bytes& logical) {
+    const std::string w = telemetry::wireForm(logical);
+    return Bytes(w.begin(), w.end());
+}
+
+// A frame as the machine gets it from the scanner.
+SoundFrame frameOf(std::uint8_t type, Bytes payload) { return SoundFrame{type, std::move(payload)}; }
+const SoundFrame kActive = frameOf(3, {25, 204});
+const SoundFrame kStartAccepted = frameOf(4, {25});
+const SoundFrame kNormalEnd = frameOf(5, {25, 0, 36});
+const SoundFrame kEndAck = frameOf(4, {26});
+const SoundFrame kEndAckDual = frameOf(4, {29});
+
+const telemetry::PacerAddress kPacer{0x21, 0x04, 0xD2};  // telemetry code 0x21, serial 1234
+
+std::vector<Kind> kindsOf(const std::vector<TempAction>& actions) {
+    std::vector<Kind> k;
+    for (const TempAction& a : actions) k.push_back(a.kind);
+    return k;
+}
+
+bool has(const std::vector<TempAction>& actions, Kind kind) {
+    return std::any_of(actions.begin(), actions.end(), [&](const TempAction& a) { return a.kind == kind; });
+}
+
+const TempAction* first(const std::vector<TempAction>& actions, Kind kind) {
+    for (const TempAction& a : actions)
+        if (a.kind == kind) return &a;
+    return nullptr;
+}
+
+std::vector<std::string> logsOf(const std::vector<TempAction>& actions) {
+    std::vector<std::string> logs;
+    for (const TempAction& a : actions)
+        if (a.kind == Kind::Log) logs.push_back(a.log.text);
+    return logs;
+}
+
+std::string sentOf(const std::vector<TempAction>& actions) {
+    const TempAction* s = first(actions, Kind::Send);
+    return s ? wireOf(s->request) : "";
+}
+
+TempStartInput startInput(std::int16_t model, int modeIndex = mode::DDD, std::string caption = "DDD") {
+    TempStartInput in;
+    in.modelCode = model;
+    in.pacer = kPacer;
+    in.modeIndex = modeIndex;
+    in.modeCaption = std::move(caption);
+    in.rate = defaultTemporaryRate(model);
+    return in;
+}
+
+// A machine whose temporary program runs.
+TemporaryProgramming activeMachine(std::int16_t model = 28) {
+    TemporaryProgramming m;
+    m.start(startInput(model));
+    m.frame(kActive);
+    return m;
+}
+
+}  // namespace
+
+TEST(TemporaryRates, CodesPerFamily) {
+    const int indexes[] = {0, 4, 14, 24, 44};
+    const struct {
+        std::int16_t model;
+        int codes[5];
+    } rows[] = {
+        {2, {93, 73, 48, 35, 22}},                                         // single-chamber
+        {11, {93, 73, 48, 35, 22}},      {12, {159, 179, 204, 217, 230}},  // dual-chamber rate-responsive
+        {28, {159, 179, 204, 217, 230}},                                   // newer
+        {16, {159, 179, 204, 217, 230}}, {6, {48, 38, 25, 19, 12}},        // older dual-chamber
+        {10, {48, 38, 25, 19, 12}},
+    };
+    for (const auto& row : rows) {
+        for (int k = 0; k < 5; ++k) {
+            const auto r = temporaryRate(row.model, indexes[k]);
+            ASSERT_TRUE(r) << row.model;
+            EXPECT_EQ(r->TempRate, row.codes[k]) << "model " << row.model << " index " << indexes[k];
+            EXPECT_EQ(r->caption, std::to_string(80 + 5 * indexes[k]) + " BPM");
+        }
+        EXPECT_EQ(temporaryRateCount(row.model), 45);
+        EXPECT_FALSE(temporaryRate(row.model, 45));
+        EXPECT_FALSE(temporaryRate(row.model, -1));
+        EXPECT_EQ(defaultTemporaryRate(row.model).TempRateIdx, 14);
+        EXPECT_EQ(defaultTemporaryRate(row.model).caption, "150 BPM");
+    }
+}
+
+TEST(TemporaryRates, SingleChamberRateResponsiveSendsTheIndex) {
+    const struct {
+        int index;
+        int bpm;
+    } rates[] = {{0, 32}, {14, 60}, {74, 180}, {75, 185}, {87, 245}, {88, 255}, {93, 305}, {94, 320}, {98, 380}};
+    for (std::int16_t model : {13, 25, 27, 29, 30}) {
+        EXPECT_EQ(temporaryRateCount(model), 99);
+        for (const auto& r : rates) {
+            const auto rate = temporaryRate(model, r.index);
+            ASSERT_TRUE(rate);
+            EXPECT_EQ(rate->TempRate, r.index);
+            EXPECT_EQ(rate->caption, std::to_string(r.bpm) + " BPM");
+        }
+        EXPECT_FALSE(temporaryRate(model, 99));
+        EXPECT_EQ(defaultTemporaryRate(model).caption, "60 BPM");
+        EXPECT_EQ(defaultTemporaryRate(model).TempRate, 14);
+    }
+}
+
+TEST(TemporaryRates, PickerShowsTheModelsRates) {
+    const PickerLayout wide = temporaryRatePicker(25, 20);
+    ASSERT_EQ(wide.buttons.size(), 99u);
+    EXPECT_EQ(wide.outerHeightTwips.value_or(0), 4425);
+    EXPECT_EQ(wide.buttons[0].caption, "32");
+    EXPECT_EQ(wide.buttons[98].caption, "380");
+    EXPECT_TRUE(wide.buttons[98].visible);
+    for (std::size_t i = 0; i < wide.buttons.size(); ++i) EXPECT_EQ(wide.buttons[i].pressed, i == 20);
+
+    const PickerLayout pacing = temporaryRatePicker(28, 14);
+    EXPECT_FALSE(pacing.outerHeightTwips);
+    EXPECT_EQ(pacing.buttons[0].caption, " 80");
+    EXPECT_EQ(pacing.buttons[44].caption, " 300");
+    EXPECT_TRUE(pacing.buttons[44].visible);
+    EXPECT_FALSE(pacing.buttons[45].visible);
+    EXPECT_TRUE(pacing.buttons[14].pressed);
+    EXPECT_EQ(
+        std::count_if(pacing.buttons.begin(), pacing.buttons.end(), [](const ButtonView& b) { return b.pressed; }), 1);
+}
+
+TEST(TemporaryModes, NewerFamilyByModeIndex) {
+    using namespace mode;
+    const struct {
+        int mode;
+        bool allowed, atrium, ventricle, atriumChosen;
+    } rows[] = {
+        {VVI, true, false, true, false},    {VOO, true, false, true, false},   {VDD, true, false, true, false},
+        {AAI, true, true, false, true},     {AOO, true, true, false, true},    {DDD, true, true, true, false},
+        {DOO, true, true, true, false},     {DDI, true, true, true, false},    {DVI, true, true, true, false},
+        {VVT, false, false, false, false},  {OVO, false, false, false, false}, {AAT, false, false, false, false},
+        {OAO, false, false, false, false},  {ODO, false, false, false, false}, {DDDR, false, false, false, false},
+        {AATR, false, false, false, false}, {OFF, false, false, false, false},
+    };
+    for (const auto& r : rows) {
+        const TemporaryModeRule rule = temporaryModeRule(21, r.mode, "ignored");
+        EXPECT_EQ(rule, (TemporaryModeRule{r.allowed, r.atrium, r.ventricle, r.atriumChosen})) << "mode " << r.mode;
+    }
+}
+
+TEST(TemporaryModes, OtherFamiliesByModeCaption) {
+    for (const char* refused : {"OVO", "OAO", "AOOR", "AATR", "AAIR", "ODO", "AOO", "AAT", "AAI"}) {
+        EXPECT_FALSE(temporaryModeRule(12, mode::DDD, refused).allowed) << refused;
+    }
+    for (const char* allowed : {"VVI", "DDD", "VDDR", "DDDR", "OFF", "OOO"}) {
+        const TemporaryModeRule rule = temporaryModeRule(12, mode::AAI, allowed);
+        EXPECT_TRUE(rule.allowed) << allowed;
+        EXPECT_FALSE(rule.atriumShown || rule.ventricleShown) << allowed;
+    }
+}
+
+TEST(TemporaryFrames, StartFrameByteForByte) {
+    const TemporaryModeRule ddi = temporaryModeRule(21, mode::DDI, "DDI");
+    ASSERT_TRUE(temporaryAtrium(21, ddi, true));
+    EXPECT_EQ(wireOf(temporaryStartRequest(kPacer, temporaryRate(21, 14)->TempRate, true)),
+              "19 2E 27 03 03 05 03 21 04 D2 01 02 01 F4 A4 CC 03 01 05 01 CC 01 01 01 F4 36 03 01 05 01 06 10 36 "
+              "03 01 05 01 06 10 36 03 01 05 01 06 0D 06 24 1F A8 FF");
+    // Ventricle, and every family outside the newer one: 0xA5 at offset 14.
+    EXPECT_FALSE(temporaryAtrium(21, ddi, false));
+    EXPECT_FALSE(temporaryAtrium(12, temporaryModeRule(12, mode::DDD, "DDD"), true));
+    const telemetry::Request ventricle = temporaryStartRequest(kPacer, 204, false);
+    EXPECT_EQ(ventricle.frame.size(), 48u);
+    EXPECT_EQ(ventricle.frame[14], 0xA5);
+    EXPECT_EQ(ventricle.frame[15], 204);
+    EXPECT_EQ(ventricle.frame[20], 204);
+    // A mode that offers the atrium alone paces it; one without it never does.
+    EXPECT_TRUE(temporaryAtrium(28, temporaryModeRule(28, mode::AAI, ""), false));
+    EXPECT_FALSE(temporaryAtrium(28, temporaryModeRule(28, mode::VVI, ""), true));
+}
+
+TEST(TemporaryFrames, EndFramePerFamily) {
+    for (std::int16_t model : {2, 9, 11, 12, 13, 16, 19, 21, 24, 25, 27, 28, 29, 30})
+        EXPECT_EQ(wireOf(temporaryEndRequest(model)), "1A 03 0C 00 00 45 BD FF") << model;
+    for (std::int16_t model : {5, 6, 7, 8, 10})
+        EXPECT_EQ(wireOf(temporaryEndRequest(model)), "1D 03 0C 00 00 91 DA FF") << model;
+}
+
+TEST(TemporaryStatusFrames, OnlyCompleteSoundFramesCount) {
+    const Bytes active = wireBytes({3, 2, 25, 204});
+    // An ECG-like frame whose samples hold status patterns.
+    const Bytes ecg = wireBytes(Bytes{6, 10, 3, 2, 25, 0xCC, 0xAA, 0xFF, 0x5C, 5, 3, 25});
+    Bytes damaged = wireBytes({5, 3, 25, 0, 36});
+    damaged[damaged.size() - 2] ^= 0x55;
+
+    SoundFrameScanner scanner;
+    // Starting inside a frame: its tail is no frame.
+    EXPECT_TRUE(scanner.feed(Bytes{0x19, 0xCC, 0x12, 0xFF}).empty());
+    Bytes input = ecg;
+    input.insert(input.end(), damaged.begin(), damaged.end());
+    input.insert(input.end(), active.begin(), active.end() - 3);  // cut by the end of the read
+    const auto none = scanner.feed(input);
+    ASSERT_EQ(none.size(), 1u);  // the ECG frame, sound but no status
+    EXPECT_EQ(temporaryStatus(none[0]).kind, TemporaryStatus::Kind::Other);
+    const auto rest = scanner.feed(Bytes(active.end() - 3, active.end()));
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0], frameOf(3, {25, 204}));
+    EXPECT_EQ(temporaryStatus(rest[0]).kind, TemporaryStatus::Kind::Active);
+
+    // Escaped bytes in the payload and the CRC are taken as data.
+    const auto escaped = SoundFrameScanner().feed(wireBytes({5, 3, 25, 0x5C, 0xFF}));
+    ASSERT_EQ(escaped.size(), 1u);
+    EXPECT_EQ(escaped[0].payload, (Bytes{25, 0x5C, 0xFF}));
+
+    // A run without an end byte longer than any frame is dropped whole.
+    SoundFrameScanner overlong;
+    EXPECT_TRUE(overlong.feed(Bytes(600, 0x03)).empty());
+    EXPECT_EQ(overlong.feed(Bytes{0xFF}).size(), 0u);
+    EXPECT_EQ(overlong.feed(active).size(), 1u);
+}
+
+TEST(TemporaryStatusFrames, Meanings) {
+    using K = TemporaryStatus::Kind;
+    EXPECT_EQ(temporaryStatus(kActive), (TemporaryStatus{K::Active, 0, false}));
+    EXPECT_EQ(temporaryStatus(kStartAccepted).kind, K::StartAccepted);
+    EXPECT_EQ(temporaryStatus(kNormalEnd), (TemporaryStatus{K::Ended, 0, true}));
+    EXPECT_EQ(temporaryStatus(frameOf(5, {25, 79})), (TemporaryStatus{K::Ended, 79, false}));
+    EXPECT_EQ(temporaryStatus(frameOf(5, {25})), (TemporaryStatus{K::Ended, 0, false}));
+    EXPECT_EQ(temporaryStatus(kEndAck).kind, K::EndAcknowledged);
+    EXPECT_EQ(temporaryStatus(kEndAckDual).kind, K::EndAcknowledged);
+    EXPECT_EQ(temporaryStatus(frameOf(5, {26, 0})).kind, K::Other);
+    EXPECT_EQ(temporaryStatus(frameOf(3, {})).kind, K::Other);
+    EXPECT_EQ(temporaryStatus(frameOf(6, {25})).kind, K::Other);
+}
+
+TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
+    TemporaryProgramming m;
+    EXPECT_EQ(m.view(true), (TempView{TempState::Idle, true, true, true, "Exit"}));
+    EXPECT_FALSE(m.view(false).programEnabled);  // no pacemaker identified
+
+    TempStartInput in = startInput(21, mode::DDI, "DDI");
+    in.atriumChosen = true;
+    const auto started = m.start(in);
+    EXPECT_EQ(kindsOf(started), (std::vector<Kind>{Kind::StopMarkers, Kind::HoldLink, Kind::CommandsOff,
+                                                   Kind::PressToolbar, Kind::Busy, Kind::Send, Kind::ArmDeadline}));
+    EXPECT_EQ(first(started, Kind::Busy)->text, "Temporary Programming ON");
+    EXPECT_EQ(sentOf(started),
+              "19 2E 27 03 03 05 03 21 04 D2 01 02 01 F4 A4 CC 03 01 05 01 CC 01 01 01 F4 36 03 01 05 01 06 10 36 "
+              "03 01 05 01 06 10 36 03 01 05 01 06 0D 06 24 1F A8 FF");
+    EXPECT_EQ(first(started, Kind::ArmDeadline)->ms, kTempFirstStatusMs);
+    EXPECT_EQ(m.view(true), (TempView{TempState::Starting, false, false, false, "Exit"}));
+
+    // An acceptance of the start is not its status: the wait goes on.
+    EXPECT_TRUE(m.frame(kStartAccepted).empty());
+    EXPECT_EQ(m.state(), TempState::Starting);
+
+    const auto active = m.frame(kActive);
+    ASSERT_EQ(logsOf(active), std::vector<std::string>{"Temporary Programming ON(150 BPM)"});
+    const TempAction* on = first(active, Kind::Log);
+    EXPECT_EQ(on->log.recType, kEntryTemporaryNewer);
+    EXPECT_TRUE(on->newerLog);
+    EXPECT_FALSE(on->log.skipHeader);
+    EXPECT_TRUE(has(active, Kind::Flash));
+    EXPECT_TRUE(has(active, Kind::Raise));
+    EXPECT_EQ(m.view(true), (TempView{TempState::Active, false, false, true, "Cancel"}));
+
+    // Every later status only keeps the run followed; the ON entry is written once.
+    for (int i = 0; i < 5; ++i) {
+        const auto again = m.frame(kActive);
+        EXPECT_EQ(kindsOf(again), (std::vector<Kind>{Kind::Flash, Kind::ArmDeadline}));
+    }
+    // Anything else in the stream leaves it active.
+    EXPECT_TRUE(m.frame(kStartAccepted).empty());
+    EXPECT_TRUE(m.frame(frameOf(6, {1, 2, 3})).empty());
+    EXPECT_EQ(m.state(), TempState::Active);
+
+    const auto ending = m.userEnd();
+    EXPECT_EQ(kindsOf(ending), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
+    EXPECT_EQ(first(ending, Kind::Pause)->ms, 500);
+    EXPECT_EQ(m.view(true), (TempView{TempState::Ending, false, false, false, "Exit"}));
+    EXPECT_TRUE(m.frame(kActive).empty());  // still running until the end frame is acknowledged
+    const auto endSent = m.pauseOver();
+    EXPECT_EQ(sentOf(endSent), "1A 03 0C 00 00 45 BD FF");
+    EXPECT_EQ(first(endSent, Kind::ArmDeadline)->ms, kTempEndAckMs);
+    EXPECT_TRUE(m.pauseOver().empty());  // the end frame goes once
+
+    const auto done = m.frame(kEndAck);
+    EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(done, Kind::Log)->log.recType, kEntryTemporaryNewer);
+    EXPECT_EQ(first(done, Kind::Busy)->text, "Temporary Programming End");
+    for (Kind k : {Kind::ReleaseToolbar, Kind::CommandsBack, Kind::ReleaseLink}) EXPECT_TRUE(has(done, k));
+    EXPECT_FALSE(has(done, Kind::CloseWindow));
+    EXPECT_EQ(m.view(true), (TempView{TempState::Idle, true, true, true, "Exit"}));
+    EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement is not logged again
+}
+
+TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
+    TemporaryProgramming m;
+    m.start(startInput(6, mode::DDD, "DDD"));
+    const auto active = m.frame(kActive);
+    const TempAction* on = first(active, Kind::Log);
+    ASSERT_TRUE(on);
+    EXPECT_EQ(on->log.recType, 0);
+    EXPECT_FALSE(on->newerLog);
+    m.userEnd();
+    EXPECT_EQ(sentOf(m.pauseOver()), "1D 03 0C 00 00 91 DA FF");
+    const auto done = m.frame(kEndAckDual);
+    EXPECT_EQ(first(done, Kind::Log)->log.recType, 0);
+    EXPECT_EQ(m.state(), TempState::Idle);
+}
+
+TEST(TemporaryProgrammingRun, RefusedModeSendsNothing) {
+    for (const auto& in : {startInput(28, mode::DDDR, "DDDR"), startInput(12, mode::DDD, "AAI")}) {
+        TemporaryProgramming m;
+        const auto refused = m.start(in);
+        EXPECT_FALSE(has(refused, Kind::Send));
+        EXPECT_FALSE(has(refused, Kind::CommandsOff));
+        const TempAction* ask = first(refused, Kind::Ask);
+        ASSERT_TRUE(ask);
+        EXPECT_EQ(ask->question, (Question{"Temporary programming is not allowed in current Mode", "OK", "", "info"}));
+        const auto after = m.answer(kAnswerFirst);
+        EXPECT_FALSE(has(after, Kind::Send));
+        EXPECT_TRUE(has(after, Kind::ReleaseLink));
+        EXPECT_EQ(m.state(), TempState::Idle);
+    }
+}
+
+TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
+    // A normal end: busy text, no log entry, idle.
+    TemporaryProgramming normal = activeMachine();
+    const auto ended = normal.frame(kNormalEnd);
+    EXPECT_TRUE(logsOf(ended).empty());
+    EXPECT_EQ(first(ended, Kind::Busy)->text, "Temporary Programming End");
+    EXPECT_EQ(normal.state(), TempState::Idle);
+    EXPECT_FALSE(has(ended, Kind::Send));
+
+    // Not interrogated: the question, then the interrogation after the tidy-up.
+    TemporaryProgramming refused;
+    refused.start(startInput(28));
+    const auto asked = refused.frame(frameOf(5, {25, 79}));
+    EXPECT_TRUE(logsOf(asked).empty());
+    EXPECT_EQ(first(asked, Kind::Ask)->question,
+              (Question{"Pacemaker is not Interrogated, Interrogate?", "Yes", "No", "crit"}));
+    const auto yes = refused.answer(kAnswerFirst);
+    ASSERT_FALSE(yes.empty());
+    EXPECT_EQ(yes.back().kind, Kind::Interrogate);
+    EXPECT_TRUE(has(yes, Kind::CommandsBack));
+}
+
+TEST(TemporaryProgrammingRun, ErrorRetriedLogsOnOnce) {
+    TemporaryProgramming m = activeMachine();
+    const auto error = m.frame(frameOf(5, {25, 0x45, 0}));
+    ASSERT_EQ(logsOf(error), std::vector<std::string>{"Temporary programming Error"});
+    const TempAction* log = first(error, Kind::Log);
+    EXPECT_EQ(log->log.recType, 0);
+    EXPECT_TRUE(log->log.skipHeader);
+    EXPECT_EQ(first(error, Kind::Ask)->question, (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
+    EXPECT_FALSE(m.view(true).programEnabled);  // nothing starts while the question is open
+
+    const auto retry = m.answer(kAnswerFirst);
+    EXPECT_NE(sentOf(retry).find("19 2E"), std::string::npos);
+    EXPECT_EQ(m.state(), TempState::Starting);
+    EXPECT_TRUE(logsOf(m.frame(kActive)).empty());  // ON was logged by the first start of this press
+
+    TemporaryProgramming cancelled = activeMachine();
+    cancelled.frame(frameOf(5, {25, 0x45, 0}));
+    const auto cancel = cancelled.answer(kAnswerSecond);
+    EXPECT_FALSE(has(cancel, Kind::Send));
+    EXPECT_TRUE(has(cancel, Kind::ReleaseToolbar));
+    EXPECT_EQ(cancelled.state(), TempState::Idle);
+}
+
+TEST(TemporaryProgrammingRun, SilenceAtEachStepIsAnErrorWithinItsBound) {
+    const Question silence{"Temporary programming Error", "Retry", "Cancel", "crit"};
+    // No status after the start.
+    TemporaryProgramming starting;
+    starting.start(startInput(12));
+    const auto noStatus = starting.deadlinePassed();
+    EXPECT_EQ(logsOf(noStatus), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(first(noStatus, Kind::Ask)->question, silence);
+    EXPECT_NE(sentOf(starting.answer(kAnswerFirst)).find("19 2E"), std::string::npos);
+    starting.deadlinePassed();
+    starting.answer(kAnswerSecond);
+    EXPECT_EQ(starting.state(), TempState::Idle);
+
+    // The statuses stop while active: Retry follows on, Cancel ends it.
+    TemporaryProgramming active = activeMachine(12);
+    EXPECT_EQ(first(active.deadlinePassed(), Kind::Ask)->question, silence);
+    EXPECT_EQ(kindsOf(active.answer(kAnswerFirst)), std::vector<Kind>{Kind::ArmDeadline});
+    EXPECT_EQ(active.state(), TempState::Active);
+    active.deadlinePassed();
+    EXPECT_TRUE(has(active.answer(kAnswerSecond), Kind::SendLoneEnd));
+    EXPECT_EQ(active.state(), TempState::Ending);
+
+    // The end is not acknowledged: Retry sends the whole end sequence again.
+    active.pauseOver();
+    EXPECT_EQ(first(active.deadlinePassed(), Kind::Ask)->question, silence);
+    const auto again = active.answer(kAnswerFirst);
+    EXPECT_EQ(kindsOf(again), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
+    active.pauseOver();
+    active.deadlinePassed();
+    const auto givenUp = active.answer(kAnswerSecond);
+    EXPECT_TRUE(has(givenUp, Kind::ReleaseLink));
+    EXPECT_EQ(active.state(), TempState::Idle);
+}
+
+TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
+    // The first status arrives while the silence question is open: Retry takes it, no second start.
+    TemporaryProgramming late;
+    late.start(startInput(28));
+    late.deadlinePassed();
+    EXPECT_TRUE(late.frame(kActive).empty());
+    const auto retry = late.answer(kAnswerFirst);
+    EXPECT_FALSE(has(retry, Kind::Send));
+    EXPECT_EQ(late.state(), TempState::Active);
+
+    // Cancel then ends the program that did start.
+    TemporaryProgramming cancel;
+    cancel.start(startInput(28));
+    cancel.deadlinePassed();
+    cancel.frame(kActive);
+    EXPECT_TRUE(has(cancel.answer(kAnswerSecond), Kind::SendLoneEnd));
+
+    // A late acknowledgement of the end counts whatever the answer.
+    TemporaryProgramming ending = activeMachine();
+    ending.userEnd();
+    ending.pauseOver();
+    ending.deadlinePassed();
+    ending.frame(kEndAck);
+    EXPECT_EQ(logsOf(ending.answer(kAnswerFirst)), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(ending.state(), TempState::Idle);
+}
+
+TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
+    // Idle: the window goes at once and nothing is sent.
+    TemporaryProgramming idle;
+    const auto exit = idle.userEnd();
+    EXPECT_EQ(kindsOf(exit), (std::vector<Kind>{Kind::CommandsBack, Kind::ReleaseToolbar, Kind::CloseWindow}));
+    TemporaryProgramming idleProgram;
+    EXPECT_EQ(idleProgram.closeRequested(TempCloser::Program).back().kind, Kind::ContinueProgramClose);
+
+    // Active, closed by the program: lone end byte, pause, end frame, acknowledged, then the close goes on.
+    for (const TempCloser closer : {TempCloser::Program, TempCloser::Window}) {
+        TemporaryProgramming m = activeMachine();
+        const auto closing = m.closeRequested(closer);
+        EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
+        EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
+        const auto done = m.frame(kEndAck);
+        EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_EQ(done.back().kind, closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow);
+    }
+
+    // Closing while the start waits: a program that then reports active is ended before the close.
+    TemporaryProgramming starting;
+    starting.start(startInput(28));
+    EXPECT_TRUE(starting.closeRequested(TempCloser::Program).empty());
+    const auto nowActive = starting.frame(kActive);
+    EXPECT_TRUE(has(nowActive, Kind::SendLoneEnd));
+    starting.pauseOver();
+    EXPECT_EQ(starting.frame(kEndAck).back().kind, Kind::ContinueProgramClose);
+
+    // ... and one that stays silent is ended all the same, without a question.
+    TemporaryProgramming silent;
+    silent.start(startInput(28));
+    silent.closeRequested(TempCloser::Window);
+    EXPECT_TRUE(has(silent.deadlinePassed(), Kind::SendLoneEnd));
+    silent.pauseOver();
+    const auto unacknowledged = silent.deadlinePassed();
+    EXPECT_FALSE(has(unacknowledged, Kind::Ask));
+    EXPECT_EQ(logsOf(unacknowledged), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(unacknowledged.back().kind, Kind::CloseWindow);
+}
+
+TEST(TemporaryProgrammingRun, LinkLostLeavesNothingRunning) {
+    TemporaryProgramming m = activeMachine();
+    m.closeRequested(TempCloser::Program);
+    const auto lost = m.linkLost();
+    EXPECT_EQ(lost.back().kind, Kind::ContinueProgramClose);
+    EXPECT_EQ(m.state(), TempState::Idle);
+    EXPECT_TRUE(m.pauseOver().empty());
+    EXPECT_TRUE(m.deadlinePassed().empty());
+}
+
+TEST(TemporaryProgrammingRun, InputsOutOfTurnAreIgnored) {
+    TemporaryProgramming m;
+    EXPECT_TRUE(m.frame(kActive).empty());
+    EXPECT_TRUE(m.frame(kEndAck).empty());
+    EXPECT_TRUE(m.deadlinePassed().empty());
+    EXPECT_TRUE(m.pauseOver().empty());
+    EXPECT_TRUE(m.answer(kAnswerFirst).empty());
+    m.start(startInput(28));
+    EXPECT_TRUE(m.start(startInput(28)).empty());  // no second start while one runs
+    EXPECT_TRUE(m.userEnd().empty());              // Cancel is off while starting
+}
