@@ -1,5 +1,5 @@
 #pragma once
-// The two command groups that but_stat switches together: the commands that
+// The two command groups that setCommandState switches together: the commands that
 // need an identified pacemaker, and Interrogate with the parameter panel.
 // Controls that belong to neither keep whatever state they have.
 #include <array>
