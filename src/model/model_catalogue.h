@@ -61,7 +61,10 @@ enum class PanelRoutine : std::uint8_t {
     HalvorDR_N_screen,
 };
 
-enum class StatisticsWindow : std::uint8_t { Fstat, fStat_N };
+enum class StatisticsWindow : std::uint8_t {
+    Older,  // "Fstat": the nine counters of the older families
+    Newer   // "fStat_N": the statistics pages of the newer families
+};
 
 // What a model can do beyond its family's parameter layout: one bit each in
 // the catalogue's `traits` column. The functions below answer with these bits

@@ -214,12 +214,12 @@ TEST_F(PickerWindowTest, PlacedAtTheMouseAndKeptInsideTheScreen) {
 TEST_F(PickerWindowTest, TemporaryRateWritesTheTemporaryWindow) {
     AppState& s = appState();
     s.ModelCode = 12;
-    QWidget tfrm;
-    tfrm.setObjectName(QStringLiteral("tfrm"));
-    auto* temprt = new QPushButton(&tfrm);
+    QWidget temporaryWindow;
+    temporaryWindow.setObjectName(QStringLiteral("tfrm"));
+    auto* temprt = new QPushButton(&temporaryWindow);
     temprt->setObjectName(QStringLiteral("temprt"));
-    tfrm.show();
-    openPicker(PickerId::Rate, 3, &tfrm, QPoint(10, 10));
+    temporaryWindow.show();
+    openPicker(PickerId::Rate, 3, &temporaryWindow, QPoint(10, 10));
     clickValue("sp(4)");
     EXPECT_EQ(temprt->text(), "100 BPM");
     EXPECT_EQ(s.TempRate, 179);

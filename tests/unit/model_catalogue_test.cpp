@@ -50,7 +50,7 @@ TEST(ModelCatalogue, RowsAgreeWithMenuAndFamilies) {
     EXPECT_EQ(modelInfo(9)->telemetryCode, 46);
     EXPECT_EQ(modelInfo(6)->telemetryCode, 26);
     EXPECT_EQ(modelInfo(1)->menuIndex, -1);
-    EXPECT_EQ(modelInfo(28)->statistics, StatisticsWindow::fStat_N);
+    EXPECT_EQ(modelInfo(28)->statistics, StatisticsWindow::Newer);
     // Every model the catalogue maps to is reachable from a known telemetry code.
     for (const auto& row : ModelCatalogue) EXPECT_TRUE(isKnownTelemetryCode(row.telemetryCode));
     EXPECT_FALSE(isKnownTelemetryCode(15));
