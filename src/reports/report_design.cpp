@@ -18,7 +18,7 @@ constexpr int kValueX[] = {1560, 4200, 7080};
 
 constexpr int kTitleWidth = 2475;
 constexpr int kTitleHeight = 300;
-constexpr int kTitleCentreX = kClientWidthTwips / 2;
+constexpr int kTitleCentreX = 4448;  // the company title is centred here
 
 SheetControl label(std::string name, std::string text, int left, int top, bool visible = true) {
     SheetControl c;

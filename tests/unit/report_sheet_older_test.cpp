@@ -41,7 +41,8 @@ TEST(ReportSheetDesign, LoadSequenceState) {
     EXPECT_EQ(s.controls.size(), 124u);
     for (const SheetControl& c : s.controls) EXPECT_EQ(s.find(c.name), &c) << c.name;
     const SheetControl* title = s.find("Label1");
-    EXPECT_EQ(title->left + title->width / 2, kClientWidthTwips / 2);
+    EXPECT_EQ(title->left + title->width / 2, 4448);
+    for (const SheetControl& c : s.controls) EXPECT_LE(c.left + c.width, kClientWidthTwips) << c.name;
 }
 
 TEST(ReportSheetOlder, Model12DdrShowsDddValuesAutoPolarityATachyAndRateResponse) {
