@@ -133,4 +133,43 @@ PatientSheetWrite writePatientSheetFile(const fs::path& path, const PatientSheet
     return out;
 }
 
+PatientSheetLoad loadPatientSheet(const fs::path& root, int modelCode, std::uint16_t serial) {
+    PatientSheetLoad out;
+    const auto path = patientSheetPath(root, modelCode, serial);
+    if (!path) {
+        out.status = PatientSheetLoad::Status::Unidentified;
+        return out;
+    }
+    PatientSheetRead read = readPatientSheetFile(*path);
+    switch (read.status) {
+        case PatientSheetRead::Status::Read:
+            out.status = PatientSheetLoad::Status::Read;
+            out.sheet = std::move(read.sheet);
+            break;
+        case PatientSheetRead::Status::NoFile:
+            out.status = PatientSheetLoad::Status::NoFile;
+            break;
+        case PatientSheetRead::Status::Failed:
+            out.status = PatientSheetLoad::Status::Failed;
+            out.error = std::move(read.error);
+            break;
+    }
+    return out;
+}
+
+PatientSheetSave savePatientSheet(const fs::path& root, int modelCode, std::uint16_t serial,
+                                  const PatientSheet& sheet) {
+    PatientSheetSave out;
+    const auto path = patientSheetPath(root, modelCode, serial);
+    if (!path) {
+        out.status = PatientSheetSave::Status::Unidentified;
+        return out;
+    }
+    out.path = *path;
+    const PatientSheetWrite write = writePatientSheetFile(*path, sheet);
+    out.status = write.ok ? PatientSheetSave::Status::Saved : PatientSheetSave::Status::Failed;
+    out.error = write.error;
+    return out;
+}
+
 }  // namespace report

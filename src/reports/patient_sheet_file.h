@@ -93,4 +93,36 @@ struct PatientSheetWrite {
 // leaves a half-written sheet behind. The folder must exist.
 PatientSheetWrite writePatientSheetFile(const std::filesystem::path& path, const PatientSheet& sheet);
 
+// ---- The patient sheet of a pacemaker
+// Told instead of reading or saving when the pacemaker is not identified
+// (its model code has no file name), so nothing lands in another
+// pacemaker's file.
+inline constexpr std::string_view kUnidentifiedSheetText =
+    "The pacemaker is not identified: its patient sheet cannot be read or saved.";
+
+struct PatientSheetLoad {
+    enum class Status : std::uint8_t {
+        Read,          // `sheet` holds the file's texts
+        NoFile,        // no patient file yet: the sheet keeps its design texts
+        Unidentified,  // no file name for this model code: tell kUnidentifiedSheetText
+        Failed,        // the file could not be read: tell `error`
+    };
+    Status status = Status::NoFile;
+    PatientSheet sheet;
+    std::string error;
+};
+// The patient sheet of the pacemaker `modelCode`/`serial` under `root`.
+PatientSheetLoad loadPatientSheet(const std::filesystem::path& root, int modelCode, std::uint16_t serial);
+
+struct PatientSheetSave {
+    enum class Status : std::uint8_t { Saved, Unidentified, Failed };
+    Status status = Status::Failed;
+    std::filesystem::path path;  // the file written
+    std::string error;           // Failed: what went wrong
+};
+// Stores the sheet as the patient file of the pacemaker `modelCode`/`serial`;
+// nothing is written for an unidentified pacemaker.
+PatientSheetSave savePatientSheet(const std::filesystem::path& root, int modelCode, std::uint16_t serial,
+                                  const PatientSheet& sheet);
+
 }  // namespace report

@@ -152,8 +152,8 @@ ThermalReportJob::Step ThermalReportJob::nextGroupFrom(std::size_t index) {
     Step s;
     s.kind = Step::Kind::SendGroup;
     s.group = groups_[index].number;
-    s.text = groups_[index].text;
     s.request = thermalGroupRequest(groups_[index].text);
+    s.text.assign(s.request.frame.begin() + 2, s.request.frame.end());  // the text as sent, cut to fit
     return s;
 }
 

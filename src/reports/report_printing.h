@@ -58,7 +58,7 @@ public:
         Kind kind = Kind::Finished;
         int group = 0;  // SendGroup, and the group a ShowNotice is about (0: not connected)
         telemetry::Request request;
-        std::string text;
+        std::string text;        // SendGroup: the text the frame carries; ShowNotice: the notice
         bool completed = false;  // Finished: every group went out and the end frame followed
     };
 

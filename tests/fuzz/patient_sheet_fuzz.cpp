@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Saving the sheet again gives a record that reads back.
     if (!decodePatientRecord(encodePatientRecord(*direct))) __builtin_trap();
 
-    ReportSheet sheet = designReportSheet("01/01/24");
+    static const ReportSheet design = designReportSheet("01/01/24");
+    ReportSheet sheet = design;
     sheet.setPatient(*direct);
     for (const ThermalGroup& group : thermalReportGroups(sheet))
         if (!thermalGroupRequest(group.text).valid()) __builtin_trap();

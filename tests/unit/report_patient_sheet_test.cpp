@@ -243,3 +243,46 @@ TEST(PatientSheetFile, EmptyMissingAndUnreadableFiles) {
     EXPECT_FALSE(write.error.empty());
     EXPECT_FALSE(fs::exists(nowhere.parent_path()));
 }
+
+TEST(PatientSheetOfAPacemaker, AnUnidentifiedPacemakerIsNeitherReadNorSaved) {
+    TempDir dir;
+    // Another pacemaker's sheet, the one the previous file name pointed at.
+    const auto other = patientSheetPath(dir.path(), 16, 512);
+    fs::create_directories(other->parent_path());
+    ASSERT_TRUE(writePatientSheetFile(*other, fullSheet()).ok);
+    const auto before = fileBytes(*other);
+
+    PatientSheet typed;
+    typed[PatientField::pname] = "Someone Else";
+    for (int model : {0, 14, 46}) {
+        const PatientSheetLoad load = loadPatientSheet(dir.path(), model, 512);
+        EXPECT_EQ(load.status, PatientSheetLoad::Status::Unidentified) << model;
+        EXPECT_EQ(load.sheet, PatientSheet{}) << model;
+        const PatientSheetSave save = savePatientSheet(dir.path(), model, 512, typed);
+        EXPECT_EQ(save.status, PatientSheetSave::Status::Unidentified) << model;
+    }
+    EXPECT_EQ(fileBytes(*other), before);
+    // Nothing was written anywhere under the root but the other pacemaker's file.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(PatientSheetOfAPacemaker, SaveThenLoadByModelAndSerial) {
+    TempDir dir;
+    EXPECT_EQ(loadPatientSheet(dir.path(), 25, 3390).status, PatientSheetLoad::Status::NoFile);
+    // The family folder is missing: the save fails and says so.
+    const PatientSheetSave failed = savePatientSheet(dir.path(), 25, 3390, fullSheet());
+    EXPECT_EQ(failed.status, PatientSheetSave::Status::Failed);
+    EXPECT_FALSE(failed.error.empty());
+
+    fs::create_directories(dir.path() / "TrevaneR");
+    const PatientSheetSave saved = savePatientSheet(dir.path(), 25, 3390, fullSheet());
+    EXPECT_EQ(saved.status, PatientSheetSave::Status::Saved);
+    EXPECT_EQ(saved.path, dir.path() / "TrevaneR" / "3390AM.imd");
+    const PatientSheetLoad load = loadPatientSheet(dir.path(), 25, 3390);
+    EXPECT_EQ(load.status, PatientSheetLoad::Status::Read);
+    EXPECT_EQ(load.sheet, fullSheet());
+    // The earlier series of the same model has a file of its own.
+    EXPECT_EQ(loadPatientSheet(dir.path(), 25, 512).status, PatientSheetLoad::Status::NoFile);
+}

@@ -69,6 +69,7 @@ ScriptedRun play(const ReportSheet& sheet, std::set<int> unanswered, bool portOp
             case Kind::SendGroup:
                 run.groupsSent.push_back(step.group);
                 run.texts.push_back(payloadText(step.request));
+                EXPECT_EQ(step.text, run.texts.back());
                 if (step.group == closeAtGroup)
                     step = job.portClosed();
                 else
@@ -199,6 +200,10 @@ TEST(ReportThermalPrint, TextsLongerThanAFrameAreCutToFit) {
     EXPECT_EQ(r.frame[1], telemetry::kMaxTxPayload);
     EXPECT_EQ(payloadText(r), groups[5].text.substr(0, telemetry::kMaxTxPayload));
     EXPECT_FALSE(telemetry::wireForm(r.frame).empty());
+
+    const ScriptedRun run = play(sheet, {});
+    EXPECT_EQ(run.texts[5].size(), telemetry::kMaxTxPayload);
+    EXPECT_TRUE(run.completed);
 }
 
 TEST(ReportThermalPrint, PrinterChoice) {
