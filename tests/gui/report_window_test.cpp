@@ -61,8 +61,12 @@ void expectWindowShowsSheet(ReportWindow& window, const ReportSheet& sheet) {
         QWidget* w = window.findChild<QWidget*>(QString::fromStdString(c.name));
         ASSERT_NE(w, nullptr) << c.name;
         EXPECT_EQ(w->isVisibleTo(&window), c.visible) << c.name;
-        if (auto* l = qobject_cast<QLabel*>(w)) EXPECT_EQ(l->text().toStdString(), c.text) << c.name;
-        if (auto* b = qobject_cast<QLineEdit*>(w)) EXPECT_EQ(b->text().toStdString(), c.text) << c.name;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            EXPECT_EQ(l->text().toStdString(), c.text) << c.name;
+        }
+        if (auto* b = qobject_cast<QLineEdit*>(w)) {
+            EXPECT_EQ(b->text().toStdString(), c.text) << c.name;
+        }
     }
 }
 

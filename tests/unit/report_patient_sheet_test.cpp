@@ -184,8 +184,9 @@ TEST(ReportFileNames, PerModelCodeAndSerial) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(defaultReportName(root, c.model, c.serial, c.ext), fs::path(c.expected)) << c.model;
-        if (std::string_view(c.ext) == ".imd")
+        if (std::string_view(c.ext) == ".imd") {
             EXPECT_EQ(patientSheetPath(root, c.model, c.serial), fs::path(c.expected)) << c.model;
+        }
     }
 }
 

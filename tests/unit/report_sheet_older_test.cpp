@@ -54,7 +54,7 @@ TEST(ReportSheetOlder, Model12DdrShowsDddValuesAutoPolarityATachyAndRateResponse
     expectShown(s, {{L2(25), "DDDR"},     {L3(3), "A Amp"},    {L3(6), "A Ref"},        {L2(19), "fpol(2)"},
                     {L2(20), "fpol(1)"},  {L2(21), "fpol(3)"}, {L2(4), "lrbpm"},        {L2(5), "lam"},
                     {L2(8), "lrpp"},      {L2(9), "lhy"},      {L2(10), "lurr"},        {L2(11), "lvm"},
-                    {L2(14), "lrvp"},     {L2(15), "lpvarp"},  {L2(16), "Wenkebk"},        {L2(17), "lavi"},
+                    {L2(14), "lrvp"},     {L2(15), "lpvarp"},  {L2(16), "Wenkebk"},     {L2(17), "lavi"},
                     {L2(18), "lbp"},      {L2(33), "lav2"},    {L3(25), "Auto Pol SW"}, {L2(32), "ON"},
                     {L3(29), "ATEna"},    {L2(39), "Enabled"}, {L2(40), "atrigrtbpm"},  {L2(41), "entrycnt"},
                     {L2(42), "exitcnt"},  {L3(20), "ARC"},     {L3(24), "Down Time"},   {L2(34), "Enabled"},

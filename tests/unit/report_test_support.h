@@ -84,7 +84,9 @@ inline void expectShown(const ReportSheet& sheet, std::initializer_list<Shown> c
         const SheetControl* control = sheet.find(c.name);
         ASSERT_NE(control, nullptr) << what << ": " << c.name;
         EXPECT_EQ(control->visible, c.visible) << what << ": " << c.name;
-        if (c.text) EXPECT_EQ(control->text, c.text) << what << ": " << c.name;
+        if (c.text) {
+            EXPECT_EQ(control->text, c.text) << what << ": " << c.name;
+        }
     }
 }
 
