@@ -25,9 +25,9 @@ inline constexpr double kMillimetresPerInch = 25.4;
 // The window's outer size at design (frame and caption included).
 inline constexpr int kWindowWidthTwips = 9120;
 inline constexpr int kWindowHeightTwips = 8910;
-// The client area below the menu bar: the company title is centred on its
-// middle (4448), the last row of the sheet stands at 8160.
-inline constexpr int kClientWidthTwips = 8896;
+// The client area below the menu bar: wide enough for the remark box (to
+// 9015), high enough for the last row of the sheet (at 8160).
+inline constexpr int kClientWidthTwips = 9030;
 inline constexpr int kClientHeightTwips = 8400;
 
 double twipsToMillimetres(int twips);
