@@ -73,8 +73,7 @@ void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLo
 void openCommandLog() {
     QCoreApplication::processEvents();
     commandLog().LogFileChosen = false;
-    if (!takeChosenFile(chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)"))))
-        return;
+    if (!takeChosenFile(chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)")))) return;
     openChosenLog(mainLogGrid());
 }
 
@@ -128,14 +127,14 @@ void openChosenLog(QTableWidget* list1) {
     const auto first = readLogRecord(log, recLen, 2);
     std::optional<std::span<const std::uint8_t>> firstEntry;
     if (first) firstEntry = std::span<const std::uint8_t>(*first);
-    const int mapped = modelFromCode(head.header.Code, static_cast<std::uint16_t>(head.header.serial()),
-                                       CodeSource::LogHeader);
+    const int mapped =
+        modelFromCode(head.header.Code, static_cast<std::uint16_t>(head.header.serial()), CodeSource::LogHeader);
     const LogOpenPlan plan = planLogOpen(head.header, firstEntry, mapped);
 
     s.ModelCode = static_cast<std::int16_t>(plan.modelCode);
     if (plan.unknownModel) {
         showMessage(QString::fromStdString(numberedText(kTextUnknownModel)), QStringLiteral("OK"), QString(),
-                 QStringLiteral("info"));
+                    QStringLiteral("info"));
         call(cmdlog::host().showUnknownModel);
         return;
     }
@@ -158,8 +157,8 @@ void openChosenLog(QTableWidget* list1) {
     call(cmdlog::host().refreshPanel);
     if (const auto size = logFileSize(log); size && logEndsInsideEntry(*size, recLen)) {
         showMessage(QStringLiteral("The command log %1 ends inside an entry; the last entry is incomplete.")
-                     .arg(QString::fromStdString(log.string())),
-                 QStringLiteral("OK"), QString(), QStringLiteral("info"));
+                        .arg(QString::fromStdString(log.string())),
+                    QStringLiteral("OK"), QString(), QStringLiteral("info"));
     }
 }
 
@@ -196,20 +195,19 @@ void loadLogRow(QTableWidget* list1) {
     }
     const RowLoadPlan plan = planRowLoad(head.header.Code, entrySpan);
     switch (plan.kind) {
-    case RowLoadPlan::Kind::Params:
-        placeParameterBytes(plan.para);
-        call(cmdlog::host().decodeImage);
-        call(cmdlog::host().refreshPanel);
-        break;
-    case RowLoadPlan::Kind::OlderStatistics:
-    case RowLoadPlan::Kind::NewerStatistics:
-        if (auto& show = cmdlog::host().showStatistics)
-            show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
-        break;
-    case RowLoadPlan::Kind::NoData:
-        showMessage(QString::fromStdString(numberedText(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
-                 QStringLiteral("info"));
-        break;
+        case RowLoadPlan::Kind::Params:
+            placeParameterBytes(plan.para);
+            call(cmdlog::host().decodeImage);
+            call(cmdlog::host().refreshPanel);
+            break;
+        case RowLoadPlan::Kind::OlderStatistics:
+        case RowLoadPlan::Kind::NewerStatistics:
+            if (auto& show = cmdlog::host().showStatistics) show(plan.kind == RowLoadPlan::Kind::NewerStatistics);
+            break;
+        case RowLoadPlan::Kind::NoData:
+            showMessage(QString::fromStdString(numberedText(kTextNoDataToShow)), QStringLiteral("OK"), QString(),
+                        QStringLiteral("info"));
+            break;
     }
     if (s.PacerSerial == book.ListedSerial)
         setCommandState(true, true);
@@ -239,8 +237,7 @@ void attachCmdLogGrid(QTableWidget* list1) {
     if (list1 == nullptr || list1->property(kAttached).toBool()) return;
     list1->setProperty(kAttached, true);
     QObject::connect(list1, &QTableWidget::cellClicked, list1, [list1](int, int) { markLogRow(list1); });
-    QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1,
-                     [list1](int, int) { loadLogRow(list1); });
+    QObject::connect(list1, &QTableWidget::cellDoubleClicked, list1, [list1](int, int) { loadLogRow(list1); });
     QObject::connect(list1, &QTableWidget::currentCellChanged, list1,
                      [list1](int, int, int previousRow, int) { unmarkLogRow(list1, previousRow); });
 }

@@ -107,8 +107,7 @@ bool logEndsInsideEntry(std::uintmax_t fileSize, std::size_t recLen) {
 namespace {
 
 // Opens a log for reading. A missing file is no error: `exists` stays false.
-bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& size, bool& exists,
-                    std::string* error) {
+bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& size, bool& exists, std::string* error) {
     std::error_code ec;
     exists = fs::exists(path, ec);
     if (ec) {
@@ -177,8 +176,7 @@ LogFileContents readLogFile(const fs::path& path, std::size_t recLen) {
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen,
-                                                       long recordNo) {
+std::optional<std::vector<std::uint8_t>> readLogRecord(const fs::path& path, std::size_t recLen, long recordNo) {
     std::ifstream file;
     std::uintmax_t size = 0;
     bool exists = false;

@@ -113,8 +113,7 @@ void appendEntry(QTableWidget* list1, bool newer) {
         written = appendLogEntry(path, recLen, book.LogEntry.bytes(), header, ownHeader);
     }
     if (written.ok && list1 != nullptr) {
-        list1->item(list1->rowCount() - 1, 0)
-            ->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
+        list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
     }
     book.LogMsg.clear();
     if (!written.ok) reportLogFileError(written.error);
@@ -193,8 +192,8 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     }
 }
 
-bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen,
-                     bool skipBlankEntries, std::string* error) {
+bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen, bool skipBlankEntries,
+                     std::string* error) {
     clearLogGrid(list1);
     const LogFileContents contents = readLogFile(log, recLen);
     if (!contents.ok) {
@@ -210,7 +209,8 @@ bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std:
         } else if (!text.starts_with("   ")) {
             const auto first = text.find_first_not_of(' ');
             const auto last = text.find_last_not_of(' ');
-            addLogRow(list1, first == std::string::npos ? QString() : fromLogBytes(text.substr(first, last - first + 1)),
+            addLogRow(list1,
+                      first == std::string::npos ? QString() : fromLogBytes(text.substr(first, last - first + 1)),
                       thisRecord);
         }
     }

@@ -46,8 +46,8 @@ void listCurrentLog(QTableWidget* list1);
 // entries whose text begins with three blanks are left out and the others
 // listed without outer blanks. False
 // with a message in `error` when the file exists but cannot be read.
-bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen,
-                     bool skipBlankEntries, std::string* error);
+bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen, bool skipBlankEntries,
+                     std::string* error);
 
 // Empties the grid (0 rows, one column, word wrap on).
 void clearLogGrid(QTableWidget* list1);

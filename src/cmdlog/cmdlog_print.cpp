@@ -32,8 +32,7 @@ long leadingNumber(std::string_view text) {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -110,8 +109,8 @@ std::string noReplyText(int headingIndex) {
     return "No Reply";
 }
 
-std::vector<std::string> printerPageLines(std::string_view model, std::string_view serial,
-                                          std::string_view battery, const std::vector<std::string>& rows) {
+std::vector<std::string> printerPageLines(std::string_view model, std::string_view serial, std::string_view battery,
+                                          const std::vector<std::string>& rows) {
     std::vector<std::string> out;
     out.emplace_back();
     // The serial stands at column (length of the model label + 15); the line
@@ -127,8 +126,8 @@ std::vector<std::string> printerPageLines(std::string_view model, std::string_vi
     constexpr std::size_t kDateEndColumn = 45;
     for (const auto& row : rows) {
         const auto text = trimBlanks(row);
-        const std::string gap = text.size() < kDateEndColumn ? std::string(kDateEndColumn - text.size(), ' ')
-                                                             : std::string(3, ' ');
+        const std::string gap =
+            text.size() < kDateEndColumn ? std::string(kDateEndColumn - text.size(), ' ') : std::string(3, ' ');
         std::string printed;
         for (char c : text) {
             if (c == kCR)

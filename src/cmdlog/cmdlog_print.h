@@ -31,8 +31,7 @@ inline constexpr std::string_view kRecordRangeDefault = "ALL";
 inline constexpr std::size_t kThermalLineWidth = 25;
 
 // The three heading lines of the thermal printer, each ending in LF.
-std::vector<std::string> thermalHeadingLines(std::string_view model, std::string_view serial,
-                                             std::string_view battery);
+std::vector<std::string> thermalHeadingLines(std::string_view model, std::string_view serial, std::string_view battery);
 
 // The lines of one grid row for the thermal printer, each ending in LF: the
 // whole row when it fits 25 characters, else its message (shortened when it
@@ -44,7 +43,7 @@ std::vector<std::string> thermalRowLines(std::string_view rowText);
 std::string noReplyText(int headingIndex);
 
 // The page for the system's printer: every line, without the left margin.
-std::vector<std::string> printerPageLines(std::string_view model, std::string_view serial,
-                                          std::string_view battery, const std::vector<std::string>& rows);
+std::vector<std::string> printerPageLines(std::string_view model, std::string_view serial, std::string_view battery,
+                                          const std::vector<std::string>& rows);
 // Each page line starts at this column (1-based).
 inline constexpr int kPrinterPageColumn = 5;

@@ -53,11 +53,10 @@ void printThermal(QTableWidget* list1) {
     const RecordRange range = parseRecordRange(answer ? toLogBytes(*answer) : std::string(), rows);
     if (range.status == RecordRange::Status::Refused) {
         showMessage(QString::fromStdString(numberedText(kTextRecordValueWrong)) + QStringLiteral("!!!"),
-                 QStringLiteral("OK"), QString(), QStringLiteral("info"));
+                    QStringLiteral("OK"), QString(), QStringLiteral("info"));
     } else if (range.status == RecordRange::Status::Ok) {
         bool sent = sendAll(
-            thermalHeadingLines(labelText(list1, "model"), labelText(list1, "sno"), labelText(list1, "bats")),
-            0);
+            thermalHeadingLines(labelText(list1, "model"), labelText(list1, "sno"), labelText(list1, "bats")), 0);
         for (int row = range.from; sent && row <= range.to; ++row)
             sent = sendAll(thermalRowLines(toLogBytes(gridRowText(list1, row))), -1);
         if (sent) sendPrinterEnd();

@@ -12,9 +12,7 @@ constexpr std::size_t kDataOffset = 60;
 constexpr std::size_t kRecTypeOffsetN = 188;
 
 // Byte `i` of a span, 0 beyond its end.
-std::uint8_t byteAt(std::span<const std::uint8_t> bytes, std::size_t i) {
-    return i < bytes.size() ? bytes[i] : 0;
-}
+std::uint8_t byteAt(std::span<const std::uint8_t> bytes, std::size_t i) { return i < bytes.size() ? bytes[i] : 0; }
 
 // Copies bytes [from, from + out.size()) of `in`; bytes beyond `in` become 0.
 void copyOut(std::span<const std::uint8_t> in, std::size_t from, std::span<std::uint8_t> out) {
@@ -72,8 +70,7 @@ CmdLogRec CmdLogRec::fromBytes(std::span<const std::uint8_t> bytes) {
     CmdLogRec rec;
     copyOut(bytes, 0, rec.Text);
     copyOut(bytes, kParaOffset, rec.Para);
-    for (std::size_t i = 0; i < rec.Cnt.size(); ++i)
-        copyOut(bytes, kCntOffset + i * kLogCounterLen, rec.Cnt[i]);
+    for (std::size_t i = 0; i < rec.Cnt.size(); ++i) copyOut(bytes, kCntOffset + i * kLogCounterLen, rec.Cnt[i]);
     rec.RecType = byteAt(bytes, kRecTypeOffset);
     return rec;
 }
@@ -125,12 +122,12 @@ std::string logStamp(const LogClock& when, bool hours24) {
     char buf[64];
     const int yy = ((when.year % 100) + 100) % 100;
     if (hours24) {
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d-%d:%d:%d", when.day, when.month, yy, when.hour,
-                      when.minute, when.second);
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d-%d:%d:%d", when.day, when.month, yy, when.hour, when.minute,
+                      when.second);
     } else {
         const int h12 = when.hour % 12 == 0 ? 12 : when.hour % 12;
-        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d-%d:%d:%d %s", when.day, when.month, yy, h12,
-                      when.minute, when.second, when.hour < 12 ? "AM" : "PM");
+        std::snprintf(buf, sizeof buf, "%02d/%02d/%02d-%d:%d:%d %s", when.day, when.month, yy, h12, when.minute,
+                      when.second, when.hour < 12 ? "AM" : "PM");
     }
     return buf;
 }

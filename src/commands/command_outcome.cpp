@@ -29,28 +29,32 @@ bool holdsIdentity(const telemetry::RxBuffer& rx, int pos, std::uint8_t length) 
 InterrogationStep interrogationStep(InterrogationSent sent, ReplySeen reply, bool identifiedBefore) {
     using S = InterrogationStep;
     switch (reply.kind) {
-    case Reply::LinkLost:
-        return S::LinkLost;
-    case Reply::BadCrc:
-        return S::InterrogationError;
-    case Reply::NoReply:
-        return S::TelemetryError;
-    case Reply::Refused:
-        // Only the read and the identification have refusals of their own;
-        // a refused stop or confirmation is no reply the road knows.
-        if (sent == InterrogationSent::Read && reply.reason == telemetry::kReasonNotInterrogated)
-            return identifiedBefore ? S::InterrogationError : S::SendIdentify;
-        if (sent == InterrogationSent::Read || sent == InterrogationSent::Identify)
-            return reply.reason == telemetry::kReasonReposition ? S::RepositionWand : S::InterrogationError;
-        return S::TelemetryError;
-    case Reply::Accepted:
-        break;
+        case Reply::LinkLost:
+            return S::LinkLost;
+        case Reply::BadCrc:
+            return S::InterrogationError;
+        case Reply::NoReply:
+            return S::TelemetryError;
+        case Reply::Refused:
+            // Only the read and the identification have refusals of their own;
+            // a refused stop or confirmation is no reply the road knows.
+            if (sent == InterrogationSent::Read && reply.reason == telemetry::kReasonNotInterrogated)
+                return identifiedBefore ? S::InterrogationError : S::SendIdentify;
+            if (sent == InterrogationSent::Read || sent == InterrogationSent::Identify)
+                return reply.reason == telemetry::kReasonReposition ? S::RepositionWand : S::InterrogationError;
+            return S::TelemetryError;
+        case Reply::Accepted:
+            break;
     }
     switch (sent) {
-    case InterrogationSent::Read: return S::TakeImage;
-    case InterrogationSent::Identify: return S::TakeIdentity;
-    case InterrogationSent::Stop: return S::SendStopConfirm;
-    case InterrogationSent::StopConfirm: return S::NewAttempt;
+        case InterrogationSent::Read:
+            return S::TakeImage;
+        case InterrogationSent::Identify:
+            return S::TakeIdentity;
+        case InterrogationSent::Stop:
+            return S::SendStopConfirm;
+        case InterrogationSent::StopConfirm:
+            return S::NewAttempt;
     }
     return S::TelemetryError;
 }
@@ -76,43 +80,58 @@ std::optional<PacerIdentity> takeReadReply(const telemetry::RxBuffer& rx, int po
 
 FailureText commandFailure(CommandKind kind) {
     switch (kind) {
-    case CommandKind::Interrogation: return {kTextInterrogationError, false};
-    case CommandKind::Programming: return {kTextProgrammingError, true};
-    case CommandKind::Urgent: return {kTextUrgentError, true};
-    case CommandKind::Reset: return {kTextResetError, false};
+        case CommandKind::Interrogation:
+            return {kTextInterrogationError, false};
+        case CommandKind::Programming:
+            return {kTextProgrammingError, true};
+        case CommandKind::Urgent:
+            return {kTextUrgentError, true};
+        case CommandKind::Reset:
+            return {kTextResetError, false};
     }
     return {kTextInterrogationError, false};
 }
 
 std::optional<FailureText> interrogationFailure(InterrogationStep step) {
     switch (step) {
-    case InterrogationStep::InterrogationError: return FailureText{kTextInterrogationError, false};
-    case InterrogationStep::RepositionWand: return FailureText{kTextRepositionWand, false};
-    case InterrogationStep::TelemetryError: return FailureText{kTextTelemetryError, false};
-    default: return std::nullopt;
+        case InterrogationStep::InterrogationError:
+            return FailureText{kTextInterrogationError, false};
+        case InterrogationStep::RepositionWand:
+            return FailureText{kTextRepositionWand, false};
+        case InterrogationStep::TelemetryError:
+            return FailureText{kTextTelemetryError, false};
+        default:
+            return std::nullopt;
     }
 }
 
 CommandStep writeStep(ReplySeen reply) {
     switch (reply.kind) {
-    case Reply::Accepted: return CommandStep::Succeeded;
-    case Reply::Refused:
-        return reply.reason == telemetry::kReasonNotInterrogated ? CommandStep::AskInterrogate
-                                                                  : CommandStep::Failed;
-    case Reply::BadCrc: return CommandStep::Failed;
-    case Reply::NoReply: return CommandStep::EndQuietly;
-    case Reply::LinkLost: return CommandStep::LinkLost;
+        case Reply::Accepted:
+            return CommandStep::Succeeded;
+        case Reply::Refused:
+            return reply.reason == telemetry::kReasonNotInterrogated ? CommandStep::AskInterrogate
+                                                                     : CommandStep::Failed;
+        case Reply::BadCrc:
+            return CommandStep::Failed;
+        case Reply::NoReply:
+            return CommandStep::EndQuietly;
+        case Reply::LinkLost:
+            return CommandStep::LinkLost;
     }
     return CommandStep::Failed;
 }
 
 CommandStep resetStep(ReplySeen reply) {
     switch (reply.kind) {
-    case Reply::Accepted: return CommandStep::Succeeded;
-    case Reply::LinkLost: return CommandStep::LinkLost;
-    case Reply::Refused:
-    case Reply::BadCrc:
-    case Reply::NoReply: return CommandStep::Failed;
+        case Reply::Accepted:
+            return CommandStep::Succeeded;
+        case Reply::LinkLost:
+            return CommandStep::LinkLost;
+        case Reply::Refused:
+        case Reply::BadCrc:
+        case Reply::NoReply:
+            return CommandStep::Failed;
     }
     return CommandStep::Failed;
 }

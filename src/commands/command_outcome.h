@@ -121,10 +121,10 @@ inline constexpr char kMriSafeRemark[] = "(MRI Safe)";
 // ---- Programming, urgent programming, reset
 
 enum class CommandStep : std::uint8_t {
-    Succeeded,        // the request was accepted
-    AskInterrogate,   // refused as not interrogated: offer to interrogate
-    Failed,           // refused, damaged or (reset) unanswered: log and offer Retry
-    EndQuietly,       // a sound reply answering nothing: end without a message
+    Succeeded,       // the request was accepted
+    AskInterrogate,  // refused as not interrogated: offer to interrogate
+    Failed,          // refused, damaged or (reset) unanswered: log and offer Retry
+    EndQuietly,      // a sound reply answering nothing: end without a message
     LinkLost
 };
 

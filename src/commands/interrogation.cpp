@@ -120,34 +120,34 @@ AttemptEnd attempt(Run& run) {
         const telemetry::ExchangeResult r = telemetry::exchange(request);
         InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
         switch (step) {
-        case InterrogationStep::SendIdentify:
-            request = telemetry::identifyRequest();
-            sent = InterrogationSent::Identify;
-            continue;
-        case InterrogationStep::TakeIdentity:
-            if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
-                if (!takeIdentity(*id)) return AttemptEnd::Done;
-                request = telemetry::fixedRequest(telemetry::Command::Stop);
-                sent = InterrogationSent::Stop;
+            case InterrogationStep::SendIdentify:
+                request = telemetry::identifyRequest();
+                sent = InterrogationSent::Identify;
                 continue;
-            }
-            step = InterrogationStep::InterrogationError;
-            break;
-        case InterrogationStep::SendStopConfirm:
-            request = telemetry::fixedRequest(telemetry::Command::StopConfirm);
-            sent = InterrogationSent::StopConfirm;
-            continue;
-        case InterrogationStep::NewAttempt:
-            run.identifiedBefore = true;
-            return AttemptEnd::Retry;
-        case InterrogationStep::TakeImage:
-            if (takeImage(r)) return AttemptEnd::Done;
-            step = InterrogationStep::InterrogationError;
-            break;
-        case InterrogationStep::LinkLost:
-            return AttemptEnd::LinkLost;
-        default:
-            break;
+            case InterrogationStep::TakeIdentity:
+                if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
+                    if (!takeIdentity(*id)) return AttemptEnd::Done;
+                    request = telemetry::fixedRequest(telemetry::Command::Stop);
+                    sent = InterrogationSent::Stop;
+                    continue;
+                }
+                step = InterrogationStep::InterrogationError;
+                break;
+            case InterrogationStep::SendStopConfirm:
+                request = telemetry::fixedRequest(telemetry::Command::StopConfirm);
+                sent = InterrogationSent::StopConfirm;
+                continue;
+            case InterrogationStep::NewAttempt:
+                run.identifiedBefore = true;
+                return AttemptEnd::Retry;
+            case InterrogationStep::TakeImage:
+                if (takeImage(r)) return AttemptEnd::Done;
+                step = InterrogationStep::InterrogationError;
+                break;
+            case InterrogationStep::LinkLost:
+                return AttemptEnd::LinkLost;
+            default:
+                break;
         }
         if (step == InterrogationStep::RepositionWand || step == InterrogationStep::InterrogationError) {
             // A refusal leaves marker telemetry off.

@@ -28,19 +28,27 @@ void callHost(const std::function<void()>& f) {
 ReplySeen seen(const telemetry::ExchangeResult& result) {
     using O = telemetry::ExchangeResult::Outcome;
     switch (result.outcome) {
-    case O::Accepted: return {Reply::Accepted, result.reason};
-    case O::Refused: return {Reply::Refused, result.reason};
-    case O::Data:
-    case O::NoReply: return {Reply::NoReply, 0};
-    case O::BadCrc:
-    case O::NotBuilt:
-    case O::Sent: return {Reply::BadCrc, 0};
-    case O::PortFailed: return {Reply::LinkLost, 0};
-    case O::Timeout: break;
+        case O::Accepted:
+            return {Reply::Accepted, result.reason};
+        case O::Refused:
+            return {Reply::Refused, result.reason};
+        case O::Data:
+        case O::NoReply:
+            return {Reply::NoReply, 0};
+        case O::BadCrc:
+        case O::NotBuilt:
+        case O::Sent:
+            return {Reply::BadCrc, 0};
+        case O::PortFailed:
+            return {Reply::LinkLost, 0};
+        case O::Timeout:
+            break;
     }
     const QString reason = QStringLiteral("No reply from the interface");
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->linkLost(reason);
-    else handleLinkLoss();
+    if (LinkWatchdog* dog = wandLink().watchdog)
+        dog->linkLost(reason);
+    else
+        handleLinkLoss();
     return {Reply::LinkLost, 0};
 }
 
@@ -111,9 +119,12 @@ AttemptEnd failedAttempt(CommandKind kind) {
 
 AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
     switch (step) {
-    case CommandStep::Failed: return failedAttempt(kind);
-    case CommandStep::LinkLost: return AttemptEnd::LinkLost;
-    default: return AttemptEnd::Done;
+        case CommandStep::Failed:
+            return failedAttempt(kind);
+        case CommandStep::LinkLost:
+            return AttemptEnd::LinkLost;
+        default:
+            return AttemptEnd::Done;
     }
 }
 

@@ -35,8 +35,7 @@ AttemptEnd attempt(bool& markerWasOn) {
     busyText(kTextOrderInProgress, false);
 
     const auto& ticked = host().atrialTachyTherapyTicked;
-    const EncodeResult encoded =
-        encodeFromState(s, static_cast<std::uint32_t>(s.PacerSerial), ticked && ticked());
+    const EncodeResult encoded = encodeFromState(s, static_cast<std::uint32_t>(s.PacerSerial), ticked && ticked());
     if (!encoded.ok) {
         // The working set holds a value the model cannot take: nothing is sent.
         showMessage(text(kTextInvalidValue), QStringLiteral("OK"), QString(), QStringLiteral("info"));
@@ -47,16 +46,16 @@ AttemptEnd attempt(bool& markerWasOn) {
     const ReplySeen reply = seen(r);
     const CommandStep step = writeStep(reply);
     switch (step) {
-    case CommandStep::Succeeded:
-        programmed();
-        return AttemptEnd::Done;
-    case CommandStep::AskInterrogate:
-        markerWasOn = false;
-        return askToInterrogate(QStringLiteral("No"));
-    default:
-        // A refusal leaves marker telemetry off.
-        if (reply.kind == Reply::Refused) markerWasOn = false;
-        return otherWriteEnd(step, CommandKind::Programming);
+        case CommandStep::Succeeded:
+            programmed();
+            return AttemptEnd::Done;
+        case CommandStep::AskInterrogate:
+            markerWasOn = false;
+            return askToInterrogate(QStringLiteral("No"));
+        default:
+            // A refusal leaves marker telemetry off.
+            if (reply.kind == Reply::Refused) markerWasOn = false;
+            return otherWriteEnd(step, CommandKind::Programming);
     }
 }
 

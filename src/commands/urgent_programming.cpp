@@ -31,18 +31,19 @@ AttemptEnd attempt() {
     const ReplySeen reply = seen(r);
     const CommandStep step = writeStep(reply);
     switch (step) {
-    case CommandStep::Succeeded:
-        if (!noPacemakerShown()) {
-            busyText(kTextUrgentOk, true);
-            logEvent(text(kTextUrgentOk, true), isNewerFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent, false);
-        }
-        waitWhileBusyClosing();
-        interrogate();
-        return AttemptEnd::Done;
-    case CommandStep::AskInterrogate:
-        return askToInterrogate(QStringLiteral("Cancel"));
-    default:
-        return otherWriteEnd(step, CommandKind::Urgent);
+        case CommandStep::Succeeded:
+            if (!noPacemakerShown()) {
+                busyText(kTextUrgentOk, true);
+                logEvent(text(kTextUrgentOk, true), isNewerFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent,
+                         false);
+            }
+            waitWhileBusyClosing();
+            interrogate();
+            return AttemptEnd::Done;
+        case CommandStep::AskInterrogate:
+            return askToInterrogate(QStringLiteral("Cancel"));
+        default:
+            return otherWriteEnd(step, CommandKind::Urgent);
     }
 }
 

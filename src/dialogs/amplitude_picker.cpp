@@ -45,8 +45,8 @@ int fixedChoiceIndex(std::int16_t model, int field, int field35) {
     return field == 1 ? 0 : 1;
 }
 
-void layoutFixedChoices(PickerLayout& layout, std::int16_t model, int width, int pending, int pending35,
-                        int programmed, int programmed35) {
+void layoutFixedChoices(PickerLayout& layout, std::int16_t model, int width, int pending, int pending35, int programmed,
+                        int programmed35) {
     const bool three = hasAmplitude35V(model);
     const int count = three ? 3 : 2;
     static constexpr const char* kThree[] = {"2.5", "3.5", "5.0"};
@@ -107,8 +107,7 @@ void layoutFirstRow(const PickerInput& in, PickerLayout& layout) {
     } else if (isOlderDual(m)) {
         layout.caption = "A " + numberedText(kTextAmp);
         const bool three = hasAmplitude35V(m);
-        layoutFixedChoices(layout, m, three ? 1500 : 1100, pending, in.working.lam35, programmed,
-                           in.programmed.lam35);
+        layoutFixedChoices(layout, m, three ? 1500 : 1100, pending, in.working.lam35, programmed, in.programmed.lam35);
     } else if (isDualRate(m) || isSingleRate(m)) {
         showRange(layout, 0, m == kMirokaAmModel ? 31 : 35, true);
         writeHighRow(layout);
@@ -164,9 +163,14 @@ void layoutAmplitude(const PickerInput& in, PickerLayout& layout) {
             layout.caption = numberedText(kTextAmp);
             layoutFirstRow(in, layout);
             break;
-        case 1: layoutVentricle(in, layout); break;
-        case 2: layoutLeftVentricle(in, layout); break;
-        default: break;
+        case 1:
+            layoutVentricle(in, layout);
+            break;
+        case 2:
+            layoutLeftVentricle(in, layout);
+            break;
+        default:
+            break;
     }
 }
 

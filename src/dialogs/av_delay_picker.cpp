@@ -196,9 +196,14 @@ void layoutAvDelay(const PickerInput& in, PickerLayout& layout) {
     switch (in.selector) {
         case kPaced:
         case kSensed:
-        case kAtrialLv: layoutDelays(in, layout); break;
-        case kVvInterval: layoutVvInterval(in, layout); break;
-        default: break;  // the dynamic AV-delay openers lay the buttons out
+        case kAtrialLv:
+            layoutDelays(in, layout);
+            break;
+        case kVvInterval:
+            layoutVvInterval(in, layout);
+            break;
+        default:
+            break;  // the dynamic AV-delay openers lay the buttons out
     }
 }
 
@@ -232,10 +237,17 @@ PickOutcome pickAvDelay(const PickerInput& in, int index) {
         case kVvInterval:
             if (scale) w.lalvi = i;
             break;
-        case 5: w.lav2 = i; break;
-        case 6: w.avi1 = i; break;
-        case 7: w.avi2 = i; break;
-        default: break;
+        case 5:
+            w.lav2 = i;
+            break;
+        case 6:
+            w.avi1 = i;
+            break;
+        case 7:
+            w.avi2 = i;
+            break;
+        default:
+            break;
     }
     return out;
 }

@@ -55,7 +55,8 @@ void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
             pending = pvarpButton(m, in.working);
             programmed = pvarpButton(m, in.programmed);
             break;
-        default: return;
+        default:
+            return;
     }
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {
         markValue(layout, i, pending, programmed);
@@ -79,9 +80,14 @@ PickOutcome pickRefractory(const PickerInput& in, int index) {
             // The table family keeps the PVARP button where it was.
             if (isOlderDual(m)) w.lpvarp = static_cast<std::int16_t>(sum - i);
             break;
-        case 1: w.lrvp = i; break;
-        case 2: w.lpvarp = isScaleFamily(m) ? i : static_cast<std::int16_t>(i - w.lrpp); break;
-        default: return out;
+        case 1:
+            w.lrvp = i;
+            break;
+        case 2:
+            w.lpvarp = isScaleFamily(m) ? i : static_cast<std::int16_t>(i - w.lrpp);
+            break;
+        default:
+            return out;
     }
     out.holdOpener = true;
     return out;

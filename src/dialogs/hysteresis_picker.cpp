@@ -53,8 +53,7 @@ void layoutAvHysteresis(const PickerInput& in, PickerLayout& layout) {
 
 // Rate hysteresis in steps of `step` bpm, `last` + 1 values, red where the
 // basic rate (and the night rate) less the hysteresis falls below `floor`.
-void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, int last, int floor,
-                         int width) {
+void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, int last, int floor, int width) {
     const ParamSet& w = in.working;
     layout.caption = numberedText(kTextHysteresis) + " BPM";
     layout.outerWidthTwips = width;

@@ -97,7 +97,8 @@ OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
             say("V ", w.lvm, "");
             showV();
             break;
-        case ModeGroup::None: break;
+        case ModeGroup::None:
+            break;
     }
     return v;
 }
@@ -129,7 +130,9 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
         }
     };
     switch (groupOf(w.lmo)) {
-        case ModeGroup::Ventricular: chamber(chk2, w.btAMV, w.lvm, safe + (oneChamber ? "" : "(V)")); break;
+        case ModeGroup::Ventricular:
+            chamber(chk2, w.btAMV, w.lvm, safe + (oneChamber ? "" : "(V)"));
+            break;
         case ModeGroup::Atrial:
             if (oneChamber) {
                 chamber(chk2, w.btAMV, w.lvm, safe);
@@ -145,8 +148,11 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
                 w.chkVSP = 1;
             }
             break;
-        case ModeGroup::DualVentricular: chamber(chk2, w.btAMV, w.lvm, safe + "(V)"); break;
-        case ModeGroup::None: break;
+        case ModeGroup::DualVentricular:
+            chamber(chk2, w.btAMV, w.lvm, safe + "(V)");
+            break;
+        case ModeGroup::None:
+            break;
     }
     if (!message.empty()) out.notice = PickNotice{message, "info"};
     return out;

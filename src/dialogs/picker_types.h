@@ -43,12 +43,12 @@ struct PickerInput {
     std::int16_t modelCode = 0;
     ParamSet working;
     ParamSet programmed;
-    int selector = 0;             // AmpSel, PwSel, SensSel, HysSel or RateSel
-    std::int16_t rateHysOn = 0;   // -1 while rate hysteresis is active
-    std::int16_t avHysOn = 0;     // -1 while AV hysteresis is active
+    int selector = 0;            // AmpSel, PwSel, SensSel, HysSel or RateSel
+    std::int16_t rateHysOn = 0;  // -1 while rate hysteresis is active
+    std::int16_t avHysOn = 0;    // -1 while AV hysteresis is active
     std::uint32_t pacerSerial = 65535;
-    bool chkNite = false;         // night rate ticked on the panel
-    bool enatachy = false;        // atrial tachy therapy ticked on the panel
+    bool chkNite = false;   // night rate ticked on the panel
+    bool enatachy = false;  // atrial tachy therapy ticked on the panel
     PanelCaptions captions;
 };
 
@@ -61,8 +61,8 @@ struct ButtonView {
     CaptionColour colour = CaptionColour::Blue;
     bool visible = true;
     bool enabled = true;
-    bool pressed = false;  // the pending value
-    bool marked = false;   // the programmed value
+    bool pressed = false;          // the pending value
+    bool marked = false;           // the programmed value
     std::optional<int> leftTwips;  // a place other than the grid's
     std::optional<int> topTwips;
 };
@@ -99,8 +99,8 @@ struct PickOutcome {
         bool clearPressed = false;
     };
     std::vector<PanelWrite> panelWrites;
-    bool refresh = true;                    // run the panel refresh
-    bool holdOpener = false;                // switch the opener's held state on
+    bool refresh = true;      // run the panel refresh
+    bool holdOpener = false;  // switch the opener's held state on
     // The temporary-programming rate (rate picker, selector 3).
     std::optional<int> tempRate;
     std::optional<int> tempRateIdx;

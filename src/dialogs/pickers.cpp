@@ -71,7 +71,8 @@ std::string panelCaption(const char* name) { return panelDisplay().caption(QLati
 bool panelTicked(const char* name) { return panelDisplay().checked(QLatin1String(name)); }
 
 Rgb rgbOf(const QColor& c) {
-    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
 }
 
 // The mode and blanking pickers edit one value each and take no selector.
@@ -95,11 +96,16 @@ int pickerMessage(const QString& text, const QString& icon) {
 // selectors they lay out themselves.
 bool laysOutOnActivation(PickerId id, int selector) {
     switch (id) {
-        case PickerId::PulseWidth: return true;
-        case PickerId::Rate: return isAnyOf(selector, {0, 2, 20, 21, 26});
-        case PickerId::BasicRate: return selector == 0 || selector == 2;
-        case PickerId::SingleUpperRate: return selector >= 22 && selector <= 25;
-        default: return false;
+        case PickerId::PulseWidth:
+            return true;
+        case PickerId::Rate:
+            return isAnyOf(selector, {0, 2, 20, 21, 26});
+        case PickerId::BasicRate:
+            return selector == 0 || selector == 2;
+        case PickerId::SingleUpperRate:
+            return selector >= 22 && selector <= 25;
+        default:
+            return false;
     }
 }
 
@@ -161,7 +167,8 @@ void unloadPicker(PickerWindow* window) {
         case PickerId::Rate:
             if (thresholdWindowShown()) clearThresholdButton("thrrate");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -175,8 +182,8 @@ void clickValue(PickerWindow* window, int index) {
 
     ParamSet working = out.working;
     if (out.notice) {
-        const int answer = pickerMessage(QString::fromStdString(out.notice->text),
-                                         QString::fromStdString(out.notice->icon));
+        const int answer =
+            pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
         if (answer != 1 && out.refusedWorking) working = *out.refusedWorking;
     }
     for (const PickOutcome::PanelWrite& write : out.panelWrites) {
@@ -233,8 +240,8 @@ void clickValue(PickerWindow* window, int index) {
     }
     if (out.refresh) {
         refreshPanel();
-        const bool honoursLong =
-            id == PickerId::Amplitude || id == PickerId::PulseWidth || id == PickerId::Rate || id == PickerId::BasicRate;
+        const bool honoursLong = id == PickerId::Amplitude || id == PickerId::PulseWidth || id == PickerId::Rate ||
+                                 id == PickerId::BasicRate;
         if (honoursLong && window->origin() == PickerOrigin::Longevity) {
             window->setOrigin(PickerOrigin::Panel);
             call(dialogs::host().recomputeLongevity);
@@ -342,8 +349,7 @@ OptionsWindow* openOptions(int selector, QWidget* owner, QPoint at) {
         QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
         QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
             AppState& s = appState();
-            const OptionsOutcome out = confirmOptions(window->selector(), s.ModelCode,
-                                                      s.WorkingParams,
+            const OptionsOutcome out = confirmOptions(window->selector(), s.ModelCode, s.WorkingParams,
                                                       window->Chk1->isChecked(), window->Chk2->isChecked());
             s.WorkingParams = out.working;
             if (out.notice) {

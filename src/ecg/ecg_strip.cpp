@@ -24,9 +24,9 @@ const QColor kGridColour(0xEE, 0xEE, 0xEE);
 const QColor kDotColour(0x99, 0x99, 0x99);
 const QColor kClearColour(0xFF, 0xFF, 0xFF);
 
-constexpr int kClearAhead = 12;            // columns cleared before a frame is drawn
-constexpr int kScratchWidth = 160;         // room for texts right of the scratch origin
-constexpr int kVentricularTextY = 70;      // scratch row of the ventricular texts
+constexpr int kClearAhead = 12;        // columns cleared before a frame is drawn
+constexpr int kScratchWidth = 160;     // room for texts right of the scratch origin
+constexpr int kVentricularTextY = 70;  // scratch row of the ventricular texts
 constexpr int kAtrialTextBelowMark = 20;
 constexpr int kVentricularTextTop = 5;
 constexpr int kAtrialTextGap = 2;
@@ -131,8 +131,8 @@ void EcgStrip::restart() {
 
     release();
     // The drawing buffer also holds the text scratch area right of the ring.
-    draw_ = QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1),
-                   QImage::Format_RGB32);
+    draw_ =
+        QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
     if (draw_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
     show_ = QImage(std::max(geom_.EcgWidth, 1), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
     if (show_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("ECG Bitmap Error"));
@@ -413,8 +413,7 @@ void EcgStrip::draw(const EcgFrameView& view) {
     if (ecgLog || !thrLog) std::copy(frame->samples.begin(), frame->samples.end(), EcgRecBuf.Samples.begin());
     if (thrLog) std::copy(frame->samples.begin(), frame->samples.end(), ThrRecBuf.Ecg.Samples.begin());
 
-    if (!draw_.isNull())
-        QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
+    if (!draw_.isNull()) QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
     QRegion changed;
     const int cursorBefore = EcgShowCol;
     for (int k = 0; k < static_cast<int>(kEcgSamples); k += 3) stepColumn(frame->samples, k, changed);

@@ -24,8 +24,8 @@ class QEvent;
 
 // The main-window controls the strip writes.
 struct EcgStripControls {
-    QPointer<QWidget> Picture1;   // the strip's picture; the strip paints it
-    QPointer<QWidget> Line1;      // the sweep cursor inside Picture1 (optional)
+    QPointer<QWidget> Picture1;  // the strip's picture; the strip paints it
+    QPointer<QWidget> Line1;     // the sweep cursor inside Picture1 (optional)
     QPointer<QLabel> lblHR;
     QPointer<QWidget> picHR;
     QPointer<QLabel> Laprd;

@@ -40,8 +40,7 @@ void refractoryTableFamily(const ChooserInput& in, Chooser& c) {
         const int v = entryTag(ValueTableId::Frf_sf, i).value_or(0);
         const int own = captionNumber(buttonAt(c.layout, i)->caption, 4);
         bool red = false;
-        if (olderDual && (w.lmo == DDD || w.lmo == VDD) && w.ldyavi == 0 && lurr > 0 &&
-            lav2 + v > 3 + 60000 / lurr) {
+        if (olderDual && (w.lmo == DDD || w.lmo == VDD) && w.ldyavi == 0 && lurr > 0 && lav2 + v > 3 + 60000 / lurr) {
             red = true;
         }
         if (olderDual && w.lmo > 6 && lpvarp < v) red = true;
@@ -166,9 +165,8 @@ void upperRateOlderDual(const ChooserInput& in, Chooser& c) {
         if (u <= 0) continue;
         const int t3 = 3 + 60000 / u;
         const bool basicAtOrAbove = w.lrbpm >= i + 15;
-        const bool red = (isAnyOf(m, {DDD, VDD}) &&
-                          ((w.ldyavi == 0 && lrpp + lav2 > t3) || vrpMs > t3 || basicAtOrAbove ||
-                           (w.ldyavi != 0 && tag >= w.dyrt2))) ||
+        const bool red = (isAnyOf(m, {DDD, VDD}) && ((w.ldyavi == 0 && lrpp + lav2 > t3) || vrpMs > t3 ||
+                                                     basicAtOrAbove || (w.ldyavi != 0 && tag >= w.dyrt2))) ||
                          (isAnyOf(m, {VVT, AAT}) && basicAtOrAbove) || (m == VVT && t3 <= lrvp) ||
                          (m == AAT && t3 <= lrpp);
         if (red) paintRed(c.layout, i);
@@ -232,9 +230,8 @@ Chooser pvarpChooser(const ChooserInput& in) {
             auto a = [&](int delayIndex) { return 5 + v + avDelayMs(delayIndex) + l + h; };
             const bool red = (isAnyOf(m, {DDDR, VDDR, DDIR}) && (a(w.lavi) > t.sensor || v >= t.sensor)) ||
                              (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && a(w.lavi) > t.basic) ||
-                             (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) &&
-                              (a(w.lav2) > t.basic || periodMs(w.lrpp) > v ||
-                               v + avDelayMs(w.lav2) + l + h >= t.upper));
+                             (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && (a(w.lav2) > t.basic || periodMs(w.lrpp) > v ||
+                                                                     v + avDelayMs(w.lav2) + l + h >= t.upper));
             if (red) paintRed(c.layout, i);
         }
         return c;
@@ -347,8 +344,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
             red = (sensorDual && 5 + periodMs(w.lpvarp) + avi + h + e > t) ||
                   (sensorDualDvir && 5 + periodMs(w.lrvp) + avi + h + e > t) ||
                   (sensorDualDvir && w.chkarc != 0 && 255 + avi + h + e > t) || 30 + 2 * w.lrbpm >= u ||
-                  (m == DOOR && t - avi <= 250) ||
-                  (isAnyOf(m, {DVIR, VVIR, VVTR}) && t <= 207 + 25 * w.lrvp) ||
+                  (m == DOOR && t - avi <= 250) || (isAnyOf(m, {DVIR, VVIR, VVTR}) && t <= 207 + 25 * w.lrvp) ||
                   (isAnyOf(m, {AAIR, AATR}) && t <= 207 + 25 * w.lrpp) ||
                   (sensorDual && (t <= 207 + 25 * w.lrpp || t <= 207 + 25 * w.lrvp || t <= 207 + 25 * w.lpvarp)) ||
                   (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && w.enatachy != 0 && 80 + 2 * w.atrigrt <= u + 4);

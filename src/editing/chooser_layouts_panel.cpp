@@ -56,7 +56,7 @@ void rateDropCounts(const ChooserInput& in, Chooser& c) {
             if (i == p.btrtdprd) paintProgrammed(b);
         }
     }
-    const int text = c.selector == 11 ? kTextFirstDetection
+    const int text = c.selector == 11   ? kTextFirstDetection
                      : c.selector == 12 ? kTextSecondDetection
                                         : kTextInterventionBeats;
     c.layout.caption = numberedText(static_cast<std::int16_t>(text));

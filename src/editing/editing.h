@@ -11,8 +11,8 @@ class QWidget;
 // The editing subsystem's own record: the last mouse-down inside a parameter
 // button and whether the next selection call only removes the mark.
 struct EditingState {
-    double ClickX = 0, ClickY = 0;   // twips from the button's corner
-    std::int16_t ClearSelOnly = 0;   // -1: the next markSelectedControl only removes the mark
+    double ClickX = 0, ClickY = 0;  // twips from the button's corner
+    std::int16_t ClearSelOnly = 0;  // -1: the next markSelectedControl only removes the mark
 };
 EditingState& editingState();
 

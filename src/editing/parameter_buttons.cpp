@@ -155,10 +155,11 @@ Handler basicRateOpener(const char* name, bool inMs) {
     return [=](QWidget* act) {
         const std::int16_t m = appState().ModelCode;
         markSelectedControl(act);
-        const QString caption =
-            QString::fromStdString(numberedText(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
+        const QString caption = QString::fromStdString(numberedText(kTextRate)) +
+                                (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
-            showSelfLaid(PickerId::BasicRate, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
+            showSelfLaid(PickerId::BasicRate, inMs ? 2 : 0, caption, name,
+                         isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
             showSelfLaid(PickerId::Rate, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
@@ -173,7 +174,8 @@ Handler toggleHandler(const char* name) {
 Handler clockOpener(const char* name, int rateSel, int text) {
     return [=](QWidget* act) {
         markSelectedControl(act);
-        showSelfLaid(PickerId::SingleUpperRate, rateSel, QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), name);
+        showSelfLaid(PickerId::SingleUpperRate, rateSel,
+                     QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), name);
     };
 }
 
@@ -325,8 +327,8 @@ constexpr MouseDownButton kMouseDownButtons[] = {
 
 // The check boxes that write their field on a click of the user; the
 // refresh sets their state from the fields without a click.
-constexpr const char* kCheckBoxes[] = {"chkVSP", "chkPVC",   "chkNCAP", "chkAF",   "chkBiv",     "chkarc",
-                                       "chkAutoPol", "Hsrch", "chkRtDrp", "enatachy", "chkNite", "chkSwdayrt"};
+constexpr const char* kCheckBoxes[] = {"chkVSP",     "chkPVC", "chkNCAP",  "chkAF",    "chkBiv",  "chkarc",
+                                       "chkAutoPol", "Hsrch",  "chkRtDrp", "enatachy", "chkNite", "chkSwdayrt"};
 
 // A toggle that shows a detail frame while pressed in.
 void showDetailFrame(const char* toggle, const char* frame) {
@@ -346,7 +348,8 @@ void showDetailFrame(const char* toggle, const char* frame) {
 void blankingOpener(double x, double y) {
     FlatButton* lbp = panel("lbp");
     markSelectedControl(lbp);
-    if (const std::optional<Chooser> c = blankingChooser(chooserInput())) showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
+    if (const std::optional<Chooser> c = blankingChooser(chooserInput()))
+        showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
 }
 }  // namespace
 

@@ -112,8 +112,8 @@ bool searchForInterface() {
         if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
         closePort();
         wandLink().portName.clear();
-        const int answer = showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                                       QStringLiteral("info"));
+        const int answer =
+            showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("info"));
         if (answer != 1) {
             closeBusy();
             return false;

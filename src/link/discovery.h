@@ -5,8 +5,8 @@
 #include <array>
 
 // USB descriptions of the interface's bridge, tried in this order.
-inline constexpr std::array<const char*, 3> kInterfaceDescriptions = {
-    "TOVEK PROGRAMMER", "Programming Interface", "PROGRAMMING INTERFACE"};
+inline constexpr std::array<const char*, 3> kInterfaceDescriptions = {"TOVEK PROGRAMMER", "Programming Interface",
+                                                                      "PROGRAMMING INTERFACE"};
 inline constexpr const char* kWandPortSettings = "19200,N,8,1";
 // Time the interface has to show its first ECG frame after the port opens.
 constexpr int kEcgProofMs = 100;

@@ -49,14 +49,14 @@ void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& ro
 
 Outcome outcomeOf(const ReplyScan& scan) {
     switch (scan.kind) {
-    case ReplyScan::Kind::Found:
-        if (scan.status == kStatusAccepted) return Outcome::Accepted;
-        if (scan.status == kStatusRefused) return Outcome::Refused;
-        return Outcome::Data;
-    case ReplyScan::Kind::NotFound:
-        return Outcome::NoReply;
-    case ReplyScan::Kind::BadCrc:
-        break;
+        case ReplyScan::Kind::Found:
+            if (scan.status == kStatusAccepted) return Outcome::Accepted;
+            if (scan.status == kStatusRefused) return Outcome::Refused;
+            return Outcome::Data;
+        case ReplyScan::Kind::NotFound:
+            return Outcome::NoReply;
+        case ReplyScan::Kind::BadCrc:
+            break;
     }
     return Outcome::BadCrc;
 }
@@ -105,9 +105,8 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
 
     bool arrived = false;
     if (!portFailed) {
-        arrived = waitUntil(
-            [&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
-            replyDeadlineMs(request));
+        arrived = waitUntil([&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
+                            replyDeadlineMs(request));
         if (!port->isOpen()) {
             if (!portFailed) failure = QStringLiteral("The serial port was closed during the exchange");
             portFailed = true;

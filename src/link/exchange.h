@@ -53,15 +53,17 @@ struct ExchangeResult {
         Sent         // a request that awaits no reply has been sent
     };
     Outcome outcome = Outcome::NotBuilt;
-    int pos = -1;             // index in RxBuf of the answer's status byte
-    std::uint8_t length = 0;  // n of the answer
-    std::uint8_t reason = 0;  // byte after the echo (a refusal's reason)
-    int received = 0;         // bytes read from the input
-    int extracted = 0;        // bytes extraction put into RxBuf
+    int pos = -1;                   // index in RxBuf of the answer's status byte
+    std::uint8_t length = 0;        // n of the answer
+    std::uint8_t reason = 0;        // byte after the echo (a refusal's reason)
+    int received = 0;               // bytes read from the input
+    int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
-    RxBuffer rx{};            // the extracted replies, as they stood in RxBuf after the scan
+    RxBuffer rx{};                  // the extracted replies, as they stood in RxBuf after the scan
 
-    bool found() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data; }
+    bool found() const {
+        return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data;
+    }
     // The answer carries at least `count` data bytes after its echo, inside rx.
     bool hasData(int count) const {
         return found() && pos >= 0 && length >= count + 1 && pos + 3 + count <= static_cast<int>(kRxBufSize);

@@ -49,29 +49,29 @@ void call(const std::function<void()>& f) {
 bool act(const ReceiveAction& a) {
     telemetry::Host& host = telemetry::host();
     switch (a.kind) {
-    case ReceiveAction::Kind::DrawEcg:
-        if (host.drawEcgFrame) host.drawEcgFrame(wandLink().RxBuf, a.pos);
-        call(host.afterEcgFrame);
-        return false;
-    case ReceiveAction::Kind::UrgentResult:
-        logEvent(text(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
-        call(host.interrogate);
-        return false;
-    case ReceiveAction::Kind::Interrogate:
-        answerOpenMessage(kAnswerFirstButton);
-        if (appState().commandState.interrogation) call(host.interrogate);
-        return false;
-    case ReceiveAction::Kind::Program:
-        answerOpenMessage(kCloseBox);
-        if (appState().commandState.pacemakerCommands) call(host.program);
-        return false;
-    case ReceiveAction::Kind::MarkerOff:
-        call(host.markerTelemetryEnded);
-        logEvent(text(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
-        showBusy(text(kTextMarkerOffOk), true);
-        return false;
-    case ReceiveAction::Kind::LinkLost:
-        return true;
+        case ReceiveAction::Kind::DrawEcg:
+            if (host.drawEcgFrame) host.drawEcgFrame(wandLink().RxBuf, a.pos);
+            call(host.afterEcgFrame);
+            return false;
+        case ReceiveAction::Kind::UrgentResult:
+            logEvent(text(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
+            call(host.interrogate);
+            return false;
+        case ReceiveAction::Kind::Interrogate:
+            answerOpenMessage(kAnswerFirstButton);
+            if (appState().commandState.interrogation) call(host.interrogate);
+            return false;
+        case ReceiveAction::Kind::Program:
+            answerOpenMessage(kCloseBox);
+            if (appState().commandState.pacemakerCommands) call(host.program);
+            return false;
+        case ReceiveAction::Kind::MarkerOff:
+            call(host.markerTelemetryEnded);
+            logEvent(text(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
+            showBusy(text(kTextMarkerOffOk), true);
+            return false;
+        case ReceiveAction::Kind::LinkLost:
+            return true;
     }
     return false;
 }

@@ -4,9 +4,7 @@
 
 namespace telemetry {
 
-bool isEchoCode(std::uint8_t code) {
-    return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end();
-}
+bool isEchoCode(std::uint8_t code) { return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end(); }
 
 int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho) {
     const long size = static_cast<long>(InBytes.size());

@@ -10,7 +10,7 @@
 namespace telemetry {
 
 // Reply statuses.
-constexpr std::uint8_t kStatusData = 3;      // data, or still in progress
+constexpr std::uint8_t kStatusData = 3;  // data, or still in progress
 constexpr std::uint8_t kStatusAccepted = 4;
 constexpr std::uint8_t kStatusRefused = 5;
 
@@ -23,7 +23,7 @@ constexpr std::uint8_t kReasonReposition = 100;      // 'd'
 constexpr std::uint8_t kMaxReplyLength = 100;
 
 // Command echoes that extraction takes as replies.
-constexpr std::array<std::uint8_t, 24> kEchoCodes = {1,  2,  4,  6,  7,  8,  9,  10, 11, 13, 14, 17,
+constexpr std::array<std::uint8_t, 24> kEchoCodes = {1,  2,  4,  6,  7,  8,  9,  10, 11, 13, 14,  17,
                                                      18, 21, 24, 25, 26, 27, 28, 29, 97, 98, 100, 101};
 bool isEchoCode(std::uint8_t code);
 

@@ -18,8 +18,8 @@ void sendPrnLine() {
     link.PrnLine.clear();
     link.PrnLineAck = false;
     SerialPort* port = link.port;
-    const telemetry::Request request = telemetry::printerLineRequest(
-        std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    const telemetry::Request request =
+        telemetry::printerLineRequest(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     if (!port || !port->isOpen() || !request.valid()) return;
     port->clearInput();
     if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;

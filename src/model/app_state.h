@@ -21,27 +21,27 @@ struct AppState {
     std::uint8_t TempRateIdx = 0;     // index of the temporary rate chosen in its picker
 
     // ---- The pacemaker's identity
-    std::int16_t ModelCode = 0;       // internal model code; 0 = none identified
-    std::uint8_t PacerType = 0;       // telemetry code the request builders send
-    std::uint8_t PacerTypeByte = 0;   // its copy used by the read request
-    std::uint8_t PacerSerHi = 255;    // serial number of the pacemaker in use, high byte
-    std::uint8_t PacerSerLo = 255;    // low byte; 65535 while no pacemaker is identified
+    std::int16_t ModelCode = 0;      // internal model code; 0 = none identified
+    std::uint8_t PacerType = 0;      // telemetry code the request builders send
+    std::uint8_t PacerTypeByte = 0;  // its copy used by the read request
+    std::uint8_t PacerSerHi = 255;   // serial number of the pacemaker in use, high byte
+    std::uint8_t PacerSerLo = 255;   // low byte; 65535 while no pacemaker is identified
     std::int32_t PacerSerial = 65535;
-    std::int16_t ModelMenuIdx = 0;    // Models menu item chosen last
-    int CheckedModelItem = 0;         // Models menu item carrying the check mark
+    std::int16_t ModelMenuIdx = 0;  // Models menu item chosen last
+    int CheckedModelItem = 0;       // Models menu item carrying the check mark
 
     // ---- The parameter image and sets
-    ParamSet WorkingParams;           // values shown and edited on the panel
-    ParamSet ProgrammedParams;        // values the pacemaker is known to hold
-    std::int16_t ChangePending = 0;   // 1 while a compared field differs
-    ParamImage ParaImage{};           // parameter image, elements 0 to 150
-    UndecodedFields Undecoded;        // bits of the last decoded image no table knew
-    std::int16_t BattCode = 0;        // battery code of the last decoded image
-    double BattVolts = 0.0;           // battery voltage in volts
-    std::int16_t PacerStatus = 0;     // status bits of the last decoded image
-    std::int16_t RateHysOn = 0;       // -1 while rate hysteresis is active
-    std::int16_t AvHysOn = 0;         // -1 while AV hysteresis is active
-    std::string RuleMsg;              // texts of the rules the last check found broken
+    ParamSet WorkingParams;          // values shown and edited on the panel
+    ParamSet ProgrammedParams;       // values the pacemaker is known to hold
+    std::int16_t ChangePending = 0;  // 1 while a compared field differs
+    ParamImage ParaImage{};          // parameter image, elements 0 to 150
+    UndecodedFields Undecoded;       // bits of the last decoded image no table knew
+    std::int16_t BattCode = 0;       // battery code of the last decoded image
+    double BattVolts = 0.0;          // battery voltage in volts
+    std::int16_t PacerStatus = 0;    // status bits of the last decoded image
+    std::int16_t RateHysOn = 0;      // -1 while rate hysteresis is active
+    std::int16_t AvHysOn = 0;        // -1 while AV hysteresis is active
+    std::string RuleMsg;             // texts of the rules the last check found broken
 
     // ---- Which commands the user can start (set through setCommandState)
     CommandState commandState;

@@ -15,10 +15,10 @@
 struct AppState;
 
 struct StateDecode {
-    bool decoded = false;       // the model has a decoder
-    bool invalidMode = false;   // show text 135 with "OK" and the icon "crit"
-    std::optional<BatteryLabel> battLabel;                // new caption and colour of `bats`
-    std::optional<HysteresisTooltip> hysteresisTooltip;   // tooltip of a `fhy.shp` button
+    bool decoded = false;                                // the model has a decoder
+    bool invalidMode = false;                            // show text 135 with "OK" and the icon "crit"
+    std::optional<BatteryLabel> battLabel;               // new caption and colour of `bats`
+    std::optional<HysteresisTooltip> hysteresisTooltip;  // tooltip of a `fhy.shp` button
 };
 
 // decodeParameters over ParaImage and WorkingParams of the current ModelCode;

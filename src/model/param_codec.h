@@ -14,7 +14,7 @@
 // model code without a decoder gives a result with `decoded` false and the
 // inputs unchanged. `pacerSerial` selects model 9's rate-drop layout.
 DecodeResult decodeParameters(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
-                         const ParamSet& working);
+                              const ParamSet& working);
 
 // The older families' encoder: bytes 19 to 34 cleared, then the family's
 // bytes written. Model codes 0 and 1 take the single-chamber layout; the

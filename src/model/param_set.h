@@ -110,9 +110,7 @@ inline std::int16_t& fieldRef(ParamSet& set, ParamField f) {
 inline std::int16_t fieldValue(const ParamSet& set, ParamField f) {
     return set.*(kParamFields[static_cast<std::size_t>(f)].member);
 }
-inline std::string_view paramFieldName(ParamField f) {
-    return kParamFields[static_cast<std::size_t>(f)].name;
-}
+inline std::string_view paramFieldName(ParamField f) { return kParamFields[static_cast<std::size_t>(f)].name; }
 
 inline constexpr std::int16_t kTrue = -1;
 inline constexpr std::int16_t kFalse = 0;

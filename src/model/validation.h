@@ -41,8 +41,8 @@ struct FiredRule {
 
 struct ValidationResult {
     std::vector<FiredRule> fired;
-    std::string RuleMsg;                  // the joined texts; empty when clean
-    std::vector<std::string> paintRed;    // controls to paint red, each once
+    std::string RuleMsg;                // the joined texts; empty when clean
+    std::vector<std::string> paintRed;  // controls to paint red, each once
     CommandsAfterCheck commands = CommandsAfterCheck::PacemakerOff;
     bool showMessage() const { return !RuleMsg.empty(); }
 };

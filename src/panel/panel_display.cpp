@@ -22,7 +22,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string key(const QString& name) { return name.toStdString(); }
 QColor colourOf(Rgb c) { return QColor(c.r, c.g, c.b); }
 Rgb rgbOf(const QColor& c) {
-    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
 }
 
 bool isAvDelayBox(std::string_view name) { return name.starts_with(kAvDelayPrefix); }
@@ -161,8 +162,10 @@ void PanelDisplay::show(const PanelView& next) {
         const ControlState was = state(q(name));
         ControlState shown = s;
         if (QWidget* w = panelWidget(name)) {
-            if (isAvDelayBox(name)) applyAll(w, s);
-            else shown = applyWidget(w, was, s);
+            if (isAvDelayBox(name))
+                applyAll(w, s);
+            else
+                shown = applyWidget(w, was, s);
         } else if (QAction* a = panelMenuItem(name)) {
             if (was.visible != s.visible) a->setVisible(s.visible);
             const QSignalBlocker block(a);

@@ -83,8 +83,10 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
     } else if (name == "Hsrch") {
         w.Hsrch = w.Hsrchav = 0;
         if (on) {
-            if (run.rateHysOn) w.Hsrch = 1;
-            else if (run.avHysOn) w.Hsrchav = 1;
+            if (run.rateHysOn)
+                w.Hsrch = 1;
+            else if (run.avHysOn)
+                w.Hsrchav = 1;
         }
         run.refreshAgain = true;
     } else if (name == "chkAutoPol") {
@@ -109,17 +111,39 @@ void apply(const Ctx& c, std::span<const Op> ops) {
     ParamSet& w = run.working;
     for (const Op& o : ops) {
         switch (o.what) {
-            case Do::Hide: c.at(o.name).visible = false; break;
-            case Do::Show: c.at(o.name).visible = true; break;
-            case Do::Enable: c.at(o.name).enabled = true; break;
-            case Do::Disable: c.at(o.name).enabled = false; break;
-            case Do::Check: c.setCheck(o.name, true); break;
-            case Do::Uncheck: c.setCheck(o.name, false); break;
-            case Do::Zero: fieldRef(w, o.field) = isFlag(o.field) ? kFalse : 0; break;
-            case Do::RateHys: run.rateHysOn = true, run.avHysOn = false; break;
-            case Do::AvHys: run.rateHysOn = false, run.avHysOn = true; break;
-            case Do::NoHys: run.rateHysOn = run.avHysOn = false; break;
-            case Do::RateHysOff: run.rateHysOn = false; break;
+            case Do::Hide:
+                c.at(o.name).visible = false;
+                break;
+            case Do::Show:
+                c.at(o.name).visible = true;
+                break;
+            case Do::Enable:
+                c.at(o.name).enabled = true;
+                break;
+            case Do::Disable:
+                c.at(o.name).enabled = false;
+                break;
+            case Do::Check:
+                c.setCheck(o.name, true);
+                break;
+            case Do::Uncheck:
+                c.setCheck(o.name, false);
+                break;
+            case Do::Zero:
+                fieldRef(w, o.field) = isFlag(o.field) ? kFalse : 0;
+                break;
+            case Do::RateHys:
+                run.rateHysOn = true, run.avHysOn = false;
+                break;
+            case Do::AvHys:
+                run.rateHysOn = false, run.avHysOn = true;
+                break;
+            case Do::NoHys:
+                run.rateHysOn = run.avHysOn = false;
+                break;
+            case Do::RateHysOff:
+                run.rateHysOn = false;
+                break;
             case Do::ATachyOff:
                 c.at("frmatachy").visible = false;
                 c.at("frmAT").visible = false;
@@ -136,7 +160,8 @@ void apply(const Ctx& c, std::span<const Op> ops) {
                 c.at("chkarc").enabled = false;
                 w.chkarc = kFalse;
                 break;
-            case Do::ArcByRate: break;  // resolved by applyModeRules, which knows the family's base rate
+            case Do::ArcByRate:
+                break;  // resolved by applyModeRules, which knows the family's base rate
             case Do::VspOn:
                 if (w.btAMA == 1 && w.chkVSP == 0) {
                     c.message(numberedText(138));
@@ -174,7 +199,8 @@ void applyModeRules(const Ctx& c, std::span<const ModeRule> rules, int mode, int
 
 std::optional<std::string> formatValue(const CaptionRule& r, int i) {
     switch (r.fmt) {
-        case Fmt::Lin: return panelNumberText(r.a + r.b * i);
+        case Fmt::Lin:
+            return panelNumberText(r.a + r.b * i);
         case Fmt::Interval: {
             const double rate = r.a + r.b * i;
             if (rate <= 0) return std::nullopt;
@@ -203,7 +229,8 @@ std::optional<std::string> formatValue(const CaptionRule& r, int i) {
             if (i == 0) return panelNumberText(0.07);
             if (i <= 8) return "0." + std::to_string(i);
             return panelNumberText(i / 10.0);
-        case Fmt::Fixed: return std::string();
+        case Fmt::Fixed:
+            return std::string();
     }
     return std::nullopt;
 }
@@ -211,14 +238,29 @@ std::optional<std::string> formatValue(const CaptionRule& r, int i) {
 void setLong(const Ctx& c, Long slot, const std::string& text) {
     LongTexts& l = c.run.longTexts;
     switch (slot) {
-        case Long::None: break;
-        case Long::Rate: l.rate = text; break;
-        case Long::Amp: l.amp = text; break;
-        case Long::Vamp: l.vamp = text; break;
-        case Long::LVamp: l.lvamp = text; break;
-        case Long::Pw: l.pw = text; break;
-        case Long::Vpw: l.vpw = text; break;
-        case Long::LVpw: l.lvpw = text; break;
+        case Long::None:
+            break;
+        case Long::Rate:
+            l.rate = text;
+            break;
+        case Long::Amp:
+            l.amp = text;
+            break;
+        case Long::Vamp:
+            l.vamp = text;
+            break;
+        case Long::LVamp:
+            l.lvamp = text;
+            break;
+        case Long::Pw:
+            l.pw = text;
+            break;
+        case Long::Vpw:
+            l.vpw = text;
+            break;
+        case Long::LVpw:
+            l.lvpw = text;
+            break;
     }
 }
 
@@ -369,11 +411,16 @@ const MarkRow kMarkRows[] = {
 bool rowRuns(When when, const PanelRun& run, std::int16_t model) {
     const bool hysModels = isScaleFamily(model);
     switch (when) {
-        case When::Always: return true;
-        case When::Models78: return hasAmplitude35V(model);
-        case When::AvHysModels: return hysModels && run.avHysOn;
-        case When::RateHysModels: return hysModels && run.rateHysOn;
-        case When::SearchSingleRate: return isSingleRate(model);
+        case When::Always:
+            return true;
+        case When::Models78:
+            return hasAmplitude35V(model);
+        case When::AvHysModels:
+            return hysModels && run.avHysOn;
+        case When::RateHysModels:
+            return hysModels && run.rateHysOn;
+        case When::SearchSingleRate:
+            return isSingleRate(model);
     }
     return false;
 }
@@ -381,9 +428,12 @@ bool rowRuns(When when, const PanelRun& run, std::int16_t model) {
 bool rowChanged(const MarkRow& r, const ParamSet& w, const ParamSet& p) {
     switch (r.cmp) {
         case Cmp::Code:
-        case Cmp::Flag: return fieldValue(w, r.field) != fieldValue(p, r.field);
-        case Cmp::Converted: return fieldChanged(w, p, r.field);
-        case Cmp::Pair: return w.chkLvFst != p.chkLvFst || w.chkLVOnly != p.chkLVOnly;
+        case Cmp::Flag:
+            return fieldValue(w, r.field) != fieldValue(p, r.field);
+        case Cmp::Converted:
+            return fieldChanged(w, p, r.field);
+        case Cmp::Pair:
+            return w.chkLvFst != p.chkLvFst || w.chkLVOnly != p.chkLVOnly;
     }
     return false;
 }
@@ -412,36 +462,88 @@ void markChangedValues(PanelRun& run, const RefreshFacts& facts) {
 
 namespace {
 
-constexpr std::string_view kBlankDotted[] = {"lrbpm", "lrms", "lam", "lhy", "lsii", "lrpp", "lp", "lstt", "lavi",
+constexpr std::string_view kBlankDotted[] = {"lrbpm", "lrms", "lam", "lhy", "lsii", "lrpp", "lp",  "lstt",  "lavi",
                                              "lurr",  "lur1", "lvm", "lvp", "lstv", "lav2", "lbp", "lpvarp"};
 
 using panel::Ctx;
-using panel::Op;
 using panel::hide;
+using panel::Op;
 using panel::show;
 
 constexpr Op kBaselineFirst[] = {
-    show("Frate"), show("Fram"), show("frvm"), show("Frpw"), show("Frvpw"), show("Frhys"), show("fdyavi"),
-    show("Frsen"), show("Frvsen"), show("Frref"), show("Frvref"), show("Fravd"), show("Frupp"), show("Frblk"),
-    show("PVARP"), show("Fpolarity"),
-    show("lrbpm"), show("lrms"), show("lam"), show("lvm"), show("lp"), show("lvp"), show("lhy"), show("lsii"),
-    show("lstt"), show("lstv"), show("lrpp"), show("lrvp"), show("lavi"), show("lav2"), show("lurr"), show("lur1"),
-    show("ldyavi"), show("lbp"), show("lpvarp"), show("fpol(1)"), show("fpol(2)"), show("fpol(3)"),
-    hide("frmFeatures"), hide("frmAT"), hide("Fbv"), hide("FV2PW"), hide("v2a"), hide("falv"), hide("FrmAM"),
-    hide("frmrtdrp"), hide("frmrtdrate"), hide("frmrtdlmt"), hide("frmrtddt"), hide("frmRR"), hide("frmNight"),
-    hide("butLdMon"), hide("btlvPol"), hide("Hsrch"), hide("chkAutoPol"),
-    hide("impldt"), hide("stDTTM"), hide("act"), hide("rst"),
-    panel::enable("lrms"), panel::enable("lur1"), panel::disable("lav2"),
+    show("Frate"),
+    show("Fram"),
+    show("frvm"),
+    show("Frpw"),
+    show("Frvpw"),
+    show("Frhys"),
+    show("fdyavi"),
+    show("Frsen"),
+    show("Frvsen"),
+    show("Frref"),
+    show("Frvref"),
+    show("Fravd"),
+    show("Frupp"),
+    show("Frblk"),
+    show("PVARP"),
+    show("Fpolarity"),
+    show("lrbpm"),
+    show("lrms"),
+    show("lam"),
+    show("lvm"),
+    show("lp"),
+    show("lvp"),
+    show("lhy"),
+    show("lsii"),
+    show("lstt"),
+    show("lstv"),
+    show("lrpp"),
+    show("lrvp"),
+    show("lavi"),
+    show("lav2"),
+    show("lurr"),
+    show("lur1"),
+    show("ldyavi"),
+    show("lbp"),
+    show("lpvarp"),
+    show("fpol(1)"),
+    show("fpol(2)"),
+    show("fpol(3)"),
+    hide("frmFeatures"),
+    hide("frmAT"),
+    hide("Fbv"),
+    hide("FV2PW"),
+    hide("v2a"),
+    hide("falv"),
+    hide("FrmAM"),
+    hide("frmrtdrp"),
+    hide("frmrtdrate"),
+    hide("frmrtdlmt"),
+    hide("frmrtddt"),
+    hide("frmRR"),
+    hide("frmNight"),
+    hide("butLdMon"),
+    hide("btlvPol"),
+    hide("Hsrch"),
+    hide("chkAutoPol"),
+    hide("impldt"),
+    hide("stDTTM"),
+    hide("act"),
+    hide("rst"),
+    panel::enable("lrms"),
+    panel::enable("lur1"),
+    panel::disable("lav2"),
 };
 
 constexpr Op kBaselineSecond[] = {
-    hide("AFCNT"), panel::enable("lhy"), panel::enable("lp"), panel::enable("lrpp"), panel::enable("fpol(1)"),
-    panel::enable("fpol(3)"),
+    hide("AFCNT"),         panel::enable("lhy"),     panel::enable("lp"),
+    panel::enable("lrpp"), panel::enable("fpol(1)"), panel::enable("fpol(3)"),
 };
 
 constexpr Op kSingleChamberSet[] = {
-    hide("lvm"), hide("frvm"), hide("lvp"), hide("Frvpw"), hide("lstv"), hide("Frvsen"), hide("lrvp"), hide("Frvref"),
-    hide("Fravd"), hide("Frblk"), hide("PVARP"), hide("fdyavi"), hide("fpol(2)"), hide("lurr"), hide("lur1"),
+    hide("lvm"),    hide("frvm"),   hide("lvp"),     hide("Frvpw"), hide("lstv"),
+    hide("Frvsen"), hide("lrvp"),   hide("Frvref"),  hide("Fravd"), hide("Frblk"),
+    hide("PVARP"),  hide("fdyavi"), hide("fpol(2)"), hide("lurr"),  hide("lur1"),
 };
 
 void nightOffSet(const Ctx& c) {
@@ -467,8 +569,10 @@ void modelTexts(const Ctx& c) {
 }
 
 void showAmFrame(const Ctx& c, bool atPvarp) {
-    if (atPvarp) placeAtPvarp(c, "FrmAM");
-    else placeAtBlanking(c, "FrmAM");
+    if (atPvarp)
+        placeAtPvarp(c, "FrmAM");
+    else
+        placeAtBlanking(c, "FrmAM");
 }
 
 // The arrangement each model makes before its screen routine.
@@ -476,7 +580,9 @@ void modelArrangement(const Ctx& c) {
     const std::int16_t m = c.facts.modelCode;
     switch (m) {
         case 2:
-        case 11: panel::apply(c, kSingleChamberSet); break;
+        case 11:
+            panel::apply(c, kSingleChamberSet);
+            break;
         case 3:
             panel::apply(c, kSingleChamberSet);
             panel::apply(c, {hide("frmatachy"), hide("frmAT")});
@@ -489,7 +595,8 @@ void modelArrangement(const Ctx& c) {
             panel::apply(c, {hide("frmatachy"), hide("frmAT")});
             break;
         case 5:
-        case 7: break;
+        case 7:
+            break;
         case 6:
             panel::apply(c, {hide("fdyavi"), hide("ldyavi"), show("Fbv")});
             c.at("Fbv").caption = "DaDeza";
@@ -552,7 +659,8 @@ void modelArrangement(const Ctx& c) {
             showAmFrame(c, true);
             panel::apply(c, {show("rst"), hide("Fravd"), show("butLdMon"), show("stDTTM")});
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -560,13 +668,26 @@ void screenRoutine(const Ctx& c) {
     const ModelInfo* info = modelInfo(c.facts.modelCode);
     if (!info) return;
     switch (info->panel) {
-        case PanelRoutine::None: break;
-        case PanelRoutine::trev4472_screen: panel::trev4472_screen(c); break;
-        case PanelRoutine::halvor_screen: panel::halvor_screen(c); break;
-        case PanelRoutine::HalvorDR_screen: panel::HalvorDR_screen(c); break;
-        case PanelRoutine::TrevR_screen: panel::TrevR_screen(c); break;
-        case PanelRoutine::SSIR_N_screen: panel::SSIR_N_screen(c); break;
-        case PanelRoutine::HalvorDR_N_screen: panel::HalvorDR_N_screen(c); break;
+        case PanelRoutine::None:
+            break;
+        case PanelRoutine::trev4472_screen:
+            panel::trev4472_screen(c);
+            break;
+        case PanelRoutine::halvor_screen:
+            panel::halvor_screen(c);
+            break;
+        case PanelRoutine::HalvorDR_screen:
+            panel::HalvorDR_screen(c);
+            break;
+        case PanelRoutine::TrevR_screen:
+            panel::TrevR_screen(c);
+            break;
+        case PanelRoutine::SSIR_N_screen:
+            panel::SSIR_N_screen(c);
+            break;
+        case PanelRoutine::HalvorDR_N_screen:
+            panel::HalvorDR_N_screen(c);
+            break;
     }
 }
 
@@ -651,11 +772,16 @@ void showDotsOnValues(PanelView& view) {
 
 std::string_view serialLetter(std::int16_t modelCode) {
     switch (modelCode) {
-        case 28: return "C";
-        case 21: return "T";
-        case 19: return "R";
-        case 16: return "P";
-        default: return "";
+        case 28:
+            return "C";
+        case 21:
+            return "T";
+        case 19:
+            return "R";
+        case 16:
+            return "P";
+        default:
+            return "";
     }
 }
 
@@ -663,22 +789,117 @@ const std::vector<std::string_view>& panelControlNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> v = {
             // frames
-            "Frame6", "Frame8", "Fmrr", "Frate", "Fram", "frvm", "Frpw", "Frvpw", "Frsen", "Frvsen", "Frref",
-            "Frvref", "Frhys", "Frblk", "PVARP", "Frupp", "Fravd", "fdyavi", "Fpolarity", "Fbv", "v2a", "FV2PW",
-            "falv", "FrmAM", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "frmRR", "fRRPARA", "frmAT",
-            "frmatachy", "frmNight", "frmNitePara", "frmFeatures",
+            "Frame6",
+            "Frame8",
+            "Fmrr",
+            "Frate",
+            "Fram",
+            "frvm",
+            "Frpw",
+            "Frvpw",
+            "Frsen",
+            "Frvsen",
+            "Frref",
+            "Frvref",
+            "Frhys",
+            "Frblk",
+            "PVARP",
+            "Frupp",
+            "Fravd",
+            "fdyavi",
+            "Fpolarity",
+            "Fbv",
+            "v2a",
+            "FV2PW",
+            "falv",
+            "FrmAM",
+            "frmrtdrp",
+            "frmrtdrate",
+            "frmrtdlmt",
+            "frmrtddt",
+            "frmRR",
+            "fRRPARA",
+            "frmAT",
+            "frmatachy",
+            "frmNight",
+            "frmNitePara",
+            "frmFeatures",
             // labels
-            "sno", "model", "bats",
+            "sno",
+            "model",
+            "bats",
             // buttons
-            "lmo", "lrbpm", "lrms", "lam", "lvm", "Lv2a", "btlvPol", "lp", "lvp", "lv2pw", "lstt", "lstv", "lrpp",
-            "lrvp", "lpvarp", "lhy", "lsii", "lbp", "lurr", "lur1", "lavi", "lav2", "ldyavi", "avi(0)", "avi(1)",
-            "avi(2)", "dyrt1", "dyrt2", "fpol(1)", "fpol(2)", "fpol(3)", "butLdMon", "lbiv", "lalvi", "btAM",
-            "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo", "btrtddt1", "btrtddt2", "RRupr", "RRuptm",
-            "RRdntm", "RRslp", "atrigrt", "entrycnt", "exitcnt", "butNiteRT", "butNitehrs", "butNitemin",
-            "butDayhrs", "butDaymin", "tbLvprg",
+            "lmo",
+            "lrbpm",
+            "lrms",
+            "lam",
+            "lvm",
+            "Lv2a",
+            "btlvPol",
+            "lp",
+            "lvp",
+            "lv2pw",
+            "lstt",
+            "lstv",
+            "lrpp",
+            "lrvp",
+            "lpvarp",
+            "lhy",
+            "lsii",
+            "lbp",
+            "lurr",
+            "lur1",
+            "lavi",
+            "lav2",
+            "ldyavi",
+            "avi(0)",
+            "avi(1)",
+            "avi(2)",
+            "dyrt1",
+            "dyrt2",
+            "fpol(1)",
+            "fpol(2)",
+            "fpol(3)",
+            "butLdMon",
+            "lbiv",
+            "lalvi",
+            "btAM",
+            "btrtdrp",
+            "btrtdrate",
+            "btrtdprd",
+            "btrtdup",
+            "btrtdlo",
+            "btrtddt1",
+            "btrtddt2",
+            "RRupr",
+            "RRuptm",
+            "RRdntm",
+            "RRslp",
+            "atrigrt",
+            "entrycnt",
+            "exitcnt",
+            "butNiteRT",
+            "butNitehrs",
+            "butNitemin",
+            "butDayhrs",
+            "butDaymin",
+            "tbLvprg",
             // check boxes
-            "Hsrch", "chkAutoPol", "chkarc", "enatachy", "chkNite", "chkSwdayrt", "chkVSP", "chkPVC", "chkBiv",
-            "chkNCAP", "chkAF", "chkRtDrp", "butRR", "butAT", "butNight",
+            "Hsrch",
+            "chkAutoPol",
+            "chkarc",
+            "enatachy",
+            "chkNite",
+            "chkSwdayrt",
+            "chkVSP",
+            "chkPVC",
+            "chkBiv",
+            "chkNCAP",
+            "chkAF",
+            "chkRtDrp",
+            "butRR",
+            "butAT",
+            "butNight",
         };
         return v;
     }();

@@ -19,19 +19,24 @@ namespace panel {
 inline constexpr std::string_view kOutOfTable = "--?--";
 
 enum class Do : std::uint8_t {
-    Hide, Show, Enable, Disable, Check, Uncheck,
-    Zero,          // working field := 0 (false for the flags)
-    RateHys,       // RateHysOn true, AvHysOn false
-    AvHys,         // RateHysOn false, AvHysOn true
-    NoHys,         // both false
-    RateHysOff,    // RateHysOn false
-    ATachyOff,     // frames frmatachy and frmAT hidden, butAT and enatachy unchecked
-    NightOff,      // frmNight hidden, night and day rate off, butNight and butRR unchecked
-    ArcByRate,     // chkarc enabled from a sensor rate of 120 on, else disabled and cleared
-    ArcOff,        // chkarc disabled and cleared
-    VspOn,         // atrial auto-measure needs VSP: message 138 and VSP on
-    Lav2ByDyn,     // lav2 hidden while dynamic AV delay is on
-    Lav2Vdd,       // lav2 enabled, hidden while dynamic AV delay is on, else shown
+    Hide,
+    Show,
+    Enable,
+    Disable,
+    Check,
+    Uncheck,
+    Zero,        // working field := 0 (false for the flags)
+    RateHys,     // RateHysOn true, AvHysOn false
+    AvHys,       // RateHysOn false, AvHysOn true
+    NoHys,       // both false
+    RateHysOff,  // RateHysOn false
+    ATachyOff,   // frames frmatachy and frmAT hidden, butAT and enatachy unchecked
+    NightOff,    // frmNight hidden, night and day rate off, butNight and butRR unchecked
+    ArcByRate,   // chkarc enabled from a sensor rate of 120 on, else disabled and cleared
+    ArcOff,      // chkarc disabled and cleared
+    VspOn,       // atrial auto-measure needs VSP: message 138 and VSP on
+    Lav2ByDyn,   // lav2 hidden while dynamic AV delay is on
+    Lav2Vdd,     // lav2 enabled, hidden while dynamic AV delay is on, else shown
 };
 
 struct Op {

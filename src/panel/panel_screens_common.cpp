@@ -15,7 +15,7 @@ void chamberFrameCaptions(const Ctx& c) {
         int text;
     };
     static constexpr FrameText kFrames[] = {
-        {"Fram", "A ", 6},  {"frvm", "V ", 6},   {"Frpw", "A ", 7},  {"Frvpw", "V ", 7},
+        {"Fram", "A ", 6},  {"frvm", "V ", 6},   {"Frpw", "A ", 7},   {"Frvpw", "V ", 7},
         {"Frsen", "A ", 8}, {"Frvsen", "V ", 8}, {"Frref", "A ", 10}, {"Frvref", "V ", 10},
     };
     for (const FrameText& f : kFrames) c.at(f.frame).caption = std::string(f.chamber) + res(f.text);
@@ -85,10 +85,8 @@ void mriItem(const Ctx& c, bool marksChange) {
 void nightRateStep(const Ctx& c) {
     ParamSet& w = c.run.working;
     static constexpr CaptionRule kNight[] = {
-        {"butNiteRT", ParamField::butNiteRT, Fmt::Lin, 30, 2},
-        {"butNitehrs", ParamField::butNitehrs, Fmt::Lin, 0, 1},
-        {"butNitemin", ParamField::butNitemin, Fmt::Lin, 0, 15},
-        {"butDayhrs", ParamField::butDayhrs, Fmt::Lin, 0, 1},
+        {"butNiteRT", ParamField::butNiteRT, Fmt::Lin, 30, 2},   {"butNitehrs", ParamField::butNitehrs, Fmt::Lin, 0, 1},
+        {"butNitemin", ParamField::butNitemin, Fmt::Lin, 0, 15}, {"butDayhrs", ParamField::butDayhrs, Fmt::Lin, 0, 1},
         {"butDaymin", ParamField::butDaymin, Fmt::Lin, 0, 15},
     };
     c.setCheck("chkNite", w.chkNite != 0);

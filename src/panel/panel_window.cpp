@@ -60,8 +60,8 @@ void refreshOnce(PanelControls& win) {
     facts.modelCode = st.ModelCode;
     facts.identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
     facts.pacerSerial = st.PacerSerHi * 256 + st.PacerSerLo;
-    facts.startupEriPacer = st.CodeNumber != 65535 && st.CodeNumber != 0 && facts.identified &&
-                            facts.pacerSerial == st.CodeNumber;
+    facts.startupEriPacer =
+        st.CodeNumber != 65535 && st.CodeNumber != 0 && facts.identified && facts.pacerSerial == st.CodeNumber;
     facts.btnWidth = static_cast<int>(layout.BtnWidth / layout.TwipsPerPixX);
     facts.btnHeight = static_cast<int>(layout.BtnHeight / layout.TwipsPerPixY);
     facts.gapX = layout.PanelGapX;
@@ -81,8 +81,7 @@ void refreshOnce(PanelControls& win) {
     run.sessionSaved = st.SessionSaved;
     run.logMsg = log.LogMsg.toStdString();
     run.scratch1 = scratch1;
-    run.windowCaption =
-        baseCaption().isEmpty() ? win.window->windowTitle().toStdString() : baseCaption().toStdString();
+    run.windowCaption = baseCaption().isEmpty() ? win.window->windowTitle().toStdString() : baseCaption().toStdString();
 
     refreshPanel(run, facts);
 
@@ -174,4 +173,6 @@ void resetPanelState() {
     panelLayout() = PanelLayout{};
 }
 
-QColor avDelayBoxMark(const QString& box) { return colourOf(panelDisplay().state(QStringLiteral("Fav.") + box).colour); }
+QColor avDelayBoxMark(const QString& box) {
+    return colourOf(panelDisplay().state(QStringLiteral("Fav.") + box).colour);
+}

@@ -58,13 +58,18 @@ void checkRules() {
         panelDisplay().noteColour(qName(name), kRed);
     }
     switch (result.commands) {
-        case CommandsAfterCheck::PacemakerOff: setCommandState(false, true); break;
-        case CommandsAfterCheck::AllOn: setCommandState(true, true); break;
-        case CommandsAfterCheck::Unchanged: break;
+        case CommandsAfterCheck::PacemakerOff:
+            setCommandState(false, true);
+            break;
+        case CommandsAfterCheck::AllOn:
+            setCommandState(true, true);
+            break;
+        case CommandsAfterCheck::Unchanged:
+            break;
     }
     if (result.showMessage())
         showMessage(QString::fromLatin1(result.RuleMsg.data(), static_cast<qsizetype>(result.RuleMsg.size())),
-                 QStringLiteral("OK"), QString(), QStringLiteral("info"));
+                    QStringLiteral("OK"), QString(), QStringLiteral("info"));
 }
 
 std::int32_t pacerSerialNumber() {
@@ -73,6 +78,7 @@ std::int32_t pacerSerialNumber() {
     const std::optional<PanelControls> form = panelControls();
     if (!form) return 65535;
     const std::string sno = captionText("sno");
-    return serialIdentified(sno) ? static_cast<std::int32_t>(shownValue(sno.substr(sno.find_first_of("0123456789")), 10))
-                                 : 65535;
+    return serialIdentified(sno)
+               ? static_cast<std::int32_t>(shownValue(sno.substr(sno.find_first_of("0123456789")), 10))
+               : 65535;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The family folders under the log root, in the order they are created.
-inline constexpr std::array<std::string_view, 8> kFamilyFolders = {
-    "YSMER", "Trevane", "Miroka", "TrevaneR", "SobraneR", "Quelo", "Halvor", "DaDeza"};
+inline constexpr std::array<std::string_view, 8> kFamilyFolders = {"YSMER",    "Trevane", "Miroka", "TrevaneR",
+                                                                   "SobraneR", "Quelo",   "Halvor", "DaDeza"};
 
 inline constexpr std::string_view kLogRootVariable = "PACER_LOG_ROOT";
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 struct CommandGroup {
-    std::array<int, 8> toolbarButtons;  // positions of Tb1; 0 ends the list
+    std::array<int, 8> toolbarButtons;          // positions of Tb1; 0 ends the list
     std::array<std::string_view, 2> controls;   // main-window controls; "" ends the list
     std::array<std::string_view, 7> menuItems;  // menu items; "" ends the list
 };

@@ -55,8 +55,8 @@ enum Flag : unsigned {
     kBold = 4,
     kCentred = 8,
     kGreen = 16,
-    kSmallBold = 32,   // Arial 6 bold
-    kColonFont = 64,   // Arial 18 bold
+    kSmallBold = 32,  // Arial 6 bold
+    kColonFont = 64,  // Arial 18 bold
     kSizeToText = 128,
     kMagenta = 256,
     kBorder = 512,
@@ -70,24 +70,42 @@ struct PanelFrame {
     bool shown;
 };
 constexpr PanelFrame kPanelFrames[] = {
-    {"Frame6", "Serial No. and Model", true},  {"Frame8", "Battery", true},
-    {"Frame9", "Model", false},                {"Fmrr", "Mode", true},
-    {"Fpolarity", "Polarity", true},           {"Frate", "Rate", true},
-    {"Fram", "Amplitude", true},               {"Frpw", "Pulse Width", true},
-    {"Frhys", "Hysteresis", true},             {"Frsen", "Sensing", true},
-    {"Frref", "Refrectory", true},             {"Frblk", "V Blanking", true},
-    {"Frupp", "Upper Rate", false},            {"frvm", "Amplitude", true},
-    {"Frvpw", "Pulse Width", true},            {"PVARP", "PVARP", true},
-    {"Fravd", "AVI (Pace/Sen)", false},        {"Frvsen", "Sensing", true},
-    {"Frvref", "Refrectory", true},            {"Fbv", "DaDeza", false},
-    {"FrmAM", "AM", false},                    {"fdyavi", "Dynamic AVI", false},
-    {"v2a", "LV Amp", false},                  {"FV2PW", "LV PW", false},
-    {"falv", "A-LV Delay", false},             {"frmrtdrp", "Rate Drop", false},
-    {"frmrtdrate", "RD Rate and  Duration ", false}, {"frmrtdlmt", "Upper and Lower Limit", false},
-    {"frmrtddt", "1st and 2nd Detection", false},    {"frmRR", "Rate Response", true},
-    {"frmAT", "A Tachy", true},                {"frmNight", "Night Para", true},
-    {"frmFeatures", "Features", false},        {"fRRPARA", "Rate Response", false},
-    {"frmatachy", "A - Tachy Therapy", false}, {"frmNitePara", "Night Rate Parameters", true},
+    {"Frame6", "Serial No. and Model", true},
+    {"Frame8", "Battery", true},
+    {"Frame9", "Model", false},
+    {"Fmrr", "Mode", true},
+    {"Fpolarity", "Polarity", true},
+    {"Frate", "Rate", true},
+    {"Fram", "Amplitude", true},
+    {"Frpw", "Pulse Width", true},
+    {"Frhys", "Hysteresis", true},
+    {"Frsen", "Sensing", true},
+    {"Frref", "Refrectory", true},
+    {"Frblk", "V Blanking", true},
+    {"Frupp", "Upper Rate", false},
+    {"frvm", "Amplitude", true},
+    {"Frvpw", "Pulse Width", true},
+    {"PVARP", "PVARP", true},
+    {"Fravd", "AVI (Pace/Sen)", false},
+    {"Frvsen", "Sensing", true},
+    {"Frvref", "Refrectory", true},
+    {"Fbv", "DaDeza", false},
+    {"FrmAM", "AM", false},
+    {"fdyavi", "Dynamic AVI", false},
+    {"v2a", "LV Amp", false},
+    {"FV2PW", "LV PW", false},
+    {"falv", "A-LV Delay", false},
+    {"frmrtdrp", "Rate Drop", false},
+    {"frmrtdrate", "RD Rate and  Duration ", false},
+    {"frmrtdlmt", "Upper and Lower Limit", false},
+    {"frmrtddt", "1st and 2nd Detection", false},
+    {"frmRR", "Rate Response", true},
+    {"frmAT", "A Tachy", true},
+    {"frmNight", "Night Para", true},
+    {"frmFeatures", "Features", false},
+    {"fRRPARA", "Rate Response", false},
+    {"frmatachy", "A - Tachy Therapy", false},
+    {"frmNitePara", "Night Rate Parameters", true},
 };
 
 enum class Kind { Flat, Label, Check, GraphicCheck };
@@ -217,7 +235,9 @@ QWidget* makeControl(const PanelControl& c, QWidget* parent) {
     const QString caption = QString::fromLatin1(c.caption);
     QWidget* w = nullptr;
     switch (c.kind) {
-        case Kind::Flat: w = new FlatButton(caption, parent); break;
+        case Kind::Flat:
+            w = new FlatButton(caption, parent);
+            break;
         case Kind::Label: {
             auto* l = new QLabel(caption, parent);
             l->setTextFormat(Qt::PlainText);
@@ -228,7 +248,9 @@ QWidget* makeControl(const PanelControl& c, QWidget* parent) {
             w = l;
             break;
         }
-        case Kind::Check: w = new QCheckBox(caption, parent); break;
+        case Kind::Check:
+            w = new QCheckBox(caption, parent);
+            break;
         case Kind::GraphicCheck: {
             auto* b = new QPushButton(caption, parent);
             b->setCheckable(true);
@@ -289,8 +311,10 @@ MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(pare
     setFont(arial(kDefaultPoints));
     theMainForm = this;
     setMainWindow(this);
-    if (!port) port = new QtSerialPort(this);
-    else port->setParent(this);
+    if (!port)
+        port = new QtSerialPort(this);
+    else
+        port->setParent(this);
     port->setObjectName(QStringLiteral("MSComm1"));
     buildControls();
     // The wand's link; its receive event is connected once the interface is found.
@@ -375,8 +399,8 @@ void MainWindow::buildControls() {
     stripFont.setItalic(true);
     Picture1->setFont(stripFont);
     Picture1->installEventFilter(this);
-    auto* line1 = new LineControl(Picture1, QStringLiteral("Line1"), {120, 0}, {120, 1920},
-                                  palette().color(QPalette::Dark));
+    auto* line1 =
+        new LineControl(Picture1, QStringLiteral("Line1"), {120, 0}, {120, 1920}, palette().color(QPalette::Dark));
     controls_.insert(QStringLiteral("Line1"), line1);
 
     ecgSize = new QPushButton(client);
@@ -426,10 +450,13 @@ void MainWindow::buildPanel() {
     for (const PanelControl& c : kPanelControls) {
         QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
         registerControl(w, QString::fromLatin1(c.name));
-        if (c.w > 0) w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
-        else w->resize(tx(1050), ty(375));
+        if (c.w > 0)
+            w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
+        else
+            w->resize(tx(1050), ty(375));
     }
-    for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"}) flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
+    for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"})
+        flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
     // The tall frames lie over the frames to their left.
     for (const char* name : {"fRRPARA", "frmatachy", "frmNitePara"}) frame(QString::fromLatin1(name))->raise();
@@ -586,9 +613,11 @@ void MainWindow::applyLayout() {
     const LayoutResult& r = layout_;
     auto placePx = [](QWidget* w, const LayoutRect& g, bool size = true) {
         if (!w) return;
-        if (size) w->setGeometry(QRect(QPoint(std::lround(g.left), std::lround(g.top)),
-                                       QSize(std::lround(g.width), std::lround(g.height))));
-        else w->move(std::lround(g.left), std::lround(g.top));
+        if (size)
+            w->setGeometry(QRect(QPoint(std::lround(g.left), std::lround(g.top)),
+                                 QSize(std::lround(g.width), std::lround(g.height))));
+        else
+            w->move(std::lround(g.left), std::lround(g.top));
     };
     // The panel's record learns where the layout put its controls.
     auto placed = [](QWidget* w) {

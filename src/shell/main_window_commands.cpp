@@ -132,7 +132,7 @@ struct Hover {
     const char* text;
 };
 constexpr Hover kHoverTexts[] = {
-    {"fpar", "Ready"},    {"Fmrr", "Mode"},          {"Frate", "Rate"},    {"Fram", "Amplitude"},
+    {"fpar", "Ready"},       {"Fmrr", "Mode"},     {"Frate", "Rate"},       {"Fram", "Amplitude"},
     {"Frpw", "Pulse Width"}, {"Frsen", "Sensing"}, {"Frref", "Refrectory"},
 };
 
@@ -142,29 +142,32 @@ struct CaptionDef {
     int textId;
 };
 constexpr CaptionDef kCaptions[] = {
-    {"tbLvint", 101}, {"tbLvprg", 102}, {"tbLvcancel", 128}, {"Frame8", 2},     {"Fmrr", 4},
-    {"Frate", 5},     {"Fram", 6},      {"Frpw", 7},         {"Frhys", 9},      {"Frsen", 8},
-    {"Frref", 10},    {"Frblk", 12},    {"Frupp", 13},       {"frvm", 6},       {"Frvpw", 7},
-    {"PVARP", 14},    {"Fravd", 15},    {"Frvsen", 8},       {"Frvref", 10},    {"Fbv", 21},
-    {"fdyavi", 16},   {"Fpolarity", 11}, {"fRRPARA", 19},    {"frmatachy", 17}, {"frmFeatures", 20},
-    {"v2a", 24},      {"FV2PW", 22},    {"falv", 23},        {"frmrtdrp", 25},  {"frmrtdrate", 28},
-    {"frmrtdlmt", 27}, {"frmrtddt", 26}, {"frmNitePara", 18}, {"Frprd", 58},    {"Label14", 63},
-    {"Label15", 62},  {"Label16", 61},
+    {"tbLvint", 101},    {"tbLvprg", 102}, {"tbLvcancel", 128}, {"Frame8", 2},     {"Fmrr", 4},      {"Frate", 5},
+    {"Fram", 6},         {"Frpw", 7},      {"Frhys", 9},        {"Frsen", 8},      {"Frref", 10},    {"Frblk", 12},
+    {"Frupp", 13},       {"frvm", 6},      {"Frvpw", 7},        {"PVARP", 14},     {"Fravd", 15},    {"Frvsen", 8},
+    {"Frvref", 10},      {"Fbv", 21},      {"fdyavi", 16},      {"Fpolarity", 11}, {"fRRPARA", 19},  {"frmatachy", 17},
+    {"frmFeatures", 20}, {"v2a", 24},      {"FV2PW", 22},       {"falv", 23},      {"frmrtdrp", 25}, {"frmrtdrate", 28},
+    {"frmrtdlmt", 27},   {"frmrtddt", 26}, {"frmNitePara", 18}, {"Frprd", 58},     {"Label14", 63},  {"Label15", 62},
+    {"Label16", 61},
 };
 
 // Flat buttons that Blank shows as "--".
 constexpr const char* kBlankedButtons[] = {
-    "lmo",   "lrbpm",  "lrms",  "fpol(1)", "fpol(2)", "fpol(3)", "lam",   "lp",    "lstt",   "lrpp",
-    "lvm",   "lvp",    "lstv",  "lrvp",    "lhy",     "lbp",     "lpvarp", "lsii", "lavi",   "lav2",
-    "ldyavi", "lurr",  "lur1",  "lbiv",    "btAM",    "dyrt1",   "dyrt2", "avi(0)", "avi(1)", "avi(2)",
+    "lmo",    "lrbpm", "lrms", "fpol(1)", "fpol(2)", "fpol(3)", "lam",    "lp",     "lstt",   "lrpp",
+    "lvm",    "lvp",   "lstv", "lrvp",    "lhy",     "lbp",     "lpvarp", "lsii",   "lavi",   "lav2",
+    "ldyavi", "lurr",  "lur1", "lbiv",    "btAM",    "dyrt1",   "dyrt2",  "avi(0)", "avi(1)", "avi(2)",
 };
 
 // A caption written on the window; the panel's record follows for its controls.
 void setCaption(QWidget* w, const QString& text) {
-    if (auto* f = qobject_cast<FlatButton*>(w)) f->setCaption(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    if (auto* f = qobject_cast<FlatButton*>(w))
+        f->setCaption(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
     if (w && panelDisplay().manages(w->objectName())) panelDisplay().noteCaption(w->objectName(), text);
 }
 
@@ -289,18 +292,41 @@ void MainWindow::buildToolbar() {
 
 void MainWindow::toolbarClicked(int position) {
     switch (position) {
-        case 2: interrogate(); break;
-        case 3: program(); break;
-        case 5: switchMarkerTelemetry(); break;
-        case 6: openStatistics(); break;
-        case 7: measureImpedance(); break;
-        case 8: openTemporaryProgramming(); break;
-        case 9: openThresholdWindow(); break;
-        case 10: showModelsMenu(); break;
-        case 12: programUrgently(); break;
-        case 14: openLongevity(); break;
-        case 15: switchEcgRecording(); break;
-        default: break;
+        case 2:
+            interrogate();
+            break;
+        case 3:
+            program();
+            break;
+        case 5:
+            switchMarkerTelemetry();
+            break;
+        case 6:
+            openStatistics();
+            break;
+        case 7:
+            measureImpedance();
+            break;
+        case 8:
+            openTemporaryProgramming();
+            break;
+        case 9:
+            openThresholdWindow();
+            break;
+        case 10:
+            showModelsMenu();
+            break;
+        case 12:
+            programUrgently();
+            break;
+        case 14:
+            openLongevity();
+            break;
+        case 15:
+            switchEcgRecording();
+            break;
+        default:
+            break;
     }
 }
 
@@ -318,8 +344,10 @@ void MainWindow::buildStatusBar() {
         if (widths[i]) l->setMinimumWidth(widths[i]);
         l->installEventFilter(this);
         panels_[i] = l;
-        if (i == 1) stbar->addWidget(l, 1);
-        else stbar->addPermanentWidget(l);
+        if (i == 1)
+            stbar->addWidget(l, 1);
+        else
+            stbar->addPermanentWidget(l);
     }
     panels_[1]->setText(QStringLiteral("Ready"));
     // Panel 6 keeps the time; Caps Lock and Num Lock (panels 3 and 4) cannot
@@ -348,7 +376,8 @@ void MainWindow::showCommandState(const CommandState& state) {
             }
         }
         for (std::string_view m : a.group.menuItems)
-            if (QAction* item = menuItem(QString::fromLatin1(m.data(), m.size())); item && !m.empty()) item->setEnabled(a.on);
+            if (QAction* item = menuItem(QString::fromLatin1(m.data(), m.size())); item && !m.empty())
+                item->setEnabled(a.on);
     }
 }
 
@@ -429,8 +458,8 @@ void MainWindow::toggleMriSafe() {
 }
 
 void MainWindow::showAbout() {
-    showMessage(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"), QString(),
-             QStringLiteral("info"));
+    showMessage(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"),
+                QString(), QStringLiteral("info"));
 }
 
 bool MainWindow::openSavedFile(const QString& path) {
@@ -479,8 +508,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const bool clearOnly = w == Tb1 || name.startsWith(QLatin1String("stbar(")) ||
                                name == QLatin1String("Frcount") || name == QLatin1String("Frecg") ||
                                name == QLatin1String("Frprd");
-        if (clearOnly) markSelectedControl(focusWidget(), true);
-        else if (w == fpar || w == Picture1) markSelectedControl(focusWidget(), false);
+        if (clearOnly)
+            markSelectedControl(focusWidget(), true);
+        else if (w == fpar || w == Picture1)
+            markSelectedControl(focusWidget(), false);
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -53,8 +53,8 @@ std::optional<QString> askCodeNumber(QWidget* parent) {
 
 // The windows the exit unloads, in this order, each when it is loaded.
 constexpr const char* kUnloadedAtExit[] = {
-    "Fautosplash", "Fav", "Fbbord", "Fbl", "fhy", "FIdx", "fmd", "fmsg", "Fprin", "frdrt", "Frf", "Frmbeats",
-    "Fsn", "Fstat", "Furd", "furs", "Futr", "tfrm", "Frt", "Frtms", "Fp", "Flong", "Fthr", "Fam",
+    "Fautosplash", "Fav",   "Fbbord", "Fbl",  "fhy",  "FIdx", "fmd", "fmsg",  "Fprin", "frdrt", "Frf",  "Frmbeats",
+    "Fsn",         "Fstat", "Furd",   "furs", "Futr", "tfrm", "Frt", "Frtms", "Fp",    "Flong", "Fthr", "Fam",
 };
 
 constexpr const char* kCompanyLine = "Amsel Quvantor Ltd.";
@@ -212,7 +212,9 @@ void MainWindow::unloadWindows() {
     for (const char* name : kUnloadedAtExit) {
         const QString n = QString::fromLatin1(name);
         if (!isWindowLoaded(n)) continue;
-        if (n == QLatin1String("Fbbord")) BusyWindow::unload();
-        else unloadWindow(loadedWindow(n));
+        if (n == QLatin1String("Fbbord"))
+            BusyWindow::unload();
+        else
+            unloadWindow(loadedWindow(n));
     }
 }

@@ -93,8 +93,8 @@ QString messageBoxText(QString text) {
 }
 
 MessageBox::MessageBox(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("fmsg"));
     setWindowTitle(QStringLiteral("Information"));
     setModal(true);
@@ -133,7 +133,7 @@ MessageBox::MessageBox(QWidget* owner)
 }
 
 void MessageBox::prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
-                   const QString& spicon) {
+                         const QString& spicon) {
     const int innerHeight = height();  // the defined size, before anything changes
 
     for (QLabel* icon : {Iinfo, Icritical, Iexclam}) {
@@ -151,9 +151,12 @@ void MessageBox::prepare(const QString& sptext, const QString& spretry, const QS
         Ccncl->show();
     }
 
-    if (spicon == QLatin1String("info")) Iinfo->show();
-    else if (spicon == QLatin1String("crit")) Icritical->show();
-    else if (spicon == QLatin1String("excl")) Iexclam->show();
+    if (spicon == QLatin1String("info"))
+        Iinfo->show();
+    else if (spicon == QLatin1String("crit"))
+        Icritical->show();
+    else if (spicon == QLatin1String("excl"))
+        Iexclam->show();
 
     result_ = 0;
     lastAnswer = 0;
@@ -183,8 +186,7 @@ void MessageBox::prepare(const QString& sptext, const QString& spretry, const QS
     // A short text must not push the second button past the box's edge.
     // With two buttons the first stands at (W - w) / 3: the second ends a
     // margin inside the edge when 2W >= 5w + 3 (gap + margin).
-    const int minW = twoButtons ? (5 * buttonW + 3 * (kGapPx + kIconOffsetPx) + 1) / 2
-                                : buttonW + 2 * kIconOffsetPx;
+    const int minW = twoButtons ? (5 * buttonW + 3 * (kGapPx + kIconOffsetPx) + 1) / 2 : buttonW + 2 * kIconOffsetPx;
     boxW = std::max(boxW, minW);
     setFixedSize(boxW, boxH);
 
@@ -198,8 +200,10 @@ void MessageBox::prepare(const QString& sptext, const QString& spretry, const QS
 
     // Centred on the main window (maximised, so on the screen).
     QRect area;
-    if (const QWidget* main = mainWindow(); main && main->isVisible()) area = main->frameGeometry();
-    else if (const QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    if (const QWidget* main = mainWindow(); main && main->isVisible())
+        area = main->frameGeometry();
+    else if (const QScreen* s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
     if (area.isValid()) move(area.x() + (area.width() - boxW) / 2, area.y() + (area.height() - boxH) / 2);
 }
 
@@ -226,13 +230,14 @@ void prepareForMessage() {
 bool answerShownMessageBox(int button) {
     MessageBox* box = shownBox.data();
     if (!box || !box->isVisible()) return false;
-    if (button == 1) box->Cretry->click();
-    else box->reject();
+    if (button == 1)
+        box->Cretry->click();
+    else
+        box->reject();
     return true;
 }
 
-int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel,
-                      const QString& spicon) {
+int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel, const QString& spicon) {
     // Loaded fresh for every call. A box opened while another waits (an
     // event frame can start a new message) stacks on top of it; the earlier
     // box keeps its own answer.

@@ -22,8 +22,7 @@ public:
 
     // Lays the box out for a text, button captions and an icon name, as
     // askWithMessageBox does before it shows the box.
-    void prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
-                 const QString& spicon);
+    void prepare(const QString& sptext, const QString& spretry, const QString& spcancel, const QString& spicon);
 
     // The answer of the box shown last: 1, 2, or 0 when it was closed otherwise.
     static int lastResult();
@@ -63,8 +62,7 @@ void prepareForMessage();
 // second and 0 when the box was closed any other way. An empty `spcancel`
 // leaves out the second button; `spicon` is "info", "crit" or "excl" (exact),
 // any other name shows no icon.
-int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel,
-                      const QString& spicon);
+int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel, const QString& spicon);
 
 // The box being shown answered as an event frame answers it: 1 presses its
 // first button, 0 closes it without an answer. False when no box shows.

@@ -14,9 +14,9 @@ struct LayoutRect {
 };
 
 struct LayoutInput {
-    double clientWidth = 0, clientHeight = 0;      // pixels
-    double toolbarTop = 0, toolbarHeight = 0;      // pixels
-    double statusBarTop = 0;                       // pixels
+    double clientWidth = 0, clientHeight = 0;        // pixels
+    double toolbarTop = 0, toolbarHeight = 0;        // pixels
+    double statusBarTop = 0;                         // pixels
     double buttonRowTop = 40, buttonRowHeight = 25;  // `tbLvint`, pixels
     double screenWidthTwips = 0, screenHeightTwips = 0;
     double workAreaHeightTwips = 0;

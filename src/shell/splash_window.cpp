@@ -49,8 +49,10 @@ SplashWindow::SplashWindow(std::function<void()> showMain)
 void SplashWindow::setOnTop(bool onTop) {
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     show();
-    if (onTop) raise();
-    else lower();
+    if (onTop)
+        raise();
+    else
+        lower();
 }
 
 void SplashWindow::closeEvent(QCloseEvent* event) {

@@ -111,9 +111,7 @@ void wireDialogs() {
 // ---- The live link
 void wireLink() {
     telemetry::Host& h = telemetry::host();
-    h.drawEcgFrame = [](const telemetry::RxBuffer& rx, int pos) {
-        drawEcgFrameAt(rx, static_cast<std::size_t>(pos));
-    };
+    h.drawEcgFrame = [](const telemetry::RxBuffer& rx, int pos) { drawEcgFrameAt(rx, static_cast<std::size_t>(pos)); };
     h.afterEcgFrame = thresholdAfterEcgFrame;
     h.interrogate = interrogate;
     h.program = program;
@@ -145,8 +143,10 @@ void wireLink() {
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
     h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };
     h.afterCommunicationLost = [](bool retry) {
-        if (retry) retryThresholdStep();
-        else unloadNamedWindow("Fthr");
+        if (retry)
+            retryThresholdStep();
+        else
+            unloadNamedWindow("Fthr");
     };
     h.showMainWindow = [] {
         if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
@@ -208,9 +208,9 @@ void wireCommands() {
     h.refreshPanel = refreshPanel;
     h.showBattery = [](const QString& caption, int red, int green, int blue) {
         panelDisplay().setCaption(QStringLiteral("bats"), caption);
-        panelDisplay().setColour(QStringLiteral("bats"), Rgb{static_cast<std::uint8_t>(red),
-                                                             static_cast<std::uint8_t>(green),
-                                                             static_cast<std::uint8_t>(blue)});
+        panelDisplay().setColour(
+            QStringLiteral("bats"),
+            Rgb{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue)});
     };
     h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
     h.showUnknownModel = showUnknownModel;
@@ -245,7 +245,8 @@ void wireCommands() {
     };
     h.atrialTachyTherapyTicked = [] { return panelDisplay().checked(QStringLiteral("enatachy")); };
     h.noPacemakerShown = [] {
-        return panelDisplay().manages(QStringLiteral("sno")) && panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
+        return panelDisplay().manages(QStringLiteral("sno")) &&
+               panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
     };
 }
 

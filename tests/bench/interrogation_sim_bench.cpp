@@ -52,8 +52,8 @@ void BM_InterrogateToPanel(benchmark::State& state) {
     const telemetry::Request read = telemetry::readImageRequest(kTelemetryCode, 0);
     const int awaited = telemetry::commandSpec(read.command).waitBytes;
     // Request bytes (type, n, payload, CRC, end) and the awaited input.
-    const double wireMs = (static_cast<double>(read.frame.size()) + 3 + awaited) * telemetry::kBitsPerByte *
-                          1000.0 / telemetry::kBaudRate;
+    const double wireMs = (static_cast<double>(read.frame.size()) + 3 + awaited) * telemetry::kBitsPerByte * 1000.0 /
+                          telemetry::kBaudRate;
     for (auto _ : state) {
         appState().PacerTypeByte = kTelemetryCode;
         QElapsedTimer clock;

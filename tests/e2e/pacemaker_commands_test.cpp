@@ -241,13 +241,15 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     const auto programmedBefore = s.ProgrammedParams;
     s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
     fault({{"kind", "refuse"}, {"code", 4}, {"reason", 69}, {"times", 1}});
-    sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"}  /* a sound acceptance of a write */});
+    sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"} /* a sound acceptance of a write */});
     // The acceptance reaches the program before the write goes out (a receive event reads it).
     const std::vector<std::uint8_t> injected = {0x04, 0x01, 0x04, 0xE9, 0x63, 0xFF};
-    waitUntil([&] {
-        const auto& in = wandLink().InBytes;
-        return std::search(in.begin(), in.end(), injected.begin(), injected.end()) != in.end();
-    }, 1000);
+    waitUntil(
+        [&] {
+            const auto& in = wandLink().InBytes;
+            return std::search(in.begin(), in.end(), injected.begin(), injected.end()) != in.end();
+        },
+        1000);
     boxes_.answers = {2};  // Cancel
     program();
     EXPECT_EQ(boxes_.texts, QStringList{"Programming Error"});

@@ -53,8 +53,8 @@ bool frameShown(MainWindow& w, const char* name) {
 
 TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     const Expect& e = GetParam();
-    WandSimProcess sim({QStringLiteral("--model"), QString::number(e.model), QStringLiteral("--serial"),
-                        QStringLiteral("4321")});
+    WandSimProcess sim(
+        {QStringLiteral("--model"), QString::number(e.model), QStringLiteral("--serial"), QStringLiteral("4321")});
     ASSERT_TRUE(sim.started());
     // The window finds the wand as it does at start-up: by the port named in
     // the environment, then the stream and the stop exchange.
@@ -106,8 +106,8 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
 
 TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     resetProgramState();
-    WandSimProcess sim({QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"),
-                        QStringLiteral("1234")});
+    WandSimProcess sim(
+        {QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"), QStringLiteral("1234")});
     ASSERT_TRUE(sim.started());
     // Elements 19 to 43: V noise in element 19, magnet in element 22, battery code 130 in element 43.
     QByteArray image = QByteArray::fromHex(sim.ask({{"cmd", "state"}})["image"].toString().remove(' ').toLatin1());
@@ -144,13 +144,25 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Models, PanelInterrogation,
     ::testing::Values(
-        Expect{2, "", "Trevane +", {"Frate", "Fram", "Frpw", "Frsen", "Frref", "Frhys", "Fpolarity"},
+        Expect{2,
+               "",
+               "Trevane +",
+               {"Frate", "Fram", "Frpw", "Frsen", "Frref", "Frhys", "Fpolarity"},
                {"frvm", "Frvpw", "Frvsen", "Frvref", "Fravd", "Frblk", "PVARP", "fdyavi", "FrmAM", "frmFeatures"}},
-        Expect{6, "", "Parvex", {"Fram", "frvm", "Frsen", "Frvsen", "Fbv", "Fpolarity"},
+        Expect{6,
+               "",
+               "Parvex",
+               {"Fram", "frvm", "Frsen", "Frvsen", "Fbv", "Fpolarity"},
                {"fdyavi", "frmFeatures", "frmRR", "frmNight", "frmAT"}},
-        Expect{12, "", "Halvor-DR", {"Fram", "frvm", "Frsen", "Frvsen", "Frhys"},
+        Expect{12,
+               "",
+               "Halvor-DR",
+               {"Fram", "frvm", "Frsen", "Frvsen", "Frhys"},
                {"FrmAM", "frmFeatures", "frmNight", "fdyavi", "Fbv"}},
-        Expect{25, "", "Trevane-R", {"Frate", "Fram", "FrmAM", "Frhys"},
+        Expect{25,
+               "",
+               "Trevane-R",
+               {"Frate", "Fram", "FrmAM", "Frhys"},
                {"frvm", "Fravd", "Frblk", "PVARP", "frmFeatures", "frmNight", "frmAT"}},
         Expect{28, "C", "Halvor-DR+", {"Fram", "frvm", "FrmAM", "frmFeatures", "frmNight"}, {"Fbv", "fdyavi"}}),
     [](const ::testing::TestParamInfo<Expect>& info) { return "Model" + std::to_string(info.param.model); });

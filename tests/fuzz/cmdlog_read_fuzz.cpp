@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!log.records.empty()) first = std::span<const std::uint8_t>(log.records.front());
         const auto plan = planLogOpen(head.header, first, head.header.Code);
         (void)plan;
-        for (long r :
-             {2L, 3L, static_cast<long>(log.records.size()) + 1, static_cast<long>(log.records.size()) + 2}) {
+        for (long r : {2L, 3L, static_cast<long>(log.records.size()) + 1, static_cast<long>(log.records.size()) + 2}) {
             const auto one = readLogRecord(scratchFile(), len, r);
             if (one && one->size() != len) __builtin_trap();
         }

@@ -39,8 +39,7 @@ protected:
         bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
         for (const auto& e : entries) {
             std::vector<std::uint8_t> image(151);
-            for (std::size_t i = 0; i < image.size(); ++i)
-                image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
+            for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
             if (newer) {
                 CmdLogRecN rec;
                 storeTextField(rec.Text, scrambleText(e.text));
@@ -76,9 +75,8 @@ protected:
 };
 
 TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
-    const auto path =
-        makeLog("Halvor/C1234.iex", {28, 4, 210},
-                {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
+    const auto path = makeLog("Halvor/C1234.iex", {28, 4, 210},
+                              {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
     open(path);
     const AppState& s = appState();
     const CommandLog& book = commandLog();
@@ -89,8 +87,7 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
     EXPECT_EQ(book.ListedSerial, 1234);
     EXPECT_EQ(book.ListedLogName, "C1234");
     EXPECT_EQ(s.PacerTypeByte, 28);
-    EXPECT_EQ(rows(),
-              (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
+    EXPECT_EQ(rows(), (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
     // The first entry's 25 bytes, decoded and taken as programmed: no change pending.
     EXPECT_EQ(s.ParaImage[19], 100);
     EXPECT_EQ(s.ParaImage[19 + 24], 124);
@@ -101,8 +98,7 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
 }
 
 TEST_F(CmdLogBrowser, NewerLogStartedByAnErrorLoadsTheDefaults) {
-    open(makeLog("Halvor/C1234.iex", {28, 4, 210},
-                 {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
+    open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
     EXPECT_EQ(appState().ModelCode, 28);
     EXPECT_EQ(appState().ModelMenuIdx, 14);
     EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
@@ -118,10 +114,9 @@ TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
         SCOPED_TRACE(c.serial);
         calls.clear();
         messages.clear();
-        const auto path =
-            makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
-                    {14, static_cast<std::uint8_t>(c.serial >> 8), static_cast<std::uint8_t>(c.serial)},
-                    {{"Interrogation OK", 1, 50}});
+        const auto path = makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
+                                  {14, static_cast<std::uint8_t>(c.serial >> 8), static_cast<std::uint8_t>(c.serial)},
+                                  {{"Interrogation OK", 1, 50}});
         open(path);
         EXPECT_EQ(appState().ModelCode, c.model);
         EXPECT_EQ(appState().PacerSerial, c.serial);
@@ -213,12 +208,9 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
         std::uint8_t type;
         std::string outcome;
     } cases[] = {
-        {"Halvor/C10.iex", {28, 0, 10}, 2, "decodePara"},
-        {"Halvor/C11.iex", {28, 0, 11}, 5, "No data to show"},
-        {"Halvor/C12.iex", {28, 0, 12}, 63, "fStat_N"},
-        {"TrevaneR/13.iex", {25, 0, 13}, 9, "Fstat"},
-        {"TrevaneR/14.iex", {25, 0, 14}, 8, "decodePara"},
-        {"TrevaneR/15.iex", {25, 0, 15}, 0, "No data to show"},
+        {"Halvor/C10.iex", {28, 0, 10}, 2, "decodePara"},  {"Halvor/C11.iex", {28, 0, 11}, 5, "No data to show"},
+        {"Halvor/C12.iex", {28, 0, 12}, 63, "fStat_N"},    {"TrevaneR/13.iex", {25, 0, 13}, 9, "Fstat"},
+        {"TrevaneR/14.iex", {25, 0, 14}, 8, "decodePara"}, {"TrevaneR/15.iex", {25, 0, 15}, 0, "No data to show"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);

@@ -56,15 +56,15 @@ protected:
         label("sno")->setText("C 1234");
         label("bats")->setText("Battery OK");
         const char* texts[] = {"Mark On\r05/03/24-3:7:9 PM", "Interrogation OK\r05/03/24-15:7:9",
-                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1",
-                               "Last\r2/2"};
+                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1", "Last\r2/2"};
         for (int i = 0; i < 5; ++i) addLogRow(list1, QString::fromLatin1(texts[i]), i + 2);
 
         auto& dialogs = userDialogs();
         dialogs.input = [this](const QString& title, const QString& prompt, const QString& dflt) {
             prompts.push_back((title + "|" + prompt + "|" + dflt).toStdString());
             // The watchdog stands still while the print job asks for its rows.
-            if (title == QLatin1String("Select Records to Print")) calls.push_back(dog.isArmed() ? "watchdog running" : "stopWatchdog");
+            if (title == QLatin1String("Select Records to Print"))
+                calls.push_back(dog.isArmed() ? "watchdog running" : "stopWatchdog");
             std::optional<QString> a = answers.front();
             answers.pop_front();
             return a;
@@ -126,9 +126,8 @@ TEST_F(CmdLogPrinting, ThermalRangesAgainstFiveRows) {
         printMainCommandLog();
         noteWatchdog();
         ASSERT_EQ(prompts.size(), 2u);
-        EXPECT_EQ(
-            prompts[0],
-            "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
+        EXPECT_EQ(prompts[0],
+                  "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
         EXPECT_EQ(prompts[1],
                   "Select Records to Print|Total no of Records =4\rPlease Enter From and To separated by '-' "
                   "(e.g. 3-12) or Press Enter for ALL|ALL");

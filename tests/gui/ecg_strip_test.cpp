@@ -112,8 +112,8 @@ TEST_F(EcgStripTest, TraceScalesWithTheStripHeight) {
         std::uint8_t value;
         int y;
     };
-    for (const Case& c : {Case{129, 255, 70}, Case{129, 0, 121}, Case{150, 123, 113}, Case{200, 123, 150},
-                          Case{200, 255, 117}}) {
+    for (const Case& c :
+         {Case{129, 255, 70}, Case{129, 0, 121}, Case{150, 123, 113}, Case{200, 123, 150}, Case{200, 255, 117}}) {
         setHeight(c.height);
         feed(flat(c.value));
         EXPECT_EQ(px(5, c.y), kRed) << c.height << " " << int(c.value);
@@ -173,12 +173,9 @@ TEST_F(EcgStripTest, MarkersInTheirColoursAndDirections) {
         bool up, down;
     };
     const Case cases[] = {
-        {"AS", 12, 0x01, kMagenta, false, true},
-        {"AP", 12, 0x03, kMagenta, true, false},
-        {"AS-AP", 24, 0x08, kMagenta, true, true},
-        {"VS", 12, 0x02, kBlack, false, true},
-        {"VP", 12, 0x04, kBlack, true, false},
-        {"VS-VP", 12, 0x0E, kBlack, true, true},
+        {"AS", 12, 0x01, kMagenta, false, true},   {"AP", 12, 0x03, kMagenta, true, false},
+        {"AS-AP", 24, 0x08, kMagenta, true, true}, {"VS", 12, 0x02, kBlack, false, true},
+        {"VP", 12, 0x04, kBlack, true, false},     {"VS-VP", 12, 0x0E, kBlack, true, true},
     };
     for (const Case& c : cases) {
         resetProgramState();
@@ -279,8 +276,8 @@ TEST_F(EcgStripTest, LateEventGoesToThePreviousRecord) {
     appState().ParaImage[19] = 124;
     ecgState().EcgRecOn = true;
     strip->startEcgLogCounter();
-    feed(flat(11), 50, {0x51, 40});  // the stamp comes in this frame
-    feed(flat(22), 150, {0x03});     // the AP without its stamp, one frame late
+    feed(flat(11), 50, {0x51, 40});             // the stamp comes in this frame
+    feed(flat(22), 150, {0x03});                // the AP without its stamp, one frame late
     EXPECT_EQ(count(2, 18, 31, kMagenta), 14);  // drawn in the first frame's columns
     EXPECT_EQ(count(13, 18, 31, kMagenta), 0);
     const auto first = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, 3));
@@ -335,8 +332,9 @@ TEST_F(EcgStripTest, TenMinutesOfFramesKeepBuffersAndRecordEveryFrame) {
         auto samples = flat(static_cast<std::uint8_t>(100 + f % 50));
         stamp = static_cast<std::uint8_t>(stamp + 198);
         const std::uint8_t code = f % 8 == 0 ? 1 : f % 8 == 2 ? 4 : 0;
-        feed(samples, stamp, code ? std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 100), code}
-                                  : std::vector<std::uint8_t>{});
+        feed(samples, stamp,
+             code ? std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 100), code}
+                  : std::vector<std::uint8_t>{});
         QCoreApplication::processEvents();  // the picture repaints what changed
     }
     EXPECT_EQ(strip->drawBuffer().size(), drawSize);
@@ -355,8 +353,8 @@ TEST_F(EcgStripTest, BiventricularPacingDrawsTheLvTickAndRecordsIt) {
         int vTicks, lvTicks;
         std::uint8_t vEvent;
     };
-    for (const Case& c : {Case{0, 0, 14, 14, 0x84}, Case{1, 0, 14, 14, 0xC4}, Case{0, 1, 0, 14, 0xA4},
-                          Case{1, 1, 14, 0, 0xE4}}) {
+    for (const Case& c :
+         {Case{0, 0, 14, 14, 0x84}, Case{1, 0, 14, 14, 0xC4}, Case{0, 1, 0, 14, 0xA4}, Case{1, 1, 14, 0, 0xE4}}) {
         resetProgramState();
         strip->markers() = MarkerState{};  // the strip owns its decoder state
         ecgState().strip = strip;

@@ -125,14 +125,14 @@ TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
         const char* name;
         bool clearsHeld;
     } cases[] = {
-        {"lam", true},     {"lvm", true},      {"lavi", true},      {"lav2", true},    {"lhy", true},
-        {"lmo", true},     {"lrpp", true},     {"lrvp", true},      {"lsii", true},    {"lstt", true},
-        {"lur1", true},    {"lurr", true},     {"butNiteRT", true}, {"butNitehrs", true},
-        {"butNitemin", true}, {"butDayhrs", true}, {"butDaymin", true}, {"lp", true}, {"lvp", true},
-        {"lv2pw", true},   {"lrbpm", true},    {"lrms", true},      {"lstv", false},   {"lpvarp", false},
-        {"Lv2a", false},   {"btAM", false},    {"atrigrt", false},  {"avi(1)", false}, {"dyrt1", false},
-        {"btrtdup", false}, {"RRupr", false},  {"RRslp", false},    {"ldyavi", false}, {"lalvi", false},
-        {"lbp", false},    {"lbiv", false},
+        {"lam", true},       {"lvm", true},       {"lavi", true},      {"lav2", true},       {"lhy", true},
+        {"lmo", true},       {"lrpp", true},      {"lrvp", true},      {"lsii", true},       {"lstt", true},
+        {"lur1", true},      {"lurr", true},      {"butNiteRT", true}, {"butNitehrs", true}, {"butNitemin", true},
+        {"butDayhrs", true}, {"butDaymin", true}, {"lp", true},        {"lvp", true},        {"lv2pw", true},
+        {"lrbpm", true},     {"lrms", true},      {"lstv", false},     {"lpvarp", false},    {"Lv2a", false},
+        {"btAM", false},     {"atrigrt", false},  {"avi(1)", false},   {"dyrt1", false},     {"btrtdup", false},
+        {"RRupr", false},    {"RRslp", false},    {"ldyavi", false},   {"lalvi", false},     {"lbp", false},
+        {"lbiv", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,16 +406,11 @@ TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
         std::int16_t ParamSet::*field;
         std::int16_t ticked;
     } cases[] = {
-        {12, -1, false, "chkPVC", &ParamSet::chkPVC, 1},
-        {12, -1, false, "chkNCAP", &ParamSet::chkNCAP, 1},
-        {12, -1, false, "chkAF", &ParamSet::chkAF, 1},
-        {21, -1, false, "chkBiv", &ParamSet::lbiv, -1},
-        {21, 14, false, "chkarc", &ParamSet::chkarc, -1},
-        {21, -1, false, "chkRtDrp", &ParamSet::btrtdrp, 1},
-        {12, -1, false, "chkAutoPol", &ParamSet::chkAutoPol, 1},
-        {12, -1, false, "enatachy", &ParamSet::enatachy, 1},
-        {21, -1, false, "chkNite", &ParamSet::chkNite, 1},
-        {21, -1, true, "chkSwdayrt", &ParamSet::chkSwdayrt, 1},
+        {12, -1, false, "chkPVC", &ParamSet::chkPVC, 1},         {12, -1, false, "chkNCAP", &ParamSet::chkNCAP, 1},
+        {12, -1, false, "chkAF", &ParamSet::chkAF, 1},           {21, -1, false, "chkBiv", &ParamSet::lbiv, -1},
+        {21, 14, false, "chkarc", &ParamSet::chkarc, -1},        {21, -1, false, "chkRtDrp", &ParamSet::btrtdrp, 1},
+        {12, -1, false, "chkAutoPol", &ParamSet::chkAutoPol, 1}, {12, -1, false, "enatachy", &ParamSet::enatachy, 1},
+        {21, -1, false, "chkNite", &ParamSet::chkNite, 1},       {21, -1, true, "chkSwdayrt", &ParamSet::chkSwdayrt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);

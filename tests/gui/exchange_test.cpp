@@ -90,8 +90,12 @@ TEST_F(ExchangeTest, OutcomesOfOneProgrammingExchange) {
         {"damaged CRC", {}, stream(1) + damaged + stream(2), O::BadCrc, -1, 0},
         {"another command's answer", {}, wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(2), O::NoReply, -1, 0},
         {"stale acceptance waiting before the request", accepted + stream(1), stream(3), O::BadCrc, -1, 0},
-        {"escaped bytes inside the answer", {}, stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
-         O::Refused, 0, 0x5C},
+        {"escaped bytes inside the answer",
+         {},
+         stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
+         O::Refused,
+         0,
+         0x5C},
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.what);

@@ -11,9 +11,9 @@ namespace {
 
 TEST(LineControl, StretchedLineCoversItsNewLengthAndKeepsItsDirection) {
     struct Case {
-        QPointF from, to;   // twips
-        QRect stretched;    // new geometry in the container's pixels
-        QPoint onLine[2];   // ends expected drawn, in the control's pixels
+        QPointF from, to;  // twips
+        QRect stretched;   // new geometry in the container's pixels
+        QPoint onLine[2];  // ends expected drawn, in the control's pixels
         QPoint offLine;
     };
     const QRect tall(10, 0, 1, 300);

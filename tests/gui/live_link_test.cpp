@@ -171,12 +171,9 @@ TEST_F(LiveLink, EventFramesAnswerTheOpenMessageBox) {
         int boxResult;
         int interrogations, programs;
     } rows[] = {
-        {"interrogate, enabled", {0x06}, true, 1, 1, 0},
-        {"interrogate, disabled", {0x06}, false, 1, 0, 0},
-        {"interrogate again", {0x0D}, true, 1, 1, 0},
-        {"program, enabled", {0x0C}, true, 0, 0, 1},
-        {"program, disabled", {0x0C}, false, 0, 0, 0},
-        {"damaged frame", {}, true, 2, 0, 0},
+        {"interrogate, enabled", {0x06}, true, 1, 1, 0}, {"interrogate, disabled", {0x06}, false, 1, 0, 0},
+        {"interrogate again", {0x0D}, true, 1, 1, 0},    {"program, enabled", {0x0C}, true, 0, 0, 1},
+        {"program, disabled", {0x0C}, false, 0, 0, 0},   {"damaged frame", {}, true, 2, 0, 0},
     };
     port.open();
     port.streaming = false;
@@ -346,7 +343,8 @@ TEST_F(LiveLink, InterfaceReadingsAreShownAndLogged) {
         {0x0D, accepted(0x0D, {0x9F}), readInterfaceBattery, "Interface Battery: 3.2 V"},
         {0x0D, accepted(0x0D, {0xF3}), readInterfaceBattery, "Interface Battery: 26 V"},
         {0x0D, accepted(0x0D, {0xFF}), readInterfaceBattery, "Interface Battery: invalid reading"},
-        {0x0E, accepted(0x0E, {0x02, 0x05, 0x04, 0xD2}), readInterfaceVersion, "Interface Model= 2\rVersion= 5,Serial No. 1234"},
+        {0x0E, accepted(0x0E, {0x02, 0x05, 0x04, 0xD2}), readInterfaceVersion,
+         "Interface Model= 2\rVersion= 5,Serial No. 1234"},
     };
     streamingLink(true);
     dog.arm(kWatchdogAfterReceiveMs);
@@ -420,8 +418,11 @@ TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
         QStringList logs;
     } rows[] = {
         {"value", accepted(0x65, {57}), {2}, {"         Activity =  57         "}, {"Activity =  57"}},
-        {"value read twice", accepted(0x65, {57}), {1, 2},
-         {"         Activity =  57         ", "         Activity =  57         "}, {"Activity =  57", "Activity =  57"}},
+        {"value read twice",
+         accepted(0x65, {57}),
+         {1, 2},
+         {"         Activity =  57         ", "         Activity =  57         "},
+         {"Activity =  57", "Activity =  57"}},
         {"refused", wire({0x05, 0x02, 0x65, 0x4F}), {1, 2}, {error, error}, {}},
         {"damaged, cancelled", damaged, {2}, {error}, {}},
         {"damaged, retried", damaged, {1, 2}, {error, error}, {error}},

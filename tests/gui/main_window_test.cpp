@@ -41,7 +41,6 @@ namespace {
 
 using fakewand::FakeWandPort;
 
-
 // The answer to the next message box (1 first, 2 second, 0 close box) and
 // its text once it was asked. Watching stops when the answer goes out of scope.
 struct BoxAnswer {
@@ -191,19 +190,25 @@ TEST_F(MainWindowTest, ControlsExistWithInitialCaptionVisibilityAndState) {
         EXPECT_EQ(ctl->testAttribute(Qt::WA_ForceDisabled), !c.enabled) << c.name;
         if (!c.caption) continue;
         QString text;
-        if (auto* f = qobject_cast<FlatButton*>(ctl)) text = f->caption();
-        else if (auto* g = qobject_cast<QGroupBox*>(ctl)) text = g->title();
-        else if (auto* l = qobject_cast<QLabel*>(ctl)) text = l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(ctl)) text = b->text();
+        if (auto* f = qobject_cast<FlatButton*>(ctl))
+            text = f->caption();
+        else if (auto* g = qobject_cast<QGroupBox*>(ctl))
+            text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(ctl))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(ctl))
+            text = b->text();
         EXPECT_EQ(text, QString::fromLatin1(c.caption)) << c.name;
     }
     // Every control the panel screens use exists under its name.
     for (const char* name :
-         {"lmo", "lrbpm", "lrms", "lam", "lp", "lhy", "lsii", "lstt", "lrpp", "lbp", "lurr", "lur1", "lvm", "lvp",
-          "lpvarp", "lavi", "lav2", "ldyavi", "lstv", "lrvp", "lbiv", "btAM", "dyrt1", "dyrt2", "avi(0)", "avi(1)",
-          "avi(2)", "Lv2a", "btlvPol", "lv2pw", "lalvi", "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo",
-          "btrtddt1", "btrtddt2", "RRupr", "RRuptm", "RRdntm", "RRslp", "atrigrt", "entrycnt", "exitcnt",
-          "butNiteRT", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin", "butLdMon", "FREZ", "ecgSet"})
+         {"lmo",       "lrbpm",     "lrms",     "lam",      "lp",       "lhy",       "lsii",       "lstt",
+          "lrpp",      "lbp",       "lurr",     "lur1",     "lvm",      "lvp",       "lpvarp",     "lavi",
+          "lav2",      "ldyavi",    "lstv",     "lrvp",     "lbiv",     "btAM",      "dyrt1",      "dyrt2",
+          "avi(0)",    "avi(1)",    "avi(2)",   "Lv2a",     "btlvPol",  "lv2pw",     "lalvi",      "btrtdrp",
+          "btrtdrate", "btrtdprd",  "btrtdup",  "btrtdlo",  "btrtddt1", "btrtddt2",  "RRupr",      "RRuptm",
+          "RRdntm",    "RRslp",     "atrigrt",  "entrycnt", "exitcnt",  "butNiteRT", "butNitehrs", "butNitemin",
+          "butDayhrs", "butDaymin", "butLdMon", "FREZ",     "ecgSet"})
         EXPECT_NE(w_->flat(QString::fromLatin1(name)), nullptr) << name;
     for (const char* name : {"Line1", "Line2", "Line4", "Line5", "Line6", "Line8", "picHR", "ecgGain", "ecgSldr",
                              "ecgSize", "Tb1", "stbar", "MSComm1"})
@@ -228,12 +233,12 @@ TEST_F(MainWindowTest, ControlsExistWithInitialCaptionVisibilityAndState) {
         EXPECT_EQ(timer->isActive(), t.running) << t.name;
     }
 
-    const char* hiddenFrames[] = {"Frame9", "Frupp", "Fravd", "Fbv", "FrmAM", "fdyavi", "FV2PW", "v2a",
-                                  "falv", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "fRRPARA",
-                                  "frmatachy", "frmFeatures"};
-    const char* shownFrames[] = {"Frame6", "Frame8", "Fmrr", "Fpolarity", "Frate", "Fram", "Frpw",
-                                 "Frhys", "Frsen", "Frref", "Frblk", "frvm", "Frvpw", "PVARP",
-                                 "Frvsen", "Frvref", "frmRR", "frmAT", "frmNight", "frmNitePara"};
+    const char* hiddenFrames[] = {"Frame9",   "Frupp",   "Fravd",     "Fbv",        "FrmAM",      "fdyavi",
+                                  "FV2PW",    "v2a",     "falv",      "frmrtdrp",   "frmrtdrate", "frmrtdlmt",
+                                  "frmrtddt", "fRRPARA", "frmatachy", "frmFeatures"};
+    const char* shownFrames[] = {"Frame6", "Frame8", "Fmrr",  "Fpolarity", "Frate",    "Fram",       "Frpw",
+                                 "Frhys",  "Frsen",  "Frref", "Frblk",     "frvm",     "Frvpw",      "PVARP",
+                                 "Frvsen", "Frvref", "frmRR", "frmAT",     "frmNight", "frmNitePara"};
     for (const char* f : hiddenFrames) EXPECT_TRUE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
     for (const char* f : shownFrames) EXPECT_FALSE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
 }
@@ -244,8 +249,8 @@ TEST_F(MainWindowTest, StartupNumberFromThePrompt) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {QString(""), 65535},          {std::nullopt, 65535}, {QString("0"), 65535},
-        {QString("abc"), 65535},       {QString(" 1234 "), 1234}, {QString("12ab"), 12},
+        {QString(""), 65535},    {std::nullopt, 65535},     {QString("0"), 65535},
+        {QString("abc"), 65535}, {QString(" 1234 "), 1234}, {QString("12ab"), 12},
     };
     for (const Case& c : cases) {
         const auto answer = c.answer;
@@ -410,10 +415,10 @@ TEST_F(MainWindowTest, ToolbarTooltipsAndHoverTexts) {
         int position;
         const char* tooltip;  // "" for separators
     };
-    const Tool tools[] = {{1, ""},  {2, "Interrogate"}, {3, "Program"}, {4, ""}, {5, "Marker"},
-                          {6, "Statistics"}, {7, "Impedance"}, {8, "Temporary"}, {9, "Threshold"},
-                          {10, "Models"}, {11, ""}, {12, "Urgent"}, {13, ""}, {14, "Longitivity"},
-                          {15, "ECG Recording"}};
+    const Tool tools[] = {
+        {1, ""},          {2, "Interrogate"},  {3, "Program"},       {4, ""},        {5, "Marker"}, {6, "Statistics"},
+        {7, "Impedance"}, {8, "Temporary"},    {9, "Threshold"},     {10, "Models"}, {11, ""},      {12, "Urgent"},
+        {13, ""},         {14, "Longitivity"}, {15, "ECG Recording"}};
     w_->show();
     auto hover = [&](QWidget* target, QPoint at) {
         QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -445,9 +450,9 @@ TEST_F(MainWindowTest, ToolbarTooltipsAndHoverTexts) {
         const char* name;
         const char* text;
     };
-    for (const Frame& f : {Frame{"fpar", "Ready"}, Frame{"Fmrr", "Mode"}, Frame{"Frate", "Rate"},
-                           Frame{"Fram", "Amplitude"}, Frame{"Frpw", "Pulse Width"}, Frame{"Frsen", "Sensing"},
-                           Frame{"Frref", "Refrectory"}}) {
+    for (const Frame& f :
+         {Frame{"fpar", "Ready"}, Frame{"Fmrr", "Mode"}, Frame{"Frate", "Rate"}, Frame{"Fram", "Amplitude"},
+          Frame{"Frpw", "Pulse Width"}, Frame{"Frsen", "Sensing"}, Frame{"Frref", "Refrectory"}}) {
         w_->setPanelText(1, QString());
         hover(w_->control(QString::fromLatin1(f.name)), QPoint(1, 1));
         EXPECT_EQ(w_->panelText(1), QString::fromLatin1(f.text)) << f.name;
@@ -470,7 +475,8 @@ TEST_F(MainWindowTest, ModelsPopupChecksTheCurrentModel) {
         w_->models->hide();
         EXPECT_EQ(appState().CheckedModelItem, c.item) << c.modelCode;
         for (int i = 0; i < MainWindow::kModelItems; ++i)
-            EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item) << c.modelCode << " " << i;
+            EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item)
+                << c.modelCode << " " << i;
     }
 }
 
@@ -485,7 +491,7 @@ TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
         bool refused;
     };
     const Case cases[] = {
-        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},   {2, true, 77, 77, false, true},
+        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},    {2, true, 77, 77, false, true},
         {2, false, 0, 93, true, false},   {12, false, 0, 159, true, false}, {24, true, 0, 0, false, true},
         {28, false, 0, 159, true, false}, {16, true, 0, 0, false, true},    {6, true, 0, 48, true, false},
     };
@@ -639,8 +645,8 @@ TEST_F(MainWindowTest, OnlyReportsAndPicturesAreOpened) {
         bool opens;
     };
     // Names only; the viewer is not started for names that are refused.
-    for (const Case& c : {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false},
-                          Case{"", false}})
+    for (const Case& c :
+         {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false}, Case{"", false}})
         EXPECT_EQ(MainWindow::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
 }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // Runs `act` on the box as soon as it is shown, then lets the box return.
 // The box is the one behind the asking interface, asked as every folder asks.
 int answerBox(const QString& text, const QString& first, const QString& second,
@@ -59,8 +58,8 @@ TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
 
 TEST(MessageBox, ShowsTextAndCaptionsAsPlainText) {
     MessageBox box(nullptr);
-    box.prepare(QStringLiteral("<b>Pacemaker</b> & co\rline two"), QStringLiteral("Yes"),
-                QStringLiteral("No"), QStringLiteral("info"));
+    box.prepare(QStringLiteral("<b>Pacemaker</b> & co\rline two"), QStringLiteral("Yes"), QStringLiteral("No"),
+                QStringLiteral("info"));
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
     EXPECT_EQ(box.Label1->textFormat(), Qt::PlainText);
     EXPECT_EQ(box.Label1->text(), QStringLiteral("<b>Pacemaker</b> & co\nline two"));
@@ -74,8 +73,8 @@ TEST(MessageBox, OneButtonIsCentredTwoStandAtAThird) {
         const char* text;
         const char* second;
     };
-    for (const Case& c : {Case{"Programming OK", ""}, Case{"Do you want to save parameters ?", "NO"},
-                          Case{"x", ""}, Case{"x", "Cancel"}}) {
+    for (const Case& c : {Case{"Programming OK", ""}, Case{"Do you want to save parameters ?", "NO"}, Case{"x", ""},
+                          Case{"x", "Cancel"}}) {
         MessageBox box(nullptr);
         box.prepare(QString::fromLatin1(c.text), QStringLiteral("OK"), QString::fromLatin1(c.second),
                     QStringLiteral("info"));
@@ -127,8 +126,8 @@ TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
 
     int thresholdSeen = -1;
     bool busyLoadedSeen = true;
-    const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
-                              QStringLiteral("Cancel"), [&](MessageBox* b) {
+    const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                              [&](MessageBox* b) {
                                   thresholdSeen = port.receiveThreshold();
                                   busyLoadedSeen = isWindowLoaded(QStringLiteral("Fbbord"));
                                   b->Ccncl->click();

@@ -42,7 +42,6 @@ using namespace commandtest;
 using fakewand::FakeWandPort;
 using fakewand::qbytes;
 
-
 class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,8 +73,8 @@ protected:
     // The model-25 pacemaker, serial 3389, read at once.
     void interrogated() {
         appState().PacerTypeByte = 25;
-        answer(1, {4, 18, 1, 25, 0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90,
-                   0x00, 0x00});
+        answer(1, {4,    18,   1,    25,   0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01,
+                   0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90, 0x00, 0x00});
         interrogate();
         ASSERT_EQ(appState().ModelCode, 25);
     }
@@ -99,20 +98,53 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
     };
     const Case cases[] = {
         {"identification with a code outside the catalogue: nothing more is sent",
-         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {"Unknown Pacemaker"}, {1, 2}, 0, false, ""},
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}},
+         {},
+         {"Unknown Pacemaker"},
+         {1, 2},
+         0,
+         false,
+         ""},
         {"code 14 above serial 50000: Unknown Model, nothing decoded or logged",
-         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, {0}, {"Unknown Model"},
-         {1}, 1, false, ""},
+         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}},
+         {0},
+         {"Unknown Model"},
+         {1},
+         1,
+         false,
+         ""},
         {"a sound answer to another command: Telemetry Error, Cancel",
-         {{1, {4, 2, 13, 0x7F}}}, {2}, {"Telemetry Error"}, {1}, 25, false, "Telemetry Error"},
+         {{1, {4, 2, 13, 0x7F}}},
+         {2},
+         {"Telemetry Error"},
+         {1},
+         25,
+         false,
+         "Telemetry Error"},
         {"only stream frames: Interrogation Error, Cancel",
-         {}, {2}, {"Interrogation Error"}, {1}, 25, false, "Interrogation Error"},
+         {},
+         {2},
+         {"Interrogation Error"},
+         {1},
+         25,
+         false,
+         "Interrogation Error"},
         {"a read still refused after identification: Interrogation Error, no second round",
          {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 25, 0x0D, 0x3D}}, {6, {4, 1, 6}}, {18, {4, 1, 18}}, {1, {5, 2, 1, 79}}},
-         {2}, {"Interrogation Error"}, {1, 2, 6, 18, 1}, 25, false, "Interrogation Error"},
+         {2},
+         {"Interrogation Error"},
+         {1, 2, 6, 18, 1},
+         25,
+         false,
+         "Interrogation Error"},
         {"refusal for another reason: Interrogation Error, Retry then Cancel",
-         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}}, {1, 2}, {"Interrogation Error", "Interrogation Error"}, {1, 1}, 25,
-         false, "Interrogation Error"},
+         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}},
+         {1, 2},
+         {"Interrogation Error", "Interrogation Error"},
+         {1, 1},
+         25,
+         false,
+         "Interrogation Error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -59,7 +59,8 @@ protected:
             Boxes startup;
             w_->onActivated();
         }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer}) t->stop();
+        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
+            t->stop();
         w_->watchdog->stop();
     }
     void TearDown() override {
@@ -99,7 +100,8 @@ TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {
         programmed();
         AppState& st = appState();
         EXPECT_EQ(st.ChangePending, 0) << model;
-        for (FlatButton* b : panelButtons()) EXPECT_EQ(b->foreColor(), QColor(0, 0, 0)) << model << " " << b->objectName().toStdString();
+        for (FlatButton* b : panelButtons())
+            EXPECT_EQ(b->foreColor(), QColor(0, 0, 0)) << model << " " << b->objectName().toStdString();
         EXPECT_FALSE(w_->tbLvprg->marked());
         EXPECT_FALSE(w_->windowTitle().endsWith(QStringLiteral("*")));
 

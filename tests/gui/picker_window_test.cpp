@@ -83,12 +83,9 @@ TEST_F(PickerWindowTest, RatePickerShowsTheOfferedValuesWithTheirColours) {
         bool visible, pressed, marked;
         QColor colour;
     } cases[] = {
-        {0, "30", true, false, false, QColor(0, 0, 255)},
-        {10, "50", true, true, false, QColor(0, 0, 255)},
-        {15, "60", true, false, true, QColor(0, 0, 0)},
-        {44, "118", true, false, false, QColor(0, 0, 255)},
-        {45, "120", true, false, false, QColor(255, 0, 0)},
-        {75, "180", true, false, false, QColor(255, 0, 0)},
+        {0, "30", true, false, false, QColor(0, 0, 255)},    {10, "50", true, true, false, QColor(0, 0, 255)},
+        {15, "60", true, false, true, QColor(0, 0, 0)},      {44, "118", true, false, false, QColor(0, 0, 255)},
+        {45, "120", true, false, false, QColor(255, 0, 0)},  {75, "180", true, false, false, QColor(255, 0, 0)},
         {76, "182", false, false, false, QColor(255, 0, 0)},
     };
     for (const auto& c : cases) {

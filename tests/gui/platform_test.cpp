@@ -50,8 +50,8 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
     struct Case {
         const char* what;
         int threshold;
-        std::vector<int> chunks;          // bytes sent, with a pause after each
-        std::vector<bool> eventAfter;     // whether an event has come after each chunk
+        std::vector<int> chunks;       // bytes sent, with a pause after each
+        std::vector<bool> eventAfter;  // whether an event has come after each chunk
     };
     const Case cases[] = {
         {"below then at 46", 46, {45, 1}, {false, true}},
@@ -148,7 +148,8 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
         EXPECT_EQ(waitUntil([&] { return flag; }, c.timeoutMs), c.expected) << c.what;
         EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
         EXPECT_LT(clock.elapsed(), c.maxMs) << c.what;
-        if (c.conditionAfterMs > 0) waitUntil([&] { return flag; }, c.conditionAfterMs + 1000);  // the pending timer goes
+        if (c.conditionAfterMs > 0)
+            waitUntil([&] { return flag; }, c.conditionAfterMs + 1000);  // the pending timer goes
     }
     // Events keep running while waiting.
     int ticks = 0;
@@ -182,8 +183,8 @@ TEST(FlatButton, NumberedStatesAreIndependent) {
         bool pressed, held, marked;  // expected after the step
     };
     const Step steps[] = {
-        {1, true, true, false, false},  {3, true, true, true, false},  {5, true, true, true, true},
-        {1, false, false, true, true},  {2, true, false, true, true},  {3, false, false, false, true},
+        {1, true, true, false, false},   {3, true, true, true, false}, {5, true, true, true, true},
+        {1, false, false, true, true},   {2, true, false, true, true}, {3, false, false, false, true},
         {5, false, false, false, false},
     };
     FlatButton b(QStringLiteral("70 ppm"));

@@ -59,7 +59,8 @@ protected:
     QColor colour(const char* name) const { return w_->flat(QString::fromLatin1(name))->foreColor(); }
     // The refresh's change marking: every caption black again.
     void markUnchanged() {
-        for (const char* n : {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
+        for (const char* n :
+             {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
             panelDisplay().setColour(QString::fromLatin1(n), kBlack);
     }
 
@@ -111,7 +112,8 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + numberedText(229) + "\rSAVD+V " +
                              numberedText(229));
     for (const char* red : {"lvm", "lvp", "lurr", "lrvp", "lavi", "lav2"}) EXPECT_EQ(colour(red), kRed) << red;
-    for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"}) EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
+    for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"})
+        EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
 
     // Corrected: the next refresh marks the captions and the check finds nothing.
     markUnchanged();
@@ -176,7 +178,7 @@ TEST_F(Validation, CleanSetKeepsCommandsOffWithoutAnIdentifiedPacemaker) {
         bool programOn;
     };
     const Case cases[] = {
-        {5, "65535", false}, {5, "", false}, {28, "C 65535", false}, {0, "-----", false},
+        {5, "65535", false},  {5, "", false},     {28, "C 65535", false}, {0, "-----", false},
         {1, "......", false}, {5, "12345", true}, {28, "C 20000", true},
     };
     for (const Case& c : cases) {

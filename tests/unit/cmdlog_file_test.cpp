@@ -83,8 +83,7 @@ TEST_F(CmdLogFile, OlderLogWithTwoEntriesGoldenBytes) {
     ASSERT_TRUE(r1.ok) << r1.error;
     EXPECT_EQ(r1.recordNo, 2);
     // A refusal leaves the header as it was.
-    auto r2 =
-        appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
+    auto r2 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
     ASSERT_TRUE(r2.ok) << r2.error;
     EXPECT_EQ(r2.recordNo, 3);
 
@@ -138,8 +137,7 @@ TEST_F(CmdLogFile, NewLogAlwaysGetsItsHeader) {
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {25, 0x0D, 0x3E}).ok);
     const auto b = bytesOf(path);
     ASSERT_EQ(b.size(), 2u * 149u);
-    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
-              (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
+    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)), (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
     // The next entry does not touch it.
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {1, 2, 3}).ok);
     EXPECT_EQ(bytesOf(path)[0], 25);
@@ -162,8 +160,7 @@ TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
     EXPECT_EQ(entryText(before.records[1]), "Second cut short");
     EXPECT_EQ(before.records[1][148], 0);
 
-    const auto r =
-        appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
+    const auto r = appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.recordNo, 4);
     const auto b = bytesOf(path);

@@ -15,8 +15,7 @@ constexpr std::uint8_t kKey = 0xA1;
 
 std::vector<std::uint8_t> scrambledField(const std::string& plain, std::size_t width) {
     std::vector<std::uint8_t> out(width, 0x20);
-    for (std::size_t i = 0; i < plain.size() && i < width; ++i)
-        out[i] = static_cast<std::uint8_t>(plain[i]) ^ kKey;
+    for (std::size_t i = 0; i < plain.size() && i < width; ++i) out[i] = static_cast<std::uint8_t>(plain[i]) ^ kKey;
     return out;
 }
 

@@ -41,9 +41,11 @@ TEST(ReplyExtraction, EscapesAreRemoved) {
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"escaped 5C", {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF},
+        {"escaped 5C",
+         {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF},
          {0x04, 0x03, 0x0A, 0x5C, 0x01, 0xE4, 0x9F, 0xFF}},
-        {"escaped FF", {0x04, 0x03, 0x0A, 0x5C, 0xFF, 0x01, 0x11, 0x22, 0xFF},
+        {"escaped FF",
+         {0x04, 0x03, 0x0A, 0x5C, 0xFF, 0x01, 0x11, 0x22, 0xFF},
          {0x04, 0x03, 0x0A, 0xFF, 0x01, 0x11, 0x22, 0xFF}},
         {"escaped CRC byte", {0x04, 0x01, 0x0E, 0x32, 0x5C, 0x5C, 0xFF}, {0x04, 0x01, 0x0E, 0x32, 0x5C, 0xFF}},
     };
@@ -152,7 +154,7 @@ TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
 
 struct ScanCase {
     const char* what;
-    Bytes rx;             // extracted bytes (front of RxBuf)
+    Bytes rx;  // extracted bytes (front of RxBuf)
     std::uint8_t echo;
     ReplyScan::Kind kind;
     int pos;
@@ -178,8 +180,8 @@ TEST(ReplyScan, FindsTheAnswerOnlyInSoundFrames) {
         {"sound frame, other command", other, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
         {"answer in a damaged later frame", other + damaged, 4, ReplyScan::Kind::BadCrc, -1, 0, 0},
         {"pattern inside data is not a frame start", hiding, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
-        {"frame cut short by the stop rule", Bytes(accepted.begin(), accepted.end() - 2), 4,
-         ReplyScan::Kind::BadCrc, -1, 0, 0},
+        {"frame cut short by the stop rule", Bytes(accepted.begin(), accepted.end() - 2), 4, ReplyScan::Kind::BadCrc,
+         -1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

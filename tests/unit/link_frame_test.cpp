@@ -108,9 +108,8 @@ TEST(LinkFrame, VerifyFailsWhenTheCrcWouldLieOutsideTheBuffer) {
         bool inside;
     };
     // RxBuf has cells 0..100: at start 0 the CRC high byte sits at n + 3.
-    const std::vector<Case> cases = {{0, 97, true}, {0, 98, false}, {0, 99, false}, {0, 255, false},
-                                     {90, 7, true}, {90, 8, false}, {99, 0, false}, {100, 0, false},
-                                     {101, 0, false}, {-1, 0, false}};
+    const std::vector<Case> cases = {{0, 97, true},  {0, 98, false}, {0, 99, false},  {0, 255, false}, {90, 7, true},
+                                     {90, 8, false}, {99, 0, false}, {100, 0, false}, {101, 0, false}, {-1, 0, false}};
     for (const auto& c : cases) {
         RxBuffer rx{};
         TxBuffer tx{};
@@ -134,7 +133,9 @@ TEST(LinkFrame, TableStepEqualsTheBitwiseCrc) {
         std::uint16_t crc = 0xFFFF;
         for (std::uint8_t b : data) {
             crc ^= static_cast<std::uint16_t>(b << 8);
-            for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+            for (int i = 0; i < 8; ++i)
+                crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<std::uint16_t>(crc << 1);
         }
         return crc;
     };

@@ -50,14 +50,10 @@ TEST(SingleChamberCodec, BatteryLabelAndStatus) {
         std::int16_t status;
     };
     const Case cases[] = {
-        {2, 26, 52, "2.79 V OK", BatteryState::OK, 0},
-        {2, 26, 52 | 0x80, "2.79 V OK", BatteryState::OK, 128},
-        {3, 26, 40, "2.52 V OK", BatteryState::OK, 0},
-        {4, 26, 39 | 0x40, "2.5 V ERI", BatteryState::ERI, 64},
-        {2, 26, 30, "2.33 V ERI", BatteryState::ERI, 0},
-        {2, 26, 29, "2.31 V EOL", BatteryState::EOL, 0},
-        {9, 31, 52 | 0xC0, "2.79 V OK", BatteryState::OK, 192},
-        {11, 29, 52, "2.81 V OK", BatteryState::OK, 0},
+        {2, 26, 52, "2.79 V OK", BatteryState::OK, 0},          {2, 26, 52 | 0x80, "2.79 V OK", BatteryState::OK, 128},
+        {3, 26, 40, "2.52 V OK", BatteryState::OK, 0},          {4, 26, 39 | 0x40, "2.5 V ERI", BatteryState::ERI, 64},
+        {2, 26, 30, "2.33 V ERI", BatteryState::ERI, 0},        {2, 26, 29, "2.31 V EOL", BatteryState::EOL, 0},
+        {9, 31, 52 | 0xC0, "2.79 V OK", BatteryState::OK, 192}, {11, 29, 52, "2.81 V OK", BatteryState::OK, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -104,7 +100,8 @@ TEST(SingleChamberCodec, Model9RateDropFlagBySerial) {
     EXPECT_EQ(am.image[19] & 0x80, 0x80);
     EXPECT_EQ(decodeParameters(9, 65535, am.image, ParamSet{}).working.btAM, kFalse);
     w.lam = 28;
-    EXPECT_EQ(decodeParameters(9, 65535, code_para(contextFor(9), w, ParamImage{}).image, ParamSet{}).working.btAM, kTrue);
+    EXPECT_EQ(decodeParameters(9, 65535, code_para(contextFor(9), w, ParamImage{}).image, ParamSet{}).working.btAM,
+              kTrue);
 }
 
 TEST(SingleChamberCodec, Model11Quirks) {
@@ -133,7 +130,8 @@ TEST(SingleChamberCodec, RateBytes) {
         std::uint8_t byte24;
         std::optional<std::int16_t> rate;  // none: not decodable, field kept
     };
-    const Case cases[] = {{0, 0}, {2, 0}, {30, 14}, {198, 98}, {13, std::nullopt}, {200, std::nullopt}, {255, std::nullopt}};
+    const Case cases[] = {
+        {0, 0}, {2, 0}, {30, 14}, {198, 98}, {13, std::nullopt}, {200, std::nullopt}, {255, std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.byte24));
         ParamImage img = defaultsOf(2).image;
@@ -165,7 +163,8 @@ TEST(DualChamberCodec, ModeCode36ByModel) {
     for (auto [model, mode] : {std::pair{5, 7}, {6, 7}, {7, 7}, {8, 3}, {10, 3}}) {
         ParamImage img = defaultsOf(static_cast<std::int16_t>(model)).image;
         img[24] = static_cast<std::uint8_t>((img[24] & 0xC0) | 36);
-        EXPECT_EQ(decodeParameters(static_cast<std::int16_t>(model), 65535, img, ParamSet{}).working.lmo, mode) << model;
+        EXPECT_EQ(decodeParameters(static_cast<std::int16_t>(model), 65535, img, ParamSet{}).working.lmo, mode)
+            << model;
     }
     ParamSet w = defaultsOf(5).working;
     for (std::int16_t mode : {3, 7}) {
@@ -177,12 +176,13 @@ TEST(DualChamberCodec, ModeCode36ByModel) {
 TEST(DualChamberCodec, PulseWidthAndPolarityByModel) {
     struct Case {
         std::int16_t model;
-        std::uint8_t byte22;   // lp 0, lvp 2
-        std::uint8_t byte24;   // polarity bits with fpol2 0, fpol3 1, fpol1 1, lbiv on
-        std::uint8_t byte25Hi; // sensing polarity bit
+        std::uint8_t byte22;    // lp 0, lvp 2
+        std::uint8_t byte24;    // polarity bits with fpol2 0, fpol3 1, fpol1 1, lbiv on
+        std::uint8_t byte25Hi;  // sensing polarity bit
     };
     const Case cases[] = {
-        {5, 0xFD, 0x40, 0x80}, {10, 0xFD, 0x40, 0x80}, {7, 0x02, 0x40, 0x80}, {8, 0x02, 0xC0, 0x80}, {6, 0x02, 0xC0, 0x00},
+        {5, 0xFD, 0x40, 0x80}, {10, 0xFD, 0x40, 0x80}, {7, 0x02, 0x40, 0x80},
+        {8, 0x02, 0xC0, 0x80}, {6, 0x02, 0xC0, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
@@ -319,7 +319,7 @@ TEST(DualChamberRateCodec, ModeTachyAndThresholdRules) {
     EXPECT_EQ(e.image[26] & 0x40, 0x40);
     EXPECT_EQ(e.image[33] & 0x28, 0x28);
     EXPECT_EQ(e.working.btAMA, 0);  // model 24 clears it
-    w.lmo = 0;  // VVI: therapy off whatever the box shows
+    w.lmo = 0;                      // VVI: therapy off whatever the box shows
     e = code_para(ctx, w, ParamImage{});
     EXPECT_EQ(e.image[26] & 0x40, 0);
     EXPECT_EQ(e.working.enatachy, 0);
@@ -401,8 +401,10 @@ TEST(SingleChamberRateCodec, MriBitByModelAndBatteryFromStatusByte) {
         BatteryState state;
     };
     const Case cases[] = {
-        {144, 0x00, "2.81 V OK", BatteryState::OK},  {144, 0x04, "2.81 V ERI", BatteryState::ERI},
-        {144, 0x06, "2.81 V EOL", BatteryState::EOL}, {255, 0x01, "312.32 V OK", BatteryState::OK},
+        {144, 0x00, "2.81 V OK", BatteryState::OK},
+        {144, 0x04, "2.81 V ERI", BatteryState::ERI},
+        {144, 0x06, "2.81 V EOL", BatteryState::EOL},
+        {255, 0x01, "312.32 V OK", BatteryState::OK},
     };
     for (const auto& c : cases) {
         ParamImage img = defaultsOf(25).image;
@@ -479,9 +481,9 @@ TEST(NewFamilyCodec, ValuesThatDoNotFitAreRefused) {
         std::int16_t value;
     };
     const Case cases[] = {
-        {F::lam, 32},       {F::lp, 16},        {F::lrbpm, 128},   {F::butNitehrs, 24}, {F::btrtdup, 9},
-        {F::btrtdup, 42},   {F::btrtdlo, 37},   {F::btlvPol, 4},   {F::lmo, 26},        {F::lmo, -1},
-        {F::chkPVC, 2},     {F::btrtddt1, 30},  {F::rsv41, 8},     {F::entrycnt, -1},
+        {F::lam, 32},     {F::lp, 16},       {F::lrbpm, 128}, {F::butNitehrs, 24}, {F::btrtdup, 9},
+        {F::btrtdup, 42}, {F::btrtdlo, 37},  {F::btlvPol, 4}, {F::lmo, 26},        {F::lmo, -1},
+        {F::chkPVC, 2},   {F::btrtddt1, 30}, {F::rsv41, 8},   {F::entrycnt, -1},
     };
     const ParamImage before = defaultsOf(28).image;
     for (const auto& c : cases) {

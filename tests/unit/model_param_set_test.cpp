@@ -20,10 +20,10 @@ TEST(ParamSet, FieldTableNamesEveryFieldInOrder) {
 
 TEST(ParamSet, SaveAndCancelConvertTheThreeFlags) {
     struct Case {
-        std::int16_t working;     // value in the working set
-        std::int16_t programmed;  // after programmedFormOf
-        std::int16_t restored;    // after cancel (ldyavi, chkarc)
-        std::int16_t mriRestored; // after cancel (MRI)
+        std::int16_t working;      // value in the working set
+        std::int16_t programmed;   // after programmedFormOf
+        std::int16_t restored;     // after cancel (ldyavi, chkarc)
+        std::int16_t mriRestored;  // after cancel (MRI)
     };
     const Case cases[] = {{-1, 1, -1, -1}, {0, 0, 0, 0}, {1, 0, 0, 0}};
     for (const auto& c : cases) {

@@ -101,7 +101,7 @@ TEST(PanelMarks, HysteresisButtonFollowsTheActiveKind) {
     ParamSet w, p;
     w.lhyav = 3;  // AV hysteresis changed
     w.lhy = 0;
-    p.lhy = 2;    // rate hysteresis forced to 0 by the AV mode
+    p.lhy = 2;  // rate hysteresis forced to 0 by the AV mode
     const PanelRun av = marked(28, w, p, false, true);
     EXPECT_EQ(av.view.find("lhy")->colour, kBlue);
     EXPECT_EQ(av.view.find("lsii")->colour, kBlue);  // row of the rate field

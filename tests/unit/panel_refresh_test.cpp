@@ -24,7 +24,7 @@ TEST(PanelRefresh, ModelTextsFollowModelAndSerial) {
         std::int16_t model;
         std::int32_t serial;
         const char* label;
-    } cases[] = {{2, 12000, "Ysmer"}, {2, 20000, "Trevane +"}, {11, 15000, "Trevane +"}, {11, 14999, "Ysmer"},
+    } cases[] = {{2, 12000, "Ysmer"},  {2, 20000, "Trevane +"}, {11, 15000, "Trevane +"}, {11, 14999, "Ysmer"},
                  {11, 20000, "Ysmer"}, {28, 100, "Halvor-DR+"}, {6, 100, "Parvex"}};
     for (const Case& c : cases) {
         PanelRun run = defaultsRun(c.model);

@@ -47,7 +47,7 @@ TEST(ModePicker, ModesWithoutSensingSwitchAutomaticMeasurementOff) {
         std::int16_t btAM;
         bool warned;
     } cases[] = {
-        {25, 1, kTrue, true},  {25, 23, 0, false},   {13, 25, kTrue, true}, {11, 7, kTrue, true},
+        {25, 1, kTrue, true},  {25, 23, 0, false},    {13, 25, kTrue, true}, {11, 7, kTrue, true},
         {25, 0, kTrue, false}, {12, 1, kTrue, false}, {21, 5, kTrue, false},
     };
     for (const auto& c : cases) {
@@ -142,15 +142,15 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     PickerInput av = pickerInput(28, 0);
     av.avHysOn = kTrue;
     av.working.lmo = 8;
-    av.working.lrbpm = 75;   // 333 ms
-    av.working.lpvarp = 4;   // 300 ms
+    av.working.lrbpm = 75;  // 333 ms
+    av.working.lpvarp = 4;  // 300 ms
     av.working.lurr = 50;
     l = layoutPicker(PickerId::Hysteresis, av);
     EXPECT_EQ(l.caption, "AV Hysteresis ms");
     EXPECT_EQ(visibleIndexes(l), range(0, 7));
     EXPECT_EQ(captions(l, 0, 2), (std::vector<std::string>{"OFF", " 10 ms", " 20 ms"}));
     EXPECT_EQ(redIndexes(l), range(2, 7));  // 300 + 20 + 20 > 333
-    av.working.lmo = 13;                     // DVI leaves the PVARP rule out
+    av.working.lmo = 13;                    // DVI leaves the PVARP rule out
     EXPECT_TRUE(redIndexes(layoutPicker(PickerId::Hysteresis, av)).empty());
 }
 }  // namespace

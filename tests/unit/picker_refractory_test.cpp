@@ -10,11 +10,9 @@ TEST(RefractoryPicker, StoresThePeriodAndKeepsThePvarpButton) {
         int index;
         std::int16_t lrpp, lrvp, lpvarp;
     } cases[] = {
-        {5, 0, 6, 6, 0, 1},    // PVARP button stays 7
-        {5, 2, 9, 4, 0, 5},
-        {6, 2, 2, 4, 0, -2},
-        {12, 2, 9, 4, 0, 9},
-        {12, 0, 6, 6, 0, 3},   // the scale family leaves PVARP alone
+        {5, 0, 6, 6, 0, 1},  // PVARP button stays 7
+        {5, 2, 9, 4, 0, 5},    {6, 2, 2, 4, 0, -2},
+        {12, 2, 9, 4, 0, 9},   {12, 0, 6, 6, 0, 3},  // the scale family leaves PVARP alone
         {28, 1, 11, 4, 11, 3},
     };
     for (const auto& c : cases) {
@@ -72,12 +70,11 @@ TEST(CountsPicker, StoresTheFieldOfItsSelectorAndSlopeCodes) {
         std::int16_t ParamSet::*field;
         std::int16_t value;
     } cases[] = {
-        {28, 11, 3, &ParamSet::btrtddt1, 3}, {28, 12, 4, &ParamSet::btrtddt2, 4},
-        {28, 13, 5, &ParamSet::btrtdprd, 5}, {13, 14, 0, &ParamSet::RRslp, 7},
-        {25, 14, 15, &ParamSet::RRslp, 110}, {12, 14, 15, &ParamSet::RRslp, 15},
-        {25, 14, 16, &ParamSet::RRslp, 9},   // outside the slope table: unchanged
-        {28, 15, 6, &ParamSet::RRdntm, 6},   {28, 16, 7, &ParamSet::RRuptm, 7},
-        {12, 18, 8, &ParamSet::entrycnt, 8}, {12, 19, 9, &ParamSet::exitcnt, 9},
+        {28, 11, 3, &ParamSet::btrtddt1, 3}, {28, 12, 4, &ParamSet::btrtddt2, 4}, {28, 13, 5, &ParamSet::btrtdprd, 5},
+        {13, 14, 0, &ParamSet::RRslp, 7},    {25, 14, 15, &ParamSet::RRslp, 110}, {12, 14, 15, &ParamSet::RRslp, 15},
+        {25, 14, 16, &ParamSet::RRslp, 9},  // outside the slope table: unchanged
+        {28, 15, 6, &ParamSet::RRdntm, 6},   {28, 16, 7, &ParamSet::RRuptm, 7},   {12, 18, 8, &ParamSet::entrycnt, 8},
+        {12, 19, 9, &ParamSet::exitcnt, 9},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);
@@ -92,8 +89,8 @@ TEST(CountsPicker, StoresTheFieldOfItsSelectorAndSlopeCodes) {
     EXPECT_EQ(none.rateSel, std::int16_t{0});
 
     PickerInput slope = pickerInput(25, 14);
-    slope.working.RRslp = 44;     // button 10
-    slope.programmed.RRslp = 7;   // button 0
+    slope.working.RRslp = 44;    // button 10
+    slope.programmed.RRslp = 7;  // button 0
     const PickerLayout l = layoutPicker(PickerId::Counts, slope);
     EXPECT_EQ(visibleIndexes(l), range(0, 15));
     EXPECT_EQ(pressedIndex(l), 10);

@@ -28,9 +28,9 @@ TEST(PickerRobustness, ExtremeFieldsAndCaptionsStayInsideTheTables) {
                 in.rateHysOn = in.avHysOn = kTrue;
                 in.chkNite = in.enatachy = true;
                 PanelCaptions& cap = in.captions;
-                for (std::string* s : {&cap.lam, &cap.lvm, &cap.Lv2a, &cap.lp, &cap.lvp, &cap.lv2pw, &cap.lurr,
-                                       &cap.lrpp, &cap.lrvp, &cap.lpvarp, &cap.lrms, &cap.lbp, &cap.lmo, &cap.sno,
-                                       &cap.lur1, &cap.avi0}) {
+                for (std::string* s :
+                     {&cap.lam, &cap.lvm, &cap.Lv2a, &cap.lp, &cap.lvp, &cap.lv2pw, &cap.lurr, &cap.lrpp, &cap.lrvp,
+                      &cap.lpvarp, &cap.lrms, &cap.lbp, &cap.lmo, &cap.sno, &cap.lur1, &cap.avi0}) {
                     *s = kCaptions[c];
                 }
                 for (std::int16_t model : kModels) {

@@ -11,17 +11,13 @@ TEST(UpperRatePicker, APickStoresTheCodeOrTheScaleIndex) {
         std::int16_t lurr, dyrt1, dyrt2, RRupr, atrigrt;
         std::optional<std::int16_t> rateSel;
     } cases[] = {
-        {5, 1, 0, 63, 0, 0, 0, 0, std::nullopt},  // 60 bpm
-        {5, 1, 38, 25, 0, 0, 0, 0, std::nullopt}, // 147 bpm
-        {5, 1, 39, 39, 0, 0, 0, 0, std::nullopt}, // the same code as entry 24
-        {7, 5, 10, 0, 53, 0, 0, 0, std::int16_t{0}},
-        {7, 6, 24, 0, 0, 39, 0, 0, std::int16_t{0}},
-        {12, 7, 0, 0, 0, 0, 0, 0, std::int16_t{0}},
-        {12, 7, 50, 50, 0, 0, 0, 0, std::int16_t{0}},
-        {25, 7, 0, 24, 0, 0, 0, 0, std::int16_t{0}},
-        {25, 7, 50, 74, 0, 0, 0, 0, std::int16_t{0}},
-        {28, 8, 30, 0, 0, 0, 30, 0, std::int16_t{0}},
-        {13, 8, 30, 0, 0, 0, 54, 0, std::int16_t{0}},
+        {5, 1, 0, 63, 0, 0, 0, 0, std::nullopt},   // 60 bpm
+        {5, 1, 38, 25, 0, 0, 0, 0, std::nullopt},  // 147 bpm
+        {5, 1, 39, 39, 0, 0, 0, 0, std::nullopt},  // the same code as entry 24
+        {7, 5, 10, 0, 53, 0, 0, 0, std::int16_t{0}},  {7, 6, 24, 0, 0, 39, 0, 0, std::int16_t{0}},
+        {12, 7, 0, 0, 0, 0, 0, 0, std::int16_t{0}},   {12, 7, 50, 50, 0, 0, 0, 0, std::int16_t{0}},
+        {25, 7, 0, 24, 0, 0, 0, 0, std::int16_t{0}},  {25, 7, 50, 74, 0, 0, 0, 0, std::int16_t{0}},
+        {28, 8, 30, 0, 0, 0, 30, 0, std::int16_t{0}}, {13, 8, 30, 0, 0, 0, 54, 0, std::int16_t{0}},
         {5, 7, 30, 0, 0, 0, 0, 0, std::int16_t{0}},  // a model outside both lists stores nothing
         {12, 17, 9, 0, 0, 0, 0, 9, std::int16_t{0}},
     };
@@ -89,10 +85,14 @@ TEST(TimePicker, HourAndMinuteViews) {
     struct Case {
         int selector;
         std::int16_t ParamSet::*field;
-    } cases[] = {{22, &ParamSet::butNitehrs}, {23, &ParamSet::butNitemin}, {24, &ParamSet::butDayhrs},
-                 {25, &ParamSet::butDaymin},  {1, &ParamSet::lurr}};
+    } cases[] = {{22, &ParamSet::butNitehrs},
+                 {23, &ParamSet::butNitemin},
+                 {24, &ParamSet::butDayhrs},
+                 {25, &ParamSet::butDaymin},
+                 {1, &ParamSet::lurr}};
     for (const auto& c : cases) {
-        EXPECT_EQ(pickValue(PickerId::SingleUpperRate, pickerInput(2, c.selector), 2).working.*c.field, 2) << c.selector;
+        EXPECT_EQ(pickValue(PickerId::SingleUpperRate, pickerInput(2, c.selector), 2).working.*c.field, 2)
+            << c.selector;
     }
 }
 

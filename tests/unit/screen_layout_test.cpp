@@ -29,8 +29,8 @@ TEST(ScreenLayout, WorkedExampleWindowLevel) {
         double left, top, width, height;  // negative: not checked
     };
     const Case cases[] = {
-        {"fpar", 3, 34, 900, 406},       {"Picture1", 3, 443, 900, 229}, {"ecgSize", 897, 443, -1, -1},
-        {"list1", 906, 68, 294, 243},    {"tbLvint", 906, 40, 70, 25},   {"tbLvprg", 981, 40, 70, 25},
+        {"fpar", 3, 34, 900, 406},        {"Picture1", 3, 443, 900, 229},  {"ecgSize", 897, 443, -1, -1},
+        {"list1", 906, 68, 294, 243},     {"tbLvint", 906, 40, 70, 25},    {"tbLvprg", 981, 40, 70, 25},
         {"tbLvcancel", 1056, 40, 70, 25}, {"Frcount", 909, 321, 201, 113}, {"frmMrk", 909, 453, -1, -1},
         {"Frecg", 909, 453, -1, -1},
     };
@@ -73,8 +73,11 @@ TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
         const char* name;
         double left, width;
     };
-    const Frame row0[] = {{"Frame6", 24, 239.84},    {"Frame8", 266.84, 118.42}, {"Fmrr", 388.26, 118.42},
-                          {"Fpolarity", 509.68, 118.42}, {"frmRR", 631.11, 118.42}};
+    const Frame row0[] = {{"Frame6", 24, 239.84},
+                          {"Frame8", 266.84, 118.42},
+                          {"Fmrr", 388.26, 118.42},
+                          {"Fpolarity", 509.68, 118.42},
+                          {"frmRR", 631.11, 118.42}};
     for (const Frame& f : row0) {
         EXPECT_NEAR(r.frames.at(f.name).left, f.left, 0.01) << f.name;
         EXPECT_NEAR(r.frames.at(f.name).width, f.width, 0.01) << f.name;
@@ -137,8 +140,8 @@ TEST(ScreenLayout, FontSizeByScreen) {
         int w, h;
         double size;
     };
-    const Case cases[] = {{800, 600, 9},       {1024, 768, 10.8}, {1280, 1024, 14.5333}, {1920, 1080, 19},
-                          {640, 480, 6},       {1366, 768, 12.9375}, {832, 624, 8.4}};
+    const Case cases[] = {{800, 600, 9}, {1024, 768, 10.8},    {1280, 1024, 14.5333}, {1920, 1080, 19},
+                          {640, 480, 6}, {1366, 768, 12.9375}, {832, 624, 8.4}};
     for (const Case& c : cases) {
         EXPECT_NEAR(buttonFontSize(c.w * 15.0, c.h * 15.0), c.size, 1e-3) << c.w << "x" << c.h;
     }
@@ -155,8 +158,8 @@ TEST(ScreenLayout, FontSizeByScreen) {
         const char* name;
         double size;
     };
-    for (const Font& f : {Font{"lmo", 9}, Font{"Frame6", 9}, Font{"bats", 8}, Font{"atrigrt", 7},
-                          Font{"entrycnt", 9}, Font{"model", 6}, Font{"butLdMon", 5}, Font{"chkLvFst", 9}})
+    for (const Font& f : {Font{"lmo", 9}, Font{"Frame6", 9}, Font{"bats", 8}, Font{"atrigrt", 7}, Font{"entrycnt", 9},
+                          Font{"model", 6}, Font{"butLdMon", 5}, Font{"chkLvFst", 9}})
         EXPECT_DOUBLE_EQ(r.fonts.at(f.name), f.size) << f.name;
 }
 
