@@ -4,13 +4,15 @@
 
 #include "shell/main_window.h"
 #include "shell/program_start.h"
+#include "shell/wiring.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUV"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QPointer<auto1> mainWindow;
+    wireProgram();
+    QPointer<MainWindow> mainWindow;
     startProgram(mainWindow);
     const int rc = app.exec();
     delete mainWindow.data();

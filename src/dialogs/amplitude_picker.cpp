@@ -4,7 +4,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextAmp = 6;
@@ -45,8 +45,8 @@ int fixedChoiceIndex(std::int16_t model, int field, int field35) {
     return field == 1 ? 0 : 1;
 }
 
-void layoutFixedChoices(PickerLayout& layout, std::int16_t model, int width, int pending, int pending35,
-                        int programmed, int programmed35) {
+void layoutFixedChoices(PickerLayout& layout, std::int16_t model, int width, int pending, int pending35, int programmed,
+                        int programmed35) {
     const bool three = hasAmplitude35V(model);
     const int count = three ? 3 : 2;
     static constexpr const char* kThree[] = {"2.5", "3.5", "5.0"};
@@ -105,17 +105,16 @@ void layoutFirstRow(const PickerInput& in, PickerLayout& layout) {
         }
         redByPulseWidth(layout, 0, 47, pw);
     } else if (isOlderDual(m)) {
-        layout.caption = "A " + get_res_str(kTextAmp);
+        layout.caption = "A " + numberedText(kTextAmp);
         const bool three = hasAmplitude35V(m);
-        layoutFixedChoices(layout, m, three ? 1500 : 1100, pending, in.working.lam35, programmed,
-                           in.programmed.lam35);
+        layoutFixedChoices(layout, m, three ? 1500 : 1100, pending, in.working.lam35, programmed, in.programmed.lam35);
     } else if (isDualRate(m) || isSingleRate(m)) {
         showRange(layout, 0, m == kMirokaAmModel ? 31 : 35, true);
         writeHighRow(layout);
         markRange(layout, 0, 35, pending, programmed);
         redByPulseWidth(layout, 0, 35, pw);
     } else if (isNewerFamily(m)) {
-        layout.caption = "A " + get_res_str(kTextAmp);
+        layout.caption = "A " + numberedText(kTextAmp);
         showRange(layout, 0, 31, true);
         writeNewerCaptions(layout, 31);
         markRange(layout, 0, 31, pending, programmed);
@@ -142,7 +141,7 @@ void layoutVentricle(const PickerInput& in, PickerLayout& layout) {
         markRange(layout, 0, 31, pending, programmed);
         redByPulseWidth(layout, 0, 31, in.captions.lvp);
     }
-    layout.caption = isNewerSingleChamber(m) ? get_res_str(kTextAmp) : "V " + get_res_str(kTextAmp);
+    layout.caption = isNewerSingleChamber(m) ? numberedText(kTextAmp) : "V " + numberedText(kTextAmp);
 }
 
 void layoutLeftVentricle(const PickerInput& in, PickerLayout& layout) {
@@ -150,7 +149,7 @@ void layoutLeftVentricle(const PickerInput& in, PickerLayout& layout) {
     writeNewerCaptions(layout, 30);
     markRange(layout, 0, 30, in.working.Lv2a, in.programmed.Lv2a);
     redByPulseWidth(layout, 0, 30, in.captions.lv2pw);
-    layout.caption = "LV " + get_res_str(kTextAmp);
+    layout.caption = "LV " + numberedText(kTextAmp);
 }
 
 // Index band within which automatic measurement stays on (2.0 to 4.4 V).
@@ -161,12 +160,17 @@ void layoutAmplitude(const PickerInput& in, PickerLayout& layout) {
     if (ButtonView* b = buttonAt(layout, 2)) b->enabled = true;
     switch (in.selector) {
         case 0:
-            layout.caption = get_res_str(kTextAmp);
+            layout.caption = numberedText(kTextAmp);
             layoutFirstRow(in, layout);
             break;
-        case 1: layoutVentricle(in, layout); break;
-        case 2: layoutLeftVentricle(in, layout); break;
-        default: break;
+        case 1:
+            layoutVentricle(in, layout);
+            break;
+        case 2:
+            layoutLeftVentricle(in, layout);
+            break;
+        default:
+            break;
     }
 }
 
@@ -203,7 +207,7 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
     if (isDualRate(m)) {
         (in.selector == 1 ? w.lvm : w.lam) = index;
         if (outsideBand(w.lvm, 12, 27) && w.btAMV == 1) {
-            out.notice = PickNotice{get_res_str(kTextVAmOff), "excl"};
+            out.notice = PickNotice{numberedText(kTextVAmOff), "excl"};
             w.btAMV = 0;
         }
     }
@@ -220,11 +224,11 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
         std::int16_t amA = w.btAMA;
         std::int16_t amV = w.btAMV;
         if (outsideBand(w.lam, 8, 18) && w.btAMA == 1) {
-            message += get_res_str(kTextAAmOff) + "\r\n";
+            message += numberedText(kTextAAmOff) + "\r\n";
             amA = 0;
         }
         if (outsideBand(w.lvm, 8, 18) && w.btAMV == 1) {
-            message += get_res_str(kTextVAmOff);
+            message += numberedText(kTextVAmOff);
             amV = 0;
         }
         if (!message.empty()) {
@@ -240,11 +244,11 @@ PickOutcome pickAmplitude(const PickerInput& in, int i) {
 
     if (isSingleWithAutoMeasure(m) && w.lam > 28) {
         w.btAM = 0;
-        out.notice = PickNotice{get_res_str(kTextAutoOffAbove45), "info"};
+        out.notice = PickNotice{numberedText(kTextAutoOffAbove45), "info"};
     }
     if (isSingleRate(m) && outsideBand(w.lam, 16, 28) && w.btAM == kTrue) {
         w.btAM = 0;
-        out.notice = PickNotice{get_res_str(kTextAutoOnBand), "info"};
+        out.notice = PickNotice{numberedText(kTextAutoOnBand), "info"};
     }
     return out;
 }

@@ -6,7 +6,7 @@
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
 #include "dialogs/scale_timing.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextSens = 8;
@@ -114,7 +114,7 @@ void layoutVvInterval(const PickerInput& in, PickerLayout& layout) {
     using namespace mode;
     const ParamSet& w = in.working;
     const AvTiming t(w);
-    layout.caption = "VV " + get_res_str(kTextInterval);
+    layout.caption = "VV " + numberedText(kTextInterval);
     layout.lvChecksShown = true;
     showRange(layout, 0, 7, true);
     const int m = w.lmo;
@@ -144,8 +144,8 @@ void layoutDelays(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
     const ParamSet& w = in.working;
     const bool sensedView = in.selector == kSensed;
-    layout.caption = sensedView ? get_res_str(kTextSens) + " AV " + get_res_str(kTextInterval)
-                                : get_res_str(kTextPace) + " AV " + get_res_str(kTextInterval);
+    layout.caption = sensedView ? numberedText(kTextSens) + " AV " + numberedText(kTextInterval)
+                                : numberedText(kTextPace) + " AV " + numberedText(kTextInterval);
     const bool scale = isScaleFamily(m);
     const int last = scale ? 22 : 14;
     layout.outerHeightTwips = scale ? 2625 : 1950;
@@ -196,9 +196,14 @@ void layoutAvDelay(const PickerInput& in, PickerLayout& layout) {
     switch (in.selector) {
         case kPaced:
         case kSensed:
-        case kAtrialLv: layoutDelays(in, layout); break;
-        case kVvInterval: layoutVvInterval(in, layout); break;
-        default: break;  // the dynamic AV-delay openers lay the buttons out
+        case kAtrialLv:
+            layoutDelays(in, layout);
+            break;
+        case kVvInterval:
+            layoutVvInterval(in, layout);
+            break;
+        default:
+            break;  // the dynamic AV-delay openers lay the buttons out
     }
 }
 
@@ -232,10 +237,17 @@ PickOutcome pickAvDelay(const PickerInput& in, int index) {
         case kVvInterval:
             if (scale) w.lalvi = i;
             break;
-        case 5: w.lav2 = i; break;
-        case 6: w.avi1 = i; break;
-        case 7: w.avi2 = i; break;
-        default: break;
+        case 5:
+            w.lav2 = i;
+            break;
+        case 6:
+            w.avi1 = i;
+            break;
+        case 7:
+            w.avi2 = i;
+            break;
+        default:
+            break;
     }
     return out;
 }

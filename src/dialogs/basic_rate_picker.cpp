@@ -112,10 +112,14 @@ struct RateRules {
 
     bool conflicts(int i) const {
         switch (group) {
-            case Group::A: return groupA(i);
-            case Group::B: return groupB(i);
-            case Group::C: return groupC(i);
-            case Group::None: break;
+            case Group::A:
+                return groupA(i);
+            case Group::B:
+                return groupB(i);
+            case Group::C:
+                return groupC(i);
+            case Group::None:
+                break;
         }
         return false;
     }

@@ -4,7 +4,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextBlanking = 12;
@@ -19,7 +19,7 @@ int pvarpButton(std::int16_t model, const ParamSet& set) {
 }  // namespace
 
 void layoutBlanking(const PickerInput& in, PickerLayout& layout) {
-    layout.caption = get_res_str(kTextBlanking);
+    layout.caption = numberedText(kTextBlanking);
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {
         markValue(layout, i, in.working.lbp, in.programmed.lbp);
     }
@@ -36,7 +36,7 @@ PickOutcome pickBlanking(const PickerInput& in, int index) {
 
 void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
-    const std::string refractory = get_res_str(kTextRefractory);
+    const std::string refractory = numberedText(kTextRefractory);
     int pending = -1;
     int programmed = -1;
     switch (in.selector) {
@@ -51,11 +51,12 @@ void layoutRefractory(const PickerInput& in, PickerLayout& layout) {
             programmed = in.programmed.lrvp;
             break;
         case 2:
-            layout.caption = get_res_str(kTextPvarp);
+            layout.caption = numberedText(kTextPvarp);
             pending = pvarpButton(m, in.working);
             programmed = pvarpButton(m, in.programmed);
             break;
-        default: return;
+        default:
+            return;
     }
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {
         markValue(layout, i, pending, programmed);
@@ -79,9 +80,14 @@ PickOutcome pickRefractory(const PickerInput& in, int index) {
             // The table family keeps the PVARP button where it was.
             if (isOlderDual(m)) w.lpvarp = static_cast<std::int16_t>(sum - i);
             break;
-        case 1: w.lrvp = i; break;
-        case 2: w.lpvarp = isScaleFamily(m) ? i : static_cast<std::int16_t>(i - w.lrpp); break;
-        default: return out;
+        case 1:
+            w.lrvp = i;
+            break;
+        case 2:
+            w.lpvarp = isScaleFamily(m) ? i : static_cast<std::int16_t>(i - w.lrpp);
+            break;
+        default:
+            return out;
     }
     out.holdOpener = true;
     return out;

@@ -6,7 +6,7 @@
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
 #include "dialogs/scale_timing.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextHysteresis = 9;
@@ -53,10 +53,9 @@ void layoutAvHysteresis(const PickerInput& in, PickerLayout& layout) {
 
 // Rate hysteresis in steps of `step` bpm, `last` + 1 values, red where the
 // basic rate (and the night rate) less the hysteresis falls below `floor`.
-void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, int last, int floor,
-                         int width) {
+void layoutBpmHysteresis(const PickerInput& in, PickerLayout& layout, int step, int last, int floor, int width) {
     const ParamSet& w = in.working;
-    layout.caption = get_res_str(kTextHysteresis) + " BPM";
+    layout.caption = numberedText(kTextHysteresis) + " BPM";
     layout.outerWidthTwips = width;
     showRange(layout, 10, last, false);
     for (int i = 0; i <= last; ++i) {
@@ -114,7 +113,7 @@ void layoutPercent(const PickerInput& in, PickerLayout& layout) {
 
 void layoutHysteresis(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
-    layout.caption = get_res_str(kTextHysteresis);
+    layout.caption = numberedText(kTextHysteresis);
     layout.outerWidthTwips = 2040;
     showRange(layout, 0, 9, true);
     if (isScaleFamily(m)) {

@@ -3,7 +3,7 @@
 
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextMode = 4;
@@ -16,7 +16,7 @@ void showModes(PickerLayout& layout, int from, int to) {
 
 void layoutMode(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
-    layout.caption = get_res_str(kTextMode);
+    layout.caption = numberedText(kTextMode);
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {
         ButtonView& b = *buttonAt(layout, i);
         b.pressed = false;
@@ -31,7 +31,7 @@ void layoutMode(const PickerInput& in, PickerLayout& layout) {
         buttonAt(layout, 7)->caption = "ODO";
     } else if (isVdd(m)) {
         layout.outerHeightTwips = 800;
-        layout.outerWidthTwips = pickerProfile(PickerId::fmd).designWidth + 600;
+        layout.outerWidthTwips = pickerProfile(PickerId::Mode).designWidth + 600;
         showModes(layout, 0, 3);
         showModes(layout, 9, 9);
         buttonAt(layout, 3)->caption = "ODO";
@@ -65,7 +65,7 @@ PickOutcome pickMode(const PickerInput& in, int index) {
     if ((usesTrevMLayout(in.modelCode) || isSingleRate(in.modelCode)) && isAnyOf(index, {1, 3, 5, 7, 20, 23, 25}) &&
         in.working.btAM == kTrue) {
         out.working.btAM = 0;
-        out.notice = PickNotice{get_res_str(kTextAmOffCheckAmplitude), "info"};
+        out.notice = PickNotice{numberedText(kTextAmOffCheckAmplitude), "info"};
     }
     out.working.lmo = static_cast<std::int16_t>(index);
     out.holdOpener = true;

@@ -1,7 +1,7 @@
 #include "dialogs/options_dialog.h"
 
 #include "dialogs/picker_models.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextLeadMonitor = 81;
@@ -48,8 +48,8 @@ void clamp(std::int16_t& amplitude, const Band& band) {
 OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
     OptionsView v;
     if (selector == 0) {
-        v.caption = get_res_str(kTextLeadMonitor);
-        v.chk1Caption = get_res_str(kTextMonitorOnly);
+        v.caption = numberedText(kTextLeadMonitor);
+        v.chk1Caption = numberedText(kTextMonitorOnly);
         v.chk2Caption = "Auto Pol SW";
         v.chk1Ticked = w.butLdMon == 1;
         v.chk2Ticked = w.chkAutoPol == 1;
@@ -97,7 +97,8 @@ OptionsView layoutOptions(int selector, std::int16_t model, const ParamSet& w) {
             say("V ", w.lvm, "");
             showV();
             break;
-        case ModeGroup::None: break;
+        case ModeGroup::None:
+            break;
     }
     return v;
 }
@@ -113,7 +114,7 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
     }
     if (selector != 1) return out;
     const auto band = bandOf(model);
-    const std::string safe = get_res_str(kTextSafeAmplitude);
+    const std::string safe = numberedText(kTextSafeAmplitude);
     const bool oneChamber = isNewerSingleChamber(model);
     std::string message;
     w.btAMA = 0;
@@ -129,7 +130,9 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
         }
     };
     switch (groupOf(w.lmo)) {
-        case ModeGroup::Ventricular: chamber(chk2, w.btAMV, w.lvm, safe + (oneChamber ? "" : "(V)")); break;
+        case ModeGroup::Ventricular:
+            chamber(chk2, w.btAMV, w.lvm, safe + (oneChamber ? "" : "(V)"));
+            break;
         case ModeGroup::Atrial:
             if (oneChamber) {
                 chamber(chk2, w.btAMV, w.lvm, safe);
@@ -141,12 +144,15 @@ OptionsOutcome confirmOptions(int selector, std::int16_t model, const ParamSet& 
             chamber(chk1, w.btAMA, w.lam, safe + "(A)");
             chamber(chk2, w.btAMV, w.lvm, safe + "(V)\r\n");
             if (w.btAMA == 1 && w.chkVSP == 0) {
-                message += get_res_str(kTextVspOn) + "\r\n";
+                message += numberedText(kTextVspOn) + "\r\n";
                 w.chkVSP = 1;
             }
             break;
-        case ModeGroup::DualVentricular: chamber(chk2, w.btAMV, w.lvm, safe + "(V)"); break;
-        case ModeGroup::None: break;
+        case ModeGroup::DualVentricular:
+            chamber(chk2, w.btAMV, w.lvm, safe + "(V)");
+            break;
+        case ModeGroup::None:
+            break;
     }
     if (!message.empty()) out.notice = PickNotice{message, "info"};
     return out;

@@ -14,7 +14,7 @@ QRect twipsRect(int left, int top, int width, int height) {
 }
 }  // namespace
 
-frmOptions::frmOptions(QWidget* owner)
+OptionsWindow::OptionsWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmOptions"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -41,7 +41,7 @@ frmOptions::frmOptions(QWidget* owner)
     cmdCancel->setGeometry(twipsRect(2280, 600, 1095, 375));
 }
 
-void frmOptions::apply(const OptionsView& view) {
+void OptionsWindow::apply(const OptionsView& view) {
     setWindowTitle(QString::fromStdString(view.caption));
     Chk1->setText(QString::fromStdString(view.chk1Caption));
     Chk2->setText(QString::fromStdString(view.chk2Caption));
@@ -54,7 +54,7 @@ void frmOptions::apply(const OptionsView& view) {
     Label1->setVisible(view.labelShown);
 }
 
-bool frmOptions::event(QEvent* event) {
+bool OptionsWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) emit activated();
     return QWidget::event(event);
 }

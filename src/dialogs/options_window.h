@@ -1,5 +1,5 @@
 #pragma once
-// The options dialog window `frmOptions`: two check boxes in a frame, a
+// The options dialog window `OptionsWindow`: two check boxes in a frame, a
 // label, OK and Cancel. It lays itself out on every activation.
 #include <QWidget>
 
@@ -10,12 +10,16 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-class frmOptions : public QWidget {
+class OptionsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit frmOptions(QWidget* owner);
+    explicit OptionsWindow(QWidget* owner);
 
     void apply(const OptionsView& view);
+
+    // What the dialog sets: 0 the lead monitor, 1 the automatic measurement.
+    int selector() const { return selector_; }
+    void setSelector(int selector) { selector_ = selector; }
 
     QGroupBox* Frame1;
     QCheckBox* Chk1;
@@ -29,4 +33,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    int selector_ = 0;
 };

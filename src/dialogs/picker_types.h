@@ -9,29 +9,33 @@
 
 #include "model/param_set.h"
 
+// Each picker by what it picks; the window's object name (in quotes) is its
+// profile's `window`.
 enum class PickerId : std::uint8_t {
-    Fam,    // amplitude
-    Fp,     // pulse width
-    Fsn,    // sensitivity
-    fhy,    // rate or AV hysteresis
-    fmd,    // pacing mode
-    Frt,    // rate on the 2-bpm scale or the single-chamber rate table
-    Frtms,  // basic rate of the dual-chamber and rate-responsive families
-    Fbl,       // V blanking
-    Frf,       // refractory periods and PVARP
-    frdrt,     // rate-drop intervention rate
-    Frmbeats,  // counts and times of rate drop, rate response and atrial tachy therapy
-    Furd,      // upper, dynamic AV-delay, sensor and AT detection rates
-    furs,      // upper rate of the single-chamber families, night and day start times
-    Futr,      // upper-rate behaviour and LV polarity
-    Fav,       // AV delays, A-LV delay and V-V interval
+    Amplitude,        // "Fam": amplitude
+    PulseWidth,       // "Fp": pulse width
+    Sensitivity,      // "Fsn": sensitivity
+    Hysteresis,       // "fhy": rate or AV hysteresis
+    Mode,             // "fmd": pacing mode
+    Rate,             // "Frt": rate on the 2-bpm scale or the single-chamber rate table
+    BasicRate,        // "Frtms": basic rate of the dual-chamber and rate-responsive families
+    Blanking,         // "Fbl": V blanking
+    Refractory,       // "Frf": refractory periods and PVARP
+    RateDropRate,     // "frdrt": rate-drop intervention rate
+    Counts,           // "Frmbeats": counts and times of rate drop, rate response and atrial tachy therapy
+    ScaleRate,        // "Furd": upper, dynamic AV-delay, sensor and AT detection rates
+    SingleUpperRate,  // "furs": upper rate of the single-chamber families, night and day start times
+    UpperRateMode,    // "Futr": upper-rate behaviour and LV polarity
+    AvDelay,          // "Fav": AV delays, A-LV delay and V-V interval
 };
 inline constexpr std::size_t kPickerCount = 15;
 
 // Captions of the main window's parameter buttons that some rules read back
 // as numbers; an absent button reads as an empty caption.
 struct PanelCaptions {
-    std::string lam, lvm, Lv2a, lp, lvp, lv2pw, lurr, lrpp, lrvp, lpvarp, lrms, lbp, lmo, sno, lur1, avi0;
+    // Each member starts empty, so a table may name only the captions it needs.
+    std::string lam{}, lvm{}, Lv2a{}, lp{}, lvp{}, lv2pw{}, lurr{}, lrpp{}, lrvp{}, lpvarp{}, lrms{}, lbp{}, lmo{},
+        sno{}, lur1{}, avi0{};
 };
 
 // Everything a layout or a pick reads.
@@ -39,12 +43,12 @@ struct PickerInput {
     std::int16_t modelCode = 0;
     ParamSet working;
     ParamSet programmed;
-    int selector = 0;             // AmpSel, PwSel, SensSel, HysSel or RateSel
-    std::int16_t rateHysOn = 0;   // -1 while rate hysteresis is active
-    std::int16_t avHysOn = 0;     // -1 while AV hysteresis is active
+    int selector = 0;            // AmpSel, PwSel, SensSel, HysSel or RateSel
+    std::int16_t rateHysOn = 0;  // -1 while rate hysteresis is active
+    std::int16_t avHysOn = 0;    // -1 while AV hysteresis is active
     std::uint32_t pacerSerial = 65535;
-    bool chkNite = false;         // night rate ticked on the panel
-    bool enatachy = false;        // atrial tachy therapy ticked on the panel
+    bool chkNite = false;   // night rate ticked on the panel
+    bool enatachy = false;  // atrial tachy therapy ticked on the panel
     PanelCaptions captions;
 };
 
@@ -57,8 +61,8 @@ struct ButtonView {
     CaptionColour colour = CaptionColour::Blue;
     bool visible = true;
     bool enabled = true;
-    bool pressed = false;  // the pending value
-    bool marked = false;   // the programmed value
+    bool pressed = false;          // the pending value
+    bool marked = false;           // the programmed value
     std::optional<int> leftTwips;  // a place other than the grid's
     std::optional<int> topTwips;
 };
@@ -95,8 +99,8 @@ struct PickOutcome {
         bool clearPressed = false;
     };
     std::vector<PanelWrite> panelWrites;
-    bool refresh = true;                    // run the panel refresh
-    bool holdOpener = false;                // switch the opener's held state on
+    bool refresh = true;      // run the panel refresh
+    bool holdOpener = false;  // switch the opener's held state on
     // The temporary-programming rate (rate picker, selector 3).
     std::optional<int> tempRate;
     std::optional<int> tempRateIdx;

@@ -16,16 +16,18 @@ constexpr int kFrameHeightTwips = 400;
 
 QColor captionColour(CaptionColour colour) {
     switch (colour) {
-        case CaptionColour::Blue: return QColor(0, 0, 255);
-        case CaptionColour::Red: return QColor(255, 0, 0);
-        case CaptionColour::Black: break;
+        case CaptionColour::Blue:
+            return QColor(0, 0, 255);
+        case CaptionColour::Red:
+            return QColor(255, 0, 0);
+        case CaptionColour::Black:
+            break;
     }
     return QColor(0, 0, 0);
 }
 
 PickerWindow::PickerWindow(PickerId id, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      id_(id) {
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), id_(id) {
     const PickerProfile& profile = pickerProfile(id);
     setObjectName(QString::fromUtf8(profile.window.data(), static_cast<int>(profile.window.size())));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,7 +38,7 @@ PickerWindow::PickerWindow(PickerId id, QWidget* owner)
         connect(b, &FlatButton::clicked, this, [this, i] { emit valueClicked(i); });
         buttons_.push_back(b);
     }
-    if (id == PickerId::Fav) {
+    if (id == PickerId::AvDelay) {
         lvFirst_ = new QCheckBox(QStringLiteral("LV First"), this);
         lvFirst_->setObjectName(QStringLiteral("chkLvFst"));
         lvOnly_ = new QCheckBox(QStringLiteral("LV Only"), this);

@@ -1,4 +1,4 @@
-#include "dialogs/pickers.h"
+#include "dialogs/dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,14 +8,16 @@
 #include <QCheckBox>
 #include <QScreen>
 
-#include "dialogs/picker_hooks.h"
+#include "dialogs/dialogs_host.h"
+#include "dialogs/options_window.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/options_window.h"
-#include "panel/shell_hooks.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 constexpr int kBelowClickTwips = 200;
@@ -25,8 +27,8 @@ QPointer<PickerWindow>& openWindow() {
     return window;
 }
 
-QPointer<frmOptions>& openOptionsWindow() {
-    static QPointer<frmOptions> window;
+QPointer<OptionsWindow>& openOptionsWindow() {
+    static QPointer<OptionsWindow> window;
     return window;
 }
 
@@ -64,49 +66,46 @@ T* panelChild(const char* name) {
     return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
-std::string panelCaption(const char* name) {
-    if (auto* b = panelChild<FlatButton>(name)) return b->caption().toStdString();
-    if (auto* b = panelChild<QAbstractButton>(name)) return b->text().toStdString();
-    return {};
+// A caption and a tick as the panel shows them (the panel's record).
+std::string panelCaption(const char* name) { return panelDisplay().caption(QLatin1String(name)).toStdString(); }
+bool panelTicked(const char* name) { return panelDisplay().checked(QLatin1String(name)); }
+
+Rgb rgbOf(const QColor& c) {
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
 }
 
-bool panelTicked(const char* name) {
-    auto* box = panelChild<QAbstractButton>(name);
-    return box && box->isChecked();
+// The mode and blanking pickers edit one value each and take no selector.
+bool takesSelector(PickerId id) { return id != PickerId::Mode && id != PickerId::Blanking; }
+
+void call(const std::function<void()>& f) {
+    if (f) f();
 }
 
-// The selector of the application state a picker reads.
-std::int16_t* selectorOf(PickerId id) {
-    AppState& s = appState();
-    switch (id) {
-        case PickerId::Fam: return &s.AmpSel;
-        case PickerId::Fp: return &s.PwSel;
-        case PickerId::Fsn: return &s.SensSel;
-        case PickerId::fhy: return &s.HysSel;
-        case PickerId::Frf: return &s.RefSel;
-        case PickerId::Fav: return &s.AviSel;
-        case PickerId::Frt:
-        case PickerId::Frtms:
-        case PickerId::frdrt:
-        case PickerId::Frmbeats:
-        case PickerId::Furd:
-        case PickerId::furs:
-        case PickerId::Futr: return &s.RateSel;
-        case PickerId::fmd:
-        case PickerId::Fbl: break;
-    }
-    return nullptr;
+bool thresholdWindowShown() {
+    const auto& shown = dialogs::host().thresholdWindowShown;
+    return shown && shown();
+}
+
+// A pick's message, in the message box with the single button "OK".
+int pickerMessage(const QString& text, const QString& icon) {
+    return showMessage(text, QStringLiteral("OK"), QString(), icon);
 }
 
 // Pickers that lay themselves out each time they become active, for the
 // selectors they lay out themselves.
 bool laysOutOnActivation(PickerId id, int selector) {
     switch (id) {
-        case PickerId::Fp: return true;
-        case PickerId::Frt: return isAnyOf(selector, {0, 2, 20, 21, 26});
-        case PickerId::Frtms: return selector == 0 || selector == 2;
-        case PickerId::furs: return selector >= 22 && selector <= 25;
-        default: return false;
+        case PickerId::PulseWidth:
+            return true;
+        case PickerId::Rate:
+            return isAnyOf(selector, {0, 2, 20, 21, 26});
+        case PickerId::BasicRate:
+            return selector == 0 || selector == 2;
+        case PickerId::SingleUpperRate:
+            return selector >= 22 && selector <= 25;
+        default:
+            return false;
     }
 }
 
@@ -132,47 +131,44 @@ void clearThresholdButton(const char* name) {
 }
 
 void layOut(PickerWindow* window) {
-    window->apply(layoutPicker(window->pickerId(), currentPickerInput(window->pickerId())));
+    window->apply(layoutPicker(window->pickerId(), currentPickerInput(*window)));
     const ParamSet& w = appState().WorkingParams;
     window->showLvFlags(w.chkLvFst != 0, w.chkLVOnly != 0);
 }
 
 // What closing a picker does, whatever closes it: the opener buttons lose
 // their pressed and held states and the threshold window gets its strip.
-void unloadPicker(PickerId id) {
+void unloadPicker(PickerWindow* window) {
+    const PickerId id = window->pickerId();
+    const bool fromThreshold = window->origin() == PickerOrigin::Threshold;
     AppState& s = appState();
-    const bool honoursClosing = id == PickerId::Fam || id == PickerId::Frt || id == PickerId::Frtms;
+    const bool honoursClosing = id == PickerId::Amplitude || id == PickerId::Rate || id == PickerId::BasicRate;
     if (honoursClosing && s.AppClosing) return;
     const PickerProfile& profile = pickerProfile(id);
     // The V-V interval's model keeps the marks of its AV buttons.
-    const bool keepsOpenerMarks = id == PickerId::Fav && isNewerBiventricular(s.ModelCode);
+    const bool keepsOpenerMarks = id == PickerId::AvDelay && isNewerBiventricular(s.ModelCode);
     for (std::string_view opener : profile.openers) {
         if (!opener.empty() && !keepsOpenerMarks) setOpenerStates(std::string(opener).c_str(), false, false);
     }
     switch (id) {
-        case PickerId::Fam:
-        case PickerId::Fp:
-            if (s.PickFromThr == kTrue) {
-                clearThresholdButton(id == PickerId::Fam ? "thrampl" : "thrpw");
-                Fthr_updategrid();
-                s.PickFromThr = 0;
+        case PickerId::Amplitude:
+        case PickerId::PulseWidth:
+            if (fromThreshold) {
+                clearThresholdButton(id == PickerId::Amplitude ? "thrampl" : "thrpw");
+                call(dialogs::host().refreshThresholdStrip);
             }
             break;
-        case PickerId::Fsn:
-        case PickerId::Frtms:
-        case PickerId::Furd:
-        case PickerId::Fav:
-            if (s.PickFromThr == kTrue) {
-                Fthr_updategrid();
-                s.PickFromThr = 0;
-            }
+        case PickerId::Sensitivity:
+        case PickerId::BasicRate:
+        case PickerId::ScaleRate:
+        case PickerId::AvDelay:
+            if (fromThreshold) call(dialogs::host().refreshThresholdStrip);
             break;
-        case PickerId::Frt:
-            if (Fthr_visible()) clearThresholdButton("thrrate");
-            s.RateSel = 0;
+        case PickerId::Rate:
+            if (thresholdWindowShown()) clearThresholdButton("thrrate");
             break;
-        case PickerId::fhy: s.HysSel = 0; break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -180,46 +176,56 @@ void unloadPicker(PickerId id) {
 void clickValue(PickerWindow* window, int index) {
     AppState& s = appState();
     const PickerId id = window->pickerId();
-    const PickerInput input = currentPickerInput(id);
+    const PickerInput input = currentPickerInput(*window);
     const PickOutcome out = pickValue(id, input, index);
-    if (id == PickerId::Frtms) window->valueButton(index)->setState(FlatButton::kPressed, true);
+    if (id == PickerId::BasicRate) window->valueButton(index)->setState(FlatButton::kPressed, true);
 
     ParamSet working = out.working;
     if (out.notice) {
-        const int answer = pickerMessage(QString::fromStdString(out.notice->text),
-                                         QString::fromStdString(out.notice->icon));
+        const int answer =
+            pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
         if (answer != 1 && out.refusedWorking) working = *out.refusedWorking;
     }
     for (const PickOutcome::PanelWrite& write : out.panelWrites) {
         auto* b = panelChild<FlatButton>(write.button.c_str());
         if (!b) continue;
-        if (write.caption) b->setCaption(QString::fromStdString(*write.caption));
-        if (write.colour) b->setForeColor(captionColour(*write.colour));
+        const QString name = QString::fromStdString(write.button);
+        if (write.caption) {
+            b->setCaption(QString::fromStdString(*write.caption));
+            panelDisplay().noteCaption(name, b->caption());
+        }
+        if (write.colour) {
+            b->setForeColor(captionColour(*write.colour));
+            panelDisplay().noteColour(name, rgbOf(captionColour(*write.colour)));
+        }
         if (write.clearPressed) b->setState(FlatButton::kPressed, false);
     }
     s.WorkingParams = working;
     if (out.rateHysOn) s.RateHysOn = *out.rateHysOn;
-    if (out.rateSel) s.RateSel = *out.rateSel;
+    if (out.rateSel) window->setSelector(*out.rateSel);
     if (out.holdOpener) {
         const PickerProfile& profile = pickerProfile(id);
-        if (id == PickerId::Fam) {
+        if (id == PickerId::Amplitude) {
             for (const char* name : {"lam", "lvm"}) {
                 auto* b = panelChild<FlatButton>(name);
                 if (b && b->pressedState()) b->setState(FlatButton::kHeld, true);
             }
-        } else if (id == PickerId::Fp) {
+        } else if (id == PickerId::PulseWidth) {
             static constexpr const char* kOpeners[] = {"lp", "lvp", "lv2pw"};
             if (input.selector >= 0 && input.selector <= 2) {
                 if (auto* b = panelChild<FlatButton>(kOpeners[input.selector])) b->setState(FlatButton::kHeld, true);
             }
-        } else if (id == PickerId::Frf) {
+        } else if (id == PickerId::Refractory) {
             if (input.selector >= 0 && input.selector <= 2) {
                 const std::string name(profile.openers[static_cast<std::size_t>(input.selector)]);
                 if (auto* b = panelChild<FlatButton>(name.c_str())) b->setState(FlatButton::kHeld, true);
             }
         } else if (auto* b = panelChild<FlatButton>(std::string(profile.openers[0]).c_str())) {
             b->setState(FlatButton::kHeld, true);
-            if (id == PickerId::fhy) b->setForeColor(captionColour(CaptionColour::Blue));
+            if (id == PickerId::Hysteresis) {
+                b->setForeColor(captionColour(CaptionColour::Blue));
+                panelDisplay().noteColour(b->objectName(), rgbOf(captionColour(CaptionColour::Blue)));
+            }
         }
     }
     if (out.tempRateIdx) {
@@ -230,29 +236,29 @@ void clickValue(PickerWindow* window, int index) {
         if (QWidget* owner = window->parentWidget()) {
             if (auto* temprt = owner->findChild<QAbstractButton*>(QStringLiteral("temprt"))) temprt->setText(caption);
         }
-        s.RateSel = 0;
+        window->setSelector(0);
     }
     if (out.refresh) {
-        update_screen();
-        const bool honoursLong =
-            id == PickerId::Fam || id == PickerId::Fp || id == PickerId::Frt || id == PickerId::Frtms;
-        if (honoursLong && s.PickFromLong == kTrue) {
-            s.PickFromLong = 0;
-            Flong_Command1_Click();
+        refreshPanel();
+        const bool honoursLong = id == PickerId::Amplitude || id == PickerId::PulseWidth || id == PickerId::Rate ||
+                                 id == PickerId::BasicRate;
+        if (honoursLong && window->origin() == PickerOrigin::Longevity) {
+            window->setOrigin(PickerOrigin::Panel);
+            call(dialogs::host().recomputeLongevity);
         }
-        if (id == PickerId::Frt && Fthr_visible()) Fthr_updategrid();
+        if (id == PickerId::Rate && thresholdWindowShown()) call(dialogs::host().refreshThresholdStrip);
     }
     window->close();
 }
 }  // namespace
 
-PickerInput currentPickerInput(PickerId id) {
+PickerInput currentPickerInput(const PickerWindow& window) {
     const AppState& s = appState();
     PickerInput in;
     in.modelCode = s.ModelCode;
     in.working = s.WorkingParams;
     in.programmed = s.ProgrammedParams;
-    if (const std::int16_t* sel = selectorOf(id)) in.selector = *sel;
+    if (takesSelector(window.pickerId())) in.selector = window.selector();
     in.rateHysOn = s.RateHysOn;
     in.avHysOn = s.AvHysOn;
     in.pacerSerial = s.PacerSerial >= 0 ? static_cast<std::uint32_t>(s.PacerSerial) : 0;
@@ -288,72 +294,82 @@ PickerWindow* openPickerWindow() { return openWindow().data(); }
 
 void closePicker() {
     if (PickerWindow* w = openWindow().data()) w->close();
-    if (frmOptions* w = openOptionsWindow().data()) w->close();
+    if (OptionsWindow* w = openOptionsWindow().data()) w->close();
 }
 
-PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at) {
-    if (frmOptions* options = openOptionsWindow().data()) options->close();
+PickerWindow* openPicker(PickerId id, int selector, QWidget* owner, QPoint at, PickerOrigin origin) {
+    if (OptionsWindow* options = openOptionsWindow().data()) options->close();
     PickerWindow* window = openWindow().data();
     if (window && (window->pickerId() != id || window->parentWidget() != owner)) {
         window->close();
         window = nullptr;
     }
-    if (std::int16_t* sel = selectorOf(id)) *sel = static_cast<std::int16_t>(selector);
     if (!window) {
         window = new PickerWindow(id, owner);
         QObject::connect(window, &PickerWindow::valueClicked, window,
                          [window](int index) { clickValue(window, index); });
-        QObject::connect(window, &PickerWindow::unloading, window, [window, id] {
+        QObject::connect(window, &PickerWindow::unloading, window, [window] {
             if (openWindow().data() == window) openWindow() = nullptr;
-            unloadPicker(id);
+            unloadPicker(window);
         });
         QObject::connect(window, &PickerWindow::lvCheckClicked, window, [](bool lvFirst, bool ticked) {
             ParamSet& w = appState().WorkingParams;
             (lvFirst ? w.chkLvFst : w.chkLVOnly) = ticked ? 1 : 0;
-            update_screen();
+            refreshPanel();
         });
         QObject::connect(window, &PickerWindow::activated, window, [window] {
             window->showLvFlags(appState().WorkingParams.chkLvFst != 0, appState().WorkingParams.chkLVOnly != 0);
-            const std::int16_t* sel = selectorOf(window->pickerId());
-            if (laysOutOnActivation(window->pickerId(), sel ? *sel : 0)) layOut(window);
+            const int sel = takesSelector(window->pickerId()) ? window->selector() : 0;
+            if (laysOutOnActivation(window->pickerId(), sel)) layOut(window);
         });
         openWindow() = window;
     }
+    window->setSelector(selector);
+    window->setOrigin(origin);
     layOut(window);
     placeAndShow(window, at);
     return window;
 }
 
-frmOptions* openOptions(int selector, QWidget* owner, QPoint at) {
+OptionsWindow* openOptions(int selector, QWidget* owner, QPoint at) {
     if (PickerWindow* picker = openWindow().data()) picker->close();
-    frmOptions* window = openOptionsWindow().data();
+    OptionsWindow* window = openOptionsWindow().data();
     if (window && (!window->isVisible() || window->parentWidget() != owner)) {
         window->close();
         window = nullptr;
     }
-    appState().OptionsSel = static_cast<std::int16_t>(selector);
-    auto layOutOptions = [](frmOptions* w) {
+    auto layOutOptions = [](OptionsWindow* w) {
         const AppState& s = appState();
-        w->apply(layoutOptions(s.OptionsSel, s.ModelCode, s.WorkingParams));
+        w->apply(layoutOptions(w->selector(), s.ModelCode, s.WorkingParams));
     };
     if (!window) {
-        window = new frmOptions(owner);
+        window = new OptionsWindow(owner);
         openOptionsWindow() = window;
-        QObject::connect(window, &frmOptions::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        QObject::connect(window, &OptionsWindow::activated, window, [window, layOutOptions] { layOutOptions(window); });
         QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
         QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
             AppState& s = appState();
-            const OptionsOutcome out = confirmOptions(s.OptionsSel, s.ModelCode, s.WorkingParams,
+            const OptionsOutcome out = confirmOptions(window->selector(), s.ModelCode, s.WorkingParams,
                                                       window->Chk1->isChecked(), window->Chk2->isChecked());
             s.WorkingParams = out.working;
             if (out.notice) {
                 pickerMessage(QString::fromStdString(out.notice->text), QString::fromStdString(out.notice->icon));
             }
-            update_screen();
+            refreshPanel();
             window->close();
         });
     }
+    window->setSelector(selector);
     layOutOptions(window);
     placeAndShow(window, at);
     return window;
 }
+
+namespace dialogs {
+
+Host& host() {
+    static Host h;
+    return h;
+}
+
+}  // namespace dialogs

@@ -52,11 +52,11 @@ void fineSet(PickerLayout& layout, double amplitude) {
 struct ChamberPulse {
     std::int16_t ParamSet::*field;
     std::string PanelCaptions::*amplitude;
-    int passLast;                  // last button of the first marking pass
-    int height;                    // outer height unless a model says otherwise
-    bool tooltipModel10;           // model 10 shows the 0.122-ms steps too
-    const char* tooltipCaption;    // caption with the 0.122-ms steps
-    bool singleRatePassAgain;      // the single-chamber rate-responsive family marks again
+    int passLast;                // last button of the first marking pass
+    int height;                  // outer height unless a model says otherwise
+    bool tooltipModel10;         // model 10 shows the 0.122-ms steps too
+    const char* tooltipCaption;  // caption with the 0.122-ms steps
+    bool singleRatePassAgain;    // the single-chamber rate-responsive family marks again
 };
 
 constexpr ChamberPulse kChambers[] = {
@@ -110,10 +110,17 @@ PickOutcome pickPulseWidth(const PickerInput& in, int index) {
     out.working = in.working;
     const auto k = static_cast<std::int16_t>(index);
     switch (in.selector) {
-        case 0: out.working.lp = k; break;
-        case 1: out.working.lvp = k; break;
-        case 2: out.working.lv2pw = k; break;
-        default: return out;
+        case 0:
+            out.working.lp = k;
+            break;
+        case 1:
+            out.working.lvp = k;
+            break;
+        case 2:
+            out.working.lv2pw = k;
+            break;
+        default:
+            return out;
     }
     out.holdOpener = true;
     return out;

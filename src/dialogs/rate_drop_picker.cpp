@@ -11,15 +11,24 @@ constexpr int kSlope = 14;
 // The field a counts-and-times selector edits.
 std::int16_t ParamSet::*beatsField(int selector) {
     switch (selector) {
-        case 11: return &ParamSet::btrtddt1;
-        case 12: return &ParamSet::btrtddt2;
-        case 13: return &ParamSet::btrtdprd;
-        case 14: return &ParamSet::RRslp;
-        case 15: return &ParamSet::RRdntm;
-        case 16: return &ParamSet::RRuptm;
-        case 18: return &ParamSet::entrycnt;
-        case 19: return &ParamSet::exitcnt;
-        default: return nullptr;
+        case 11:
+            return &ParamSet::btrtddt1;
+        case 12:
+            return &ParamSet::btrtddt2;
+        case 13:
+            return &ParamSet::btrtdprd;
+        case 14:
+            return &ParamSet::RRslp;
+        case 15:
+            return &ParamSet::RRdntm;
+        case 16:
+            return &ParamSet::RRuptm;
+        case 18:
+            return &ParamSet::entrycnt;
+        case 19:
+            return &ParamSet::exitcnt;
+        default:
+            return nullptr;
     }
 }
 

@@ -10,8 +10,8 @@
 
 namespace {
 // Rate selectors of this picker.
-constexpr int kBasicBpm = 0, kBasicMs = 2, kTemporary = 3, kDropUpper = 9, kDropLower = 10,
-              kNewerBpm = 20, kNightRate = 21, kNewerMs = 26;
+constexpr int kBasicBpm = 0, kBasicMs = 2, kTemporary = 3, kDropUpper = 9, kDropLower = 10, kNewerBpm = 20,
+              kNightRate = 21, kNewerMs = 26;
 
 constexpr int kMinuteMs = 60000;
 
@@ -142,11 +142,20 @@ PickOutcome pickRate(const PickerInput& in, int index) {
         case kBasicBpm:
         case kBasicMs:
         case kNewerBpm:
-        case kNewerMs: w.lrbpm = value; break;
-        case kNightRate: w.butNiteRT = value; break;
-        case kDropUpper: w.btrtdup = value; break;
-        case kDropLower: w.btrtdlo = value; break;
-        default: break;
+        case kNewerMs:
+            w.lrbpm = value;
+            break;
+        case kNightRate:
+            w.butNiteRT = value;
+            break;
+        case kDropUpper:
+            w.btrtdup = value;
+            break;
+        case kDropLower:
+            w.btrtdlo = value;
+            break;
+        default:
+            break;
     }
     // The refractory period of model code 4 (Miroka) follows its basic rate.
     constexpr std::int16_t kMirokaModel = 4;

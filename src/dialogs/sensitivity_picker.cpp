@@ -5,7 +5,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 constexpr int kTextSens = 8;
@@ -26,7 +26,7 @@ void firstRow(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
     const int pending = in.working.lstt;
     const int programmed = in.programmed.lstt;
-    layout.caption = get_res_str(kTextSens);
+    layout.caption = numberedText(kTextSens);
     if (isOlderDual(m) || isDualRate(m)) layout.caption = "A " + layout.caption;
     if (isSingleRate(m)) {
         if (m == kSeriesModel25 && leadingValue(in.captions.sno) < kModel25LaterSeriesFrom) {
@@ -82,7 +82,7 @@ void ventricle(const PickerInput& in, PickerLayout& layout) {
     const std::int16_t m = in.modelCode;
     const int pending = in.working.lstv;
     const int programmed = in.programmed.lstv;
-    const std::string title = get_res_str(kTextSens) + get_res_str(kTextThreshold);
+    const std::string title = numberedText(kTextSens) + numberedText(kTextThreshold);
     layout.caption = isNewerSingleChamber(m) ? title : "V " + title;
     for (int i = 0; i <= 7; ++i) {
         ButtonView& b = *buttonAt(layout, i);

@@ -9,8 +9,7 @@
 namespace {
 // Rate selectors of these pickers.
 constexpr int kUpperTable = 1, kDynamic1 = 5, kDynamic2 = 6, kUpperScale = 7, kSensorUpper = 8, kTachy = 17,
-              kNightHours = 22, kNightMinutes = 23, kDayHours = 24, kDayMinutes = 25, kUpperMode = 27,
-              kLvPolarity = 28;
+              kNightHours = 22, kNightMinutes = 23, kDayHours = 24, kDayMinutes = 25, kUpperMode = 27, kLvPolarity = 28;
 
 // The single-chamber rate-responsive family counts its rates from 32 bpm:
 // the entry for 80 bpm stores 24.
@@ -30,8 +29,7 @@ void layoutUpperRate(const PickerInput& in, PickerLayout& layout) {
         const auto pending = findTag(ValueTableId::Furd_surd, in.working.lurr, Match::First, 0, 38);
         const auto programmed = findTag(ValueTableId::Furd_surd, in.programmed.lurr, Match::First, 0, 38);
         markRange(layout, 0, 38, pending.value_or(-1), programmed.value_or(-1));
-    } else if ((in.selector == kUpperScale || in.selector == kSensorUpper) &&
-               (isScaleFamily(m) || isSingleRate(m))) {
+    } else if ((in.selector == kUpperScale || in.selector == kSensorUpper) && (isScaleFamily(m) || isSingleRate(m))) {
         const bool upper = in.selector == kUpperScale;
         const int offset = scaleOffset(m);
         layout.outerHeightTwips = 3720;
@@ -47,7 +45,7 @@ PickOutcome pickUpperRate(const PickerInput& in, int k) {
     out.working = in.working;
     ParamSet& w = out.working;
     const std::int16_t m = in.modelCode;
-    const PickerLayout shown = layoutPicker(PickerId::Furd, in);
+    const PickerLayout shown = layoutPicker(PickerId::ScaleRate, in);
     const CaptionColour colour = shown.buttons[static_cast<std::size_t>(k)].colour;
     out.panelWrites.push_back({"lurr", std::nullopt, colour, false});
     out.panelWrites.push_back({"RRupr", std::nullopt, colour, false});
@@ -55,20 +53,30 @@ PickOutcome pickUpperRate(const PickerInput& in, int k) {
     const bool scaleModel = isScaleFamily(m) || isSingleRate(m);
     const auto scaled = static_cast<std::int16_t>(k + scaleOffset(m));
     switch (in.selector) {
-        case kUpperTable: w.lurr = tag; break;
-        case kDynamic1: w.dyrt1 = tag; break;
-        case kDynamic2: w.dyrt2 = tag; break;
+        case kUpperTable:
+            w.lurr = tag;
+            break;
+        case kDynamic1:
+            w.dyrt1 = tag;
+            break;
+        case kDynamic2:
+            w.dyrt2 = tag;
+            break;
         case kUpperScale:
             if (scaleModel) w.lurr = scaled;
             break;
         case kSensorUpper:
             if (scaleModel) w.RRupr = scaled;
             break;
-        case kTachy: w.atrigrt = static_cast<std::int16_t>(k); break;
-        default: break;
+        case kTachy:
+            w.atrigrt = static_cast<std::int16_t>(k);
+            break;
+        default:
+            break;
     }
     if (isAnyOf(in.selector, {kDynamic1, kDynamic2, kUpperScale, kSensorUpper, kTachy})) out.rateSel = 0;
-    for (const char* name : {"lurr", "dyrt1", "dyrt2"}) out.panelWrites.push_back({name, std::nullopt, std::nullopt, true});
+    for (const char* name : {"lurr", "dyrt1", "dyrt2"})
+        out.panelWrites.push_back({name, std::nullopt, std::nullopt, true});
     return out;
 }
 
@@ -112,8 +120,11 @@ void layoutTimeOrUpperRate(const PickerInput& in, PickerLayout& layout) {
             }
             break;
         }
-        case kUpperTable: markRange(layout, 0, count - 1, w.lurr, p.lurr); break;
-        default: break;
+        case kUpperTable:
+            markRange(layout, 0, count - 1, w.lurr, p.lurr);
+            break;
+        default:
+            break;
     }
 }
 
@@ -123,11 +134,21 @@ PickOutcome pickTimeOrUpperRate(const PickerInput& in, int k) {
     ParamSet& w = out.working;
     const auto value = static_cast<std::int16_t>(k);
     switch (in.selector) {
-        case kNightHours: w.butNitehrs = value; break;
-        case kNightMinutes: w.butNitemin = value; break;
-        case kDayHours: w.butDayhrs = value; break;
-        case kDayMinutes: w.butDaymin = value; break;
-        default: w.lurr = value; break;
+        case kNightHours:
+            w.butNitehrs = value;
+            break;
+        case kNightMinutes:
+            w.butNitemin = value;
+            break;
+        case kDayHours:
+            w.butDayhrs = value;
+            break;
+        case kDayMinutes:
+            w.butDaymin = value;
+            break;
+        default:
+            w.lurr = value;
+            break;
     }
     return out;
 }
@@ -146,8 +167,9 @@ PickOutcome pickUpperMode(const PickerInput& in, int k) {
     PickOutcome out;
     out.working = in.working;
     if (in.selector == kUpperMode) {
-        out.panelWrites.push_back({"lur1", layoutPicker(PickerId::Futr, in).buttons[static_cast<std::size_t>(k)].caption,
-                                   std::nullopt, false});
+        out.panelWrites.push_back(
+            {"lur1", layoutPicker(PickerId::UpperRateMode, in).buttons[static_cast<std::size_t>(k)].caption,
+             std::nullopt, false});
         out.working.lur1 = static_cast<std::int16_t>(k);
     } else if (in.selector == kLvPolarity) {
         out.working.btlvPol = static_cast<std::int16_t>(k);

@@ -27,26 +27,38 @@ void makeView(const QImage& picture, HeldView& held) {
     const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
     PixelLayout layout;
     switch (picture.format()) {
-    case QImage::Format_Mono: layout = PixelLayout::Mono; held.holder = picture; break;
-    case QImage::Format_MonoLSB:
-        layout = PixelLayout::Mono;
-        held.holder = picture.convertToFormat(QImage::Format_Mono);
-        break;
-    case QImage::Format_Indexed8: layout = PixelLayout::Indexed8; held.holder = picture; break;
-    case QImage::Format_RGB16: layout = PixelLayout::Rgb565; held.holder = picture; break;
-    case QImage::Format_BGR888: layout = PixelLayout::Bgr24; held.holder = picture; break;
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        if (littleEndian) {
-            layout = PixelLayout::Bgrx32;
+        case QImage::Format_Mono:
+            layout = PixelLayout::Mono;
             held.holder = picture;
             break;
-        }
-        [[fallthrough]];
-    default:
-        layout = PixelLayout::Bgr24;
-        held.holder = picture.convertToFormat(QImage::Format_BGR888);
-        break;
+        case QImage::Format_MonoLSB:
+            layout = PixelLayout::Mono;
+            held.holder = picture.convertToFormat(QImage::Format_Mono);
+            break;
+        case QImage::Format_Indexed8:
+            layout = PixelLayout::Indexed8;
+            held.holder = picture;
+            break;
+        case QImage::Format_RGB16:
+            layout = PixelLayout::Rgb565;
+            held.holder = picture;
+            break;
+        case QImage::Format_BGR888:
+            layout = PixelLayout::Bgr24;
+            held.holder = picture;
+            break;
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+            if (littleEndian) {
+                layout = PixelLayout::Bgrx32;
+                held.holder = picture;
+                break;
+            }
+            [[fallthrough]];
+        default:
+            layout = PixelLayout::Bgr24;
+            held.holder = picture.convertToFormat(QImage::Format_BGR888);
+            break;
     }
     const QImage& image = held.holder;
     held.colours.clear();
@@ -115,10 +127,18 @@ void PaintHDC(const cImage& image, QPainter& painter, std::int32_t lDestLeft, st
     if (!image.HasBitmap()) return;
     const QPainter::CompositionMode before = painter.compositionMode();
     switch (eRop) {
-    case kSrcPaint: painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
-    case kSrcAnd: painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
-    case kSrcInvert: painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-    default: painter.setCompositionMode(QPainter::CompositionMode_Source); break;
+        case kSrcPaint:
+            painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+            break;
+        case kSrcAnd:
+            painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+            break;
+        case kSrcInvert:
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            break;
+        default:
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            break;
     }
     painter.drawImage(lDestLeft, lDestTop, ToQImage(image));
     painter.setCompositionMode(before);

@@ -20,9 +20,12 @@ bool isIndexed(PixelLayout layout) {
 // The colour-table index of pixel x of an indexed row.
 int indexAt(const std::uint8_t* row, PixelLayout layout, int x) {
     switch (layout) {
-    case PixelLayout::Mono: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case PixelLayout::Indexed4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    default: return row[x];
+        case PixelLayout::Mono:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case PixelLayout::Indexed4:
+            return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+        default:
+            return row[x];
     }
 }
 
@@ -30,12 +33,18 @@ int indexAt(const std::uint8_t* row, PixelLayout layout, int x) {
 
 int PictureView::BitsPerPixel() const {
     switch (Layout) {
-    case PixelLayout::Mono: return 1;
-    case PixelLayout::Indexed4: return 4;
-    case PixelLayout::Indexed8: return 8;
-    case PixelLayout::Rgb565: return 16;
-    case PixelLayout::Bgr24: return 24;
-    case PixelLayout::Bgrx32: return 32;
+        case PixelLayout::Mono:
+            return 1;
+        case PixelLayout::Indexed4:
+            return 4;
+        case PixelLayout::Indexed8:
+            return 8;
+        case PixelLayout::Rgb565:
+            return 16;
+        case PixelLayout::Bgr24:
+            return 24;
+        case PixelLayout::Bgrx32:
+            return 32;
     }
     return 32;
 }
@@ -44,27 +53,27 @@ Rgb PictureView::PixelAt(int x, int y) const {
     if (!Bits || x < 0 || y < 0 || x >= Width || y >= Height) return {};
     const std::uint8_t* row = Bits + static_cast<std::ptrdiff_t>(y) * BytesPerLine;
     switch (Layout) {
-    case PixelLayout::Mono:
-    case PixelLayout::Indexed4:
-    case PixelLayout::Indexed8: {
-        const auto i = static_cast<std::size_t>(indexAt(row, Layout, x));
-        return i < Colours.size() ? fromArgb(Colours[i]) : Rgb{};
-    }
-    case PixelLayout::Rgb565: {
-        std::uint16_t v;
-        std::memcpy(&v, row + 2 * x, 2);
-        const int r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
-        return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
-                static_cast<std::uint8_t>((b << 3) | (b >> 2))};
-    }
-    case PixelLayout::Bgr24: {
-        const std::uint8_t* p = row + 3 * x;
-        return {p[2], p[1], p[0]};
-    }
-    case PixelLayout::Bgrx32: {
-        const std::uint8_t* p = row + 4 * x;
-        return {p[2], p[1], p[0]};
-    }
+        case PixelLayout::Mono:
+        case PixelLayout::Indexed4:
+        case PixelLayout::Indexed8: {
+            const auto i = static_cast<std::size_t>(indexAt(row, Layout, x));
+            return i < Colours.size() ? fromArgb(Colours[i]) : Rgb{};
+        }
+        case PixelLayout::Rgb565: {
+            std::uint16_t v;
+            std::memcpy(&v, row + 2 * x, 2);
+            const int r = (v >> 11) & 0x1F, g = (v >> 5) & 0x3F, b = v & 0x1F;
+            return {static_cast<std::uint8_t>((r << 3) | (r >> 2)), static_cast<std::uint8_t>((g << 2) | (g >> 4)),
+                    static_cast<std::uint8_t>((b << 3) | (b >> 2))};
+        }
+        case PixelLayout::Bgr24: {
+            const std::uint8_t* p = row + 3 * x;
+            return {p[2], p[1], p[0]};
+        }
+        case PixelLayout::Bgrx32: {
+            const std::uint8_t* p = row + 4 * x;
+            return {p[2], p[1], p[0]};
+        }
     }
     return {};
 }
@@ -73,10 +82,18 @@ std::int32_t cImage::BytesPerScanLineFor(std::int32_t width, int bitCount) {
     const std::int64_t w = width;
     std::int64_t sum;
     switch (bitCount) {
-    case 1: sum = (w - 1) / 8 + 4; break;
-    case 4: sum = (w - 1) / 2 + 4; break;
-    case 8: sum = w + 3; break;
-    default: sum = 3 * w + 3; break;
+        case 1:
+            sum = (w - 1) / 8 + 4;
+            break;
+        case 4:
+            sum = (w - 1) / 2 + 4;
+            break;
+        case 8:
+            sum = w + 3;
+            break;
+        default:
+            sum = 3 * w + 3;
+            break;
     }
     sum &= ~std::int64_t{3};
     return sum > INT32_MAX ? 0 : static_cast<std::int32_t>(sum);
@@ -129,7 +146,7 @@ Rgb cImage::PixelAt(int x, int y) const {
     if (!hasBitmap_ || x < 0 || y < 0 || x >= Width() || y >= Height()) return {};
     const std::uint8_t* row = RowTopDown(y);
     if (Info_.biBitCount == 24) return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-    const PixelLayout layout = Info_.biBitCount == 1 ? PixelLayout::Mono
+    const PixelLayout layout = Info_.biBitCount == 1   ? PixelLayout::Mono
                                : Info_.biBitCount == 4 ? PixelLayout::Indexed4
                                                        : PixelLayout::Indexed8;
     const auto& c = colours_[static_cast<std::size_t>(indexAt(row, layout, x))];
@@ -154,16 +171,18 @@ int cImage::NearestColour(Rgb colour) const {
 
 void cImage::PutIndex(std::uint8_t* row, int x, int index) const {
     switch (Info_.biBitCount) {
-    case 1: {
-        const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-        row[x >> 3] = static_cast<std::uint8_t>(index ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
-        break;
-    }
-    case 4:
-        row[x >> 1] = (x & 1) ? static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | index)
-                              : static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | (index << 4));
-        break;
-    default: row[x] = static_cast<std::uint8_t>(index); break;
+        case 1: {
+            const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
+            row[x >> 3] = static_cast<std::uint8_t>(index ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit));
+            break;
+        }
+        case 4:
+            row[x >> 1] = (x & 1) ? static_cast<std::uint8_t>((row[x >> 1] & 0xF0) | index)
+                                  : static_cast<std::uint8_t>((row[x >> 1] & 0x0F) | (index << 4));
+            break;
+        default:
+            row[x] = static_cast<std::uint8_t>(index);
+            break;
     }
 }
 
@@ -225,8 +244,8 @@ bool cImage::CopyStdPicture(const PictureView& picture, std::int16_t& iBitCount)
     return true;
 }
 
-bool cImage::CopyHDC(const PictureView& source, std::int32_t lWidth, std::int32_t lHeight,
-                     std::int16_t iBitCount, std::int32_t lSrcLeft, std::int32_t lSrcTop) {
+bool cImage::CopyHDC(const PictureView& source, std::int32_t lWidth, std::int32_t lHeight, std::int16_t iBitCount,
+                     std::int32_t lSrcLeft, std::int32_t lSrcTop) {
     std::size_t coloursRead = 0;
     if (iBitCount == 0) {
         coloursRead = isIndexed(source.Layout) ? std::min<std::size_t>(source.Colours.size(), 256) : 0;

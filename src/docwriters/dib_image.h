@@ -94,8 +94,8 @@ public:
     // Copies the lWidth x lHeight area at (lSrcLeft, lSrcTop) of a picture.
     // iBitCount 0 chooses the depth from the number of the picture's colours
     // (1 or 2: 1 bit, up to 16: 4 bits, up to 256: 8 bits, none: 24 bits).
-    bool CopyHDC(const PictureView& source, std::int32_t lWidth, std::int32_t lHeight,
-                 std::int16_t iBitCount, std::int32_t lSrcLeft, std::int32_t lSrcTop);
+    bool CopyHDC(const PictureView& source, std::int32_t lWidth, std::int32_t lHeight, std::int16_t iBitCount,
+                 std::int32_t lSrcLeft, std::int32_t lSrcTop);
 
     // Takes over a picture's colour table, as far as this bitmap's depth holds.
     // True only when every colour read was set.
@@ -114,8 +114,12 @@ private:
     void CopyPixels(const PictureView& source, int width, int height, int left, int top, bool keepIndexes);
     void PutIndex(std::uint8_t* row, int x, int index) const;
     int NearestColour(Rgb colour) const;
-    std::uint8_t* RowTopDown(int y) { return bits_.data() + static_cast<std::size_t>(Height() - 1 - y) * static_cast<std::size_t>(BytesPerScanLine()); }
-    const std::uint8_t* RowTopDown(int y) const { return bits_.data() + static_cast<std::size_t>(Height() - 1 - y) * static_cast<std::size_t>(BytesPerScanLine()); }
+    std::uint8_t* RowTopDown(int y) {
+        return bits_.data() + static_cast<std::size_t>(Height() - 1 - y) * static_cast<std::size_t>(BytesPerScanLine());
+    }
+    const std::uint8_t* RowTopDown(int y) const {
+        return bits_.data() + static_cast<std::size_t>(Height() - 1 - y) * static_cast<std::size_t>(BytesPerScanLine());
+    }
 
     BitmapInfoHeader Info_{};
     std::array<RgbQuad, 256> colours_{};

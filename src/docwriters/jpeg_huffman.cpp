@@ -52,7 +52,8 @@ HuffmanTable BuildHuffmanLengths(SymbolCounts& counts) {
     // Symbols per code size; a chain of 257 symbols is at most 256 long.
     std::array<int, 257> bits{};
     for (int i = 0; i < kSymbols; ++i) {
-        if (codeSize[static_cast<std::size_t>(i)]) ++bits[static_cast<std::size_t>(codeSize[static_cast<std::size_t>(i)])];
+        if (codeSize[static_cast<std::size_t>(i)])
+            ++bits[static_cast<std::size_t>(codeSize[static_cast<std::size_t>(i)])];
     }
 
     // Move symbols from sizes above 16 into shorter ones, keeping the code
@@ -74,7 +75,8 @@ HuffmanTable BuildHuffmanLengths(SymbolCounts& counts) {
     if (longest > 0) --bits[static_cast<std::size_t>(longest)];
 
     HuffmanTable table;
-    for (int len = 1; len <= 16; ++len) table.Bits[static_cast<std::size_t>(len - 1)] = static_cast<std::uint8_t>(bits[static_cast<std::size_t>(len)]);
+    for (int len = 1; len <= 16; ++len)
+        table.Bits[static_cast<std::size_t>(len - 1)] = static_cast<std::uint8_t>(bits[static_cast<std::size_t>(len)]);
     for (int len = 1; len <= 256; ++len) {
         for (int s = 0; s < 256; ++s) {
             if (codeSize[static_cast<std::size_t>(s)] == len) table.Symbols.push_back(static_cast<std::uint8_t>(s));

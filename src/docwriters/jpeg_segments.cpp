@@ -6,8 +6,16 @@ namespace {
 
 bool isFrameHeader(std::uint8_t code) {
     switch (code) {
-    case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7: return true;
-    default: return false;
+        case 0xC0:
+        case 0xC1:
+        case 0xC2:
+        case 0xC3:
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -41,13 +49,19 @@ JpegFileInfo ReadJpegSegments(std::span<const std::uint8_t> file) {
             if (p + 11 >= size) break;
             const std::uint8_t unit = file[p + 11];
             switch (unit) {
-            case 0: info.DensityUnit = "Dots"; break;
-            case 1: info.DensityUnit = "Dots/inch (DPI)"; break;
-            case 2: info.DensityUnit = "Dots/cm"; break;
-            default:
-                info.Check = JpegFileCheck::BadDensityUnit;
-                info.BadUnit = unit;
-                return info;
+                case 0:
+                    info.DensityUnit = "Dots";
+                    break;
+                case 1:
+                    info.DensityUnit = "Dots/inch (DPI)";
+                    break;
+                case 2:
+                    info.DensityUnit = "Dots/cm";
+                    break;
+                default:
+                    info.Check = JpegFileCheck::BadDensityUnit;
+                    info.BadUnit = unit;
+                    return info;
             }
         } else if (prefix == 0xFF && isFrameHeader(code)) {
             if (p + 9 >= size) break;
@@ -55,10 +69,18 @@ JpegFileInfo ReadJpegSegments(std::span<const std::uint8_t> file) {
             info.PixelWidth = static_cast<int>(wordAt(p + 7));
             info.Components = file[p + 9];
             switch (info.Components) {
-            case 1: info.ColorSpace = "DeviceGray"; break;
-            case 3: info.ColorSpace = "DeviceRGB"; break;
-            case 4: info.ColorSpace = "DeviceCMYK"; break;
-            default: info.ColorSpace.clear(); break;
+                case 1:
+                    info.ColorSpace = "DeviceGray";
+                    break;
+                case 3:
+                    info.ColorSpace = "DeviceRGB";
+                    break;
+                case 4:
+                    info.ColorSpace = "DeviceCMYK";
+                    break;
+                default:
+                    info.ColorSpace.clear();
+                    break;
             }
         }
         p += length + 2;
@@ -71,13 +93,16 @@ JpegFileInfo ReadJpegSegments(std::span<const std::uint8_t> file) {
 
 std::string JpegCheckMessage(const JpegFileInfo& info) {
     switch (info.Check) {
-    case JpegFileCheck::Ok: return {};
-    case JpegFileCheck::TooSmall:
-    case JpegFileCheck::NoFrame: return "File Image is non JPEG\r\nCannot add image to PDF file.";
-    case JpegFileCheck::BadMarker: return "Invalid JPEG marker\r\nCannot add iamge to PDF file.";
-    case JpegFileCheck::BadDensityUnit:
-        return "Invalid image resolution" + std::to_string(info.BadUnit) +
-               "Valid resolution is: 0, 1, 2.\r\nCannot add image to PDF file.";
+        case JpegFileCheck::Ok:
+            return {};
+        case JpegFileCheck::TooSmall:
+        case JpegFileCheck::NoFrame:
+            return "File Image is non JPEG\r\nCannot add image to PDF file.";
+        case JpegFileCheck::BadMarker:
+            return "Invalid JPEG marker\r\nCannot add iamge to PDF file.";
+        case JpegFileCheck::BadDensityUnit:
+            return "Invalid image resolution" + std::to_string(info.BadUnit) +
+                   "Valid resolution is: 0, 1, 2.\r\nCannot add image to PDF file.";
     }
     return {};
 }

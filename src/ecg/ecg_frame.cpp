@@ -9,8 +9,15 @@ std::optional<std::size_t> findEcgFrameStart(std::span<const std::uint8_t> rx) {
 
 std::optional<EcgFrameView> firstEcgFrame(std::span<const std::uint8_t> rx) {
     const auto start = findEcgFrameStart(rx);
-    if (!start || *start + kStampOffset >= rx.size()) return std::nullopt;
-    const std::size_t i = *start;
+    if (!start) return std::nullopt;
+    return ecgFrameAt(rx, *start);
+}
+
+std::optional<EcgFrameView> ecgFrameAt(std::span<const std::uint8_t> rx, std::size_t start) {
+    if (start > kLastFrameStart || start + 1 >= rx.size() || rx[start] != kEcgFrameType ||
+        rx[start + 1] != kEcgFrameLength || start + kStampOffset >= rx.size())
+        return std::nullopt;
+    const std::size_t i = start;
     EcgFrameView frame{i, rx.subspan(i + 2).first<kEcgSamples>(), rx[i + kStampOffset], false, {}};
     // The marker frame: type at +39, its length m at +40, items from +41 for
     // m - 2 bytes (the last two payload bytes are not items).

@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "ecg/ecg_neighbours.h"
+#include "ecg/ecg.h"
 #include "ecg/record_file.h"
-#include "shell/app_state.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "model/app_state.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 
 namespace {
 
@@ -24,17 +24,51 @@ const QColor kGridColour(0xEE, 0xEE, 0xEE);
 const QColor kDotColour(0x99, 0x99, 0x99);
 const QColor kClearColour(0xFF, 0xFF, 0xFF);
 
-constexpr int kClearAhead = 12;            // columns cleared before a frame is drawn
-constexpr int kScratchWidth = 160;         // room for texts right of the scratch origin
-constexpr int kVentricularTextY = 70;      // scratch row of the ventricular texts
+constexpr int kClearAhead = 12;        // columns cleared before a frame is drawn
+constexpr int kScratchWidth = 160;     // room for texts right of the scratch origin
+constexpr int kVentricularTextY = 70;  // scratch row of the ventricular texts
 constexpr int kAtrialTextBelowMark = 20;
 constexpr int kVentricularTextTop = 5;
 constexpr int kAtrialTextGap = 2;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
+bool thresholdStepRunning() {
+    const auto& running = ecg::host().thresholdStepRunning;
+    return running && running();
+}
+
+std::string thresholdValueText() {
+    const auto& value = ecg::host().thresholdValueText;
+    return value ? value() : std::string();
+}
+
+bool thresholdStripStep() {
+    const auto& step = ecg::host().thresholdStripStep;
+    return step ? step() : true;
+}
+
 std::optional<std::string> thrTextIfRunning(bool thr) {
-    return thr ? std::optional<std::string>(thr_value_text()) : std::nullopt;
+    return thr ? std::optional<std::string>(thresholdValueText()) : std::nullopt;
+}
+
+// The model and parameters the marker decoder reads.
+MarkerParams currentMarkerParams() {
+    const AppState& st = appState();
+    MarkerParams p;
+    p.modelCode = st.ModelCode;
+    p.workingMode = st.WorkingParams.lmo;
+    p.biv = st.WorkingParams.lbiv == kTrue;
+    p.programmedMode = st.ProgrammedParams.lmo;
+    p.image19 = st.ParaImage[19];
+    p.image24 = st.ParaImage[24];
+    return p;
+}
+
+BivSettings currentBivSettings() {
+    const AppState& st = appState();
+    return BivSettings{st.WorkingParams.lbiv == kTrue, st.WorkingParams.lalvi, st.ProgrammedParams.chkLvFst == 1,
+                       st.ProgrammedParams.chkLVOnly == 1};
 }
 
 }  // namespace
@@ -67,27 +101,38 @@ void EcgStrip::moveCursor(int x) {
 }
 
 EcgStrip::~EcgStrip() {
-    unload_ecg();
-    if (appState().Strip == this) appState().Strip = nullptr;
+    release();
+    if (ecgState().strip == this) ecgState().strip = nullptr;
 }
 
-void EcgStrip::init_ecg() {
-    if (thr_running() || !c_.Picture1) return;
-    AppState& st = appState();
+void EcgStrip::startEcgLogCounter() {
+    std::filesystem::path p = ecgLogBasePath();
+    p += kEcgLogExt;
+    EcgRecNo = recordCounterStart(p, kEcgLogRecLen);
+}
+
+void EcgStrip::startThresholdLogCounter() {
+    std::filesystem::path p = ecgLogBasePath();
+    p += kThrLogExt;
+    ThrRecNo = recordCounterStart(p, kThrLogRecLen);
+}
+
+void EcgStrip::restart() {
+    if (thresholdStepRunning() || !c_.Picture1) return;
     geom_ = stripGeometry(c_.Picture1->width(), c_.Picture1->height());
-    st.EcgSens = 20;
+    ecgState().EcgSens = 20;
     EcgGridCount = 0;
     EcgPrevY = geom_.EcgBase;
     EcgPrevX = 0;
-    st.Markers.MarkAPos = 0;
-    st.Markers.MarkVPos = 0;
+    Markers.MarkAPos = 0;
+    Markers.MarkVPos = 0;
     EcgCol = 0;
     MarkVX = 450;
 
-    unload_ecg();
+    release();
     // The drawing buffer also holds the text scratch area right of the ring.
-    draw_ = QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1),
-                   QImage::Format_RGB32);
+    draw_ =
+        QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
     if (draw_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
     show_ = QImage(std::max(geom_.EcgWidth, 1), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
     if (show_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("ECG Bitmap Error"));
@@ -96,7 +141,7 @@ void EcgStrip::init_ecg() {
     textFont_.setWeight(QFont::Medium);
     setUp_ = true;
 
-    Clear_ecg();
+    clear();
     EcgSweepOn = false;
     EcgShowCol = 0;
     EcgCopyCol = 0;
@@ -104,7 +149,7 @@ void EcgStrip::init_ecg() {
     c_.Picture1->update();
 }
 
-void EcgStrip::Clear_ecg() {
+void EcgStrip::clear() {
     if (!draw_.isNull()) draw_.fill(kClearColour);
     if (!show_.isNull()) show_.fill(kClearColour);
     if (c_.Picture1) {
@@ -113,7 +158,7 @@ void EcgStrip::Clear_ecg() {
     }
 }
 
-void EcgStrip::unload_ecg() {
+void EcgStrip::release() {
     draw_ = QImage();
     show_ = QImage();
     setUp_ = false;
@@ -144,19 +189,18 @@ void EcgStrip::drawScratchTexts(int y, const QString& caption, const QString& la
 }
 
 long long EcgStrip::markerColumn(bool& late, long long pos) {
-    appState().Markers.EventOffset = 0;
+    Markers.EventOffset = 0;
     const int base = markerBaseColumn(EcgCol, late);
     late = false;
     return base + pos;
 }
 
 void EcgStrip::drawAtrialMarker() {
-    AppState& st = appState();
-    MarkerState& m = st.Markers;
+    MarkerState& m = Markers;
     MarkAX = markerColumn(m.MarkALate, m.MarkAPos);
     const int x = static_cast<int>(std::min<long long>(MarkAX, draw_.width()));
     const int y = geom_.EcgMarkY;
-    const bool thr = thr_running();
+    const bool thr = thresholdStepRunning();
     const std::optional<std::string> thrText = thrTextIfRunning(thr);
     const int code = m.MarkAEvent;
     if (code == kEventAP || code == kEventASAP) vline(kAtrialColour, x, y, y - kTickLength);
@@ -164,22 +208,21 @@ void EcgStrip::drawAtrialMarker() {
     if (code == kEventAP || code == kEventAS || code == kEventASAP) {
         MarkALabel = atrialMarkerLabel(code, thrText);
         MarkATextY = y + kAtrialTextBelowMark;
-        if (thr) setTextField(st.ThrRecBuf.ThrVal, thr_value_text());
+        if (thr) setTextField(ThrRecBuf.ThrVal, thresholdValueText());
     }
     m.MarkAEvent = 0;
-    setTextField(thr ? st.ThrRecBuf.Ecg.TxtA : st.EcgRecBuf.TxtA, m.Laprd);
+    setTextField(thr ? ThrRecBuf.Ecg.TxtA : EcgRecBuf.TxtA, m.Laprd);
     drawScratchTexts(0, qs(m.Laprd), qs(MarkALabel), kAtrialColour);
     MarkATextOn = true;
     MarkATextCol = 0;
 }
 
 void EcgStrip::drawVentricularMarker() {
-    AppState& st = appState();
-    MarkerState& m = st.Markers;
+    MarkerState& m = Markers;
     MarkVX = markerColumn(m.MarkVLate, m.MarkVPos);
     const int x = static_cast<int>(std::min<long long>(MarkVX, draw_.width()));
     const int y = geom_.EcgMarkY;
-    const bool thr = thr_running();
+    const bool thr = thresholdStepRunning();
     const std::optional<std::string> thrText = thrTextIfRunning(thr);
     const BivSettings biv = currentBivSettings();
     const int code = m.MarkVEvent;
@@ -196,10 +239,10 @@ void EcgStrip::drawVentricularMarker() {
     if (known) {
         MarkVLabel = ventricularMarkerLabel(code, LvSettings{biv.biv, biv.lvFirst, biv.lvOnly}, thrText);
         MarkVTextY = kVentricularTextTop;
-        if (thr) setTextField(st.ThrRecBuf.ThrVal, thr_value_text());
+        if (thr) setTextField(ThrRecBuf.ThrVal, thresholdValueText());
     }
     m.MarkVEvent = 0;
-    setTextField(thr ? st.ThrRecBuf.Ecg.TxtV : st.EcgRecBuf.TxtV, m.Lvprd);
+    setTextField(thr ? ThrRecBuf.Ecg.TxtV : EcgRecBuf.TxtV, m.Lvprd);
     drawScratchTexts(kVentricularTextY, qs(m.Lvprd), qs(MarkVLabel), kMarkColour);
     MarkVTextOn = true;
     MarkVTextCol = 0;
@@ -207,7 +250,7 @@ void EcgStrip::drawVentricularMarker() {
 
 void EcgStrip::copyTexts() {
     if (draw_.isNull()) return;
-    const MarkerState& m = appState().Markers;
+    const MarkerState& m = Markers;
     const QFontMetrics main(c_.Picture1->window()->font());
     const int h = main.height();
     auto copyColumn = [&](int fromX, int fromY, int toY) {
@@ -244,7 +287,6 @@ void EcgStrip::copyTexts() {
 }
 
 void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, QRegion& changed) {
-    AppState& st = appState();
     const int H = geom_.EcgHeight;
     if (EcgCol > kEcgRingCols) {
         EcgCol = 0;
@@ -258,8 +300,8 @@ void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, Q
     vline(kDotColour, EcgCol, geom_.EcgMarkY, geom_.EcgMarkY + 1);
     ++EcgGridCount;
 
-    if (st.Markers.MarkAEvent > 0) drawAtrialMarker();
-    if (st.Markers.MarkVEvent > 0) drawVentricularMarker();
+    if (Markers.MarkAEvent > 0) drawAtrialMarker();
+    if (Markers.MarkVEvent > 0) drawVentricularMarker();
     const BivSettings biv = currentBivSettings();
     if (biv.biv && EcgCol >= MarkLVX && MarkLVX > 0) {
         if (!biv.lvFirst || !biv.lvOnly)
@@ -286,9 +328,9 @@ void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, Q
     EcgPrevX = EcgCol;
     ++EcgCol;
 
-    if (!st.EcgFrozen && (EcgCol > kSweepLag || EcgSweepOn)) {
+    if (!ecgState().EcgFrozen && (EcgCol > kSweepLag || EcgSweepOn)) {
         if (!splashChecked_) {
-            Fautosplash_unload_if_visible();
+            if (const auto& scrolling = ecg::host().stripScrolling) scrolling();
             splashChecked_ = true;
         }
         if (!draw_.isNull() && !show_.isNull() && EcgShowCol < show_.width()) {
@@ -303,9 +345,8 @@ void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, Q
 }
 
 void EcgStrip::writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV) {
-    AppState& st = appState();
     auto write = [&](const char* ext, std::int64_t& recNo, std::span<const std::uint8_t> bytes) {
-        std::filesystem::path path = ecg_log_base_path();
+        std::filesystem::path path = ecgLogBasePath();
         path += ext;
         // A family folder lost since start-up is made again, so no frame is lost.
         std::error_code ec;
@@ -318,54 +359,61 @@ void EcgStrip::writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV) {
         }
     };
     if (ecgLog) {
-        const auto bytes = toBytes(st.EcgRecBuf);
-        write(kEcgLogExt, st.EcgRecNo, bytes);
+        const auto bytes = toBytes(EcgRecBuf);
+        write(kEcgLogExt, EcgRecNo, bytes);
     }
     if (thrLog) {
-        const auto bytes = toBytes(st.ThrRecBuf);
-        write(kThrLogExt, st.ThrRecNo, bytes);
+        const auto bytes = toBytes(ThrRecBuf);
+        write(kThrLogExt, ThrRecNo, bytes);
     }
 }
 
 void EcgStrip::showLabels() {
-    const MarkerState& m = appState().Markers;
+    const MarkerState& m = Markers;
     if (c_.Laprd) c_.Laprd->setText(qs(m.Laprd));
     if (c_.Lvprd) c_.Lvprd->setText(qs(m.Lvprd));
     if (c_.Lavprd) c_.Lavprd->setText(qs(m.Lavprd));
 }
 
-void EcgStrip::Draw_ECG(std::span<const std::uint8_t> rxBuf) {
+void EcgStrip::drawFirstFrame(std::span<const std::uint8_t> rxBuf) {
     if (!setUp_) return;
-    AppState& st = appState();
-    const auto frame = firstEcgFrame(rxBuf);
-    if (!frame) return;  // no frame, or one that does not fit: skipped
+    if (const auto frame = firstEcgFrame(rxBuf)) draw(*frame);  // no frame, or one that does not fit: skipped
+}
+
+void EcgStrip::drawFrameAt(std::span<const std::uint8_t> rxBuf, std::size_t pos) {
+    if (!setUp_) return;
+    if (const auto frame = ecgFrameAt(rxBuf, pos)) draw(*frame);
+}
+
+void EcgStrip::draw(const EcgFrameView& view) {
+    const EcgState& st = ecgState();
+    const EcgFrameView* frame = &view;
     const bool ecgLog = st.MarkerOn || st.EcgRecOn;
-    const bool thrLog = thr_running();
+    const bool thrLog = thresholdStepRunning();
     if (ecgLog) {
         if (!frame->markerFits) return;
-        const MarkerTexts texts = decodeMarkerFrame(st.Markers, currentMarkerParams(), *frame);
-        if (texts.TxtA) setTextField(st.EcgRecBuf.TxtA, *texts.TxtA);
-        if (texts.TxtV) setTextField(st.EcgRecBuf.TxtV, *texts.TxtV);
+        const MarkerTexts texts = decodeMarkerFrame(Markers, currentMarkerParams(), *frame);
+        if (texts.TxtA) setTextField(EcgRecBuf.TxtA, *texts.TxtA);
+        if (texts.TxtV) setTextField(EcgRecBuf.TxtV, *texts.TxtV);
         showLabels();
-        MarkerState& m = st.Markers;
+        MarkerState& m = Markers;
         const EventBytes ev = eventBytes(m.MarkAEvent, m.MarkAPos, m.MarkVEvent, m.MarkVPos, currentBivSettings());
-        st.EcgRecBuf.AEvent = ev.AEvent;
-        st.EcgRecBuf.APos = ev.APos;
-        st.EcgRecBuf.VEvent = ev.VEvent;
-        st.EcgRecBuf.VPos = ev.VPos;
+        EcgRecBuf.AEvent = ev.AEvent;
+        EcgRecBuf.APos = ev.APos;
+        EcgRecBuf.VEvent = ev.VEvent;
+        EcgRecBuf.VPos = ev.VPos;
     }
-    if (thrLog && !threshold_strip_step()) return;
+    if (thrLog && !thresholdStripStep()) return;
     // Events that came without their own time stamp are drawn in the previous
     // frame's columns and recorded with the previous frame.
-    const bool lateA = st.Markers.MarkALate && st.Markers.MarkAEvent > 0;
-    const bool lateV = st.Markers.MarkVLate && st.Markers.MarkVEvent > 0;
+    const bool lateA = Markers.MarkALate && Markers.MarkAEvent > 0;
+    const bool lateV = Markers.MarkVLate && Markers.MarkVEvent > 0;
 
     // Each log that is written gets the frame's samples.
-    if (ecgLog || !thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.EcgRecBuf.Samples.begin());
-    if (thrLog) std::copy(frame->samples.begin(), frame->samples.end(), st.ThrRecBuf.Ecg.Samples.begin());
+    if (ecgLog || !thrLog) std::copy(frame->samples.begin(), frame->samples.end(), EcgRecBuf.Samples.begin());
+    if (thrLog) std::copy(frame->samples.begin(), frame->samples.end(), ThrRecBuf.Ecg.Samples.begin());
 
-    if (!draw_.isNull())
-        QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
+    if (!draw_.isNull()) QPainter(&draw_).fillRect(QRect(EcgCol, 0, kClearAhead, geom_.EcgHeight + 1), kClearColour);
     QRegion changed;
     const int cursorBefore = EcgShowCol;
     for (int k = 0; k < static_cast<int>(kEcgSamples); k += 3) stepColumn(frame->samples, k, changed);
@@ -396,18 +444,22 @@ EcgStrip* attachEcgStrip(QWidget* mainWindow) {
     c.Lvprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lvprd"));
     c.Lavprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lavprd"));
     auto* strip = new EcgStrip(c, mainWindow);
-    appState().Strip = strip;
+    ecgState().strip = strip;
     return strip;
 }
 
-void init_ecg() {
-    if (EcgStrip* s = appState().Strip) s->init_ecg();
+void restartStrip() {
+    if (EcgStrip* s = ecgState().strip) s->restart();
 }
 
-void Draw_ECG(std::span<const std::uint8_t> rxBuf) {
-    if (EcgStrip* s = appState().Strip) s->Draw_ECG(rxBuf);
+void drawEcgFrame(std::span<const std::uint8_t> rxBuf) {
+    if (EcgStrip* s = ecgState().strip) s->drawFirstFrame(rxBuf);
 }
 
-void unload_ecg() {
-    if (EcgStrip* s = appState().Strip) s->unload_ecg();
+void drawEcgFrameAt(std::span<const std::uint8_t> rxBuf, std::size_t pos) {
+    if (EcgStrip* s = ecgState().strip) s->drawFrameAt(rxBuf, pos);
+}
+
+void releaseStrip() {
+    if (EcgStrip* s = ecgState().strip) s->release();
 }

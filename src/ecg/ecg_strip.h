@@ -16,14 +16,16 @@
 #include <span>
 #include <string>
 
+#include "ecg/ecg_log_record.h"
+#include "ecg/marker_decoder.h"
 #include "ecg/strip_geometry.h"
 
 class QEvent;
 
 // The main-window controls the strip writes.
 struct EcgStripControls {
-    QPointer<QWidget> Picture1;   // the strip's picture; the strip paints it
-    QPointer<QWidget> Line1;      // the sweep cursor inside Picture1 (optional)
+    QPointer<QWidget> Picture1;  // the strip's picture; the strip paints it
+    QPointer<QWidget> Line1;     // the sweep cursor inside Picture1 (optional)
     QPointer<QLabel> lblHR;
     QPointer<QWidget> picHR;
     QPointer<QLabel> Laprd;
@@ -38,13 +40,29 @@ public:
     ~EcgStrip() override;
 
     // Set-up: geometry from the picture's size, fresh buffers, sweep stopped.
-    void init_ecg();
+    void restart();
     // Clears both buffers and the picture.
-    void Clear_ecg();
+    void clear();
     // Releases the buffers.
-    void unload_ecg();
+    void release();
     // One strip step for the first ECG frame in `rxBuf`.
-    void Draw_ECG(std::span<const std::uint8_t> rxBuf);
+    void drawFirstFrame(std::span<const std::uint8_t> rxBuf);
+    // One strip step for the ECG frame at `pos` of `rxBuf`, where the
+    // receive handler found it.
+    void drawFrameAt(std::span<const std::uint8_t> rxBuf, std::size_t pos);
+
+    // The marker decoder's state and the records written for the frame being drawn.
+    MarkerState& markers() { return Markers; }
+    const EcgLogRec& ecgRecord() const { return EcgRecBuf; }
+    const ThrLogRec& thresholdRecord() const { return ThrRecBuf; }
+    // The last record written to the ECG log and to the threshold log.
+    std::int64_t ecgRecordNo() const { return EcgRecNo; }
+    std::int64_t thresholdRecordNo() const { return ThrRecNo; }
+    // Sets the record counter of the ECG log (or the threshold log) from its
+    // file before a recording starts: marker telemetry on, ECG recording on,
+    // or a live threshold test.
+    void startEcgLogCounter();
+    void startThresholdLogCounter();
 
     const QImage& drawBuffer() const { return draw_; }
     const QImage& showBuffer() const { return show_; }
@@ -62,6 +80,7 @@ signals:
     void logWriteFailed(const QString& path);
 
 private:
+    void draw(const EcgFrameView& frame);
     void stepColumn(std::span<const std::uint8_t, kEcgSamples> samples, int k, QRegion& changed);
     // Column of a marker: its offset from the frame's first column, or from
     // the previous frame's when it came late (the late flag is then cleared).
@@ -103,6 +122,12 @@ private:
     int MarkVTextCol = 0;
     std::string MarkALabel;
     std::string MarkVLabel;
+
+    MarkerState Markers;        // marker decoder state and interval label captions
+    EcgLogRec EcgRecBuf;        // record of the frame being drawn, ECG log
+    ThrLogRec ThrRecBuf;        // record of the frame being drawn, threshold log
+    std::int64_t EcgRecNo = 0;  // last record written to the ECG log
+    std::int64_t ThrRecNo = 0;  // last record written to the threshold log
 };
 
 // Creates the strip for a main window whose controls carry the names
@@ -110,7 +135,8 @@ private:
 // and registers it as the application's strip. The window owns it.
 EcgStrip* attachEcgStrip(QWidget* mainWindow);
 
-// The strip registered in the application state (appState().Strip).
-void init_ecg();
-void Draw_ECG(std::span<const std::uint8_t> rxBuf);
-void unload_ecg();
+// The strip registered in the ECG state (ecgState().strip).
+void restartStrip();
+void drawEcgFrame(std::span<const std::uint8_t> rxBuf);
+void drawEcgFrameAt(std::span<const std::uint8_t> rxBuf, std::size_t pos);
+void releaseStrip();

@@ -23,15 +23,15 @@ bool hasDualModeInByte19(std::int16_t m) { return isScaleFamily(m) && isDualCham
 // its low four bits c = code And 15.
 struct DualItemRule {
     ModelTest models;
-    std::uint16_t atrialCs;        // bit c set: an atrial item
-    std::uint16_t ventricularCs;   // bit c set: a ventricular item
-    int atrialMask;                // atrial code = code And atrialMask
-    int ventricularMask;           // ventricular code = code And ventricularMask
-    bool codeZeroIsAtrial;         // a code of 0 counts as an atrial item
-    bool c6AtrialInTriggeredModes; // c = 6 is atrial while the working mode is AAT or AATR
-    bool c6ClearsCode;             // c = 6 is an atrial item whose code becomes 0
-    ModelTest c8Both;              // these models read c = 8 as AS and AP together (none: nullptr)
-    bool lateFlags;                // an event without its own time stamp is late
+    std::uint16_t atrialCs;         // bit c set: an atrial item
+    std::uint16_t ventricularCs;    // bit c set: a ventricular item
+    int atrialMask;                 // atrial code = code And atrialMask
+    int ventricularMask;            // ventricular code = code And ventricularMask
+    bool codeZeroIsAtrial;          // a code of 0 counts as an atrial item
+    bool c6AtrialInTriggeredModes;  // c = 6 is atrial while the working mode is AAT or AATR
+    bool c6ClearsCode;              // c = 6 is an atrial item whose code becomes 0
+    ModelTest c8Both;               // these models read c = 8 as AS and AP together (none: nullptr)
+    bool lateFlags;                 // an event without its own time stamp is late
 };
 
 constexpr std::uint16_t bits(std::initializer_list<int> cs) {
@@ -52,12 +52,12 @@ constexpr std::array<DualItemRule, 2> kDualItemRules{{
 // ---- Dual-chamber interval labels, by the mode byte of the image.
 struct DualLabelRule {
     ModelTest models;
-    int imageByte;                         // 19 or 24
+    int imageByte;  // 19 or 24
     int modeMask;
     std::initializer_list<int> atrialOnly;
     std::initializer_list<int> ventricularOnly;
-    int noAvMode;                          // the mode that shows no AV interval without an atrial event
-    bool bivMarksVentricle;                // bi-ventricular pacing sets bit 0x80 of the ventricular code
+    int noAvMode;            // the mode that shows no AV interval without an atrial event
+    bool bivMarksVentricle;  // bi-ventricular pacing sets bit 0x80 of the ventricular code
 };
 
 constexpr std::array<DualLabelRule, 2> kDualLabelRules{{
@@ -75,7 +75,7 @@ struct CodeMap {
 };
 enum class ModeSource { Image19, ProgrammedMode };
 struct SingleRule {
-    ModelTest models;                    // nullptr: every model no other row names
+    ModelTest models;  // nullptr: every model no other row names
     ModeSource modeSource;
     int modeMask;
     std::initializer_list<int> atrialModes;
@@ -86,23 +86,43 @@ struct SingleRule {
 };
 
 constexpr std::array<SingleRule, 4> kSingleRules{{
-    {usesTrevMLayout, ModeSource::Image19, 127, {11, 19, 27, 59},
-     7, {{4, kEventAP}, {2, kEventAS}}, 7, {{4, kEventVP}, {2, kEventVS}}},
-    {isSingleRate, ModeSource::Image19, 248, {8, 16, 24, 56, 144, 152, 184},
-     240, {{16, kEventAP}, {80, kEventAP}, {32, kEventAS}, {48, kEventASAP}},
-     240, {{16, kEventVP}, {80, kEventVP}, {32, kEventVS}, {48, kEventVSVP}}},
-    {isNewerSingleChamber, ModeSource::ProgrammedMode, 0xFFFF, {4, 5, 6, 7, 22, 23, 24},
-     7, {{4, kEventAP}, {2, kEventAS}, {6, kEventASAP}},
-     6, {{0, 0}, {2, kEventVS}, {4, kEventVP}, {6, kEventVSVP}}},
+    {usesTrevMLayout,
+     ModeSource::Image19,
+     127,
+     {11, 19, 27, 59},
+     7,
+     {{4, kEventAP}, {2, kEventAS}},
+     7,
+     {{4, kEventVP}, {2, kEventVS}}},
+    {isSingleRate,
+     ModeSource::Image19,
+     248,
+     {8, 16, 24, 56, 144, 152, 184},
+     240,
+     {{16, kEventAP}, {80, kEventAP}, {32, kEventAS}, {48, kEventASAP}},
+     240,
+     {{16, kEventVP}, {80, kEventVP}, {32, kEventVS}, {48, kEventVSVP}}},
+    {isNewerSingleChamber,
+     ModeSource::ProgrammedMode,
+     0xFFFF,
+     {4, 5, 6, 7, 22, 23, 24},
+     7,
+     {{4, kEventAP}, {2, kEventAS}, {6, kEventASAP}},
+     6,
+     {{0, 0}, {2, kEventVS}, {4, kEventVP}, {6, kEventVSVP}}},
     // The older single-chamber family but model 11 (and any model the rows
     // above do not serve).
-    {nullptr, ModeSource::Image19, 248, {8, 16, 24, 56},
-     7, {{4, kEventAP}, {2, kEventAS}}, 7, {{4, kEventVP}, {2, kEventVS}}},
+    {nullptr,
+     ModeSource::Image19,
+     248,
+     {8, 16, 24, 56},
+     7,
+     {{4, kEventAP}, {2, kEventAS}},
+     7,
+     {{4, kEventVP}, {2, kEventVS}}},
 }};
 
-bool contains(std::initializer_list<int> list, int v) {
-    return std::find(list.begin(), list.end(), v) != list.end();
-}
+bool contains(std::initializer_list<int> list, int v) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
 template <typename Rule, std::size_t N>
 const Rule* ruleFor(const std::array<Rule, N>& rules, int modelCode) {
@@ -150,8 +170,7 @@ void dualItem(MarkerState& s, const DualItemRule& rule, const MarkerParams& para
     s.GapToV = s.EventGap;
     if (rule.lateFlags && s.MarkVEvent > 0 && !s.StampSeen) s.MarkVLate = true;
     s.MarkVPos = columnsOf(s.EventOffset);
-    const bool addAtrial = rule.lateFlags ? (!s.MarkALate && (s.MarkAEvent > 0 || s.MarkVLate))
-                                          : s.MarkAEvent > 0;
+    const bool addAtrial = rule.lateFlags ? (!s.MarkALate && (s.MarkAEvent > 0 || s.MarkVLate)) : s.MarkAEvent > 0;
     if (addAtrial) s.MarkVPos += s.MarkAPos;
 }
 
@@ -213,11 +232,11 @@ void singleLabels(MarkerState& s, const MarkerParams& params, int code, bool eve
     const SingleRule& rule = singleRuleFor(params.modelCode);
     const int modeValue = rule.modeSource == ModeSource::Image19 ? params.image19 : params.programmedMode;
     const bool atrialMode = contains(rule.atrialModes, modeValue & rule.modeMask);
-    const ChamberSide side =
-        atrialMode ? ChamberSide{s.MarkAEvent, s.MarkAPos, s.MarkVLate, s.Laprd, s.Lvprd, texts.TxtA, rule.codeMask,
-                                 rule.atrialMap}
-                   : ChamberSide{s.MarkVEvent, s.MarkVPos, s.MarkALate, s.Lvprd, s.Laprd, texts.TxtV,
-                                 rule.ventricularMask, rule.ventricularMap};
+    const ChamberSide side = atrialMode
+                                 ? ChamberSide{s.MarkAEvent, s.MarkAPos, s.MarkVLate,   s.Laprd,
+                                               s.Lvprd,      texts.TxtA, rule.codeMask, rule.atrialMap}
+                                 : ChamberSide{s.MarkVEvent, s.MarkVPos, s.MarkALate,          s.Lvprd,
+                                               s.Laprd,      texts.TxtV, rule.ventricularMask, rule.ventricularMap};
     if (auto e = mapCode(code, side.mask, side.map)) side.event = *e;
     side.pos = columnsOf(s.EventOffset);
     side.otherLate = false;

@@ -20,12 +20,12 @@ inline constexpr int kEventVSVP = 6;
 
 // What the decoder reads of the pacemaker's identity and parameters.
 struct MarkerParams {
-    int modelCode = 0;           // ModelCode
-    int workingMode = 0;         // WorkingParams.lmo
-    bool biv = false;            // WorkingParams.lbiv is on
-    int programmedMode = 0;      // ProgrammedParams.lmo
-    std::uint8_t image19 = 0;    // ParaImage[19], mode byte
-    std::uint8_t image24 = 0;    // ParaImage[24], mode byte of the older dual-chamber family
+    int modelCode = 0;         // ModelCode
+    int workingMode = 0;       // WorkingParams.lmo
+    bool biv = false;          // WorkingParams.lbiv is on
+    int programmedMode = 0;    // ProgrammedParams.lmo
+    std::uint8_t image19 = 0;  // ParaImage[19], mode byte
+    std::uint8_t image24 = 0;  // ParaImage[24], mode byte of the older dual-chamber family
 };
 
 // Decoder state kept between frames; the strip clears the event codes, the

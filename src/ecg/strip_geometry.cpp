@@ -16,9 +16,7 @@ StripGeometry stripGeometry(int width, int height) {
     return g;
 }
 
-int traceY(double m, const StripGeometry& g) {
-    return static_cast<int>((255.0 - m) / g.EcgDiv) + g.EcgOffset;
-}
+int traceY(double m, const StripGeometry& g) { return static_cast<int>((255.0 - m) / g.EcgDiv) + g.EcgOffset; }
 
 int markerBaseColumn(int drawCol, bool late) {
     if (!late) return drawCol;

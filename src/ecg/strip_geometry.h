@@ -19,10 +19,10 @@ struct StripGeometry {
     int EcgHeight = 0;
     int EcgHalf = 0;
     int EcgQuarter = 0;
-    int EcgBase = 0;     // the trace's base line
-    int EcgDiv = 1;      // sample units per pixel
-    int EcgOffset = 0;   // y of the largest sample
-    int EcgMarkY = 0;    // the marker line
+    int EcgBase = 0;    // the trace's base line
+    int EcgDiv = 1;     // sample units per pixel
+    int EcgOffset = 0;  // y of the largest sample
+    int EcgMarkY = 0;   // the marker line
 };
 
 StripGeometry stripGeometry(int width, int height);
@@ -41,8 +41,8 @@ struct HeartRateState {
     long long EcgBeatMs = 0;
 };
 struct HeartRateResult {
-    bool beat = false;                 // picHR shown
-    std::optional<int> bpm;            // lblHR shows this when set
+    bool beat = false;       // picHR shown
+    std::optional<int> bpm;  // lblHR shows this when set
 };
 // Folds a column's mean value into the frame's peak (k: index of its first sample).
 void notePeak(HeartRateState& s, double m, int k);

@@ -9,7 +9,7 @@
 #include "dialogs/picker_text.h"
 #include "editing/chooser_support.h"
 #include "model/value_tables.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using namespace mode;
@@ -40,8 +40,7 @@ void refractoryTableFamily(const ChooserInput& in, Chooser& c) {
         const int v = entryTag(ValueTableId::Frf_sf, i).value_or(0);
         const int own = captionNumber(buttonAt(c.layout, i)->caption, 4);
         bool red = false;
-        if (olderDual && (w.lmo == DDD || w.lmo == VDD) && w.ldyavi == 0 && lurr > 0 &&
-            lav2 + v > 3 + 60000 / lurr) {
+        if (olderDual && (w.lmo == DDD || w.lmo == VDD) && w.ldyavi == 0 && lurr > 0 && lav2 + v > 3 + 60000 / lurr) {
             red = true;
         }
         if (olderDual && w.lmo > 6 && lpvarp < v) red = true;
@@ -94,7 +93,7 @@ void lrppSingleRate(const ChooserInput& in, Chooser& c) {
 void lrvpChooser(const ChooserInput& in, Chooser& c) {
     const ParamSet& w = in.working;
     const std::int16_t model = in.modelCode;
-    c.layout.caption = (isNewerSingleChamber(model) ? "" : "V ") + get_res_str(kTextRefractory);
+    c.layout.caption = (isNewerSingleChamber(model) ? "" : "V ") + numberedText(kTextRefractory);
     const int lavi = captionNumber(in.lavi, 5);
     const int lrms = captionNumber(in.captions.lrms, 5);
     const double lurr = leadingValue(in.captions.lurr, 4);
@@ -166,9 +165,8 @@ void upperRateOlderDual(const ChooserInput& in, Chooser& c) {
         if (u <= 0) continue;
         const int t3 = 3 + 60000 / u;
         const bool basicAtOrAbove = w.lrbpm >= i + 15;
-        const bool red = (isAnyOf(m, {DDD, VDD}) &&
-                          ((w.ldyavi == 0 && lrpp + lav2 > t3) || vrpMs > t3 || basicAtOrAbove ||
-                           (w.ldyavi != 0 && tag >= w.dyrt2))) ||
+        const bool red = (isAnyOf(m, {DDD, VDD}) && ((w.ldyavi == 0 && lrpp + lav2 > t3) || vrpMs > t3 ||
+                                                     basicAtOrAbove || (w.ldyavi != 0 && tag >= w.dyrt2))) ||
                          (isAnyOf(m, {VVT, AAT}) && basicAtOrAbove) || (m == VVT && t3 <= lrvp) ||
                          (m == AAT && t3 <= lrpp);
         if (red) paintRed(c.layout, i);
@@ -199,8 +197,8 @@ int scaleIndexOf(std::int16_t model, int stored) { return isSingleRate(model) ? 
 }  // namespace
 
 Chooser refractoryChooser(const ChooserInput& in, int refSel) {
-    Chooser c{PickerId::Frf, refSel, designLayout(PickerId::Frf)};
-    c.layout.caption = get_res_str(kTextRefractory);
+    Chooser c{PickerId::Refractory, refSel, designLayout(PickerId::Refractory)};
+    c.layout.caption = numberedText(kTextRefractory);
     if (refSel == 1) {
         lrvpChooser(in, c);
         return c;
@@ -218,8 +216,8 @@ Chooser refractoryChooser(const ChooserInput& in, int refSel) {
 }
 
 Chooser pvarpChooser(const ChooserInput& in) {
-    Chooser c{PickerId::Frf, 2, designLayout(PickerId::Frf)};
-    c.layout.caption = get_res_str(kTextPvarp);
+    Chooser c{PickerId::Refractory, 2, designLayout(PickerId::Refractory)};
+    c.layout.caption = numberedText(kTextPvarp);
     const ParamSet& w = in.working;
     const int m = w.lmo;
     if (isScaleFamily(in.modelCode)) {
@@ -232,9 +230,8 @@ Chooser pvarpChooser(const ChooserInput& in) {
             auto a = [&](int delayIndex) { return 5 + v + avDelayMs(delayIndex) + l + h; };
             const bool red = (isAnyOf(m, {DDDR, VDDR, DDIR}) && (a(w.lavi) > t.sensor || v >= t.sensor)) ||
                              (isAnyOf(m, {DDD, DDI, DDDR, DDIR}) && a(w.lavi) > t.basic) ||
-                             (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) &&
-                              (a(w.lav2) > t.basic || periodMs(w.lrpp) > v ||
-                               v + avDelayMs(w.lav2) + l + h >= t.upper));
+                             (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && (a(w.lav2) > t.basic || periodMs(w.lrpp) > v ||
+                                                                     v + avDelayMs(w.lav2) + l + h >= t.upper));
             if (red) paintRed(c.layout, i);
         }
         return c;
@@ -268,11 +265,11 @@ Chooser upperRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     const ParamSet& w = in.working;
     if (!isOlderDual(model) && !isScaleFamily(model) && !isSingleRate(model)) {
-        Chooser c{PickerId::furs, 1, designLayout(PickerId::furs)};
+        Chooser c{PickerId::SingleUpperRate, 1, designLayout(PickerId::SingleUpperRate)};
         upperRateSingle(in, c);
         return c;
     }
-    Chooser c{PickerId::Furd, 1, designLayout(PickerId::Furd)};
+    Chooser c{PickerId::ScaleRate, 1, designLayout(PickerId::ScaleRate)};
     prepareFurd(c.layout);
     if (isOlderDual(model)) {
         upperRateOlderDual(in, c);
@@ -309,7 +306,7 @@ Chooser upperRateChooser(const ChooserInput& in) {
 
 std::optional<Chooser> upperModeChooser(const ChooserInput& in) {
     if (isDualRate(in.modelCode)) return std::nullopt;
-    Chooser c{PickerId::Futr, 27, designLayout(PickerId::Futr)};
+    Chooser c{PickerId::UpperRateMode, 27, designLayout(PickerId::UpperRateMode)};
     for (int i = 0; i <= 2; ++i) {
         ButtonView& b = *buttonAt(c.layout, i);
         b.colour = CaptionColour::Blue;
@@ -326,7 +323,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
     const std::int16_t model = in.modelCode;
     if (!isScaleFamily(model) && !isSingleRate(model)) return std::nullopt;
     const ParamSet& w = in.working;
-    Chooser c{PickerId::Furd, 8, designLayout(PickerId::Furd)};
+    Chooser c{PickerId::ScaleRate, 8, designLayout(PickerId::ScaleRate)};
     prepareFurd(c.layout);
     fullRateScale(c.layout);
     const int m = w.lmo;
@@ -347,8 +344,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
             red = (sensorDual && 5 + periodMs(w.lpvarp) + avi + h + e > t) ||
                   (sensorDualDvir && 5 + periodMs(w.lrvp) + avi + h + e > t) ||
                   (sensorDualDvir && w.chkarc != 0 && 255 + avi + h + e > t) || 30 + 2 * w.lrbpm >= u ||
-                  (m == DOOR && t - avi <= 250) ||
-                  (isAnyOf(m, {DVIR, VVIR, VVTR}) && t <= 207 + 25 * w.lrvp) ||
+                  (m == DOOR && t - avi <= 250) || (isAnyOf(m, {DVIR, VVIR, VVTR}) && t <= 207 + 25 * w.lrvp) ||
                   (isAnyOf(m, {AAIR, AATR}) && t <= 207 + 25 * w.lrpp) ||
                   (sensorDual && (t <= 207 + 25 * w.lrpp || t <= 207 + 25 * w.lrvp || t <= 207 + 25 * w.lpvarp)) ||
                   (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && w.enatachy != 0 && 80 + 2 * w.atrigrt <= u + 4);
@@ -359,13 +355,13 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
 }
 
 Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
-    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
+    Chooser c{PickerId::Counts, rateSel, designLayout(PickerId::Counts)};
     PickerLayout& layout = c.layout;
     const ParamSet& w = in.working;
     const ParamSet& p = in.programmed;
     if (rateSel == 16) {
         layout.outerHeightTwips = 1200;
-        layout.caption = get_res_str(kTextUpTime);
+        layout.caption = numberedText(kTextUpTime);
         for (int i = 6; i <= 11; ++i) buttonAt(layout, i)->visible = false;
         for (int i = 0; i <= 5; ++i) {
             buttonAt(layout, i)->caption = std::to_string(10 * (i + 1));
@@ -373,12 +369,12 @@ Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
         }
     } else if (rateSel == 15) {
         layout.outerHeightTwips = 1550;
-        layout.caption = get_res_str(kTextDownTime);
+        layout.caption = numberedText(kTextDownTime);
         for (int i = 10; i <= 20; ++i) buttonAt(layout, i)->visible = false;
         for (int i = 0; i <= 10; ++i) markValue(layout, i, w.RRdntm, p.RRdntm);
     } else {
         layout.outerHeightTwips = 1550;
-        layout.caption = get_res_str(kTextSlope);
+        layout.caption = numberedText(kTextSlope);
         const std::int16_t m = in.modelCode;
         if (isSingleRateWithSensor(m)) {
             // These models store the slope as its code.

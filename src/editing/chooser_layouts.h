@@ -25,7 +25,7 @@ struct ChooserInput {
 // A chooser as its opener leaves it: the picker, the selector it sets and
 // the window's state, starting from the picker's design state.
 struct Chooser {
-    PickerId window = PickerId::Frf;
+    PickerId window = PickerId::Refractory;
     int selector = 0;  // RefSel, RateSel or AviSel as the window reads it
     PickerLayout layout;
 };

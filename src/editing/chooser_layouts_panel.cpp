@@ -8,7 +8,7 @@
 #include "editing/chooser_layouts.h"
 #include "editing/chooser_support.h"
 #include "model/value_tables.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using namespace mode;
@@ -56,10 +56,10 @@ void rateDropCounts(const ChooserInput& in, Chooser& c) {
             if (i == p.btrtdprd) paintProgrammed(b);
         }
     }
-    const int text = c.selector == 11 ? kTextFirstDetection
+    const int text = c.selector == 11   ? kTextFirstDetection
                      : c.selector == 12 ? kTextSecondDetection
                                         : kTextInterventionBeats;
-    c.layout.caption = get_res_str(static_cast<std::int16_t>(text));
+    c.layout.caption = numberedText(static_cast<std::int16_t>(text));
 }
 
 // The limit pickers of the rate drop, on the rate picker's buttons.
@@ -83,7 +83,7 @@ void rateDropLimits(const ChooserInput& in, Chooser& c) {
         const bool red = lower ? (i >= w.btrtdup || i <= w.lrbpm) : (i <= w.btrtdlo || i >= w.btrtdrate + rateOffset);
         if (red) b.colour = CaptionColour::Red;
     }
-    c.layout.caption = get_res_str(lower ? kTextLowerLimit : kTextUpperLimit) + " (BPM)";
+    c.layout.caption = numberedText(lower ? kTextLowerLimit : kTextUpperLimit) + " (BPM)";
 }
 
 // The intervention rate of the rate drop.
@@ -107,12 +107,12 @@ void rateDropRate(const ChooserInput& in, Chooser& c) {
         if (i == in.programmed.btrtdrate) paintProgrammed(b);
         if (i + rateOffset <= w.btrtdup) b.colour = CaptionColour::Red;
     }
-    c.layout.caption = get_res_str(kTextIntervention) + get_res_str(kTextRate) + " BPM";
+    c.layout.caption = numberedText(kTextIntervention) + numberedText(kTextRate) + " BPM";
 }
 }  // namespace
 
 Chooser lvPolarityChooser(const ChooserInput& in) {
-    Chooser c{PickerId::Futr, 28, designLayout(PickerId::Futr)};
+    Chooser c{PickerId::UpperRateMode, 28, designLayout(PickerId::UpperRateMode)};
     c.layout.outerHeightTwips = 1455;
     const char* captions[] = {"Uni", "Bi", "LVTip-RVRing"};
     for (int i = 0; i <= 2; ++i) buttonAt(c.layout, i)->caption = captions[i];
@@ -126,7 +126,7 @@ Chooser lvPolarityChooser(const ChooserInput& in) {
 }
 
 Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
-    Chooser c{PickerId::Fav, 5 + element, designLayout(PickerId::Fav)};
+    Chooser c{PickerId::AvDelay, 5 + element, designLayout(PickerId::AvDelay)};
     const ParamSet& w = in.working;
     auto delayOf = [](int index) { return entryTooltipNumber(ValueTableId::Fav_sav, index).value_or(0); };
     const int programmed = element == 0 ? in.programmed.lav2 : element == 1 ? in.programmed.avi1 : in.programmed.avi2;
@@ -147,7 +147,7 @@ Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
 }
 
 Chooser dynamicRateChooser(const ChooserInput& in, int limit) {
-    Chooser c{PickerId::Furd, limit == 1 ? 5 : 6, designLayout(PickerId::Furd)};
+    Chooser c{PickerId::ScaleRate, limit == 1 ? 5 : 6, designLayout(PickerId::ScaleRate)};
     const ParamSet& w = in.working;
     const bool hideFast = isOlderDual(in.modelCode) && !hasLvChannel(in.modelCode);
     const int pending = limit == 1 ? w.dyrt1 : w.dyrt2;
@@ -171,16 +171,16 @@ Chooser dynamicRateChooser(const ChooserInput& in, int limit) {
 
 Chooser rateDropChooser(const ChooserInput& in, int rateSel) {
     if (rateSel == 8) {
-        Chooser c{PickerId::frdrt, 8, designLayout(PickerId::frdrt)};
+        Chooser c{PickerId::RateDropRate, 8, designLayout(PickerId::RateDropRate)};
         rateDropRate(in, c);
         return c;
     }
     if (rateSel == 9 || rateSel == 10) {
-        Chooser c{PickerId::Frt, rateSel, designLayout(PickerId::Frt)};
+        Chooser c{PickerId::Rate, rateSel, designLayout(PickerId::Rate)};
         rateDropLimits(in, c);
         return c;
     }
-    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
+    Chooser c{PickerId::Counts, rateSel, designLayout(PickerId::Counts)};
     rateDropCounts(in, c);
     return c;
 }
@@ -189,8 +189,8 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
     const ParamSet& w = in.working;
     const ParamSet& p = in.programmed;
     if (rateSel == 17) {
-        Chooser c{PickerId::Furd, 17, designLayout(PickerId::Furd)};
-        c.layout.caption = get_res_str(kTextTriggerRate);
+        Chooser c{PickerId::ScaleRate, 17, designLayout(PickerId::ScaleRate)};
+        c.layout.caption = numberedText(kTextTriggerRate);
         c.layout.outerHeightTwips = 3720;
         for (int i = 0; i <= 50; ++i) {
             ButtonView& b = *buttonAt(c.layout, i);
@@ -209,7 +209,7 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
         }
         return c;
     }
-    Chooser c{PickerId::Frmbeats, rateSel, designLayout(PickerId::Frmbeats)};
+    Chooser c{PickerId::Counts, rateSel, designLayout(PickerId::Counts)};
     const int pending = rateSel == 18 ? w.entrycnt : w.exitcnt;
     const int programmed = rateSel == 18 ? p.entrycnt : p.exitcnt;
     for (int i = 0; i <= 29; ++i) {
@@ -221,13 +221,13 @@ Chooser atrialTachyChooser(const ChooserInput& in, int rateSel) {
     }
     for (int i = 0; i <= 3; ++i) buttonAt(c.layout, i)->caption = std::to_string(4 << i);
     c.layout.outerHeightTwips = 1000;
-    c.layout.caption = get_res_str(rateSel == 18 ? kTextEntryCounts : kTextExitCounts);
+    c.layout.caption = numberedText(rateSel == 18 ? kTextEntryCounts : kTextExitCounts);
     return c;
 }
 
 std::optional<Chooser> blankingChooser(const ChooserInput& in) {
     if (isSingleWithAutoMeasure(in.modelCode)) return std::nullopt;
-    Chooser c{PickerId::Fbl, 0, designLayout(PickerId::Fbl)};
+    Chooser c{PickerId::Blanking, 0, designLayout(PickerId::Blanking)};
     const ParamSet& w = in.working;
     const int avi = avDelayMs(w.lavi);
     for (int i = 0; i <= 3; ++i) {

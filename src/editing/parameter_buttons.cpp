@@ -1,8 +1,6 @@
 // The parameter buttons and switches of the main window: the mouse-down
 // that records the click point, the openers that show a picker at the
 // button as the one open pop-up, and the switches that write a value at once.
-#include "editing/parameter_buttons.h"
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,19 +10,18 @@
 #include <functional>
 #include <optional>
 
+#include "dialogs/dialogs.h"
 #include "dialogs/picker_models.h"
-#include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
 #include "editing/chooser_layouts.h"
-#include "editing/shell_hooks.h"
+#include "editing/editing.h"
 #include "editing/switches.h"
-#include "panel/shell_hooks.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
-#include "shell/main_window.h"
-#include "shell/message_box.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
 
 namespace {
 constexpr int kTextRate = 5;
@@ -32,17 +29,18 @@ constexpr int kTextNightHours = 46, kTextNightMinutes = 47, kTextDayHours = 44, 
 // The basic-rate picker of the older dual-chamber family shows all its rows.
 constexpr int kOlderDualRateHeightTwips = 3705;
 
+// Where the picker a handler opens was asked for from (another window calls
+// an opener through openParameterPicker).
+PickerOrigin handlerOrigin = PickerOrigin::Panel;
+
 template <typename T = FlatButton>
 T* panel(const char* name) {
     QWidget* main = mainWindow();
     return main ? main->findChild<T*>(QLatin1String(name)) : nullptr;
 }
 
-std::string captionOf(const char* name) {
-    if (auto* b = panel<FlatButton>(name)) return b->caption().toStdString();
-    if (auto* l = panel<QLabel>(name)) return l->text().toStdString();
-    return {};
-}
+// A caption as the panel shows it (the panel's record).
+std::string captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)).toStdString(); }
 
 ChooserInput chooserInput() {
     const AppState& s = appState();
@@ -68,8 +66,7 @@ ChooserInput chooserInput() {
     in.lavi = captionOf("lavi");
     in.lav2 = captionOf("lav2");
     in.lur1 = captionOf("lur1");
-    const FlatButton* lurr = panel("lurr");
-    in.lurrVisible = lurr && !lurr->isHidden();
+    in.lurrVisible = panelDisplay().manages(QStringLiteral("lurr")) && panelDisplay().visible(QStringLiteral("lurr"));
     return in;
 }
 
@@ -82,49 +79,37 @@ SwitchInput switchInput() {
 void applySwitch(const SwitchOutcome& out) {
     appState().WorkingParams = out.working;
     for (int text : out.texts) {
-        spmsgbox(QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
-                 QString(), QStringLiteral("info"));
+        showMessage(QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), QStringLiteral("OK"),
+                    QString(), QStringLiteral("info"));
     }
-    if (out.refresh) update_screen();
+    if (out.refresh) refreshPanel();
 }
 
 // Where a picker opened by panel button `name` goes: the last recorded click
 // point inside the button and 200 twips further down.
 QPoint placeAt(const char* name) {
-    const AppState& s = appState();
+    const EditingState& s = editingState();
     return pickerPlacement(panel(name), QPointF(s.ClickX, s.ClickY));
 }
 
 // Shows one of the picker dialogs' own pickers, laid out by the picker.
 void showPicker(PickerId id, int selector, const char* name) {
-    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
-    set_active_frm(w);
-}
-
-void setSelector(PickerId window, int selector) {
-    AppState& s = appState();
-    const auto value = static_cast<std::int16_t>(selector);
-    switch (window) {
-        case PickerId::Frf: s.RefSel = value; break;
-        case PickerId::Fav: s.AviSel = value; break;
-        case PickerId::Fbl: break;
-        default: s.RateSel = value; break;
-    }
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name), handlerOrigin);
+    registerOpenPopup(w);
 }
 
 // Shows a chooser that its opener laid out: the picker's own marks, then
 // what the opener wrote over them.
 void showChooser(const Chooser& c, QPoint at) {
-    setSelector(c.window, c.selector);
-    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at);
+    PickerWindow* w = openPicker(c.window, c.selector, mainWindow(), at, handlerOrigin);
     w->setProperty("openerSelfLaid", false);  // the opener's marks stay as written
     w->apply(c.layout);
-    set_active_frm(w);
+    registerOpenPopup(w);
 }
 
 // The picker's own layout under the caption (and height) its opener writes.
 void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTwips) {
-    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(w->pickerId()));
+    PickerLayout layout = layoutPicker(w->pickerId(), currentPickerInput(*w));
     if (!caption.isEmpty()) layout.caption = caption.toStdString();
     if (outerHeightTwips > 0) layout.outerHeightTwips = outerHeightTwips;
     w->apply(layout);
@@ -133,7 +118,7 @@ void applyOpenerFrame(PickerWindow* w, const QString& caption, int outerHeightTw
 // Shows a picker that lays itself out, under the opener's caption and
 // height, which stay when the picker lays itself out again on activation.
 void showSelfLaid(PickerId id, int selector, const QString& caption, const char* name, int outerHeightTwips = 0) {
-    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name));
+    PickerWindow* w = openPicker(id, selector, mainWindow(), placeAt(name), handlerOrigin);
     w->setProperty("openerSelfLaid", true);
     w->setProperty("openerCaption", caption);
     w->setProperty("openerHeight", outerHeightTwips);
@@ -145,7 +130,7 @@ void showSelfLaid(PickerId id, int selector, const QString& caption, const char*
         });
     }
     applyOpenerFrame(w, caption, outerHeightTwips);
-    set_active_frm(w);
+    registerOpenPopup(w);
 }
 
 using Handler = std::function<void(QWidget* act)>;
@@ -153,14 +138,14 @@ using Handler = std::function<void(QWidget* act)>;
 // A panel button whose opener shows a chooser it lays out itself.
 Handler chooserOpener(const char* name, std::function<std::optional<Chooser>(const ChooserInput&)> make) {
     return [name, make](QWidget* act) {
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         if (const std::optional<Chooser> c = make(chooserInput())) showChooser(*c, placeAt(name));
     };
 }
 
 Handler pickerOpener(const char* name, PickerId id, int selector) {
     return [=](QWidget* act) {
-        chk_active_ctrl(act);
+        markSelectedControl(act);
         showPicker(id, selector, name);
     };
 }
@@ -169,14 +154,14 @@ Handler pickerOpener(const char* name, PickerId id, int selector) {
 Handler basicRateOpener(const char* name, bool inMs) {
     return [=](QWidget* act) {
         const std::int16_t m = appState().ModelCode;
-        if (inMs) appState().RateSel = 2;
-        chk_active_ctrl(act);
-        const QString caption =
-            QString::fromStdString(get_res_str(kTextRate)) + (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
+        markSelectedControl(act);
+        const QString caption = QString::fromStdString(numberedText(kTextRate)) +
+                                (inMs ? QStringLiteral(" (ms)") : QStringLiteral(" (BPM)"));
         if (isOlderDual(m) || isDualRate(m) || isSingleRate(m)) {
-            showSelfLaid(PickerId::Frtms, inMs ? 2 : 0, caption, name, isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
+            showSelfLaid(PickerId::BasicRate, inMs ? 2 : 0, caption, name,
+                         isOlderDual(m) ? kOlderDualRateHeightTwips : 0);
         } else {
-            showSelfLaid(PickerId::Frt, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
+            showSelfLaid(PickerId::Rate, isNewerFamily(m) ? (inMs ? 26 : 20) : (inMs ? 2 : 0), caption, name);
         }
     };
 }
@@ -188,18 +173,17 @@ Handler toggleHandler(const char* name) {
 // The clock-time buttons of the night rate open the hours-and-minutes picker.
 Handler clockOpener(const char* name, int rateSel, int text) {
     return [=](QWidget* act) {
-        chk_active_ctrl(act);
-        appState().RateSel = static_cast<std::int16_t>(rateSel);
-        showSelfLaid(PickerId::furs, rateSel, QString::fromStdString(get_res_str(static_cast<std::int16_t>(text))), name);
+        markSelectedControl(act);
+        showSelfLaid(PickerId::SingleUpperRate, rateSel,
+                     QString::fromStdString(numberedText(static_cast<std::int16_t>(text))), name);
     };
 }
 
 // The AV-delay picker laid out by its own layout routine.
 Handler avDelayOpener(const char* name, int aviSel) {
     return [=](QWidget* act) {
-        appState().AviSel = static_cast<std::int16_t>(aviSel);
-        chk_active_ctrl(act);
-        showSelfLaid(PickerId::Fav, aviSel, QString(), name);
+        markSelectedControl(act);
+        showSelfLaid(PickerId::AvDelay, aviSel, QString(), name);
     };
 }
 
@@ -218,38 +202,36 @@ void btAMClick(QWidget*) {
 
 void ldyaviClick(QWidget* act) {
     if (isNewerBiventricular(appState().ModelCode)) {
-        appState().AviSel = 8;
-        chk_active_ctrl(act);
-        showSelfLaid(PickerId::Fav, 8, QString(), "ldyavi");
+        markSelectedControl(act);
+        showSelfLaid(PickerId::AvDelay, 8, QString(), "ldyavi");
     } else {
         const SwitchOutcome out = toggleClicked("ldyavi", switchInput());
         if (FlatButton* b = panel("ldyavi")) b->setState(FlatButton::kPressed, out.working.ldyavi != 0);
         applySwitch(out);
     }
-    chk_active_ctrl(act);
+    markSelectedControl(act);
 }
 
 void lur1Click(QWidget* act) {
-    appState().RateSel = 27;
     const std::optional<Chooser> c = upperModeChooser(chooserInput());
     if (!c) return;
-    chk_active_ctrl(act);
+    markSelectedControl(act);
     showChooser(*c, placeAt("lur1"));
 }
 
 void lv2pwClick(QWidget* act) {
-    chk_active_ctrl(act);
+    markSelectedControl(act);
     if (FlatButton* b = panel("lv2pw")) {
         b->setState(FlatButton::kHeld, true);
         b->setState(FlatButton::kPressed, true);
     }
-    showPicker(PickerId::Fp, 2, "lv2pw");
+    showPicker(PickerId::PulseWidth, 2, "lv2pw");
 }
 
 void Lv2aClick(QWidget* act) {
     if (!isNewerBiventricular(appState().ModelCode)) return;
-    chk_active_ctrl(act);
-    showPicker(PickerId::Fam, 2, "Lv2a");
+    markSelectedControl(act);
+    showPicker(PickerId::Amplitude, 2, "Lv2a");
 }
 
 struct ButtonHandler {
@@ -259,19 +241,19 @@ struct ButtonHandler {
 
 const std::vector<ButtonHandler>& buttonHandlers() {
     static const std::vector<ButtonHandler> handlers = {
-        {"lmo", pickerOpener("lmo", PickerId::fmd, 0)},
-        {"lhy", pickerOpener("lhy", PickerId::fhy, 0)},
-        {"lam", pickerOpener("lam", PickerId::Fam, 0)},
-        {"lvm", pickerOpener("lvm", PickerId::Fam, 1)},
+        {"lmo", pickerOpener("lmo", PickerId::Mode, 0)},
+        {"lhy", pickerOpener("lhy", PickerId::Hysteresis, 0)},
+        {"lam", pickerOpener("lam", PickerId::Amplitude, 0)},
+        {"lvm", pickerOpener("lvm", PickerId::Amplitude, 1)},
         {"Lv2a", Lv2aClick},
-        {"lp", pickerOpener("lp", PickerId::Fp, 0)},
-        {"lvp", pickerOpener("lvp", PickerId::Fp, 1)},
+        {"lp", pickerOpener("lp", PickerId::PulseWidth, 0)},
+        {"lvp", pickerOpener("lvp", PickerId::PulseWidth, 1)},
         {"lv2pw", lv2pwClick},
-        {"lstt", pickerOpener("lstt", PickerId::Fsn, 0)},
-        {"lstv", pickerOpener("lstv", PickerId::Fsn, 1)},
+        {"lstt", pickerOpener("lstt", PickerId::Sensitivity, 0)},
+        {"lstv", pickerOpener("lstv", PickerId::Sensitivity, 1)},
         {"lrbpm", basicRateOpener("lrbpm", false)},
         {"lrms", basicRateOpener("lrms", true)},
-        {"butNiteRT", pickerOpener("butNiteRT", PickerId::Frt, 21)},
+        {"butNiteRT", pickerOpener("butNiteRT", PickerId::Rate, 21)},
         {"lrpp", chooserOpener("lrpp", [](const ChooserInput& in) { return refractoryChooser(in, 0); })},
         {"lrvp", chooserOpener("lrvp", [](const ChooserInput& in) { return refractoryChooser(in, 1); })},
         {"lpvarp", chooserOpener("lpvarp", [](const ChooserInput& in) { return pvarpChooser(in); })},
@@ -345,33 +327,40 @@ constexpr MouseDownButton kMouseDownButtons[] = {
 
 // The check boxes that write their field on a click of the user; the
 // refresh sets their state from the fields without a click.
-constexpr const char* kCheckBoxes[] = {"chkVSP", "chkPVC",   "chkNCAP", "chkAF",   "chkBiv",     "chkarc",
-                                       "chkAutoPol", "Hsrch", "chkRtDrp", "enatachy", "chkNite", "chkSwdayrt"};
+constexpr const char* kCheckBoxes[] = {"chkVSP",     "chkPVC", "chkNCAP",  "chkAF",    "chkBiv",  "chkarc",
+                                       "chkAutoPol", "Hsrch",  "chkRtDrp", "enatachy", "chkNite", "chkSwdayrt"};
 
 // A toggle that shows a detail frame while pressed in.
 void showDetailFrame(const char* toggle, const char* frame) {
     auto* button = panel<QAbstractButton>(toggle);
     if (!button) return;
     const bool on = button->isChecked();
+    PanelDisplay& display = panelDisplay();
+    display.noteChecked(QLatin1String(toggle), on);
     button->setText(on ? QStringLiteral("Hide") : QStringLiteral("Show"));
-    if (auto* box = panel<QWidget>(frame)) box->setVisible(on);
+    display.noteCaption(QLatin1String(toggle), button->text());
+    if (auto* box = panel<QWidget>(frame)) {
+        box->setVisible(on);
+        display.noteVisible(QLatin1String(frame), on);
+    }
 }
 
 void blankingOpener(double x, double y) {
     FlatButton* lbp = panel("lbp");
-    chk_active_ctrl(lbp);
-    if (const std::optional<Chooser> c = blankingChooser(chooserInput())) showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
+    markSelectedControl(lbp);
+    if (const std::optional<Chooser> c = blankingChooser(chooserInput()))
+        showChooser(*c, pickerPlacement(lbp, QPointF(x, y)));
 }
 }  // namespace
 
-void attachParameterEditing(auto1* window) {
+void attachParameterEditing(QWidget* window) {
     for (const MouseDownButton& m : kMouseDownButtons) {
         FlatButton* b = window->findChild<FlatButton*>(QLatin1String(m.name));
         if (!b) continue;
         const bool clearsHeld = m.clearsHeld;
         QObject::connect(b, &FlatButton::mouseDown, b, [b, clearsHeld](int, int, double x, double y) {
-            appState().ClickX = x;
-            appState().ClickY = y;
+            editingState().ClickX = x;
+            editingState().ClickY = y;
             if (clearsHeld) b->setState(FlatButton::kHeld, false);
         });
     }
@@ -388,44 +377,38 @@ void attachParameterEditing(auto1* window) {
     for (const char* name : kCheckBoxes) {
         auto* box = window->findChild<QAbstractButton*>(QLatin1String(name));
         if (!box) continue;
-        QObject::connect(box, &QAbstractButton::clicked, box,
-                         [name](bool ticked) { applySwitch(checkBoxClicked(name, ticked, switchInput())); });
+        QObject::connect(box, &QAbstractButton::clicked, box, [name](bool ticked) {
+            panelDisplay().noteChecked(QLatin1String(name), ticked);
+            applySwitch(checkBoxClicked(name, ticked, switchInput()));
+        });
     }
     struct Toggle {
         const char* name;
         void (*change)();
     };
-    for (const Toggle& t : {Toggle{"butRR", change_RR_But_State}, Toggle{"butAT", change_AT_But_State},
-                            Toggle{"butNight", change_night_But_State}}) {
+    for (const Toggle& t : {Toggle{"butRR", showRateResponseDetails}, Toggle{"butAT", showAtrialTachyDetails},
+                            Toggle{"butNight", showNightRateDetails}}) {
         if (auto* b = window->findChild<QAbstractButton*>(QLatin1String(t.name))) {
             QObject::connect(b, &QAbstractButton::toggled, b, [change = t.change](bool) { change(); });
         }
     }
 }
 
-void AFCNT_Click() {
+void toggleAfCounts() {
     QWidget* main = mainWindow();
-    auto* win = qobject_cast<auto1*>(main);
-    QAction* entry = win ? win->menuItem(QStringLiteral("AFCNT")) : nullptr;
+    QAction* entry = main ? main->findChild<QAction*>(QStringLiteral("AFCNT")) : nullptr;
     if (!entry) return;
     // The checkable entry has inverted its mark by the time it triggers.
+    panelDisplay().noteChecked(QStringLiteral("AFCNT"), entry->isChecked());
     applySwitch(checkBoxClicked("AFCNT", entry->isChecked(), switchInput()));
 }
 
-void change_RR_But_State() { showDetailFrame("butRR", "fRRPARA"); }
-void change_AT_But_State() { showDetailFrame("butAT", "frmatachy"); }
-void change_night_But_State() { showDetailFrame("butNight", "frmNitePara"); }
+void showRateResponseDetails() { showDetailFrame("butRR", "fRRPARA"); }
+void showAtrialTachyDetails() { showDetailFrame("butAT", "frmatachy"); }
+void showNightRateDetails() { showDetailFrame("butNight", "frmNitePara"); }
 
-// Entry points of other windows: the control with the focus takes the mark.
-void lam_Click() { runHandler("lam", QApplication::focusWidget()); }
-void lvm_Click() { runHandler("lvm", QApplication::focusWidget()); }
-void Lv2a_Click() { runHandler("Lv2a", QApplication::focusWidget()); }
-void lp_Click() { runHandler("lp", QApplication::focusWidget()); }
-void Lvp_Click() { runHandler("lvp", QApplication::focusWidget()); }
-void lv2pw_Click() { runHandler("lv2pw", QApplication::focusWidget()); }
-void Lstt_Click() { runHandler("lstt", QApplication::focusWidget()); }
-void Lstv_Click() { runHandler("lstv", QApplication::focusWidget()); }
-void lrbpm_Click() { runHandler("lrbpm", QApplication::focusWidget()); }
-void lurr_Click() { runHandler("lurr", QApplication::focusWidget()); }
-void lavi_Click() { runHandler("lavi", QApplication::focusWidget()); }
-void lav2_Click() { runHandler("lav2", QApplication::focusWidget()); }
+void openParameterPicker(const char* control, PickerOrigin origin) {
+    handlerOrigin = origin;
+    runHandler(control, QApplication::focusWidget());
+    handlerOrigin = PickerOrigin::Panel;
+}

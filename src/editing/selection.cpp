@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "editing/shell_hooks.h"
+#include "editing/editing.h"
+#include "model/param_set.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 QPointer<QWidget>& activeCtrlRef() {
@@ -45,25 +45,31 @@ bool neverRegistered(const QWidget* act) {
 }
 }  // namespace
 
-QWidget* activeCtrl() {
+EditingState& editingState() {
+    static EditingState state;
+    return state;
+}
+
+QWidget* selectedControl() {
     if (!activeCtrlRef()) {
         if (QWidget* main = mainWindow()) activeCtrlRef() = main->findChild<FlatButton*>(QStringLiteral("lmo"));
     }
     return activeCtrlRef().data();
 }
 
-QWidget* activeFrm() { return activeFrmRef().data(); }
+QWidget* openPopup() { return activeFrmRef().data(); }
 
 void resetSelection() {
     activeCtrlRef() = nullptr;
     activeFrmRef() = nullptr;
+    editingState() = EditingState{};
 }
 
-void chk_active_ctrl(QWidget* act, bool clearSelOnly) {
-    AppState& s = appState();
+void markSelectedControl(QWidget* act, bool clearSelOnly) {
+    EditingState& s = editingState();
     if (clearSelOnly) s.ClearSelOnly = kTrue;
     if (!mainMaximised()) return;
-    QWidget* current = activeCtrl();
+    QWidget* current = selectedControl();
     if (marksNothing(act) || s.ClearSelOnly == kTrue || act != current) removeMark(current);
     if (!marksNothing(act) && s.ClearSelOnly != kTrue) {
         if (auto* b = qobject_cast<FlatButton*>(act)) {
@@ -75,13 +81,13 @@ void chk_active_ctrl(QWidget* act, bool clearSelOnly) {
     s.ClearSelOnly = 0;
 }
 
-void set_active_frm(QWidget* act) {
+void registerOpenPopup(QWidget* act) {
     if (!act || !mainMaximised()) return;
     QWidget* open = activeFrmRef().data();
-    if (open && open != act && open->objectName() != act->objectName() && open->isVisible()) unloadForm(open);
+    if (open && open != act && open->objectName() != act->objectName() && open->isVisible()) unloadWindow(open);
     if (!neverRegistered(act)) activeFrmRef() = act;
 }
 
-void unloadActiveFrm() {
-    if (QWidget* open = activeFrmRef().data()) unloadForm(open);
+void closeOpenPopup() {
+    if (QWidget* open = activeFrmRef().data()) unloadWindow(open);
 }

@@ -24,10 +24,10 @@ struct PlainBox {
     Coding coding;
 };
 constexpr PlainBox kPlainBoxes[] = {
-    {"chkPVC", &ParamSet::chkPVC, Coding::Value},       {"chkNCAP", &ParamSet::chkNCAP, Coding::Value},
-    {"chkAF", &ParamSet::chkAF, Coding::Value},         {"AFCNT", &ParamSet::chkAF, Coding::Value},
-    {"chkarc", &ParamSet::chkarc, Coding::MinusOne},    {"chkRtDrp", &ParamSet::btrtdrp, Coding::Value},
-    {"enatachy", &ParamSet::enatachy, Coding::Value},   {"chkNite", &ParamSet::chkNite, Coding::Value},
+    {"chkPVC", &ParamSet::chkPVC, Coding::Value},         {"chkNCAP", &ParamSet::chkNCAP, Coding::Value},
+    {"chkAF", &ParamSet::chkAF, Coding::Value},           {"AFCNT", &ParamSet::chkAF, Coding::Value},
+    {"chkarc", &ParamSet::chkarc, Coding::MinusOne},      {"chkRtDrp", &ParamSet::btrtdrp, Coding::Value},
+    {"enatachy", &ParamSet::enatachy, Coding::Value},     {"chkNite", &ParamSet::chkNite, Coding::Value},
     {"chkSwdayrt", &ParamSet::chkSwdayrt, Coding::Value},
 };
 

@@ -1,23 +1,20 @@
 #include "link/discovery.h"
 
-#include <QTimer>
-#include <QWidget>
 #include <optional>
 
+#include "link/ecg_gain.h"
 #include "link/exchange.h"
-#include "link/interface_commands.h"
-#include "link/link_neighbours.h"
-#include "link/link_text.h"
+#include "link/link_host.h"
+#include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/receive_dispatch.h"
 #include "link/receive_handler.h"
 #include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
+#include "platform/text_table.h"
 #include "platform/usb_bridge.h"
-#include "shell/app_state.h"
-#include "shell/busy_window.h"
-#include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -25,26 +22,14 @@ using telemetry::Command;
 using Outcome = telemetry::ExchangeResult::Outcome;
 
 constexpr std::int16_t kTextOrderInProgress = 148;
-constexpr std::int16_t kTextLinkLost = 196;
-constexpr std::int16_t kTextCommunicationLost = 197;
 constexpr std::int16_t kTextNotFound = 198;
-constexpr int kFirstToolButtonToRaise = 3;
-constexpr int kLastToolButton = 15;
-constexpr int kThresholdToolButton = 9;
 
-
-// While discovery runs, a port that fails under one of its exchanges ends in
-// "Interface not Found", not in the link-loss handling.
-bool discoveryRunning = false;
-
-void unloadNamedForm(const char* name) {
-    if (QWidget* w = loadedForm(QString::fromLatin1(name))) unloadForm(w);
-}
+bool searching = false;
 
 void closePort() {
-    AppState& s = appState();
-    if (s.MSComm1 && s.MSComm1->isOpen()) s.MSComm1->close();
-    s.RxCarry.clear();
+    WandLink& link = wandLink();
+    if (link.port && link.port->isOpen()) link.port->close();
+    link.carry.clear();
 }
 
 // The device behind the first description the bridge knows.
@@ -58,16 +43,16 @@ bool exchangeFailed(Outcome o) { return o == Outcome::PortFailed || o == Outcome
 
 // One search: true when the interface streams and took the stop exchange.
 bool findInterface() {
-    AppState& s = appState();
-    SerialPort* port = s.MSComm1;
+    WandLink& link = wandLink();
+    SerialPort* port = link.port;
     if (!port) return false;
     connectReceiveHandler(port);
     closePort();
-    s.CommPortName.clear();
+    link.portName.clear();
 
     const std::optional<QString> device = findInterfacePort();
     if (!device) return false;
-    s.CommPortName = *device;
+    link.portName = *device;
     port->setPortName(*device);
     if (!port->setSettings(QString::fromLatin1(kWandPortSettings))) return false;
     if (!port->isOpen() && !port->open()) return false;
@@ -81,8 +66,7 @@ bool findInterface() {
                                                static_cast<std::size_t>(first.size()))))
         return false;
 
-    if (QWidget* main = mainWindow())
-        if (QWidget* panel = main->findChild<QWidget*>(QStringLiteral("fpar"))) panel->setEnabled(true);
+    if (const auto& seen = telemetry::host().ecgStreamSeen) seen();
 
     // The stop exchange; an interface that falls silent meanwhile is not there.
     // An acceptance that came complete as the last bytes of the read counts too.
@@ -99,86 +83,49 @@ bool findInterface() {
 
     port->clearInput();
     port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-    setEcgRecordingAvailable(true);
-    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) gndn_Click();
+    if (const auto& ready = telemetry::host().interfaceReady) ready();
+    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGain();
     return port->isOpen();
 }
 
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
+
 }  // namespace
 
-bool chk_Interface() {
-    const bool outer = !discoveryRunning;
-    discoveryRunning = true;
+bool interfaceSearchRunning() { return searching; }
+
+bool searchForInterface() {
+    const bool outer = !searching;
+    searching = true;
     struct Done {
         bool outer;
         ~Done() {
-            if (outer) discoveryRunning = false;
+            if (outer) searching = false;
         }
     } done{outer};
     for (;;) {
-        Fbbord::showText(linkText(kTextOrderInProgress), false);
+        showBusy(text(kTextOrderInProgress), false);
         if (findInterface()) {
-            Fbbord::unload();
+            closeBusy();
             return true;
         }
-        unloadNamedForm("Fautosplash");
+        if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
         closePort();
-        appState().CommPortName.clear();
-        const int answer = spmsgbox(linkText(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                                    QStringLiteral("info"));
+        wandLink().portName.clear();
+        const int answer =
+            showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("info"));
         if (answer != 1) {
-            Fbbord::unload();
+            closeBusy();
             return false;
         }
     }
 }
 
-void Timer4_Timer() {
-    if (QWidget* main = mainWindow())
-        if (auto* timer4 = main->findChild<QTimer*>(QStringLiteral("Timer4"))) timer4->stop();
-    AppState& s = appState();
-    if (s.Timer6) s.Timer6->stop();
-    if (chk_Interface()) {
-        appState().IfaceFound = true;
-        if (appState().Timer6) appState().Timer6->arm(kWatchdogAfterCommandMs);
+void startInterfaceSearch() {
+    WandLink& link = wandLink();
+    if (link.watchdog) link.watchdog->stop();
+    if (searchForInterface()) {
+        wandLink().interfaceFound = true;
+        if (wandLink().watchdog) wandLink().watchdog->arm(kWatchdogAfterCommandMs);
     }
-}
-
-void Timer6_Timer() {
-    // One link loss is reported once, however many ways it is noticed.
-    static bool handling = false;
-    if (discoveryRunning) {
-        if (appState().Timer6) appState().Timer6->stop();
-        return;
-    }
-    if (handling) return;
-    handling = true;
-
-    AppState& s = appState();
-    if (s.Timer6) s.Timer6->stop();
-    raiseToolButtons(kFirstToolButtonToRaise, kLastToolButton);
-    unloadNamedForm("Fthr");
-    markMarkerTelemetryOff();
-    setCommandState(false, true);
-    setEcgRecordingAvailable(false);
-    markEcgRecordingOff();
-    closePort();
-
-    if (spmsgbox(linkText(kTextLinkLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) == 1)
-        chk_Interface();
-    if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
-    handling = false;
-}
-
-void Timer7_Timer() {
-    communicationLostTimer()->stop();
-    raiseToolButtons(kThresholdToolButton, kThresholdToolButton);
-    linkCallouts().logEvent(linkText(kTextCommunicationLost) + ":", kRecTypeGeneral, true);
-    const int answer =
-        spmsgbox(linkText(kTextCommunicationLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
-    if (appState().Timer6) appState().Timer6->arm(kWatchdogAfterCommandMs);
-    if (answer == 1) linkCallouts().thresholdRetryStep();
-    else unloadNamedForm("Fthr");
-    if (Fbbord* busy = Fbbord::loaded()) busy->Timer1->start();
-    appState().TxString.clear();
 }

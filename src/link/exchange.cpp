@@ -5,16 +5,17 @@
 #include <QObject>
 #include <algorithm>
 
+#include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace telemetry {
 
-LinkCells cellsOf(AppState& state) {
-    return LinkCells{state.TxBuf, state.TxString, state.InBytes, state.RxCount, state.RxBuf};
+LinkCells cellsOf(WandLink& link) {
+    return LinkCells{link.TxBuf, link.TxString, link.InBytes, link.RxCount, link.RxBuf};
 }
 
 int replyDeadlineMs(const Request& request) {
@@ -26,7 +27,7 @@ int replyDeadlineMs(const Request& request) {
 bool sendRequest(const Request& request, SerialPort& port, LinkCells cells) {
     if (!request.valid() || request.frame.size() > cells.TxBuf.size()) return false;
     std::copy(request.frame.begin(), request.frame.end(), cells.TxBuf.begin());
-    if (!CRCCAL(cells.TxBuf, cells.TxString)) return false;
+    if (!closeFrame(cells.TxBuf, cells.TxString)) return false;
     const QByteArray wire(cells.TxString.data(), static_cast<qsizetype>(cells.TxString.size()));
     cells.TxString.clear();
     return port.write(wire);
@@ -48,14 +49,14 @@ void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& ro
 
 Outcome outcomeOf(const ReplyScan& scan) {
     switch (scan.kind) {
-    case ReplyScan::Kind::Found:
-        if (scan.status == kStatusAccepted) return Outcome::Accepted;
-        if (scan.status == kStatusRefused) return Outcome::Refused;
-        return Outcome::Data;
-    case ReplyScan::Kind::NotFound:
-        return Outcome::NoReply;
-    case ReplyScan::Kind::BadCrc:
-        break;
+        case ReplyScan::Kind::Found:
+            if (scan.status == kStatusAccepted) return Outcome::Accepted;
+            if (scan.status == kStatusRefused) return Outcome::Refused;
+            return Outcome::Data;
+        case ReplyScan::Kind::NotFound:
+            return Outcome::NoReply;
+        case ReplyScan::Kind::BadCrc:
+            break;
     }
     return Outcome::BadCrc;
 }
@@ -104,9 +105,8 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
 
     bool arrived = false;
     if (!portFailed) {
-        arrived = waitUntil(
-            [&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
-            replyDeadlineMs(request));
+        arrived = waitUntil([&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
+                            replyDeadlineMs(request));
         if (!port->isOpen()) {
             if (!portFailed) failure = QStringLiteral("The serial port was closed during the exchange");
             portFailed = true;
@@ -146,7 +146,7 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     // Extraction's stop rule ends three bytes before the count it is given,
     // which would cut the CRC and end byte off a reply that ends the read;
     // the whole read is extracted instead.
-    result.extracted = Extract_data(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
+    result.extracted = extractReplies(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
 
     const ReplyScan scan =
         scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);
@@ -159,13 +159,14 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
+    result.rx = cells.RxBuf;
     restoreLink(port, watchdog, row);
     return result;
 }
 
 ExchangeResult exchange(const Request& request) {
-    AppState& state = appState();
-    return exchange(request, state.MSComm1, state.Timer6, cellsOf(state));
+    WandLink& link = wandLink();
+    return exchange(request, link.port, link.watchdog, cellsOf(link));
 }
 
 }  // namespace telemetry

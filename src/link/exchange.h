@@ -3,7 +3,10 @@
 // watchdog, turn the receive event off, close and send the request, empty
 // the input, wait (with a deadline) for the command's byte count, read,
 // extract the replies, check each one's CRC, find the answer; then turn the
-// receive event back on and re-arm the watchdog, whatever happened.
+// receive event back on and re-arm the watchdog, whatever happened. The
+// result carries the reply bytes: a command reads its answer from there.
+// Every command of every subsystem sends through exchange(); it is the one
+// place a rule for all exchanges (such as one at a time) belongs.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +16,7 @@
 
 class SerialPort;
 class LinkWatchdog;
-struct AppState;
+struct WandLink;
 
 namespace telemetry {
 
@@ -34,7 +37,7 @@ struct LinkCells {
     int& RxCount;
     RxBuffer& RxBuf;
 };
-LinkCells cellsOf(AppState& state);
+LinkCells cellsOf(WandLink& link);
 
 struct ExchangeResult {
     enum class Outcome {
@@ -50,14 +53,23 @@ struct ExchangeResult {
         Sent         // a request that awaits no reply has been sent
     };
     Outcome outcome = Outcome::NotBuilt;
-    int pos = -1;             // index in RxBuf of the answer's status byte
-    std::uint8_t length = 0;  // n of the answer
-    std::uint8_t reason = 0;  // byte after the echo (a refusal's reason)
-    int received = 0;         // bytes read from the input
-    int extracted = 0;        // bytes extraction put into RxBuf
+    int pos = -1;                   // index in RxBuf of the answer's status byte
+    std::uint8_t length = 0;        // n of the answer
+    std::uint8_t reason = 0;        // byte after the echo (a refusal's reason)
+    int received = 0;               // bytes read from the input
+    int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
+    RxBuffer rx{};                  // the extracted replies, as they stood in RxBuf after the scan
 
-    bool found() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data; }
+    bool found() const {
+        return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data;
+    }
+    // The answer carries at least `count` data bytes after its echo, inside rx.
+    bool hasData(int count) const {
+        return found() && pos >= 0 && length >= count + 1 && pos + 3 + count <= static_cast<int>(kRxBufSize);
+    }
+    // Data byte `k` of the answer (the byte after the echo is 0).
+    std::uint8_t data(int k) const { return rx[static_cast<std::size_t>(pos + 3 + k)]; }
 };
 
 // Deadline of the wait for a request's reply: its own wire bytes and the
@@ -70,10 +82,10 @@ int replyDeadlineMs(const Request& request);
 // exit, printer frames with their own acknowledgement) send with this alone.
 bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
 
-// Runs one exchange on `port`. The answer (when found) lies in cells.RxBuf
-// from result.pos; its data begins at pos + 3.
+// Runs one exchange on `port`. The answer (when found) lies in result.rx
+// from result.pos (and in cells.RxBuf); its data begins at pos + 3.
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);
-// The same on the program's port, watchdog and cells.
+// The same on the program's port, watchdog and cells (wandLink()).
 ExchangeResult exchange(const Request& request);
 
 }  // namespace telemetry

@@ -40,8 +40,8 @@ std::string batteryText(std::uint8_t b, const std::string& caption) {
     return caption + ":" + numberText(*tenths / 10.0) + " V";
 }
 
-std::string versionText(const InterfaceVersion& v, const std::string& modelCaption,
-                        const std::string& versionCaption, const std::string& serialCaption) {
+std::string versionText(const InterfaceVersion& v, const std::string& modelCaption, const std::string& versionCaption,
+                        const std::string& serialCaption) {
     const int serial = 256 * v.serialHi + v.serialLo;
     return modelCaption + "=" + numberText(v.model) + "\r" + versionCaption + "=" + numberText(v.version) + "," +
            serialCaption + numberText(serial);

@@ -32,8 +32,8 @@ inline constexpr const char* kInvalidBatteryReading = "invalid reading";
 struct InterfaceVersion {
     std::uint8_t model, version, serialHi, serialLo;
 };
-std::string versionText(const InterfaceVersion& v, const std::string& modelCaption,
-                        const std::string& versionCaption, const std::string& serialCaption);
+std::string versionText(const InterfaceVersion& v, const std::string& modelCaption, const std::string& versionCaption,
+                        const std::string& serialCaption);
 
 // Log text "Activity = <value>" and the message text with nine blanks on each side.
 std::string activityLogText(std::uint8_t value, const std::string& caption);

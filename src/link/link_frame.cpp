@@ -39,7 +39,7 @@ std::string stuffFrame(std::span<const std::uint8_t> frameWithCrc) {
     return wire;
 }
 
-bool CRCCAL(TxBuffer& TxBuf, std::string& TxString) {
+bool closeFrame(TxBuffer& TxBuf, std::string& TxString) {
     const std::size_t n = TxBuf[1];
     if (n > kMaxTxPayload) {
         TxString.clear();
@@ -52,7 +52,7 @@ bool CRCCAL(TxBuffer& TxBuf, std::string& TxString) {
     return true;
 }
 
-bool VARIFYCRC(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, std::string& TxString) {
+bool checkFrameCrc(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, std::string& TxString) {
     if (strtpt < 0) return false;
     const std::size_t start = static_cast<std::size_t>(strtpt);
     if (start + 1 >= VSTR.size()) return false;
@@ -60,7 +60,7 @@ bool VARIFYCRC(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, 
     // Both CRC bytes must be inside the received frame's buffer.
     if (start + n + 3 >= VSTR.size() || n > kMaxTxPayload) return false;
     std::copy_n(VSTR.begin() + static_cast<std::ptrdiff_t>(start), n + 2, TxBuf.begin());
-    if (!CRCCAL(TxBuf, TxString)) return false;
+    if (!closeFrame(TxBuf, TxString)) return false;
     return VSTR[start + n + 2] == TxBuf[n + 2] && VSTR[start + n + 3] == TxBuf[n + 3];
 }
 
@@ -71,7 +71,7 @@ std::string wireForm(std::span<const std::uint8_t> logicalFrame) {
     TxBuffer buf{};
     std::copy(logicalFrame.begin(), logicalFrame.end(), buf.begin());
     std::string wire;
-    CRCCAL(buf, wire);
+    closeFrame(buf, wire);
     return wire;
 }
 

@@ -37,15 +37,15 @@ std::string stuffFrame(std::span<const std::uint8_t> frameWithCrc);
 // TxBuf[0..n+1] at n+2 (low) and n+3 (high) and replaces TxString with the
 // wire form. A length that leaves no room for the CRC closes nothing: TxString
 // is emptied and false returned.
-bool CRCCAL(TxBuffer& TxBuf, std::string& TxString);
+bool closeFrame(TxBuffer& TxBuf, std::string& TxString);
 
 // Checks the CRC of the unstuffed frame at VSTR[strtpt]. Like the sender's
 // closing, it copies the frame into TxBuf and closes it there, so TxBuf and
 // TxString hold the received frame afterwards. A frame whose CRC bytes would
 // lie outside VSTR (or outside TxBuf) fails the check.
-bool VARIFYCRC(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, std::string& TxString);
+bool checkFrameCrc(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, std::string& TxString);
 
-// Wire form of a logical frame (type, n, payload) as CRCCAL would send it;
+// Wire form of a logical frame (type, n, payload) as closeFrame would send it;
 // empty when the frame does not fit TxBuf or its length byte disagrees.
 std::string wireForm(std::span<const std::uint8_t> logicalFrame);
 

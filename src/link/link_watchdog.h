@@ -2,7 +2,7 @@
 // The link watchdog: one timer that fires when the wand has gone quiet. The
 // receive handler re-arms it after every receive event, each pacemaker command
 // stops it while polling and re-arms it when done. When it fires, or when an
-// exchange finds its port gone, it reports `lost`; the main window connects
+// exchange finds its port gone, it reports `lost`; attachLiveLink connects
 // the link-loss handling there.
 #include <QObject>
 #include <QString>

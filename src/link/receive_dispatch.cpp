@@ -54,8 +54,8 @@ bool eventAction(const RxBuffer& rx, int pos, ReceiveAction& action) {
 }
 
 bool linkLostEventAt(const RxBuffer& rx, int captured, int pos) {
-    return pos + 3 < captured && rx[pos] == kEventType && rx[pos + 2] == kMarkerEvent &&
-           rx[pos + 3] == kLinkLostCode && soundFrameAt(rx, captured, pos);
+    return pos + 3 < captured && rx[pos] == kEventType && rx[pos + 2] == kMarkerEvent && rx[pos + 3] == kLinkLostCode &&
+           soundFrameAt(rx, captured, pos);
 }
 
 }  // namespace
@@ -66,8 +66,7 @@ bool soundFrameAt(std::span<const std::uint8_t> bytes, int count, int pos) {
     const int n = bytes[pos + 1];
     if (pos + n + kFrameOverhead > count) return false;
     const std::uint16_t crc = crc16(bytes.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(n) + 2));
-    return bytes[pos + n + 2] == (crc & 0xFF) && bytes[pos + n + 3] == (crc >> 8) &&
-           bytes[pos + n + 4] == kFrameEnd;
+    return bytes[pos + n + 2] == (crc & 0xFF) && bytes[pos + n + 3] == (crc >> 8) && bytes[pos + n + 4] == kFrameEnd;
 }
 
 StreamCapture captureStream(std::span<const std::uint8_t> raw, RxBuffer& rxBuf) {

@@ -1,23 +1,22 @@
 #include "link/receive_handler.h"
 
-#include <QCoreApplication>
-#include <QPushButton>
 #include <QTimer>
+#include <QVariant>
 #include <algorithm>
 
-#include "link/discovery.h"
 #include "link/exchange.h"
-#include "link/link_neighbours.h"
-#include "link/link_text.h"
+#include "link/link_host.h"
+#include "link/link_loss.h"
+#include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/receive_dispatch.h"
+#include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
-#include "shell/busy_window.h"
-#include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -26,119 +25,107 @@ using telemetry::ReceiveAction;
 constexpr std::int16_t kTextMarkerOffOk = 156;
 constexpr std::int16_t kTextUrgentOk = 159;
 constexpr std::int16_t kTextUrgentError = 202;
+constexpr std::uint8_t kRecTypeGeneral = 0;
 constexpr std::uint8_t kRecTypeUrgentNew = 3;
 constexpr std::uint8_t kRecTypeMarkerOffNew = 5;
-constexpr int kMarkerToolButton = 5;
+constexpr int kAnswerFirstButton = 1;
+constexpr int kCloseBox = 0;
 
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
 std::uint8_t recType(std::uint8_t newFamilyType) {
     return isNewerFamily(appState().ModelCode) ? newFamilyType : kRecTypeGeneral;
 }
 
-bool mainControlEnabled(const char* name) {
-    QWidget* main = mainWindow();
-    QWidget* w = main ? main->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
-    return w && w->isEnabled();
+void logEvent(const QString& entry, std::uint8_t type, bool skipHeader) {
+    if (const auto& log = telemetry::host().logEvent) log(entry, type, skipHeader);
 }
 
-void drawEcgAt(int pos) {
-    AppState& s = appState();
-    // Draw_ECG takes the first frame still marked; nothing before this one may look like one.
-    std::fill(s.RxBuf.begin(), s.RxBuf.begin() + pos, std::uint8_t{0});
-    linkCallouts().drawEcg(s.RxBuf);
-    s.RxBuf[pos] = 0;
-    linkCallouts().thresholdAfterEcgFrame();
+void call(const std::function<void()>& f) {
+    if (f) f();
 }
 
 // Acts on one dispatched action; true when the link-lost flag is to be set.
 bool act(const ReceiveAction& a) {
+    telemetry::Host& host = telemetry::host();
     switch (a.kind) {
-    case ReceiveAction::Kind::DrawEcg:
-        drawEcgAt(a.pos);
-        return false;
-    case ReceiveAction::Kind::UrgentResult:
-        linkCallouts().logEvent(linkText(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
-        if (linkCallouts().interrogate) linkCallouts().interrogate();
-        return false;
-    case ReceiveAction::Kind::Interrogate:
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
-        if (mainControlEnabled("tbLvint") && linkCallouts().interrogate) linkCallouts().interrogate();
-        return false;
-    case ReceiveAction::Kind::Program:
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) box->reject();
-        if (mainControlEnabled("tbLvprg") && linkCallouts().program) linkCallouts().program();
-        return false;
-    case ReceiveAction::Kind::MarkerOff:
-        markMarkerTelemetryOff();
-        raiseToolButtons(kMarkerToolButton, kMarkerToolButton);
-        linkCallouts().logEvent(linkText(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
-        Fbbord::showText(linkText(kTextMarkerOffOk), true);
-        return false;
-    case ReceiveAction::Kind::LinkLost:
-        return true;
+        case ReceiveAction::Kind::DrawEcg:
+            if (host.drawEcgFrame) host.drawEcgFrame(wandLink().RxBuf, a.pos);
+            call(host.afterEcgFrame);
+            return false;
+        case ReceiveAction::Kind::UrgentResult:
+            logEvent(text(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
+            call(host.interrogate);
+            return false;
+        case ReceiveAction::Kind::Interrogate:
+            answerOpenMessage(kAnswerFirstButton);
+            if (appState().commandState.interrogation) call(host.interrogate);
+            return false;
+        case ReceiveAction::Kind::Program:
+            answerOpenMessage(kCloseBox);
+            if (appState().commandState.pacemakerCommands) call(host.program);
+            return false;
+        case ReceiveAction::Kind::MarkerOff:
+            call(host.markerTelemetryEnded);
+            logEvent(text(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
+            showBusy(text(kTextMarkerOffOk), true);
+            return false;
+        case ReceiveAction::Kind::LinkLost:
+            return true;
     }
     return false;
 }
 
 }  // namespace
 
-QTimer* communicationLostTimer() {
-    // The main window's Timer7 when there is one; its tick runs Timer7_Timer.
-    if (QWidget* main = mainWindow())
-        if (auto* timer7 = main->findChild<QTimer*>(QStringLiteral("Timer7"))) return timer7;
-    static QTimer* own = [] {
-        auto* t = new QTimer(QCoreApplication::instance());
-        t->setObjectName(QStringLiteral("Timer7"));
-        t->setSingleShot(true);
-        t->setInterval(kCommunicationLostDelayMs);
-        QObject::connect(t, &QTimer::timeout, t, [] { Timer7_Timer(); });
-        return t;
-    }();
-    return own;
-}
-
 void connectReceiveHandler(SerialPort* port) {
     static const char* const kConnected = "pacerReceiveHandler";
     if (!port || port->property(kConnected).toBool()) return;
     port->setProperty(kConnected, true);
-    QObject::connect(port, &SerialPort::receiveEvent, port, [] { MSComm1_OnComm(); });
+    QObject::connect(port, &SerialPort::receiveEvent, port, [] { handleReceiveEvent(); });
 }
 
-void MSComm1_OnComm() {
-    AppState& s = appState();
-    if (s.Timer6) s.Timer6->stop();
-    s.IfaceFound = true;
+void handleReceiveEvent() {
+    WandLink& link = wandLink();
+    if (link.watchdog) link.watchdog->stop();
+    link.interfaceFound = true;
     bool linkLost = false;
 
     waitFor(kReceiveSettleMs);
-    std::vector<std::uint8_t> raw = std::move(s.RxCarry);
-    s.RxCarry.clear();
-    if (SerialPort* port = appState().MSComm1; port && port->isOpen()) {
+    std::vector<std::uint8_t> raw = std::move(link.carry);
+    link.carry.clear();
+    if (SerialPort* port = wandLink().port; port && port->isOpen()) {
         const QByteArray fresh = port->readAll();
         raw.insert(raw.end(), fresh.begin(), fresh.end());
     }
-    s.InBytes = raw;
-    s.RxCount = static_cast<int>(raw.size());
+    link.InBytes = raw;
+    link.RxCount = static_cast<int>(raw.size());
 
-    telemetry::ReceiveEvent ev = telemetry::receiveEvent(s.InBytes, s.RxBuf);
-    s.RxCarry = std::move(ev.carry);
+    telemetry::ReceiveEvent ev = telemetry::receiveEvent(link.InBytes, link.RxBuf);
+    link.carry = std::move(ev.carry);
     for (const ReceiveAction& a : ev.dispatch.actions) {
         // An interrogation or programming started here may run a whole exchange.
         if (act(a)) linkLost = true;
     }
 
     // The routines called above may have replaced or closed the port.
-    if (SerialPort* port = appState().MSComm1) port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-    if (appState().Timer6) appState().Timer6->arm(kWatchdogAfterReceiveMs);
+    if (SerialPort* port = wandLink().port) port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterReceiveMs);
     if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
-    appState().RxBuf.fill(0);
+    wandLink().RxBuf.fill(0);
 }
 
-void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog) {
-    AppState& s = appState();
-    s.MSComm1 = port;
-    s.Timer6 = watchdog;
+void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost) {
+    attachLink(port, watchdog, communicationLost);
     connectReceiveHandler(port);
-    if (watchdog)
-        QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { Timer6_Timer(); });
+}
+
+void attachLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost) {
+    WandLink& link = wandLink();
+    link.port = port;
+    link.watchdog = watchdog;
+    link.communicationLostTimer = communicationLost;
+    if (watchdog) QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { handleLinkLoss(); });
+    if (communicationLost)
+        QObject::connect(communicationLost, &QTimer::timeout, communicationLost, [] { reportCommunicationLost(); });
 }

@@ -7,19 +7,18 @@ class QTimer;
 class SerialPort;
 class LinkWatchdog;
 
-constexpr int kReceiveSettleMs = 20;          // lets the rest of a burst arrive
-constexpr int kCommunicationLostDelayMs = 100;
+constexpr int kReceiveSettleMs = 20;  // lets the rest of a burst arrive
 
-// The OnComm handler of MSComm1.
-void MSComm1_OnComm();
+// The port's receive event.
+void handleReceiveEvent();
 
-// Timer7: reports "Communication Lost" shortly after the handler saw the
-// interface signal it (single shot, runs Timer7_Timer).
-QTimer* communicationLostTimer();
-
-// Runs MSComm1_OnComm on the port's receive event (once per port).
+// Runs handleReceiveEvent on the port's receive event (once per port).
 void connectReceiveHandler(SerialPort* port);
 
-// Makes `port` and `watchdog` the program's link: the port's receive event
-// runs MSComm1_OnComm, the watchdog's loss runs Timer6_Timer.
-void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog);
+// Makes `port`, `watchdog` and `communicationLost` (optional) the program's
+// link: the watchdog's loss runs handleLinkLoss, the timer
+// reportCommunicationLost. The receive event is connected by discovery, once
+// the interface is found.
+void attachLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost = nullptr);
+// The same with the port's receive event running handleReceiveEvent at once.
+void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost = nullptr);

@@ -4,11 +4,9 @@
 
 namespace telemetry {
 
-bool isEchoCode(std::uint8_t code) {
-    return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end();
-}
+bool isEchoCode(std::uint8_t code) { return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end(); }
 
-int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho) {
+int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho) {
     const long size = static_cast<long>(InBytes.size());
     const long stopAfter = static_cast<long>(RxCount) - 3;
     const long lastStart = size - 5;  // the scan looks up to two bytes ahead; the original bound
@@ -117,7 +115,7 @@ ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, i
     do {
         const bool sound = pos + 1 < static_cast<int>(RxBuf.size()) &&
                            pos + RxBuf[static_cast<std::size_t>(pos) + 1] + 4 <= limit &&
-                           VARIFYCRC(RxBuf, pos, TxBuf, TxString);
+                           checkFrameCrc(RxBuf, pos, TxBuf, TxString);
         if (!sound) {
             // The first frame decides between a damaged answer and a wrong one,
             // as a single check of it would; later damaged frames are never taken.

@@ -10,7 +10,7 @@
 namespace telemetry {
 
 // Reply statuses.
-constexpr std::uint8_t kStatusData = 3;      // data, or still in progress
+constexpr std::uint8_t kStatusData = 3;  // data, or still in progress
 constexpr std::uint8_t kStatusAccepted = 4;
 constexpr std::uint8_t kStatusRefused = 5;
 
@@ -23,7 +23,7 @@ constexpr std::uint8_t kReasonReposition = 100;      // 'd'
 constexpr std::uint8_t kMaxReplyLength = 100;
 
 // Command echoes that extraction takes as replies.
-constexpr std::array<std::uint8_t, 24> kEchoCodes = {1,  2,  4,  6,  7,  8,  9,  10, 11, 13, 14, 17,
+constexpr std::array<std::uint8_t, 24> kEchoCodes = {1,  2,  4,  6,  7,  8,  9,  10, 11, 13, 14,  17,
                                                      18, 21, 24, 25, 26, 27, 28, 29, 97, 98, 100, 101};
 bool isEchoCode(std::uint8_t code);
 
@@ -35,7 +35,7 @@ constexpr std::uint8_t kMarkerType = 7;
 constexpr std::uint8_t kMarkerThirdByte = 0x35;
 constexpr std::size_t kMarkerFrameBytes = 6;
 
-// Extract_data: scans InBytes, passes over ECG and marker frames, and copies
+// extractReplies: scans InBytes, passes over ECG and marker frames, and copies
 // every reply frame (status, n, payload, CRC, end byte) without its escapes,
 // back to back, into RxBuf from index 0; each copied byte becomes 0 in
 // InBytes. Extraction ends once the scan passes RxCount - 3, at the end of
@@ -44,10 +44,10 @@ constexpr std::size_t kMarkerFrameBytes = 6;
 //
 // `extraEcho`, when not 0, is taken as a reply echo besides kEchoCodes (for a
 // sender whose answer echoes a code outside the list).
-int Extract_data(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho = 0);
+int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho = 0);
 
 // Bytes still to come for a reply frame that begins in `InBytes` (passing
-// over ECG and marker frames as Extract_data does) but runs past its end;
+// over ECG and marker frames as extractReplies does) but runs past its end;
 // 0 when no reply frame is cut off. A status byte among the last two bytes
 // may begin a reply whose echo has not arrived yet: the bytes up to the
 // echo count as missing. Escapes in the missing part are not known yet, so
@@ -74,7 +74,7 @@ struct ReplyScan {
 // starts at or before `maxStart`, has a status of 3, 4 or 5 and echoes
 // `echo` is the answer. A frame cut short or reaching past RxBuf fails its
 // check. When the first frame fails (nothing extracted included) the result
-// is BadCrc. TxBuf and TxString are used for the checks, as VARIFYCRC does.
+// is BadCrc. TxBuf and TxString are used for the checks, as checkFrameCrc does.
 ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
                       std::string& TxString);
 

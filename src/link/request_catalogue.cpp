@@ -10,8 +10,8 @@ namespace telemetry {
 namespace {
 
 using W = WatchdogUse;
-constexpr std::uint8_t kScanWide = 97;    // every start whose reason byte lies inside RxBuf
-constexpr std::uint8_t kScanRead = 90;    // the interrogation's and the interface reads' bound
+constexpr std::uint8_t kScanWide = 97;  // every start whose reason byte lies inside RxBuf
+constexpr std::uint8_t kScanRead = 90;  // the interrogation's and the interface reads' bound
 
 // The catalogue, one row per sender kind, in the order of Command.
 constexpr std::array<CommandSpec, static_cast<std::size_t>(Command::Count)> kCatalogue = {{
@@ -63,8 +63,8 @@ constexpr std::uint8_t kClosingGroup[] = {3, 1, 5, 1, 6};
 constexpr std::uint8_t kClosingMarker = 54;
 
 // The fixed script urgent programming sends to models without a default set.
-constexpr std::uint8_t kUrgentScript[] = {16, 75, 1,  1,  1, 0xF4, 76, 1, 1, 1, 0xF4, 54, 3, 1, 37,
-                                          67, 22, 5,  1,  6, 6,    27, 30, 1, 5, 1,    6,  19, 0, 0};
+constexpr std::uint8_t kUrgentScript[] = {16, 75, 1, 1, 1, 0xF4, 76, 1,  1, 1, 0xF4, 54, 3,  1, 37,
+                                          67, 22, 5, 1, 6, 6,    27, 30, 1, 5, 1,    6,  19, 0, 0};
 
 constexpr std::uint8_t kResetCheckBlock = 28;
 constexpr std::uint8_t kResetCheckCount = 14;
@@ -244,8 +244,8 @@ Request addressedScriptRequest(Command id, const PacerAddress& pacer, std::span<
 }
 
 Request setClockRequest(const PacerAddress& pacer, const PacerClock& clock) {
-    const std::array<std::uint8_t, 6> data = {clock.second, clock.minute, clock.hour, clock.day, clock.month,
-                                              static_cast<std::uint8_t>(clock.year - 2000)};
+    const std::array<std::uint8_t, 6> data = {clock.second, clock.minute, clock.hour,
+                                              clock.day,    clock.month,  static_cast<std::uint8_t>(clock.year - 2000)};
     return addressedWriteRequest(Command::SetClock, pacer, kBlockClockWrite, data);
 }
 

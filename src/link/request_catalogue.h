@@ -13,38 +13,38 @@ namespace telemetry {
 // One row of the catalogue. Some codes appear in more than one row because
 // their senders wait for different amounts of input.
 enum class Command : std::uint8_t {
-    ReadImage,          // cmd_read: interrogation read of the parameter block
-    ReadImplantInfo,    // cmd_read: implant information blocks 219 to 221
-    Identify,           // cmd_identify
-    WriteParameters,    // cmd_write: programming
-    WriteBlock,         // cmd_write: implant information, first threshold step
-    Stop,               // cmd_stop while a command polls
-    StopAtDiscovery,    // cmd_stop during interface discovery
-    ThresholdEnd,       // cmd_thr_end
-    ReadStatistics,     // cmd_read_stat
-    ResetStatistics,    // cmd_reset_stat
-    Reset,              // cmd_reset
-    ResetCheck,         // cmd_reset_check
-    Urgent,             // cmd_urgent
-    InterfaceBattery,   // cmd_iface_battery
-    InterfaceVersion,   // cmd_iface_version
-    MarkerOn,           // cmd_marker_on
-    StopConfirm,        // cmd_stop_confirm while a command polls
+    ReadImage,         // cmd_read: interrogation read of the parameter block
+    ReadImplantInfo,   // cmd_read: implant information blocks 219 to 221
+    Identify,          // cmd_identify
+    WriteParameters,   // cmd_write: programming
+    WriteBlock,        // cmd_write: implant information, first threshold step
+    Stop,              // cmd_stop while a command polls
+    StopAtDiscovery,   // cmd_stop during interface discovery
+    ThresholdEnd,      // cmd_thr_end
+    ReadStatistics,    // cmd_read_stat
+    ResetStatistics,   // cmd_reset_stat
+    Reset,             // cmd_reset
+    ResetCheck,        // cmd_reset_check
+    Urgent,            // cmd_urgent
+    InterfaceBattery,  // cmd_iface_battery
+    InterfaceVersion,  // cmd_iface_version
+    MarkerOn,          // cmd_marker_on
+    StopConfirm,       // cmd_stop_confirm while a command polls
     StopConfirmAtDiscovery,
-    GainUp,             // cmd_gain_up
-    GainDown,           // cmd_gain_down
-    MarkerOff,          // cmd_marker_off
-    TempStart,          // cmd_temp_start
-    TempEnd,            // cmd_temp_end
-    ThresholdStep,      // cmd_thr_step
-    TempEndDual,        // cmd_temp_end_dual
-    SetClock,           // cmd_set_clock
-    ReadClock,          // cmd_read_clock
-    Impedance,          // cmd_impedance
-    Activity,           // cmd_activity
-    PrinterText,        // cmd_prn_text
-    PrinterGraph,       // cmd_prn_graph
-    PrinterEnd,         // cmd_prn_end
+    GainUp,         // cmd_gain_up
+    GainDown,       // cmd_gain_down
+    MarkerOff,      // cmd_marker_off
+    TempStart,      // cmd_temp_start
+    TempEnd,        // cmd_temp_end
+    ThresholdStep,  // cmd_thr_step
+    TempEndDual,    // cmd_temp_end_dual
+    SetClock,       // cmd_set_clock
+    ReadClock,      // cmd_read_clock
+    Impedance,      // cmd_impedance
+    Activity,       // cmd_activity
+    PrinterText,    // cmd_prn_text
+    PrinterGraph,   // cmd_prn_graph
+    PrinterEnd,     // cmd_prn_end
     Count
 };
 
@@ -59,15 +59,15 @@ enum class WatchdogUse : std::uint8_t {
 
 struct CommandSpec {
     Command id;
-    std::string_view name;      // cmd_read ... cmd_prn_end
-    std::uint8_t code;          // type byte of the request
-    std::uint16_t waitBytes;    // input the sender waits for before reading; 0: no reply awaited
-    std::uint8_t replyEcho;     // echo of the answer (status 3, 4 or 5); 0: none
-    bool rxCountIsLastIndex;    // sender notes the waiting count minus one as RxCount
-    std::uint8_t scanLimit;     // last start position in RxBuf where the answer is looked for
+    std::string_view name;    // cmd_read ... cmd_prn_end
+    std::uint8_t code;        // type byte of the request
+    std::uint16_t waitBytes;  // input the sender waits for before reading; 0: no reply awaited
+    std::uint8_t replyEcho;   // echo of the answer (status 3, 4 or 5); 0: none
+    bool rxCountIsLastIndex;  // sender notes the waiting count minus one as RxCount
+    std::uint8_t scanLimit;   // last start position in RxBuf where the answer is looked for
     WatchdogUse watchdog;
-    std::uint8_t fixedLength;   // payload length of a request with a fixed payload, else 0
-    std::uint8_t fixed[3];      // that fixed payload
+    std::uint8_t fixedLength;  // payload length of a request with a fixed payload, else 0
+    std::uint8_t fixed[3];     // that fixed payload
 };
 
 // The catalogue row of a command (every Command below Count has one).
@@ -75,7 +75,7 @@ const CommandSpec& commandSpec(Command id);
 std::span<const CommandSpec> commandCatalogue();
 
 // A request ready to be closed and sent: its logical frame (type, n, payload;
-// CRCCAL adds the CRC) and the catalogue row that says how to poll for it.
+// closeFrame adds the CRC) and the catalogue row that says how to poll for it.
 // An empty frame means the request could not be built.
 struct Request {
     Command command = Command::Count;
@@ -85,17 +85,17 @@ struct Request {
 
 // The pacemaker a request is addressed to.
 struct PacerAddress {
-    std::uint8_t type = 0;      // PacerType, the telemetry code
-    std::uint8_t serHi = 255;   // PacerSerHi (255, 255: none identified)
-    std::uint8_t serLo = 255;   // PacerSerLo
+    std::uint8_t type = 0;     // PacerType, the telemetry code
+    std::uint8_t serHi = 255;  // PacerSerHi (255, 255: none identified)
+    std::uint8_t serLo = 255;  // PacerSerLo
 };
 
 // ReqHeader in its four forms.
 namespace ReqHeader {
-void addressed(std::vector<std::uint8_t>& out, const PacerAddress& pacer);   // 39 3 3 5 3 type hi lo
-void typeOnlyRead(std::vector<std::uint8_t>& out, std::uint8_t type);        // 39 2 3 5 1 type
-void typeOnlyWrite(std::vector<std::uint8_t>& out, std::uint8_t type);       // 39 3 3 5 1 type
-void identification(std::vector<std::uint8_t>& out);                         // 39 2 3
+void addressed(std::vector<std::uint8_t>& out, const PacerAddress& pacer);  // 39 3 3 5 3 type hi lo
+void typeOnlyRead(std::vector<std::uint8_t>& out, std::uint8_t type);       // 39 2 3 5 1 type
+void typeOnlyWrite(std::vector<std::uint8_t>& out, std::uint8_t type);      // 39 3 3 5 1 type
+void identification(std::vector<std::uint8_t>& out);                        // 39 2 3
 }  // namespace ReqHeader
 
 // Check codes closing a block write.

@@ -3,32 +3,38 @@
 #include <QByteArray>
 
 #include "link/exchange.h"
+#include "link/link_state.h"
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
 
-void snd_prn_line() {
-    AppState& s = appState();
-    const std::string line = std::move(s.PrnLine);
-    s.PrnLine.clear();
-    s.PrnLineAck = false;
-    SerialPort* port = s.MSComm1;
-    const telemetry::Request request = telemetry::printerLineRequest(
-        std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+namespace {
+
+// Sends PrnLine as one printer frame and waits for its acknowledgement;
+// PrnLineAck tells the result. PrnLine is empty afterwards.
+void sendPrnLine() {
+    WandLink& link = wandLink();
+    const std::string line = std::move(link.PrnLine);
+    link.PrnLine.clear();
+    link.PrnLineAck = false;
+    SerialPort* port = link.port;
+    const telemetry::Request request =
+        telemetry::printerLineRequest(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     if (!port || !port->isOpen() || !request.valid()) return;
     port->clearInput();
-    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(s))) return;
+    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;
     waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
-    wait_for_reply_prn();
+    awaitPrinterAcknowledgement();
 }
 
-void wait_for_reply_prn() {
-    AppState& s = appState();
-    s.PrnLineAck = false;
-    SerialPort* port = s.MSComm1;
+}  // namespace
+
+void awaitPrinterAcknowledgement() {
+    WandLink& link = wandLink();
+    link.PrnLineAck = false;
+    SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
-    const std::uint8_t type = s.TxBuf[0];
+    const std::uint8_t type = link.TxBuf[0];
     port->clearInput();
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     for (int attempt = 0; attempt < kPrinterAckAttempts; ++attempt) {
@@ -36,10 +42,10 @@ void wait_for_reply_prn() {
             [port] { return !port->isOpen() || port->bytesWaiting() >= kPrinterDeliveryBytes; }, kPrinterDeliveryMs);
         if (!port->isOpen()) break;
         const QByteArray got = port->readAll();
-        s.RxCount = static_cast<int>(got.size());
-        s.InBytes.assign(got.begin(), got.end());
-        if (telemetry::printerAcknowledged(s.InBytes, type)) {
-            s.PrnLineAck = true;
+        link.RxCount = static_cast<int>(got.size());
+        link.InBytes.assign(got.begin(), got.end());
+        if (telemetry::printerAcknowledged(link.InBytes, type)) {
+            link.PrnLineAck = true;
             break;
         }
         if (!delivered) break;  // the interface has gone quiet
@@ -48,15 +54,15 @@ void wait_for_reply_prn() {
 }
 
 bool sendPrinterLine(const std::string& line) {
-    appState().PrnLine = line;
-    snd_prn_line();
-    return appState().PrnLineAck;
+    wandLink().PrnLine = line;
+    sendPrnLine();
+    return wandLink().PrnLineAck;
 }
 
 void sendPrinterEnd() {
-    AppState& s = appState();
-    SerialPort* port = s.MSComm1;
+    WandLink& link = wandLink();
+    SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
     port->clearInput();
-    telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port, telemetry::cellsOf(s));
+    telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port, telemetry::cellsOf(link));
 }

@@ -11,15 +11,12 @@ constexpr int kPrinterDeliveryMs = 2000;
 constexpr int kPrinterAckAttempts = 6;
 constexpr int kPrinterDeliveryBytes = 6;
 
-// Sends PrnLine as one printer frame and waits for its acknowledgement;
-// PrnLineAck tells the result. PrnLine is empty afterwards.
-void snd_prn_line();
+// Sends one chunk as a printer frame and waits for its acknowledgement; true
+// when the interface acknowledged it (PrnLineAck of wandLink()).
+bool sendPrinterLine(const std::string& line);
 // The acknowledgement wait: up to six deliveries of input, each of at least
 // six bytes, looked through for the frame's type at k and k + 2.
-void wait_for_reply_prn();
-
-// One chunk through snd_prn_line; true when acknowledged.
-bool sendPrinterLine(const std::string& line);
+void awaitPrinterAcknowledgement();
 // Ends the print job with the end frame when the port is open (no answer is
 // awaited). The caller then re-arms the watchdog at 6 s.
 void sendPrinterEnd();

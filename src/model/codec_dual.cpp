@@ -49,9 +49,7 @@ bool intervalIsBasic(int mode) { return mode == 0 || mode == 1 || mode == 2 || m
 std::optional<double> basicInterval(int rateIndex) { return entryTooltipNumber(T::Frtms_spms, rateIndex); }
 
 // Hysteresis code of step j (0 to 4) at basic interval ms, in 1/64 s.
-int hysteresisCode(int step, double ms) {
-    return codec::roundHalfEven(*entryTag(T::fhy_shp, step) * ms / 1562.5);
-}
+int hysteresisCode(int step, double ms) { return codec::roundHalfEven(*entryTag(T::fhy_shp, step) * ms / 1562.5); }
 }  // namespace
 
 DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const ParamSet& working) {
@@ -239,7 +237,8 @@ void encodeDualChamber(Encoding& e) {
                                                 : static_cast<std::uint8_t>(16 * *lp + *lvp);
     }
     if (hasLvChannel(model))
-        if (const auto v = e.get(F::lv2pw, 0, 15)) e.byte(29) = static_cast<std::uint8_t>((e.byte(29) & 0x0F) | (*v << 4));
+        if (const auto v = e.get(F::lv2pw, 0, 15))
+            e.byte(29) = static_cast<std::uint8_t>((e.byte(29) & 0x0F) | (*v << 4));
 
     const auto lbp = e.get(F::lbp, 0, 3);
     const auto lstv = e.get(F::lstv, 0, 7);

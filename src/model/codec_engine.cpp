@@ -13,8 +13,8 @@ Decoding::Decoding(const ParamImage& image, const ParamSet& working) : image_(im
 }
 
 void Decoding::undecodable(ParamField f, std::uint8_t byte, std::uint8_t mask) {
-    result_.undecoded.push_back(UndecodedField{f, fieldValue(result_.working, f), byte, mask,
-                                               static_cast<std::uint8_t>(image_[byte] & mask)});
+    result_.undecoded.push_back(
+        UndecodedField{f, fieldValue(result_.working, f), byte, mask, static_cast<std::uint8_t>(image_[byte] & mask)});
 }
 
 bool Decoding::setChecked(ParamField f, int value, int lo, int hi, std::uint8_t byte, std::uint8_t mask) {
@@ -30,18 +30,18 @@ void Decoding::decodeFields(std::span<const BitField> fields) {
     for (const BitField& bf : fields) {
         const int raw = bits(bf.byte, bf.shift, bf.width);
         switch (bf.kind) {
-        case Kind::Flag:
-            set(bf.field, raw ? kTrue : kFalse);
-            break;
-        case Kind::Offset:
-            set(bf.field, raw + bf.offset);
-            break;
-        case Kind::Plain:
-            if (bf.maxValue >= 0)
-                setChecked(bf.field, raw, 0, bf.maxValue, bf.byte, maskOf(bf.shift, bf.width));
-            else
-                set(bf.field, raw);
-            break;
+            case Kind::Flag:
+                set(bf.field, raw ? kTrue : kFalse);
+                break;
+            case Kind::Offset:
+                set(bf.field, raw + bf.offset);
+                break;
+            case Kind::Plain:
+                if (bf.maxValue >= 0)
+                    setChecked(bf.field, raw, 0, bf.maxValue, bf.byte, maskOf(bf.shift, bf.width));
+                else
+                    set(bf.field, raw);
+                break;
         }
     }
 }
@@ -79,24 +79,24 @@ void Encoding::encodeFields(std::span<const BitField> fields) {
         int raw = 0;
         const int top = (1 << bf.width) - 1;
         switch (bf.kind) {
-        case Kind::Flag:
-            raw = fieldValue(working_, bf.field) == kTrue ? 1 : 0;
-            break;
-        case Kind::Offset: {
-            const auto v = get(bf.field, bf.offset, bf.offset + top);
-            if (!v) continue;
-            raw = *v - bf.offset;
-            break;
+            case Kind::Flag:
+                raw = fieldValue(working_, bf.field) == kTrue ? 1 : 0;
+                break;
+            case Kind::Offset: {
+                const auto v = get(bf.field, bf.offset, bf.offset + top);
+                if (!v) continue;
+                raw = *v - bf.offset;
+                break;
+            }
+            case Kind::Plain: {
+                const auto v = get(bf.field, 0, bf.maxValue >= 0 ? bf.maxValue : top);
+                if (!v) continue;
+                raw = *v;
+                break;
+            }
         }
-        case Kind::Plain: {
-            const auto v = get(bf.field, 0, bf.maxValue >= 0 ? bf.maxValue : top);
-            if (!v) continue;
-            raw = *v;
-            break;
-        }
-        }
-        image_[bf.byte] = static_cast<std::uint8_t>((image_[bf.byte] & ~maskOf(bf.shift, bf.width)) |
-                                                    (raw << bf.shift));
+        image_[bf.byte] =
+            static_cast<std::uint8_t>((image_[bf.byte] & ~maskOf(bf.shift, bf.width)) | (raw << bf.shift));
     }
 }
 

@@ -12,47 +12,80 @@ using codec::Kind;
 using F = ParamField;
 
 constexpr BitField kNewFields[] = {
-    {F::lp, 20, 4, 4},          {F::lvp, 20, 0, 4},
-    {F::fpol1, 21, 7, 1},       {F::fpol2, 21, 6, 1},       {F::fpol3, 21, 5, 1},      {F::lam, 21, 0, 5},
-    {F::lbp, 22, 5, 2},         {F::lvm, 22, 0, 5},
-    {F::lrvp, 23, 4, 4},        {F::lhy, 23, 0, 4},
-    {F::lpvarp, 24, 4, 4},      {F::lrpp, 24, 0, 4},
-    {F::entrycnt, 25, 6, 2},    {F::lurr, 25, 0, 6},
-    {F::chkarc, 26, 7, 1, Kind::Flag}, {F::enatachy, 26, 6, 1}, {F::RRupr, 26, 0, 6},
-    {F::lstt, 27, 4, 4},        {F::lstv, 27, 0, 4},
-    {F::Hsrch, 28, 7, 1},       {F::lrbpm, 28, 0, 7},
-    {F::lhyav, 29, 5, 3},       {F::lavi, 29, 0, 5},
-    {F::RRuptm, 30, 5, 3},      {F::lav2, 30, 0, 5},
-    {F::RRslp, 31, 4, 4},       {F::RRdntm, 31, 0, 4},
-    {F::exitcnt, 32, 6, 2},     {F::atrigrt, 32, 0, 6},
-    {F::chkAutoPol, 33, 7, 1},  {F::Hsrchav, 33, 6, 1},     {F::butNiteRT, 33, 0, 6},
-    {F::chkNite, 34, 7, 1},     {F::butNitemin, 34, 5, 2},  {F::butNitehrs, 34, 0, 5, Kind::Plain, 0, 23},
-    {F::chkSwdayrt, 35, 7, 1},  {F::butDaymin, 35, 5, 2},   {F::butDayhrs, 35, 0, 5, Kind::Plain, 0, 23},
-    {F::btAMV, 36, 7, 1},       {F::butLdMon, 36, 6, 1},    {F::chkPVC, 36, 5, 1},     {F::chkVSP, 36, 4, 1},
-    {F::chkNCAP, 36, 3, 1},     {F::btAMA, 36, 2, 1},       {F::chkAF, 36, 1, 1},      {F::btrtdrp, 36, 0, 1},
-    {F::btrtdprd, 37, 5, 3},    {F::btrtdrate, 37, 0, 5},
-    {F::lbiv, 38, 7, 1, Kind::Flag}, {F::MRI, 38, 6, 1, Kind::Flag}, {F::btrtdup, 38, 0, 5, Kind::Offset, 10},
-    {F::lalvi, 39, 5, 3},       {F::btrtdlo, 39, 0, 5, Kind::Offset, 5},
-    {F::btrtddt2, 40, 5, 3},    {F::btrtddt1, 40, 0, 5, Kind::Plain, 0, 29},
-    {F::lv2pw, 41, 4, 4},       {F::chkLVOnly, 41, 3, 1},   {F::rsv41, 41, 0, 3},
-    {F::btlvPol, 42, 6, 2},     {F::chkLvFst, 42, 5, 1},    {F::Lv2a, 42, 0, 5},
+    {F::lp, 20, 4, 4},
+    {F::lvp, 20, 0, 4},
+    {F::fpol1, 21, 7, 1},
+    {F::fpol2, 21, 6, 1},
+    {F::fpol3, 21, 5, 1},
+    {F::lam, 21, 0, 5},
+    {F::lbp, 22, 5, 2},
+    {F::lvm, 22, 0, 5},
+    {F::lrvp, 23, 4, 4},
+    {F::lhy, 23, 0, 4},
+    {F::lpvarp, 24, 4, 4},
+    {F::lrpp, 24, 0, 4},
+    {F::entrycnt, 25, 6, 2},
+    {F::lurr, 25, 0, 6},
+    {F::chkarc, 26, 7, 1, Kind::Flag},
+    {F::enatachy, 26, 6, 1},
+    {F::RRupr, 26, 0, 6},
+    {F::lstt, 27, 4, 4},
+    {F::lstv, 27, 0, 4},
+    {F::Hsrch, 28, 7, 1},
+    {F::lrbpm, 28, 0, 7},
+    {F::lhyav, 29, 5, 3},
+    {F::lavi, 29, 0, 5},
+    {F::RRuptm, 30, 5, 3},
+    {F::lav2, 30, 0, 5},
+    {F::RRslp, 31, 4, 4},
+    {F::RRdntm, 31, 0, 4},
+    {F::exitcnt, 32, 6, 2},
+    {F::atrigrt, 32, 0, 6},
+    {F::chkAutoPol, 33, 7, 1},
+    {F::Hsrchav, 33, 6, 1},
+    {F::butNiteRT, 33, 0, 6},
+    {F::chkNite, 34, 7, 1},
+    {F::butNitemin, 34, 5, 2},
+    {F::butNitehrs, 34, 0, 5, Kind::Plain, 0, 23},
+    {F::chkSwdayrt, 35, 7, 1},
+    {F::butDaymin, 35, 5, 2},
+    {F::butDayhrs, 35, 0, 5, Kind::Plain, 0, 23},
+    {F::btAMV, 36, 7, 1},
+    {F::butLdMon, 36, 6, 1},
+    {F::chkPVC, 36, 5, 1},
+    {F::chkVSP, 36, 4, 1},
+    {F::chkNCAP, 36, 3, 1},
+    {F::btAMA, 36, 2, 1},
+    {F::chkAF, 36, 1, 1},
+    {F::btrtdrp, 36, 0, 1},
+    {F::btrtdprd, 37, 5, 3},
+    {F::btrtdrate, 37, 0, 5},
+    {F::lbiv, 38, 7, 1, Kind::Flag},
+    {F::MRI, 38, 6, 1, Kind::Flag},
+    {F::btrtdup, 38, 0, 5, Kind::Offset, 10},
+    {F::lalvi, 39, 5, 3},
+    {F::btrtdlo, 39, 0, 5, Kind::Offset, 5},
+    {F::btrtddt2, 40, 5, 3},
+    {F::btrtddt1, 40, 0, 5, Kind::Plain, 0, 29},
+    {F::lv2pw, 41, 4, 4},
+    {F::chkLVOnly, 41, 3, 1},
+    {F::rsv41, 41, 0, 3},
+    {F::btlvPol, 42, 6, 2},
+    {F::chkLvFst, 42, 5, 1},
+    {F::Lv2a, 42, 0, 5},
 };
 
 constexpr BitField kDualRateFields[] = {
-    {F::lp, 20, 4, 4},          {F::lvp, 20, 0, 4},
-    {F::fpol2, 21, 6, 1},
-    {F::fpol1, 22, 7, 1},       {F::fpol3, 22, 6, 1},
-    {F::lrvp, 23, 4, 4},        {F::lhy, 23, 0, 4},
-    {F::lpvarp, 24, 4, 4},      {F::lrpp, 24, 0, 4},
-    {F::entrycnt, 25, 6, 2},    {F::lurr, 25, 0, 6},
-    {F::chkarc, 26, 7, 1, Kind::Flag}, {F::enatachy, 26, 6, 1}, {F::RRupr, 26, 0, 6},
-    {F::lbp, 27, 6, 2},         {F::lstt, 27, 3, 3},        {F::lstv, 27, 0, 3},
-    {F::Hsrch, 28, 7, 1},       {F::Hsrchav, 28, 6, 1},     {F::lrbpm, 28, 0, 6},
-    {F::lhyav, 29, 5, 3},       {F::lavi, 29, 0, 5},
-    {F::RRuptm, 30, 5, 3},      {F::lav2, 30, 0, 5},
-    {F::RRslp, 31, 4, 4},       {F::RRdntm, 31, 0, 4},
-    {F::exitcnt, 32, 6, 2},     {F::atrigrt, 32, 0, 6},
-    {F::chkAutoPol, 33, 7, 1},  {F::MRI, 33, 6, 1, Kind::Flag},
+    {F::lp, 20, 4, 4},       {F::lvp, 20, 0, 4},        {F::fpol2, 21, 6, 1},
+    {F::fpol1, 22, 7, 1},    {F::fpol3, 22, 6, 1},      {F::lrvp, 23, 4, 4},
+    {F::lhy, 23, 0, 4},      {F::lpvarp, 24, 4, 4},     {F::lrpp, 24, 0, 4},
+    {F::entrycnt, 25, 6, 2}, {F::lurr, 25, 0, 6},       {F::chkarc, 26, 7, 1, Kind::Flag},
+    {F::enatachy, 26, 6, 1}, {F::RRupr, 26, 0, 6},      {F::lbp, 27, 6, 2},
+    {F::lstt, 27, 3, 3},     {F::lstv, 27, 0, 3},       {F::Hsrch, 28, 7, 1},
+    {F::Hsrchav, 28, 6, 1},  {F::lrbpm, 28, 0, 6},      {F::lhyav, 29, 5, 3},
+    {F::lavi, 29, 0, 5},     {F::RRuptm, 30, 5, 3},     {F::lav2, 30, 0, 5},
+    {F::RRslp, 31, 4, 4},    {F::RRdntm, 31, 0, 4},     {F::exitcnt, 32, 6, 2},
+    {F::atrigrt, 32, 0, 6},  {F::chkAutoPol, 33, 7, 1}, {F::MRI, 33, 6, 1, Kind::Flag},
 };
 
 // Model 24 adds ventricular threshold measurement and the AF feature.
@@ -72,11 +105,23 @@ bool tracksAtrium(int mode) { return mode == 8 || mode == 9 || mode == 14 || mod
 // dual-chamber rate-responsive encoder turns threshold measurement off.
 bool clearsThresholdMeasurement(int mode) {
     switch (mode) {
-    case 1: case 3: case 4: case 5: case 6: case 7: case 10: case 12:
-    case 16: case 20: case 22: case 23: case 24: case 25:
-        return true;
-    default:
-        return false;
+        case 1:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 10:
+        case 12:
+        case 16:
+        case 20:
+        case 22:
+        case 23:
+        case 24:
+        case 25:
+            return true;
+        default:
+            return false;
     }
 }
 

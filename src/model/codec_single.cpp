@@ -20,9 +20,7 @@ constexpr int kSingleModeCount = 8;
 
 // Model 9 pacemakers with these serials carry the rate-drop flag in bit 7
 // of the pulse-width byte instead of bit 0 of the mode byte.
-bool rateDropInPulseWidthByte(std::int16_t model, std::uint32_t serial) {
-    return isAutoPolaritySeries(model, serial);
-}
+bool rateDropInPulseWidthByte(std::int16_t model, std::uint32_t serial) { return isAutoPolaritySeries(model, serial); }
 
 constexpr double kRateIntervalStep = 7.8125;  // ms per interval code unit
 constexpr int kRateTableLast = 98;            // last index of the single-chamber rate table
@@ -222,13 +220,17 @@ void encodeSingleChamber(Encoding& e) {
         const auto dt2 = e.carried(F::btrtddt2) ? std::nullopt : e.get(F::btrtddt2, 0, 6);
         e.byte(26) = static_cast<std::uint8_t>((dt1 ? *dt1 + 1 : 0) + 32 * (dt2 ? *dt2 + 1 : 0));
         if (!e.carried(F::btrtdrate))
-            if (const auto v = e.get(F::btrtdrate, 0, kRateDropRateLast)) e.byte(27) = static_cast<std::uint8_t>((*v + 25) * 2);
+            if (const auto v = e.get(F::btrtdrate, 0, kRateDropRateLast))
+                e.byte(27) = static_cast<std::uint8_t>((*v + 25) * 2);
         if (!e.carried(F::btrtdprd))
-            if (const auto v = e.get(F::btrtdprd, 0, 7)) e.byte(28) = static_cast<std::uint8_t>(*entryTag(T::Frmbeats_rdbeats, *v));
+            if (const auto v = e.get(F::btrtdprd, 0, 7))
+                e.byte(28) = static_cast<std::uint8_t>(*entryTag(T::Frmbeats_rdbeats, *v));
         if (!e.carried(F::btrtdup))
-            if (const auto v = e.get(F::btrtdup, 0, kRateTableLast)) e.byte(29) = static_cast<std::uint8_t>((*v + 1) * 2);
+            if (const auto v = e.get(F::btrtdup, 0, kRateTableLast))
+                e.byte(29) = static_cast<std::uint8_t>((*v + 1) * 2);
         if (!e.carried(F::btrtdlo))
-            if (const auto v = e.get(F::btrtdlo, 0, kRateTableLast)) e.byte(30) = static_cast<std::uint8_t>((*v + 1) * 2);
+            if (const auto v = e.get(F::btrtdlo, 0, kRateTableLast))
+                e.byte(30) = static_cast<std::uint8_t>((*v + 1) * 2);
         e.writeBattCode(31);
     }
 
@@ -246,7 +248,8 @@ void encodeSingleChamber(Encoding& e) {
     if (e.get(F::fpol3, 0, 1) == 1) e.byte(21) |= model11 ? 32 : 64;
 
     if (!e.carried(F::lp))
-        if (const auto pw = e.get(F::lp, 0, 19)) e.byte(20) = static_cast<std::uint8_t>(e.byte(20) + *entryTag(T::Fp_pw, *pw));
+        if (const auto pw = e.get(F::lp, 0, 19))
+            e.byte(20) = static_cast<std::uint8_t>(e.byte(20) + *entryTag(T::Fp_pw, *pw));
 
     if (!e.carried(F::lstt))
         if (const auto s = e.get(F::lstt, 0, 15)) e.byte(23) = static_cast<std::uint8_t>(*entryTag(T::Fsn_ss, *s));

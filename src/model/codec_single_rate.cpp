@@ -17,19 +17,14 @@ using F = ParamField;
 
 // Mode codes (byte 19 bits 7-3) by mode index; the dual-chamber modes 8 to
 // 18 have none.
-constexpr std::array<std::int16_t, kModeCount> kModeCodes = {
-    88, 80, 120, 72, 24, 16, 56, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    216, 208, 248, 152, 144, 184, 0};
+constexpr std::array<std::int16_t, kModeCount> kModeCodes = {88, 80, 120, 72, 24, 16, 56,  8,   -1,  -1,  -1,  -1,  -1,
+                                                             -1, -1, -1,  -1, -1, -1, 216, 208, 248, 152, 144, 184, 0};
 
 constexpr BitField kFields[] = {
-    {F::RRuptm, 19, 0, 3},
-    {F::fpol1, 20, 7, 1},   {F::fpol3, 20, 6, 1},
-    {F::chkarc, 21, 6, 1, Kind::Flag},
-    {F::lhy, 22, 0, 5},
-    {F::Hsrch, 23, 5, 1},   {F::lrpp, 23, 0, 5},
-    {F::btAM, 24, 7, 1, Kind::Flag}, {F::lstt, 24, 0, 4},
-    {F::lrbpm, 25, 0, 8},   {F::lurr, 26, 0, 8},      {F::RRupr, 27, 0, 8},
-    {F::RRslp, 28, 0, 8},   {F::RRdntm, 29, 0, 8},
+    {F::RRuptm, 19, 0, 3}, {F::fpol1, 20, 7, 1},  {F::fpol3, 20, 6, 1}, {F::chkarc, 21, 6, 1, Kind::Flag},
+    {F::lhy, 22, 0, 5},    {F::Hsrch, 23, 5, 1},  {F::lrpp, 23, 0, 5},  {F::btAM, 24, 7, 1, Kind::Flag},
+    {F::lstt, 24, 0, 4},   {F::lrbpm, 25, 0, 8},  {F::lurr, 26, 0, 8},  {F::RRupr, 27, 0, 8},
+    {F::RRslp, 28, 0, 8},  {F::RRdntm, 29, 0, 8},
 };
 
 // Models 25 and 27 also carry the MRI safe mode.
@@ -70,11 +65,16 @@ DecodeResult decode_trvR(std::int16_t model, const ParamImage& image, const Para
 
     int t = image[21] & 63;
     int amp = 0;
-    if (t == 0) amp = 31;
-    else if (t == 16) amp = 15;
-    else if (t <= 15) amp = t + 15;
-    else if (t <= 31) amp = t - 17;
-    else amp = ((t == 32 ? 47 : t) + 93) / 4;
+    if (t == 0)
+        amp = 31;
+    else if (t == 16)
+        amp = 15;
+    else if (t <= 15)
+        amp = t + 15;
+    else if (t <= 31)
+        amp = t - 17;
+    else
+        amp = ((t == 32 ? 47 : t) + 93) / 4;
     d.setChecked(F::lam, amp, 0, kAmpLast, 21, 63);
     d.result().rateHysOn = d.bit(21, 7) ? kTrue : kFalse;
 

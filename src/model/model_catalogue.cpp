@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 using F = ModelFamily;
@@ -74,36 +74,36 @@ const LabelRow* labelRow(std::int16_t code, std::uint32_t serial) {
 }  // namespace
 
 const std::array<ModelInfo, kModelCount> ModelCatalogue = {{
-    {1, 14, F::S, -1, R::None, Dec::decode_trv4472, Enc::code_para, P::None, St::Fstat, 0},
-    {2, 14, F::S, 1, R::POR_trv_4472, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Fstat, 0},
-    {3, 14, F::S, 2, R::POR_trv_4172, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Fstat, 0},
-    {4, 14, F::S, 3, R::POR_miroka, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Fstat, 0},
-    {5, 6, F::D, 4, R::POR_halvor, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Fstat, kDual | kFirstGen},
-    {6, 26, F::D, 7, R::POR_dadeza, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Fstat, kDual | kLv},
-    {7, 7, F::D, 5, R::POR_halvor35, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Fstat, kDual | k35V},
-    {8, 8, F::D, 9, R::POR_quelo35, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Fstat,
+    {1, 14, F::S, -1, R::None, Dec::decode_trv4472, Enc::code_para, P::None, St::Older, 0},
+    {2, 14, F::S, 1, R::POR_trv_4472, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Older, 0},
+    {3, 14, F::S, 2, R::POR_trv_4172, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Older, 0},
+    {4, 14, F::S, 3, R::POR_miroka, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Older, 0},
+    {5, 6, F::D, 4, R::POR_halvor, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Older, kDual | kFirstGen},
+    {6, 26, F::D, 7, R::POR_dadeza, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Older, kDual | kLv},
+    {7, 7, F::D, 5, R::POR_halvor35, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Older, kDual | k35V},
+    {8, 8, F::D, 9, R::POR_quelo35, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Older,
      kDual | kVdd | k35V},
-    {9, 46, F::S, 8, R::POR_trvAM, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Fstat, kAmSingle},
-    {10, 6, F::D, 6, R::POR_quelo, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Fstat,
+    {9, 46, F::S, 8, R::POR_trvAM, Dec::decode_trv4472, Enc::code_para, P::trev4472_screen, St::Older, kAmSingle},
+    {10, 6, F::D, 6, R::POR_quelo, Dec::decode_halvor, Enc::code_para, P::halvor_screen, St::Older,
      kDual | kVdd | kFirstGen},
-    {11, 9, F::S, 0, R::POR_trvM, Dec::decode_trevM, Enc::code_para, P::trev4472_screen, St::Fstat, 0},
-    {12, 12, F::DR, 10, R::POR_HalvorDR, Dec::decode_halvor_DR, Enc::code_para, P::HalvorDR_screen, St::Fstat,
+    {11, 9, F::S, 0, R::POR_trvM, Dec::decode_trevM, Enc::code_para, P::trev4472_screen, St::Older, 0},
+    {12, 12, F::DR, 10, R::POR_HalvorDR, Dec::decode_halvor_DR, Enc::code_para, P::HalvorDR_screen, St::Older,
      kDual | kRate},
-    {13, 13, F::SR, 12, R::POR_Sobra_R, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Fstat, kRate},
-    {16, 16, F::N, 19, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::SSIR_N_screen, St::fStat_N,
+    {13, 13, F::SR, 12, R::POR_Sobra_R, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Older, kRate},
+    {16, 16, F::N, 19, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::SSIR_N_screen, St::Newer,
      kAmOpt},
-    {19, 19, F::N, 18, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::SSIR_N_screen, St::fStat_N,
+    {19, 19, F::N, 18, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::SSIR_N_screen, St::Newer,
      kRate | kAmOpt},
-    {21, 21, F::N, 17, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::HalvorDR_N_screen, St::fStat_N,
+    {21, 21, F::N, 17, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::HalvorDR_N_screen, St::Newer,
      kDual | kRate | kLv | kAmOpt},
-    {24, 24, F::DR, 20, R::POR_HalvorDR_AM, Dec::decode_halvor_DR, Enc::code_para, P::HalvorDR_screen, St::Fstat,
+    {24, 24, F::DR, 20, R::POR_HalvorDR_AM, Dec::decode_halvor_DR, Enc::code_para, P::HalvorDR_screen, St::Older,
      kDual | kRate | kAmOpt},
-    {25, 25, F::SR, 11, R::POR_trvR, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Fstat, kRate | kMri},
-    {27, 27, F::SR, 13, R::POR_trv4472AM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Fstat, kMri},
-    {28, 28, F::N, 14, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::HalvorDR_N_screen, St::fStat_N,
+    {25, 25, F::SR, 11, R::POR_trvR, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Older, kRate | kMri},
+    {27, 27, F::SR, 13, R::POR_trv4472AM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Older, kMri},
+    {28, 28, F::N, 14, R::POR_NEW_MODELS, Dec::decode_halvor_N_DR, Enc::Code_Para_N, P::HalvorDR_N_screen, St::Newer,
      kDual | kRate | kAmOpt},
-    {29, 29, F::SR, 15, R::POR_MirokaAM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Fstat, 0},
-    {30, 30, F::SR, 16, R::POR_YsmerAM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Fstat, 0},
+    {29, 29, F::SR, 15, R::POR_MirokaAM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Older, 0},
+    {30, 30, F::SR, 16, R::POR_YsmerAM, Dec::decode_trvR, Enc::code_para, P::TrevR_screen, St::Older, 0},
 }};
 
 const std::array<ModelMenuItem, kModelMenuCount> ModelMenu = {{
@@ -202,7 +202,7 @@ int modelMenuIndex(std::int16_t modelCode) {
     return row ? row->menuIndex : -1;
 }
 
-std::int16_t model_from_code(std::uint8_t code, std::uint16_t serial, CodeSource source) {
+std::int16_t modelFromCode(std::uint8_t code, std::uint16_t serial, CodeSource source) {
     const bool fromLog = source == CodeSource::LogHeader;
     const std::int16_t start = fromLog ? static_cast<std::int16_t>(code) : 0;
     switch (code) {
@@ -249,15 +249,15 @@ std::int16_t model_from_code(std::uint8_t code, std::uint16_t serial, CodeSource
 std::optional<std::string> modelLabel(std::int16_t modelCode, std::uint32_t serial) {
     if (modelCode == kUnknownModel) return std::nullopt;
     const LabelRow* row = labelRow(modelCode, serial);
-    if (!row) return get_res_str(kUnknownModelText);
+    if (!row) return numberedText(kUnknownModelText);
     return std::string(row->label);
 }
 
 std::optional<std::string> modelWindowCaption(std::int16_t modelCode, std::uint32_t serial) {
     if (modelCode == kUnknownModel) return std::nullopt;
     const LabelRow* row = labelRow(modelCode, serial);
-    if (!row) return get_res_str(kUnknownModelText);
-    std::string caption = row->captionAfterProgrammerFor ? get_res_str(kProgrammerForText) : std::string();
+    if (!row) return numberedText(kUnknownModelText);
+    std::string caption = row->captionAfterProgrammerFor ? numberedText(kProgrammerForText) : std::string();
     caption += row->caption;
     return caption;
 }

@@ -61,7 +61,10 @@ enum class PanelRoutine : std::uint8_t {
     HalvorDR_N_screen,
 };
 
-enum class StatisticsWindow : std::uint8_t { Fstat, fStat_N };
+enum class StatisticsWindow : std::uint8_t {
+    Older,  // "Fstat": the nine counters of the older families
+    Newer   // "fStat_N": the statistics pages of the newer families
+};
 
 // What a model can do beyond its family's parameter layout: one bit each in
 // the catalogue's `traits` column. The functions below answer with these bits
@@ -209,7 +212,7 @@ enum class CodeSource : std::uint8_t { Interrogation, LogHeader };
 // The internal model code for a telemetry code and serial number (0 to 65535).
 // 0 (interrogation) or the code itself (log header) when no rule maps it;
 // 1 for code 14 with a serial above 50000 ("Unknown Model").
-std::int16_t model_from_code(std::uint8_t code, std::uint16_t serial, CodeSource source);
+std::int16_t modelFromCode(std::uint8_t code, std::uint16_t serial, CodeSource source);
 
 // The text of the main window's label `model` for a model code and serial;
 // none where the label is left as it was (model code 1).

@@ -19,8 +19,8 @@ inline constexpr std::string_view kNoSerialLabel = "-----";
 inline constexpr std::string_view kNoBatteryLabel = "---";
 
 struct ModelSelection {
-    std::int16_t menuIndex;                    // becomes ModelMenuIdx and the checked item
-    std::optional<std::int16_t> modelCode;     // from the default set
+    std::int16_t menuIndex;                     // becomes ModelMenuIdx and the checked item
+    std::optional<std::int16_t> modelCode;      // from the default set
     std::optional<std::uint8_t> telemetryCode;  // PacerType and PacerTypeByte
     ParamSet programmed;                        // the default set, saved
     ParamSet working;                           // after the cancel: the programmed set copied back

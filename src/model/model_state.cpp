@@ -2,10 +2,10 @@
 
 #include "model/param_codec.h"
 #include "model/power_on_defaults.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial) {
-    const DecodeResult r = decode_para(s.ModelCode, pacerSerial, s.ParaImage, s.WorkingParams);
+    const DecodeResult r = decodeParameters(s.ModelCode, pacerSerial, s.ParaImage, s.WorkingParams);
     StateDecode out;
     out.decoded = r.decoded;
     if (!r.decoded) return out;
@@ -39,7 +39,7 @@ EncodeResult encodeFromState(AppState& s, std::uint32_t pacerSerial, bool enatac
     return r;
 }
 
-void saveParaState(AppState& s) { s.ProgrammedParams = save_para(s.WorkingParams); }
+void saveParaState(AppState& s) { s.ProgrammedParams = programmedFormOf(s.WorkingParams); }
 
 bool cancelEditsState(AppState& s) {
     s.WorkingParams = cancelEdits(s.ProgrammedParams);
@@ -67,4 +67,9 @@ void applyModelSelection(AppState& s, const ModelSelection& m) {
     s.ParaImage = m.image;
     s.Undecoded.clear();
     s.BattVolts = 0;
+}
+
+void loadStartupModel(AppState& s) {
+    s.ModelCode = kStartupModelCode;
+    if (const ModelInfo* info = modelInfo(kStartupModelCode)) loadPowerOnDefaultsState(s, info->defaults);
 }

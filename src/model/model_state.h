@@ -15,13 +15,13 @@
 struct AppState;
 
 struct StateDecode {
-    bool decoded = false;       // the model has a decoder
-    bool invalidMode = false;   // show text 135 with "OK" and the icon "crit"
-    std::optional<BatteryLabel> battLabel;                // new caption and colour of `bats`
-    std::optional<HysteresisTooltip> hysteresisTooltip;   // tooltip of a `fhy.shp` button
+    bool decoded = false;                                // the model has a decoder
+    bool invalidMode = false;                            // show text 135 with "OK" and the icon "crit"
+    std::optional<BatteryLabel> battLabel;               // new caption and colour of `bats`
+    std::optional<HysteresisTooltip> hysteresisTooltip;  // tooltip of a `fhy.shp` button
 };
 
-// decode_para over ParaImage and WorkingParams of the current ModelCode;
+// decodeParameters over ParaImage and WorkingParams of the current ModelCode;
 // stores the working set, the image, BattCode, BattVolts, PacerStatus,
 // RateHysOn and the undecoded fields, and model 11's mode in ProgrammedParams.
 StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial);
@@ -31,7 +31,7 @@ StateDecode decodeIntoState(AppState& s, std::uint32_t pacerSerial);
 // text 215.
 EncodeResult encodeFromState(AppState& s, std::uint32_t pacerSerial, bool enatachyChecked);
 
-// save_para: ProgrammedParams := WorkingParams in its programmed form.
+// programmedFormOf: ProgrammedParams := WorkingParams in its programmed form.
 void saveParaState(AppState& s);
 
 // The data part of the Cancel command: WorkingParams := ProgrammedParams in
@@ -45,3 +45,6 @@ void loadPowerOnDefaultsState(AppState& s, DefaultRoutine routine);
 // Applies a model selection: menu index, model and telemetry codes, both
 // sets, the image, RateHysOn and BattVolts 0.
 void applyModelSelection(AppState& s, const ModelSelection& selection);
+
+// The start-up model (code 25) with its power-on defaults.
+void loadStartupModel(AppState& s);

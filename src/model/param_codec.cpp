@@ -3,8 +3,8 @@
 #include "model/codec_engine.h"
 #include "model/model_catalogue.h"
 
-DecodeResult decode_para(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
-                         const ParamSet& working) {
+DecodeResult decodeParameters(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
+                              const ParamSet& working) {
     const ModelInfo* row = modelInfo(modelCode);
     if (!row) {
         DecodeResult none;
@@ -14,24 +14,24 @@ DecodeResult decode_para(std::int16_t modelCode, std::uint32_t pacerSerial, cons
     }
     DecodeResult r;
     switch (row->decoder) {
-    case Decoder::decode_trv4472:
-        r = decode_trv4472(modelCode, pacerSerial, image, working);
-        break;
-    case Decoder::decode_trevM:
-        r = decode_trevM(image, working);
-        break;
-    case Decoder::decode_halvor:
-        r = decode_halvor(modelCode, image, working);
-        break;
-    case Decoder::decode_halvor_DR:
-        r = decode_halvor_DR(modelCode, image, working);
-        break;
-    case Decoder::decode_trvR:
-        r = decode_trvR(modelCode, image, working);
-        break;
-    case Decoder::decode_halvor_N_DR:
-        r = decode_halvor_N_DR(image, working);
-        break;
+        case Decoder::decode_trv4472:
+            r = decode_trv4472(modelCode, pacerSerial, image, working);
+            break;
+        case Decoder::decode_trevM:
+            r = decode_trevM(image, working);
+            break;
+        case Decoder::decode_halvor:
+            r = decode_halvor(modelCode, image, working);
+            break;
+        case Decoder::decode_halvor_DR:
+            r = decode_halvor_DR(modelCode, image, working);
+            break;
+        case Decoder::decode_trvR:
+            r = decode_trvR(modelCode, image, working);
+            break;
+        case Decoder::decode_halvor_N_DR:
+            r = decode_halvor_N_DR(image, working);
+            break;
     }
     // Raw bits are written back only into an image of the same layout.
     for (auto& u : r.undecoded) u.modelCode = modelCode;

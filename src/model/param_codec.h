@@ -13,8 +13,8 @@
 // family does not carry, and fields no table knows, keep their values). A
 // model code without a decoder gives a result with `decoded` false and the
 // inputs unchanged. `pacerSerial` selects model 9's rate-drop layout.
-DecodeResult decode_para(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
-                         const ParamSet& working);
+DecodeResult decodeParameters(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
+                              const ParamSet& working);
 
 // The older families' encoder: bytes 19 to 34 cleared, then the family's
 // bytes written. Model codes 0 and 1 take the single-chamber layout; the
@@ -29,7 +29,7 @@ EncodeResult Code_Para_N(const EncodeContext& ctx, const ParamSet& working, cons
 // family, code_para otherwise.
 EncodeResult encodeParams(const EncodeContext& ctx, const ParamSet& working, const ParamImage& image);
 
-// Family decoders, called through decode_para.
+// Family decoders, called through decodeParameters.
 DecodeResult decode_trv4472(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
                             const ParamSet& working);
 DecodeResult decode_trevM(const ParamImage& image, const ParamSet& working);

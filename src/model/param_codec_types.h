@@ -20,9 +20,9 @@ inline constexpr std::int16_t kInvalidValueText = 215;       // "Invalid Value"
 struct UndecodedField {
     ParamField field;
     std::int16_t keptValue;
-    std::uint8_t byte;  // image element
-    std::uint8_t mask;  // the field's bits in that element
-    std::uint8_t bits;  // the raw bits, already masked
+    std::uint8_t byte;           // image element
+    std::uint8_t mask;           // the field's bits in that element
+    std::uint8_t bits;           // the raw bits, already masked
     std::int16_t modelCode = 0;  // the model whose layout the bits belong to
 };
 using UndecodedFields = std::vector<UndecodedField>;
@@ -52,11 +52,11 @@ struct HysteresisTooltip {
 };
 
 struct DecodeResult {
-    bool decoded = false;              // a family decoder ran for the model code
-    ParamSet working;                  // the working set after decoding
-    ParamImage image{};                // the image after decoding
-    UndecodedFields undecoded;         // fields no table knew; each kept its value
-    bool invalidMode = false;          // show text 135 (families that report it)
+    bool decoded = false;       // a family decoder ran for the model code
+    ParamSet working;           // the working set after decoding
+    ParamImage image{};         // the image after decoding
+    UndecodedFields undecoded;  // fields no table knew; each kept its value
+    bool invalidMode = false;   // show text 135 (families that report it)
     std::optional<std::int16_t> battCode;
     std::optional<double> battVolts;
     std::optional<BatteryLabel> battLabel;
@@ -70,15 +70,15 @@ struct EncodeContext {
     std::int16_t modelCode = 0;
     std::uint32_t pacerSerial = 65535;
     std::int16_t battCode = 0;
-    bool enatachyChecked = false;           // the main window's check box `enatachy`
+    bool enatachyChecked = false;  // the main window's check box `enatachy`
     std::int16_t rateHysOn = 0;
     const UndecodedFields* undecoded = nullptr;  // from the last decode, may be null
 };
 
 struct EncodeResult {
-    bool ok = false;                        // false: refused, nothing written
-    std::optional<ParamField> badField;     // the field whose value does not fit
-    ParamImage image{};                     // the image after encoding
-    ParamSet working;                       // the working set with the encoder's adjustments
-    bool showActivityMenu = false;          // newer family: make menu item act(41) visible
+    bool ok = false;                     // false: refused, nothing written
+    std::optional<ParamField> badField;  // the field whose value does not fit
+    ParamImage image{};                  // the image after encoding
+    ParamSet working;                    // the working set with the encoder's adjustments
+    bool showActivityMenu = false;       // newer family: make menu item act(41) visible
 };

@@ -13,11 +13,10 @@ bool isConvertedFlag(ParamField f) {
 }
 
 bool isUncomparedField(ParamField f) {
-    return f == ParamField::butLdMon || f == ParamField::rsv41 || f == ParamField::btAMA ||
-           f == ParamField::btAMV;
+    return f == ParamField::butLdMon || f == ParamField::rsv41 || f == ParamField::btAMA || f == ParamField::btAMV;
 }
 
-ParamSet save_para(const ParamSet& working) {
+ParamSet programmedFormOf(const ParamSet& working) {
     ParamSet programmed = working;
     programmed.ldyavi = working.ldyavi == kTrue ? 1 : 0;
     programmed.chkarc = working.chkarc == kTrue ? 1 : 0;

@@ -110,9 +110,7 @@ inline std::int16_t& fieldRef(ParamSet& set, ParamField f) {
 inline std::int16_t fieldValue(const ParamSet& set, ParamField f) {
     return set.*(kParamFields[static_cast<std::size_t>(f)].member);
 }
-inline std::string_view paramFieldName(ParamField f) {
-    return kParamFields[static_cast<std::size_t>(f)].name;
-}
+inline std::string_view paramFieldName(ParamField f) { return kParamFields[static_cast<std::size_t>(f)].name; }
 
 inline constexpr std::int16_t kTrue = -1;
 inline constexpr std::int16_t kFalse = 0;
@@ -126,7 +124,7 @@ bool isUncomparedField(ParamField f);
 
 // The programmed set that copying `working` gives: every field unchanged but
 // the converted flags, which become 1 for -1 and 0 for anything else.
-ParamSet save_para(const ParamSet& working);
+ParamSet programmedFormOf(const ParamSet& working);
 
 // The working set that cancelling edits gives: the programmed set copied
 // back, `ldyavi` and `chkarc` -1 for 1 and 0 otherwise, `MRI` 0 for 0 and -1

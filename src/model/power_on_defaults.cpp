@@ -17,23 +17,22 @@ constexpr std::int16_t N = kFalse;
 
 // Single-chamber family, model 11 (the others add lbiv and differ below).
 constexpr FieldValue kSingle[] = {
-    {F::lmo, 0}, {F::lrbpm, 19}, {F::lam, 31}, {F::lp, 9},    {F::lstt, 2},  {F::lrpp, 8},
+    {F::lmo, 0}, {F::lrbpm, 19}, {F::lam, 31},  {F::lp, 9},    {F::lstt, 2}, {F::lrpp, 8},
     {F::lhy, 0}, {F::fpol3, 1},  {F::fpol1, 1}, {F::lurr, 10}, {F::MRI, N},
 };
 constexpr FieldValue kSingleBiv[] = {{F::lbiv, N}};
 constexpr FieldValue kMiroka[] = {{F::lp, 8}, {F::lhy, 2}, {F::fpol3, 0}, {F::fpol1, 0}};
 constexpr FieldValue kSingleAm[] = {
-    {F::btAM, N},      {F::btrtdrp, 0},   {F::btrtddt1, 11}, {F::btrtddt2, 2},
-    {F::btrtdrate, 8}, {F::btrtdprd, 5},  {F::btrtdup, 16},  {F::btrtdlo, 9},
+    {F::btAM, N},      {F::btrtdrp, 0},  {F::btrtddt1, 11}, {F::btrtddt2, 2},
+    {F::btrtdrate, 8}, {F::btrtdprd, 5}, {F::btrtdup, 16},  {F::btrtdlo, 9},
 };
 
 // Older dual-chamber family, model 5 (the others differ below).
 constexpr FieldValue kDual[] = {
-    {F::lmo, 8},    {F::lrbpm, 15}, {F::lam, 0},    {F::lvm, 0},    {F::lp, 4},     {F::lvp, 4},
-    {F::lstt, 1},   {F::lstv, 1},   {F::lrpp, 4},   {F::lrvp, 9},   {F::lpvarp, 9}, {F::lurr, 31},
-    {F::lhy, 0},    {F::lur1, 2},   {F::lbp, 3},    {F::lavi, 5},   {F::lav2, 5},   {F::avi1, 5},
-    {F::avi2, 5},   {F::dyrt1, 32}, {F::dyrt2, 32}, {F::fpol2, 0},  {F::fpol3, 0},  {F::fpol1, 0},
-    {F::lbiv, N},   {F::MRI, N},
+    {F::lmo, 8},   {F::lrbpm, 15}, {F::lam, 0},   {F::lvm, 0},    {F::lp, 4},    {F::lvp, 4},    {F::lstt, 1},
+    {F::lstv, 1},  {F::lrpp, 4},   {F::lrvp, 9},  {F::lpvarp, 9}, {F::lurr, 31}, {F::lhy, 0},    {F::lur1, 2},
+    {F::lbp, 3},   {F::lavi, 5},   {F::lav2, 5},  {F::avi1, 5},   {F::avi2, 5},  {F::dyrt1, 32}, {F::dyrt2, 32},
+    {F::fpol2, 0}, {F::fpol3, 0},  {F::fpol1, 0}, {F::lbiv, N},   {F::MRI, N},
 };
 constexpr FieldValue kDualNarrowPw[] = {{F::lp, 3}, {F::lvp, 3}};
 constexpr FieldValue kDualHighStep[] = {{F::lam35, 0}, {F::lvm35, 0}};
@@ -42,38 +41,38 @@ constexpr FieldValue kDualBiv[] = {{F::lv2pw, 3}, {F::lalvi, 5}};
 
 // Dual-chamber rate-responsive family, model 12 (24 adds two fields).
 constexpr FieldValue kDualRate[] = {
-    {F::lmo, 8},      {F::lrbpm, 15},   {F::lam, 31},      {F::lvm, 31},     {F::lp, 4},       {F::lvp, 4},
-    {F::lstt, 1},     {F::lstv, 1},     {F::lrpp, 2},      {F::lrvp, 5},     {F::lpvarp, 6},   {F::lhy, 0},
-    {F::lavi, 8},     {F::lurr, 20},    {F::lav2, 7},      {F::lbp, 3},      {F::fpol2, 1},    {F::fpol3, 1},
-    {F::fpol1, 1},    {F::lhyav, 0},    {F::Hsrch, 0},     {F::Hsrchav, 0},  {F::RRupr, 20},   {F::RRuptm, 2},
-    {F::RRdntm, 4},   {F::RRslp, 1},    {F::lur1, 2},      {F::atrigrt, 35}, {F::entrycnt, 1}, {F::exitcnt, 1},
-    {F::enatachy, 0}, {F::chkarc, T},   {F::chkAutoPol, 0}, {F::lbiv, N},    {F::MRI, N},
+    {F::lmo, 8},      {F::lrbpm, 15}, {F::lam, 31},       {F::lvm, 31},     {F::lp, 4},       {F::lvp, 4},
+    {F::lstt, 1},     {F::lstv, 1},   {F::lrpp, 2},       {F::lrvp, 5},     {F::lpvarp, 6},   {F::lhy, 0},
+    {F::lavi, 8},     {F::lurr, 20},  {F::lav2, 7},       {F::lbp, 3},      {F::fpol2, 1},    {F::fpol3, 1},
+    {F::fpol1, 1},    {F::lhyav, 0},  {F::Hsrch, 0},      {F::Hsrchav, 0},  {F::RRupr, 20},   {F::RRuptm, 2},
+    {F::RRdntm, 4},   {F::RRslp, 1},  {F::lur1, 2},       {F::atrigrt, 35}, {F::entrycnt, 1}, {F::exitcnt, 1},
+    {F::enatachy, 0}, {F::chkarc, T}, {F::chkAutoPol, 0}, {F::lbiv, N},     {F::MRI, N},
 };
 constexpr FieldValue kDualRate24[] = {{F::chkAF, 0}, {F::btAMV, 0}};
 
 // Single-chamber rate-responsive family; ARC is on for 13 and 25 only.
 constexpr FieldValue kSingleRate[] = {
-    {F::lmo, 0},     {F::lrbpm, 14},  {F::lam, 31},    {F::lp, 9},     {F::lstt, 1},   {F::lrpp, 8},
-    {F::lhy, 0},     {F::lurr, 44},   {F::fpol3, 1},   {F::fpol1, 1},  {F::Hsrch, 0},  {F::RRupr, 44},
-    {F::RRuptm, 2},  {F::RRdntm, 4},  {F::RRslp, 10},  {F::lbiv, N},   {F::MRI, N},
+    {F::lmo, 0},    {F::lrbpm, 14}, {F::lam, 31},   {F::lp, 9},    {F::lstt, 1},  {F::lrpp, 8},
+    {F::lhy, 0},    {F::lurr, 44},  {F::fpol3, 1},  {F::fpol1, 1}, {F::Hsrch, 0}, {F::RRupr, 44},
+    {F::RRuptm, 2}, {F::RRdntm, 4}, {F::RRslp, 10}, {F::lbiv, N},  {F::MRI, N},
 };
 constexpr FieldValue kArcOn[] = {{F::chkarc, T}};
 constexpr FieldValue kArcOff[] = {{F::chkarc, N}};
 
 // Newer family (mode written by model).
 constexpr FieldValue kNew[] = {
-    {F::lrbpm, 15},     {F::lam, 20},       {F::lvm, 20},        {F::lp, 4},          {F::lvp, 4},
-    {F::lstt, 1},       {F::lstv, 1},       {F::lrpp, 2},        {F::lrvp, 5},        {F::lpvarp, 6},
-    {F::lhy, 0},        {F::lavi, 8},       {F::lurr, 20},       {F::lav2, 7},        {F::lbp, 3},
-    {F::fpol2, 1},      {F::fpol3, 1},      {F::fpol1, 1},       {F::lhyav, 0},       {F::Hsrch, 0},
-    {F::Hsrchav, 0},    {F::RRupr, 20},     {F::RRuptm, 2},      {F::RRdntm, 4},      {F::RRslp, 1},
-    {F::lur1, 2},       {F::atrigrt, 35},   {F::entrycnt, 1},    {F::exitcnt, 1},     {F::enatachy, 0},
-    {F::chkarc, T},     {F::chkAutoPol, 0}, {F::butNiteRT, 10},  {F::chkNite, 0},     {F::butNitemin, 0},
-    {F::butNitehrs, 22}, {F::chkSwdayrt, 0}, {F::butDaymin, 0},  {F::butDayhrs, 6},   {F::butLdMon, 0},
-    {F::chkPVC, 0},     {F::chkVSP, 0},     {F::chkNCAP, 0},     {F::lbiv, N},        {F::chkAF, 0},
-    {F::btrtdrp, 0},    {F::btrtdrate, 8},  {F::btrtdprd, 5},    {F::btrtdup, 17},    {F::btrtdlo, 10},
-    {F::btrtddt1, 11},  {F::btrtddt2, 2},   {F::rsv41, 2},       {F::lv2pw, 4},       {F::Lv2a, 20},
-    {F::lalvi, 1},      {F::btAM, N},       {F::btlvPol, 0},     {F::chkLvFst, 0},    {F::chkLVOnly, 0},
+    {F::lrbpm, 15},      {F::lam, 20},       {F::lvm, 20},       {F::lp, 4},        {F::lvp, 4},
+    {F::lstt, 1},        {F::lstv, 1},       {F::lrpp, 2},       {F::lrvp, 5},      {F::lpvarp, 6},
+    {F::lhy, 0},         {F::lavi, 8},       {F::lurr, 20},      {F::lav2, 7},      {F::lbp, 3},
+    {F::fpol2, 1},       {F::fpol3, 1},      {F::fpol1, 1},      {F::lhyav, 0},     {F::Hsrch, 0},
+    {F::Hsrchav, 0},     {F::RRupr, 20},     {F::RRuptm, 2},     {F::RRdntm, 4},    {F::RRslp, 1},
+    {F::lur1, 2},        {F::atrigrt, 35},   {F::entrycnt, 1},   {F::exitcnt, 1},   {F::enatachy, 0},
+    {F::chkarc, T},      {F::chkAutoPol, 0}, {F::butNiteRT, 10}, {F::chkNite, 0},   {F::butNitemin, 0},
+    {F::butNitehrs, 22}, {F::chkSwdayrt, 0}, {F::butDaymin, 0},  {F::butDayhrs, 6}, {F::butLdMon, 0},
+    {F::chkPVC, 0},      {F::chkVSP, 0},     {F::chkNCAP, 0},    {F::lbiv, N},      {F::chkAF, 0},
+    {F::btrtdrp, 0},     {F::btrtdrate, 8},  {F::btrtdprd, 5},   {F::btrtdup, 17},  {F::btrtdlo, 10},
+    {F::btrtddt1, 11},   {F::btrtddt2, 2},   {F::rsv41, 2},      {F::lv2pw, 4},     {F::Lv2a, 20},
+    {F::lalvi, 1},       {F::btAM, N},       {F::btlvPol, 0},    {F::chkLvFst, 0},  {F::chkLVOnly, 0},
     {F::MRI, N},
 };
 
@@ -153,7 +152,7 @@ PowerOnResult newModels(std::int16_t menuIdx, const ParamSet& working, const Par
         if (isNewerSingleChamber(*model)) r.working.lmo = 0;
     }
     apply(r.working, kNew);
-    r.programmed = save_para(r.working);
+    r.programmed = programmedFormOf(r.working);
     writeImage(r.image, kImgNew);
     if (model && isNewerSingleChamber(*model)) r.image[kImageFirstParamByte] = kNewSingleChamberMode;
     return r;
@@ -171,12 +170,12 @@ PowerOnResult PowerOnDefaults(DefaultRoutine routine, std::int16_t modelMenuIdx,
         r.modelCode = row.model;
         r.telemetryCode = row.telemetry;
         for (const auto& list : row.fields) apply(r.working, list);
-        r.programmed = save_para(r.working);
+        r.programmed = programmedFormOf(r.working);
         writeImage(r.image, row.image);
         if (row.clearBtAmAfter) r.working.btAM = kFalse;
         return r;
     }
-    r.programmed = save_para(working);  // no routine: nothing loaded
+    r.programmed = programmedFormOf(working);  // no routine: nothing loaded
     return r;
 }
 

@@ -13,7 +13,7 @@ struct PowerOnResult {
     std::optional<std::int16_t> modelCode;      // none: left as it was
     std::optional<std::uint8_t> telemetryCode;  // PacerType and PacerTypeByte; none: left as they were
     ParamSet working;                           // fields outside the model's set keep their values
-    ParamSet programmed;                        // save_para of the default set
+    ParamSet programmed;                        // programmedFormOf of the default set
     ParamImage image{};                         // bytes outside the default range keep their values
 };
 

@@ -7,7 +7,7 @@
 
 #include "model/model_catalogue.h"
 #include "model/validation_engine.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
@@ -36,9 +36,14 @@ std::string joinPieces(const RuleText& pieces, bool vvd) {
     std::string text;
     for (const Piece& piece : pieces) {
         switch (piece.kind) {
-            case PieceKind::End: return text;
-            case PieceKind::Literal: text += piece.literal; break;
-            case PieceKind::Text: text += get_res_str(piece.id); break;
+            case PieceKind::End:
+                return text;
+            case PieceKind::Literal:
+                text += piece.literal;
+                break;
+            case PieceKind::Text:
+                text += numberedText(piece.id);
+                break;
             case PieceKind::VvdMark:
                 if (vvd) text += kVvdMarkText;
                 break;
@@ -73,8 +78,7 @@ void runRules(RuleSet set, std::span<const RuleRow> rows, const RuleValues& v, C
     for (const RuleRow& row : rows) {
         if (!applies(row, v) || !row.violated(v)) continue;
         const bool second = v.avHyst && row.hystText[0].kind != PieceKind::End;
-        out.fire(set, row.number, joinPieces(second ? row.hystText : row.text, v.vvd),
-                 !(row.options & kNoLineBreak));
+        out.fire(set, row.number, joinPieces(second ? row.hystText : row.text, v.vvd), !(row.options & kNoLineBreak));
         if (second) out.paint("lhy");
         if ((row.options & kVvPaint) && v.vvd) out.paint("ldyavi");
         for (std::string_view c : row.paint)
@@ -167,9 +171,9 @@ std::optional<ModelFamily> ruleFamily(std::int16_t code) {
 constexpr std::int16_t kUnknownModelCode = 1;
 constexpr std::string_view kNoSerial = "65535";
 
-constexpr std::array<std::string_view, 20> kCaptionNames = {
-    "lam",  "lp",   "lvm",  "lvp",  "Lv2a", "lv2pw", "lurr", "lrpp", "lrvp", "lpvarp",
-    "lrms", "lavi", "lav2", "lalvi", "lbp", "lbiv",  "lur1", "lmo",  "lsii", "sno"};
+constexpr std::array<std::string_view, 20> kCaptionNames = {"lam",  "lp",   "lvm",    "lvp",  "Lv2a", "lv2pw", "lurr",
+                                                            "lrpp", "lrvp", "lpvarp", "lrms", "lavi", "lav2",  "lalvi",
+                                                            "lbp",  "lbiv", "lur1",   "lmo",  "lsii", "sno"};
 
 }  // namespace
 
@@ -226,20 +230,30 @@ ValidationResult validateParams(std::int16_t modelCode, const ParamSet& working,
     checkAmplitude(family == ModelFamily::N ? RuleSet::N : RuleSet::Amplitude, "1", facts, out);
     if (family) {
         switch (*family) {
-            case ModelFamily::D: checkOlderDual(working, facts, out); break;
-            case ModelFamily::DR: checkDualRate(working, facts, out); break;
-            case ModelFamily::SR: checkSingleRate(working, facts, out); break;
-            case ModelFamily::S: checkSingle(modelCode, working, facts, out); break;
-            case ModelFamily::N: chkpara_N(working, facts, out); break;
+            case ModelFamily::D:
+                checkOlderDual(working, facts, out);
+                break;
+            case ModelFamily::DR:
+                checkDualRate(working, facts, out);
+                break;
+            case ModelFamily::SR:
+                checkSingleRate(working, facts, out);
+                break;
+            case ModelFamily::S:
+                checkSingle(modelCode, working, facts, out);
+                break;
+            case ModelFamily::N:
+                chkpara_N(working, facts, out);
+                break;
         }
     }
 
     if (result.showMessage()) {
-        result.commands = CommandState::PacemakerOff;
+        result.commands = CommandsAfterCheck::PacemakerOff;
     } else if (!serialIdentified(captionOf(facts, "sno")) || !isCatalogueModel(modelCode)) {
-        result.commands = CommandState::PacemakerOff;
+        result.commands = CommandsAfterCheck::PacemakerOff;
     } else {
-        result.commands = facts.ThrRunning ? CommandState::Unchanged : CommandState::AllOn;
+        result.commands = facts.ThrRunning ? CommandsAfterCheck::Unchanged : CommandsAfterCheck::AllOn;
     }
     return result;
 }

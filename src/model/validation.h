@@ -31,7 +31,7 @@ struct PanelFacts {
 
 // The command state the check leaves: the pacemaker commands off with
 // Interrogate and the panel on, everything on, or the state left as it is.
-enum class CommandState : std::uint8_t { PacemakerOff, AllOn, Unchanged };
+enum class CommandsAfterCheck : std::uint8_t { PacemakerOff, AllOn, Unchanged };
 
 struct FiredRule {
     RuleSet set;
@@ -41,9 +41,9 @@ struct FiredRule {
 
 struct ValidationResult {
     std::vector<FiredRule> fired;
-    std::string RuleMsg;                  // the joined texts; empty when clean
-    std::vector<std::string> paintRed;    // controls to paint red, each once
-    CommandState commands = CommandState::PacemakerOff;
+    std::string RuleMsg;                // the joined texts; empty when clean
+    std::vector<std::string> paintRed;  // controls to paint red, each once
+    CommandsAfterCheck commands = CommandsAfterCheck::PacemakerOff;
     bool showMessage() const { return !RuleMsg.empty(); }
 };
 

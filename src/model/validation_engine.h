@@ -27,19 +27,19 @@ constexpr ModeMask modesAbove(int i) { return ~ModeMask{0} << (i + 1); }
 
 // Conditions a row may require besides its modes.
 enum Guard : std::uint32_t {
-    kDynAvOn = 1u << 0,      // dynamic AV delay on
+    kDynAvOn = 1u << 0,  // dynamic AV delay on
     kDynAvOff = 1u << 1,
-    kLur1NotOff = 1u << 2,   // upper-rate behaviour caption is not "OFF"
-    kBiv = 1u << 3,          // bi-ventricular pacing shown "ON"
-    kTachy = 1u << 4,        // atrial tachy therapy enabled
-    kArc = 1u << 5,          // ARC on
+    kLur1NotOff = 1u << 2,  // upper-rate behaviour caption is not "OFF"
+    kBiv = 1u << 3,         // bi-ventricular pacing shown "ON"
+    kTachy = 1u << 4,       // atrial tachy therapy enabled
+    kArc = 1u << 5,         // ARC on
     kNoArc = 1u << 6,
-    kRateHys = 1u << 7,      // rate hysteresis active
-    kNight = 1u << 8,        // night rate box ticked
-    kRateDrop = 1u << 9,     // rate drop on (newer family)
+    kRateHys = 1u << 7,         // rate hysteresis active
+    kNight = 1u << 8,           // night rate box ticked
+    kRateDrop = 1u << 9,        // rate drop on (newer family)
     kRateDropRules = 1u << 10,  // rate drop rules of the single-chamber family apply
-    kAmA = 1u << 11,         // atrial automatic threshold measurement on
-    kAmVBiv = 1u << 12,      // ventricular measurement on with bi-ventricular pacing
+    kAmA = 1u << 11,            // atrial automatic threshold measurement on
+    kAmVBiv = 1u << 12,         // ventricular measurement on with bi-ventricular pacing
 };
 
 // Values a row needs that cannot always be formed; a row whose value is
@@ -65,17 +65,17 @@ struct RuleValues {
     double AVS = 0, SAVS = 0;     // the same plus the V-V delay when it is on
     double ALVD = 0;              // A to LV delay
     double ARP = 0, VRP = 0, PVARP = 0;
-    double BLK = 0;               // blanking
-    double AVH = 0;               // AV hysteresis
-    double RHY = 0;               // rate hysteresis
-    double ATR = 0;               // atrial tachy trigger rate
-    double NR = 0;                // night rate
-    double DYN1 = 0, DYN2 = 0;    // dynamic AV delay rate-limit periods
-    double TBP = 0, HYS = 0;      // single-chamber: table period, hysteresis interval
-    std::uint32_t guards = 0;     // Guard bits that hold
-    std::uint32_t known = 0;      // Need bits of values that could be formed
-    bool avHyst = false;          // AV hysteresis not 0: the second text is used
-    bool vvd = false;             // V-V delay on: the "VVD+" forms apply
+    double BLK = 0;             // blanking
+    double AVH = 0;             // AV hysteresis
+    double RHY = 0;             // rate hysteresis
+    double ATR = 0;             // atrial tachy trigger rate
+    double NR = 0;              // night rate
+    double DYN1 = 0, DYN2 = 0;  // dynamic AV delay rate-limit periods
+    double TBP = 0, HYS = 0;    // single-chamber: table period, hysteresis interval
+    std::uint32_t guards = 0;   // Guard bits that hold
+    std::uint32_t known = 0;    // Need bits of values that could be formed
+    bool avHyst = false;        // AV hysteresis not 0: the second text is used
+    bool vvd = false;           // V-V delay on: the "VVD+" forms apply
 };
 
 // One piece of a rule's text.
@@ -87,8 +87,8 @@ struct Piece {
 };
 constexpr Piece T(std::int16_t id) { return {PieceKind::Text, id, {}}; }
 constexpr Piece L(std::string_view s) { return {PieceKind::Literal, 0, s}; }
-inline constexpr Piece kVvd{PieceKind::VvdMark, 0, {}};       // "VVD+" when the V-V delay is on
-inline constexpr Piece kVvdAlso{PieceKind::VvdAlso, 0, {}};   // "(+VVD also)" when it is on
+inline constexpr Piece kVvd{PieceKind::VvdMark, 0, {}};      // "VVD+" when the V-V delay is on
+inline constexpr Piece kVvdAlso{PieceKind::VvdAlso, 0, {}};  // "(+VVD also)" when it is on
 
 using RuleText = std::array<Piece, 5>;
 using Paint = std::array<std::string_view, 6>;

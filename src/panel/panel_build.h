@@ -1,6 +1,6 @@
 #pragma once
 // The panel's controls as the main window creates them: the captions and
 // colours they carry before the first refresh.
-class auto1;
+class QWidget;
 
-void initPanelCaptions(auto1& window);
+void initPanelCaptions(QWidget& window);

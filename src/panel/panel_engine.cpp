@@ -7,7 +7,7 @@
 #include "model/model_catalogue.h"
 #include "panel/panel_rules.h"
 #include "panel/panel_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 using F = ParamField;
 
@@ -83,8 +83,10 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
     } else if (name == "Hsrch") {
         w.Hsrch = w.Hsrchav = 0;
         if (on) {
-            if (run.rateHysOn) w.Hsrch = 1;
-            else if (run.avHysOn) w.Hsrchav = 1;
+            if (run.rateHysOn)
+                w.Hsrch = 1;
+            else if (run.avHysOn)
+                w.Hsrchav = 1;
         }
         run.refreshAgain = true;
     } else if (name == "chkAutoPol") {
@@ -94,7 +96,7 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
         w.chkVSP = on ? 1 : 0;
         if (!on && w.btAMA == 1 && (w.lmo == 8 || w.lmo == 11 || w.lmo == 14 || w.lmo == 17)) {
             w.chkVSP = 1;
-            run.messages.push_back(get_res_str(145));
+            run.messages.push_back(numberedText(145));
         }
         run.refreshAgain = true;
     }
@@ -109,17 +111,39 @@ void apply(const Ctx& c, std::span<const Op> ops) {
     ParamSet& w = run.working;
     for (const Op& o : ops) {
         switch (o.what) {
-            case Do::Hide: c.at(o.name).visible = false; break;
-            case Do::Show: c.at(o.name).visible = true; break;
-            case Do::Enable: c.at(o.name).enabled = true; break;
-            case Do::Disable: c.at(o.name).enabled = false; break;
-            case Do::Check: c.setCheck(o.name, true); break;
-            case Do::Uncheck: c.setCheck(o.name, false); break;
-            case Do::Zero: fieldRef(w, o.field) = isFlag(o.field) ? kFalse : 0; break;
-            case Do::RateHys: run.rateHysOn = true, run.avHysOn = false; break;
-            case Do::AvHys: run.rateHysOn = false, run.avHysOn = true; break;
-            case Do::NoHys: run.rateHysOn = run.avHysOn = false; break;
-            case Do::RateHysOff: run.rateHysOn = false; break;
+            case Do::Hide:
+                c.at(o.name).visible = false;
+                break;
+            case Do::Show:
+                c.at(o.name).visible = true;
+                break;
+            case Do::Enable:
+                c.at(o.name).enabled = true;
+                break;
+            case Do::Disable:
+                c.at(o.name).enabled = false;
+                break;
+            case Do::Check:
+                c.setCheck(o.name, true);
+                break;
+            case Do::Uncheck:
+                c.setCheck(o.name, false);
+                break;
+            case Do::Zero:
+                fieldRef(w, o.field) = isFlag(o.field) ? kFalse : 0;
+                break;
+            case Do::RateHys:
+                run.rateHysOn = true, run.avHysOn = false;
+                break;
+            case Do::AvHys:
+                run.rateHysOn = false, run.avHysOn = true;
+                break;
+            case Do::NoHys:
+                run.rateHysOn = run.avHysOn = false;
+                break;
+            case Do::RateHysOff:
+                run.rateHysOn = false;
+                break;
             case Do::ATachyOff:
                 c.at("frmatachy").visible = false;
                 c.at("frmAT").visible = false;
@@ -136,10 +160,11 @@ void apply(const Ctx& c, std::span<const Op> ops) {
                 c.at("chkarc").enabled = false;
                 w.chkarc = kFalse;
                 break;
-            case Do::ArcByRate: break;  // resolved by applyModeRules, which knows the family's base rate
+            case Do::ArcByRate:
+                break;  // resolved by applyModeRules, which knows the family's base rate
             case Do::VspOn:
                 if (w.btAMA == 1 && w.chkVSP == 0) {
-                    c.message(get_res_str(138));
+                    c.message(numberedText(138));
                     w.chkVSP = 1;
                 }
                 break;
@@ -174,20 +199,21 @@ void applyModeRules(const Ctx& c, std::span<const ModeRule> rules, int mode, int
 
 std::optional<std::string> formatValue(const CaptionRule& r, int i) {
     switch (r.fmt) {
-        case Fmt::Lin: return num_text(r.a + r.b * i);
+        case Fmt::Lin:
+            return panelNumberText(r.a + r.b * i);
         case Fmt::Interval: {
             const double rate = r.a + r.b * i;
             if (rate <= 0) return std::nullopt;
-            return num_text(std::trunc(60000.0 / rate));
+            return panelNumberText(std::trunc(60000.0 / rate));
         }
         case Fmt::Pow2:
             if (i < 0 || i > 30) return std::nullopt;
-            return num_text(r.a * std::ldexp(1.0, i));
+            return panelNumberText(r.a * std::ldexp(1.0, i));
         case Fmt::Tag:
         case Fmt::TagNum: {
             const auto tag = entryTag(r.table, i);
             if (!tag) return std::nullopt;
-            return r.fmt == Fmt::Tag ? std::to_string(*tag) : num_text(*tag);
+            return r.fmt == Fmt::Tag ? std::to_string(*tag) : panelNumberText(*tag);
         }
         case Fmt::Caption:
         case Fmt::Tooltip: {
@@ -197,13 +223,14 @@ std::optional<std::string> formatValue(const CaptionRule& r, int i) {
         }
         case Fmt::AmpTableNum:
             if (i < 0 || i >= static_cast<int>(AmpTable.size())) return std::nullopt;
-            return num_text(AmpTable[static_cast<std::size_t>(i)]);
+            return panelNumberText(AmpTable[static_cast<std::size_t>(i)]);
         case Fmt::NewerPw:
             if (i < 0) return std::nullopt;
-            if (i == 0) return num_text(0.07);
+            if (i == 0) return panelNumberText(0.07);
             if (i <= 8) return "0." + std::to_string(i);
-            return num_text(i / 10.0);
-        case Fmt::Fixed: return std::string();
+            return panelNumberText(i / 10.0);
+        case Fmt::Fixed:
+            return std::string();
     }
     return std::nullopt;
 }
@@ -211,14 +238,29 @@ std::optional<std::string> formatValue(const CaptionRule& r, int i) {
 void setLong(const Ctx& c, Long slot, const std::string& text) {
     LongTexts& l = c.run.longTexts;
     switch (slot) {
-        case Long::None: break;
-        case Long::Rate: l.rate = text; break;
-        case Long::Amp: l.amp = text; break;
-        case Long::Vamp: l.vamp = text; break;
-        case Long::LVamp: l.lvamp = text; break;
-        case Long::Pw: l.pw = text; break;
-        case Long::Vpw: l.vpw = text; break;
-        case Long::LVpw: l.lvpw = text; break;
+        case Long::None:
+            break;
+        case Long::Rate:
+            l.rate = text;
+            break;
+        case Long::Amp:
+            l.amp = text;
+            break;
+        case Long::Vamp:
+            l.vamp = text;
+            break;
+        case Long::LVamp:
+            l.lvamp = text;
+            break;
+        case Long::Pw:
+            l.pw = text;
+            break;
+        case Long::Vpw:
+            l.vpw = text;
+            break;
+        case Long::LVpw:
+            l.lvpw = text;
+            break;
     }
 }
 
@@ -369,11 +411,16 @@ const MarkRow kMarkRows[] = {
 bool rowRuns(When when, const PanelRun& run, std::int16_t model) {
     const bool hysModels = isScaleFamily(model);
     switch (when) {
-        case When::Always: return true;
-        case When::Models78: return hasAmplitude35V(model);
-        case When::AvHysModels: return hysModels && run.avHysOn;
-        case When::RateHysModels: return hysModels && run.rateHysOn;
-        case When::SearchSingleRate: return isSingleRate(model);
+        case When::Always:
+            return true;
+        case When::Models78:
+            return hasAmplitude35V(model);
+        case When::AvHysModels:
+            return hysModels && run.avHysOn;
+        case When::RateHysModels:
+            return hysModels && run.rateHysOn;
+        case When::SearchSingleRate:
+            return isSingleRate(model);
     }
     return false;
 }
@@ -381,16 +428,19 @@ bool rowRuns(When when, const PanelRun& run, std::int16_t model) {
 bool rowChanged(const MarkRow& r, const ParamSet& w, const ParamSet& p) {
     switch (r.cmp) {
         case Cmp::Code:
-        case Cmp::Flag: return fieldValue(w, r.field) != fieldValue(p, r.field);
-        case Cmp::Converted: return fieldChanged(w, p, r.field);
-        case Cmp::Pair: return w.chkLvFst != p.chkLvFst || w.chkLVOnly != p.chkLVOnly;
+        case Cmp::Flag:
+            return fieldValue(w, r.field) != fieldValue(p, r.field);
+        case Cmp::Converted:
+            return fieldChanged(w, p, r.field);
+        case Cmp::Pair:
+            return w.chkLvFst != p.chkLvFst || w.chkLVOnly != p.chkLVOnly;
     }
     return false;
 }
 
 }  // namespace
 
-void ChkParaChange(PanelRun& run, const RefreshFacts& facts) {
+void markChangedValues(PanelRun& run, const RefreshFacts& facts) {
     run.changePending = 0;
     bool lamBlue = false, lvmBlue = false, dynBlue = false;
     for (const MarkRow& r : kMarkRows) {
@@ -412,36 +462,88 @@ void ChkParaChange(PanelRun& run, const RefreshFacts& facts) {
 
 namespace {
 
-constexpr std::string_view kBlankDotted[] = {"lrbpm", "lrms", "lam", "lhy", "lsii", "lrpp", "lp", "lstt", "lavi",
+constexpr std::string_view kBlankDotted[] = {"lrbpm", "lrms", "lam", "lhy", "lsii", "lrpp", "lp",  "lstt",  "lavi",
                                              "lurr",  "lur1", "lvm", "lvp", "lstv", "lav2", "lbp", "lpvarp"};
 
 using panel::Ctx;
-using panel::Op;
 using panel::hide;
+using panel::Op;
 using panel::show;
 
 constexpr Op kBaselineFirst[] = {
-    show("Frate"), show("Fram"), show("frvm"), show("Frpw"), show("Frvpw"), show("Frhys"), show("fdyavi"),
-    show("Frsen"), show("Frvsen"), show("Frref"), show("Frvref"), show("Fravd"), show("Frupp"), show("Frblk"),
-    show("PVARP"), show("Fpolarity"),
-    show("lrbpm"), show("lrms"), show("lam"), show("lvm"), show("lp"), show("lvp"), show("lhy"), show("lsii"),
-    show("lstt"), show("lstv"), show("lrpp"), show("lrvp"), show("lavi"), show("lav2"), show("lurr"), show("lur1"),
-    show("ldyavi"), show("lbp"), show("lpvarp"), show("fpol(1)"), show("fpol(2)"), show("fpol(3)"),
-    hide("frmFeatures"), hide("frmAT"), hide("Fbv"), hide("FV2PW"), hide("v2a"), hide("falv"), hide("FrmAM"),
-    hide("frmrtdrp"), hide("frmrtdrate"), hide("frmrtdlmt"), hide("frmrtddt"), hide("frmRR"), hide("frmNight"),
-    hide("butLdMon"), hide("btlvPol"), hide("Hsrch"), hide("chkAutoPol"),
-    hide("impldt"), hide("stDTTM"), hide("act"), hide("rst"),
-    panel::enable("lrms"), panel::enable("lur1"), panel::disable("lav2"),
+    show("Frate"),
+    show("Fram"),
+    show("frvm"),
+    show("Frpw"),
+    show("Frvpw"),
+    show("Frhys"),
+    show("fdyavi"),
+    show("Frsen"),
+    show("Frvsen"),
+    show("Frref"),
+    show("Frvref"),
+    show("Fravd"),
+    show("Frupp"),
+    show("Frblk"),
+    show("PVARP"),
+    show("Fpolarity"),
+    show("lrbpm"),
+    show("lrms"),
+    show("lam"),
+    show("lvm"),
+    show("lp"),
+    show("lvp"),
+    show("lhy"),
+    show("lsii"),
+    show("lstt"),
+    show("lstv"),
+    show("lrpp"),
+    show("lrvp"),
+    show("lavi"),
+    show("lav2"),
+    show("lurr"),
+    show("lur1"),
+    show("ldyavi"),
+    show("lbp"),
+    show("lpvarp"),
+    show("fpol(1)"),
+    show("fpol(2)"),
+    show("fpol(3)"),
+    hide("frmFeatures"),
+    hide("frmAT"),
+    hide("Fbv"),
+    hide("FV2PW"),
+    hide("v2a"),
+    hide("falv"),
+    hide("FrmAM"),
+    hide("frmrtdrp"),
+    hide("frmrtdrate"),
+    hide("frmrtdlmt"),
+    hide("frmrtddt"),
+    hide("frmRR"),
+    hide("frmNight"),
+    hide("butLdMon"),
+    hide("btlvPol"),
+    hide("Hsrch"),
+    hide("chkAutoPol"),
+    hide("impldt"),
+    hide("stDTTM"),
+    hide("act"),
+    hide("rst"),
+    panel::enable("lrms"),
+    panel::enable("lur1"),
+    panel::disable("lav2"),
 };
 
 constexpr Op kBaselineSecond[] = {
-    hide("AFCNT"), panel::enable("lhy"), panel::enable("lp"), panel::enable("lrpp"), panel::enable("fpol(1)"),
-    panel::enable("fpol(3)"),
+    hide("AFCNT"),         panel::enable("lhy"),     panel::enable("lp"),
+    panel::enable("lrpp"), panel::enable("fpol(1)"), panel::enable("fpol(3)"),
 };
 
 constexpr Op kSingleChamberSet[] = {
-    hide("lvm"), hide("frvm"), hide("lvp"), hide("Frvpw"), hide("lstv"), hide("Frvsen"), hide("lrvp"), hide("Frvref"),
-    hide("Fravd"), hide("Frblk"), hide("PVARP"), hide("fdyavi"), hide("fpol(2)"), hide("lurr"), hide("lur1"),
+    hide("lvm"),    hide("frvm"),   hide("lvp"),     hide("Frvpw"), hide("lstv"),
+    hide("Frvsen"), hide("lrvp"),   hide("Frvref"),  hide("Fravd"), hide("Frblk"),
+    hide("PVARP"),  hide("fdyavi"), hide("fpol(2)"), hide("lurr"),  hide("lur1"),
 };
 
 void nightOffSet(const Ctx& c) {
@@ -467,8 +569,10 @@ void modelTexts(const Ctx& c) {
 }
 
 void showAmFrame(const Ctx& c, bool atPvarp) {
-    if (atPvarp) placeAtPvarp(c, "FrmAM");
-    else placeAtBlanking(c, "FrmAM");
+    if (atPvarp)
+        placeAtPvarp(c, "FrmAM");
+    else
+        placeAtBlanking(c, "FrmAM");
 }
 
 // The arrangement each model makes before its screen routine.
@@ -476,7 +580,9 @@ void modelArrangement(const Ctx& c) {
     const std::int16_t m = c.facts.modelCode;
     switch (m) {
         case 2:
-        case 11: panel::apply(c, kSingleChamberSet); break;
+        case 11:
+            panel::apply(c, kSingleChamberSet);
+            break;
         case 3:
             panel::apply(c, kSingleChamberSet);
             panel::apply(c, {hide("frmatachy"), hide("frmAT")});
@@ -489,12 +595,13 @@ void modelArrangement(const Ctx& c) {
             panel::apply(c, {hide("frmatachy"), hide("frmAT")});
             break;
         case 5:
-        case 7: break;
+        case 7:
+            break;
         case 6:
             panel::apply(c, {hide("fdyavi"), hide("ldyavi"), show("Fbv")});
             c.at("Fbv").caption = "DaDeza";
             placeAtPvarp(c, "Fbv");
-            if (c.at("lbiv").caption == get_res_str(131)) panel::apply(c, {show("v2a"), show("FV2PW"), show("falv")});
+            if (c.at("lbiv").caption == numberedText(131)) panel::apply(c, {show("v2a"), show("FV2PW"), show("falv")});
             panel::apply(c, {hide("fpol(1)"), hide("fpol(2)")});
             break;
         case 8:
@@ -552,7 +659,8 @@ void modelArrangement(const Ctx& c) {
             showAmFrame(c, true);
             panel::apply(c, {show("rst"), hide("Fravd"), show("butLdMon"), show("stDTTM")});
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -560,32 +668,45 @@ void screenRoutine(const Ctx& c) {
     const ModelInfo* info = modelInfo(c.facts.modelCode);
     if (!info) return;
     switch (info->panel) {
-        case PanelRoutine::None: break;
-        case PanelRoutine::trev4472_screen: panel::trev4472_screen(c); break;
-        case PanelRoutine::halvor_screen: panel::halvor_screen(c); break;
-        case PanelRoutine::HalvorDR_screen: panel::HalvorDR_screen(c); break;
-        case PanelRoutine::TrevR_screen: panel::TrevR_screen(c); break;
-        case PanelRoutine::SSIR_N_screen: panel::SSIR_N_screen(c); break;
-        case PanelRoutine::HalvorDR_N_screen: panel::HalvorDR_N_screen(c); break;
+        case PanelRoutine::None:
+            break;
+        case PanelRoutine::trev4472_screen:
+            panel::trev4472_screen(c);
+            break;
+        case PanelRoutine::halvor_screen:
+            panel::halvor_screen(c);
+            break;
+        case PanelRoutine::HalvorDR_screen:
+            panel::HalvorDR_screen(c);
+            break;
+        case PanelRoutine::TrevR_screen:
+            panel::TrevR_screen(c);
+            break;
+        case PanelRoutine::SSIR_N_screen:
+            panel::SSIR_N_screen(c);
+            break;
+        case PanelRoutine::HalvorDR_N_screen:
+            panel::HalvorDR_N_screen(c);
+            break;
     }
 }
 
 void onePass(PanelRun& run, const RefreshFacts& facts) {
     const Ctx c{run, facts};
     const std::int16_t m = facts.modelCode;
-    c.at("sno").caption = std::string(serialLetter(m)) + num_text(facts.pacerSerial);
+    c.at("sno").caption = std::string(serialLetter(m)) + panelNumberText(facts.pacerSerial);
 
     panel::apply(c, kBaselineFirst);
     c.at("Fravd").caption = "AVI (Pace/Sen)";
-    c.at("btrtdrp").caption = get_res_str(132);
+    c.at("btrtdrp").caption = numberedText(132);
     c.at("Lv2a").width = facts.btnWidth;
     c.at("MRI").checked = false;
 
-    ChkParaChange(run, facts);
+    markChangedValues(run, facts);
 
     panel::apply(c, kBaselineSecond);
     c.at("AFCNT").checked = false;
-    c.at("Frhys").caption = get_res_str(9);
+    c.at("Frhys").caption = numberedText(9);
 
     const bool known = modelInfo(m) != nullptr;
     if (m == kNoModel) {
@@ -594,7 +715,7 @@ void onePass(PanelRun& run, const RefreshFacts& facts) {
         c.at("sno").caption = "-----";
         run.commandsOff = true;
         run.image[30] = 128;
-        c.message(get_res_str(178));
+        c.message(numberedText(178));
     } else if (m == kUnknownModel) {
         nightOffSet(c);
     } else if (known) {
@@ -645,17 +766,22 @@ void refreshPanel(PanelRun& run, const RefreshFacts& facts) {
     run.refreshAgain = false;
 }
 
-void Blank_dots(PanelView& view) {
+void showDotsOnValues(PanelView& view) {
     for (std::string_view n : kBlankDotted) view.at(n).caption = "......";
 }
 
 std::string_view serialLetter(std::int16_t modelCode) {
     switch (modelCode) {
-        case 28: return "C";
-        case 21: return "T";
-        case 19: return "R";
-        case 16: return "P";
-        default: return "";
+        case 28:
+            return "C";
+        case 21:
+            return "T";
+        case 19:
+            return "R";
+        case 16:
+            return "P";
+        default:
+            return "";
     }
 }
 
@@ -663,22 +789,117 @@ const std::vector<std::string_view>& panelControlNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> v = {
             // frames
-            "Frame6", "Frame8", "Fmrr", "Frate", "Fram", "frvm", "Frpw", "Frvpw", "Frsen", "Frvsen", "Frref",
-            "Frvref", "Frhys", "Frblk", "PVARP", "Frupp", "Fravd", "fdyavi", "Fpolarity", "Fbv", "v2a", "FV2PW",
-            "falv", "FrmAM", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "frmRR", "fRRPARA", "frmAT",
-            "frmatachy", "frmNight", "frmNitePara", "frmFeatures",
+            "Frame6",
+            "Frame8",
+            "Fmrr",
+            "Frate",
+            "Fram",
+            "frvm",
+            "Frpw",
+            "Frvpw",
+            "Frsen",
+            "Frvsen",
+            "Frref",
+            "Frvref",
+            "Frhys",
+            "Frblk",
+            "PVARP",
+            "Frupp",
+            "Fravd",
+            "fdyavi",
+            "Fpolarity",
+            "Fbv",
+            "v2a",
+            "FV2PW",
+            "falv",
+            "FrmAM",
+            "frmrtdrp",
+            "frmrtdrate",
+            "frmrtdlmt",
+            "frmrtddt",
+            "frmRR",
+            "fRRPARA",
+            "frmAT",
+            "frmatachy",
+            "frmNight",
+            "frmNitePara",
+            "frmFeatures",
             // labels
-            "sno", "model", "bats",
+            "sno",
+            "model",
+            "bats",
             // buttons
-            "lmo", "lrbpm", "lrms", "lam", "lvm", "Lv2a", "btlvPol", "lp", "lvp", "lv2pw", "lstt", "lstv", "lrpp",
-            "lrvp", "lpvarp", "lhy", "lsii", "lbp", "lurr", "lur1", "lavi", "lav2", "ldyavi", "avi(0)", "avi(1)",
-            "avi(2)", "dyrt1", "dyrt2", "fpol(1)", "fpol(2)", "fpol(3)", "butLdMon", "lbiv", "lalvi", "btAM",
-            "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo", "btrtddt1", "btrtddt2", "RRupr", "RRuptm",
-            "RRdntm", "RRslp", "atrigrt", "entrycnt", "exitcnt", "butNiteRT", "butNitehrs", "butNitemin",
-            "butDayhrs", "butDaymin", "tbLvprg",
+            "lmo",
+            "lrbpm",
+            "lrms",
+            "lam",
+            "lvm",
+            "Lv2a",
+            "btlvPol",
+            "lp",
+            "lvp",
+            "lv2pw",
+            "lstt",
+            "lstv",
+            "lrpp",
+            "lrvp",
+            "lpvarp",
+            "lhy",
+            "lsii",
+            "lbp",
+            "lurr",
+            "lur1",
+            "lavi",
+            "lav2",
+            "ldyavi",
+            "avi(0)",
+            "avi(1)",
+            "avi(2)",
+            "dyrt1",
+            "dyrt2",
+            "fpol(1)",
+            "fpol(2)",
+            "fpol(3)",
+            "butLdMon",
+            "lbiv",
+            "lalvi",
+            "btAM",
+            "btrtdrp",
+            "btrtdrate",
+            "btrtdprd",
+            "btrtdup",
+            "btrtdlo",
+            "btrtddt1",
+            "btrtddt2",
+            "RRupr",
+            "RRuptm",
+            "RRdntm",
+            "RRslp",
+            "atrigrt",
+            "entrycnt",
+            "exitcnt",
+            "butNiteRT",
+            "butNitehrs",
+            "butNitemin",
+            "butDayhrs",
+            "butDaymin",
+            "tbLvprg",
             // check boxes
-            "Hsrch", "chkAutoPol", "chkarc", "enatachy", "chkNite", "chkSwdayrt", "chkVSP", "chkPVC", "chkBiv",
-            "chkNCAP", "chkAF", "chkRtDrp", "butRR", "butAT", "butNight",
+            "Hsrch",
+            "chkAutoPol",
+            "chkarc",
+            "enatachy",
+            "chkNite",
+            "chkSwdayrt",
+            "chkVSP",
+            "chkPVC",
+            "chkBiv",
+            "chkNCAP",
+            "chkAF",
+            "chkRtDrp",
+            "butRR",
+            "butAT",
+            "butNight",
         };
         return v;
     }();

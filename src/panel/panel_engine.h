@@ -62,7 +62,7 @@ struct PanelRun {
 void refreshPanel(PanelRun& run, const RefreshFacts& facts);
 
 // The change marks: every parameter control black or blue, ChangePending.
-void ChkParaChange(PanelRun& run, const RefreshFacts& facts);
+void markChangedValues(PanelRun& run, const RefreshFacts& facts);
 
 // Sets a check box (or push-button box or the "Fav" boxes); when its state
 // changes, runs its click handling as a user's click would.
@@ -75,7 +75,7 @@ void checkBoxChanged(PanelRun& run, const RefreshFacts& facts, std::string_view 
 
 // The seventeen common value buttons read "......" (a pacemaker outside the
 // catalogue was identified).
-void Blank_dots(PanelView& view);
+void showDotsOnValues(PanelView& view);
 
 // Names of every control the refresh may touch, for the window side.
 const std::vector<std::string_view>& panelControlNames();

@@ -19,19 +19,24 @@ namespace panel {
 inline constexpr std::string_view kOutOfTable = "--?--";
 
 enum class Do : std::uint8_t {
-    Hide, Show, Enable, Disable, Check, Uncheck,
-    Zero,          // working field := 0 (false for the flags)
-    RateHys,       // RateHysOn true, AvHysOn false
-    AvHys,         // RateHysOn false, AvHysOn true
-    NoHys,         // both false
-    RateHysOff,    // RateHysOn false
-    ATachyOff,     // frames frmatachy and frmAT hidden, butAT and enatachy unchecked
-    NightOff,      // frmNight hidden, night and day rate off, butNight and butRR unchecked
-    ArcByRate,     // chkarc enabled from a sensor rate of 120 on, else disabled and cleared
-    ArcOff,        // chkarc disabled and cleared
-    VspOn,         // atrial auto-measure needs VSP: message 138 and VSP on
-    Lav2ByDyn,     // lav2 hidden while dynamic AV delay is on
-    Lav2Vdd,       // lav2 enabled, hidden while dynamic AV delay is on, else shown
+    Hide,
+    Show,
+    Enable,
+    Disable,
+    Check,
+    Uncheck,
+    Zero,        // working field := 0 (false for the flags)
+    RateHys,     // RateHysOn true, AvHysOn false
+    AvHys,       // RateHysOn false, AvHysOn true
+    NoHys,       // both false
+    RateHysOff,  // RateHysOn false
+    ATachyOff,   // frames frmatachy and frmAT hidden, butAT and enatachy unchecked
+    NightOff,    // frmNight hidden, night and day rate off, butNight and butRR unchecked
+    ArcByRate,   // chkarc enabled from a sensor rate of 120 on, else disabled and cleared
+    ArcOff,      // chkarc disabled and cleared
+    VspOn,       // atrial auto-measure needs VSP: message 138 and VSP on
+    Lav2ByDyn,   // lav2 hidden while dynamic AV delay is on
+    Lav2Vdd,     // lav2 enabled, hidden while dynamic AV delay is on, else shown
 };
 
 struct Op {
@@ -67,15 +72,15 @@ struct ModeRule {
 
 // How a caption is formed from the stored code i.
 enum class Fmt : std::uint8_t {
-    Lin,          // num_text(a + b*i)
-    Interval,     // num_text(whole part of 60000 / (a + b*i))
-    Pow2,         // num_text(a * 2^i)
+    Lin,          // panelNumberText(a + b*i)
+    Interval,     // panelNumberText(whole part of 60000 / (a + b*i))
+    Pow2,         // panelNumberText(a * 2^i)
     Tag,          // the tag of entry i as stored
-    TagNum,       // num_text(tag of entry i)
+    TagNum,       // panelNumberText(tag of entry i)
     Caption,      // the caption of entry i
     Tooltip,      // the tooltip of entry i
-    AmpTableNum,  // num_text(AmpTable[i])
-    NewerPw,      // .07, 0.1 .. 0.8, then num_text(i/10)
+    AmpTableNum,  // panelNumberText(AmpTable[i])
+    NewerPw,      // .07, 0.1 .. 0.8, then panelNumberText(i/10)
     Fixed,        // the unit text alone (a fixed caption)
 };
 

@@ -2,11 +2,11 @@
 #include "panel/panel_screens_common.h"
 
 #include "panel/panel_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace panel {
 
-std::string res(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string res(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 std::string onOff(bool on) { return res(on ? 131 : 132); }
 
 void chamberFrameCaptions(const Ctx& c) {
@@ -15,7 +15,7 @@ void chamberFrameCaptions(const Ctx& c) {
         int text;
     };
     static constexpr FrameText kFrames[] = {
-        {"Fram", "A ", 6},  {"frvm", "V ", 6},   {"Frpw", "A ", 7},  {"Frvpw", "V ", 7},
+        {"Fram", "A ", 6},  {"frvm", "V ", 6},   {"Frpw", "A ", 7},   {"Frvpw", "V ", 7},
         {"Frsen", "A ", 8}, {"Frvsen", "V ", 8}, {"Frref", "A ", 10}, {"Frvref", "V ", 10},
     };
     for (const FrameText& f : kFrames) c.at(f.frame).caption = std::string(f.chamber) + res(f.text);
@@ -27,7 +27,7 @@ void rateHysteresisStep(const Ctx& c, double stepBpm) {
     c.at("Frhys").caption = res(9);
     c.setCheck("Hsrch", w.Hsrch != 0);
     if (c.run.working.lhy != 0) {
-        c.at("lhy").caption = num_text(stepBpm * c.run.working.lhy) + " bpm";
+        c.at("lhy").caption = panelNumberText(stepBpm * c.run.working.lhy) + " bpm";
         c.at("Hsrch").enabled = true;
     } else {
         c.at("lhy").caption = res(132);
@@ -41,7 +41,7 @@ void avHysteresisStep(const Ctx& c) {
     c.at("Frhys").caption = "AV " + res(9);
     c.setCheck("Hsrch", c.run.working.Hsrchav != 0);
     if (c.run.working.lhyav != 0) {
-        c.at("lhy").caption = num_text(10.0 * c.run.working.lhyav) + " ms";
+        c.at("lhy").caption = panelNumberText(10.0 * c.run.working.lhyav) + " ms";
         c.at("Hsrch").enabled = true;
     } else {
         c.at("lhy").caption = res(132);
@@ -85,10 +85,8 @@ void mriItem(const Ctx& c, bool marksChange) {
 void nightRateStep(const Ctx& c) {
     ParamSet& w = c.run.working;
     static constexpr CaptionRule kNight[] = {
-        {"butNiteRT", ParamField::butNiteRT, Fmt::Lin, 30, 2},
-        {"butNitehrs", ParamField::butNitehrs, Fmt::Lin, 0, 1},
-        {"butNitemin", ParamField::butNitemin, Fmt::Lin, 0, 15},
-        {"butDayhrs", ParamField::butDayhrs, Fmt::Lin, 0, 1},
+        {"butNiteRT", ParamField::butNiteRT, Fmt::Lin, 30, 2},   {"butNitehrs", ParamField::butNitehrs, Fmt::Lin, 0, 1},
+        {"butNitemin", ParamField::butNitemin, Fmt::Lin, 0, 15}, {"butDayhrs", ParamField::butDayhrs, Fmt::Lin, 0, 1},
         {"butDaymin", ParamField::butDaymin, Fmt::Lin, 0, 15},
     };
     c.setCheck("chkNite", w.chkNite != 0);
@@ -141,8 +139,8 @@ void featuresAndRateDrop(const Ctx& c) {
     applyCaptions(c, kRateDrop);
 }
 
-std::string newerAtrialSens(int i) { return num_text(i == 15 ? 6.4 : 0.2 + 0.4 * i); }
-std::string newerVentricularSens(int i) { return num_text(i == 15 ? 16 : i + 0.5); }
+std::string newerAtrialSens(int i) { return panelNumberText(i == 15 ? 6.4 : 0.2 + 0.4 * i); }
+std::string newerVentricularSens(int i) { return panelNumberText(i == 15 ? 16 : i + 0.5); }
 
 void polarity(const Ctx& c, std::string_view paceV) {
     const ParamSet& w = c.run.working;

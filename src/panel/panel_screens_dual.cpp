@@ -17,32 +17,31 @@ using V = ValueTableId;
 
 // Mode names: models 5, 6, 7 call mode 7 "ODO"; models 8 and 10 call mode 3 "ODO".
 constexpr std::array<std::string_view, kModeCount> kDualModes = {
-    "VVI", "VOO", "VVT", "OVO", "AAI", "AOO", "AAT", "ODO", "DDD", "VDD", "DOO", "DDI", "ODO",
+    "VVI", "VOO",  "VVT",  "OVO",  "AAI",  "AOO",  "AAT",  "ODO",  "DDD",  "VDD",  "DOO",  "DDI",  "ODO",
     "DVI", "DDDR", "VDDR", "DOOR", "DDIR", "DVIR", "VVIR", "VOOR", "VVTR", "AAIR", "AOOR", "AATR", "OFF"};
 constexpr std::array<std::string_view, kModeCount> kVddModes = {
-    "VVI", "VOO", "VVT", "ODO", "AAI", "AOO", "AAT", "OAO", "DDD", "VDD", "DOO", "DDI", "ODO",
+    "VVI", "VOO",  "VVT",  "ODO",  "AAI",  "AOO",  "AAT",  "OAO",  "DDD",  "VDD",  "DOO",  "DDI",  "ODO",
     "DVI", "DDDR", "VDDR", "DOOR", "DDIR", "DVIR", "VVIR", "VOOR", "VVTR", "AAIR", "AOOR", "AATR", "OFF"};
 
-constexpr Op kDVentricular[] = {hide("lam"), hide("lp"), hide("lstt"), hide("lrpp"), hide("lavi"), hide("lav2"),
+constexpr Op kDVentricular[] = {hide("lam"),  hide("lp"),  hide("lstt"),   hide("lrpp"),    hide("lavi"),  hide("lav2"),
                                 hide("lur1"), hide("lbp"), hide("lpvarp"), hide("fpol(2)"), hide("ldyavi")};
 constexpr Op kDNoUpper[] = {hide("lurr")};
 constexpr Op kDVoo[] = {hide("lstv"), hide("lrvp"), hide("lhy"), hide("lsii"), hide("fpol(1)")};
-constexpr Op kDSensing[] = {hide("lrbpm"), hide("lrms"), hide("lam"), hide("lvm"), hide("lp"), hide("lvp"),
-                            hide("lavi"), hide("lav2"), hide("lur1"), hide("lurr"), hide("lbp"), hide("lpvarp"),
-                            hide("lhy"), hide("lsii"), hide("fpol(2)"), hide("ldyavi")};
-constexpr Op kDAtrial[] = {hide("lvm"), hide("lvp"), hide("lstv"), hide("lrvp"), hide("lavi"), hide("lav2"),
-                           hide("lur1"), hide("lbp"), hide("lpvarp"), hide("ldyavi")};
+constexpr Op kDSensing[] = {hide("lrbpm"), hide("lrms"), hide("lam"),     hide("lvm"),   hide("lp"),  hide("lvp"),
+                            hide("lavi"),  hide("lav2"), hide("lur1"),    hide("lurr"),  hide("lbp"), hide("lpvarp"),
+                            hide("lhy"),   hide("lsii"), hide("fpol(2)"), hide("ldyavi")};
+constexpr Op kDAtrial[] = {hide("lvm"),  hide("lvp"),  hide("lstv"), hide("lrvp"),   hide("lavi"),
+                           hide("lav2"), hide("lur1"), hide("lbp"),  hide("lpvarp"), hide("ldyavi")};
 constexpr Op kDAoo[] = {hide("lstt"), hide("lrpp"), hide("lhy"), hide("lsii"), hide("fpol(1)")};
-constexpr Op kDSingleOff[] = {hide("fdyavi"), hide("v2a"), hide("FV2PW"), hide("falv"), zero(F::ldyavi),
-                              zero(F::lbiv)};
+constexpr Op kDSingleOff[] = {hide("fdyavi"), hide("v2a"), hide("FV2PW"), hide("falv"), zero(F::ldyavi), zero(F::lbiv)};
 constexpr Op kDDdd[] = {hide("lhy"), hide("lsii"), op(Do::Lav2ByDyn)};
-constexpr Op kDVdd[] = {hide("lam"), hide("lp"), hide("lavi"), hide("lbp"), hide("lhy"), hide("lsii"),
-                        hide("fpol(2)"), op(Do::Lav2Vdd)};
-constexpr Op kDDoo[] = {hide("lstt"), hide("lstv"), hide("lrpp"), hide("lrvp"), hide("lav2"), hide("lur1"),
-                        hide("lurr"), hide("lbp"), hide("lpvarp"), hide("lhy"), hide("lsii"), hide("fpol(1)"),
-                        hide("ldyavi"), zero(F::ldyavi)};
-constexpr Op kDDdi[] = {hide("lhy"), hide("lsii"), hide("lav2"), hide("ldyavi"), hide("lurr"), hide("lur1"),
-                        zero(F::ldyavi)};
+constexpr Op kDVdd[] = {hide("lam"), hide("lp"),   hide("lavi"),    hide("lbp"),
+                        hide("lhy"), hide("lsii"), hide("fpol(2)"), op(Do::Lav2Vdd)};
+constexpr Op kDDoo[] = {hide("lstt"), hide("lstv"),    hide("lrpp"),   hide("lrvp"),   hide("lav2"),
+                        hide("lur1"), hide("lurr"),    hide("lbp"),    hide("lpvarp"), hide("lhy"),
+                        hide("lsii"), hide("fpol(1)"), hide("ldyavi"), zero(F::ldyavi)};
+constexpr Op kDDdi[] = {hide("lhy"),  hide("lsii"), hide("lav2"),   hide("ldyavi"),
+                        hide("lurr"), hide("lur1"), zero(F::ldyavi)};
 
 constexpr ModeRule kDualRules[] = {
     {modes({0, 1, 2}), kDVentricular},
@@ -59,7 +58,7 @@ constexpr ModeRule kDualRules[] = {
 };
 
 // Pulse width of models 6, 7, 8: "0.1" to "0.9", then tenths from 1 ms on.
-std::string dualPw(int i) { return i < 9 ? "0." + std::to_string(i + 1) : num_text((i + 1) / 10.0); }
+std::string dualPw(int i) { return i < 9 ? "0." + std::to_string(i + 1) : panelNumberText((i + 1) / 10.0); }
 
 // The caption of the last rate entry whose tag equals `code`; none without one.
 std::optional<std::string> rateByTag(int code) {
@@ -116,8 +115,8 @@ void halvor_screen(const Ctx& c) {
 
     c.at("lmo").caption = modeName(vdd ? kVddModes : kDualModes, w.lmo);
     chamberFrameCaptions(c);
-    apply(c, {hide("frmatachy"), hide("frmAT"), hide("frmNitePara"), hide("frmNight"), hide("frmRR"),
-              uncheck("butAT"), uncheck("enatachy"), uncheck("butNight"), uncheck("butRR")});
+    apply(c, {hide("frmatachy"), hide("frmAT"), hide("frmNitePara"), hide("frmNight"), hide("frmRR"), uncheck("butAT"),
+              uncheck("enatachy"), uncheck("butNight"), uncheck("butRR")});
     w.chkNite = w.chkSwdayrt = 0;
 
     applyModeRules(c, kDualRules, w.lmo, 0);
@@ -128,17 +127,17 @@ void halvor_screen(const Ctx& c) {
     c.at("ldyavi").caption = onOff(w.ldyavi == kTrue);
 
     const ValueEntry* rate = valueEntry(V::Frtms_spms, w.lrbpm);
-    setOr(c, "lrbpm", rate ? std::optional(num_text(rate->tag)) : std::nullopt, " BPM");
+    setOr(c, "lrbpm", rate ? std::optional(panelNumberText(rate->tag)) : std::nullopt, " BPM");
     setOr(c, "lrms", rate ? std::optional(std::string(rate->tooltip)) : std::nullopt, " ms");
-    if (rate) run.longTexts.rate = num_text(rate->tag);
+    if (rate) run.longTexts.rate = panelNumberText(rate->tag);
 
     c.at("lvm").caption = w.lvm == 1 ? "2.5 V" : "5.0 V";
     run.longTexts.vamp = w.lvm == 1 ? "2.5" : "5.0";
     c.at("lam").caption = w.lam == 1 ? "2.5 V" : "5.0 V";
-    run.longTexts.amp = w.lam == 1 ? num_text(2.5) : "5.0";
+    run.longTexts.amp = w.lam == 1 ? panelNumberText(2.5) : "5.0";
     if (hasAmplitude35V(model)) {
-        if (w.lam35 == 1) c.at("lam").caption = "3.5 V", run.longTexts.amp = num_text(3.5);
-        if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = num_text(3.5);
+        if (w.lam35 == 1) c.at("lam").caption = "3.5 V", run.longTexts.amp = panelNumberText(3.5);
+        if (w.lvm35 == 1) c.at("lvm").caption = "3.5 V", run.longTexts.vamp = panelNumberText(3.5);
     }
 
     if (computedPw) {
@@ -184,12 +183,12 @@ void halvor_screen(const Ctx& c) {
         std::optional<std::string> interval;
         if (period && percent) {
             const double n = roundToEven(*period * *percent / 1562.5);
-            interval = num_text(roundToEven(n * 15.625));
+            interval = panelNumberText(roundToEven(n * 15.625));
         }
         setOr(c, "lsii", interval, " ms");
     }
 
-    const CaptionRule alv = {"lalvi", F::lalvi, c.at("lmo").caption == "VDD" ? Fmt::TagNum : Fmt::Tooltip, 0, 0,
+    const CaptionRule alv = {"lalvi",    F::lalvi, c.at("lmo").caption == "VDD" ? Fmt::TagNum : Fmt::Tooltip, 0, 0,
                              V::Fav_sav, " ms"};
     applyCaptions(c, std::span<const CaptionRule>(&alv, 1));
 
@@ -210,15 +209,19 @@ void halvor_screen(const Ctx& c) {
         }
     }
 
-    if (w.lur1 == 0) c.at("lurr").visible = false;
-    else setOr(c, "lurr", rateByTag(w.lurr), " BPM");
+    if (w.lur1 == 0)
+        c.at("lurr").visible = false;
+    else
+        setOr(c, "lurr", rateByTag(w.lurr), " BPM");
 
     // Polarity: 1 is bipolar in this family. Every model captions all three
     // buttons from their fields, so none keeps an earlier pacemaker's text.
     c.at("fpol(2)").caption = w.fpol2 == 1 ? "A Bi" : "A Uni";
     c.at("fpol(1)").caption = w.fpol1 == 0 ? "Sens Uni" : "Sens Bi";
-    if (hasLvChannel(model)) c.at("fpol(3)").caption = w.fpol3 == 1 ? "V Bi" : "V Uni";
-    else c.at("fpol(3)").caption = w.fpol3 == 1 ? "Bi" : "Uni";
+    if (hasLvChannel(model))
+        c.at("fpol(3)").caption = w.fpol3 == 1 ? "V Bi" : "V Uni";
+    else
+        c.at("fpol(3)").caption = w.fpol3 == 1 ? "Bi" : "Uni";
 
     dualBattery(c, model);
     startupEri(c);
@@ -269,8 +272,8 @@ constexpr Op kDdd[] = {op(Do::Lav2ByDyn)};
 constexpr Op kVdd[] = {op(Do::Lav2Vdd)};
 constexpr Op kRateHysRule[] = {op(Do::RateHys), zero(F::lhyav)};
 constexpr Op kAvHysRule[] = {op(Do::AvHys), zero(F::lhy), zero(F::Hsrch), show("lhy")};
-constexpr Op kNoHysRule[] = {op(Do::NoHys), zero(F::lhy), zero(F::lhyav), zero(F::Hsrch), zero(F::Hsrchav),
-                             uncheck("Hsrch")};
+constexpr Op kNoHysRule[] = {op(Do::NoHys),  zero(F::lhy),     zero(F::lhyav),
+                             zero(F::Hsrch), zero(F::Hsrchav), uncheck("Hsrch")};
 constexpr Op kTachyOffered[] = {show("frmAT")};
 constexpr Op kTachyOff[] = {op(Do::ATachyOff)};
 constexpr Op kRrOn[] = {show("frmRR"), show("act")};
@@ -315,7 +318,7 @@ constexpr ModeRule kDrRules[] = {
     {modes({3, 7, 12, 25}), kAutoPolOff},
 };
 
-std::string drAtrialSens(int i) { return num_text(0.2 + 0.4 * (i < 4 ? i : 2 * i - 3)); }
+std::string drAtrialSens(int i) { return panelNumberText(0.2 + 0.4 * (i < 4 ? i : 2 * i - 3)); }
 int drAmplitudeEntry(int i) { return (i > 31 && i < 47) ? 4 * i - 93 : i; }
 
 }  // namespace

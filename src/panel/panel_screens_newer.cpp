@@ -14,62 +14,68 @@ constexpr Op kATachyOff[] = {op(Do::ATachyOff)};
 constexpr Op kNightOff[] = {op(Do::NightOff)};
 
 // ---- Dual-chamber and resynchronisation: the rules in their order.
-constexpr Op kRule1[] = {hide("lam"), hide("lp"), hide("lstt"), hide("lrpp"), hide("lavi"), hide("lav2"), hide("lur1"),
-                         hide("lbp"), hide("lpvarp"), hide("fpol(2)"), hide("fdyavi"), hide("ldyavi"), hide("lurr"),
-                         zero(F::ldyavi), op(Do::RateHys), zero(F::lbiv), zero(F::lhyav), zero(F::btAMA),
-                         disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), zero(F::chkVSP),
-                         zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC)};
-constexpr Op kRule2[] = {hide("lvm"), hide("lvp"), hide("lstv"), hide("lrvp"), hide("lavi"), hide("lav2"), hide("lur1"),
-                         hide("lbp"), hide("lpvarp"), hide("fpol(3)"), hide("fdyavi"), hide("ldyavi"), hide("lurr"),
-                         zero(F::ldyavi), zero(F::lbiv), op(Do::RateHys), zero(F::lhyav), zero(F::btAMV),
-                         disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), zero(F::chkVSP),
-                         zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC)};
-constexpr Op kAsyncTail[] = {zero(F::lhy), zero(F::Hsrch), zero(F::Hsrchav), uncheck("Hsrch"), zero(F::lhyav),
-                             disable("chkRtDrp"), zero(F::btrtdrp), disable("chkPVC"), zero(F::chkPVC),
-                             zero(F::btAMA), zero(F::btAMV)};
+constexpr Op kRule1[] = {hide("lam"),        hide("lp"),        hide("lstt"),    hide("lrpp"),      hide("lavi"),
+                         hide("lav2"),       hide("lur1"),      hide("lbp"),     hide("lpvarp"),    hide("fpol(2)"),
+                         hide("fdyavi"),     hide("ldyavi"),    hide("lurr"),    zero(F::ldyavi),   op(Do::RateHys),
+                         zero(F::lbiv),      zero(F::lhyav),    zero(F::btAMA),  disable("chkVSP"), disable("chkAF"),
+                         disable("chkNCAP"), disable("chkPVC"), zero(F::chkVSP), zero(F::chkAF),    zero(F::chkNCAP),
+                         zero(F::chkPVC)};
+constexpr Op kRule2[] = {hide("lvm"),        hide("lvp"),       hide("lstv"),    hide("lrvp"),      hide("lavi"),
+                         hide("lav2"),       hide("lur1"),      hide("lbp"),     hide("lpvarp"),    hide("fpol(3)"),
+                         hide("fdyavi"),     hide("ldyavi"),    hide("lurr"),    zero(F::ldyavi),   zero(F::lbiv),
+                         op(Do::RateHys),    zero(F::lhyav),    zero(F::btAMV),  disable("chkVSP"), disable("chkAF"),
+                         disable("chkNCAP"), disable("chkPVC"), zero(F::chkVSP), zero(F::chkAF),    zero(F::chkNCAP),
+                         zero(F::chkPVC)};
+constexpr Op kAsyncTail[] = {zero(F::lhy),    zero(F::Hsrch),      zero(F::Hsrchav), uncheck("Hsrch"),
+                             zero(F::lhyav),  disable("chkRtDrp"), zero(F::btrtdrp), disable("chkPVC"),
+                             zero(F::chkPVC), zero(F::btAMA),      zero(F::btAMV)};
 constexpr Op kRule3[] = {hide("lhy"), hide("lsii"), hide("lstv"), hide("lrvp"), hide("fpol(1)"), hide("Hsrch")};
 constexpr Op kRule4[] = {hide("lhy"), hide("lsii"), hide("lstt"), hide("fpol(1)"), hide("lrpp"), hide("Hsrch")};
 constexpr Op kTriggered[] = {show("lurr"), disable("chkRtDrp"), zero(F::btrtdrp)};
-constexpr Op kRule7[] = {op(Do::Lav2ByDyn), hide("lsii"), hide("fdyavi"), show("lhy"), op(Do::AvHys), zero(F::lhy),
-                         show("frmAT"), zero(F::Hsrch), op(Do::VspOn)};
-constexpr Op kRule8[] = {hide("lam"), hide("lp"), hide("lhy"), hide("lsii"), hide("lavi"), hide("fpol(2)"), hide("lbp"),
-                         hide("fdyavi"), op(Do::Lav2Vdd), show("lhy"), zero(F::Hsrch), op(Do::AvHys), zero(F::lhy),
-                         show("frmAT"), disable("chkNCAP"), zero(F::chkNCAP), zero(F::btAMA)};
-constexpr Op kRule9[] = {hide("lstt"), hide("lrpp"), hide("lav2"), hide("lur1"), hide("lbp"), hide("lpvarp"),
-                         hide("ldyavi"), hide("lurr"), hide("lhy"), hide("lsii"), hide("lstv"), hide("lrvp"),
-                         hide("fpol(1)"), hide("fdyavi"), hide("Hsrch"), zero(F::lhy), zero(F::ldyavi), op(Do::NoHys),
-                         zero(F::Hsrch), zero(F::Hsrchav), uncheck("Hsrch"), zero(F::lhyav), zero(F::btAMA),
-                         zero(F::btAMV), disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"),
-                         disable("chkRtDrp"), zero(F::chkVSP), zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC),
-                         zero(F::btrtdrp)};
-constexpr Op kRule10[] = {hide("lhy"), hide("lsii"), hide("lav2"), hide("ldyavi"), hide("lurr"), hide("lur1"),
-                          hide("fdyavi"), zero(F::ldyavi), op(Do::AvHys), show("lhy"), zero(F::lhy), zero(F::Hsrch),
-                          op(Do::VspOn), disable("chkRtDrp"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"),
-                          zero(F::btrtdrp), zero(F::chkNCAP), zero(F::chkAF), zero(F::chkPVC)};
-constexpr Op kRule11[] = {hide("lsii"), hide("lav2"), hide("ldyavi"), hide("lurr"), hide("lur1"), hide("fdyavi"),
-                          hide("lstt"), hide("lrpp"), hide("lpvarp"), zero(F::ldyavi), zero(F::lhy), op(Do::AvHys),
-                          zero(F::Hsrch), zero(F::btAMA), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"),
-                          disable("chkRtDrp"), zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC), zero(F::btrtdrp)};
-constexpr Op kSensingTail[] = {hide("Hsrch"), hide("lbiv"), hide("btAM"), hide("lhy"), hide("lsii"), zero(F::lbiv),
-                               op(Do::RateHysOff), hide("frmNitePara"), uncheck("chkSwdayrt"), zero(F::chkSwdayrt),
-                               zero(F::lhy), zero(F::Hsrch), zero(F::Hsrchav), uncheck("Hsrch"), zero(F::btAMA),
-                               zero(F::btAMV), zero(F::butLdMon), zero(F::chkAutoPol), disable("butLdMon"),
-                               disable("chkPVC"), disable("chkRtDrp"), disable("chkAutoPol"), zero(F::chkPVC),
-                               zero(F::btrtdrp)};
+constexpr Op kRule7[] = {op(Do::Lav2ByDyn), hide("lsii"),  hide("fdyavi"), show("lhy"),  op(Do::AvHys),
+                         zero(F::lhy),      show("frmAT"), zero(F::Hsrch), op(Do::VspOn)};
+constexpr Op kRule8[] = {hide("lam"),      hide("lp"),    hide("lhy"),    hide("lsii"),    hide("lavi"),
+                         hide("fpol(2)"),  hide("lbp"),   hide("fdyavi"), op(Do::Lav2Vdd), show("lhy"),
+                         zero(F::Hsrch),   op(Do::AvHys), zero(F::lhy),   show("frmAT"),   disable("chkNCAP"),
+                         zero(F::chkNCAP), zero(F::btAMA)};
+constexpr Op kRule9[] = {
+    hide("lstt"),      hide("lrpp"),     hide("lav2"),       hide("lur1"),      hide("lbp"),         hide("lpvarp"),
+    hide("ldyavi"),    hide("lurr"),     hide("lhy"),        hide("lsii"),      hide("lstv"),        hide("lrvp"),
+    hide("fpol(1)"),   hide("fdyavi"),   hide("Hsrch"),      zero(F::lhy),      zero(F::ldyavi),     op(Do::NoHys),
+    zero(F::Hsrch),    zero(F::Hsrchav), uncheck("Hsrch"),   zero(F::lhyav),    zero(F::btAMA),      zero(F::btAMV),
+    disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), disable("chkRtDrp"), zero(F::chkVSP),
+    zero(F::chkAF),    zero(F::chkNCAP), zero(F::chkPVC),    zero(F::btrtdrp)};
+constexpr Op kRule10[] = {
+    hide("lhy"),      hide("lsii"),        hide("lav2"),     hide("ldyavi"),     hide("lurr"),      hide("lur1"),
+    hide("fdyavi"),   zero(F::ldyavi),     op(Do::AvHys),    show("lhy"),        zero(F::lhy),      zero(F::Hsrch),
+    op(Do::VspOn),    disable("chkRtDrp"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), zero(F::btrtdrp),
+    zero(F::chkNCAP), zero(F::chkAF),      zero(F::chkPVC)};
+constexpr Op kRule11[] = {hide("lsii"),       hide("lav2"),      hide("ldyavi"),      hide("lurr"),   hide("lur1"),
+                          hide("fdyavi"),     hide("lstt"),      hide("lrpp"),        hide("lpvarp"), zero(F::ldyavi),
+                          zero(F::lhy),       op(Do::AvHys),     zero(F::Hsrch),      zero(F::btAMA), disable("chkAF"),
+                          disable("chkNCAP"), disable("chkPVC"), disable("chkRtDrp"), zero(F::chkAF), zero(F::chkNCAP),
+                          zero(F::chkPVC),    zero(F::btrtdrp)};
+constexpr Op kSensingTail[] = {hide("Hsrch"),         hide("lbiv"),          hide("btAM"),        hide("lhy"),
+                               hide("lsii"),          zero(F::lbiv),         op(Do::RateHysOff),  hide("frmNitePara"),
+                               uncheck("chkSwdayrt"), zero(F::chkSwdayrt),   zero(F::lhy),        zero(F::Hsrch),
+                               zero(F::Hsrchav),      uncheck("Hsrch"),      zero(F::btAMA),      zero(F::btAMV),
+                               zero(F::butLdMon),     zero(F::chkAutoPol),   disable("butLdMon"), disable("chkPVC"),
+                               disable("chkRtDrp"),   disable("chkAutoPol"), zero(F::chkPVC),     zero(F::btrtdrp)};
 constexpr Op kRule12[] = {hide("lrbpm"), hide("lrms"), hide("lvm"), hide("lvp"), hide("fpol(3)")};
 constexpr Op kRule13[] = {hide("lrbpm"), hide("lrms"), hide("lam"), hide("lp"), hide("fpol(2)")};
 constexpr Op kRule14[] = {
-    hide("lrbpm"), hide("lrms"), hide("lam"), hide("lp"), hide("lavi"), hide("lav2"), hide("lur1"), hide("lbp"),
-    hide("lpvarp"), hide("fpol(2)"), hide("fdyavi"), hide("ldyavi"), hide("lurr"), hide("lvm"), hide("lvp"),
-    hide("lbiv"), hide("fpol(3)"), hide("btAM"), hide("lhy"), hide("lsii"), hide("Hsrch"), zero(F::ldyavi),
-    zero(F::lbiv), op(Do::NoHys), zero(F::lhy), zero(F::Hsrch), zero(F::Hsrchav), zero(F::lhyav), uncheck("Hsrch"),
-    hide("frmNitePara"), zero(F::btAMA), zero(F::btAMV), zero(F::butLdMon), zero(F::chkAutoPol), disable("butLdMon"),
-    disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), disable("chkRtDrp"),
-    disable("chkAutoPol"), uncheck("chkSwdayrt"), zero(F::chkSwdayrt), zero(F::chkVSP), zero(F::chkAF),
-    zero(F::chkNCAP), zero(F::chkPVC), zero(F::btrtdrp)};
+    hide("lrbpm"),         hide("lrms"),          hide("lam"),         hide("lp"),          hide("lavi"),
+    hide("lav2"),          hide("lur1"),          hide("lbp"),         hide("lpvarp"),      hide("fpol(2)"),
+    hide("fdyavi"),        hide("ldyavi"),        hide("lurr"),        hide("lvm"),         hide("lvp"),
+    hide("lbiv"),          hide("fpol(3)"),       hide("btAM"),        hide("lhy"),         hide("lsii"),
+    hide("Hsrch"),         zero(F::ldyavi),       zero(F::lbiv),       op(Do::NoHys),       zero(F::lhy),
+    zero(F::Hsrch),        zero(F::Hsrchav),      zero(F::lhyav),      uncheck("Hsrch"),    hide("frmNitePara"),
+    zero(F::btAMA),        zero(F::btAMV),        zero(F::butLdMon),   zero(F::chkAutoPol), disable("butLdMon"),
+    disable("chkVSP"),     disable("chkAF"),      disable("chkNCAP"),  disable("chkPVC"),   disable("chkRtDrp"),
+    disable("chkAutoPol"), uncheck("chkSwdayrt"), zero(F::chkSwdayrt), zero(F::chkVSP),     zero(F::chkAF),
+    zero(F::chkNCAP),      zero(F::chkPVC),       zero(F::btrtdrp)};
 constexpr Op kRule15[] = {hide("lstt"), hide("lstv"), hide("lrpp"), hide("lrvp"), hide("fpol(1)"), hide("frmFeatures")};
-constexpr Op kRateResponsive[] = {show("frmRR"), show("act"), op(Do::ArcByRate), disable("chkRtDrp"),
-                                  zero(F::btrtdrp)};
+constexpr Op kRateResponsive[] = {show("frmRR"), show("act"), op(Do::ArcByRate), disable("chkRtDrp"), zero(F::btrtdrp)};
 constexpr Op kNoHysInRate[] = {hide("Hsrch"), hide("lhy"), zero(F::Hsrchav), uncheck("Hsrch"), zero(F::lhyav)};
 constexpr Op kRateResponsiveTail[] = {op(Do::AvHys), zero(F::lhy), zero(F::Hsrch), uncheck("chkSwdayrt"),
                                       zero(F::chkSwdayrt)};
@@ -78,19 +84,37 @@ constexpr ModeMask kRule1Modes = modes({0, 1, 2, 3, 19, 20, 21});
 constexpr ModeMask kRule2Modes = modes({4, 5, 6, 7, 22, 23, 24});
 
 constexpr ModeRule kDualRules[] = {
-    {kRule1Modes, kATachyOff}, {kRule1Modes, kRule1},
-    {kRule2Modes, kATachyOff}, {kRule2Modes, kRule2},
-    {modes({1, 20}), kATachyOff}, {modes({1, 20}), kRule3}, {modes({1, 20}), kAsyncTail},
-    {modes({5, 23}), kATachyOff}, {modes({5, 23}), kRule4}, {modes({5, 23}), kAsyncTail},
-    {modes({2, 21, 6, 24}), kATachyOff}, {modes({2, 21, 6, 24}), kTriggered},
+    {kRule1Modes, kATachyOff},
+    {kRule1Modes, kRule1},
+    {kRule2Modes, kATachyOff},
+    {kRule2Modes, kRule2},
+    {modes({1, 20}), kATachyOff},
+    {modes({1, 20}), kRule3},
+    {modes({1, 20}), kAsyncTail},
+    {modes({5, 23}), kATachyOff},
+    {modes({5, 23}), kRule4},
+    {modes({5, 23}), kAsyncTail},
+    {modes({2, 21, 6, 24}), kATachyOff},
+    {modes({2, 21, 6, 24}), kTriggered},
     {modes({8, 14}), kRule7},
     {modes({9, 15}), kRule8},
-    {modes({10, 16}), kATachyOff}, {modes({10, 16}), kRule9},
-    {modes({11, 17}), kATachyOff}, {modes({11, 17}), kRule10},
-    {modes({13, 18}), kATachyOff}, {modes({13, 18}), kRule11},
-    {modes({3}), kATachyOff}, {modes({3}), kNightOff}, {modes({3}), kRule12}, {modes({3}), kSensingTail},
-    {modes({7}), kATachyOff}, {modes({7}), kNightOff}, {modes({7}), kRule13}, {modes({7}), kSensingTail},
-    {modes({12, 25}), kATachyOff}, {modes({12, 25}), kNightOff}, {modes({12, 25}), kRule14},
+    {modes({10, 16}), kATachyOff},
+    {modes({10, 16}), kRule9},
+    {modes({11, 17}), kATachyOff},
+    {modes({11, 17}), kRule10},
+    {modes({13, 18}), kATachyOff},
+    {modes({13, 18}), kRule11},
+    {modes({3}), kATachyOff},
+    {modes({3}), kNightOff},
+    {modes({3}), kRule12},
+    {modes({3}), kSensingTail},
+    {modes({7}), kATachyOff},
+    {modes({7}), kNightOff},
+    {modes({7}), kRule13},
+    {modes({7}), kSensingTail},
+    {modes({12, 25}), kATachyOff},
+    {modes({12, 25}), kNightOff},
+    {modes({12, 25}), kRule14},
     {modes({25}), kRule15},
     {modeRange(14, 24), kRateResponsive},
     {modeRange(19, 24), kNoHysInRate},
@@ -99,27 +123,32 @@ constexpr ModeRule kDualRules[] = {
 
 // ---- Single-chamber: the groups in their order.
 constexpr Op kSingleGroup[] = {
-    hide("lam"), hide("lp"), hide("lstt"), hide("lrpp"), hide("lavi"), hide("lav2"), hide("lur1"), hide("lbp"),
-    hide("lpvarp"), hide("fpol(2)"), hide("ldyavi"), hide("lurr"), hide("fdyavi"), zero(F::ldyavi), zero(F::lbiv),
-    op(Do::RateHys), zero(F::lhyav), zero(F::btAMA), disable("chkVSP"), disable("chkAF"), disable("chkNCAP"),
-    disable("chkPVC"), zero(F::chkVSP), zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC)};
-constexpr Op kSingleSensing[] = {
-    hide("frmNight"), hide("frmNitePara"), uncheck("butNight"), uncheck("chkSwdayrt"), zero(F::chkNite),
-    zero(F::chkSwdayrt), hide("lrbpm"), hide("lrms"), hide("lvm"), hide("lvp"), hide("fpol(3)"), hide("Hsrch"),
-    hide("lbiv"), hide("btAM"), hide("lhy"), hide("lsii"), zero(F::lbiv), op(Do::RateHysOff), zero(F::lhy),
-    zero(F::Hsrch), zero(F::Hsrchav), uncheck("Hsrch"), zero(F::btAMA), zero(F::btAMV), zero(F::butLdMon),
-    zero(F::chkAutoPol), disable("butLdMon"), disable("chkPVC"), disable("chkRtDrp"), disable("chkAutoPol"),
-    zero(F::chkPVC), zero(F::btrtdrp)};
+    hide("lam"),       hide("lp"),       hide("lstt"),       hide("lrpp"),      hide("lavi"),    hide("lav2"),
+    hide("lur1"),      hide("lbp"),      hide("lpvarp"),     hide("fpol(2)"),   hide("ldyavi"),  hide("lurr"),
+    hide("fdyavi"),    zero(F::ldyavi),  zero(F::lbiv),      op(Do::RateHys),   zero(F::lhyav),  zero(F::btAMA),
+    disable("chkVSP"), disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), zero(F::chkVSP), zero(F::chkAF),
+    zero(F::chkNCAP),  zero(F::chkPVC)};
+constexpr Op kSingleSensing[] = {hide("frmNight"),    hide("frmNitePara"),   uncheck("butNight"), uncheck("chkSwdayrt"),
+                                 zero(F::chkNite),    zero(F::chkSwdayrt),   hide("lrbpm"),       hide("lrms"),
+                                 hide("lvm"),         hide("lvp"),           hide("fpol(3)"),     hide("Hsrch"),
+                                 hide("lbiv"),        hide("btAM"),          hide("lhy"),         hide("lsii"),
+                                 zero(F::lbiv),       op(Do::RateHysOff),    zero(F::lhy),        zero(F::Hsrch),
+                                 zero(F::Hsrchav),    uncheck("Hsrch"),      zero(F::btAMA),      zero(F::btAMV),
+                                 zero(F::butLdMon),   zero(F::chkAutoPol),   disable("butLdMon"), disable("chkPVC"),
+                                 disable("chkRtDrp"), disable("chkAutoPol"), zero(F::chkPVC),     zero(F::btrtdrp)};
 constexpr Op kSingleOff[] = {
-    hide("frmNight"), hide("frmNitePara"), uncheck("butNight"), uncheck("chkSwdayrt"), zero(F::chkNite),
-    zero(F::chkSwdayrt), hide("lrbpm"), hide("lrms"), hide("lam"), hide("lp"), hide("lavi"), hide("lav2"),
-    hide("lur1"), hide("lbp"), hide("lpvarp"), hide("ldyavi"), hide("lurr"), hide("lvm"), hide("lvp"), hide("lbiv"),
-    hide("btAM"), hide("lhy"), hide("lsii"), hide("lstt"), hide("lstv"), hide("lrpp"), hide("lrvp"), hide("fpol(1)"),
-    hide("fpol(2)"), hide("fpol(3)"), hide("Hsrch"), hide("fdyavi"), hide("frmFeatures"), zero(F::ldyavi),
-    zero(F::lbiv), op(Do::NoHys), zero(F::lhy), zero(F::Hsrch), zero(F::Hsrchav), zero(F::lhyav), uncheck("Hsrch"),
-    zero(F::btAMA), zero(F::btAMV), zero(F::butLdMon), zero(F::chkAutoPol), disable("butLdMon"), disable("chkVSP"),
-    disable("chkAF"), disable("chkNCAP"), disable("chkPVC"), disable("chkRtDrp"), disable("chkAutoPol"),
-    zero(F::chkVSP), zero(F::chkAF), zero(F::chkNCAP), zero(F::chkPVC), zero(F::btrtdrp)};
+    hide("frmNight"),    hide("frmNitePara"),   uncheck("butNight"), uncheck("chkSwdayrt"), zero(F::chkNite),
+    zero(F::chkSwdayrt), hide("lrbpm"),         hide("lrms"),        hide("lam"),           hide("lp"),
+    hide("lavi"),        hide("lav2"),          hide("lur1"),        hide("lbp"),           hide("lpvarp"),
+    hide("ldyavi"),      hide("lurr"),          hide("lvm"),         hide("lvp"),           hide("lbiv"),
+    hide("btAM"),        hide("lhy"),           hide("lsii"),        hide("lstt"),          hide("lstv"),
+    hide("lrpp"),        hide("lrvp"),          hide("fpol(1)"),     hide("fpol(2)"),       hide("fpol(3)"),
+    hide("Hsrch"),       hide("fdyavi"),        hide("frmFeatures"), zero(F::ldyavi),       zero(F::lbiv),
+    op(Do::NoHys),       zero(F::lhy),          zero(F::Hsrch),      zero(F::Hsrchav),      zero(F::lhyav),
+    uncheck("Hsrch"),    zero(F::btAMA),        zero(F::btAMV),      zero(F::butLdMon),     zero(F::chkAutoPol),
+    disable("butLdMon"), disable("chkVSP"),     disable("chkAF"),    disable("chkNCAP"),    disable("chkPVC"),
+    disable("chkRtDrp"), disable("chkAutoPol"), zero(F::chkVSP),     zero(F::chkAF),        zero(F::chkNCAP),
+    zero(F::chkPVC),     zero(F::btrtdrp)};
 constexpr Op kRateResponsiveSingleTail[] = {op(Do::NoHys), zero(F::lhy), zero(F::Hsrch), uncheck("chkSwdayrt"),
                                             zero(F::chkSwdayrt)};
 
@@ -128,14 +157,13 @@ constexpr ModeMask kAsyncModes = modes({1, 5, 20, 23});
 constexpr ModeMask kTriggeredModes = modes({2, 6, 21, 24});
 
 constexpr ModeRule kSingleRules[] = {
-    {kSingleModes, kATachyOff}, {kSingleModes, kSingleGroup},
-    {kAsyncModes, kATachyOff}, {kAsyncModes, kRule3}, {kAsyncModes, kAsyncTail},
-    {kTriggeredModes, kATachyOff}, {kTriggeredModes, kTriggered},
-    {modes({3, 7}), kATachyOff}, {modes({3, 7}), kSingleSensing},
-    {modes({25}), kATachyOff}, {modes({25}), kSingleOff},
-    {modeRange(14, 24), kRateResponsive},
-    {modeRange(19, 24), kNoHysInRate},
-    {modeRange(14, 24), kRateResponsiveSingleTail},
+    {kSingleModes, kATachyOff},        {kSingleModes, kSingleGroup},
+    {kAsyncModes, kATachyOff},         {kAsyncModes, kRule3},
+    {kAsyncModes, kAsyncTail},         {kTriggeredModes, kATachyOff},
+    {kTriggeredModes, kTriggered},     {modes({3, 7}), kATachyOff},
+    {modes({3, 7}), kSingleSensing},   {modes({25}), kATachyOff},
+    {modes({25}), kSingleOff},         {modeRange(14, 24), kRateResponsive},
+    {modeRange(19, 24), kNoHysInRate}, {modeRange(14, 24), kRateResponsiveSingleTail},
 };
 
 void newerCaptions(const Ctx& c) {
@@ -183,9 +211,9 @@ void bivRateDropExclusion(const Ctx& c, bool bivChecked) {
 }
 
 void newerFixedStates(const Ctx& c) {
-    apply(c, {disable("lrms"), show("chkAutoPol"), show("FrmAM"), show("btAM"), show("frmFeatures"),
-              enable("butLdMon"), hide("frmRR"), enable("chkVSP"), enable("chkAF"), enable("chkNCAP"),
-              enable("chkPVC"), enable("chkAutoPol"), enable("btAM")});
+    apply(c, {disable("lrms"), show("chkAutoPol"), show("FrmAM"), show("btAM"), show("frmFeatures"), enable("butLdMon"),
+              hide("frmRR"), enable("chkVSP"), enable("chkAF"), enable("chkNCAP"), enable("chkPVC"),
+              enable("chkAutoPol"), enable("btAM")});
 }
 
 void newerModeStart(const Ctx& c) {
@@ -205,8 +233,10 @@ void newerNoise(const Ctx& c, bool chamberLetters) {
 }
 
 void newerBattery(const Ctx& c) {
-    if (c.facts.identified) voltageBattery(c, c.run.battCode);
-    else c.at("bats").caption = "---";
+    if (c.facts.identified)
+        voltageBattery(c, c.run.battCode);
+    else
+        c.at("bats").caption = "---";
     startupEri(c);
 }
 

@@ -14,9 +14,9 @@ using V = ValueTableId;
 
 // Mode names of the single-chamber families; empty where the family has no
 // such mode.
-constexpr std::string_view kSingleModes[] = {"VVI", "VOO", "VVT", "OVO", "AAI", "AOO", "AAT", "OAO", "", "", "", "", "",
-                                             "",    "",    "",    "",    "",    "",    "VVIR", "VOOR", "VVTR", "AAIR",
-                                             "AOOR", "AATR", "OOO"};
+constexpr std::string_view kSingleModes[] = {"VVI", "VOO",  "VVT",  "OVO",  "AAI",  "AOO",  "AAT",  "OAO", "",
+                                             "",    "",     "",     "",     "",     "",     "",     "",    "",
+                                             "",    "VVIR", "VOOR", "VVTR", "AAIR", "AOOR", "AATR", "OOO"};
 
 std::string singleModeName(int mode, int lastMode) {
     if (mode < 0 || mode > lastMode || kSingleModes[mode].empty()) return std::string(kOutOfTable);
@@ -45,11 +45,12 @@ constexpr Op kSrHideHys[] = {hide("lhy")};
 constexpr Op kSrActivity[] = {show("act")};
 constexpr Op kSrArcOff[] = {op(Do::ArcOff)};
 constexpr Op kSrArcByRate[] = {op(Do::ArcByRate)};
-constexpr Op kSrOff[] = {
-    hide("lrbpm"), hide("lrms"), hide("lam"), hide("lp"), hide("lavi"), hide("lav2"), hide("lur1"), hide("lbp"),
-    hide("lpvarp"), hide("lurr"), hide("lvm"), hide("lvp"), hide("lbiv"), hide("lhy"), hide("lstt"), hide("lstv"),
-    hide("lrpp"), hide("lrvp"), hide("ldyavi"), hide("fpol(1)"), hide("fpol(2)"), hide("fpol(3)"), hide("fdyavi"),
-    hide("v2a"), hide("FV2PW"), uncheck("Hsrch"), zero(F::ldyavi), zero(F::chkAutoPol), uncheck("butRR")};
+constexpr Op kSrOff[] = {hide("lrbpm"),    hide("lrms"),    hide("lam"),         hide("lp"),      hide("lavi"),
+                         hide("lav2"),     hide("lur1"),    hide("lbp"),         hide("lpvarp"),  hide("lurr"),
+                         hide("lvm"),      hide("lvp"),     hide("lbiv"),        hide("lhy"),     hide("lstt"),
+                         hide("lstv"),     hide("lrpp"),    hide("lrvp"),        hide("ldyavi"),  hide("fpol(1)"),
+                         hide("fpol(2)"),  hide("fpol(3)"), hide("fdyavi"),      hide("v2a"),     hide("FV2PW"),
+                         uncheck("Hsrch"), zero(F::ldyavi), zero(F::chkAutoPol), uncheck("butRR")};
 
 constexpr ModeRule kSrRules[] = {
     {modes({1, 5, 20, 23}), kSrNoSense},
@@ -75,7 +76,8 @@ void TrevR_screen(const Ctx& c) {
     const std::int16_t model = c.facts.modelCode;
 
     singleChamberStart(c);
-    apply(c, {hide("ldyavi"), hide("act"), hide("frmatachy"), hide("frmAT"), show("FrmAM"), show("btAM"), hide("falv")});
+    apply(c,
+          {hide("ldyavi"), hide("act"), hide("frmatachy"), hide("frmAT"), show("FrmAM"), show("btAM"), hide("falv")});
     apply(c, {uncheck("butAT"), uncheck("enatachy"), hide("frmNitePara"), hide("frmNight")});
     w.chkNite = w.chkSwdayrt = 0;
     apply(c, {uncheck("butNight"), hide("frmRR"), hide("lsii"), show("Hsrch"), disable("lur1")});
@@ -105,11 +107,11 @@ void TrevR_screen(const Ctx& c) {
         c.at("lam").caption = std::string(kOutOfTable);
     }
     const bool oldSensitivity = isEarlyModel25Series(model, c.facts.pacerSerial);
-    c.at("lstt").caption = num_text(oldSensitivity ? 0.4 * w.lstt + 0.4 : w.lstt + 0.5) + " mV";
+    c.at("lstt").caption = panelNumberText(oldSensitivity ? 0.4 * w.lstt + 0.4 : w.lstt + 0.5) + " mV";
     c.at("Frhys").caption = res(9);
     c.setCheck("Hsrch", w.Hsrch != 0);
     if (run.rateHysOn) {
-        c.at("lhy").caption = num_text(2.0 * w.lhy) + " bpm";
+        c.at("lhy").caption = panelNumberText(2.0 * w.lhy) + " bpm";
         c.at("Hsrch").enabled = true;
     } else {
         c.at("lhy").caption = res(132);
@@ -134,7 +136,7 @@ void TrevR_screen(const Ctx& c) {
     // The stored slope is a slope code; shown is its position 1 to 16.
     c.at("RRslp").caption = std::string(kOutOfTable);
     for (std::size_t p = 0; p < SlopeCodes.size(); ++p)
-        if (w.RRslp == SlopeCodes[p]) c.at("RRslp").caption = num_text(static_cast<double>(p + 1));
+        if (w.RRslp == SlopeCodes[p]) c.at("RRslp").caption = panelNumberText(static_cast<double>(p + 1));
     c.setCheck("chkarc", w.chkarc == kTrue);
 }
 
@@ -143,8 +145,8 @@ void TrevR_screen(const Ctx& c) {
 namespace {
 
 constexpr Op kSNoSense[] = {hide("lhy"), hide("lsii"), hide("lstt"), hide("lrpp"), hide("fpol(1)")};
-constexpr Op kSNoPace[] = {hide("lrbpm"), hide("lrms"), hide("lam"), hide("lp"), hide("lhy"), hide("lsii"),
-                           hide("fpol(3)")};
+constexpr Op kSNoPace[] = {hide("lrbpm"), hide("lrms"), hide("lam"),    hide("lp"),
+                           hide("lhy"),   hide("lsii"), hide("fpol(3)")};
 constexpr ModeRule kSRules[] = {
     {modes({1, 5}), kSNoSense},
     {modes({3, 7}), kSNoPace},
@@ -171,7 +173,7 @@ void hysteresisInterval(const Ctx& c) {
     const int f = r > 5 ? 3 : r > 3 ? 2 : r > 1 ? 1 : 0;
     const int code = static_cast<int>(n) + 64 * f;
     c.run.scratch1 = code;
-    c.at("lsii").caption = num_text(roundToEven(7.8 * (code & 63)) + 2 * f) + " ms";
+    c.at("lsii").caption = panelNumberText(roundToEven(7.8 * (code & 63)) + 2 * f) + " ms";
 }
 
 }  // namespace
@@ -195,8 +197,10 @@ void trev4472_screen(const Ctx& c) {
         const bool inRange = isAutoPolaritySeries(model, c.facts.pacerSerial);
         const std::string& mode = c.at("lmo").caption;
         if (inRange && w.lstt >= 0 && w.lstt < 8) {
-            if (mode == "OAO" || mode == "AAT" || mode == "AAI") relabelledSens = kAtrialSensLabels[w.lstt];
-            else if (mode == "OVO" || mode == "VVT" || mode == "VVI") relabelledSens = kVentricularSensLabels[w.lstt];
+            if (mode == "OAO" || mode == "AAT" || mode == "AAI")
+                relabelledSens = kAtrialSensLabels[w.lstt];
+            else if (mode == "OVO" || mode == "VVT" || mode == "VVI")
+                relabelledSens = kVentricularSensLabels[w.lstt];
         }
         c.at("btAM").caption = onOff(w.btAM == kTrue);
         c.at("btrtdrp").caption = onOff(w.btrtdrp != 0);

@@ -11,7 +11,7 @@ std::string shortNumber(double value) {
     return text;
 }
 
-std::string num_text(double value) {
+std::string panelNumberText(double value) {
     std::string digits = shortNumber(std::fabs(value));
     if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
     return (value < 0 && digits != "0" ? "-" : " ") + digits;

@@ -6,7 +6,7 @@
 // not negative ("-" before a negative one), no zero before the point of a
 // value below 1, no trailing zeros, at most 15 significant digits.
 // 70 -> " 70", 0.07 -> " .07", 1.5 -> " 1.5".
-std::string num_text(double value);
+std::string panelNumberText(double value);
 
 // The short form: no leading blank, a zero before the point, no trailing
 // zeros ("2.51", "0.8", "3").

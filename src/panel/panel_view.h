@@ -21,10 +21,10 @@ struct ControlState {
     bool enabled = true;
     std::string caption;
     Rgb colour = kBlack;
-    bool checked = false;   // check boxes, push-button boxes, checkable menu items
-    bool marked = false;    // the flat button's Marked state
+    bool checked = false;                          // check boxes, push-button boxes, checkable menu items
+    bool marked = false;                           // the flat button's Marked state
     int left = 0, top = 0, width = 0, height = 0;  // pixels inside the parent
-    bool wordWrap = false;  // the model label
+    bool wordWrap = false;                         // the model label
 };
 
 class PanelView {

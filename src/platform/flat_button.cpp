@@ -10,10 +10,14 @@ namespace {
 
 int mouseButtonCode(Qt::MouseButton b) {
     switch (b) {
-        case Qt::LeftButton: return 1;
-        case Qt::RightButton: return 2;
-        case Qt::MiddleButton: return 4;
-        default: return 0;
+        case Qt::LeftButton:
+            return 1;
+        case Qt::RightButton:
+            return 2;
+        case Qt::MiddleButton:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -27,13 +31,9 @@ int shiftCode(Qt::KeyboardModifiers m) {
 
 }  // namespace
 
-FlatButton::FlatButton(QWidget* parent) : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-}
+FlatButton::FlatButton(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
 
-FlatButton::FlatButton(const QString& caption, QWidget* parent) : FlatButton(parent) {
-    setCaption(caption);
-}
+FlatButton::FlatButton(const QString& caption, QWidget* parent) : FlatButton(parent) { setCaption(caption); }
 
 void FlatButton::setCaption(const QString& caption) {
     setText(caption);
@@ -47,19 +47,30 @@ void FlatButton::setForeColor(const QColor& colour) {
 
 bool FlatButton::state(int number) const {
     switch (number) {
-        case kPressed: return pressed_;
-        case kHeld: return held_;
-        case kMarked: return marked_;
-        default: return false;
+        case kPressed:
+            return pressed_;
+        case kHeld:
+            return held_;
+        case kMarked:
+            return marked_;
+        default:
+            return false;
     }
 }
 
 void FlatButton::setState(int number, bool on) {
     switch (number) {
-        case kPressed: pressed_ = on; break;
-        case kHeld: held_ = on; break;
-        case kMarked: marked_ = on; break;
-        default: return;
+        case kPressed:
+            pressed_ = on;
+            break;
+        case kHeld:
+            held_ = on;
+            break;
+        case kMarked:
+            marked_ = on;
+            break;
+        default:
+            return;
     }
     update();
 }

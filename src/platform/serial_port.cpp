@@ -4,9 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 
-void SerialPort::setReceiveThreshold(int bytes) {
-    threshold_ = bytes < 0 ? 0 : bytes;
-}
+void SerialPort::setReceiveThreshold(int bytes) { threshold_ = bytes < 0 ? 0 : bytes; }
 
 void SerialPort::bytesArrived() {
     // The handler may run a nested event loop; it must not be entered again
@@ -39,8 +37,8 @@ QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent), port_(new QSer
     connect(port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
-        if (port_->isOpen() && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
-                                e == QSerialPort::WriteError)) {
+        if (port_->isOpen() &&
+            (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)) {
             emit failed(port_->errorString());
         }
     });
@@ -59,10 +57,14 @@ bool QtSerialPort::setSettings(const QString& settings) {
     if (!ok || baud <= 0) return false;
     const QString parity = parts[1].toUpper();
     QSerialPort::Parity p;
-    if (parity == "N") p = QSerialPort::NoParity;
-    else if (parity == "E") p = QSerialPort::EvenParity;
-    else if (parity == "O") p = QSerialPort::OddParity;
-    else return false;
+    if (parity == "N")
+        p = QSerialPort::NoParity;
+    else if (parity == "E")
+        p = QSerialPort::EvenParity;
+    else if (parity == "O")
+        p = QSerialPort::OddParity;
+    else
+        return false;
     const int bits = parts[2].toInt(&ok);
     if (!ok || bits < 5 || bits > 8) return false;
     const QString stop = parts[3];
@@ -87,9 +89,7 @@ void QtSerialPort::close() {
 
 bool QtSerialPort::isOpen() const { return port_->isOpen(); }
 
-int QtSerialPort::bytesWaiting() const {
-    return port_->isOpen() ? static_cast<int>(port_->bytesAvailable()) : 0;
-}
+int QtSerialPort::bytesWaiting() const { return port_->isOpen() ? static_cast<int>(port_->bytesAvailable()) : 0; }
 
 void QtSerialPort::clearInput() {
     if (!port_->isOpen()) return;
@@ -109,6 +109,4 @@ bool QtSerialPort::write(const QByteArray& bytes) {
     return port_->write(bytes) == bytes.size();
 }
 
-int QtSerialPort::bytesToSend() const {
-    return port_->isOpen() ? static_cast<int>(port_->bytesToWrite()) : 0;
-}
+int QtSerialPort::bytesToSend() const { return port_->isOpen() ? static_cast<int>(port_->bytesToWrite()) : 0; }

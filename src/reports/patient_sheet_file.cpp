@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace report {
 
@@ -30,7 +30,7 @@ PatientRecord encodePatientRecord(const PatientSheet& sheet) {
     record.fill(kPad);
     for (std::size_t i = 0; i < kPatientFieldCount; ++i) {
         const PatientFieldSlot slot = kPatientFieldSlots[i];
-        storeTextField(std::span(record).subspan(slot.offset, slot.width), code_txt(sheet.fields[i]));
+        storeTextField(std::span(record).subspan(slot.offset, slot.width), scrambleText(sheet.fields[i]));
     }
     return record;
 }
@@ -59,13 +59,13 @@ std::optional<PatientSheet> decodePatientRecord(std::span<const std::uint8_t> fi
 }
 
 std::optional<fs::path> patientSheetPath(const fs::path& root, int modelCode, std::uint16_t serial) {
-    const auto name = LogPath(modelCode, serial);
+    const auto name = logNameFor(modelCode, serial);
     if (!name) return std::nullopt;
     return withExtension(logFileBase(root, *name), kExtPatientSheet);
 }
 
 fs::path defaultReportName(const fs::path& root, int modelCode, std::uint16_t serial, std::string_view ext) {
-    const auto name = LogPath(modelCode, serial);
+    const auto name = logNameFor(modelCode, serial);
     if (!name) return root;
     return withExtension(logFileBase(root, *name), ext);
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/cmdlog_path.h"
+#include "cmdlog/cmdlog_path.h"
 #include "reports/report_sheet.h"
 
 namespace report {

@@ -1,6 +1,6 @@
 #include "reports/report_design.h"
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace report {
 
@@ -47,7 +47,7 @@ SheetControl textBox(std::string name, std::string text, int left, int top, int 
     return c;
 }
 
-std::string res(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string res(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 void addPatientSheet(std::vector<SheetControl>& v, std::string_view followUpDate) {
     SheetControl title =

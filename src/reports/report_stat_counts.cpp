@@ -1,7 +1,7 @@
 #include "reports/report_stat_counts.h"
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_record.h"
 #include "model/model_catalogue.h"
 #include "statistics/older_stat_log.h"
 #include "statistics/stat_numbers.h"
@@ -17,7 +17,7 @@ void takeOlderEntries(const std::vector<std::vector<std::uint8_t>>& entries, Sta
         const CmdLogRec rec = CmdLogRec::fromBytes(*it);
         if (rec.RecType != LogRecType::Statistics) continue;
         for (std::size_t k = 0; k < s.statC.size(); ++k)
-            s.statC[k] = statistics::leadingCount(decode_txt(fieldText(rec.Cnt[k])));
+            s.statC[k] = statistics::leadingCount(unscrambleText(fieldText(rec.Cnt[k])));
         return;
     }
 }

@@ -14,7 +14,7 @@
 
 #include "platform/twips.h"
 #include "reports/report_design.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 using report::ControlKind;
 using report::ReportSheet;
@@ -95,7 +95,7 @@ ReportWindow::ReportWindow(QWidget* owner)
     // The command buttons of the design stay hidden; code can still click them.
     for (const HiddenButton& h : kHiddenButtons) {
         auto* b = new QPushButton(
-            h.textId ? latin1(get_res_str(static_cast<std::int16_t>(h.textId))) : QString::fromLatin1(h.caption),
+            h.textId ? latin1(numberedText(static_cast<std::int16_t>(h.textId))) : QString::fromLatin1(h.caption),
             area_);
         b->setObjectName(QString::fromLatin1(h.name));
         b->setGeometry(twipsRect(h.left, kHiddenButtonTop, kHiddenButtonWidth, kHiddenButtonHeight));

@@ -2,7 +2,7 @@
 
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace services {
 
@@ -18,7 +18,7 @@ constexpr char kYes[] = "Yes";
 constexpr char kNo[] = "No";
 constexpr char kIconInfo[] = "info";
 
-std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 Question retryQuestion(int textId) { return {text(textId), kRetry, kCancel, kIconInfo}; }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/request_catalogue.h"
 #include "services/clock_block.h"
 #include "services/service_exchange_step.h"

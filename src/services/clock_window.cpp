@@ -7,7 +7,7 @@
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "services/clock_flow.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height)};
 }
 
-QString text(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString text(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 
 QLabel* label(QWidget* parent, const char* name, int left, int top, const QString& caption, bool heading) {
     auto* l = new QLabel(caption, parent);

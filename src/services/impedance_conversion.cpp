@@ -6,7 +6,7 @@
 #include "dialogs/picker_text.h"
 #include "model/model_catalogue.h"
 #include "model/value_tables.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace impedance {
 
@@ -127,7 +127,7 @@ Outcome outcomeOf(const TextRow& row, int ohms) {
 std::string compose(const Piece& piece, Outcome outcome, int ohms, std::string_view lead) {
     std::string text(lead);
     text += piece.lead;
-    text += get_res_str(static_cast<std::int16_t>(piece.textId));
+    text += numberedText(static_cast<std::int16_t>(piece.textId));
     if (outcome == kInRange) text += blankNumber(ohms);
     text += piece.tail;
     return text;

@@ -7,7 +7,7 @@
 #include "link/link_frame.h"
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace impedance {
 
@@ -70,7 +70,7 @@ std::vector<std::uint8_t> newerScript(std::int16_t modelCode, std::int16_t modeI
 }
 
 std::string text(int id, std::string_view tail = {}) {
-    return get_res_str(static_cast<std::int16_t>(id)) + std::string(tail);
+    return numberedText(static_cast<std::int16_t>(id)) + std::string(tail);
 }
 
 ImpedanceOutcome retryBox(std::string boxText) {
@@ -127,7 +127,7 @@ ImpedanceAnswer findImpedanceAnswer(std::span<const std::uint8_t> rxBuf, int ext
         // status, length, n payload bytes and the two CRC bytes must have been extracted
         const bool whole = pos + n + 4 <= limit;
         const bool sound =
-            whole && telemetry::VARIFYCRC(rxBuf.first(static_cast<std::size_t>(limit)), pos, scratch, scratchWire);
+            whole && telemetry::checkFrameCrc(rxBuf.first(static_cast<std::size_t>(limit)), pos, scratch, scratchWire);
         if (!sound && pos == 0) {
             answer.kind = AnswerKind::BadCrc;
             return answer;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace services {
 
@@ -91,7 +91,7 @@ public:
         // Checked before rounding, so a huge or negative number never reaches the conversion.
         const bool fits = value >= 0.0 && value < limit + 1.0 && roundEven(value) <= limit;
         if (!fits) {
-            out_.refusal = ImplantRefusal{box, std::string(caption) + ": " + get_res_str(kTextInvalidValue)};
+            out_.refusal = ImplantRefusal{box, std::string(caption) + ": " + numberedText(kTextInvalidValue)};
             return std::nullopt;
         }
         return roundEven(value);

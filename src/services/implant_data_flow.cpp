@@ -3,7 +3,7 @@
 #include <string>
 
 #include "link/reply_extraction.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace services {
 
@@ -21,7 +21,7 @@ constexpr char kYes[] = "Yes";
 constexpr char kNo[] = "No";
 constexpr char kIconInfo[] = "info";
 
-std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 ExchangeStep step(Next next) {
     ExchangeStep s;

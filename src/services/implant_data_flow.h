@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/request_catalogue.h"
 #include "services/implant_data_block.h"
 #include "services/service_exchange_step.h"

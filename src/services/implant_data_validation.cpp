@@ -1,7 +1,7 @@
 #include "services/implant_data_validation.h"
 
 #include "dialogs/picker_text.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace services {
 
@@ -60,7 +60,7 @@ EditVerdict judgeImplantEdit(ImplantBox box, std::string_view text) {
     EditVerdict v;
     if (!onlyNumberCharacters(text, rule.decimal)) {
         v.kind = EditVerdict::Kind::NumbersOnly;
-        v.message = get_res_str(kTextNumbersOnly);
+        v.message = numberedText(kTextNumbersOnly);
         v.newText = std::string(kTextAfterNumbersOnly);
         return v;
     }

@@ -11,7 +11,7 @@
 
 #include "platform/twips.h"
 #include "services/implant_data_flow.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height)};
 }
 
-QString text(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString text(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 
 QFont arial(double points, bool bold) {
     QFont f(QStringLiteral("Arial"));

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "model/model_catalogue.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace longevity {
 
@@ -25,7 +25,7 @@ bool isOneOf(std::string_view mode, std::initializer_list<std::string_view> set)
     return false;
 }
 
-std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 }  // namespace
 

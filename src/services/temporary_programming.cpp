@@ -2,7 +2,7 @@
 
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace services {
 
@@ -16,7 +16,7 @@ constexpr int kTextAskInterrogate = 193;  // "Pacemaker is not Interrogated, Int
 constexpr char kCaptionExit[] = "Exit";
 constexpr char kCaptionCancel[] = "Cancel";
 
-std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 TempAction act(Kind kind) {
     TempAction a;

@@ -5,11 +5,11 @@
 #include <QRadioButton>
 
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
+#include "dialogs/dialogs.h"
 #include "model/model_catalogue.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ QRect twipsRect(int left, int top, int width, int height) {
     return {twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width), twipsToPixelsY(height)};
 }
 
-QString text(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString text(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 
 FlatButton* button(QWidget* parent, const char* name, QRect at, const QString& caption) {
     auto* b = new FlatButton(caption, parent);
@@ -122,7 +122,7 @@ PickerWindow* TemporaryProgrammingWindow::ratePicker() const {
 void TemporaryProgrammingWindow::openRatePicker() {
     // A closed picker is on its way out; a new one replaces it.
     if (!ratePicker()) {
-        picker_ = new PickerWindow(PickerId::Frt, this);
+        picker_ = new PickerWindow(PickerId::Rate, this);
         connect(picker_, &PickerWindow::valueClicked, this, &TemporaryProgrammingWindow::chooseRate);
     }
     picker_->apply(services::temporaryRatePicker(modelCode_, rate_.TempRateIdx));

@@ -88,7 +88,7 @@ std::optional<TemporaryRate> temporaryRate(std::int16_t modelCode, int index) {
 TemporaryRate defaultTemporaryRate(std::int16_t modelCode) { return *temporaryRate(modelCode, kTempDefaultRateIndex); }
 
 PickerLayout temporaryRatePicker(std::int16_t modelCode, int chosenIndex) {
-    PickerLayout layout = designLayout(PickerId::Frt);
+    PickerLayout layout = designLayout(PickerId::Rate);
     const bool wide = wideTable(modelCode);
     if (wide) layout.outerHeightTwips = kWidePickerHeightTwips;
     for (int i = 0; i < static_cast<int>(layout.buttons.size()); ++i) {

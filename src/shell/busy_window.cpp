@@ -9,15 +9,15 @@
 #include <QTimer>
 
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
+#include "shell/shell_state.h"
 
 namespace {
-QPointer<Fbbord> current;
+QPointer<BusyWindow> current;
 constexpr int kEdgePx = 3;
 }  // namespace
 
-Fbbord::Fbbord(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
+BusyWindow::BusyWindow(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("Fbbord"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(twipsToPixelsX(kWidthTwips), twipsToPixelsY(kHeightTwips));
@@ -32,11 +32,11 @@ Fbbord::Fbbord(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHi
     bbord->setFont(font);
     bbord->setGeometry(twipsToPixelsX(120), twipsToPixelsY(480), twipsToPixelsX(3615), twipsToPixelsY(495));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(kCloseAfterMs);
-    Timer1->setSingleShot(false);
-    connect(Timer1, &QTimer::timeout, this, &Fbbord::Timer1_Timer);
+    closeTimer = new QTimer(this);
+    closeTimer->setObjectName(QStringLiteral("Timer1"));
+    closeTimer->setInterval(kCloseAfterMs);
+    closeTimer->setSingleShot(false);
+    connect(closeTimer, &QTimer::timeout, this, &BusyWindow::onCloseTimer);
 
     // Centred on the main window, or on the screen when that would put the
     // left edge off the screen.
@@ -54,32 +54,32 @@ Fbbord::Fbbord(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::FramelessWindowHi
     move(topLeft);
 }
 
-Fbbord* Fbbord::instance() {
-    if (!current) current = new Fbbord(mainWindow());
+BusyWindow* BusyWindow::instance() {
+    if (!current) current = new BusyWindow(mainWindow());
     return current;
 }
 
-Fbbord* Fbbord::loaded() { return current.data(); }
+BusyWindow* BusyWindow::loaded() { return current.data(); }
 
-void Fbbord::unload() {
-    if (Fbbord* w = current.data()) {
+void BusyWindow::unload() {
+    if (BusyWindow* w = current.data()) {
         current = nullptr;
-        w->Timer1->stop();
-        unloadForm(w);
+        w->closeTimer->stop();
+        unloadWindow(w);
     }
 }
 
-bool Fbbord::isShown() { return current && current->isVisible(); }
+bool BusyWindow::isShown() { return current && current->isVisible(); }
 
-void Fbbord::showText(const QString& text, bool closeAfterOneSecond) {
-    Fbbord* w = instance();
+void BusyWindow::showText(const QString& text, bool closeAfterOneSecond) {
+    BusyWindow* w = instance();
     w->bbord->setText(text);
     w->show();
     w->raise();
-    if (closeAfterOneSecond) w->Timer1->start();
+    if (closeAfterOneSecond) w->closeTimer->start();
 }
 
-void Fbbord::paintEvent(QPaintEvent*) {
+void BusyWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
     // A 3-pixel edge: window-background white at top and left, black at
@@ -91,21 +91,38 @@ void Fbbord::paintEvent(QPaintEvent*) {
     p.fillRect(width() - kEdgePx, 0, kEdgePx, height(), Qt::black);
 }
 
-void Fbbord::closeEvent(QCloseEvent* event) {
+void BusyWindow::closeEvent(QCloseEvent* event) {
     // The main window may have been hidden during an exchange.
     if (QWidget* main = mainWindow()) main->setVisible(true);
     event->accept();
 }
 
-void Fbbord::Timer1_Timer() {
-    Timer1->stop();
-    Timer1->setInterval(kCloseAfterMs);
+void BusyWindow::onCloseTimer() {
+    closeTimer->stop();
+    closeTimer->setInterval(kCloseAfterMs);
     bbord->clear();
-    if (appState().RepeatClose) {
-        appState().RepeatClose = false;
+    if (shellState().RepeatClose) {
+        shellState().RepeatClose = false;
         unload();
         if (QWidget* main = mainWindow()) main->close();
         return;
     }
     unload();
 }
+
+void BusyWindow::startClosing() {
+    if (BusyWindow* w = current.data()) w->closeTimer->start();
+}
+
+bool BusyWindow::isClosing() { return current && current->closeTimer->isActive(); }
+
+void BusyWindow::raiseIfLoaded() {
+    if (BusyWindow* w = current.data()) w->raise();
+}
+
+ShellState& shellState() {
+    static ShellState state;
+    return state;
+}
+
+void resetShellState() { shellState() = ShellState{}; }

@@ -1,14 +1,15 @@
 #pragma once
-// The busy window `Fbbord`: a small borderless panel that shows the order in
+// The busy window `BusyWindow`: a small borderless panel that shows the order in
 // progress while an exchange runs and then its result for one second. Its
 // timer also carries out a close of the main window that was postponed until
-// an exchange had finished (RepeatClose).
+// an exchange had finished (RepeatClose of shellState()). The wiring puts it
+// behind showBusy (platform/busy_indicator.h).
 #include <QWidget>
 
 class QLabel;
 class QTimer;
 
-class Fbbord : public QWidget {
+class BusyWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidthTwips = 3900;
@@ -16,9 +17,9 @@ public:
     static constexpr int kCloseAfterMs = 1000;
 
     // The loaded busy window, loading it first when needed.
-    static Fbbord* instance();
+    static BusyWindow* instance();
     // The loaded busy window, or nullptr when it is not loaded.
-    static Fbbord* loaded();
+    static BusyWindow* loaded();
     // Unloads the busy window when it is loaded (its timer goes with it).
     static void unload();
     // True while the busy window is loaded and visible.
@@ -27,15 +28,21 @@ public:
     // Sets the text and shows the window; with closeAfterOneSecond its timer
     // takes it away one second later.
     static void showText(const QString& text, bool closeAfterOneSecond);
+    // Starts the one-second close when the window is loaded.
+    static void startClosing();
+    // True while the window is loaded and its close timer runs.
+    static bool isClosing();
+    // Brings the loaded window in front again.
+    static void raiseIfLoaded();
 
     QLabel* bbord;
-    QTimer* Timer1;
+    QTimer* closeTimer;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    explicit Fbbord(QWidget* owner);
-    void Timer1_Timer();
+    explicit BusyWindow(QWidget* owner);
+    void onCloseTimer();
 };

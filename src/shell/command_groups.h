@@ -1,12 +1,12 @@
 #pragma once
-// The two command groups that but_stat switches together: the commands that
+// The two command groups that setCommandState switches together: the commands that
 // need an identified pacemaker, and Interrogate with the parameter panel.
 // Controls that belong to neither keep whatever state they have.
 #include <array>
 #include <string_view>
 
 struct CommandGroup {
-    std::array<int, 8> toolbarButtons;  // positions of Tb1; 0 ends the list
+    std::array<int, 8> toolbarButtons;          // positions of Tb1; 0 ends the list
     std::array<std::string_view, 2> controls;   // main-window controls; "" ends the list
     std::array<std::string_view, 7> menuItems;  // menu items; "" ends the list
 };

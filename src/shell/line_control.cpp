@@ -20,6 +20,8 @@ void LineControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(colour_);
     const QRect r = rect();
-    if (rising_) p.drawLine(r.bottomLeft(), r.topRight());
-    else p.drawLine(r.topLeft(), r.bottomRight());
+    if (rising_)
+        p.drawLine(r.bottomLeft(), r.topRight());
+    else
+        p.drawLine(r.topLeft(), r.bottomRight());
 }

@@ -18,23 +18,24 @@
 #include <QToolBar>
 #include <cmath>
 
+#include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
+#include "panel/panel_build.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "ecg/ecg_strip.h"
-#include "link/link_watchdog.h"
-#include "editing/shell_hooks.h"
-#include "link/shell_hooks.h"
-#include "model/shell_hooks.h"
-#include "panel/panel_build.h"
-#include "services/shell_hooks.h"
+#include "platform/window_registry.h"
+#include "services/services.h"
 #include "shell/line_control.h"
-#include "shell/windows.h"
 
 namespace {
 
-QPointer<auto1> theMainForm;
+QPointer<MainWindow> theMainForm;
 
 QFont arial(double points, bool bold = false) {
     QFont f(QStringLiteral("Arial"));
@@ -54,8 +55,8 @@ enum Flag : unsigned {
     kBold = 4,
     kCentred = 8,
     kGreen = 16,
-    kSmallBold = 32,   // Arial 6 bold
-    kColonFont = 64,   // Arial 18 bold
+    kSmallBold = 32,  // Arial 6 bold
+    kColonFont = 64,  // Arial 18 bold
     kSizeToText = 128,
     kMagenta = 256,
     kBorder = 512,
@@ -69,24 +70,42 @@ struct PanelFrame {
     bool shown;
 };
 constexpr PanelFrame kPanelFrames[] = {
-    {"Frame6", "Serial No. and Model", true},  {"Frame8", "Battery", true},
-    {"Frame9", "Model", false},                {"Fmrr", "Mode", true},
-    {"Fpolarity", "Polarity", true},           {"Frate", "Rate", true},
-    {"Fram", "Amplitude", true},               {"Frpw", "Pulse Width", true},
-    {"Frhys", "Hysteresis", true},             {"Frsen", "Sensing", true},
-    {"Frref", "Refrectory", true},             {"Frblk", "V Blanking", true},
-    {"Frupp", "Upper Rate", false},            {"frvm", "Amplitude", true},
-    {"Frvpw", "Pulse Width", true},            {"PVARP", "PVARP", true},
-    {"Fravd", "AVI (Pace/Sen)", false},        {"Frvsen", "Sensing", true},
-    {"Frvref", "Refrectory", true},            {"Fbv", "DaDeza", false},
-    {"FrmAM", "AM", false},                    {"fdyavi", "Dynamic AVI", false},
-    {"v2a", "LV Amp", false},                  {"FV2PW", "LV PW", false},
-    {"falv", "A-LV Delay", false},             {"frmrtdrp", "Rate Drop", false},
-    {"frmrtdrate", "RD Rate and  Duration ", false}, {"frmrtdlmt", "Upper and Lower Limit", false},
-    {"frmrtddt", "1st and 2nd Detection", false},    {"frmRR", "Rate Response", true},
-    {"frmAT", "A Tachy", true},                {"frmNight", "Night Para", true},
-    {"frmFeatures", "Features", false},        {"fRRPARA", "Rate Response", false},
-    {"frmatachy", "A - Tachy Therapy", false}, {"frmNitePara", "Night Rate Parameters", true},
+    {"Frame6", "Serial No. and Model", true},
+    {"Frame8", "Battery", true},
+    {"Frame9", "Model", false},
+    {"Fmrr", "Mode", true},
+    {"Fpolarity", "Polarity", true},
+    {"Frate", "Rate", true},
+    {"Fram", "Amplitude", true},
+    {"Frpw", "Pulse Width", true},
+    {"Frhys", "Hysteresis", true},
+    {"Frsen", "Sensing", true},
+    {"Frref", "Refrectory", true},
+    {"Frblk", "V Blanking", true},
+    {"Frupp", "Upper Rate", false},
+    {"frvm", "Amplitude", true},
+    {"Frvpw", "Pulse Width", true},
+    {"PVARP", "PVARP", true},
+    {"Fravd", "AVI (Pace/Sen)", false},
+    {"Frvsen", "Sensing", true},
+    {"Frvref", "Refrectory", true},
+    {"Fbv", "DaDeza", false},
+    {"FrmAM", "AM", false},
+    {"fdyavi", "Dynamic AVI", false},
+    {"v2a", "LV Amp", false},
+    {"FV2PW", "LV PW", false},
+    {"falv", "A-LV Delay", false},
+    {"frmrtdrp", "Rate Drop", false},
+    {"frmrtdrate", "RD Rate and  Duration ", false},
+    {"frmrtdlmt", "Upper and Lower Limit", false},
+    {"frmrtddt", "1st and 2nd Detection", false},
+    {"frmRR", "Rate Response", true},
+    {"frmAT", "A Tachy", true},
+    {"frmNight", "Night Para", true},
+    {"frmFeatures", "Features", false},
+    {"fRRPARA", "Rate Response", false},
+    {"frmatachy", "A - Tachy Therapy", false},
+    {"frmNitePara", "Night Rate Parameters", true},
 };
 
 enum class Kind { Flat, Label, Check, GraphicCheck };
@@ -216,7 +235,9 @@ QWidget* makeControl(const PanelControl& c, QWidget* parent) {
     const QString caption = QString::fromLatin1(c.caption);
     QWidget* w = nullptr;
     switch (c.kind) {
-        case Kind::Flat: w = new FlatButton(caption, parent); break;
+        case Kind::Flat:
+            w = new FlatButton(caption, parent);
+            break;
         case Kind::Label: {
             auto* l = new QLabel(caption, parent);
             l->setTextFormat(Qt::PlainText);
@@ -227,7 +248,9 @@ QWidget* makeControl(const PanelControl& c, QWidget* parent) {
             w = l;
             break;
         }
-        case Kind::Check: w = new QCheckBox(caption, parent); break;
+        case Kind::Check:
+            w = new QCheckBox(caption, parent);
+            break;
         case Kind::GraphicCheck: {
             auto* b = new QPushButton(caption, parent);
             b->setCheckable(true);
@@ -280,65 +303,74 @@ QGroupBox* makeFrame(QWidget* parent, const QString& name, const QString& captio
 
 }  // namespace
 
-auto1* mainForm() { return theMainForm.data(); }
+MainWindow* theMainWindow() { return theMainForm.data(); }
 
-auto1::auto1(SerialPort* port, QWidget* parent) : QMainWindow(parent), MSComm1(port) {
+MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(parent), port(wandPort) {
     setObjectName(QStringLiteral("auto1"));
     setWindowTitle(QStringLiteral("QUV"));
     setFont(arial(kDefaultPoints));
     theMainForm = this;
     setMainWindow(this);
-    if (!MSComm1) MSComm1 = new QtSerialPort(this);
-    else MSComm1->setParent(this);
-    MSComm1->setObjectName(QStringLiteral("MSComm1"));
-    appState().MSComm1 = MSComm1;
+    if (!port)
+        port = new QtSerialPort(this);
+    else
+        port->setParent(this);
+    port->setObjectName(QStringLiteral("MSComm1"));
     buildControls();
+    // The wand's link; its receive event is connected once the interface is found.
+    attachLink(port, watchdog, communicationLostTimer);
     strip_ = attachEcgStrip(this);
     attachParameterEditing(this);
+    // The panel keeps what it shows from here on.
+    panelDisplay().learnControls();
 }
 
-auto1::~auto1() {
-    if (appState().MSComm1 == MSComm1) appState().MSComm1 = nullptr;
-    if (appState().Timer6 == Timer6) appState().Timer6 = nullptr;
-    if (appState().Strip == strip_) appState().Strip = nullptr;
+MainWindow::~MainWindow() {
+    WandLink& link = wandLink();
+    if (link.port == port) link.port = nullptr;
+    if (link.watchdog == watchdog) link.watchdog = nullptr;
+    if (link.communicationLostTimer == communicationLostTimer) link.communicationLostTimer = nullptr;
+    if (ecgState().strip == strip_) ecgState().strip = nullptr;
+    // What the panel showed goes with the window.
+    panelDisplay().reset();
 }
 
-void auto1::registerControl(QWidget* w, const QString& name) {
+void MainWindow::registerControl(QWidget* w, const QString& name) {
     w->setObjectName(name);
     controls_.insert(name, w);
 }
 
-QWidget* auto1::control(const QString& name) const { return controls_.value(name, nullptr); }
-FlatButton* auto1::flat(const QString& name) const { return qobject_cast<FlatButton*>(control(name)); }
-QLabel* auto1::label(const QString& name) const { return qobject_cast<QLabel*>(control(name)); }
-QGroupBox* auto1::frame(const QString& name) const { return qobject_cast<QGroupBox*>(control(name)); }
-QAbstractButton* auto1::check(const QString& name) const { return qobject_cast<QAbstractButton*>(control(name)); }
-QAction* auto1::menuItem(const QString& name) const { return menuItems_.value(name, nullptr); }
+QWidget* MainWindow::control(const QString& name) const { return controls_.value(name, nullptr); }
+FlatButton* MainWindow::flat(const QString& name) const { return qobject_cast<FlatButton*>(control(name)); }
+QLabel* MainWindow::label(const QString& name) const { return qobject_cast<QLabel*>(control(name)); }
+QGroupBox* MainWindow::frame(const QString& name) const { return qobject_cast<QGroupBox*>(control(name)); }
+QAbstractButton* MainWindow::check(const QString& name) const { return qobject_cast<QAbstractButton*>(control(name)); }
+QAction* MainWindow::menuItem(const QString& name) const { return menuItems_.value(name, nullptr); }
 
-QAction* auto1::toolButton(int position) const {
+QAction* MainWindow::toolButton(int position) const {
     return position >= 1 && position <= kToolbarPositions ? toolActions_[position] : nullptr;
 }
 
-bool auto1::toolButtonPressed(int position) const {
+bool MainWindow::toolButtonPressed(int position) const {
     const QAction* a = toolButton(position);
     return a && a->isChecked();
 }
 
-void auto1::setToolButtonPressed(int position, bool pressed) {
+void MainWindow::setToolButtonPressed(int position, bool pressed) {
     if (QAction* a = toolButton(position); a && a->isCheckable()) a->setChecked(pressed);
 }
 
-QString auto1::panelText(int panel) const {
+QString MainWindow::panelText(int panel) const {
     return panel >= 1 && panel <= kStatusPanels ? panels_[panel]->text() : QString();
 }
 
-void auto1::setPanelText(int panel, const QString& text) {
+void MainWindow::setPanelText(int panel, const QString& text) {
     if (panel >= 1 && panel <= kStatusPanels) panels_[panel]->setText(text);
 }
 
-int auto1::shiftedLeft(const QWidget* w) const { return w->x() + kOriginShiftPx; }
+int MainWindow::shiftedLeft(const QWidget* w) const { return w->x() + kOriginShiftPx; }
 
-void auto1::buildControls() {
+void MainWindow::buildControls() {
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
@@ -367,8 +399,8 @@ void auto1::buildControls() {
     stripFont.setItalic(true);
     Picture1->setFont(stripFont);
     Picture1->installEventFilter(this);
-    auto* line1 = new LineControl(Picture1, QStringLiteral("Line1"), {120, 0}, {120, 1920},
-                                  palette().color(QPalette::Dark));
+    auto* line1 =
+        new LineControl(Picture1, QStringLiteral("Line1"), {120, 0}, {120, 1920}, palette().color(QPalette::Dark));
     controls_.insert(QStringLiteral("Line1"), line1);
 
     ecgSize = new QPushButton(client);
@@ -391,14 +423,15 @@ void auto1::buildControls() {
         const char* caption;
         void (*click)();
     };
-    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", tbLvint_Click},
-                               RowButton{&tbLvprg, "tbLvprg", "Program", tbLvprg_Click},
-                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", tbLvcancel_Click}}) {
+    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", interrogate},
+                               RowButton{&tbLvprg, "tbLvprg", "Program", program},
+                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", nullptr}}) {
         *b.slot = new FlatButton(QString::fromLatin1(b.caption), client);
         registerControl(*b.slot, QString::fromLatin1(b.name));
         (*b.slot)->setGeometry(twipRect(0, 600, 1050, 375));
-        connect(*b.slot, &FlatButton::clicked, this, b.click);
+        if (b.click) connect(*b.slot, &FlatButton::clicked, this, b.click);
     }
+    connect(tbLvcancel, &FlatButton::clicked, this, [this] { cancelEdits(); });
 
     buildPanel();
     buildRightColumn();
@@ -406,7 +439,7 @@ void auto1::buildControls() {
     dockBars();
 }
 
-void auto1::buildPanel() {
+void MainWindow::buildPanel() {
     for (const PanelFrame& f : kPanelFrames) {
         QGroupBox* box = makeFrame(fpar, QString::fromLatin1(f.name), QString::fromLatin1(f.caption), kActiveCaption);
         registerControl(box, QString::fromLatin1(f.name));
@@ -417,17 +450,20 @@ void auto1::buildPanel() {
     for (const PanelControl& c : kPanelControls) {
         QWidget* w = makeControl(c, control(QString::fromLatin1(c.frame)));
         registerControl(w, QString::fromLatin1(c.name));
-        if (c.w > 0) w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
-        else w->resize(tx(1050), ty(375));
+        if (c.w > 0)
+            w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
+        else
+            w->resize(tx(1050), ty(375));
     }
-    for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"}) flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
+    for (const char* name : {"fpol(1)", "fpol(2)", "fpol(3)"})
+        flat(QString::fromLatin1(name))->setTag(QStringLiteral("0"));
     flat(QStringLiteral("lrms"))->setToolTip(QStringLiteral(" "));
     // The tall frames lie over the frames to their left.
     for (const char* name : {"fRRPARA", "frmatachy", "frmNitePara"}) frame(QString::fromLatin1(name))->raise();
     initPanelCaptions(*this);
 }
 
-void auto1::buildRightColumn() {
+void MainWindow::buildRightColumn() {
     Frcount = makeFrame(client, QStringLiteral("Frcount"), QString(), kActiveCaption);
     registerControl(Frcount, QStringLiteral("Frcount"));
     Frcount->resize(tx(3015), ty(1695));
@@ -508,7 +544,7 @@ void auto1::buildRightColumn() {
     ecgSldr->setGeometry(twipRect(1200, 720, 1695, 495));
 }
 
-void auto1::buildTimers() {
+void MainWindow::buildTimers() {
     struct TimerDef {
         QTimer** slot;
         const char* name;
@@ -516,10 +552,10 @@ void auto1::buildTimers() {
         bool running;
     };
     const TimerDef timers[] = {
-        {&Timer1, "Timer1", 100, true},
-        {&Timer2, "Timer2", 4000, false},
-        {&Timer4, "Timer4", 200, false},
-        {&Timer7, "Timer7", 100, false},
+        {&commandsOffTimer, "Timer1", 100, true},
+        {&showAgainTimer, "Timer2", 4000, false},
+        {&discoveryTimer, "Timer4", 200, false},
+        {&communicationLostTimer, "Timer7", 100, false},
     };
     for (const TimerDef& t : timers) {
         *t.slot = new QTimer(this);
@@ -527,20 +563,20 @@ void auto1::buildTimers() {
         (*t.slot)->setInterval(t.interval);
         if (t.running) (*t.slot)->start();
     }
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        Timer1->stop();
-        but_stat(false, false);
+    connect(commandsOffTimer, &QTimer::timeout, this, [this] {
+        commandsOffTimer->stop();
+        setCommandState(false, false);
     });
-    connect(Timer2, &QTimer::timeout, this, [] { Timer2_Timer(); });
-    connect(Timer4, &QTimer::timeout, this, [] { Timer4_Timer(); });
-    Timer6 = new LinkWatchdog(this);
-    Timer6->setObjectName(QStringLiteral("Timer6"));
-    appState().Timer6 = Timer6;
-    connect(Timer6, &LinkWatchdog::lost, this, [] { Timer6_Timer(); });
-    connect(Timer7, &QTimer::timeout, this, [] { Timer7_Timer(); });
+    connect(showAgainTimer, &QTimer::timeout, this, [] { impedanceTimedOut(); });
+    connect(discoveryTimer, &QTimer::timeout, this, [this] {
+        discoveryTimer->stop();
+        startInterfaceSearch();
+    });
+    watchdog = new LinkWatchdog(this);
+    watchdog->setObjectName(QStringLiteral("Timer6"));
 }
 
-void auto1::dockBars() {
+void MainWindow::dockBars() {
     // The toolbar is aligned to the top and the status bar to the bottom of
     // the client area; they follow its size, everything else stays put.
     const int w = client->width();
@@ -549,7 +585,7 @@ void auto1::dockBars() {
     stbar->setGeometry(0, client->height() - sh, w, sh);
 }
 
-void auto1::screen_adjust(QSize clientSize) {
+void MainWindow::adjustToScreen(QSize clientSize) {
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -567,32 +603,44 @@ void auto1::screen_adjust(QSize clientSize) {
     in.screenWidthTwips = full.width() * in.twipsPerPixel;
     in.screenHeightTwips = full.height() * twipsPerPixelY();
     in.workAreaHeightTwips = work.height() * twipsPerPixelY();
-    layout_ = ::screen_adjust(in);
+    layout_ = ::layOutScreen(in);
     layoutClient_ = clientSize;
     applyLayout();
 }
 
-void auto1::applyLayout() {
-    AppState& st = appState();
+void MainWindow::applyLayout() {
+    PanelLayout& st = panelLayout();
     const LayoutResult& r = layout_;
     auto placePx = [](QWidget* w, const LayoutRect& g, bool size = true) {
         if (!w) return;
-        if (size) w->setGeometry(QRect(QPoint(std::lround(g.left), std::lround(g.top)),
-                                       QSize(std::lround(g.width), std::lround(g.height))));
-        else w->move(std::lround(g.left), std::lround(g.top));
+        if (size)
+            w->setGeometry(QRect(QPoint(std::lround(g.left), std::lround(g.top)),
+                                 QSize(std::lround(g.width), std::lround(g.height))));
+        else
+            w->move(std::lround(g.left), std::lround(g.top));
+    };
+    // The panel's record learns where the layout put its controls.
+    auto placed = [](QWidget* w) {
+        if (w && panelDisplay().manages(w->objectName())) panelDisplay().noteGeometry(w->objectName(), w->geometry());
     };
     for (const auto& [name, g] : r.window) {
         QWidget* w = control(QString::fromStdString(name));
         // The right column and the strip button keep their own sizes.
         const bool sized = name != "ecgSize" && name != "Frcount" && name != "frmMrk" && name != "Frecg";
         placePx(w, g, sized);
+        placed(w);
     }
     if (r.window.count("list1")) list1->setColumnWidth(0, twipsToPixelsX(r.list1Column0Twips));
     ecgSize->raise();
-    for (const auto& [name, g] : r.frames) placePx(control(QString::fromStdString(name)), g);
+    for (const auto& [name, g] : r.frames) {
+        placePx(control(QString::fromStdString(name)), g);
+        placed(control(QString::fromStdString(name)));
+    }
     for (const auto& [name, g] : r.contents) {
-        if (QWidget* w = control(QString::fromStdString(name)))
+        if (QWidget* w = control(QString::fromStdString(name))) {
             w->setGeometry(twipRect(g.left, g.top, g.width, g.height));
+            placed(w);
+        }
     }
     for (const auto& [name, size] : r.fonts) {
         QWidget* w = control(QString::fromStdString(name));
@@ -610,22 +658,22 @@ void auto1::applyLayout() {
     }
 }
 
-void auto1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (layoutSettled_) return;
     // The layout is made for the client area the window opens with; the
     // window manager may give the maximised window its final size a moment
     // after it is first shown. After that nothing is laid out again.
     QTimer::singleShot(0, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) screen_adjust(client->size());
+        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
     });
     QTimer::singleShot(500, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) screen_adjust(client->size());
+        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
         layoutSettled_ = true;
     });
 }
 
-void auto1::appendLogRow(const QString& text) {
+void MainWindow::appendLogRow(const QString& text) {
     const int row = list1->rowCount();
     list1->setRowCount(row + 1);
     auto* item = new QTableWidgetItem(text.trimmed());

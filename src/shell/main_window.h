@@ -1,5 +1,5 @@
 #pragma once
-// The main window `auto1`: the parameter panel, the ECG strip, the command
+// The main window `MainWindow`: the parameter panel, the ECG strip, the command
 // log grid, the button row and the right column, with its menus, toolbar,
 // status bar and timers. Every control carries its given name as object
 // name (`name(index)` for indexed ones).
@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "model/command_state.h"
 #include "shell/screen_layout.h"
 
 class FlatButton;
@@ -26,16 +27,17 @@ class SerialPort;
 class LinkWatchdog;
 class EcgStrip;
 
-class auto1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr int kToolbarPositions = 15;
     static constexpr int kStatusPanels = 6;
     static constexpr int kModelItems = 21;
 
-    // `port` becomes MSComm1 (owned by the window); a QtSerialPort when null.
-    explicit auto1(SerialPort* port = nullptr, QWidget* parent = nullptr);
-    ~auto1() override;
+    // `port` becomes the wand's port "MSComm1" (owned by the window); a
+    // QtSerialPort when null.
+    explicit MainWindow(SerialPort* port = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The start-up prompt; tests put their answer here (nullopt = cancelled).
     using CodePrompt = std::function<std::optional<QString>()>;
@@ -43,9 +45,13 @@ public:
     // Whether the exit ends the application (tests keep it running).
     void setQuitOnExit(bool quit) { quitOnExit_ = quit; }
 
-    // ---- Life (load, first activation, close)
-    void Form_Load();
-    void Form_Activate();
+    // ---- Life (load, activation, close)
+    // Lays the window out for the screen, asks for the start-up number and
+    // creates the log folders.
+    void load();
+    // Every activation closes the open pop-up; the first one also sets the
+    // program up and starts the search for the interface.
+    void onActivated();
     // Marks the first activation as done without running it, for a window
     // driven without its start-up (the parameter editing tests).
     void skipFirstActivation() { activatedOnce_ = true; }
@@ -67,6 +73,8 @@ public:
     // (the client area's left edge counts as 6).
     int shiftedLeft(const QWidget* w) const;
     const LayoutResult& layout() const { return layout_; }
+    // True once the size the window opened with has settled and was laid out.
+    bool layoutSettled() const { return layoutSettled_; }
 
     QWidget* client;
     QToolBar* Tb1;
@@ -82,31 +90,36 @@ public:
     QGroupBox* frmMrk;
     QGroupBox* Frecg;
     QMenu* models;
-    QTimer* Timer1;
-    QTimer* Timer2;
-    QTimer* Timer4;
-    LinkWatchdog* Timer6;  // the link watchdog
-    QTimer* Timer7;
-    SerialPort* MSComm1;
+    QTimer* commandsOffTimer;        // "Timer1": 100 ms after loading, every command goes off
+    QTimer* showAgainTimer;          // "Timer2": shows a main window hidden by a command
+    QTimer* discoveryTimer;          // "Timer4": starts the search for the interface
+    LinkWatchdog* watchdog;          // "Timer6": the link watchdog
+    QTimer* communicationLostTimer;  // "Timer7": "Communication Lost" shortly after the wand reported it
+    SerialPort* port;                // "MSComm1": the serial port to the wand
 
     // ---- Command state, menus, toolbar, status bar
-    void but_stat(bool bEna, bool bInt);
-    void Show_Menu();
-    void Show_frmCap();
-    void Blank();
-    void Show_Name();
-    void Show_Models();
-    void Show_Thresh(int index = 37);
-    void tbstat_Click(int index = 35);
-    void tbtemp_Click(int index = 36);
-    void life_Click(int index = 9);
-    void impldt_Click(int index = 13);
-    void pInfo_Click(int index = 14);
-    void stDTTM_Click(int index = 44);
-    void mod0_Click(int index);
-    void ab_Click(int index = 7);
-    void OPN_Click(int index = 12);
-    void MRI_Click();
+    // Shows the command state: the commands that need an identified
+    // pacemaker, and Interrogate with the parameter panel.
+    void showCommandState(const CommandState& state);
+    void showMenuCaptions();
+    void showFrameCaptions();
+    // Every value of the panel shows "--", the panel disabled (ERI fallback).
+    void blankPanel();
+    void showModelsMenu();
+    void openThresholdWindow();
+    void openStatistics();
+    void openTemporaryProgramming();
+    void openLongevity();
+    void openImplantData();
+    void openPatientSheet();
+    void openPacemakerClock();
+    void showAbout();
+    void openSavedReport();
+    void toggleMriSafe();
+    // A Models menu item was chosen: its power-on defaults, the pacemaker forgotten.
+    void selectModel(int index);
+    // Cancels the pending edits: WorkingParams back to ProgrammedParams.
+    void cancelEdits();
     // Opens a chosen report or picture in the desktop's viewer; only names
     // ending in ".pdf" or ".jpg" (any case) are opened. True when opened.
     static bool openSavedFile(const QString& path);
@@ -117,7 +130,7 @@ public:
     void appendLogRow(const QString& text);
 
     // Runs the screen layout for a client area of this size.
-    void screen_adjust(QSize clientSize);
+    void adjustToScreen(QSize clientSize);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -142,7 +155,7 @@ private:
     void toolbarClicked(int position);
     void sendWithoutReply(const QByteArray& frame);
     void exitProgram();
-    void unload_forms();
+    void unloadWindows();
 
     QHash<QString, QWidget*> controls_;
     QHash<QString, QAction*> menuItems_;
@@ -157,4 +170,4 @@ private:
 };
 
 // The main window, or nullptr before it exists.
-auto1* mainForm();
+MainWindow* theMainWindow();

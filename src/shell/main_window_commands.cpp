@@ -1,5 +1,7 @@
 // The main window's command state, menus, toolbar and status bar.
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDate>
 #include <QDesktopServices>
@@ -11,35 +13,46 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
-#include "ecg/shell_hooks.h"
-#include "editing/shell_hooks.h"
-#include "link/shell_hooks.h"
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
+#include "model/app_state.h"
 #include "model/model_catalogue.h"
-#include "model/shell_hooks.h"
-#include "panel/shell_hooks.h"
+#include "model/model_state.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
 #include "platform/flat_button.h"
-#include "reports/shell_hooks.h"
-#include "services/shell_hooks.h"
-#include "shell/app_state.h"
+#include "platform/log_root.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "reports/reports.h"
+#include "services/services.h"
 #include "shell/command_groups.h"
 #include "shell/file_names.h"
-#include "shell/log_root.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
-#include "shell/text_table.h"
 #include "shell/toolbar_icons.h"
-#include "shell/windows.h"
-#include "statistics/shell_hooks.h"
-#include "threshold/shell_hooks.h"
+#include "statistics/statistics.h"
+#include "threshold/threshold.h"
 
 namespace {
 
-QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Longest wait for the busy window to close after marker telemetry was
+// switched off for a model selection.
+constexpr int kBusyAfterMarkerOffMs = 3000;
 
 struct TopMenu {
     const char* name;
@@ -94,7 +107,7 @@ struct ToolDef {
     const char* tooltip;
     int index;
 };
-constexpr ToolDef kTools[auto1::kToolbarPositions + 1] = {
+constexpr ToolDef kTools[MainWindow::kToolbarPositions + 1] = {
     {},
     {"", "", 0},
     {"intro", "Interrogate", 0},
@@ -119,43 +132,48 @@ struct Hover {
     const char* text;
 };
 constexpr Hover kHoverTexts[] = {
-    {"fpar", "Ready"},    {"Fmrr", "Mode"},          {"Frate", "Rate"},    {"Fram", "Amplitude"},
+    {"fpar", "Ready"},       {"Fmrr", "Mode"},     {"Frate", "Rate"},       {"Fram", "Amplitude"},
     {"Frpw", "Pulse Width"}, {"Frsen", "Sensing"}, {"Frref", "Refrectory"},
 };
 
-// Captions that Show_frmCap takes from the text table.
+// Captions that showFrameCaptions takes from the text table.
 struct CaptionDef {
     const char* control;
     int textId;
 };
 constexpr CaptionDef kCaptions[] = {
-    {"tbLvint", 101}, {"tbLvprg", 102}, {"tbLvcancel", 128}, {"Frame8", 2},     {"Fmrr", 4},
-    {"Frate", 5},     {"Fram", 6},      {"Frpw", 7},         {"Frhys", 9},      {"Frsen", 8},
-    {"Frref", 10},    {"Frblk", 12},    {"Frupp", 13},       {"frvm", 6},       {"Frvpw", 7},
-    {"PVARP", 14},    {"Fravd", 15},    {"Frvsen", 8},       {"Frvref", 10},    {"Fbv", 21},
-    {"fdyavi", 16},   {"Fpolarity", 11}, {"fRRPARA", 19},    {"frmatachy", 17}, {"frmFeatures", 20},
-    {"v2a", 24},      {"FV2PW", 22},    {"falv", 23},        {"frmrtdrp", 25},  {"frmrtdrate", 28},
-    {"frmrtdlmt", 27}, {"frmrtddt", 26}, {"frmNitePara", 18}, {"Frprd", 58},    {"Label14", 63},
-    {"Label15", 62},  {"Label16", 61},
+    {"tbLvint", 101},    {"tbLvprg", 102}, {"tbLvcancel", 128}, {"Frame8", 2},     {"Fmrr", 4},      {"Frate", 5},
+    {"Fram", 6},         {"Frpw", 7},      {"Frhys", 9},        {"Frsen", 8},      {"Frref", 10},    {"Frblk", 12},
+    {"Frupp", 13},       {"frvm", 6},      {"Frvpw", 7},        {"PVARP", 14},     {"Fravd", 15},    {"Frvsen", 8},
+    {"Frvref", 10},      {"Fbv", 21},      {"fdyavi", 16},      {"Fpolarity", 11}, {"fRRPARA", 19},  {"frmatachy", 17},
+    {"frmFeatures", 20}, {"v2a", 24},      {"FV2PW", 22},       {"falv", 23},      {"frmrtdrp", 25}, {"frmrtdrate", 28},
+    {"frmrtdlmt", 27},   {"frmrtddt", 26}, {"frmNitePara", 18}, {"Frprd", 58},     {"Label14", 63},  {"Label15", 62},
+    {"Label16", 61},
 };
 
 // Flat buttons that Blank shows as "--".
 constexpr const char* kBlankedButtons[] = {
-    "lmo",   "lrbpm",  "lrms",  "fpol(1)", "fpol(2)", "fpol(3)", "lam",   "lp",    "lstt",   "lrpp",
-    "lvm",   "lvp",    "lstv",  "lrvp",    "lhy",     "lbp",     "lpvarp", "lsii", "lavi",   "lav2",
-    "ldyavi", "lurr",  "lur1",  "lbiv",    "btAM",    "dyrt1",   "dyrt2", "avi(0)", "avi(1)", "avi(2)",
+    "lmo",    "lrbpm", "lrms", "fpol(1)", "fpol(2)", "fpol(3)", "lam",    "lp",     "lstt",   "lrpp",
+    "lvm",    "lvp",   "lstv", "lrvp",    "lhy",     "lbp",     "lpvarp", "lsii",   "lavi",   "lav2",
+    "ldyavi", "lurr",  "lur1", "lbiv",    "btAM",    "dyrt1",   "dyrt2",  "avi(0)", "avi(1)", "avi(2)",
 };
 
+// A caption written on the window; the panel's record follows for its controls.
 void setCaption(QWidget* w, const QString& text) {
-    if (auto* f = qobject_cast<FlatButton*>(w)) f->setCaption(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    if (auto* f = qobject_cast<FlatButton*>(w))
+        f->setCaption(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    if (w && panelDisplay().manages(w->objectName())) panelDisplay().noteCaption(w->objectName(), text);
 }
 
 }  // namespace
 
-void auto1::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     QHash<QString, QMenu*> menus;
     for (const TopMenu& m : kTopMenus) {
@@ -172,33 +190,34 @@ void auto1::buildMenus() {
         top->setObjectName(name);
         menuItems_.insert(name, top);
     }
-    connect(menuItems_.value(QStringLiteral("life")), &QAction::triggered, this, [this] { life_Click(9); });
-    connect(menuItems_.value(QStringLiteral("ab")), &QAction::triggered, this, [this] { ab_Click(7); });
+    connect(menuItems_.value(QStringLiteral("life")), &QAction::triggered, this, [this] { openLongevity(); });
+    connect(menuItems_.value(QStringLiteral("ab")), &QAction::triggered, this, [this] { showAbout(); });
 
-    const QHash<QString, std::function<void(int)>> handlers = {
-        {"OPN", [this](int i) { OPN_Click(i); }},
-        {"impldt", [this](int i) { impldt_Click(i); }},
-        {"pInfo", [this](int i) { pInfo_Click(i); }},
-        {"TBint", [](int) { tbLvint_Click(); }},
-        {"tbprog", [](int) { tbLvprg_Click(); }},
-        {"ugp", [](int i) { ugp_Click(i); }},
-        {"tbimpd", [](int i) { tbimpd_Click(i); }},
-        {"tbmark", [](int i) { tbmark_Click(i); }},
-        {"tbstat", [this](int i) { tbstat_Click(i); }},
-        {"tbtemp", [this](int i) { tbtemp_Click(i); }},
-        {"tbthresh", [this](int i) { Show_Thresh(i); }},
-        {"act", [](int i) { act_Click(i); }},
-        {"rst", [](int i) { rst_Click(i); }},
-        {"ib", [](int i) { ib_Click(i); }},
-        {"ecgrec", [](int i) { ecgrec_Click(i); }},
-        {"MRI", [this](int) { MRI_Click(); }},
-        {"iv", [](int i) { iv_Click(i); }},
-        {"stDTTM", [this](int i) { stDTTM_Click(i); }},
-        {"AFCNT", [](int) { AFCNT_Click(); }},
-        {"openlog", [](int i) { openlog_Click(i); }},
-        {"prtlog", [](int i) { prtlog_Click(i); }},
-        {"eclog", [](int i) { eclog_Click(i); }},
-        {"thrlog", [](int i) { thrlog_Click(i); }},
+    // What each menu item starts.
+    const QHash<QString, std::function<void()>> handlers = {
+        {"OPN", [this] { openSavedReport(); }},
+        {"impldt", [this] { openImplantData(); }},
+        {"pInfo", [this] { openPatientSheet(); }},
+        {"TBint", interrogate},
+        {"tbprog", program},
+        {"ugp", programUrgently},
+        {"tbimpd", measureImpedance},
+        {"tbmark", switchMarkerTelemetry},
+        {"tbstat", [this] { openStatistics(); }},
+        {"tbtemp", [this] { openTemporaryProgramming(); }},
+        {"tbthresh", [this] { openThresholdWindow(); }},
+        {"act", readActivity},
+        {"rst", resetPacemaker},
+        {"ib", readInterfaceBattery},
+        {"ecgrec", switchEcgRecording},
+        {"MRI", [this] { toggleMriSafe(); }},
+        {"iv", readInterfaceVersion},
+        {"stDTTM", [this] { openPacemakerClock(); }},
+        {"AFCNT", toggleAfCounts},
+        {"openlog", openCommandLog},
+        {"prtlog", printMainCommandLog},
+        {"eclog", openEcgLog},
+        {"thrlog", openThresholdLog},
     };
     for (const MenuItemDef& d : kMenuItems) {
         const QString name = QString::fromLatin1(d.name);
@@ -209,16 +228,15 @@ void auto1::buildMenus() {
         if (*d.shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(d.shortcut)));
         a->setCheckable(d.checkable);
         menuItems_.insert(name, a);
-        const int index = d.index;
         const auto handler = handlers.value(name);
         if (name == QLatin1String("MRI") || name == QLatin1String("AFCNT") || name == QLatin1String("ecgrec")) {
             // Their handlers decide the check mark themselves.
-            connect(a, &QAction::triggered, this, [a, handler, index, name](bool checked) {
+            connect(a, &QAction::triggered, this, [a, handler, name](bool checked) {
                 if (name != QLatin1String("MRI")) a->setChecked(!checked);
-                handler(index);
+                handler();
             });
         } else {
-            connect(a, &QAction::triggered, this, [handler, index] { handler(index); });
+            connect(a, &QAction::triggered, this, [handler] { handler(); });
         }
     }
     // The panel decides whether these two show.
@@ -233,12 +251,12 @@ void auto1::buildMenus() {
     first->setCheckable(true);
     connect(first, &QAction::triggered, this, [this, first] {
         first->setChecked(!first->isChecked());
-        mod0_Click(0);
+        selectModel(0);
     });
     menuItems_.insert(first->objectName(), first);
 }
 
-void auto1::buildToolbar() {
+void MainWindow::buildToolbar() {
     Tb1 = new QToolBar(client);
     Tb1->setObjectName(QStringLiteral("Tb1"));
     Tb1->setMovable(false);
@@ -272,25 +290,47 @@ void auto1::buildToolbar() {
     Tb1->installEventFilter(this);
 }
 
-void auto1::toolbarClicked(int position) {
-    const int index = kTools[position].index;
+void MainWindow::toolbarClicked(int position) {
     switch (position) {
-        case 2: tbLvint_Click(); break;
-        case 3: tbLvprg_Click(); break;
-        case 5: tbmark_Click(index); break;
-        case 6: tbstat_Click(index); break;
-        case 7: tbimpd_Click(index); break;
-        case 8: tbtemp_Click(index); break;
-        case 9: Show_Thresh(index); break;
-        case 10: Show_Models(); break;
-        case 12: ugp_Click(index); break;
-        case 14: life_Click(index); break;
-        case 15: ecgrec_Click(index); break;
-        default: break;
+        case 2:
+            interrogate();
+            break;
+        case 3:
+            program();
+            break;
+        case 5:
+            switchMarkerTelemetry();
+            break;
+        case 6:
+            openStatistics();
+            break;
+        case 7:
+            measureImpedance();
+            break;
+        case 8:
+            openTemporaryProgramming();
+            break;
+        case 9:
+            openThresholdWindow();
+            break;
+        case 10:
+            showModelsMenu();
+            break;
+        case 12:
+            programUrgently();
+            break;
+        case 14:
+            openLongevity();
+            break;
+        case 15:
+            switchEcgRecording();
+            break;
+        default:
+            break;
     }
 }
 
-void auto1::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     stbar = new QStatusBar(client);
     stbar->setObjectName(QStringLiteral("stbar"));
     stbar->setSizeGripEnabled(false);
@@ -304,8 +344,10 @@ void auto1::buildStatusBar() {
         if (widths[i]) l->setMinimumWidth(widths[i]);
         l->installEventFilter(this);
         panels_[i] = l;
-        if (i == 1) stbar->addWidget(l, 1);
-        else stbar->addPermanentWidget(l);
+        if (i == 1)
+            stbar->addWidget(l, 1);
+        else
+            stbar->addPermanentWidget(l);
     }
     panels_[1]->setText(QStringLiteral("Ready"));
     // Panel 6 keeps the time; Caps Lock and Num Lock (panels 3 and 4) cannot
@@ -318,47 +360,50 @@ void auto1::buildStatusBar() {
     clock->start(1000);
 }
 
-void auto1::but_stat(bool bEna, bool bInt) {
+void MainWindow::showCommandState(const CommandState& state) {
     struct Apply {
         const CommandGroup& group;
         bool on;
     };
-    for (const Apply& a : {Apply{kPacemakerCommands, bEna}, Apply{kInterrogationAndPanel, bInt}}) {
+    for (const Apply& a :
+         {Apply{kPacemakerCommands, state.pacemakerCommands}, Apply{kInterrogationAndPanel, state.interrogation}}) {
         for (int b : a.group.toolbarButtons)
             if (QAction* t = toolButton(b)) t->setEnabled(a.on);
-        for (std::string_view c : a.group.controls)
-            if (QWidget* w = control(QString::fromLatin1(c.data(), c.size())); w && !c.empty()) w->setEnabled(a.on);
+        for (std::string_view c : a.group.controls) {
+            if (QWidget* w = control(QString::fromLatin1(c.data(), c.size())); w && !c.empty()) {
+                w->setEnabled(a.on);
+                if (panelDisplay().manages(w->objectName())) panelDisplay().noteEnabled(w->objectName(), a.on);
+            }
+        }
         for (std::string_view m : a.group.menuItems)
-            if (QAction* item = menuItem(QString::fromLatin1(m.data(), m.size())); item && !m.empty()) item->setEnabled(a.on);
+            if (QAction* item = menuItem(QString::fromLatin1(m.data(), m.size())); item && !m.empty())
+                item->setEnabled(a.on);
     }
 }
 
-void auto1::Show_Menu() {
+void MainWindow::showMenuCaptions() {
     for (const TopMenu& m : kTopMenus) menuItem(QString::fromLatin1(m.name))->setText(res(m.textId));
     for (const MenuItemDef& d : kMenuItems)
         if (d.textId) menuItem(QString::fromLatin1(d.name))->setText(res(d.textId));
 }
 
-void auto1::Show_frmCap() {
+void MainWindow::showFrameCaptions() {
     for (const CaptionDef& c : kCaptions) setCaption(control(QString::fromLatin1(c.control)), res(c.textId));
     setCaption(frame(QStringLiteral("Frame6")), res(1) + QStringLiteral("  and  ") + res(3));
     setCaption(frame(QStringLiteral("FrmAM")), QStringLiteral("AM"));
     setCaption(label(QStringLiteral("Label8")), res(15).left(3));
 }
 
-void auto1::Blank() {
+void MainWindow::blankPanel() {
     setWindowTitle(res(29));
-    label(QStringLiteral("model"))->setText(QStringLiteral("--"));
-    for (const char* name : kBlankedButtons) flat(QString::fromLatin1(name))->setCaption(QStringLiteral("--"));
-    check(QStringLiteral("Hsrch"))->setText(QStringLiteral("--"));
+    PanelDisplay& display = panelDisplay();
+    display.setCaption(QStringLiteral("model"), QStringLiteral("--"));
+    for (const char* name : kBlankedButtons) display.setCaption(QString::fromLatin1(name), QStringLiteral("--"));
+    display.setCaption(QStringLiteral("Hsrch"), QStringLiteral("--"));
     fpar->setEnabled(false);
 }
 
-void auto1::Show_Name() {
-    if (const auto name = patientNameFromSheet()) setWindowTitle(windowTitle() + QStringLiteral(" - ") + *name);
-}
-
-void auto1::Show_Models() {
+void MainWindow::showModelsMenu() {
     AppState& st = appState();
     if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(st.CheckedModelItem))) old->setChecked(false);
     int index = modelMenuIndex(st.ModelCode);
@@ -368,18 +413,16 @@ void auto1::Show_Models() {
     models->popup(QCursor::pos());
 }
 
-void auto1::mod0_Click(int index) { Model_select(index); }
-
-void auto1::tbstat_Click(int) {
+void MainWindow::openStatistics() {
     setToolButtonPressed(6, true);
-    show_statistics(this, isNewerFamily(appState().ModelCode));
+    showStatistics(this, isNewerFamily(appState().ModelCode));
 }
 
-void auto1::tbtemp_Click(int) {
-    if (QWidget* w = loadedForm(QStringLiteral("tfrm"))) unloadForm(w);
+void MainWindow::openTemporaryProgramming() {
+    if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
-    auto switchOffAuto = [] { spmsgbox(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
+    auto switchOffAuto = [] { showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
     if (isOlderSingle(code) || isDualRate(code)) {
         if (autoMode) return switchOffAuto();
         appState().TempRate = isDualRate(code) ? 159 : 93;
@@ -390,47 +433,48 @@ void auto1::tbtemp_Click(int) {
         appState().TempRate = 48;
     }
     setToolButtonPressed(8, true);
-    show_tfrm(this);
+    showTemporaryProgramming(this);
 }
 
-void auto1::Show_Thresh(int) {
-    if (QWidget* w = loadedForm(QStringLiteral("Fthr"))) unloadForm(w);
-    show_Fthr(this);
+void MainWindow::openThresholdWindow() {
+    if (QWidget* w = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(w);
+    showThresholdWindow(this);
 }
 
-void auto1::life_Click(int) {
-    if (QWidget* w = loadedForm(QStringLiteral("Flong"))) unloadForm(w);
-    show_Flong(this);
+void MainWindow::openLongevity() {
+    if (QWidget* w = loadedWindow(QStringLiteral("Flong"))) unloadWindow(w);
+    showLongevity(this);
 }
 
-void auto1::impldt_Click(int) { show_frmPinfo(this); }
-void auto1::pInfo_Click(int) { show_Fprin(this); }
-void auto1::stDTTM_Click(int) { show_frmDTTM(this); }
+void MainWindow::openImplantData() { showImplantData(this); }
+void MainWindow::openPatientSheet() { showPatientSheet(this); }
+void MainWindow::openPacemakerClock() { showPacemakerClock(this); }
 
-void auto1::MRI_Click() {
+void MainWindow::toggleMriSafe() {
     QAction* mri = menuItem(QStringLiteral("MRI"));
+    panelDisplay().noteChecked(QStringLiteral("MRI"), mri->isChecked());
     appState().WorkingParams.MRI = mri->isChecked() ? kTrue : kFalse;
-    update_screen();
+    refreshPanel();
 }
 
-void auto1::ab_Click(int) {
-    spmsgbox(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"), QString(),
-             QStringLiteral("info"));
+void MainWindow::showAbout() {
+    showMessage(QStringLiteral("Rovavovir Orurevav") + res(179) + QStringLiteral("5.8.70"), QStringLiteral("OK"),
+                QString(), QStringLiteral("info"));
 }
 
-bool auto1::openSavedFile(const QString& path) {
+bool MainWindow::openSavedFile(const QString& path) {
     if (path.isEmpty() || !isViewableReportName(path.toStdString())) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void auto1::OPN_Click(int) {
+void MainWindow::openSavedReport() {
     const QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Pacemaker Log File"), QString::fromStdString(logRoot().string()),
         QStringLiteral("PDF Files(*.PDF *.pdf);;JPEG Files(*.jpg *.JPG)"));
     openSavedFile(path);
 }
 
-void auto1::toolbarHover(int x) {
+void MainWindow::toolbarHover(int x) {
     for (int i = 1; i < kToolbarPositions; ++i) {
         const QWidget* w = Tb1->widgetForAction(toolActions_[i]);
         if (!w) continue;
@@ -441,7 +485,7 @@ void auto1::toolbarHover(int x) {
     }
 }
 
-bool auto1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return QMainWindow::eventFilter(watched, event);
     if (w == client && event->type() == QEvent::Resize) {
@@ -464,8 +508,58 @@ bool auto1::eventFilter(QObject* watched, QEvent* event) {
         const bool clearOnly = w == Tb1 || name.startsWith(QLatin1String("stbar(")) ||
                                name == QLatin1String("Frcount") || name == QLatin1String("Frecg") ||
                                name == QLatin1String("Frprd");
-        if (clearOnly) chk_active_ctrl(focusWidget(), true);
-        else if (w == fpar || w == Picture1) chk_active_ctrl(focusWidget(), false);
+        if (clearOnly)
+            markSelectedControl(focusWidget(), true);
+        else if (w == fpar || w == Picture1)
+            markSelectedControl(focusWidget(), false);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::cancelEdits() {
+    tbLvcancel->setState(FlatButton::kPressed, false);
+    tbLvcancel->setState(FlatButton::kHeld, false);
+    const bool mriChecked = cancelEditsState(appState());
+    if (QAction* mri = menuItem(QStringLiteral("MRI"))) {
+        mri->setChecked(mriChecked);
+        panelDisplay().noteChecked(QStringLiteral("MRI"), mriChecked);
+    }
+    refreshPanel();
+    closeOpenPopup();
+}
+
+void MainWindow::selectModel(int index) {
+    AppState& s = appState();
+    const auto selection = ::selectModel(index, s.WorkingParams, s.ParaImage);
+    if (!selection) return;
+
+    commandLog().LogFileChosen = false;
+    if (markerTelemetryOn()) {
+        switchMarkerTelemetry();
+        waitUntil([] { return !busyShown(); }, kBusyAfterMarkerOffMs);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("Fthr") && isWindowLoaded(QStringLiteral("Fthr"))) unloadWindow(top);
+    }
+    if (auto* butRR = findChild<QAbstractButton*>(QStringLiteral("butRR"))) butRR->setChecked(false);
+    list1->clearContents();
+    list1->setRowCount(0);
+
+    // The implant is forgotten: the commands address serial 65535 from here on.
+    s.PacerSerHi = kNoSerialByte;
+    s.PacerSerLo = kNoSerialByte;
+    s.PacerSerial = kNoSerial;
+    commandLog().ListedSerial = 0;
+    panelDisplay().setCaption(QStringLiteral("sno"), latin1(kNoSerialLabel));
+    panelDisplay().setCaption(QStringLiteral("bats"), latin1(kNoBatteryLabel));
+    if (QAction* old = menuItem(QStringLiteral("mod0(%1)").arg(s.CheckedModelItem))) old->setChecked(false);
+    if (QAction* item = menuItem(QStringLiteral("mod0(%1)").arg(index))) item->setChecked(true);
+    s.CheckedModelItem = index;
+
+    applyModelSelection(s, *selection);
+    commandLog().ListedLogName.clear();
+    cancelEdits();
+    restartStrip();
+    listCurrentLog(list1);
+    if (isWindowLoaded(QStringLiteral("Flong"))) recomputeLongevity();
 }

@@ -15,33 +15,32 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "ecg/ecg_strip.h"
-#include "ecg/shell_hooks.h"
-#include "editing/shell_hooks.h"
-#include "link/link_watchdog.h"
-#include "link/shell_hooks.h"
+#include "cmdlog/cmdlog.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
+#include "model/app_state.h"
 #include "model/model_catalogue.h"
-#include "model/shell_hooks.h"
-#include "panel/shell_hooks.h"
+#include "model/model_state.h"
+#include "panel/panel.h"
 #include "platform/bounded_wait.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 #include "platform/serial_port.h"
+#include "platform/text_table.h"
 #include "platform/twips.h"
-#include "services/shell_hooks.h"
-#include "shell/app_state.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
 #include "shell/busy_window.h"
 #include "shell/closing_frames.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
 #include "shell/main_window.h"
-#include "shell/message_box.h"
+#include "shell/shell_state.h"
 #include "shell/splash_window.h"
 #include "shell/startup_code.h"
-#include "shell/text_table.h"
-#include "shell/windows.h"
 
 namespace {
 
-auto1::CodePrompt codePrompt;
+MainWindow::CodePrompt codePrompt;
 
 std::optional<QString> askCodeNumber(QWidget* parent) {
     if (codePrompt) return codePrompt();
@@ -54,8 +53,8 @@ std::optional<QString> askCodeNumber(QWidget* parent) {
 
 // The windows the exit unloads, in this order, each when it is loaded.
 constexpr const char* kUnloadedAtExit[] = {
-    "Fautosplash", "Fav", "Fbbord", "Fbl", "fhy", "FIdx", "fmd", "fmsg", "Fprin", "frdrt", "Frf", "Frmbeats",
-    "Fsn", "Fstat", "Furd", "furs", "Futr", "tfrm", "Frt", "Frtms", "Fp", "Flong", "Fthr", "Fam",
+    "Fautosplash", "Fav",   "Fbbord", "Fbl",  "fhy",  "FIdx", "fmd", "fmsg",  "Fprin", "frdrt", "Frf",  "Frmbeats",
+    "Fsn",         "Fstat", "Furd",   "furs", "Futr", "tfrm", "Frt", "Frtms", "Fp",    "Flong", "Fthr", "Fam",
 };
 
 constexpr const char* kCompanyLine = "Amsel Quvantor Ltd.";
@@ -70,14 +69,14 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 }  // namespace
 
-void auto1::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
+void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
-void auto1::Form_Load() {
+void MainWindow::load() {
     AppState& st = appState();
     st.AppClosing = false;
-    st.TwipsPerPixX = twipsPerPixelX();
-    st.TwipsPerPixY = twipsPerPixelY();
-    st.RepeatClose = false;
+    panelLayout().TwipsPerPixX = twipsPerPixelX();
+    panelLayout().TwipsPerPixY = twipsPerPixelY();
+    shellState().RepeatClose = false;
 
     // The client area of a window as large as the work area: less the
     // window's frame and title bar, and the menu bar.
@@ -90,7 +89,7 @@ void auto1::Form_Load() {
     const int menuHeight = menuBar()->sizeHint().height();
     QSize clientSize(work.width() - (framed ? 2 * frameWidth : 0),
                      work.height() - menuHeight - (framed ? titleBar + 2 * frameWidth : 0));
-    screen_adjust(clientSize);
+    adjustToScreen(clientSize);
 
     st.ChangePending = 0;
     setPanelText(5, QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
@@ -98,7 +97,7 @@ void auto1::Form_Load() {
     label(QStringLiteral("sno"))->setText(QStringLiteral("65535"));
 
     // The start-up prompt, with the splash out of its way meanwhile.
-    auto* splash = qobject_cast<Fautosplash*>(loadedForm(QStringLiteral("Fautosplash")));
+    auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash")));
     if (splash) splash->setOnTop(false);
     const std::optional<QString> answer = askCodeNumber(this);
     const std::optional<std::string> text = answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt;
@@ -114,22 +113,22 @@ void auto1::Form_Load() {
     const QIcon icon(QCoreApplication::applicationDirPath() + QStringLiteral("/quv1.ico"));
     if (!icon.isNull()) setWindowIcon(icon);
 
-    Timer1->start();
+    commandsOffTimer->start();
 }
 
-void auto1::Form_Activate() {
-    unloadActiveFrm();
+void MainWindow::onActivated() {
+    closeOpenPopup();
     if (activatedOnce_) return;
     setPanelText(2, QString::fromLatin1(kCompanyLine));
-    if (QWidget* thr = loadedForm(QStringLiteral("Fthr"))) unloadForm(thr);
+    if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
     activatedOnce_ = true;
 
-    POR_trvR();
-    Show_Menu();
-    Show_frmCap();
-    update_screen();
-    init_ecg();
-    open_startup_log();
+    loadStartupModel(appState());
+    showMenuCaptions();
+    showFrameCaptions();
+    refreshPanel();
+    restartStrip();
+    listStartupLog();
 
     // The Models pop-up: item 0 exists, 1 to 20 are made here.
     for (int i = 1; i < kModelItems; ++i) {
@@ -139,31 +138,31 @@ void auto1::Form_Activate() {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a, i] {
             a->setChecked(!a->isChecked());
-            mod0_Click(i);
+            selectModel(i);
         });
         menuItems_.insert(a->objectName(), a);
     }
     appState().CheckedModelItem = kStartupModelItem;
     menuItem(QStringLiteral("mod0(%1)").arg(kStartupModelItem))->setChecked(true);
 
-    Timer4->setInterval(kDiscoveryDelayMs);
-    Timer4->start();
+    discoveryTimer->setInterval(kDiscoveryDelayMs);
+    discoveryTimer->start();
     setFocus();
     // The watchdog runs from here with its initial second; the discovery
     // timer's tick stops it again before discovery runs.
-    Timer6->arm(kWatchdogAtStartMs);
+    watchdog->arm(kWatchdogAtStartMs);
 }
 
-void auto1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Form_Activate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) onActivated();
 }
 
-void auto1::sendWithoutReply(const QByteArray& frame) {
-    if (MSComm1 && MSComm1->isOpen()) MSComm1->write(frame);
+void MainWindow::sendWithoutReply(const QByteArray& frame) {
+    if (port && port->isOpen()) port->write(frame);
 }
 
-void auto1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     AppState& st = appState();
     st.AppClosing = true;
 
@@ -171,49 +170,51 @@ void auto1::closeEvent(QCloseEvent* event) {
     // whose timer closes the window again.
     if (markerTelemetryOn()) {
         event->ignore();
-        st.RepeatClose = true;
-        tbmark_Click(5);
+        shellState().RepeatClose = true;
+        switchMarkerTelemetry();
         return;
     }
     // Temporary programming: end it without waiting for the reply.
     if (toolButtonPressed(8)) {
         event->ignore();
-        st.RepeatClose = true;
+        shellState().RepeatClose = true;
         setToolButtonPressed(8, false);
         sendWithoutReply(bytesOf(tempEndFrameFor(st.ModelCode)));
-        Fbbord::showText(QString::fromStdString(get_res_str(147)), true);
+        BusyWindow::showText(QString::fromStdString(numberedText(147)), true);
         return;
     }
     if (!sessionSaved() || st.ChangePending == 1) {
-        const int answer = spmsgbox(QString::fromStdString(get_res_str(187)) + QStringLiteral(" ?"),
-                                    QStringLiteral("YES"), QStringLiteral("NO"), QStringLiteral("info"));
+        const int answer = showMessage(QString::fromStdString(numberedText(187)) + QStringLiteral(" ?"),
+                                       QStringLiteral("YES"), QStringLiteral("NO"), QStringLiteral("info"));
         if (answer == 1) {
             event->ignore();
-            pInfo_Click(14);
+            openPatientSheet();
             return;
         }
     }
-    if (st.IfaceFound) sendWithoutReply(bytesOf(kStopFrame));
+    if (wandLink().interfaceFound) sendWithoutReply(bytesOf(kStopFrame));
     event->accept();
     exitProgram();
 }
 
-void auto1::exitProgram() {
-    if (MSComm1 && MSComm1->isOpen()) {
+void MainWindow::exitProgram() {
+    if (port && port->isOpen()) {
         // What was written goes out before the port closes.
-        waitUntil([this] { return MSComm1->bytesToSend() == 0; }, kFlushBeforeCloseMs);
-        MSComm1->close();
+        waitUntil([this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
+        port->close();
     }
-    unload_forms();
-    unload_ecg();
+    unloadWindows();
+    releaseStrip();
     if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
-void auto1::unload_forms() {
+void MainWindow::unloadWindows() {
     for (const char* name : kUnloadedAtExit) {
         const QString n = QString::fromLatin1(name);
-        if (!chk_form_loaded(n)) continue;
-        if (n == QLatin1String("Fbbord")) Fbbord::unload();
-        else unloadForm(loadedForm(n));
+        if (!isWindowLoaded(n)) continue;
+        if (n == QLatin1String("Fbbord"))
+            BusyWindow::unload();
+        else
+            unloadWindow(loadedWindow(n));
     }
 }

@@ -10,15 +10,16 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "link/link_state.h"
+#include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/busy_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 
-QPointer<fmsg> shownBox;
+QPointer<MessageBox> shownBox;
+int lastAnswer = 0;
 
 constexpr int kReceiveThresholdWhileOpen = 46;
 constexpr int kGapPx = 6;
@@ -31,7 +32,7 @@ enum class IconKind { Info, Critical, Exclamation };
 // Our own 32 x 32 pictures: a blue disc with "i", a red disc with a cross,
 // a yellow triangle with "!".
 QPixmap drawIcon(IconKind kind) {
-    QPixmap pm(fmsg::kIconPx, fmsg::kIconPx);
+    QPixmap pm(MessageBox::kIconPx, MessageBox::kIconPx);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -77,23 +78,23 @@ QLabel* makeIcon(QWidget* parent, const char* name, IconKind kind) {
     auto* icon = new QLabel(parent);
     icon->setObjectName(QString::fromLatin1(name));
     icon->setPixmap(drawIcon(kind));
-    icon->setFixedSize(fmsg::kIconPx, fmsg::kIconPx);
+    icon->setFixedSize(MessageBox::kIconPx, MessageBox::kIconPx);
     icon->hide();
     return icon;
 }
 
+}  // namespace
+
 // The message texts separate lines with carriage returns.
-QString displayText(QString text) {
+QString messageBoxText(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
-}  // namespace
-
-fmsg::fmsg(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+MessageBox::MessageBox(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint) {
     setObjectName(QStringLiteral("fmsg"));
     setWindowTitle(QStringLiteral("Information"));
     setModal(true);
@@ -121,18 +122,18 @@ fmsg::fmsg(QWidget* owner)
 
     connect(Cretry, &QPushButton::clicked, this, [this] {
         result_ = 1;
-        appState().MsgResult = 1;
+        lastAnswer = 1;
         accept();
     });
     connect(Ccncl, &QPushButton::clicked, this, [this] {
         result_ = 2;
-        appState().MsgResult = 2;
+        lastAnswer = 2;
         accept();
     });
 }
 
-void fmsg::prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
-                   const QString& spicon) {
+void MessageBox::prepare(const QString& sptext, const QString& spretry, const QString& spcancel,
+                         const QString& spicon) {
     const int innerHeight = height();  // the defined size, before anything changes
 
     for (QLabel* icon : {Iinfo, Icritical, Iexclam}) {
@@ -150,18 +151,21 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
         Ccncl->show();
     }
 
-    if (spicon == QLatin1String("info")) Iinfo->show();
-    else if (spicon == QLatin1String("crit")) Icritical->show();
-    else if (spicon == QLatin1String("excl")) Iexclam->show();
+    if (spicon == QLatin1String("info"))
+        Iinfo->show();
+    else if (spicon == QLatin1String("crit"))
+        Icritical->show();
+    else if (spicon == QLatin1String("excl"))
+        Iexclam->show();
 
     result_ = 0;
-    appState().MsgResult = 0;
+    lastAnswer = 0;
 
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     font.setBold(false);
     Label1->setFont(font);
-    Label1->setText(displayText(sptext));
+    Label1->setText(messageBoxText(sptext));
     Label1->adjustSize();
     const int labelW = Label1->width();
     const int labelH = Label1->height();
@@ -182,8 +186,7 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
     // A short text must not push the second button past the box's edge.
     // With two buttons the first stands at (W - w) / 3: the second ends a
     // margin inside the edge when 2W >= 5w + 3 (gap + margin).
-    const int minW = twoButtons ? (5 * buttonW + 3 * (kGapPx + kIconOffsetPx) + 1) / 2
-                                : buttonW + 2 * kIconOffsetPx;
+    const int minW = twoButtons ? (5 * buttonW + 3 * (kGapPx + kIconOffsetPx) + 1) / 2 : buttonW + 2 * kIconOffsetPx;
     boxW = std::max(boxW, minW);
     setFixedSize(boxW, boxH);
 
@@ -197,43 +200,58 @@ void fmsg::prepare(const QString& sptext, const QString& spretry, const QString&
 
     // Centred on the main window (maximised, so on the screen).
     QRect area;
-    if (const QWidget* main = mainWindow(); main && main->isVisible()) area = main->frameGeometry();
-    else if (const QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
+    if (const QWidget* main = mainWindow(); main && main->isVisible())
+        area = main->frameGeometry();
+    else if (const QScreen* s = QGuiApplication::primaryScreen())
+        area = s->availableGeometry();
     if (area.isValid()) move(area.x() + (area.width() - boxW) / 2, area.y() + (area.height() - boxH) / 2);
 }
 
-void fmsg::showEvent(QShowEvent* event) {
+void MessageBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     Cretry->setFocus();
+    emit shown();
 }
 
-void fmsg::closeEvent(QCloseEvent* event) {
+int MessageBox::lastResult() { return lastAnswer; }
+
+void MessageBox::closeEvent(QCloseEvent* event) {
     if (QWidget* main = mainWindow()) main->setEnabled(true);
     QDialog::closeEvent(event);
 }
 
-fmsg* openMessageBox() { return shownBox.data(); }
+MessageBox* openMessageBox() { return shownBox.data(); }
 
-int spmsgbox(const QString& sptext, const QString& spretry, const QString& spcancel,
-             const QString& spicon) {
-    if (Fbbord::isShown()) Fbbord::unload();
+void prepareForMessage() {
+    if (busyShown()) closeBusy();
+    if (SerialPort* port = wandLink().port) port->setReceiveThreshold(kReceiveThresholdWhileOpen);
+}
 
+bool answerShownMessageBox(int button) {
+    MessageBox* box = shownBox.data();
+    if (!box || !box->isVisible()) return false;
+    if (button == 1)
+        box->Cretry->click();
+    else
+        box->reject();
+    return true;
+}
+
+int askWithMessageBox(const QString& sptext, const QString& spretry, const QString& spcancel, const QString& spicon) {
     // Loaded fresh for every call. A box opened while another waits (an
     // event frame can start a new message) stacks on top of it; the earlier
     // box keeps its own answer.
-    fmsg* previous = shownBox.data();
+    MessageBox* previous = shownBox.data();
 
-    auto* box = new fmsg(mainWindow());
+    auto* box = new MessageBox(mainWindow());
     box->prepare(sptext, spretry, spcancel, spicon);
 
-    if (SerialPort* port = appState().MSComm1) port->setReceiveThreshold(kReceiveThresholdWhileOpen);
-
-    QPointer<fmsg> guard(box);
+    QPointer<MessageBox> guard(box);
     shownBox = box;
     box->exec();
-    // The box's own answer: a box opened meanwhile may have reset MsgResult.
+    // The box's own answer: a box opened meanwhile may have reset the last one.
     const int result = guard ? guard->result_ : 0;
-    appState().MsgResult = result;
+    lastAnswer = result;
     if (QWidget* main = mainWindow()) {
         main->setEnabled(true);
         main->activateWindow();

@@ -5,16 +5,16 @@
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 
-Fautosplash* startProgram(QPointer<auto1>& mainWindow) {
-    auto* splash = new Fautosplash([&mainWindow] {
+SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
+    auto* splash = new SplashWindow([&mainWindow] {
         if (mainWindow) return;
-        mainWindow = new auto1();
-        mainWindow->Form_Load();
+        mainWindow = new MainWindow();
+        mainWindow->load();
         mainWindow->showMaximized();
         // Without a window manager no activation arrives; the first
         // activation must still run.
         QTimer::singleShot(0, mainWindow, [&mainWindow] {
-            if (mainWindow && !mainWindow->activatedOnce()) mainWindow->Form_Activate();
+            if (mainWindow && !mainWindow->activatedOnce()) mainWindow->onActivated();
         });
     });
     splash->show();

@@ -4,9 +4,9 @@
 // sets the program up and starts the search for the programming interface.
 #include <QPointer>
 
-class auto1;
-class Fautosplash;
+class MainWindow;
+class SplashWindow;
 
-// Shows the splash and returns it. `mainWindow` (which must outlive the
+// Shows the splash and returns it; the program is wired first (wireProgram). `mainWindow` (which must outlive the
 // start-up) receives the main window once the splash's timer has made it.
-Fautosplash* startProgram(QPointer<auto1>& mainWindow);
+SplashWindow* startProgram(QPointer<MainWindow>& mainWindow);

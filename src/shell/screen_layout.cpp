@@ -51,7 +51,8 @@ const std::vector<FrameRule> kFrames = {
     {"Frvref", FW::Narrow, 0, FL::After, "Frvsen", FT::Below, "Frupp", 0, FH::Row, nullptr, 0},
     {"Fbv", FW::Narrow, 0, FL::After, "Frvref", FT::Below, "Frvref", 0, FH::Row, nullptr, 0},
     {"FrmAM", FW::Narrow, 0, FL::After, "Frvref", FT::TopOf, "Frvref", 0, FH::Row, nullptr, 0},
-    {"frmFeatures", FW::InitialTwips, 3615, FL::LeftOf, "Frvsen", FT::Below, "Frvsen", 0, FH::InitialTwips, nullptr, 975},
+    {"frmFeatures", FW::InitialTwips, 3615, FL::LeftOf, "Frvsen", FT::Below, "Frvsen", 0, FH::InitialTwips, nullptr,
+     975},
     {"fdyavi", FW::DoubleFrate, 0, FL::Column, nullptr, FT::Below, "Fravd", 0, FH::Row, nullptr, 0},
     {"v2a", FW::Narrow, 0, FL::LeftOf, "fdyavi", FT::Below, "Fravd", 0, FH::Row, nullptr, 0},
     {"FV2PW", FW::Narrow, 0, FL::After, "v2a", FT::Below, "Fravd", 0, FH::Row, nullptr, 0},
@@ -65,7 +66,8 @@ const std::vector<FrameRule> kFrames = {
     {"frmAT", FW::Narrow, 0, FL::After, "Fpolarity", FT::TopOf, "Frref", 0, FH::Row, nullptr, 0},
     {"frmatachy", FW::Tall, 0, FL::LeftOfMinusOwn, "frmAT", FT::TopOf, "Frref", 0, FH::HeightOfPlus, "fRRPARA", 5},
     {"frmNight", FW::Narrow, 0, FL::After, "Fpolarity", FT::TopOf, "Frvref", 0, FH::Row, nullptr, 0},
-    {"frmNitePara", FW::Tall, 0, FL::LeftOfMinusOwn, "frmNight", FT::TopOf, "Frvref", 0, FH::HeightOfPlus, "fRRPARA", 15},
+    {"frmNitePara", FW::Tall, 0, FL::LeftOfMinusOwn, "frmNight", FT::TopOf, "Frvref", 0, FH::HeightOfPlus, "fRRPARA",
+     15},
 };
 
 // ---- Controls inside the frames (twips of the frame).
@@ -204,22 +206,21 @@ const std::vector<FontRule>& fontRules() {
     static const std::vector<FontRule> rules = [] {
         std::vector<FontRule> r;
         for (const char* n :
-             {"sno", "Label2", "Label6", "Label9", "Hsrch", "lmo", "lrbpm", "lrms", "lam", "lp", "fpol(1)",
-              "fpol(2)", "fpol(3)", "lhy", "lsii", "lstt", "lrpp", "lbp", "lurr", "lur1", "lvm", "lvp", "lpvarp",
-              "lavi", "lav2", "ldyavi", "lstv", "lrvp", "lbiv", "btAM", "dyrt1", "dyrt2", "avi(0)", "avi(1)",
-              "avi(2)", "lv2pw", "lalvi", "Lv2a", "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo",
-              "btrtddt1", "btrtddt2", "RRupr", "RRuptm", "RRdntm", "RRslp", "entrycnt", "exitcnt", "chkLvFst",
-              "chkLVOnly",
+             {"sno", "Label2", "Label6", "Label9", "Hsrch", "lmo", "lrbpm", "lrms", "lam", "lp", "fpol(1)", "fpol(2)",
+              "fpol(3)", "lhy", "lsii", "lstt", "lrpp", "lbp", "lurr", "lur1", "lvm", "lvp", "lpvarp", "lavi", "lav2",
+              "ldyavi", "lstv", "lrvp", "lbiv", "btAM", "dyrt1", "dyrt2", "avi(0)", "avi(1)", "avi(2)", "lv2pw",
+              "lalvi", "Lv2a", "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo", "btrtddt1", "btrtddt2",
+              "RRupr", "RRuptm", "RRdntm", "RRslp", "entrycnt", "exitcnt", "chkLvFst", "chkLVOnly",
               // frame captions
-              "Frame6", "Frame8", "Frame9", "Fmrr", "Fpolarity", "Frate", "Fram", "Frpw", "Frhys", "Frsen",
-              "Frref", "Frblk", "Frupp", "frvm", "Frvpw", "PVARP", "Fravd", "Frvsen", "Frvref", "Fbv", "fdyavi",
-              "FV2PW", "v2a", "falv", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "FrmAM", "fRRPARA",
-              "frmRR", "frmatachy", "frmAT", "frmNitePara", "frmNight"})
+              "Frame6", "Frame8", "Frame9", "Fmrr", "Fpolarity", "Frate", "Fram", "Frpw", "Frhys", "Frsen", "Frref",
+              "Frblk", "Frupp", "frvm", "Frvpw", "PVARP", "Fravd", "Frvsen", "Frvref", "Fbv", "fdyavi", "FV2PW", "v2a",
+              "falv", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "FrmAM", "fRRPARA", "frmRR", "frmatachy",
+              "frmAT", "frmNitePara", "frmNight"})
             r.push_back({n, 0});
         r.push_back({"bats", -1});
-        for (const char* n : {"LRRupr", "LRRuptm", "LRRdntm", "LRRslp", "Latrigrt", "Lentrycnt", "Lexitcnt",
-                              "LNiteRT", "LniteTM", "LdayTM", "atrigrt", "butNiteRT", "butNitehrs", "butNitemin",
-                              "butDayhrs", "butDaymin"})
+        for (const char* n :
+             {"LRRupr", "LRRuptm", "LRRdntm", "LRRslp", "Latrigrt", "Lentrycnt", "Lexitcnt", "LNiteRT", "LniteTM",
+              "LdayTM", "atrigrt", "butNiteRT", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin"})
             r.push_back({n, -2});
         for (const char* n : {"model", "chkAutoPol", "butRR", "butAT", "butNight"}) r.push_back({n, -3});
         r.push_back({"butLdMon", -4});
@@ -239,7 +240,7 @@ double buttonFontSize(double screenWidthTwips, double screenHeightTwips) {
     return 8.0 + 10.0 * (r - 1.0);
 }
 
-LayoutResult screen_adjust(const LayoutInput& in) {
+LayoutResult layOutScreen(const LayoutInput& in) {
     LayoutResult out;
     auto& win = out.window;
 
@@ -281,42 +282,82 @@ LayoutResult screen_adjust(const LayoutInput& in) {
     for (const FrameRule& f : kFrames) {
         double w = 0;
         switch (f.w) {
-            case FW::Wide: w = out.ColUnit + gx; break;
-            case FW::Narrow: w = out.ColUnit / 2; break;
-            case FW::DoubleFrate: w = 2 * fr["Frate"].width; break;
-            case FW::Tall: w = (out.ColUnit / 2) * 2 + 20; break;
-            case FW::AsFrate: w = fr["Frate"].width; break;
-            case FW::One: w = 1; break;
-            case FW::InitialTwips: w = px(f.wTwips); break;
+            case FW::Wide:
+                w = out.ColUnit + gx;
+                break;
+            case FW::Narrow:
+                w = out.ColUnit / 2;
+                break;
+            case FW::DoubleFrate:
+                w = 2 * fr["Frate"].width;
+                break;
+            case FW::Tall:
+                w = (out.ColUnit / 2) * 2 + 20;
+                break;
+            case FW::AsFrate:
+                w = fr["Frate"].width;
+                break;
+            case FW::One:
+                w = 1;
+                break;
+            case FW::InitialTwips:
+                w = px(f.wTwips);
+                break;
         }
         fr[f.name].width = w;
     }
     for (const FrameRule& f : kFrames) {
         LayoutRect& r = fr[f.name];
         switch (f.l) {
-            case FL::Column: r.left = px(kColumnLeftTwips); break;
-            case FL::After: r.left = fr[f.lRef].right() + gx; break;
-            case FL::LeftOf: r.left = fr[f.lRef].left; break;
-            case FL::LeftOfMinusOwn: r.left = fr[f.lRef].left - r.width; break;
-            case FL::One: r.left = 1; break;
+            case FL::Column:
+                r.left = px(kColumnLeftTwips);
+                break;
+            case FL::After:
+                r.left = fr[f.lRef].right() + gx;
+                break;
+            case FL::LeftOf:
+                r.left = fr[f.lRef].left;
+                break;
+            case FL::LeftOfMinusOwn:
+                r.left = fr[f.lRef].left - r.width;
+                break;
+            case FL::One:
+                r.left = 1;
+                break;
         }
     }
     for (const FrameRule& f : kFrames) {
         LayoutRect& r = fr[f.name];
         switch (f.h) {
-            case FH::Row: r.height = out.RowUnit; break;
-            case FH::TwoRows: r.height = 2 * out.RowUnit; break;
-            case FH::TwiceHeightOf: r.height = 2 * fr[f.hRef].height; break;
-            case FH::HeightOfPlus: r.height = fr[f.hRef].height + f.hValue; break;
-            case FH::InitialTwips: r.height = px(f.hValue); break;
+            case FH::Row:
+                r.height = out.RowUnit;
+                break;
+            case FH::TwoRows:
+                r.height = 2 * out.RowUnit;
+                break;
+            case FH::TwiceHeightOf:
+                r.height = 2 * fr[f.hRef].height;
+                break;
+            case FH::HeightOfPlus:
+                r.height = fr[f.hRef].height + f.hValue;
+                break;
+            case FH::InitialTwips:
+                r.height = px(f.hValue);
+                break;
         }
     }
     for (const FrameRule& f : kFrames) {
         LayoutRect& r = fr[f.name];
         switch (f.t) {
-            case FT::Initial: r.top = px(f.tTwips); break;
-            case FT::Below: r.top = fr[f.tRef].bottom() + gy; break;
-            case FT::TopOf: r.top = fr[f.tRef].top; break;
+            case FT::Initial:
+                r.top = px(f.tTwips);
+                break;
+            case FT::Below:
+                r.top = fr[f.tRef].bottom() + gy;
+                break;
+            case FT::TopOf:
+                r.top = fr[f.tRef].top;
+                break;
         }
     }
 
@@ -335,27 +376,57 @@ LayoutResult screen_adjust(const LayoutInput& in) {
     for (const ContentRule& c : contentRules()) {
         LayoutRect r;
         switch (c.w) {
-            case CW::Btn: r.width = out.BtnWidth; break;
-            case CW::Btn13: r.width = out.BtnWidth / 1.3; break;
-            case CW::Btn13Plus65: r.width = out.BtnWidth / 1.3 + 65; break;
-            case CW::Half: r.width = out.BtnWidth / 2; break;
-            case CW::Fixed: r.width = c.wValue; break;
+            case CW::Btn:
+                r.width = out.BtnWidth;
+                break;
+            case CW::Btn13:
+                r.width = out.BtnWidth / 1.3;
+                break;
+            case CW::Btn13Plus65:
+                r.width = out.BtnWidth / 1.3 + 65;
+                break;
+            case CW::Half:
+                r.width = out.BtnWidth / 2;
+                break;
+            case CW::Fixed:
+                r.width = c.wValue;
+                break;
         }
         switch (c.h) {
-            case CH::Btn: r.height = out.BtnHeight; break;
-            case CH::BtnPlus: r.height = out.BtnHeight + c.hValue; break;
-            case CH::Fixed: r.height = c.hValue; break;
+            case CH::Btn:
+                r.height = out.BtnHeight;
+                break;
+            case CH::BtnPlus:
+                r.height = out.BtnHeight + c.hValue;
+                break;
+            case CH::Fixed:
+                r.height = c.hValue;
+                break;
         }
         switch (c.l) {
-            case CL::Fixed: r.left = c.lValue; break;
-            case CL::RightOf: r.left = ct[c.lRef].right() + c.lValue; break;
-            case CL::LeftOf: r.left = ct[c.lRef].left + c.lValue; break;
+            case CL::Fixed:
+                r.left = c.lValue;
+                break;
+            case CL::RightOf:
+                r.left = ct[c.lRef].right() + c.lValue;
+                break;
+            case CL::LeftOf:
+                r.left = ct[c.lRef].left + c.lValue;
+                break;
         }
         switch (c.t) {
-            case CT::Fixed: r.top = c.tValue; break;
-            case CT::BtnTop: r.top = out.BtnTop; break;
-            case CT::TopOf: r.top = ct[c.tRef].top + c.tValue; break;
-            case CT::BottomOf: r.top = ct[c.tRef].bottom() + c.tValue; break;
+            case CT::Fixed:
+                r.top = c.tValue;
+                break;
+            case CT::BtnTop:
+                r.top = out.BtnTop;
+                break;
+            case CT::TopOf:
+                r.top = ct[c.tRef].top + c.tValue;
+                break;
+            case CT::BottomOf:
+                r.top = ct[c.tRef].bottom() + c.tValue;
+                break;
         }
         ct[c.name] = r;
     }

@@ -14,9 +14,9 @@ struct LayoutRect {
 };
 
 struct LayoutInput {
-    double clientWidth = 0, clientHeight = 0;      // pixels
-    double toolbarTop = 0, toolbarHeight = 0;      // pixels
-    double statusBarTop = 0;                       // pixels
+    double clientWidth = 0, clientHeight = 0;        // pixels
+    double toolbarTop = 0, toolbarHeight = 0;        // pixels
+    double statusBarTop = 0;                         // pixels
     double buttonRowTop = 40, buttonRowHeight = 25;  // `tbLvint`, pixels
     double screenWidthTwips = 0, screenHeightTwips = 0;
     double workAreaHeightTwips = 0;
@@ -54,4 +54,4 @@ struct LayoutResult {
 // The button font size for a full screen of this size in twips.
 double buttonFontSize(double screenWidthTwips, double screenHeightTwips);
 
-LayoutResult screen_adjust(const LayoutInput& in);
+LayoutResult layOutScreen(const LayoutInput& in);

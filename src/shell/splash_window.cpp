@@ -9,11 +9,11 @@
 #include <QTimer>
 
 #include "platform/twips.h"
-#include "shell/main_window.h"
+#include "model/command_state.h"
 
 QString splashPicturePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/quv.bmp"); }
 
-Fautosplash::Fautosplash(std::function<void()> showMain)
+SplashWindow::SplashWindow(std::function<void()> showMain)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       showMain_(std::move(showMain)) {
     setObjectName(QStringLiteral("Fautosplash"));
@@ -36,27 +36,29 @@ Fautosplash::Fautosplash(std::function<void()> showMain)
         splash->setPixmap(picture);
     }
 
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(kShowMainAfterMs);
-    connect(Timer2, &QTimer::timeout, this, [this] {
-        Timer2->stop();
+    showMainTimer = new QTimer(this);
+    showMainTimer->setObjectName(QStringLiteral("Timer2"));
+    showMainTimer->setInterval(kShowMainAfterMs);
+    connect(showMainTimer, &QTimer::timeout, this, [this] {
+        showMainTimer->stop();
         if (showMain_) showMain_();
     });
-    Timer2->start();
+    showMainTimer->start();
 }
 
-void Fautosplash::setOnTop(bool onTop) {
+void SplashWindow::setOnTop(bool onTop) {
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     show();
-    if (onTop) raise();
-    else lower();
+    if (onTop)
+        raise();
+    else
+        lower();
 }
 
-void Fautosplash::closeEvent(QCloseEvent* event) {
+void SplashWindow::closeEvent(QCloseEvent* event) {
     setWindowFlag(Qt::WindowStaysOnTopHint, false);
     // Interrogate and the panel come on; the pacemaker commands stay off
     // until an interrogation succeeds.
-    if (auto1* main = mainForm()) main->but_stat(false, true);
+    setCommandState(false, true);
     event->accept();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The splash window `Fautosplash`: the logo from the program's folder; one
+// The splash window `SplashWindow`: the logo from the program's folder; one
 // second after it loads it shows the main window. It stays on top until the
 // ECG strip first scrolls or interface discovery fails, which unload it.
 #include <QWidget>
@@ -8,7 +8,7 @@
 class QLabel;
 class QTimer;
 
-class Fautosplash : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidthTwips = 7815;
@@ -16,14 +16,14 @@ public:
     static constexpr int kShowMainAfterMs = 1000;
 
     // `showMain` runs at the timer's tick: it loads and shows the main window.
-    explicit Fautosplash(std::function<void()> showMain);
+    explicit SplashWindow(std::function<void()> showMain);
 
     // Puts the splash under the other windows (while the start-up prompt
     // asks) or on top of them again.
     void setOnTop(bool onTop);
 
     QLabel* splash;
-    QTimer* Timer2;
+    QTimer* showMainTimer;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,7 +10,7 @@ namespace statistics {
 CmdLogRecN newerStatisticsEntry(std::uint8_t recordType, const StatPageBlock& block, const LogClock& when) {
     CmdLogRecN entry;
     const std::string text = stampLogMsg(std::string(kReadOkText) + ":", when, true);
-    storeTextField(entry.Text, code_txt(text.substr(0, kLogTextLen)));
+    storeTextField(entry.Text, scrambleText(text.substr(0, kLogTextLen)));
     std::copy(block.begin(), block.end(), entry.Data.begin());
     entry.RecType = recordType;
     return entry;

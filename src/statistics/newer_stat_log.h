@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_record.h"
 #include "statistics/stat_pages.h"
 
 namespace statistics {

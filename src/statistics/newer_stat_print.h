@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 #include "statistics/stat_printing.h"
 
 namespace statistics {

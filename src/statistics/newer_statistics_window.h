@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 #include "statistics/newer_stat_grids.h"
 #include "statistics/newer_stat_log.h"
 #include "statistics/newer_stat_print.h"

@@ -9,7 +9,7 @@ std::array<std::uint8_t, kLogCounterLen> counterField(const std::optional<std::i
     std::array<std::uint8_t, kLogCounterLen> field{};
     std::string digits;
     if (counter) digits = countText(*counter > kCounterFieldMax ? kCounterFieldMax : *counter);
-    storeTextField(field, code_txt(digits));
+    storeTextField(field, scrambleText(digits));
     return field;
 }
 
@@ -21,8 +21,8 @@ CmdLogRec olderStatisticsEntry(const OlderCounters& counters, const LogClock& wh
                                std::span<const std::uint8_t> paraImage) {
     CmdLogRec entry;
     const std::string text = stampLogMsg(std::string(kReadOkText) + ":", when, false);
-    storeTextField(entry.Text, code_txt(text.substr(0, kLogTextLen)));
-    copy_para_log(entry, paraImage);
+    storeTextField(entry.Text, scrambleText(text.substr(0, kLogTextLen)));
+    copyImageToEntry(entry, paraImage);
     fillCounterFields(entry, counters);
     entry.RecType = LogRecType::Statistics;
     return entry;
@@ -40,7 +40,7 @@ std::optional<LoggedOlderReading> loggedOlderReading(std::span<const std::uint8_
     LoggedOlderReading r;
     r.stamp = stampOfEntryText(entryText(record));
     for (std::size_t k = 0; k < kCounterCount; ++k) {
-        const std::int64_t v = leadingCount(decode_txt(fieldText(rec.Cnt[k])));
+        const std::int64_t v = leadingCount(unscrambleText(fieldText(rec.Cnt[k])));
         r.counters.c[k] = v < 0 ? 0 : v;
     }
     return r;

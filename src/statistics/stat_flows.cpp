@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace statistics {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace statistics {
 

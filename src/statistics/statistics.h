@@ -16,3 +16,10 @@
 #include "statistics/stat_pages.h"
 #include "statistics/stat_pages_read.h"
 #include "statistics/stat_printing.h"
+
+class QWidget;
+
+// Opens the statistics window of the current model's family (`Fstat`, or
+// `fStat_N` when `newerFamily`), modeless, owned by `owner`, in front.
+// Minimal body until this folder opens its windows from here.
+void showStatistics(QWidget* owner, bool newerFamily);

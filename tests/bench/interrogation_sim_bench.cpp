@@ -8,14 +8,17 @@
 
 #include <memory>
 
+#include "../gui/program_state.h"
 #include "link/exchange.h"
 #include "link/request_catalogue.h"
-#include "link/shell_hooks.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
+#include "link/link_state.h"
 #include "shell/main_window.h"
+#include "shell/wiring.h"
 #include "wand_sim_process.h"
 
 namespace {
@@ -32,41 +35,41 @@ void BM_InterrogateToPanel(benchmark::State& state) {
         return;
     }
     sim.ask({{"cmd", "set"}, {"identified", true}});
-    resetAppState();
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    resetProgramState();
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     // The program's own start-up finds the simulator and opens its port.
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    auto w = std::make_unique<auto1>();
+    auto w = std::make_unique<MainWindow>();
     w->setQuitOnExit(false);
-    w->Form_Load();
-    w->Form_Activate();
+    w->load();
+    w->onActivated();
     w->show();
-    if (!waitUntil([] { return appState().IfaceFound; }, kStartUpMs) ||
-        !waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs)) {
+    if (!waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs) ||
+        !waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs)) {
         state.SkipWithError("the program did not find the simulator");
         return;
     }
     const telemetry::Request read = telemetry::readImageRequest(kTelemetryCode, 0);
     const int awaited = telemetry::commandSpec(read.command).waitBytes;
     // Request bytes (type, n, payload, CRC, end) and the awaited input.
-    const double wireMs = (static_cast<double>(read.frame.size()) + 3 + awaited) * telemetry::kBitsPerByte *
-                          1000.0 / telemetry::kBaudRate;
+    const double wireMs = (static_cast<double>(read.frame.size()) + 3 + awaited) * telemetry::kBitsPerByte * 1000.0 /
+                          telemetry::kBaudRate;
     for (auto _ : state) {
         appState().PacerTypeByte = kTelemetryCode;
         QElapsedTimer clock;
         clock.start();
-        tbLvint_Click();
+        interrogate();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         if (appState().ModelCode != kModel) state.SkipWithError("the interrogation failed");
-        Fbbord::unload();
+        BusyWindow::unload();
     }
     state.counters["wire_ms"] = wireMs;
     state.counters["sim_delay_ms"] = kSimAnswerDelayMs;
     state.counters["budget_ms"] = wireMs + kSimAnswerDelayMs + 100.0;
-    w->MSComm1->close();
+    w->port->close();
     w.reset();
     qunsetenv("PACER_WAND_PORT");
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
 }
 BENCHMARK(BM_InterrogateToPanel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
     QApplication app(argc, argv);
+    wireProgram();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,12 +8,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "../gui/program_state.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
-#include "link/shell_hooks.h"
+#include "dialogs/dialogs.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "window_on_sim.h"
@@ -22,20 +23,20 @@ namespace {
 
 class EditProgramCycle : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { resetAppState(); }
+    void TearDown() override { resetProgramState(); }
 };
 
 TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     const int model = GetParam();
-    resetAppState();
+    resetProgramState();
     WandSimProcess sim({QStringLiteral("--model"), QString::number(model)});
     ASSERT_TRUE(sim.started());
     WindowOnSim run;
     ASSERT_TRUE(run.start(sim));
-    auto1* w_ = run.window.get();
+    MainWindow* w_ = run.window.get();
     QStringList& boxes = run.boxes;
 
-    tbLvint_Click();
+    interrogate();
     ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
     ASSERT_TRUE(w_->tbLvprg->isEnabled());
     const int before = appState().ProgrammedParams.lrbpm;
@@ -54,15 +55,15 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     FlatButton* next = picker->valueButton(pressed + 2);
     ASSERT_NE(next, nullptr);
     QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(3, 3));
-    waitFor(100);
+    waitUntil([&] { return appState().WorkingParams.lrbpm != before; }, 1000);
     const int picked = appState().WorkingParams.lrbpm;
     ASSERT_NE(picked, before);
     EXPECT_EQ(rate->foreColor(), QColor(0, 0, 255));
     EXPECT_TRUE(w_->tbLvprg->marked());
 
     boxes.clear();
-    tbLvprg_Click();
-    waitFor(300);
+    program();
+    waitUntil([&] { return appState().ProgrammedParams.lrbpm == picked; }, 1000);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);
     const QByteArray imageAfter = sim.ask(QJsonObject{{"cmd", "state"}})["image"].toString().toLatin1();
@@ -70,8 +71,8 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
 
     // A second interrogation reads the new rate back from the pacemaker.
     appState().WorkingParams.lrbpm = static_cast<std::int16_t>(before);
-    tbLvint_Click();
-    waitFor(300);
+    interrogate();
+    waitUntil([&] { return appState().WorkingParams.lrbpm == picked; }, 1000);
     EXPECT_EQ(appState().ModelCode, model);
     EXPECT_EQ(appState().WorkingParams.lrbpm, picked);
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);

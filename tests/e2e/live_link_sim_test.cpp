@@ -6,21 +6,18 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-#include "../gui/fake_wand_port.h"
-#include "link/discovery.h"
-#include "link/link_neighbours.h"
-#include "link/link_watchdog.h"
-#include "link/receive_handler.h"
-#include "link/thermal_printer.h"
+#include "../gui/message_double.h"
+#include "../gui/program_state.h"
+#include "link/link.h"
+#include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
-#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/wiring.h"
 #include "wand_sim_process.h"
 
 namespace {
-
-using fakewand::BoxAnswerer;
 
 const QString kGainDownWire = QStringLiteral("15 02 2C F2 94 C1 FF");
 const QString kLinkLost = QStringLiteral("Interface connection lost, please check connection");
@@ -28,9 +25,8 @@ const QString kLinkLost = QStringLiteral("Interface connection lost, please chec
 class LiveLinkSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        saved_ = linkCallouts();
-        linkCallouts().drawEcg = [this](std::span<const std::uint8_t>) {
+        resetProgramState();
+        telemetry::host().drawEcgFrame = [this](const telemetry::RxBuffer&, int) {
             ++draws;
             sinceLastDraw.restart();
         };
@@ -40,10 +36,10 @@ protected:
     }
     void TearDown() override {
         port.close();
-        Fbbord::unload();
-        linkCallouts() = saved_;
+        closeBusy();
+        wireProgram();
         qunsetenv("PACER_WAND_PORT");
-        resetAppState();
+        resetProgramState();
     }
     int framesWithWire(const QString& wire) {
         const QJsonArray frames = sim.ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray();
@@ -57,32 +53,31 @@ protected:
     LinkWatchdog dog;
     int draws = 0;
     QElapsedTimer sinceLastDraw;
-
-private:
-    LinkCallouts saved_;
 };
 
 TEST_F(LiveLinkSim, DiscoveryFindsTheWandAndTheStreamIsDrawn) {
-    Timer4_Timer();
+    startInterfaceSearch();
     ASSERT_TRUE(port.isOpen());
-    EXPECT_TRUE(appState().IfaceFound);
+    EXPECT_TRUE(wandLink().interfaceFound);
     EXPECT_EQ(port.receiveThreshold(), 46);
     EXPECT_TRUE(dog.isArmed());
     EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
-    EXPECT_FALSE(Fbbord::isShown());
+    EXPECT_FALSE(busyShown());
     EXPECT_EQ(framesWithWire(kGainDownWire), 2);
     EXPECT_EQ(framesWithWire(QStringLiteral("12 01 0B C5 63 FF")), 1);  // the stop was accepted
 
-    // About ten ECG frames a second, every one drawn.
+    // About ten ECG frames a second, every one drawn: ten frames take about a second.
     const int before = draws;
-    waitFor(1000);
-    EXPECT_GE(draws - before, 8);
-    EXPECT_LE(draws - before, 12);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return draws - before >= 10; }, 2000));
+    EXPECT_GE(clock.elapsed(), 1000 * 10 / 12);
+    EXPECT_LE(clock.elapsed(), 1000 * 10 / 8);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);
 }
 
 TEST_F(LiveLinkSim, PrinterLinesReachTheWandsPrinter) {
-    Timer4_Timer();
+    startInterfaceSearch();
     ASSERT_TRUE(port.isOpen());
     EXPECT_TRUE(sendPrinterLine("ABC"));
     EXPECT_TRUE(sendPrinterLine(std::string("x\\y\xFFz")));  // bytes the wire escapes
@@ -96,8 +91,8 @@ TEST_F(LiveLinkSim, PrinterLinesReachTheWandsPrinter) {
 
 TEST_F(LiveLinkSim, NoEcgMeansInterfaceNotFound) {
     sim.ask({{"cmd", "silent"}, {"on", true}});
-    BoxAnswerer answer({1, 2});
-    Timer4_Timer();
+    ScriptedMessages answer({1, 2});
+    startInterfaceSearch();
     EXPECT_EQ(answer.texts, (QStringList{"Interface not Found", "Interface not Found"}));
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
@@ -106,16 +101,17 @@ TEST_F(LiveLinkSim, NoEcgMeansInterfaceNotFound) {
 }
 
 TEST_F(LiveLinkSim, SilentWandIsReportedOnceAfterFourAndAHalfSeconds) {
-    Timer4_Timer();
+    startInterfaceSearch();
     ASSERT_TRUE(port.isOpen());
     ASSERT_TRUE(waitUntil([&] { return draws > 3; }, 2000));
-    BoxAnswerer answer({2});
+    ScriptedMessages answer({2});
     sim.ask({{"cmd", "silent"}, {"on", true}});
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 8000));
     const qint64 after = sinceLastDraw.elapsed();
     EXPECT_GE(after, kWatchdogAfterReceiveMs - 200);
     EXPECT_LE(after, kWatchdogAfterReceiveMs + 800);
-    waitFor(500);
+    // Reported once: no second report follows.
+    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 500));
     EXPECT_EQ(answer.texts, QStringList{kLinkLost});
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
@@ -129,35 +125,35 @@ namespace {
 
 // The main window's start-up runs discovery against the simulator.
 TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
-    resetAppState();
+    resetProgramState();
     WandSimProcess sim;
     ASSERT_TRUE(sim.started());
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     {
-        auto1 w;
+        MainWindow w;
         w.setQuitOnExit(false);
-        w.Form_Load();
-        w.Form_Activate();
-        ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return !Fbbord::isShown(); }, 3000));
-        EXPECT_EQ(w.MSComm1->receiveThreshold(), 46);
-        EXPECT_TRUE(w.Timer6->isArmed());
+        w.load();
+        w.onActivated();
+        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return !busyShown(); }, 3000));
+        EXPECT_EQ(w.port->receiveThreshold(), 46);
+        EXPECT_TRUE(w.watchdog->isArmed());
         const QJsonArray frames = sim.ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray();
         int gainDown = 0;
         for (const auto& f : frames) gainDown += f.toObject().value("wire").toString() == kGainDownWire;
         EXPECT_EQ(gainDown, 2);
         EXPECT_TRUE(w.menuItem(QStringLiteral("ecgrec"))->isEnabled());
         // The stream keeps the watchdog from running out.
-        waitFor(600);
-        EXPECT_TRUE(w.Timer6->isArmed());
-        EXPECT_EQ(w.Timer6->interval(), kWatchdogAfterReceiveMs);
-        w.MSComm1->close();
+        EXPECT_FALSE(waitUntil([&] { return !w.watchdog->isArmed(); }, 600));
+        EXPECT_TRUE(w.watchdog->isArmed());
+        EXPECT_EQ(w.watchdog->interval(), kWatchdogAfterReceiveMs);
+        w.port->close();
     }
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
     qunsetenv("PACER_WAND_PORT");
-    Fbbord::unload();
-    resetAppState();
+    closeBusy();
+    resetProgramState();
 }
 
 }  // namespace

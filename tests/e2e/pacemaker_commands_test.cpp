@@ -15,19 +15,21 @@
 #include <filesystem>
 #include <memory>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "../gui/program_state.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 #include "link/exchange.h"
+#include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/request_catalogue.h"
-#include "link/shell_hooks.h"
+#include "commands/commands.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -50,23 +52,23 @@ protected:
     // A simulator playing `model` and the main window on its port; `codeNumber`
     // answers the start-up prompt.
     void start(int model, const QString& codeNumber = QStringLiteral("65535"), QStringList simArgs = {}) {
-        resetAppState();
+        resetProgramState();
         boxes_.clear();
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
-        auto1::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
+        MainWindow::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
         // The program's own start-up finds the simulator and opens its port.
         qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<auto1>();
+        w_ = std::make_unique<MainWindow>();
         w_->setQuitOnExit(false);
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         w_->show();
-        ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !Fbbord::isShown(); }, kStartUpMs));
-        port_ = w_->MSComm1;
-        dog_ = w_->Timer6;
+        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
+        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        port_ = w_->port;
+        dog_ = w_->watchdog;
         ASSERT_TRUE(port_->isOpen());
         sim_->ask({{"cmd", "clear_received"}});
         const QJsonObject state = sim_->ask({{"cmd", "state"}});
@@ -74,15 +76,15 @@ protected:
         code_ = static_cast<std::uint8_t>(state.value("telemetry_code").toInt());
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         if (port_) port_->close();
         w_.reset();  // owns the port and the watchdog
         port_ = nullptr;
         dog_ = nullptr;
         qunsetenv("PACER_WAND_PORT");
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         sim_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     // Names of the requests the simulator has received since `since`, skipping
@@ -105,14 +107,14 @@ protected:
 
     // Interrogates a pacemaker that has not been identified yet.
     void interrogateFresh() {
-        tbLvint_Click();
+        interrogate();
         ASSERT_EQ(appState().PacerSerial, serial_);
     }
 
     std::unique_ptr<WandSimProcess> sim_;
     static constexpr int kStartUpMs = 5000;
     SerialPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
     LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
     int serial_ = 0;
@@ -123,7 +125,7 @@ TEST_F(PacemakerCommands, FreshPacemakerOfEachFamilyIsIdentifiedReadDecodedAndLo
     for (int model : {2, 6, 12, 25, 28}) {
         SCOPED_TRACE(model);
         start(model);
-        tbLvint_Click();
+        interrogate();
 
         EXPECT_EQ(requests(), (QStringList{"cmd_read", "cmd_identify", "cmd_stop", "cmd_stop_confirm", "cmd_read"}));
         const AppState& s = appState();
@@ -158,7 +160,7 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
     start(2);
     fault({{"kind", "refuse"}, {"code", 1}, {"reason", 100}, {"times", 1}});
     boxes_.answers = {2};  // Cancel
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Please Reposition Wand"});
     EXPECT_EQ(entryText(logEntries().back()), "Please Reposition Wand");
     EXPECT_FALSE(commandsEnabled());
@@ -167,7 +169,7 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
 
     start(2, QStringLiteral("12000"));
     fault({{"kind", "refuse"}, {"code", 1}, {"reason", 100}});
-    tbLvint_Click();
+    interrogate();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
     EXPECT_EQ(w_->label("sno")->text().trimmed(), "12000");
     EXPECT_EQ(w_->label("bats")->text(), "ERI");
@@ -185,7 +187,7 @@ TEST_F(PacemakerCommands, DamagedReplyOffersRetryThatRepeatsAndCancelThatRestore
     const int seq = lastSeq();
     fault({{"kind", "corrupt_crc"}, {"code", 1}, {"times", 1}});
     boxes_.answers = {1};  // Retry
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Interrogation Error"});
     EXPECT_EQ(requests(seq), (QStringList{"cmd_read", "cmd_read"}));
     EXPECT_EQ(appState().ModelCode, 25);
@@ -198,7 +200,7 @@ TEST_F(PacemakerCommands, DamagedReplyOffersRetryThatRepeatsAndCancelThatRestore
     boxes_.texts.clear();
     fault({{"kind", "corrupt_crc"}, {"code", 1}, {"times", 1}});
     boxes_.answers = {2};  // Cancel
-    tbLvint_Click();
+    interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Interrogation Error"});
     EXPECT_FALSE(commandsEnabled());
     EXPECT_TRUE(interrogateEnabled());
@@ -213,7 +215,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     const auto before = simImage();
     s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
     const int seq = lastSeq();
-    tbLvprg_Click();
+    program();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
     EXPECT_EQ(requests(seq), QStringList{"cmd_write"});
     const std::size_t count = telemetry::programmingCount(25);
@@ -229,7 +231,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     sim_->ask({{"cmd", "set"}, {"identified", false}});
     const std::size_t entriesBefore = logEntries().size();
     boxes_.answers = {2};  // No
-    tbLvprg_Click();
+    program();
     EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker is not Interrogated, Interrogate?"});
     EXPECT_EQ(logEntries().size(), entriesBefore);
 
@@ -239,10 +241,17 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     const auto programmedBefore = s.ProgrammedParams;
     s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
     fault({{"kind", "refuse"}, {"code", 4}, {"reason", 69}, {"times", 1}});
-    sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"}  /* a sound acceptance of a write */});
-    waitFor(150);
+    sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"} /* a sound acceptance of a write */});
+    // The acceptance reaches the program before the write goes out (a receive event reads it).
+    const std::vector<std::uint8_t> injected = {0x04, 0x01, 0x04, 0xE9, 0x63, 0xFF};
+    waitUntil(
+        [&] {
+            const auto& in = wandLink().InBytes;
+            return std::search(in.begin(), in.end(), injected.begin(), injected.end()) != in.end();
+        },
+        1000);
     boxes_.answers = {2};  // Cancel
-    tbLvprg_Click();
+    program();
     EXPECT_EQ(boxes_.texts, QStringList{"Programming Error"});
     EXPECT_EQ(s.ProgrammedParams, programmedBefore);
     EXPECT_EQ(entryText(logEntries().back()), "Programming Error:");
@@ -265,7 +274,7 @@ TEST_F(PacemakerCommands, UrgentProgrammingWritesDefaultsOrTheScriptLogsAndInter
         start(c.model);
         interrogateFresh();
         const int seq = lastSeq();
-        ugp_Click(0);
+        programUrgently();
         const QStringList names = requests(seq);
         ASSERT_GE(names.size(), 2);
         EXPECT_EQ(names.first(), "cmd_urgent");
@@ -288,7 +297,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     interrogateFresh();
     int seq = lastSeq();
     boxes_.answers = {2};  // Cancel at the confirmation
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Press OK to confirm pacemaker reset"});
     EXPECT_EQ(requests(seq), QStringList{"cmd_reset_check"});
     EXPECT_TRUE(dog_->isArmed());
@@ -296,7 +305,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     seq = lastSeq();
     boxes_.texts.clear();
     boxes_.answers = {1};  // Ok
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Press OK to confirm pacemaker reset"});
     EXPECT_EQ(requests(seq), (QStringList{"cmd_reset_check", "cmd_reset", "cmd_read"}));
     const auto entries = logEntries();
@@ -309,7 +318,7 @@ TEST_F(PacemakerCommands, ResetAsksConfirmationResetsAndInterrogates) {
     boxes_.texts.clear();
     boxes_.answers = {1, 2};  // Retry, then Cancel
     fault({{"kind", "refuse"}, {"code", 10}, {"reason", 69}, {"times", 2}});
-    rst_Click(0);
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, (QStringList{"Pacemaker Reset Error", "Pacemaker Reset Error"}));
     EXPECT_EQ(requests(seq), (QStringList{"cmd_reset_check", "cmd_reset_check"}));
     EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
@@ -322,14 +331,14 @@ TEST_F(PacemakerCommands, SilentWandEndsTheCommandInTheLinkLossHandlingWithinIts
     sim_->ask({{"cmd", "silent"}, {"on", true}});
     QElapsedTimer clock;
     clock.start();
-    tbLvint_Click();
+    interrogate();
     const auto read = telemetry::readImageRequest(25, 14);
     EXPECT_LE(clock.elapsed(), telemetry::replyDeadlineMs(read) + 1000);
     EXPECT_EQ(lost.count(), 1);
     EXPECT_FALSE(dog_->isArmed());
 
     clock.restart();
-    tbLvprg_Click();
+    program();
     EXPECT_LE(clock.elapsed(), telemetry::replyDeadlineMs(read) + 1000);
     EXPECT_EQ(lost.count(), 2);
 }

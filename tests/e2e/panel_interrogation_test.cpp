@@ -11,13 +11,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "link/shell_hooks.h"
-#include "panel/shell_hooks.h"
+#include "../gui/message_double.h"
+#include "../gui/program_state.h"
+#include "commands/commands.h"
+#include "panel/panel.h"
 #include "model/value_tables.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -35,48 +37,44 @@ struct Expect {
 
 class PanelInterrogation : public ::testing::TestWithParam<Expect> {
 protected:
-    void SetUp() override { resetAppState(); }
+    void SetUp() override { resetProgramState(); }
     void TearDown() override {
         w_.reset();
         qunsetenv("PACER_WAND_PORT");
-        resetAppState();
+        resetProgramState();
     }
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
-bool frameShown(auto1& w, const char* name) {
+bool frameShown(MainWindow& w, const char* name) {
     QGroupBox* g = w.frame(QString::fromLatin1(name));
     return g && !g->isHidden();
 }
 
 TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     const Expect& e = GetParam();
-    WandSimProcess sim({QStringLiteral("--model"), QString::number(e.model), QStringLiteral("--serial"),
-                        QStringLiteral("4321")});
+    WandSimProcess sim(
+        {QStringLiteral("--model"), QString::number(e.model), QStringLiteral("--serial"), QStringLiteral("4321")});
     ASSERT_TRUE(sim.started());
     // The window finds the wand as it does at start-up: by the port named in
     // the environment, then the stream and the stop exchange.
     qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-    auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    w_ = std::make_unique<auto1>();
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    w_ = std::make_unique<MainWindow>();
     w_->setQuitOnExit(false);
     w_->resize(1280, 960);
 
     // Any message box of the run is answered with its first button.
-    QTimer boxes;
-    QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (fmsg* box = openMessageBox(); box && box->isVisible()) box->Cretry->click();
-    });
-    boxes.start(20);
-    w_->Form_Load();
+    ScriptedMessages boxes{1};
+    w_->load();
     w_->show();
-    w_->Form_Activate();
-    ASSERT_TRUE(waitUntil([] { return appState().IfaceFound; }, 8000));
-    tbLvint_Click();
+    w_->onActivated();
+    ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, 8000));
+    interrogate();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
     waitUntil([] { return false; }, 300);
 
-    auto1& w = *w_;
+    MainWindow& w = *w_;
     const AppState& st = appState();
     EXPECT_EQ(w.label(QStringLiteral("sno"))->text(), QString::fromLatin1(e.letter) + QStringLiteral(" 4321"));
     EXPECT_EQ(w.label(QStringLiteral("model"))->text(), QString::fromLatin1(e.label));
@@ -103,13 +101,13 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
         QDir().mkpath(QString::fromLocal8Bit(dir));
         w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/model_%1.png").arg(e.model));
     }
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
 }
 
 TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
-    resetAppState();
-    WandSimProcess sim({QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"),
-                        QStringLiteral("1234")});
+    resetProgramState();
+    WandSimProcess sim(
+        {QStringLiteral("--model"), QStringLiteral("28"), QStringLiteral("--serial"), QStringLiteral("1234")});
     ASSERT_TRUE(sim.started());
     // Elements 19 to 43: V noise in element 19, magnet in element 22, battery code 130 in element 43.
     QByteArray image = QByteArray::fromHex(sim.ask({{"cmd", "state"}})["image"].toString().remove(' ').toLatin1());
@@ -121,10 +119,10 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
 
     WindowOnSim run;
     ASSERT_TRUE(run.start(sim));
-    auto1* w = run.window.get();
+    MainWindow* w = run.window.get();
     QStringList& texts = run.boxes;
     texts.clear();
-    tbLvint_Click();
+    interrogate();
     ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
     waitUntil([] { return false; }, 300);
     const int magnet = texts.indexOf(QStringLiteral("Magnet Switch On"));
@@ -137,22 +135,34 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     EXPECT_DOUBLE_EQ(appState().BattVolts, 2.51);
     // A later refresh of the same image is silent.
     texts.clear();
-    update_screen();
+    refreshPanel();
     EXPECT_FALSE(texts.contains(QStringLiteral("Magnet Switch On")));
     run.window.reset();
-    resetAppState();
+    resetProgramState();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, PanelInterrogation,
     ::testing::Values(
-        Expect{2, "", "Trevane +", {"Frate", "Fram", "Frpw", "Frsen", "Frref", "Frhys", "Fpolarity"},
+        Expect{2,
+               "",
+               "Trevane +",
+               {"Frate", "Fram", "Frpw", "Frsen", "Frref", "Frhys", "Fpolarity"},
                {"frvm", "Frvpw", "Frvsen", "Frvref", "Fravd", "Frblk", "PVARP", "fdyavi", "FrmAM", "frmFeatures"}},
-        Expect{6, "", "Parvex", {"Fram", "frvm", "Frsen", "Frvsen", "Fbv", "Fpolarity"},
+        Expect{6,
+               "",
+               "Parvex",
+               {"Fram", "frvm", "Frsen", "Frvsen", "Fbv", "Fpolarity"},
                {"fdyavi", "frmFeatures", "frmRR", "frmNight", "frmAT"}},
-        Expect{12, "", "Halvor-DR", {"Fram", "frvm", "Frsen", "Frvsen", "Frhys"},
+        Expect{12,
+               "",
+               "Halvor-DR",
+               {"Fram", "frvm", "Frsen", "Frvsen", "Frhys"},
                {"FrmAM", "frmFeatures", "frmNight", "fdyavi", "Fbv"}},
-        Expect{25, "", "Trevane-R", {"Frate", "Fram", "FrmAM", "Frhys"},
+        Expect{25,
+               "",
+               "Trevane-R",
+               {"Frate", "Fram", "FrmAM", "Frhys"},
                {"frvm", "Fravd", "Frblk", "PVARP", "frmFeatures", "frmNight", "frmAT"}},
         Expect{28, "C", "Halvor-DR+", {"Fram", "frvm", "FrmAM", "frmFeatures", "frmNight"}, {"Fbv", "fdyavi"}}),
     [](const ::testing::TestParamInfo<Expect>& info) { return "Model" + std::to_string(info.param.model); });

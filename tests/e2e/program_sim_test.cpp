@@ -14,23 +14,24 @@
 #include <memory>
 #include <gtest/gtest.h>
 
-#include "../gui/fake_wand_port.h"
-#include "ecg/ecg_strip.h"
-#include "link/link_neighbours.h"
+#include "../gui/message_double.h"
+#include "../gui/program_state.h"
+#include "ecg/ecg.h"
+#include "link/link.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
-#include "shell/windows.h"
+#include "shell/wiring.h"
+#include "platform/busy_indicator.h"
+#include "platform/window_registry.h"
 #include "wand_sim_process.h"
 
 namespace {
-
-using fakewand::BoxAnswerer;
 
 const QString kStopWire = QStringLiteral("06 03 0C 00 00 34 32 FF");
 const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
@@ -39,7 +40,7 @@ constexpr int kStartUpMs = 8000;  // splash second, prompt, discovery and some f
 class ProgramWithWand : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
         ASSERT_TRUE(sim->started());
         savedRoot_ = qgetenv("PACER_LOG_ROOT");
@@ -47,22 +48,21 @@ protected:
         root = std::filesystem::path(rootParent_.path().toStdString()) / "LogFiles";
         qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
         qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
 
         framesDrawn = 0;
         splashClosedAtFrame = 0;
         splashUpBeforeSweep = false;
         interrogateOnBeforeSweep = true;
-        saved_ = linkCallouts();
-        const auto draw = saved_.drawEcg;
-        linkCallouts().drawEcg = [this, draw](std::span<const std::uint8_t> rxBuf) {
-            draw(rxBuf);
+        const auto draw = telemetry::host().drawEcgFrame;
+        telemetry::host().drawEcgFrame = [this, draw](const telemetry::RxBuffer& rxBuf, int pos) {
+            draw(rxBuf, pos);
             ++framesDrawn;
             if (framesDrawn == kSweepFrame - 1) {
-                splashUpBeforeSweep = chk_form_loaded(QStringLiteral("Fautosplash"));
+                splashUpBeforeSweep = isWindowLoaded(QStringLiteral("Fautosplash"));
                 interrogateOnBeforeSweep = program->tbLvint->isEnabled();
             }
-            if (splashClosedAtFrame == 0 && !chk_form_loaded(QStringLiteral("Fautosplash")))
+            if (splashClosedAtFrame == 0 && !isWindowLoaded(QStringLiteral("Fautosplash")))
                 splashClosedAtFrame = framesDrawn;
         };
         startProgram(program);
@@ -70,17 +70,17 @@ protected:
 
     void TearDown() override {
         if (program) {
-            if (program->MSComm1) program->MSComm1->close();
+            if (program->port) program->port->close();
             delete program.data();
         }
-        if (QWidget* splash = loadedForm(QStringLiteral("Fautosplash"))) unloadForm(splash);
-        Fbbord::unload();
-        linkCallouts() = saved_;
-        auto1::setCodePrompt(nullptr);
+        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
+        closeBusy();
+        wireProgram();
+        MainWindow::setCodePrompt(nullptr);
         qputenv("PACER_LOG_ROOT", savedRoot_);
         qunsetenv("PACER_WAND_PORT");
         sim.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     // Waits until the main window is loaded and activated; the exit then
@@ -94,7 +94,7 @@ protected:
     // Waits until the interface was found and the strip has swept.
     bool waitForStream() {
         return waitForMainWindow() &&
-               waitUntil([&] { return appState().IfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
+               waitUntil([&] { return wandLink().interfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
     }
 
     // The frames the wand received after `since` (its sequence numbers).
@@ -129,7 +129,7 @@ protected:
 
     int simModel = 25;  // the pacemaker the simulated wand plays
     std::unique_ptr<WandSimProcess> sim;
-    QPointer<auto1> program;
+    QPointer<MainWindow> program;
     std::filesystem::path root;
     int framesDrawn = 0;
     int splashClosedAtFrame = 0;
@@ -139,7 +139,6 @@ protected:
 private:
     QTemporaryDir rootParent_;
     QByteArray savedRoot_;
-    LinkCallouts saved_;
 };
 
 TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
@@ -151,7 +150,8 @@ TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
 
     // The command log of serial 65535 of the start-up model 25 holds its
     // header only; streaming adds nothing to it.
-    waitFor(500);
+    const std::filesystem::path logPath = root / "TrevaneR" / "65535AM.iex";
+    EXPECT_FALSE(waitUntil([&] { return std::filesystem::file_size(logPath) > 3; }, 500));
     QFile log(QString::fromStdString((root / "TrevaneR" / "65535AM.iex").string()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray::fromHex("19FFFF"));
@@ -164,18 +164,18 @@ TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
     EXPECT_EQ(splashClosedAtFrame, kSweepFrame);
     EXPECT_TRUE(splashUpBeforeSweep);
     EXPECT_FALSE(interrogateOnBeforeSweep);
-    ASSERT_NE(appState().Strip, nullptr);
-    EXPECT_TRUE(appState().Strip->sweepOn());
+    ASSERT_NE(ecgState().strip, nullptr);
+    EXPECT_TRUE(ecgState().strip->sweepOn());
 
     EXPECT_TRUE(program->isVisible());
     EXPECT_TRUE(program->tbLvint->isEnabled());
     EXPECT_TRUE(program->fpar->isEnabled());
     EXPECT_FALSE(program->tbLvprg->isEnabled());  // until an interrogation succeeds
-    EXPECT_FALSE(Fbbord::isShown());
+    EXPECT_FALSE(BusyWindow::isShown());
 
     // The strip keeps going: about ten frames a second.
     const int before = framesDrawn;
-    waitFor(1000);
+    waitUntil([&] { return framesDrawn - before >= 8; }, 1000);
     EXPECT_GE(framesDrawn - before, 8);
 }
 
@@ -203,14 +203,14 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         program->setToolButtonPressed(8, true);
 
         const int since = lastSeq();
-        BoxAnswerer answer({2});  // "NO" to the save question
+        ScriptedMessages answer({2});  // "NO" to the save question
         QElapsedTimer clock;
         clock.start();
         program->close();
         EXPECT_TRUE(program->isVisible());
         EXPECT_FALSE(program->toolButtonPressed(8));
-        ASSERT_NE(Fbbord::loaded(), nullptr);
-        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+        ASSERT_NE(BusyWindow::loaded(), nullptr);
+        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
 
         const QJsonObject end = waitForFrame(c.frameType, since);
         EXPECT_EQ(end.value("wire").toString(), c.wire);
@@ -222,7 +222,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         EXPECT_GE(clock.elapsed(), 900);
         EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
         ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
-        EXPECT_FALSE(program->MSComm1->isOpen());
+        EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         const QStringList sent = wires(receivedSince(since));
         EXPECT_EQ(sent, (QStringList{c.wire, kStopWire}));
@@ -231,18 +231,19 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
 
 TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     sim->ask({{"cmd", "silent"}, {"on", true}});
-    BoxAnswerer answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
+    ScriptedMessages answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
     ASSERT_TRUE(waitForMainWindow());
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
-    EXPECT_FALSE(appState().IfaceFound);
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
+    EXPECT_FALSE(wandLink().interfaceFound);
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
     sim->ask({{"cmd", "silent"}, {"on", false}});
     program->close();
     ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
     EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
-    waitFor(300);
+    // Nothing reaches the wand afterwards either.
+    EXPECT_FALSE(waitUntil([&] { return !receivedSince(0).isEmpty(); }, 300));
     EXPECT_TRUE(receivedSince(0).isEmpty());
     EXPECT_EQ(framesDrawn, 0);
 }

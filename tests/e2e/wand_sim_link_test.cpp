@@ -75,13 +75,16 @@ TEST(WandSimLink, SilentWandStopsTheStreamUntilItSpeaksAgain) {
     ASSERT_TRUE(link.waitFor(kEcgStart, 1000));
 
     ASSERT_TRUE(sim.ask({{"cmd", "silent"}, {"on", true}}).value("silent").toBool());
-    waitFor(50);  // bytes already on their way
-    link.port.clearInput();
-    waitFor(500);
+    // Bytes already on their way are emptied until 50 ms pass without any.
+    for (int k = 0; k < 20; ++k) {
+        link.port.clearInput();
+        if (!waitUntil([&] { return link.port.bytesWaiting() > 0; }, 50)) break;
+    }
+    EXPECT_FALSE(waitUntil([&] { return link.port.bytesWaiting() > 0; }, 500));
     EXPECT_EQ(link.port.bytesWaiting(), 0);
 
     link.port.write(kStopFrame);  // a silent wand answers nothing either
-    waitFor(300);
+    EXPECT_FALSE(waitUntil([&] { return link.port.bytesWaiting() > 0; }, 300));
     EXPECT_EQ(link.port.bytesWaiting(), 0);
 
     sim.ask({{"cmd", "silent"}, {"on", false}});

@@ -80,9 +80,7 @@ public:
     QJsonObject ask(const QJsonObject& command, int timeoutMs = 3000) {
         if (socket_ < 0) return {};
         QByteArray line = QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n';
-        if (::send(socket_, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) !=
-            line.size())
-            return {};
+        if (::send(socket_, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL) != line.size()) return {};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const qsizetype end = pending_.indexOf('\n');
@@ -91,9 +89,9 @@ public:
                 pending_.remove(0, end + 1);
                 return QJsonDocument::fromJson(answer).object();
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             if (left <= 0) return {};
             pollfd pfd{socket_, POLLIN, 0};
             if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;

@@ -8,40 +8,36 @@
 #include <memory>
 
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "link/link_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "../gui/message_double.h"
 #include "wand_sim_process.h"
 
 struct WindowOnSim {
-    std::unique_ptr<auto1> window;
-    QStringList boxes;
-    QTimer answer;
+    std::unique_ptr<MainWindow> window;
+    // Every message box of the run is answered with its first button, through
+    // the asking interface; `boxes` holds their texts.
+    ScriptedMessages answers{1};
+    QStringList& boxes = answers.texts;
 
     // Starts the window on the simulator's port; true once the wand was found.
     bool start(WandSimProcess& sim) {
         qputenv("PACER_WAND_PORT", sim.portPath().toLocal8Bit());
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        window = std::make_unique<auto1>();
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        window = std::make_unique<MainWindow>();
         window->setQuitOnExit(false);
         window->resize(1280, 960);
-        QObject::connect(&answer, &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox(); box && box->isVisible()) {
-                boxes << box->Label1->text();
-                box->Cretry->click();
-            }
-        });
-        answer.start(20);
-        window->Form_Load();
+        window->load();
         window->show();
-        window->Form_Activate();
-        return waitUntil([] { return appState().IfaceFound; }, 8000);
+        window->onActivated();
+        return waitUntil([] { return wandLink().interfaceFound; }, 8000);
     }
 
     ~WindowOnSim() {
-        answer.stop();
         window.reset();
-        auto1::setCodePrompt(nullptr);
+        MainWindow::setCodePrompt(nullptr);
         qunsetenv("PACER_WAND_PORT");
     }
 };

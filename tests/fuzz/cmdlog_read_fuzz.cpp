@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_open.h"
-#include "link/cmdlog_print.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_open.h"
+#include "cmdlog/cmdlog_print.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!log.records.empty()) first = std::span<const std::uint8_t>(log.records.front());
         const auto plan = planLogOpen(head.header, first, head.header.Code);
         (void)plan;
-        for (long r :
-             {2L, 3L, static_cast<long>(log.records.size()) + 1, static_cast<long>(log.records.size()) + 2}) {
+        for (long r : {2L, 3L, static_cast<long>(log.records.size()) + 1, static_cast<long>(log.records.size()) + 2}) {
             const auto one = readLogRecord(scratchFile(), len, r);
             if (one && one->size() != len) __builtin_trap();
         }
@@ -60,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)parseRecordRange(text, static_cast<int>(size % 100));
     (void)thermalRowLines(text);
     (void)printerPageLines(text, text, text, {std::string(text)});
-    (void)decode_txt(text);
+    (void)unscrambleText(text);
     return 0;
 }

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (frame->markerFits) decodeMarkerFrame(state, params, *frame);
         int vEvent = state.MarkVEvent;
         long long vPos = state.MarkVPos;
-        const EventBytes ev = eventBytes(state.MarkAEvent, state.MarkAPos, vEvent, vPos, BivSettings{params.biv, data[3], true, false});
+        const EventBytes ev =
+            eventBytes(state.MarkAEvent, state.MarkAPos, vEvent, vPos, BivSettings{params.biv, data[3], true, false});
         EcgLogRec rec = ecgLogRecFromBytes(rx);
         rec.AEvent = ev.AEvent;
         setTextField(rec.TxtA, state.Laprd);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RxBuffer rx{};
     rx.fill(0xA5);
-    const int k = Extract_data(in, rxCount, rx, echo);
+    const int k = extractReplies(in, rxCount, rx, echo);
     if (k < 0 || k > static_cast<int>(rx.size())) std::abort();
 
     TxBuffer tx{};
@@ -30,16 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scan.kind == ReplyScan::Kind::Found) {
         // A found answer is a whole frame with a right CRC inside the extracted bytes.
         if (scan.pos < 0 || scan.pos > maxStart || scan.pos + scan.length + 4 > k) std::abort();
-        if (!VARIFYCRC(rx, scan.pos, tx, wire)) std::abort();
+        if (!checkFrameCrc(rx, scan.pos, tx, wire)) std::abort();
     }
 
     // Every start position, including those outside the buffer.
-    for (int start = -2; start < static_cast<int>(rx.size()) + 2; ++start) VARIFYCRC(rx, start, tx, wire);
+    for (int start = -2; start < static_cast<int>(rx.size()) + 2; ++start) checkFrameCrc(rx, start, tx, wire);
 
     // Closing whatever the input puts into TxBuf, and the round trip of its wire form.
     TxBuffer raw{};
     for (std::size_t i = 0; i < raw.size() && i < in.size(); ++i) raw[i] = in[i];
-    if (CRCCAL(raw, wire)) {
+    if (closeFrame(raw, wire)) {
         std::vector<std::uint8_t> back;
         bool escaped = false;
         for (std::size_t i = 0; i + 1 < wire.size(); ++i) {

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!readableLength(context.modelCode, answer.readings.length)) std::abort();
         telemetry::TxBuffer tx{};
         std::string wire;
-        if (extracted < answer.readings.length + 4 || !telemetry::VARIFYCRC(rx, 0, tx, wire)) std::abort();
+        if (extracted < answer.readings.length + 4 || !telemetry::checkFrameCrc(rx, 0, tx, wire)) std::abort();
     }
     const ImpedanceOutcome outcome = measurementOutcome(answer, context);
     if (outcome.button1.empty()) std::abort();

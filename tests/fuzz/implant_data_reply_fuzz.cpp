@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> in(data + 2, data + size);
 
     RxBuffer rx{};
-    const int k = Extract_data(in, rxCount, rx);
+    const int k = extractReplies(in, rxCount, rx);
     TxBuffer tx{};
     std::string wire;
     for (const std::uint8_t wanted : {echo, std::uint8_t{98}}) {

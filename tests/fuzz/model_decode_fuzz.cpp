@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < kParamFieldCount && i * 2 + 1 < size; ++i)
         fieldRef(seed, static_cast<ParamField>(i)) = static_cast<std::int16_t>(data[2 * i] << 8 | data[2 * i + 1]);
 
-    const DecodeResult d = decode_para(model, serial, image, seed);
+    const DecodeResult d = decodeParameters(model, serial, image, seed);
     EncodeContext ctx;
     ctx.modelCode = model;
     ctx.pacerSerial = serial;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Programming the decoded set of a pacemaker must not lose a field
         // the image could show: decoding the result again gives a set the
         // encoder accepts.
-        const DecodeResult again = decode_para(model, serial, e.image, e.working);
+        const DecodeResult again = decodeParameters(model, serial, e.image, e.working);
         EncodeContext ctx2 = ctx;
         ctx2.undecoded = &again.undecoded;
         if (!encodeParams(ctx2, again.working, again.image).ok) __builtin_trap();

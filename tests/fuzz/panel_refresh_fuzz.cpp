@@ -44,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     refreshPanel(run, facts);
     // Every model of the catalogue names its mode, a placeholder at worst
     // (model code 1, "Unknown Model", keeps what the interrogation wrote).
-    if (facts.modelCode != kUnknownModel && modelInfo(facts.modelCode) && (!run.view.find("lmo") || run.view.find("lmo")->caption.empty())) std::abort();
+    if (facts.modelCode != kUnknownModel && modelInfo(facts.modelCode) &&
+        (!run.view.find("lmo") || run.view.find("lmo")->caption.empty()))
+        std::abort();
     // The status reports belong to one image: the next refresh shows none
     // but the messages of an unknown model, which every refresh repeats.
     run.messages.clear();

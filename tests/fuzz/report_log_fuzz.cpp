@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ecg/ecg_log_record.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 #include "reports/report_chart_histograms.h"
 #include "reports/report_stat_counts.h"
 #include "reports/report_stat_pages.h"

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> in(data, data + size);
     telemetry::RxBuffer extractedRx{};
-    const int extracted = telemetry::Extract_data(in, static_cast<int>(in.size()) + 2, extractedRx);
+    const int extracted = telemetry::extractReplies(in, static_cast<int>(in.size()) + 2, extractedRx);
     judgeAll(extractedRx, extracted);
     return 0;
 }

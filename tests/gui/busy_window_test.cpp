@@ -7,32 +7,32 @@
 #include <gtest/gtest.h>
 
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
+#include "shell/shell_state.h"
 #include "shell/busy_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 
-class BusyWindow : public ::testing::Test {
+class BusyWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         main_.setObjectName(QStringLiteral("auto1"));
         main_.resize(800, 600);
         main_.show();
         setMainWindow(&main_);
-        appState().RepeatClose = false;
+        shellState().RepeatClose = false;
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         setMainWindow(nullptr);
-        appState().RepeatClose = false;
+        shellState().RepeatClose = false;
     }
     QWidget main_;
 };
 
-TEST_F(BusyWindow, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
-    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
-    Fbbord* w = Fbbord::loaded();
+TEST_F(BusyWindowTest, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
+    BusyWindow::showText(QStringLiteral("Order in Progress >>>>"), false);
+    BusyWindow* w = BusyWindow::loaded();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->objectName(), QStringLiteral("Fbbord"));
@@ -40,42 +40,42 @@ TEST_F(BusyWindow, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
     EXPECT_EQ(w->bbord->text(), QStringLiteral("Order in Progress >>>>"));
     EXPECT_EQ(w->bbord->textFormat(), Qt::PlainText);
     EXPECT_TRUE(w->bbord->font().bold());
-    EXPECT_FALSE(w->Timer1->isActive());
-    EXPECT_EQ(w->Timer1->interval(), 1000);
+    EXPECT_FALSE(w->closeTimer->isActive());
+    EXPECT_EQ(w->closeTimer->interval(), 1000);
     // Without its timer it stays.
-    waitFor(1300);
-    EXPECT_TRUE(Fbbord::isShown());
+    EXPECT_FALSE(waitUntil([] { return !BusyWindow::isShown(); }, 1300));
+    EXPECT_TRUE(BusyWindow::isShown());
 }
 
-TEST_F(BusyWindow, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) {
+TEST_F(BusyWindowTest, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClose) {
     struct Case {
         bool repeatClose;
         bool mainVisibleAfter;
     };
     for (const Case c : {Case{false, true}, Case{true, false}}) {
         main_.show();
-        appState().RepeatClose = c.repeatClose;
+        shellState().RepeatClose = c.repeatClose;
         QElapsedTimer clock;
         clock.start();
-        Fbbord::showText(QStringLiteral("Interrogation OK"), true);
-        ASSERT_TRUE(waitUntil([] { return !chk_form_loaded(QStringLiteral("Fbbord")); }, 3000));
+        BusyWindow::showText(QStringLiteral("Interrogation OK"), true);
+        ASSERT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fbbord")); }, 3000));
         const qint64 took = clock.elapsed();
         EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
-        EXPECT_FALSE(appState().RepeatClose) << c.repeatClose;
-        waitFor(50);
+        EXPECT_FALSE(shellState().RepeatClose) << c.repeatClose;
+        waitUntil([&] { return main_.isVisible() == c.mainVisibleAfter; }, 1000);
         EXPECT_EQ(main_.isVisible(), c.mainVisibleAfter) << c.repeatClose;
     }
 }
 
-TEST_F(BusyWindow, ClosingShowsHiddenMainWindow) {
+TEST_F(BusyWindowTest, ClosingShowsHiddenMainWindow) {
     main_.hide();
-    Fbbord::showText(QStringLiteral("Order in Progress >>>>"), false);
+    BusyWindow::showText(QStringLiteral("Order in Progress >>>>"), false);
     // It shows while the main window is hidden during an exchange.
-    EXPECT_TRUE(Fbbord::isShown());
-    Fbbord::unload();
+    EXPECT_TRUE(BusyWindow::isShown());
+    BusyWindow::unload();
     EXPECT_TRUE(main_.isVisible());
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fbbord")));
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fbbord")));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Opening saved command logs and loading entries by double-click.
 #include "cmdlog_fixture.h"
+#include "platform/user_dialogs.h"
 #include "model/model_catalogue.h"
-#include "link/cmdlog_browser.h"
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_browser.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         CmdLogWindow::SetUp();
         // The decoder stands in: it shows which image bytes it saw.
-        cmdLogServices().decodePara = [this] {
+        cmdlog::host().decodeImage = [this] {
             calls.push_back("decodePara");
             appState().WorkingParams.lmo = appState().ParaImage[19];
             appState().WorkingParams.lrbpm = appState().ParaImage[19 + 24];
@@ -38,19 +39,18 @@ protected:
         bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
         for (const auto& e : entries) {
             std::vector<std::uint8_t> image(151);
-            for (std::size_t i = 0; i < image.size(); ++i)
-                image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
+            for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(e.seed + i - 19);
             if (newer) {
                 CmdLogRecN rec;
-                storeTextField(rec.Text, code_txt(e.text));
-                copy_para_log_N(rec, image);
+                storeTextField(rec.Text, scrambleText(e.text));
+                copyImageToEntryNewer(rec, image);
                 rec.RecType = e.type;
                 const auto b = rec.bytes();
                 bytes.insert(bytes.end(), b.begin(), b.end());
             } else {
                 CmdLogRec rec;
-                storeTextField(rec.Text, code_txt(e.text));
-                copy_para_log(rec, image);
+                storeTextField(rec.Text, scrambleText(e.text));
+                copyImageToEntry(rec, image);
                 rec.RecType = e.type;
                 const auto b = rec.bytes();
                 bytes.insert(bytes.end(), b.begin(), b.end());
@@ -61,10 +61,10 @@ protected:
     }
 
     void open(const fs::path& path) {
-        cmdLogServices().openFileName = [path](const QString&, const QString&, const QString&) {
+        userDialogs().openFileName = [path](const QString&, const QString&, const QString&) {
             return QString::fromStdString(path.string());
         };
-        openlog_Click(0);
+        openCommandLog();
     }
 
     std::vector<QString> rows() {
@@ -75,20 +75,19 @@ protected:
 };
 
 TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
-    const auto path =
-        makeLog("Halvor/C1234.iex", {28, 4, 210},
-                {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
+    const auto path = makeLog("Halvor/C1234.iex", {28, 4, 210},
+                              {{"Interrogation OK\r01/02/24-9:5:0", 1, 100}, {"Marker On OK\r01/02/24-9:6:0", 5, 7}});
     open(path);
     const AppState& s = appState();
-    EXPECT_TRUE(s.LogFileChosen);
-    EXPECT_EQ(s.LogFileBase.toStdString(), (root_ / "Halvor" / "C1234").string());
+    const CommandLog& book = commandLog();
+    EXPECT_TRUE(book.LogFileChosen);
+    EXPECT_EQ(book.LogFileBase.toStdString(), (root_ / "Halvor" / "C1234").string());
     EXPECT_EQ(s.ModelCode, 28);
     EXPECT_EQ(s.PacerSerial, 1234);
-    EXPECT_EQ(s.ListedSerial, 1234);
-    EXPECT_EQ(s.ListedLogName, "C1234");
+    EXPECT_EQ(book.ListedSerial, 1234);
+    EXPECT_EQ(book.ListedLogName, "C1234");
     EXPECT_EQ(s.PacerTypeByte, 28);
-    EXPECT_EQ(rows(),
-              (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
+    EXPECT_EQ(rows(), (std::vector<QString>{"Interrogation OK\r01/02/24-9:5:0", "Marker On OK\r01/02/24-9:6:0"}));
     // The first entry's 25 bytes, decoded and taken as programmed: no change pending.
     EXPECT_EQ(s.ParaImage[19], 100);
     EXPECT_EQ(s.ParaImage[19 + 24], 124);
@@ -99,8 +98,7 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
 }
 
 TEST_F(CmdLogBrowser, NewerLogStartedByAnErrorLoadsTheDefaults) {
-    open(makeLog("Halvor/C1234.iex", {28, 4, 210},
-                 {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
+    open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
     EXPECT_EQ(appState().ModelCode, 28);
     EXPECT_EQ(appState().ModelMenuIdx, 14);
     EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
@@ -116,10 +114,9 @@ TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
         SCOPED_TRACE(c.serial);
         calls.clear();
         messages.clear();
-        const auto path =
-            makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
-                    {14, static_cast<std::uint8_t>(c.serial >> 8), static_cast<std::uint8_t>(c.serial)},
-                    {{"Interrogation OK", 1, 50}});
+        const auto path = makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
+                                  {14, static_cast<std::uint8_t>(c.serial >> 8), static_cast<std::uint8_t>(c.serial)},
+                                  {{"Interrogation OK", 1, 50}});
         open(path);
         EXPECT_EQ(appState().ModelCode, c.model);
         EXPECT_EQ(appState().PacerSerial, c.serial);
@@ -191,17 +188,17 @@ TEST_F(CmdLogBrowser, EcgLogOpensTheCommandLogOfTheSameName) {
     const fs::path mex = root_ / "Halvor" / "C77.mex";
     writeBytes(mex, std::vector<std::uint8_t>(45, 0));
     bool thresholdViewer = true;
-    cmdLogServices().showEcgViewer = [&](bool thr) { thresholdViewer = thr; };
-    cmdLogServices().openFileName = [&](const QString&, const QString&, const QString& filter) {
+    cmdlog::host().showEcgViewer = [&](bool thr) { thresholdViewer = thr; };
+    userDialogs().openFileName = [&](const QString&, const QString&, const QString& filter) {
         EXPECT_EQ(filter, "*.mex");
         return QString::fromStdString(mex.string());
     };
-    eclog_Click(0);
+    openEcgLog();
     EXPECT_FALSE(thresholdViewer);
     EXPECT_EQ(list1->rowCount(), 1);
     EXPECT_EQ(appState().ModelCode, 28);
-    EXPECT_TRUE(appState().LogFileChosen);
-    EXPECT_EQ(appState().LogFilePath.toStdString(), mex.string());
+    EXPECT_TRUE(commandLog().LogFileChosen);
+    EXPECT_EQ(commandLog().LogFilePath.toStdString(), mex.string());
 }
 
 TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
@@ -211,12 +208,9 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
         std::uint8_t type;
         std::string outcome;
     } cases[] = {
-        {"Halvor/C10.iex", {28, 0, 10}, 2, "decodePara"},
-        {"Halvor/C11.iex", {28, 0, 11}, 5, "No data to show"},
-        {"Halvor/C12.iex", {28, 0, 12}, 63, "fStat_N"},
-        {"TrevaneR/13.iex", {25, 0, 13}, 9, "Fstat"},
-        {"TrevaneR/14.iex", {25, 0, 14}, 8, "decodePara"},
-        {"TrevaneR/15.iex", {25, 0, 15}, 0, "No data to show"},
+        {"Halvor/C10.iex", {28, 0, 10}, 2, "decodePara"},  {"Halvor/C11.iex", {28, 0, 11}, 5, "No data to show"},
+        {"Halvor/C12.iex", {28, 0, 12}, 63, "fStat_N"},    {"TrevaneR/13.iex", {25, 0, 13}, 9, "Fstat"},
+        {"TrevaneR/14.iex", {25, 0, 14}, 8, "decodePara"}, {"TrevaneR/15.iex", {25, 0, 15}, 0, "No data to show"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
@@ -225,7 +219,7 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
         calls.clear();
         messages.clear();
         list1->setCurrentCell(1, 0);
-        list1_DblClick(list1);
+        loadLogRow(list1);
         EXPECT_EQ(appState().ModelCode, 99);
         EXPECT_EQ(appState().PacerType, c.header.Code);
         if (c.outcome == "No data to show") {
@@ -243,16 +237,16 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
     EXPECT_EQ(label("sno")->text(), " 15");
     open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation OK", 1, 1}}));
     list1->setCurrentCell(0, 0);
-    list1_DblClick(list1);
+    loadLogRow(list1);
     EXPECT_EQ(label("sno")->text(), "C 1234");
 }
 
 TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate) {
     open(makeLog("Halvor/C20.iex", {28, 0, 20}, {{"Interrogation OK", 1, 1}}));
-    appState().ListedSerial = 21;
+    commandLog().ListedSerial = 21;
     list1->setCurrentCell(0, 0);
     calls.clear();
-    list1_DblClick(list1);
+    loadLogRow(list1);
     EXPECT_EQ(calls.back(), "butStat 01");
 }
 

@@ -17,19 +17,21 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_path.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
-#include "link/cmdlog_services.h"
-#include "shell/app_state.h"
+#include "program_state.h"
+#include "cmdlog/cmdlog.h"
+#include "model/app_state.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
+#include "platform/window_registry.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "shell/wiring.h"
+#include "message_double.h"
 
 class CmdLogWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        cmdLogServices() = CmdLogServices{};
+        resetProgramState();
+        cmdlog::host() = cmdlog::Host{};
         root_ = logRoot();
         std::filesystem::remove_all(root_);
         ASSERT_TRUE(createLogFolders(root_));
@@ -48,35 +50,31 @@ protected:
         layout->addWidget(list1);
         setMainWindow(main_.get());
 
-        auto& sv = cmdLogServices();
-        sv.initEcg = [this] { calls.push_back("initEcg"); };
-        sv.updateScreen = [this] { calls.push_back("updateScreen"); };
-        sv.decodePara = [this] { calls.push_back("decodePara"); };
+        // What the log asks of the windows is recorded.
+        auto& sv = cmdlog::host();
+        sv.restartStrip = [this] { calls.push_back("initEcg"); };
+        sv.refreshPanel = [this] { calls.push_back("updateScreen"); };
+        sv.decodeImage = [this] { calls.push_back("decodePara"); };
         sv.loadPowerOnDefaults = [this] { calls.push_back("loadPowerOnDefaults"); };
         sv.showUnknownModel = [this] { calls.push_back("showUnknownModel"); };
-        sv.butStat = [this](bool all, bool iface) {
-            calls.push_back(std::string("butStat ") + (all ? "1" : "0") + (iface ? "1" : "0"));
+        commandStateHost().show = [this](const CommandState& state) {
+            calls.push_back(std::string("butStat ") + (state.pacemakerCommands ? "1" : "0") +
+                            (state.interrogation ? "1" : "0"));
         };
         sv.showStatistics = [this](bool newer) { calls.push_back(newer ? "fStat_N" : "Fstat"); };
         sv.closeEcgViewer = [this] { calls.push_back("closeEcgViewer"); };
-        sv.stopWatchdog = [this] { calls.push_back("stopWatchdog"); };
-        sv.armWatchdog = [this](int ms) { calls.push_back("armWatchdog " + std::to_string(ms)); };
+        sv.showSerial = [this](const QString& text) { label("sno")->setText(text); };
 
         // Every message box is answered with its first button and remembered.
-        boxWatch_ = new QTimer(main_.get());
-        QObject::connect(boxWatch_, &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox(); box && box->isVisible()) {
-                messages.push_back(box->Label1->text());
-                box->Cretry->click();
-            }
-        });
-        boxWatch_->start(5);
+        boxes_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
+        boxes_->onAsk = [this] { messages.push_back(boxes_->texts.back()); };
     }
 
     void TearDown() override {
         setMainWindow(nullptr);
         main_.reset();
-        cmdLogServices() = CmdLogServices{};
+        boxes_.reset();
+        wireProgram();
         std::filesystem::remove_all(root_);
     }
 
@@ -93,7 +91,7 @@ protected:
     std::filesystem::path root_;
     std::unique_ptr<QWidget> main_;
     QTableWidget* list1 = nullptr;
-    QTimer* boxWatch_ = nullptr;
+    std::unique_ptr<ScriptedMessages> boxes_;
     std::vector<std::string> calls;
     std::vector<QString> messages;
 };

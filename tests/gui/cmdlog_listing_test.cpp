@@ -1,12 +1,13 @@
 // Appending entries to the command log and listing them in the grid.
 #include <QRegularExpression>
 
+#include "program_state.h"
 #include "cmdlog_fixture.h"
 #include "model/model_catalogue.h"
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/shell_hooks.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "commands/commands.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 
@@ -28,15 +29,15 @@ protected:
         for (std::size_t i = 19; i < s.ParaImage.size(); ++i) s.ParaImage[i] = static_cast<std::uint8_t>(i);
     }
     void log(const char* text, std::uint8_t type, bool skipHeader = false) {
-        AppState& s = appState();
-        s.LogMsg = QString::fromLatin1(text);
-        s.SkipLogHeader = skipHeader;
-        if (isNewerFamily(s.ModelCode)) {
-            s.LogEntryN.RecType = type;
-            listdisp_N(list1);
+        CommandLog& book = commandLog();
+        book.LogMsg = QString::fromLatin1(text);
+        book.SkipLogHeader = skipHeader;
+        if (isNewerFamily(appState().ModelCode)) {
+            book.LogEntryN.RecType = type;
+            writeLogEntryNewer(list1);
         } else {
-            s.LogEntry.RecType = type;
-            listdisp(list1);
+            book.LogEntry.RecType = type;
+            writeLogEntry(list1);
         }
     }
     // The decoded text of stored entry `k` (from 1).
@@ -79,9 +80,9 @@ TEST_F(CmdLogListing, FirstEntriesOfAnOlderLog) {
     EXPECT_EQ(gridRowRecord(list1, 0), 2);
     EXPECT_EQ(gridRowRecord(list1, 1), 3);
     EXPECT_GT(list1->rowHeight(0), list1->fontMetrics().height() * 2);
-    EXPECT_TRUE(appState().LogMsg.isEmpty());
-    EXPECT_FALSE(appState().SkipLogHeader);
-    EXPECT_EQ(appState().ListedSerial, 1234);
+    EXPECT_TRUE(commandLog().LogMsg.isEmpty());
+    EXPECT_FALSE(commandLog().SkipLogHeader);
+    EXPECT_EQ(commandLog().ListedSerial, 1234);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "initEcg"), 2);
     EXPECT_TRUE(messages.empty());
 }
@@ -99,7 +100,7 @@ TEST_F(CmdLogListing, NewerEntryAnd24HourStampCutAt60) {
     const QString row = gridRowText(list1, 0);
     ASSERT_TRUE(kNewerStamp.match(row).hasMatch()) << row.toStdString();
     EXPECT_EQ(storedText(b, 189, 1), row.left(60).toStdString());
-    EXPECT_EQ(appState().ListedLogName, "T77");
+    EXPECT_EQ(commandLog().ListedLogName, "T77");
 }
 
 TEST_F(CmdLogListing, FailureEntryStartsANewLogWithItsHeader) {
@@ -149,7 +150,7 @@ TEST_F(CmdLogListing, AFailedWriteIsAFileErrorAndLosesNoOtherEntry) {
     // The row stays but holds no stored entry; the next entry goes to the end.
     ASSERT_EQ(list1->rowCount(), 2);
     EXPECT_EQ(gridRowRecord(list1, 1), 0);
-    EXPECT_TRUE(appState().LogMsg.isEmpty());
+    EXPECT_TRUE(commandLog().LogMsg.isEmpty());
     log("Marker On OK", 0);
     EXPECT_EQ(gridRowRecord(list1, 2), 3);
     EXPECT_EQ(bytesOf(file).size(), 3u * 189u);
@@ -167,15 +168,15 @@ TEST_F(CmdLogListing, MissingFamilyFolderComesBackUnderTheOwnerOnlyRoot) {
 TEST_F(CmdLogListing, NamesFollowModelAndSerialUnlessAFileWasChosen) {
     identify(28, 1234);
     EXPECT_EQ(currentLogPath(kExtEcgLog), root_ / "Halvor" / "C1234.mex");
-    EXPECT_EQ(appState().LogName, "C1234");
+    EXPECT_EQ(commandLog().LogName, "C1234");
     // A model without a name keeps the last one.
     appState().ModelCode = 14;
     EXPECT_EQ(currentLogPath(kExtCmdLog), root_ / "Halvor" / "C1234.iex");
-    appState().LogFileChosen = true;
-    appState().LogFileBase = QString::fromStdString((root_ / "elsewhere" / "my").string());
+    commandLog().LogFileChosen = true;
+    commandLog().LogFileBase = QString::fromStdString((root_ / "elsewhere" / "my").string());
     appState().ModelCode = 16;
     EXPECT_EQ(currentLogPath(kExtThrLog), root_ / "elsewhere" / "my.thx");
-    EXPECT_EQ(appState().LogFilePath.toStdString(), (root_ / "elsewhere" / "my.thx").string());
+    EXPECT_EQ(commandLog().LogFilePath.toStdString(), (root_ / "elsewhere" / "my.thx").string());
 }
 
 }  // namespace
@@ -192,7 +193,7 @@ TEST_F(CmdLogListing, OneCallLogsToTheLayoutOfTheModelAndTheMainWindowsGrid) {
     } cases[] = {{19, "TrevaneR/R65535.iex", 189}, {27, "Trevane/65535AM.iex", 149}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        resetAppState();
+        resetProgramState();
         list1->setRowCount(0);
         appState().ModelCode = c.model;
         logCommandEvent("Marker On OK", 5, false);
@@ -214,7 +215,7 @@ namespace {
 TEST_F(CmdLogListing, StartUpListing) {
     // The start-up model's log of serial 65535: created with its header alone.
     appState().ModelCode = 25;
-    open_startup_log();
+    listStartupLog();
     const fs::path file = root_ / "TrevaneR" / "65535AM.iex";
     EXPECT_EQ(bytesOf(file), (std::vector<std::uint8_t>{25, 255, 255}));
     EXPECT_EQ(list1->rowCount(), 0);
@@ -223,20 +224,20 @@ TEST_F(CmdLogListing, StartUpListing) {
     // three blanks is left out, and each row keeps its own record number.
     auto field = [](const std::string& plain) {
         CmdLogRec rec;
-        storeTextField(rec.Text, code_txt(plain));
+        storeTextField(rec.Text, scrambleText(plain));
         return rec;
     };
     std::vector<std::uint8_t> bytes = {25, 255, 255};
     bytes.resize(149, 0);
     CmdLogRec hidden;
-    const std::string coded = std::string(3, static_cast<char>(' ' ^ kKey)) + code_txt("hidden");
+    const std::string coded = std::string(3, static_cast<char>(' ' ^ kKey)) + scrambleText("hidden");
     storeTextField(hidden.Text, coded);
     for (const CmdLogRec& rec : {field("First\r1/1"), hidden, field("Third\r3/3")}) {
         const auto b = rec.bytes();
         bytes.insert(bytes.end(), b.begin(), b.end());
     }
     writeBytes(file, bytes);
-    open_startup_log();
+    listStartupLog();
     ASSERT_EQ(list1->rowCount(), 2);
     EXPECT_EQ(gridRowText(list1, 0), "First\r1/1");
     EXPECT_EQ(gridRowText(list1, 1), "Third\r3/3");

@@ -2,37 +2,86 @@
 #include <deque>
 
 #include "cmdlog_fixture.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_printing.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_printing.h"
+#include "fake_wand_port.h"
+#include "link/link.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
+using fakewand::FakeWandPort;
+
+// The characters of a thermal-printer frame as written (type F5, n, the
+// characters, CRC, end byte; 5C escapes the next byte).
+std::string printedChars(const QByteArray& frame) {
+    std::string logical;
+    for (qsizetype k = 0; k < frame.size(); ++k) {
+        const auto b = static_cast<std::uint8_t>(frame[k]);
+        if (b == 0xFF) break;
+        if (b == 0x5C && k + 1 < frame.size()) {
+            logical.push_back(frame[++k]);
+            continue;
+        }
+        logical.push_back(static_cast<char>(b));
+    }
+    const std::size_t n = logical.size() > 1 ? static_cast<std::uint8_t>(logical[1]) : 0;
+    return logical.substr(2, n);
+}
+
 class CmdLogPrinting : public CmdLogWindow {
 protected:
+    static constexpr std::uint8_t kPrinterLine = 0xF5;
+    static constexpr std::uint8_t kPrinterEnd = 0xF7;
+
     void SetUp() override {
         CmdLogWindow::SetUp();
+        // The interface's printer on the one port double: it acknowledges
+        // each line (F5 at k and k + 2) but the one the test leaves unanswered.
+        port.streaming = false;
+        attachLink(&port, &dog);
+        port.open();
+        port.answerOf = [this](const QByteArray& request) {
+            if (request.isEmpty() || static_cast<std::uint8_t>(request[0]) != kPrinterLine) return QByteArray();
+            sent.push_back(printedChars(request));
+            if (static_cast<int>(sent.size()) == unansweredLine) return QByteArray();
+            return QByteArray::fromHex("F5F5F5F5F5F5");
+        };
+        port.onWrite = [this](const QByteArray& request) {
+            if (!request.isEmpty() && static_cast<std::uint8_t>(request[0]) == kPrinterEnd)
+                calls.push_back("end frame");
+        };
+        dog.arm(kWatchdogAfterReceiveMs);
         label("model")->setText("Halvor-DR+");
         label("sno")->setText("C 1234");
         label("bats")->setText("Battery OK");
         const char* texts[] = {"Mark On\r05/03/24-3:7:9 PM", "Interrogation OK\r05/03/24-15:7:9",
-                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1",
-                               "Last\r2/2"};
+                               "Interface connection lost here\r05/03/24-15:7:9", "Reset OK\r1/1", "Last\r2/2"};
         for (int i = 0; i < 5; ++i) addLogRow(list1, QString::fromLatin1(texts[i]), i + 2);
 
-        auto& sv = cmdLogServices();
-        sv.inputBox = [this](const QString& title, const QString& prompt, const QString& dflt) {
+        auto& dialogs = userDialogs();
+        dialogs.input = [this](const QString& title, const QString& prompt, const QString& dflt) {
             prompts.push_back((title + "|" + prompt + "|" + dflt).toStdString());
+            // The watchdog stands still while the print job asks for its rows.
+            if (title == QLatin1String("Select Records to Print"))
+                calls.push_back(dog.isArmed() ? "watchdog running" : "stopWatchdog");
             std::optional<QString> a = answers.front();
             answers.pop_front();
             return a;
         };
-        sv.sendPrinterLine = [this](const std::string& line) {
-            sent.push_back(line);
-            return static_cast<int>(sent.size()) != unansweredLine;
-        };
-        sv.sendPrinterEnd = [this] { calls.push_back("end frame"); };
-        sv.printLines = [this](const std::vector<std::string>& lines) { printed = lines; };
+        dialogs.printLines = [this](const std::vector<std::string>& lines) { printed = lines; };
     }
+    void TearDown() override {
+        resetWandLink();
+        CmdLogWindow::TearDown();
+    }
+    // What the job left: the watchdog running again with the print job's period.
+    void noteWatchdog() {
+        if (dog.isArmed()) calls.push_back("armWatchdog " + std::to_string(dog.interval()));
+    }
+
+    FakeWandPort port;
+    LinkWatchdog dog;
 
     std::deque<std::optional<QString>> answers;
     std::vector<std::string> prompts;
@@ -74,11 +123,11 @@ TEST_F(CmdLogPrinting, ThermalRangesAgainstFiveRows) {
         messages.clear();
         prompts.clear();
         answers = {QString("1"), c.range};
-        prtlog_Click(0);
+        printMainCommandLog();
+        noteWatchdog();
         ASSERT_EQ(prompts.size(), 2u);
-        EXPECT_EQ(
-            prompts[0],
-            "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
+        EXPECT_EQ(prompts[0],
+                  "Select Printer|Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer |1");
         EXPECT_EQ(prompts[1],
                   "Select Records to Print|Total no of Records =4\rPlease Enter From and To separated by '-' "
                   "(e.g. 3-12) or Press Enter for ALL|ALL");
@@ -110,7 +159,8 @@ TEST_F(CmdLogPrinting, AMissingAcknowledgementStopsPrinting) {
         messages.clear();
         unansweredLine = c.unanswered;
         answers = {QString("1"), QString("ALL")};
-        prtlog_Click(0);
+        printMainCommandLog();
+        noteWatchdog();
         EXPECT_EQ(sent.size(), c.linesSent);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], c.message);
@@ -121,21 +171,21 @@ TEST_F(CmdLogPrinting, AMissingAcknowledgementStopsPrinting) {
 
 TEST_F(CmdLogPrinting, SystemPrinterPrintsEveryRow) {
     answers = {QString(" 2 ")};
-    prtlog_Click(0);
+    printMainCommandLog();
     ASSERT_EQ(printed.size(), 9u);
     EXPECT_EQ(printed[1], "MODEL - Halvor-DR+  Sr No. - C 1234");
     EXPECT_EQ(printed[2], "Battery OK");
     EXPECT_EQ(printed[4], "Mark On" + std::string(20, ' ') + "05/03/24-3:7:9 PM");
     EXPECT_EQ(printed[5], "Interrogation OK" + std::string(13, ' ') + "05/03/24-15:7:9");
     EXPECT_TRUE(sent.empty());
-    EXPECT_FALSE(appState().PrnThermal);
+    EXPECT_FALSE(commandLog().PrnThermal);
 }
 
 TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
     for (const std::optional<QString>& choice :
          {std::optional<QString>("3"), std::optional<QString>(), std::optional<QString>("")}) {
         answers = {choice};
-        prtlog_Click(0);
+        printMainCommandLog();
         EXPECT_TRUE(sent.empty());
         EXPECT_TRUE(printed.empty());
         EXPECT_TRUE(answers.empty());
@@ -143,9 +193,9 @@ TEST_F(CmdLogPrinting, OtherChoicesPrintNothing) {
 }
 
 TEST_F(CmdLogPrinting, WithoutAThermalPrinterSenderNoLineIsAcknowledged) {
-    cmdLogServices().sendPrinterLine = nullptr;
+    wandLink().port = nullptr;  // no interface: nothing carries the lines
     answers = {QString("1"), QString("ALL")};
-    prtlog_Click(0);
+    printMainCommandLog();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "No Reply 1");
 }

@@ -21,7 +21,8 @@ QWidget* colouredWidget(QWidget* parent, const QColor& colour, const QRect& geom
 }
 
 dib::Rgb rgbOf(const QColor& c) {
-    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()), static_cast<std::uint8_t>(c.blue())};
+    return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+            static_cast<std::uint8_t>(c.blue())};
 }
 
 TEST(DibCapture, WindowCopyShowsVisibleChildrenOnly) {
@@ -56,9 +57,10 @@ TEST(DibCapture, CopyStdPictureOfEachPictureDepth) {
         std::int16_t bitCount;
     };
     const Case cases[] = {
-        {QImage::Format_RGB32, 24},   {QImage::Format_ARGB32_Premultiplied, 24}, {QImage::Format_RGB16, 24},
-        {QImage::Format_BGR888, 24},  {QImage::Format_RGB888, 24},               {QImage::Format_Indexed8, 8},
-        {QImage::Format_Mono, 1},     {QImage::Format_MonoLSB, 1},
+        {QImage::Format_RGB32, 24},  {QImage::Format_ARGB32_Premultiplied, 24},
+        {QImage::Format_RGB16, 24},  {QImage::Format_BGR888, 24},
+        {QImage::Format_RGB888, 24}, {QImage::Format_Indexed8, 8},
+        {QImage::Format_Mono, 1},    {QImage::Format_MonoLSB, 1},
     };
     QImage source(9, 5, QImage::Format_RGB32);
     source.fill(Qt::black);

@@ -11,11 +11,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "program_state.h"
 #include "../unit/ecg_test_frames.h"
-#include "ecg/ecg_neighbours.h"
+#include "ecg/ecg.h"
 #include "ecg/ecg_strip.h"
 #include "ecg/record_file.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 using ecgtest::flat;
 using ecgtest::rxWithFrame;
@@ -30,7 +31,7 @@ constexpr QRgb kWhite = 0xFFFFFF;
 class EcgStripTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         window = std::make_unique<QWidget>();
         view = new QWidget(window.get());
         view->setObjectName(QStringLiteral("Picture1"));
@@ -44,7 +45,7 @@ protected:
         Lvprd = named(new QLabel(window.get()), "Lvprd");
         Lavprd = named(new QLabel(window.get()), "Lavprd");
         strip = attachEcgStrip(window.get());
-        init_ecg();
+        restartStrip();
         // Every test starts without the ECG logs of earlier tests, whichever
         // model they were written for: each has a log root of its own.
         savedRoot_ = qgetenv("PACER_LOG_ROOT");
@@ -63,12 +64,12 @@ protected:
 
     void setHeight(int h) {
         view->resize(700, h);
-        init_ecg();
+        restartStrip();
     }
     void feed(const std::array<std::uint8_t, 33>& samples, std::uint8_t stamp = 0,
               const std::vector<std::uint8_t>& items = {}) {
         const auto rx = rxWithFrame(samples, stamp, items);
-        Draw_ECG(rx);
+        drawEcgFrame(rx);
     }
     QRgb px(int x, int y) const { return strip->drawBuffer().pixel(x, y) & 0xFFFFFF; }
     // Rows of column x between y0 and y1 (inclusive) that have this colour.
@@ -78,7 +79,7 @@ protected:
         return n;
     }
     std::filesystem::path ecgLog() const {
-        std::filesystem::path log = ecg_log_base_path();
+        std::filesystem::path log = ecgLogBasePath();
         log += ".mex";
         return log;
     }
@@ -111,8 +112,8 @@ TEST_F(EcgStripTest, TraceScalesWithTheStripHeight) {
         std::uint8_t value;
         int y;
     };
-    for (const Case& c : {Case{129, 255, 70}, Case{129, 0, 121}, Case{150, 123, 113}, Case{200, 123, 150},
-                          Case{200, 255, 117}}) {
+    for (const Case& c :
+         {Case{129, 255, 70}, Case{129, 0, 121}, Case{150, 123, 113}, Case{200, 123, 150}, Case{200, 255, 117}}) {
         setHeight(c.height);
         feed(flat(c.value));
         EXPECT_EQ(px(5, c.y), kRed) << c.height << " " << int(c.value);
@@ -172,17 +173,15 @@ TEST_F(EcgStripTest, MarkersInTheirColoursAndDirections) {
         bool up, down;
     };
     const Case cases[] = {
-        {"AS", 12, 0x01, kMagenta, false, true},
-        {"AP", 12, 0x03, kMagenta, true, false},
-        {"AS-AP", 24, 0x08, kMagenta, true, true},
-        {"VS", 12, 0x02, kBlack, false, true},
-        {"VP", 12, 0x04, kBlack, true, false},
-        {"VS-VP", 12, 0x0E, kBlack, true, true},
+        {"AS", 12, 0x01, kMagenta, false, true},   {"AP", 12, 0x03, kMagenta, true, false},
+        {"AS-AP", 24, 0x08, kMagenta, true, true}, {"VS", 12, 0x02, kBlack, false, true},
+        {"VP", 12, 0x04, kBlack, true, false},     {"VS-VP", 12, 0x0E, kBlack, true, true},
     };
     for (const Case& c : cases) {
-        resetAppState();
-        appState().Strip = strip;
-        appState().MarkerOn = true;
+        resetProgramState();
+        strip->markers() = MarkerState{};  // the strip owns its decoder state
+        ecgState().strip = strip;
+        ecgState().MarkerOn = true;
         appState().ModelCode = static_cast<std::int16_t>(c.model);
         appState().ParaImage[19] = 124;  // DDD
         setHeight(200);                  // marker line at 50, texts clear of the ticks
@@ -194,12 +193,12 @@ TEST_F(EcgStripTest, MarkersInTheirColoursAndDirections) {
         EXPECT_EQ(count(x, 36, 49, c.colour), c.up ? 14 : 0) << c.what;
         EXPECT_EQ(count(x, 51, 64, c.colour), c.down ? 14 : 0) << c.what;
         EXPECT_EQ(count(x + 1, 36, 64, c.colour), 0) << c.what;
-        EXPECT_EQ(appState().Markers.MarkAEvent + appState().Markers.MarkVEvent, 0) << c.what;
+        EXPECT_EQ(strip->markers().MarkAEvent + strip->markers().MarkVEvent, 0) << c.what;
     }
 }
 
 TEST_F(EcgStripTest, IntervalLabelsAndTexts) {
-    appState().MarkerOn = true;
+    ecgState().MarkerOn = true;
     appState().ModelCode = 12;
     appState().ParaImage[19] = 124;
     feed(flat(123), 100, {0x51, 90, 1});
@@ -238,13 +237,13 @@ TEST_F(EcgStripTest, FreezingStopsTheDisplayWhileTheRingAdvances) {
     const int cursor = line1->x();
     const int showCol = strip->showColumn();
     const QImage shown = strip->showBuffer().copy();
-    appState().EcgFrozen = true;
+    ecgState().EcgFrozen = true;
     for (int f = 0; f < 5; ++f) feed(flat(200));
     EXPECT_EQ(strip->drawColumn(), 17 * 11);
     EXPECT_EQ(strip->showColumn(), showCol);
     EXPECT_EQ(line1->x(), cursor);
     EXPECT_EQ(strip->showBuffer(), shown);
-    appState().EcgFrozen = false;
+    ecgState().EcgFrozen = false;
     feed(flat(200));
     EXPECT_EQ(strip->showColumn(), showCol + 11);
     EXPECT_EQ(line1->x(), showCol + 11);
@@ -256,14 +255,14 @@ TEST_F(EcgStripTest, RecordsEveryFrameWhileMarkersOrRecordingAreOn) {
     appState().ModelCode = 12;
     feed(flat(1));  // neither on: nothing written
     EXPECT_FALSE(std::filesystem::exists(ecgLog()));
-    startEcgLogCounter();
-    EXPECT_EQ(appState().EcgRecNo, 2);
-    appState().MarkerOn = true;
+    strip->startEcgLogCounter();
+    EXPECT_EQ(strip->ecgRecordNo(), 2);
+    ecgState().MarkerOn = true;
     feed(flat(7));
-    appState().MarkerOn = false;
-    appState().EcgRecOn = true;
+    ecgState().MarkerOn = false;
+    ecgState().EcgRecOn = true;
     feed(flat(8));
-    EXPECT_EQ(appState().EcgRecNo, 4);
+    EXPECT_EQ(strip->ecgRecordNo(), 4);
     ASSERT_EQ(wholeRecords(ecgLog(), 45), 4);
     EXPECT_EQ(getRecord(ecgLog(), 45, 3)->at(0), 7);
     EXPECT_EQ(getRecord(ecgLog(), 45, 4)->at(32), 8);
@@ -275,10 +274,10 @@ TEST_F(EcgStripTest, RecordsEveryFrameWhileMarkersOrRecordingAreOn) {
 TEST_F(EcgStripTest, LateEventGoesToThePreviousRecord) {
     appState().ModelCode = 12;
     appState().ParaImage[19] = 124;
-    appState().EcgRecOn = true;
-    startEcgLogCounter();
-    feed(flat(11), 50, {0x51, 40});  // the stamp comes in this frame
-    feed(flat(22), 150, {0x03});     // the AP without its stamp, one frame late
+    ecgState().EcgRecOn = true;
+    strip->startEcgLogCounter();
+    feed(flat(11), 50, {0x51, 40});             // the stamp comes in this frame
+    feed(flat(22), 150, {0x03});                // the AP without its stamp, one frame late
     EXPECT_EQ(count(2, 18, 31, kMagenta), 14);  // drawn in the first frame's columns
     EXPECT_EQ(count(13, 18, 31, kMagenta), 0);
     const auto first = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, 3));
@@ -288,30 +287,30 @@ TEST_F(EcgStripTest, LateEventGoesToThePreviousRecord) {
     EXPECT_EQ(first.APos, 2);
     EXPECT_EQ(second.Samples[0], 22);
     EXPECT_EQ(second.AEvent, 0);
-    EXPECT_EQ(appState().EcgRecNo, 4);
+    EXPECT_EQ(strip->ecgRecordNo(), 4);
 }
 
 TEST_F(EcgStripTest, FrameWhoseMarkerFrameDoesNotFitIsSkippedWhileDecoding) {
     const auto rx = rxWithFrame(flat(123), 0, {0x51, 40, 1}, 62);
-    appState().MarkerOn = true;
-    Draw_ECG(rx);
+    ecgState().MarkerOn = true;
+    drawEcgFrame(rx);
     EXPECT_EQ(strip->drawColumn(), 0);
-    appState().MarkerOn = false;
-    Draw_ECG(rx);  // without markers the samples alone are drawn
+    ecgState().MarkerOn = false;
+    drawEcgFrame(rx);  // without markers the samples alone are drawn
     EXPECT_EQ(strip->drawColumn(), 11);
     const auto cut = rxWithFrame(flat(123), 0, {}, 66);
-    Draw_ECG(cut);
+    drawEcgFrame(cut);
     EXPECT_EQ(strip->drawColumn(), 11);
 }
 
 TEST_F(EcgStripTest, UnloadReleasesTheBuffers) {
     feed(flat(123));
-    unload_ecg();
+    releaseStrip();
     EXPECT_TRUE(strip->drawBuffer().isNull());
     EXPECT_TRUE(strip->showBuffer().isNull());
     feed(flat(123));
     EXPECT_EQ(strip->drawColumn(), 11);
-    init_ecg();
+    restartStrip();
     EXPECT_EQ(strip->drawColumn(), 0);
     EXPECT_FALSE(strip->sweepOn());
     EXPECT_EQ(px(5, 96), kWhite);
@@ -322,8 +321,8 @@ TEST_F(EcgStripTest, UnloadReleasesTheBuffers) {
 TEST_F(EcgStripTest, TenMinutesOfFramesKeepBuffersAndRecordEveryFrame) {
     appState().ModelCode = 12;
     appState().ParaImage[19] = 124;
-    appState().MarkerOn = true;
-    startEcgLogCounter();
+    ecgState().MarkerOn = true;
+    strip->startEcgLogCounter();
     const QSize drawSize = strip->drawBuffer().size();
     const QSize showSize = strip->showBuffer().size();
     constexpr int kFrames = 6000;
@@ -333,13 +332,14 @@ TEST_F(EcgStripTest, TenMinutesOfFramesKeepBuffersAndRecordEveryFrame) {
         auto samples = flat(static_cast<std::uint8_t>(100 + f % 50));
         stamp = static_cast<std::uint8_t>(stamp + 198);
         const std::uint8_t code = f % 8 == 0 ? 1 : f % 8 == 2 ? 4 : 0;
-        feed(samples, stamp, code ? std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 100), code}
-                                  : std::vector<std::uint8_t>{});
+        feed(samples, stamp,
+             code ? std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 100), code}
+                  : std::vector<std::uint8_t>{});
         QCoreApplication::processEvents();  // the picture repaints what changed
     }
     EXPECT_EQ(strip->drawBuffer().size(), drawSize);
     EXPECT_EQ(strip->showBuffer().size(), showSize);
-    EXPECT_EQ(appState().EcgRecNo, 2 + kFrames);
+    EXPECT_EQ(strip->ecgRecordNo(), 2 + kFrames);
     EXPECT_EQ(wholeRecords(ecgLog(), 45), 2 + kFrames);
     EXPECT_LE(strip->drawColumn(), 330);
     EXPECT_LT(strip->showColumn(), 700);
@@ -353,11 +353,12 @@ TEST_F(EcgStripTest, BiventricularPacingDrawsTheLvTickAndRecordsIt) {
         int vTicks, lvTicks;
         std::uint8_t vEvent;
     };
-    for (const Case& c : {Case{0, 0, 14, 14, 0x84}, Case{1, 0, 14, 14, 0xC4}, Case{0, 1, 0, 14, 0xA4},
-                          Case{1, 1, 14, 0, 0xE4}}) {
-        resetAppState();
-        appState().Strip = strip;
-        appState().MarkerOn = true;
+    for (const Case& c :
+         {Case{0, 0, 14, 14, 0x84}, Case{1, 0, 14, 14, 0xC4}, Case{0, 1, 0, 14, 0xA4}, Case{1, 1, 14, 0, 0xE4}}) {
+        resetProgramState();
+        strip->markers() = MarkerState{};  // the strip owns its decoder state
+        ecgState().strip = strip;
+        ecgState().MarkerOn = true;
         appState().ModelCode = 12;
         appState().ParaImage[19] = 124;
         appState().WorkingParams.lbiv = -1;
@@ -365,11 +366,11 @@ TEST_F(EcgStripTest, BiventricularPacingDrawsTheLvTickAndRecordsIt) {
         appState().ProgrammedParams.chkLvFst = c.lvFirst;
         appState().ProgrammedParams.chkLVOnly = c.lvOnly;
         setHeight(200);
-        startEcgLogCounter();
+        strip->startEcgLogCounter();
         feed(flat(123), 100, {0x51, 40, 4});
         EXPECT_EQ(count(2, 36, 49, kBlack), c.vTicks) << c.lvFirst << c.lvOnly;
         EXPECT_EQ(count(8, 36, 49, kBlack), c.lvTicks) << c.lvFirst << c.lvOnly;
-        const auto rec = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, appState().EcgRecNo));
+        const auto rec = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, strip->ecgRecordNo()));
         EXPECT_EQ(rec.VEvent, c.vEvent);
         EXPECT_EQ(rec.VPos, 0x32);
     }

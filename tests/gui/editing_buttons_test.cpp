@@ -13,16 +13,20 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "program_state.h"
+#include "dialogs/options_window.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
-#include "editing/parameter_buttons.h"
-#include "editing/shell_hooks.h"
+#include "dialogs/dialogs.h"
+#include "editing/editing.h"
+#include "editing/editing.h"
 #include "model/power_on_defaults.h"
-#include "panel/shell_hooks.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "recording_port.h"
-#include "shell/app_state.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -32,25 +36,18 @@ namespace {
 class EditingButtons : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         resetSelection();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<auto1>(new RecordingPort);
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
         w_->setQuitOnExit(false);
         // Every message box is answered with its first button and noted.
-        answer_ = std::make_unique<QTimer>();
-        QObject::connect(answer_.get(), &QTimer::timeout, [this] {
-            if (fmsg* box = openMessageBox()) {
-                messages_.push_back(box->Label1->text());
-                box->Cretry->click();
-            }
-        });
-        answer_->start(10);
+        answer_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
         // Maximised but never activated: the start-up steps of the first
         // activation (discovery, timers that switch the panel off) stay out.
         // Its start-up timer would switch the panel off 100 ms after creation,
         // losing clicks on a slow machine.
-        w_->Timer1->stop();
+        w_->commandsOffTimer->stop();
         // Its first activation (start-up defaults, interface search) must not
         // run when a test shows a frame and replace the test's set half-way.
         w_->skipFirstActivation();
@@ -61,11 +58,11 @@ protected:
         answer_.reset();
         closePicker();
         QApplication::processEvents();
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
         resetSelection();
-        auto1::setCodePrompt(nullptr);
-        resetAppState();
+        MainWindow::setCodePrompt(nullptr);
+        resetProgramState();
     }
 
     // The model's power-on defaults, unchanged, as after loading them: the
@@ -78,7 +75,7 @@ protected:
         s.ProgrammedParams = d->programmed;
         s.WorkingParams = cancelEdits(d->programmed);
         s.ParaImage = d->image;
-        update_screen();
+        refreshPanel();
     }
 
     FlatButton* button(const char* name) { return w_->findChild<FlatButton*>(QLatin1String(name)); }
@@ -119,9 +116,8 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<auto1> w_;
-    std::unique_ptr<QTimer> answer_;
-    QStringList messages_;
+    std::unique_ptr<MainWindow> w_;
+    std::unique_ptr<ScriptedMessages> answer_;
 };
 
 TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
@@ -129,14 +125,14 @@ TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
         const char* name;
         bool clearsHeld;
     } cases[] = {
-        {"lam", true},     {"lvm", true},      {"lavi", true},      {"lav2", true},    {"lhy", true},
-        {"lmo", true},     {"lrpp", true},     {"lrvp", true},      {"lsii", true},    {"lstt", true},
-        {"lur1", true},    {"lurr", true},     {"butNiteRT", true}, {"butNitehrs", true},
-        {"butNitemin", true}, {"butDayhrs", true}, {"butDaymin", true}, {"lp", true}, {"lvp", true},
-        {"lv2pw", true},   {"lrbpm", true},    {"lrms", true},      {"lstv", false},   {"lpvarp", false},
-        {"Lv2a", false},   {"btAM", false},    {"atrigrt", false},  {"avi(1)", false}, {"dyrt1", false},
-        {"btrtdup", false}, {"RRupr", false},  {"RRslp", false},    {"ldyavi", false}, {"lalvi", false},
-        {"lbp", false},    {"lbiv", false},
+        {"lam", true},       {"lvm", true},       {"lavi", true},      {"lav2", true},       {"lhy", true},
+        {"lmo", true},       {"lrpp", true},      {"lrvp", true},      {"lsii", true},       {"lstt", true},
+        {"lur1", true},      {"lurr", true},      {"butNiteRT", true}, {"butNitehrs", true}, {"butNitemin", true},
+        {"butDayhrs", true}, {"butDaymin", true}, {"lp", true},        {"lvp", true},        {"lv2pw", true},
+        {"lrbpm", true},     {"lrms", true},      {"lstv", false},     {"lpvarp", false},    {"Lv2a", false},
+        {"btAM", false},     {"atrigrt", false},  {"avi(1)", false},   {"dyrt1", false},     {"btrtdup", false},
+        {"RRupr", false},    {"RRslp", false},    {"ldyavi", false},   {"lalvi", false},     {"lbp", false},
+        {"lbiv", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +147,8 @@ TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
         QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(-50, -50));
         closePicker();
     }
-    EXPECT_DOUBLE_EQ(appState().ClickX, pixelsToTwipsX(5));
-    EXPECT_DOUBLE_EQ(appState().ClickY, pixelsToTwipsY(6));
+    EXPECT_DOUBLE_EQ(editingState().ClickX, pixelsToTwipsX(5));
+    EXPECT_DOUBLE_EQ(editingState().ClickY, pixelsToTwipsY(6));
 }
 
 TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
@@ -163,38 +159,38 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
         const char* button;
         const char* picker;
         int selector;
-        std::int16_t AppState::*selectorField;
+        bool hasSelector;
     } cases[] = {
-        {"lmo", "fmd", 0, nullptr},
-        {"lhy", "fhy", 0, &AppState::HysSel},
-        {"lam", "Fam", 0, &AppState::AmpSel},
-        {"lvm", "Fam", 1, &AppState::AmpSel},
-        {"lvp", "Fp", 1, &AppState::PwSel},
-        {"lstv", "Fsn", 1, &AppState::SensSel},
-        {"lrbpm", "Frt", 20, &AppState::RateSel},
-        {"lrms", "Frt", 26, &AppState::RateSel},
-        {"butNiteRT", "Frt", 21, &AppState::RateSel},
-        {"btrtdup", "Frt", 9, &AppState::RateSel},
-        {"lrpp", "Frf", 0, &AppState::RefSel},
-        {"lrvp", "Frf", 1, &AppState::RefSel},
-        {"lpvarp", "Frf", 2, &AppState::RefSel},
-        {"lurr", "Furd", 7, &AppState::RateSel},
-        {"lur1", "Futr", 27, &AppState::RateSel},
-        {"RRupr", "Furd", 8, &AppState::RateSel},
-        {"RRslp", "Frmbeats", 14, &AppState::RateSel},
-        {"RRdntm", "Frmbeats", 15, &AppState::RateSel},
-        {"RRuptm", "Frmbeats", 16, &AppState::RateSel},
-        {"btlvPol", "Futr", 28, &AppState::RateSel},
-        {"avi(2)", "Fav", 7, &AppState::AviSel},
-        {"lavi", "Fav", 0, &AppState::AviSel},
-        {"dyrt2", "Furd", 6, &AppState::RateSel},
-        {"btrtdrate", "frdrt", 8, &AppState::RateSel},
-        {"btrtddt1", "Frmbeats", 11, &AppState::RateSel},
-        {"atrigrt", "Furd", 17, &AppState::RateSel},
-        {"exitcnt", "Frmbeats", 19, &AppState::RateSel},
-        {"butDaymin", "furs", 25, &AppState::RateSel},
-        {"butLdMon", "frmOptions", 0, &AppState::OptionsSel},
-        {"btAM", "frmOptions", 1, &AppState::OptionsSel},
+        {"lmo", "fmd", 0, false},
+        {"lhy", "fhy", 0, true},
+        {"lam", "Fam", 0, true},
+        {"lvm", "Fam", 1, true},
+        {"lvp", "Fp", 1, true},
+        {"lstv", "Fsn", 1, true},
+        {"lrbpm", "Frt", 20, true},
+        {"lrms", "Frt", 26, true},
+        {"butNiteRT", "Frt", 21, true},
+        {"btrtdup", "Frt", 9, true},
+        {"lrpp", "Frf", 0, true},
+        {"lrvp", "Frf", 1, true},
+        {"lpvarp", "Frf", 2, true},
+        {"lurr", "Furd", 7, true},
+        {"lur1", "Futr", 27, true},
+        {"RRupr", "Furd", 8, true},
+        {"RRslp", "Frmbeats", 14, true},
+        {"RRdntm", "Frmbeats", 15, true},
+        {"RRuptm", "Frmbeats", 16, true},
+        {"btlvPol", "Futr", 28, true},
+        {"avi(2)", "Fav", 7, true},
+        {"lavi", "Fav", 0, true},
+        {"dyrt2", "Furd", 6, true},
+        {"btrtdrate", "frdrt", 8, true},
+        {"btrtddt1", "Frmbeats", 11, true},
+        {"atrigrt", "Furd", 17, true},
+        {"exitcnt", "Frmbeats", 19, true},
+        {"butDaymin", "furs", 25, true},
+        {"butLdMon", "frmOptions", 0, true},
+        {"btAM", "frmOptions", 1, true},
     };
     const QPoint at(4, 3);
     for (const auto& c : cases) {
@@ -202,8 +198,15 @@ TEST_F(EditingButtons, EachButtonOpensItsPickerAtTheButton) {
         press(c.button, at);
         QWidget* picker = shownWindow(c.picker);
         ASSERT_NE(picker, nullptr);
-        if (picker->objectName() != QLatin1String("frmOptions")) EXPECT_EQ(openPickerWindow(), picker);
-        if (c.selectorField) EXPECT_EQ(s.*c.selectorField, c.selector);
+        if (picker->objectName() != QLatin1String("frmOptions")) {
+            EXPECT_EQ(openPickerWindow(), picker);
+        }
+        // The picker (or the options dialog) keeps what its opener asked it to edit.
+        if (auto* options = qobject_cast<OptionsWindow*>(picker)) {
+            EXPECT_EQ(options->selector(), c.selector);
+        } else if (c.hasSelector) {
+            EXPECT_EQ(openPickerWindow()->selector(), c.selector);
+        }
         closePicker();
         QApplication::processEvents();
         EXPECT_EQ(shownWindow(c.picker), nullptr);
@@ -243,7 +246,7 @@ TEST_F(EditingButtons, RefractoryChooserShowsTheOpenersMarks) {
     EXPECT_TRUE(picker->valueButton(2)->pressedState());
     EXPECT_TRUE(picker->valueButton(7)->marked());
     EXPECT_EQ(picker->valueButton(6)->caption(), "350");
-    EXPECT_EQ(s.RefSel, 0);
+    EXPECT_EQ(picker->selector(), 0);
 }
 
 // The basic-rate buttons caption the family's rate picker in bpm or ms; the
@@ -270,7 +273,7 @@ TEST_F(EditingButtons, BasicRatePickerKeepsItsOpenersCaption) {
         PickerWindow* picker = openPickerWindow();
         ASSERT_NE(picker, nullptr);
         EXPECT_EQ(picker->objectName(), QLatin1String(c.picker));
-        EXPECT_EQ(s.RateSel, c.rateSel);
+        EXPECT_EQ(picker->selector(), c.rateSel);
         const int height = picker->height();
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(picker, &activate);
@@ -285,7 +288,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     press("lmo");
     QPointer<PickerWindow> mode = openPickerWindow();
     ASSERT_TRUE(mode);
-    EXPECT_EQ(activeFrm(), mode.data());
+    EXPECT_EQ(openPopup(), mode.data());
     EXPECT_TRUE(button("lmo")->selectionMarkShown());
 
     press("lhy");
@@ -293,7 +296,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     EXPECT_TRUE(!mode || !mode->isVisible());
     ASSERT_NE(openPickerWindow(), nullptr);
     EXPECT_EQ(openPickerWindow()->objectName(), "fhy");
-    EXPECT_EQ(activeFrm(), openPickerWindow());
+    EXPECT_EQ(openPopup(), openPickerWindow());
     EXPECT_TRUE(button("lhy")->selectionMarkShown());
     EXPECT_FALSE(button("lmo")->selectionMarkShown());
 
@@ -307,7 +310,7 @@ TEST_F(EditingButtons, ASecondButtonClosesTheFirstPickerAndTakesTheMark) {
     // The main window's activation closes the registered pop-up.
     press("lmo");
     ASSERT_NE(openPickerWindow(), nullptr);
-    unloadActiveFrm();
+    closeOpenPopup();
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), nullptr);
 }
@@ -316,16 +319,16 @@ TEST_F(EditingButtons, SelectionMarkOnlyWhileMaximisedAndClearOnlyRemovesIt) {
     appState().ModelCode = 12;
     press("lhy");
     EXPECT_TRUE(button("lhy")->selectionMarkShown());
-    chk_active_ctrl(button("lam"), true);
+    markSelectedControl(button("lam"), true);
     EXPECT_FALSE(button("lhy")->selectionMarkShown());
     EXPECT_FALSE(button("lam")->selectionMarkShown());
-    EXPECT_EQ(appState().ClearSelOnly, 0);
+    EXPECT_EQ(editingState().ClearSelOnly, 0);
 
     w_->setWindowState(Qt::WindowNoState);
     press("lam");
     EXPECT_FALSE(button("lam")->selectionMarkShown());
-    chk_active_ctrl(nullptr, true);
-    EXPECT_EQ(appState().ClearSelOnly, -1);  // kept for the first call once maximised
+    markSelectedControl(nullptr, true);
+    EXPECT_EQ(editingState().ClearSelOnly, -1);  // kept for the first call once maximised
 }
 
 TEST_F(EditingButtons, ModeChooserOffersTheModelsModes) {
@@ -384,7 +387,7 @@ TEST_F(EditingButtons, HysteresisChooserMarksRateAndNightConflicts) {
     s.WorkingParams.butNiteRT = 3;
     auto* night = w_->findChild<QCheckBox*>(QStringLiteral("chkNite"));
     ASSERT_NE(night, nullptr);
-    night->setChecked(true);
+    panelDisplay().setChecked(QStringLiteral("chkNite"), true);  // the panel ticks it
     press("lhy");
     ASSERT_NE(openPickerWindow(), nullptr);
     EXPECT_EQ(marks(openPickerWindow(), 15), "bkrrrrrrrrrrrrrr");
@@ -403,16 +406,11 @@ TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
         std::int16_t ParamSet::*field;
         std::int16_t ticked;
     } cases[] = {
-        {12, -1, false, "chkPVC", &ParamSet::chkPVC, 1},
-        {12, -1, false, "chkNCAP", &ParamSet::chkNCAP, 1},
-        {12, -1, false, "chkAF", &ParamSet::chkAF, 1},
-        {21, -1, false, "chkBiv", &ParamSet::lbiv, -1},
-        {21, 14, false, "chkarc", &ParamSet::chkarc, -1},
-        {21, -1, false, "chkRtDrp", &ParamSet::btrtdrp, 1},
-        {12, -1, false, "chkAutoPol", &ParamSet::chkAutoPol, 1},
-        {12, -1, false, "enatachy", &ParamSet::enatachy, 1},
-        {21, -1, false, "chkNite", &ParamSet::chkNite, 1},
-        {21, -1, true, "chkSwdayrt", &ParamSet::chkSwdayrt, 1},
+        {12, -1, false, "chkPVC", &ParamSet::chkPVC, 1},         {12, -1, false, "chkNCAP", &ParamSet::chkNCAP, 1},
+        {12, -1, false, "chkAF", &ParamSet::chkAF, 1},           {21, -1, false, "chkBiv", &ParamSet::lbiv, -1},
+        {21, 14, false, "chkarc", &ParamSet::chkarc, -1},        {21, -1, false, "chkRtDrp", &ParamSet::btrtdrp, 1},
+        {12, -1, false, "chkAutoPol", &ParamSet::chkAutoPol, 1}, {12, -1, false, "enatachy", &ParamSet::enatachy, 1},
+        {21, -1, false, "chkNite", &ParamSet::chkNite, 1},       {21, -1, true, "chkSwdayrt", &ParamSet::chkSwdayrt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -422,7 +420,7 @@ TEST_F(EditingButtons, FeatureBoxesStoreTheirFieldsOnTheUsersClickOnly) {
             s.WorkingParams.RRupr = 40;
         }
         if (c.night) s.WorkingParams.chkNite = 1;
-        if (c.mode >= 0 || c.night) update_screen();
+        if (c.mode >= 0 || c.night) refreshPanel();
         auto* box = w_->findChild<QAbstractButton*>(QLatin1String(c.box));
         ASSERT_NE(box, nullptr);
         box->parentWidget()->show();
@@ -451,7 +449,7 @@ TEST_F(EditingButtons, VspStaysOnWithAtrialMeasurementAndSaysSo) {
     vsp->setChecked(true);
     vsp->click();
     EXPECT_EQ(s.WorkingParams.chkVSP, 1);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
+    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
 }
 
 TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
@@ -460,7 +458,7 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     s.WorkingParams.lam = 29;
     press("btAM");
     EXPECT_EQ(s.WorkingParams.btAM, 0);
-    EXPECT_EQ(messages_, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
+    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
     EXPECT_EQ(shownWindow("frmOptions"), nullptr);
 
     s.WorkingParams.fpol1 = 1;
@@ -492,7 +490,6 @@ TEST_F(EditingButtons, ButtonsWithoutAChoiceForTheModelOpenNothing) {
     AppState& s = appState();
     s.ModelCode = 12;
     press("lur1");
-    EXPECT_EQ(s.RateSel, 27);
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_FALSE(button("lur1")->selectionMarkShown());
 

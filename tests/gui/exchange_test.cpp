@@ -9,96 +9,61 @@
 #include <string>
 #include <vector>
 
+#include "program_state.h"
 #include "link/exchange.h"
 #include "link/link_frame.h"
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "link/request_catalogue.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "../unit/link_bytes.h"
+#include "fake_wand_port.h"
 
 using namespace telemetry;
 using namespace linkbytes;
 
 namespace {
 
-QByteArray qbytes(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size())); }
+using fakewand::qbytes;
 
-// A port whose input is scripted: what the wand sends after each write, in
-// chunks, and what is already waiting before it.
-class ScriptedPort : public SerialPort {
+// The port double with its input scripted: what the wand sends after each
+// write, in chunks of 23 bytes 2 ms apart (a new write drops the rest of an
+// earlier answer), and what is already waiting before it.
+class ScriptedWand : public fakewand::FakeWandPort {
 public:
-    QByteArray input;
-    QList<QByteArray> written;
-    QByteArray answer;          // arrives after the next write
-    int answerDelayMs = 5;
-    int chunkBytes = 23;
-    int chunkGapMs = 2;
-    bool closeAfterWrite = false;
-    bool open_ = true;
-    LinkWatchdog* dog = nullptr;
-    // State seen at the moment of writing.
-    int thresholdAtWrite = -1;
-    bool dogArmedAtWrite = true;
-
-    void setPortName(const QString&) override {}
-    QString portName() const override { return "scripted"; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
-    void clearInput() override { input.clear(); }
-    QByteArray readAll() override {
-        QByteArray all = input;
-        input.clear();
-        return all;
+    ScriptedWand() : FakeWandPort(true) {
+        firstChunk = 23;
+        chunkBytes = 23;
+        chunkGapMs = 2;
+        dropEarlierAnswers = true;
     }
-    int bytesToSend() const override { return 0; }
-    bool write(const QByteArray& bytes) override {
-        if (!open_) return false;
-        written.append(bytes);
-        ++generation_;  // what was still on its way for an earlier request is dropped
-        thresholdAtWrite = receiveThreshold();
-        dogArmedAtWrite = dog && dog->isArmed();
-        if (closeAfterWrite) QTimer::singleShot(answerDelayMs, this, [this] { open_ = false; });
-        feed(answer, answerDelayMs);
-        return true;
+    // Chunks of `bytes`, the first one included.
+    void chunksOf(int bytes) {
+        firstChunk = bytes;
+        chunkBytes = bytes;
     }
-
-private:
-    void feed(QByteArray rest, int delay) {
-        if (rest.isEmpty()) return;
-        QTimer::singleShot(delay, this, [this, rest, gen = generation_] {
-            if (!open_ || gen != generation_) return;
-            input += rest.left(chunkBytes);
-            bytesArrived();
-            feed(rest.mid(chunkBytes), chunkGapMs);
-        });
-    }
-    int generation_ = 0;
 };
 
 class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         port.dog = &dog;
         dog.arm(kWatchdogAfterReceiveMs);
         port.setReceiveThreshold(kReceiveThresholdIdle);
     }
-    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(appState())); }
+    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(wandLink())); }
     void expectLinkHandedBack(bool dogArmed = true) {
         EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
         EXPECT_EQ(dog.isArmed(), dogArmed);
         if (dogArmed) {
             EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
         }
-        EXPECT_TRUE(appState().TxString.empty());
+        EXPECT_TRUE(wandLink().TxString.empty());
     }
 
-    ScriptedPort port;
+    ScriptedWand port;
     LinkWatchdog dog;
 };
 
@@ -125,16 +90,20 @@ TEST_F(ExchangeTest, OutcomesOfOneProgrammingExchange) {
         {"damaged CRC", {}, stream(1) + damaged + stream(2), O::BadCrc, -1, 0},
         {"another command's answer", {}, wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(2), O::NoReply, -1, 0},
         {"stale acceptance waiting before the request", accepted + stream(1), stream(3), O::BadCrc, -1, 0},
-        {"escaped bytes inside the answer", {}, stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
-         O::Refused, 0, 0x5C},
+        {"escaped bytes inside the answer",
+         {},
+         stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
+         O::Refused,
+         0,
+         0x5C},
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.what);
         SetUp();
         // An earlier exchange's answer in RxBuf must not answer this one.
-        appState().RxBuf.fill(0);
+        wandLink().RxBuf.fill(0);
         const Bytes oldReply = wireReply({0x04, 0x01, 0x04});
-        std::copy(oldReply.begin(), oldReply.end(), appState().RxBuf.begin());
+        std::copy(oldReply.begin(), oldReply.end(), wandLink().RxBuf.begin());
         port.written.clear();
         port.input = qbytes(s.staleInput);
         port.answer = qbytes(s.answer);
@@ -157,13 +126,13 @@ TEST_F(ExchangeTest, ReadAnswerDataLiesBehindTheEcho) {
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x08, 0x01, 25, 0x0D, 0x3D, 0xA1, 0xA2, 0xA3, 0xA4}) + stream(2));
     const ExchangeResult r = run(readImageRequest(25, 0));
     ASSERT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    const RxBuffer& rx = appState().RxBuf;
+    const RxBuffer& rx = wandLink().RxBuf;
     EXPECT_EQ(rx[r.pos + 3], 25);
     EXPECT_EQ(rx[r.pos + 4], 0x0D);
     EXPECT_EQ(rx[r.pos + 5], 0x3D);
     EXPECT_EQ(rx[r.pos + 6], 0xA1);
     // The read notes the last index, as the interrogation does.
-    EXPECT_EQ(appState().RxCount, r.received - 1);
+    EXPECT_EQ(wandLink().RxCount, r.received - 1);
     expectLinkHandedBack();
 }
 
@@ -207,7 +176,7 @@ TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
         SetUp();
         Bytes filler = stream(2);
         filler.resize(static_cast<std::size_t>(c.before), 0);
-        port.chunkBytes = awaited;
+        port.chunksOf(awaited);
         port.chunkGapMs = 60;  // the rest comes well after the read
         port.answer = qbytes(filler + accepted + stream(1));
         const ExchangeResult r = run(request);
@@ -262,14 +231,14 @@ TEST_F(ExchangeTest, InterfaceCommandsLeaveTheWatchdogAlone) {
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(1));
     ExchangeResult r = run(fixedRequest(Command::InterfaceBattery));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().RxBuf[r.pos + 3], 0x7F);
+    EXPECT_EQ(wandLink().RxBuf[r.pos + 3], 0x7F);
     expectLinkHandedBack(false);
 
     // ECG gain up answers with an echo outside the extraction list.
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x02, 0x14, 0x02}) + stream(1));
     r = run(fixedRequest(Command::GainUp));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().RxBuf[r.pos + 3], 2);
+    EXPECT_EQ(wandLink().RxBuf[r.pos + 3], 2);
     expectLinkHandedBack(false);
 }
 
@@ -288,14 +257,14 @@ TEST_F(ExchangeTest, RequestsThatAwaitNothingOrCannotBeBuilt) {
 }
 
 TEST_F(ExchangeTest, ProgramWideCellsAndPortAreUsedByDefault) {
-    appState().MSComm1 = &port;
-    appState().Timer6 = &dog;
+    wandLink().port = &port;
+    wandLink().watchdog = &dog;
     port.answer = qbytes(stream(1) + wireReply({0x04, 0x01, 0x12}) + stream(2));
     const ExchangeResult r = exchange(fixedRequest(Command::StopConfirm));
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
-    EXPECT_EQ(appState().InBytes.size(), static_cast<std::size_t>(r.received));
+    EXPECT_EQ(wandLink().InBytes.size(), static_cast<std::size_t>(r.received));
     expectLinkHandedBack();
-    resetAppState();
+    resetProgramState();
 }
 
 }  // namespace

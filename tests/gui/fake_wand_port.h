@@ -1,21 +1,24 @@
 #pragma once
-// A wand on a fake port for the live-link tests: it streams ECG and marker
-// frames while open and streaming, answers each request the way a table of
-// replies says, and lets a test put any bytes into the input.
+// The one in-memory serial port every test uses: a wand on a fake port. It
+// streams ECG and marker frames while open and streaming, answers each
+// request the way the test says (a function, a queue or a table by request
+// type, or one answer for all), delivers answers whole or in chunks, can
+// vanish or refuse to open, notes what it was sent and what the link looked
+// like at each write, and lets a test put any bytes into the input.
 #include <QByteArray>
-#include <QLabel>
 #include <QList>
-#include <QPushButton>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "link/link_frame.h"
+#include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "platform/serial_port.h"
-#include "shell/message_box.h"
 #include "../unit/link_bytes.h"
 
 namespace fakewand {
@@ -47,26 +50,58 @@ public:
     static constexpr int kStreamPeriodMs = 25;
 
     QByteArray input;
-    QList<QByteArray> written;
+    QList<QByteArray> written;  // every write, in order
     bool open_ = false;
-    bool streaming = true;
+    bool refuseOpen = false;  // open() fails (a device that cannot be opened)
+    bool streaming = true;    // ECG pairs every 25 ms while open
     int opens = 0;
-    // Reply by request type; requests without a row get none.
+
+    // ---- How the wand answers a request. The first of these that has an
+    // answer gives it: `answerOf`, the next of `queued[type]` (each used
+    // once), `replies[type]` (every time), `answer` (for every request).
+    // `streamBefore` and `streamAfter` come around it. No answer at all: only
+    // the stream bytes, when there are any.
+    std::function<QByteArray(const QByteArray& request)> answerOf;
+    std::map<std::uint8_t, std::deque<QByteArray>> queued;
     std::map<std::uint8_t, QByteArray> replies;
-    // Request type whose sending makes the device go away (0: none).
+    QByteArray answer;
+    QByteArray streamBefore;
+    QByteArray streamAfter;
+
+    // ---- How it arrives: `answerDelayMs` after the write; the first
+    // `firstChunk` bytes (0: all), then chunks of `chunkBytes` (0: the rest at
+    // once), `chunkGapMs` apart. With dropEarlierAnswers, a new write drops
+    // what was still on its way for an earlier one.
+    int answerDelayMs = 5;
+    int firstChunk = 0;
+    int chunkBytes = 0;
+    int chunkGapMs = 2;
+    bool dropEarlierAnswers = false;
+
+    // ---- Going away: the port closes shortly after any write, or after a
+    // write of this request type (0: none).
+    bool closeAfterWrite = false;
     std::uint8_t vanishOn = 0;
 
-    FakeWandPort() {
+    // ---- What the link looked like at each write.
+    LinkWatchdog* dog = nullptr;
+    int thresholdAtWrite = -1;
+    bool dogArmedAtWrite = true;
+    std::function<void(const QByteArray& request)> onWrite;
+
+    explicit FakeWandPort(bool startOpen = false) : open_(startOpen) {
         stream_.setInterval(kStreamPeriodMs);
         QObject::connect(&stream_, &QTimer::timeout, this, [this] {
             if (streaming) deliver(ecgPair());
         });
+        if (startOpen) streaming = false;
     }
 
     void setPortName(const QString& name) override { name_ = name; }
     QString portName() const override { return name_; }
     bool setSettings(const QString& s) override { return s == QLatin1String("19200,N,8,1"); }
     bool open() override {
+        if (refuseOpen) return false;
         if (!open_) ++opens;
         open_ = true;
         stream_.start();
@@ -87,61 +122,69 @@ public:
     }
     int bytesToSend() const override { return 0; }
     bool write(const QByteArray& bytes) override {
-        if (!open_) return false;
+        if (!open_ || refuseOpen) return false;
         written.append(bytes);
-        if (vanishOn != 0 && !bytes.isEmpty() && static_cast<std::uint8_t>(bytes[0]) == vanishOn) {
-            QTimer::singleShot(5, this, [this] { close(); });
-            return true;
+        ++generation_;
+        thresholdAtWrite = receiveThreshold();
+        dogArmedAtWrite = dog && dog->isArmed();
+        if (onWrite) onWrite(bytes);
+        const std::uint8_t type = bytes.isEmpty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
+        if (closeAfterWrite || (vanishOn != 0 && type == vanishOn)) {
+            QTimer::singleShot(answerDelayMs, this, [this] { close(); });
+            if (!closeAfterWrite) return true;
         }
-        const auto row = replies.find(static_cast<std::uint8_t>(bytes.isEmpty() ? 0 : bytes[0]));
-        if (row != replies.end()) {
-            const QByteArray answer = row->second;
-            QTimer::singleShot(5, this, [this, answer] { deliver(answer); });
-        }
+        const QByteArray arriving = streamBefore + answerFor(bytes, type) + streamAfter;
+        if (arriving.isEmpty()) return true;
+        const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
+        feed(arriving.left(first), answerDelayMs);
+        feed(arriving.mid(first), answerDelayMs + chunkGapMs);
         return true;
     }
+
+    // Puts bytes into the input as the wand sends them.
     void deliver(const QByteArray& bytes) {
         if (!open_) return;
         input += bytes;
         bytesArrived();
     }
     int writtenCount(const QByteArray& frame) const { return static_cast<int>(written.count(frame)); }
+    // Everything written, back to back.
+    QByteArray allWritten() const { return written.join(); }
+    // The type byte of every request written.
+    std::vector<std::uint8_t> requestTypes() const {
+        std::vector<std::uint8_t> types;
+        for (const QByteArray& w : written)
+            if (!w.isEmpty()) types.push_back(static_cast<std::uint8_t>(w[0]));
+        return types;
+    }
 
 private:
+    QByteArray answerFor(const QByteArray& request, std::uint8_t type) {
+        if (answerOf) return answerOf(request);
+        if (auto q = queued.find(type); q != queued.end() && !q->second.empty()) {
+            QByteArray a = q->second.front();
+            q->second.pop_front();
+            return a;
+        }
+        if (auto row = replies.find(type); row != replies.end()) return row->second;
+        return answer;
+    }
+    // Delivers `bytes` after `delayMs`, in chunks when asked.
+    void feed(QByteArray bytes, int delayMs) {
+        if (bytes.isEmpty()) return;
+        const QByteArray now = chunkBytes > 0 ? bytes.left(chunkBytes) : bytes;
+        const QByteArray later = chunkBytes > 0 ? bytes.mid(chunkBytes) : QByteArray();
+        QTimer::singleShot(delayMs, this, [this, now, later, gen = generation_] {
+            if (!open_ || (dropEarlierAnswers && gen != generation_)) return;
+            input += now;
+            bytesArrived();
+            feed(later, chunkGapMs);
+        });
+    }
+
     QString name_;
     QTimer stream_;
-};
-
-// Answers the message boxes that open, in turn, with the buttons given
-// (1 first, 2 second; the last one repeats), each after the box has been
-// shown for `afterMs`, and notes their texts.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QList<int> buttons, int afterMs = 0) : buttons_(std::move(buttons)), afterMs_(afterMs) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            fmsg* box = openMessageBox();
-            if (!box || !box->isVisible()) {
-                shownFor_ = -1;
-                return;
-            }
-            if (shownFor_ < 0) shownFor_ = 0;
-            shownFor_ += 5;
-            if (shownFor_ < afterMs_) return;
-            texts.append(box->Label1->text());
-            const int button = buttons_.value(std::min<qsizetype>(texts.size() - 1, buttons_.size() - 1), 2);
-            shownFor_ = -1;
-            (button == 1 ? box->Cretry : box->Ccncl)->click();
-        });
-        timer_.start();
-    }
-    QStringList texts;
-
-private:
-    QList<int> buttons_;
-    int afterMs_;
-    int shownFor_ = -1;
-    QTimer timer_;
+    int generation_ = 0;
 };
 
 }  // namespace fakewand

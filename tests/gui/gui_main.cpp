@@ -1,15 +1,19 @@
 // Test main for the window and end-to-end tests: a QApplication must exist
-// before any widget, and every test gets a temporary log root.
+// before any widget, every test gets a temporary log root, and the program
+// is wired as at start-up (tests replace single members of the hosts).
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "shell/wiring.h"
+
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
     QApplication app(argc, argv);
+    wireProgram();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -11,9 +11,9 @@ namespace {
 
 TEST(LineControl, StretchedLineCoversItsNewLengthAndKeepsItsDirection) {
     struct Case {
-        QPointF from, to;   // twips
-        QRect stretched;    // new geometry in the container's pixels
-        QPoint onLine[2];   // ends expected drawn, in the control's pixels
+        QPointF from, to;  // twips
+        QRect stretched;   // new geometry in the container's pixels
+        QPoint onLine[2];  // ends expected drawn, in the control's pixels
         QPoint offLine;
     };
     const QRect tall(10, 0, 1, 300);
@@ -31,8 +31,9 @@ TEST(LineControl, StretchedLineCoversItsNewLengthAndKeepsItsDirection) {
         const QImage img = line->grab().toImage();
         ASSERT_EQ(img.size(), c.stretched.size());
         for (const QPoint& p : c.onLine) EXPECT_EQ(img.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
-        if (!c.offLine.isNull() || c.stretched != tall)
+        if (!c.offLine.isNull() || c.stretched != tall) {
             EXPECT_NE(img.pixelColor(c.offLine), QColor(Qt::black));
+        }
     }
 }
 

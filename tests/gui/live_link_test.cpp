@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "command_test_support.h"
+#include "commands/commands.h"
+#include "ecg/ecg.h"
 #include "fake_wand_port.h"
-#include "link/discovery.h"
-#include "link/interface_commands.h"
-#include "link/link_neighbours.h"
-#include "link/link_watchdog.h"
+#include "link/link.h"
 #include "link/receive_dispatch.h"
-#include "link/receive_handler.h"
-#include "link/thermal_printer.h"
+#include "message_double.h"
+#include "model/app_state.h"
 #include "platform/bounded_wait.h"
-#include "shell/app_state.h"
-#include "shell/busy_window.h"
-#include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/busy_indicator.h"
+#include "platform/window_registry.h"
+#include "program_state.h"
+#include "shell/wiring.h"
 
 using namespace fakewand;
 
@@ -52,31 +52,22 @@ struct Seen {
 class LiveLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        saved_ = linkCallouts();
-        LinkCallouts& c = linkCallouts();
-        c.drawEcg = [this](std::span<const std::uint8_t> b) {
-            for (std::size_t k = 0; k + 1 < b.size(); ++k)
-                if (b[k] == 0x06 && b[k + 1] == 0x22) {
-                    seen.draws.push_back(static_cast<int>(k));
-                    return;
-                }
-            seen.draws.push_back(-1);
+        resetProgramState();
+        // What the link asks of the windows is recorded.
+        telemetry::Host& c = telemetry::host();
+        c.drawEcgFrame = [this](const telemetry::RxBuffer&, int pos) { seen.draws.push_back(pos); };
+        c.afterEcgFrame = [] {};
+        c.afterCommunicationLost = [this](bool retry) {
+            if (retry) ++seen.retrySteps;
         };
-        c.thresholdAfterEcgFrame = [] {};
-        c.thresholdRetryStep = [this] { ++seen.retrySteps; };
         c.interrogate = [this] { ++seen.interrogations; };
         c.program = [this] { ++seen.programs; };
-        c.gainChanged = [this](std::optional<int> s) { seen.sens.push_back(s); };
+        c.ecgGainChanged = [this](std::optional<int> s) { seen.sens.push_back(s); };
         c.logEvent = [this](const QString& t, std::uint8_t, bool skip) {
             seen.logs.append(t);
             seen.logSkipsHeader.push_back(skip);
         };
         main_.setObjectName(QStringLiteral("auto1"));
-        tbLvint_ = new QWidget(&main_);
-        tbLvint_->setObjectName(QStringLiteral("tbLvint"));
-        tbLvprg_ = new QWidget(&main_);
-        tbLvprg_->setObjectName(QStringLiteral("tbLvprg"));
         lgnval_ = new QLabel(QStringLiteral("1"), &main_);
         lgnval_->setObjectName(QStringLiteral("Lgnval"));
         setMainWindow(&main_);
@@ -85,11 +76,11 @@ protected:
     }
     void TearDown() override {
         communicationLostTimer()->stop();
-        Fbbord::unload();
+        closeBusy();
         setMainWindow(nullptr);
-        linkCallouts() = saved_;
+        wireProgram();
         qunsetenv("PACER_WAND_PORT");
-        resetAppState();
+        resetProgramState();
     }
     // The port open and streaming as after a successful discovery.
     void streamingLink(bool stream = false) {
@@ -98,7 +89,7 @@ protected:
         port.setReceiveThreshold(46);
     }
     bool rxBufClear() const {
-        const auto& rx = appState().RxBuf;
+        const auto& rx = wandLink().RxBuf;
         return std::all_of(rx.begin(), rx.end(), [](std::uint8_t b) { return b == 0; });
     }
 
@@ -106,12 +97,7 @@ protected:
     LinkWatchdog dog;
     Seen seen;
     QWidget main_;
-    QWidget* tbLvint_;
-    QWidget* tbLvprg_;
     QLabel* lgnval_;
-
-private:
-    LinkCallouts saved_;
 };
 
 TEST_F(LiveLink, ReceiveEventsDrawEachEcgFrameWithItsMarker) {
@@ -135,7 +121,7 @@ TEST_F(LiveLink, ReceiveEventsDrawEachEcgFrameWithItsMarker) {
         EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs) << r.name;
         EXPECT_EQ(port.receiveThreshold(), 46) << r.name;
     }
-    EXPECT_TRUE(appState().IfaceFound);
+    EXPECT_TRUE(wandLink().interfaceFound);
 }
 
 TEST_F(LiveLink, SecondFrameIsTheOneDrawnSecond) {
@@ -156,7 +142,7 @@ TEST_F(LiveLink, FrameCutBetweenTwoEventsIsDrawnOnce) {
 
 TEST_F(LiveLink, LinkLostEventReportsCommunicationLostOnce) {
     streamingLink();
-    BoxAnswerer answer({2});
+    ScriptedMessages answer({2});
     port.deliver(padded(ecgPair() + event({0x28, 0x1B}), 60));
     EXPECT_TRUE(seen.draws.empty());
     EXPECT_TRUE(communicationLostTimer()->isActive());
@@ -171,7 +157,7 @@ TEST_F(LiveLink, LinkLostEventReportsCommunicationLostOnce) {
 
 TEST_F(LiveLink, RetryAfterCommunicationLostRepeatsTheStep) {
     streamingLink();
-    BoxAnswerer answer({1});
+    ScriptedMessages answer({1});
     port.deliver(padded(event({0x28, 0x1B}), 46));
     ASSERT_TRUE(waitUntil([&] { return seen.retrySteps > 0; }, 2000));
     EXPECT_EQ(seen.retrySteps, 1);
@@ -185,24 +171,20 @@ TEST_F(LiveLink, EventFramesAnswerTheOpenMessageBox) {
         int boxResult;
         int interrogations, programs;
     } rows[] = {
-        {"interrogate, enabled", {0x06}, true, 1, 1, 0},
-        {"interrogate, disabled", {0x06}, false, 1, 0, 0},
-        {"interrogate again", {0x0D}, true, 1, 1, 0},
-        {"program, enabled", {0x0C}, true, 0, 0, 1},
-        {"program, disabled", {0x0C}, false, 0, 0, 0},
-        {"damaged frame", {}, true, 2, 0, 0},
+        {"interrogate, enabled", {0x06}, true, 1, 1, 0}, {"interrogate, disabled", {0x06}, false, 1, 0, 0},
+        {"interrogate again", {0x0D}, true, 1, 1, 0},    {"program, enabled", {0x0C}, true, 0, 0, 1},
+        {"program, disabled", {0x0C}, false, 0, 0, 0},   {"damaged frame", {}, true, 2, 0, 0},
     };
     port.open();
     port.streaming = false;
     for (const auto& r : rows) {
         seen = {};
-        tbLvint_->setEnabled(r.buttonEnabled);
-        tbLvprg_->setEnabled(r.buttonEnabled);
+        setCommandState(r.buttonEnabled, r.buttonEnabled);
         QByteArray frame = r.payload.empty() ? padded(QByteArray::fromHex("080106000000FF"), 46) : event(r.payload);
         QTimer::singleShot(20, &port, [&, frame] { port.deliver(padded(frame, 46)); });
-        BoxAnswerer cancelLater({2}, 300);
-        const int result = spmsgbox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
-                                    QStringLiteral("Cancel"), QStringLiteral("info"));
+        ScriptedMessages cancelLater({2}, 300);
+        const int result = showMessage(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
+                                       QStringLiteral("Cancel"), QStringLiteral("info"));
         EXPECT_EQ(result, r.boxResult) << r.name;
         EXPECT_EQ(seen.interrogations, r.interrogations) << r.name;
         EXPECT_EQ(seen.programs, r.programs) << r.name;
@@ -221,46 +203,47 @@ TEST_F(LiveLink, UrgentResultAndMarkerOffAreLogged) {
         {{0x28, 0x11}, "Marker Off OK:", false, 0},
     };
     streamingLink();
-    tbLvint_->setEnabled(false);  // the result interrogates whatever the button's state
+    setCommandState(false, false);  // the result interrogates whatever the button's state
     for (const auto& r : rows) {
         seen = {};
-        appState().MarkerOn = true;
+        ecgState().MarkerOn = true;
         port.deliver(padded(event(r.payload), 46));
-        EXPECT_EQ(appState().MarkerOn, r.log != std::string_view("Marker Off OK:"));
+        EXPECT_EQ(ecgState().MarkerOn, r.log != std::string_view("Marker Off OK:"));
         EXPECT_EQ(seen.logs, QStringList{r.log});
         EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{r.skipHeader});
         EXPECT_EQ(seen.interrogations, r.interrogations);
     }
-    EXPECT_TRUE(Fbbord::isShown());
+    EXPECT_TRUE(busyShown());
 }
 
 TEST_F(LiveLink, LinkLossIsHandledOnceAndClosesThePort) {
     streamingLink(true);
-    appState().MarkerOn = true;
-    appState().EcgRecOn = true;
-    BoxAnswerer answer({2}, 100);
+    ecgState().MarkerOn = true;
+    ecgState().EcgRecOn = true;
+    ScriptedMessages answer({2}, 100);
     QTimer::singleShot(30, &dog, [this] { dog.linkLost(QStringLiteral("again")); });
     dog.linkLost(QStringLiteral("gone"));
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
-    EXPECT_FALSE(appState().MarkerOn);
-    EXPECT_FALSE(appState().EcgRecOn);
+    EXPECT_FALSE(ecgState().MarkerOn);
+    EXPECT_FALSE(ecgState().EcgRecOn);
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
 }
 
 TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
     QElapsedTimer sinceLastEvent;
-    linkCallouts().drawEcg = [&](std::span<const std::uint8_t>) { sinceLastEvent.restart(); };
+    telemetry::host().drawEcgFrame = [&](const telemetry::RxBuffer&, int) { sinceLastEvent.restart(); };
     streamingLink(true);
     dog.arm(kWatchdogAfterCommandMs);
-    waitFor(100);
+    waitUntil([&] { return dog.interval() == kWatchdogAfterReceiveMs; }, 1000);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);  // each receive event re-armed it
-    BoxAnswerer answer({2});
+    ScriptedMessages answer({2});
     port.streaming = false;
     ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
     EXPECT_GE(sinceLastEvent.elapsed(), kWatchdogAfterReceiveMs - 50);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
-    waitFor(100);
+    // Reported once: no second report follows.
+    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 100));
     EXPECT_EQ(answer.texts.size(), 1);
 }
 
@@ -277,7 +260,7 @@ protected:
 
 TEST_F(Discovery, FindsTheInterfaceAndLowersTheGainTwice) {
     dog.arm(500);
-    Timer4_Timer();
+    startInterfaceSearch();
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(port.portName(), QStringLiteral("fake-wand"));
     EXPECT_EQ(port.writtenCount(kStopFrame), 1);
@@ -286,15 +269,15 @@ TEST_F(Discovery, FindsTheInterfaceAndLowersTheGainTwice) {
     EXPECT_EQ(port.receiveThreshold(), 46);
     EXPECT_TRUE(dog.isArmed());
     EXPECT_EQ(dog.interval(), kWatchdogAfterCommandMs);
-    EXPECT_TRUE(appState().IfaceFound);
-    EXPECT_FALSE(Fbbord::isShown());
+    EXPECT_TRUE(wandLink().interfaceFound);
+    EXPECT_FALSE(busyShown());
     EXPECT_EQ(lgnval_->text(), QStringLiteral("0"));
     EXPECT_EQ(seen.sens.back(), 20);
 }
 
 TEST_F(Discovery, StopNotAcceptedSendsNoConfirmation) {
     port.replies.erase(0x06);
-    EXPECT_TRUE(chk_Interface());
+    EXPECT_TRUE(searchForInterface());
     EXPECT_EQ(port.writtenCount(kStopFrame), 1);
     EXPECT_EQ(port.writtenCount(kStopConfirm), 0);
     EXPECT_EQ(port.writtenCount(kGainDown), 2);
@@ -304,29 +287,29 @@ TEST_F(Discovery, StopAcceptedAsTheLastBytesReadCounts) {
     port.replies[0x06] = accepted(0x06);  // lands behind a stream frame or before one
     for (int run = 0; run < 3; ++run) {
         port.written.clear();
-        EXPECT_TRUE(chk_Interface());
+        EXPECT_TRUE(searchForInterface());
         EXPECT_EQ(port.writtenCount(kStopConfirm), 1) << run;
     }
 }
 
 TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {
     port.streaming = false;
-    BoxAnswerer answer({1, 2});
+    ScriptedMessages answer({1, 2});
     dog.arm(500);
-    Timer4_Timer();
+    startInterfaceSearch();
     EXPECT_EQ(answer.texts, (QStringList{"Interface not Found", "Interface not Found"}));
     EXPECT_EQ(port.opens, 2);
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
     EXPECT_TRUE(port.written.isEmpty());
-    EXPECT_FALSE(appState().IfaceFound);
+    EXPECT_FALSE(wandLink().interfaceFound);
 }
 
 TEST_F(Discovery, PortLostDuringDiscoveryMeansNotFound) {
     for (std::uint8_t vanishOn : {0x06, 0x15}) {
         port.vanishOn = vanishOn;
-        BoxAnswerer answer({2});
-        EXPECT_FALSE(chk_Interface());
+        ScriptedMessages answer({2});
+        EXPECT_FALSE(searchForInterface());
         EXPECT_EQ(answer.texts, QStringList{"Interface not Found"}) << int(vanishOn);
         EXPECT_FALSE(dog.isArmed());
     }
@@ -334,15 +317,15 @@ TEST_F(Discovery, PortLostDuringDiscoveryMeansNotFound) {
 
 TEST_F(Discovery, NoDeviceMeansNotFound) {
     qunsetenv("PACER_WAND_PORT");
-    BoxAnswerer answer({2});
-    EXPECT_FALSE(chk_Interface());
+    ScriptedMessages answer({2});
+    EXPECT_FALSE(searchForInterface());
     EXPECT_EQ(answer.texts, QStringList{"Interface not Found"});
     EXPECT_EQ(port.opens, 0);
 }
 
 TEST_F(Discovery, RetryAfterLinkLossFindsTheInterfaceAgain) {
     streamingLink(true);
-    BoxAnswerer answer({1});
+    ScriptedMessages answer({1});
     dog.linkLost(QString());
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
     EXPECT_TRUE(port.isOpen());
@@ -354,21 +337,22 @@ TEST_F(LiveLink, InterfaceReadingsAreShownAndLogged) {
     const struct {
         std::uint8_t type;
         QByteArray reply;
-        void (*click)(int);
+        void (*read)();
         const char* text;
     } rows[] = {
-        {0x0D, accepted(0x0D, {0x9F}), ib_Click, "Interface Battery: 3.2 V"},
-        {0x0D, accepted(0x0D, {0xF3}), ib_Click, "Interface Battery: 26 V"},
-        {0x0D, accepted(0x0D, {0xFF}), ib_Click, "Interface Battery: invalid reading"},
-        {0x0E, accepted(0x0E, {0x02, 0x05, 0x04, 0xD2}), iv_Click, "Interface Model= 2\rVersion= 5,Serial No. 1234"},
+        {0x0D, accepted(0x0D, {0x9F}), readInterfaceBattery, "Interface Battery: 3.2 V"},
+        {0x0D, accepted(0x0D, {0xF3}), readInterfaceBattery, "Interface Battery: 26 V"},
+        {0x0D, accepted(0x0D, {0xFF}), readInterfaceBattery, "Interface Battery: invalid reading"},
+        {0x0E, accepted(0x0E, {0x02, 0x05, 0x04, 0xD2}), readInterfaceVersion,
+         "Interface Model= 2\rVersion= 5,Serial No. 1234"},
     };
     streamingLink(true);
     dog.arm(kWatchdogAfterReceiveMs);
     for (const auto& r : rows) {
         seen = {};
         port.replies = {{r.type, r.reply}};
-        BoxAnswerer answer({1});
-        r.click(0);
+        ScriptedMessages answer({1});
+        r.read();
         // The box shows the carriage return as a line break.
         EXPECT_EQ(answer.texts, QStringList{QString::fromLatin1(r.text).replace('\r', '\n')});
         EXPECT_EQ(seen.logs, QStringList{r.text});
@@ -379,9 +363,9 @@ TEST_F(LiveLink, InterfaceReadingsAreShownAndLogged) {
 
 TEST_F(LiveLink, ReadingWithoutAnswerShowsNothing) {
     streamingLink(true);
-    BoxAnswerer answer({1});
+    ScriptedMessages answer({1});
     port.replies = {{0x0D, accepted(0x0E, {0x01, 0x02, 0x03, 0x04})}};
-    ib_Click(0);
+    readInterfaceBattery();
     EXPECT_TRUE(answer.texts.isEmpty());
     EXPECT_TRUE(seen.logs.isEmpty());
 }
@@ -393,10 +377,10 @@ TEST_F(LiveLink, GainRepliesSetTheLabelAndTheBeatThreshold) {
         const char* label;
         std::optional<int> sens;
     } rows[] = {
-        {accepted(0x15, {0}), gndn_Click, "0", 20},
-        {accepted(0x15, {2}), gndn_Click, "2", 80},
-        {accepted(0x14, {1}), gnup_Click, "1", 50},
-        {QByteArray(), gnup_Click, "1", 50},  // no answer: the label stays
+        {accepted(0x15, {0}), lowerEcgGain, "0", 20},
+        {accepted(0x15, {2}), lowerEcgGain, "2", 80},
+        {accepted(0x14, {1}), raiseEcgGain, "1", 50},
+        {QByteArray(), raiseEcgGain, "1", 50},  // no answer: the label stays
     };
     streamingLink(true);
     for (const auto& r : rows) {
@@ -413,10 +397,10 @@ TEST_F(LiveLink, GainRepliesSetTheLabelAndTheBeatThreshold) {
 TEST_F(LiveLink, GainSetsTheStripsBeatThreshold) {
     for (int sens : {20, 50, 80}) {
         ecgGainChanged(sens);
-        EXPECT_EQ(appState().EcgSens, sens);
+        EXPECT_EQ(ecgState().EcgSens, sens);
     }
     ecgGainChanged(std::nullopt);  // a gain without a threshold leaves it
-    EXPECT_EQ(appState().EcgSens, 80);
+    EXPECT_EQ(ecgState().EcgSens, 80);
 }
 
 TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
@@ -434,8 +418,11 @@ TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
         QStringList logs;
     } rows[] = {
         {"value", accepted(0x65, {57}), {2}, {"         Activity =  57         "}, {"Activity =  57"}},
-        {"value read twice", accepted(0x65, {57}), {1, 2},
-         {"         Activity =  57         ", "         Activity =  57         "}, {"Activity =  57", "Activity =  57"}},
+        {"value read twice",
+         accepted(0x65, {57}),
+         {1, 2},
+         {"         Activity =  57         ", "         Activity =  57         "},
+         {"Activity =  57", "Activity =  57"}},
         {"refused", wire({0x05, 0x02, 0x65, 0x4F}), {1, 2}, {error, error}, {}},
         {"damaged, cancelled", damaged, {2}, {error}, {}},
         {"damaged, retried", damaged, {1, 2}, {error, error}, {error}},
@@ -446,8 +433,15 @@ TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
         seen = {};
         port.written.clear();
         port.replies = {{0x65, r.reply + ecgPair()}};
-        BoxAnswerer answer(r.buttons);
-        act_Click(0);
+        ScriptedMessages answer(r.buttons);
+        // The activity read is a pacemaker command: it logs to the command log itself.
+        const std::size_t entriesBefore = commandtest::logEntries().size();
+        readActivity();
+        QStringList logged;
+        const auto entries = commandtest::logEntries();
+        for (std::size_t k = entriesBefore; k < entries.size(); ++k)
+            logged << QString::fromStdString(commandtest::entryText(entries[k]));
+        seen.logs = logged;
         EXPECT_EQ(answer.texts, r.boxes) << r.name;
         EXPECT_EQ(seen.logs, r.logs) << r.name;
         ASSERT_FALSE(port.written.isEmpty()) << r.name;
@@ -472,14 +466,19 @@ TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
     for (const auto& r : rows) {
         port.written.clear();
         int k = 0;
+        int delivered = 0;
         for (const QByteArray& d : r.deliveries)
-            QTimer::singleShot(10 + 10 * k++, &port, [this, d] { port.deliver(d); });
+            QTimer::singleShot(10 + 10 * k++, &port, [this, d, &delivered] {
+                port.deliver(d);
+                ++delivered;
+            });
         EXPECT_EQ(sendPrinterLine("ABC"), r.ack) << r.name;
         ASSERT_EQ(port.written.size(), 1) << r.name;
         EXPECT_EQ(port.written[0], QByteArray::fromHex("F50341424345AFFF"));
-        EXPECT_TRUE(appState().PrnLine.empty());
+        EXPECT_TRUE(wandLink().PrnLine.empty());
         EXPECT_EQ(port.receiveThreshold(), 46);
-        waitFor(10 * static_cast<int>(r.deliveries.size()) + 20);
+        // The row's deliveries are all made before the next row starts.
+        waitUntil([&] { return delivered == static_cast<int>(r.deliveries.size()); }, 2000);
     }
 }
 

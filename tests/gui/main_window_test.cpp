@@ -20,95 +20,94 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "recording_port.h"
+#include "program_state.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 #include <memory>
 
 #include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
-#include "shell/log_folders.h"
-#include "shell/log_root.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 
+using fakewand::FakeWandPort;
 
-// Presses a button of the next message box once it shows (1 first, 2
-// second, 0 close box) and remembers its text. Watching stops when the
-// returned answer goes out of scope.
+// The answer to the next message box (1 first, 2 second, 0 close box) and
+// its text once it was asked. Watching stops when the answer goes out of scope.
 struct BoxAnswer {
+    int button = 0;
     QString text;
     bool seen = false;
-    std::unique_ptr<QTimer> poll;
 };
-std::shared_ptr<BoxAnswer> answerNextBox(int button) {
-    auto answer = std::make_shared<BoxAnswer>();
-    answer->poll = std::make_unique<QTimer>();
-    QTimer* poll = answer->poll.get();
-    std::weak_ptr<BoxAnswer> weak = answer;
-    QObject::connect(poll, &QTimer::timeout, [poll, weak, button] {
-        fmsg* box = openMessageBox();
-        auto a = weak.lock();
-        if (!a || !box || !box->isVisible()) return;
-        poll->stop();
-        a->seen = true;
-        a->text = box->Label1->text();
-        if (button == 1) box->Cretry->click();
-        else if (button == 2) box->Ccncl->click();
-        else box->close();
-    });
-    poll->start(10);
-    return answer;
-}
 
-class MainWindow : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        port_ = new RecordingPort;
-        w_ = std::make_unique<auto1>(port_);
+        resetProgramState();
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        port_ = new FakeWandPort;
+        port_->streaming = false;
+        w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         // No wand is attached: discovery and the watchdog report that, and
-        // those reports are cancelled here.
-        noWand_ = new QTimer(w_.get());
-        QObject::connect(noWand_, &QTimer::timeout, [] {
-            fmsg* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
-            const QString text = box->Label1->text();
+        // those reports are cancelled here; other boxes get the answer a test
+        // asked for (answerNextBox).
+        boxes_ = std::make_unique<ScriptedMessages>(std::vector<int>{}, 0, ScriptedMessages::AfterScript::Close);
+        boxes_->answerFor = [this](const QString& text) -> std::optional<int> {
             if (text == QLatin1String("Interface not Found") ||
                 text == QLatin1String("Interface connection lost, please check connection"))
-                box->Ccncl->click();
-        });
-        noWand_->start(10);
+                return 2;
+            while (!pending_.empty()) {
+                auto next = pending_.front().lock();
+                pending_.erase(pending_.begin());
+                if (!next) continue;
+                next->seen = true;
+                next->text = text;
+                return next->button;
+            }
+            return std::nullopt;
+        };
+    }
+    // Answers the next message box with `button` (1 first, 2 second, 0 close box).
+    std::shared_ptr<BoxAnswer> answerNextBox(int button) {
+        auto answer = std::make_shared<BoxAnswer>();
+        answer->button = button;
+        pending_.push_back(answer);
+        return answer;
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
-        auto1::setCodePrompt(nullptr);
-        resetAppState();
+        boxes_.reset();
+        MainWindow::setCodePrompt(nullptr);
+        resetProgramState();
     }
     // Load and first activation. Without `withDiscovery` the search for the
     // interface and the watchdog are stopped again: no wand is attached.
     void start(bool withDiscovery = false) {
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         if (!withDiscovery) {
-            w_->Timer4->stop();
-            w_->Timer6->stop();
+            w_->discoveryTimer->stop();
+            w_->watchdog->stop();
         }
     }
-    RecordingPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
-    QTimer* noWand_ = nullptr;
+    FakeWandPort* port_ = nullptr;
+    std::unique_ptr<MainWindow> w_;
+    std::unique_ptr<ScriptedMessages> boxes_;
+    std::vector<std::weak_ptr<BoxAnswer>> pending_;
 };
 
-TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
+TEST_F(MainWindowTest, ControlsExistWithInitialCaptionVisibilityAndState) {
     struct Case {
         const char* name;
         const char* caption;  // nullptr: not checked
@@ -191,19 +190,25 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
         EXPECT_EQ(ctl->testAttribute(Qt::WA_ForceDisabled), !c.enabled) << c.name;
         if (!c.caption) continue;
         QString text;
-        if (auto* f = qobject_cast<FlatButton*>(ctl)) text = f->caption();
-        else if (auto* g = qobject_cast<QGroupBox*>(ctl)) text = g->title();
-        else if (auto* l = qobject_cast<QLabel*>(ctl)) text = l->text();
-        else if (auto* b = qobject_cast<QAbstractButton*>(ctl)) text = b->text();
+        if (auto* f = qobject_cast<FlatButton*>(ctl))
+            text = f->caption();
+        else if (auto* g = qobject_cast<QGroupBox*>(ctl))
+            text = g->title();
+        else if (auto* l = qobject_cast<QLabel*>(ctl))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(ctl))
+            text = b->text();
         EXPECT_EQ(text, QString::fromLatin1(c.caption)) << c.name;
     }
     // Every control the panel screens use exists under its name.
     for (const char* name :
-         {"lmo", "lrbpm", "lrms", "lam", "lp", "lhy", "lsii", "lstt", "lrpp", "lbp", "lurr", "lur1", "lvm", "lvp",
-          "lpvarp", "lavi", "lav2", "ldyavi", "lstv", "lrvp", "lbiv", "btAM", "dyrt1", "dyrt2", "avi(0)", "avi(1)",
-          "avi(2)", "Lv2a", "btlvPol", "lv2pw", "lalvi", "btrtdrp", "btrtdrate", "btrtdprd", "btrtdup", "btrtdlo",
-          "btrtddt1", "btrtddt2", "RRupr", "RRuptm", "RRdntm", "RRslp", "atrigrt", "entrycnt", "exitcnt",
-          "butNiteRT", "butNitehrs", "butNitemin", "butDayhrs", "butDaymin", "butLdMon", "FREZ", "ecgSet"})
+         {"lmo",       "lrbpm",     "lrms",     "lam",      "lp",       "lhy",       "lsii",       "lstt",
+          "lrpp",      "lbp",       "lurr",     "lur1",     "lvm",      "lvp",       "lpvarp",     "lavi",
+          "lav2",      "ldyavi",    "lstv",     "lrvp",     "lbiv",     "btAM",      "dyrt1",      "dyrt2",
+          "avi(0)",    "avi(1)",    "avi(2)",   "Lv2a",     "btlvPol",  "lv2pw",     "lalvi",      "btrtdrp",
+          "btrtdrate", "btrtdprd",  "btrtdup",  "btrtdlo",  "btrtddt1", "btrtddt2",  "RRupr",      "RRuptm",
+          "RRdntm",    "RRslp",     "atrigrt",  "entrycnt", "exitcnt",  "butNiteRT", "butNitehrs", "butNitemin",
+          "butDayhrs", "butDaymin", "butLdMon", "FREZ",     "ecgSet"})
         EXPECT_NE(w_->flat(QString::fromLatin1(name)), nullptr) << name;
     for (const char* name : {"Line1", "Line2", "Line4", "Line5", "Line6", "Line8", "picHR", "ecgGain", "ecgSldr",
                              "ecgSize", "Tb1", "stbar", "MSComm1"})
@@ -213,7 +218,7 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
     EXPECT_EQ(w_->control(QStringLiteral("ecgSize"))->toolTip(), QStringLiteral("ECG Frame Adjust"));
     EXPECT_EQ(w_->flat(QStringLiteral("lrms"))->toolTip(), QStringLiteral(" "));
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("QUV"));
-    EXPECT_FALSE(w_->Timer6->isArmed());
+    EXPECT_FALSE(w_->watchdog->isArmed());
 
     struct TimerCase {
         const char* name;
@@ -228,37 +233,37 @@ TEST_F(MainWindow, ControlsExistWithInitialCaptionVisibilityAndState) {
         EXPECT_EQ(timer->isActive(), t.running) << t.name;
     }
 
-    const char* hiddenFrames[] = {"Frame9", "Frupp", "Fravd", "Fbv", "FrmAM", "fdyavi", "FV2PW", "v2a",
-                                  "falv", "frmrtdrp", "frmrtdrate", "frmrtdlmt", "frmrtddt", "fRRPARA",
-                                  "frmatachy", "frmFeatures"};
-    const char* shownFrames[] = {"Frame6", "Frame8", "Fmrr", "Fpolarity", "Frate", "Fram", "Frpw",
-                                 "Frhys", "Frsen", "Frref", "Frblk", "frvm", "Frvpw", "PVARP",
-                                 "Frvsen", "Frvref", "frmRR", "frmAT", "frmNight", "frmNitePara"};
+    const char* hiddenFrames[] = {"Frame9",   "Frupp",   "Fravd",     "Fbv",        "FrmAM",      "fdyavi",
+                                  "FV2PW",    "v2a",     "falv",      "frmrtdrp",   "frmrtdrate", "frmrtdlmt",
+                                  "frmrtddt", "fRRPARA", "frmatachy", "frmFeatures"};
+    const char* shownFrames[] = {"Frame6", "Frame8", "Fmrr",  "Fpolarity", "Frate",    "Fram",       "Frpw",
+                                 "Frhys",  "Frsen",  "Frref", "Frblk",     "frvm",     "Frvpw",      "PVARP",
+                                 "Frvsen", "Frvref", "frmRR", "frmAT",     "frmNight", "frmNitePara"};
     for (const char* f : hiddenFrames) EXPECT_TRUE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
     for (const char* f : shownFrames) EXPECT_FALSE(w_->frame(QString::fromLatin1(f))->isHidden()) << f;
 }
 
-TEST_F(MainWindow, StartupNumberFromThePrompt) {
+TEST_F(MainWindowTest, StartupNumberFromThePrompt) {
     struct Case {
         std::optional<QString> answer;
         std::int32_t expected;
     };
     const Case cases[] = {
-        {QString(""), 65535},          {std::nullopt, 65535}, {QString("0"), 65535},
-        {QString("abc"), 65535},       {QString(" 1234 "), 1234}, {QString("12ab"), 12},
+        {QString(""), 65535},    {std::nullopt, 65535},     {QString("0"), 65535},
+        {QString("abc"), 65535}, {QString(" 1234 "), 1234}, {QString("12ab"), 12},
     };
     for (const Case& c : cases) {
         const auto answer = c.answer;
-        auto1::setCodePrompt([answer] { return answer; });
-        auto1 w(new RecordingPort);
+        MainWindow::setCodePrompt([answer] { return answer; });
+        MainWindow w(new FakeWandPort);
         w.setQuitOnExit(false);
-        w.Form_Load();
+        w.load();
         EXPECT_EQ(appState().CodeNumber, c.expected) << (c.answer ? c.answer->toStdString() : "<cancel>");
         EXPECT_EQ(w.label(QStringLiteral("sno"))->text(), QStringLiteral("65535"));
     }
 }
 
-TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
+TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
     const std::filesystem::path root = logRoot();
     std::filesystem::remove_all(root);
     start();
@@ -267,9 +272,9 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
               std::filesystem::perms::owner_all);
     // A lost family folder comes back at the next start.
     std::filesystem::remove_all(root / "Halvor");
-    auto1 again(new RecordingPort);
+    MainWindow again(new FakeWandPort);
     again.setQuitOnExit(false);
-    again.Form_Load();
+    again.load();
     EXPECT_TRUE(std::filesystem::is_directory(root / "Halvor"));
 
     EXPECT_EQ(w_->panelText(5), QLocale::c().toString(QDate::currentDate(), QStringLiteral("ddd, MMM d, yyyy")));
@@ -286,11 +291,11 @@ TEST_F(MainWindow, LoadCreatesLogFoldersDateAndLayout) {
     EXPECT_EQ(w_->list1->geometry().right() + 1, w_->client->width());
     EXPECT_EQ(w_->Frcount->x(), fpar->width() + 9);
     EXPECT_EQ(w_->tbLvprg->x(), w_->tbLvint->geometry().right() + 1 + 5);
-    EXPECT_DOUBLE_EQ(appState().BtnWidth, w_->layout().BtnWidth);
-    EXPECT_GT(appState().BtnWidth, 0);
+    EXPECT_DOUBLE_EQ(panelLayout().BtnWidth, w_->layout().BtnWidth);
+    EXPECT_GT(panelLayout().BtnWidth, 0);
 }
 
-TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
+TEST_F(MainWindowTest, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     start(true);
     EXPECT_TRUE(w_->activatedOnce());
     EXPECT_EQ(appState().ModelCode, 25);
@@ -306,22 +311,22 @@ TEST_F(MainWindow, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(7)"))->text(), QStringLiteral("Parvex CRT "));
     EXPECT_TRUE(w_->menuItem(QStringLiteral("mod0(11)"))->isChecked());
     EXPECT_EQ(appState().CheckedModelItem, 11);
-    EXPECT_TRUE(w_->Timer4->isActive());
-    EXPECT_EQ(w_->Timer4->interval(), 100);
-    EXPECT_TRUE(w_->Timer6->isArmed());
-    EXPECT_EQ(w_->Timer6->interval(), 1000);
-    EXPECT_EQ(appState().Timer6, w_->Timer6);
+    EXPECT_TRUE(w_->discoveryTimer->isActive());
+    EXPECT_EQ(w_->discoveryTimer->interval(), 100);
+    EXPECT_TRUE(w_->watchdog->isArmed());
+    EXPECT_EQ(w_->watchdog->interval(), 1000);
+    EXPECT_EQ(wandLink().watchdog, w_->watchdog);
     // A second activation does not run the start-up steps again.
-    w_->Form_Activate();
+    w_->onActivated();
     EXPECT_EQ(w_->models->actions().size(), 21);
     // The first timer tick switches every command off until the splash goes.
-    ASSERT_TRUE(waitUntil([&] { return !w_->Timer1->isActive(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !w_->commandsOffTimer->isActive(); }, 1000));
     EXPECT_FALSE(w_->fpar->isEnabled());
     EXPECT_FALSE(w_->tbLvint->isEnabled());
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
 }
 
-TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
+TEST_F(MainWindowTest, ButStatSwitchesExactlyItsGroups) {
     start();
     const int enaButtons[] = {3, 5, 6, 7, 8, 9};
     const char* enaMenus[] = {"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"};
@@ -339,7 +344,7 @@ TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
         for (int b : otherButtons) w_->toolButton(b)->setEnabled(!c.ena);
         for (const char* m : otherMenus) w_->menuItem(QString::fromLatin1(m))->setEnabled(!c.ena);
         w_->tbLvcancel->setEnabled(!c.ena);
-        w_->but_stat(c.ena, c.inter);
+        setCommandState(c.ena, c.inter);
         for (int b : enaButtons) EXPECT_EQ(w_->toolButton(b)->isEnabled(), c.ena) << b;
         for (const char* m : enaMenus) EXPECT_EQ(w_->menuItem(QString::fromLatin1(m))->isEnabled(), c.ena) << m;
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.ena);
@@ -353,7 +358,7 @@ TEST_F(MainWindow, ButStatSwitchesExactlyItsGroups) {
     }
 }
 
-TEST_F(MainWindow, MenusCarryCaptionsIndexesAndShortcuts) {
+TEST_F(MainWindowTest, MenusCarryCaptionsIndexesAndShortcuts) {
     start();
     struct Case {
         const char* name;
@@ -404,16 +409,16 @@ TEST_F(MainWindow, MenusCarryCaptionsIndexesAndShortcuts) {
     for (QAction* top : w_->menuBar()->actions()) EXPECT_NE(top->menu(), w_->models);
 }
 
-TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
+TEST_F(MainWindowTest, ToolbarTooltipsAndHoverTexts) {
     start();
     struct Tool {
         int position;
         const char* tooltip;  // "" for separators
     };
-    const Tool tools[] = {{1, ""},  {2, "Interrogate"}, {3, "Program"}, {4, ""}, {5, "Marker"},
-                          {6, "Statistics"}, {7, "Impedance"}, {8, "Temporary"}, {9, "Threshold"},
-                          {10, "Models"}, {11, ""}, {12, "Urgent"}, {13, ""}, {14, "Longitivity"},
-                          {15, "ECG Recording"}};
+    const Tool tools[] = {
+        {1, ""},          {2, "Interrogate"},  {3, "Program"},       {4, ""},        {5, "Marker"}, {6, "Statistics"},
+        {7, "Impedance"}, {8, "Temporary"},    {9, "Threshold"},     {10, "Models"}, {11, ""},      {12, "Urgent"},
+        {13, ""},         {14, "Longitivity"}, {15, "ECG Recording"}};
     w_->show();
     auto hover = [&](QWidget* target, QPoint at) {
         QMouseEvent move(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -445,9 +450,9 @@ TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
         const char* name;
         const char* text;
     };
-    for (const Frame& f : {Frame{"fpar", "Ready"}, Frame{"Fmrr", "Mode"}, Frame{"Frate", "Rate"},
-                           Frame{"Fram", "Amplitude"}, Frame{"Frpw", "Pulse Width"}, Frame{"Frsen", "Sensing"},
-                           Frame{"Frref", "Refrectory"}}) {
+    for (const Frame& f :
+         {Frame{"fpar", "Ready"}, Frame{"Fmrr", "Mode"}, Frame{"Frate", "Rate"}, Frame{"Fram", "Amplitude"},
+          Frame{"Frpw", "Pulse Width"}, Frame{"Frsen", "Sensing"}, Frame{"Frref", "Refrectory"}}) {
         w_->setPanelText(1, QString());
         hover(w_->control(QString::fromLatin1(f.name)), QPoint(1, 1));
         EXPECT_EQ(w_->panelText(1), QString::fromLatin1(f.text)) << f.name;
@@ -458,7 +463,7 @@ TEST_F(MainWindow, ToolbarTooltipsAndHoverTexts) {
     EXPECT_EQ(w_->panelText(1), QStringLiteral("kept"));
 }
 
-TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
+TEST_F(MainWindowTest, ModelsPopupChecksTheCurrentModel) {
     start();
     struct Case {
         std::int16_t modelCode;
@@ -466,15 +471,16 @@ TEST_F(MainWindow, ModelsPopupChecksTheCurrentModel) {
     };
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{6, 7}, Case{8, 9}, Case{25, 11}, Case{99, 0}, Case{24, 20}}) {
         appState().ModelCode = c.modelCode;
-        w_->Show_Models();
+        w_->showModelsMenu();
         w_->models->hide();
         EXPECT_EQ(appState().CheckedModelItem, c.item) << c.modelCode;
-        for (int i = 0; i < auto1::kModelItems; ++i)
-            EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item) << c.modelCode << " " << i;
+        for (int i = 0; i < MainWindow::kModelItems; ++i)
+            EXPECT_EQ(w_->menuItem(QStringLiteral("mod0(%1)").arg(i))->isChecked(), i == c.item)
+                << c.modelCode << " " << i;
     }
 }
 
-TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
+TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
     start();
     struct Case {
         std::int16_t modelCode;
@@ -485,7 +491,7 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
         bool refused;
     };
     const Case cases[] = {
-        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},   {2, true, 77, 77, false, true},
+        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},    {2, true, 77, 77, false, true},
         {2, false, 0, 93, true, false},   {12, false, 0, 159, true, false}, {24, true, 0, 0, false, true},
         {28, false, 0, 159, true, false}, {16, true, 0, 0, false, true},    {6, true, 0, 48, true, false},
     };
@@ -495,8 +501,7 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
         appState().TempRate = c.tempRateBefore;
         w_->flat(QStringLiteral("btAM"))->setState(FlatButton::kPressed, c.autoMode);
         auto box = answerNextBox(1);
-        w_->tbtemp_Click(36);
-        waitFor(30);
+        w_->openTemporaryProgramming();
         EXPECT_EQ(appState().TempRate, c.tempRateAfter) << c.modelCode;
         EXPECT_EQ(w_->toolButtonPressed(8), c.opened) << c.modelCode;
         EXPECT_EQ(box->seen, c.refused) << c.modelCode;
@@ -506,20 +511,20 @@ TEST_F(MainWindow, TemporaryPresetsAndAutoModeRefusal) {
     }
 }
 
-TEST_F(MainWindow, AboutTextAndStatisticsButton) {
+TEST_F(MainWindowTest, AboutTextAndStatisticsButton) {
     start();
     auto box = answerNextBox(1);
-    w_->ab_Click(7);
+    w_->showAbout();
     EXPECT_TRUE(box->seen);
     EXPECT_EQ(box->text, QStringLiteral("Rovavovir OrurevavVersion5.8.70"));
-    w_->tbstat_Click(35);
+    w_->openStatistics();
     EXPECT_TRUE(w_->toolButtonPressed(6));
     // A click on a toolbar button does not toggle its pressed state by itself.
     w_->toolButton(6)->trigger();
     EXPECT_TRUE(w_->toolButtonPressed(6));
 }
 
-TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
+TEST_F(MainWindowTest, MriToggleSetsWorkingFlag) {
     start();
     QAction* mri = w_->menuItem(QStringLiteral("MRI"));
     mri->trigger();
@@ -530,10 +535,10 @@ TEST_F(MainWindow, MriToggleSetsWorkingFlag) {
     EXPECT_EQ(appState().WorkingParams.MRI, 0);
 }
 
-TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
+TEST_F(MainWindowTest, BlankShowsDashesAndDisablesPanel) {
     start();
     w_->fpar->setEnabled(true);
-    w_->Blank();
+    w_->blankPanel();
     EXPECT_EQ(w_->windowTitle(), QStringLiteral("Pacemaker Programmer for"));
     EXPECT_EQ(w_->label(QStringLiteral("model"))->text(), QStringLiteral("--"));
     for (const char* n : {"lmo", "fpol(3)", "lav2", "avi(2)", "btAM", "lbp"})
@@ -542,7 +547,7 @@ TEST_F(MainWindow, BlankShowsDashesAndDisablesPanel) {
     EXPECT_FALSE(w_->fpar->isEnabled());
 }
 
-TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
+TEST_F(MainWindowTest, ClosingDuringTemporaryProgrammingEndsItFirst) {
     struct Case {
         std::int16_t modelCode;
         QByteArray frame;
@@ -557,16 +562,16 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
         port_->open();
         port_->written.clear();
         appState().ModelCode = c.modelCode;
-        appState().IfaceFound = false;
+        wandLink().interfaceFound = false;
         w_->setToolButtonPressed(8, true);
         w_->close();
         EXPECT_TRUE(w_->isVisible()) << c.modelCode;
-        EXPECT_EQ(port_->written, c.frame) << c.modelCode;
+        EXPECT_EQ(port_->allWritten(), c.frame) << c.modelCode;
         EXPECT_FALSE(w_->toolButtonPressed(8));
-        EXPECT_TRUE(appState().RepeatClose);
+        EXPECT_TRUE(shellState().RepeatClose);
         EXPECT_TRUE(appState().AppClosing);
-        ASSERT_NE(Fbbord::loaded(), nullptr);
-        EXPECT_EQ(Fbbord::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
+        ASSERT_NE(BusyWindow::loaded(), nullptr);
+        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
         // One second later the busy window closes the window again: the
         // save question comes; "NO" ends the program without the stop frame.
         auto box = answerNextBox(2);
@@ -574,21 +579,21 @@ TEST_F(MainWindow, ClosingDuringTemporaryProgrammingEndsItFirst) {
         EXPECT_EQ(box->text, QStringLiteral("Do you want to save parameters ?"));
         waitUntil([&] { return !w_->isVisible(); }, 1000);
         EXPECT_FALSE(w_->isVisible());
-        EXPECT_FALSE(appState().RepeatClose);
-        EXPECT_EQ(port_->written, c.frame) << "nothing more sent without an interface";
+        EXPECT_FALSE(shellState().RepeatClose);
+        EXPECT_EQ(port_->allWritten(), c.frame) << "nothing more sent without an interface";
         EXPECT_FALSE(port_->isOpen());
         TearDown();
         SetUp();
     }
 }
 
-TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
+TEST_F(MainWindowTest, ExitSendsStopFrameOnlyWhenInterfaceFound) {
     for (bool found : {true, false}) {
         start();
         w_->show();
         port_->open();
         port_->written.clear();
-        appState().IfaceFound = found;
+        wandLink().interfaceFound = found;
         // The exit unloads the windows of its list; the others end with the process.
         auto* picker = new QWidget(w_.get(), Qt::Window);
         picker->setObjectName(QStringLiteral("Fam"));
@@ -596,18 +601,18 @@ TEST_F(MainWindow, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         clock->setObjectName(QStringLiteral("frmDTTM"));
         auto box = answerNextBox(0);  // closing the question goes on too
         w_->close();
-        EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fam")));
-        EXPECT_TRUE(chk_form_loaded(QStringLiteral("frmDTTM")));
+        EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fam")));
+        EXPECT_TRUE(isWindowLoaded(QStringLiteral("frmDTTM")));
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
-        EXPECT_EQ(port_->written, found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
+        EXPECT_EQ(port_->allWritten(), found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
         EXPECT_FALSE(port_->isOpen());
         TearDown();
         SetUp();
     }
 }
 
-TEST_F(MainWindow, AnsweringYesKeepsTheWindowOpen) {
+TEST_F(MainWindowTest, AnsweringYesKeepsTheWindowOpen) {
     start();
     w_->show();
     auto box = answerNextBox(1);
@@ -617,39 +622,39 @@ TEST_F(MainWindow, AnsweringYesKeepsTheWindowOpen) {
     EXPECT_TRUE(appState().AppClosing);
 }
 
-TEST_F(MainWindow, LoadedWindowsByExactName) {
+TEST_F(MainWindowTest, LoadedWindowsByExactName) {
     start();
     QWidget probe;
     probe.setObjectName(QStringLiteral("Fam"));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fam")));
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("fam")));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("auto1")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("Fam")));
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("fam")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("auto1")));
     // A window owned by the main window counts as loaded too, shown or not.
     auto* owned = new QWidget(w_.get(), Qt::Window);
     owned->setObjectName(QStringLiteral("Fstat"));
-    EXPECT_TRUE(chk_form_loaded(QStringLiteral("Fstat")));
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("Fstat")));
     // Unloaded, it no longer counts, even before Qt has deleted it.
-    unloadForm(owned);
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fstat")));
-    EXPECT_EQ(loadedForm(QStringLiteral("Fstat")), nullptr);
+    unloadWindow(owned);
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fstat")));
+    EXPECT_EQ(loadedWindow(QStringLiteral("Fstat")), nullptr);
 }
 
-TEST_F(MainWindow, OnlyReportsAndPicturesAreOpened) {
+TEST_F(MainWindowTest, OnlyReportsAndPicturesAreOpened) {
     struct Case {
         const char* name;
         bool opens;
     };
     // Names only; the viewer is not started for names that are refused.
-    for (const Case& c : {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false},
-                          Case{"", false}})
-        EXPECT_EQ(auto1::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
+    for (const Case& c :
+         {Case{"strip.jpeg", false}, Case{"x.pdf.exe", false}, Case{"notes.txt", false}, Case{"", false}})
+        EXPECT_EQ(MainWindow::openSavedFile(QString::fromLatin1(c.name)), c.opens) << c.name;
 }
 
 }  // namespace
 
 namespace {
 
-TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
+TEST_F(MainWindowTest, LogRowsOnePerEntryTheLastBoldAndOnTop) {
     start();
     const QStringList entries = {QStringLiteral("  12/11/2026 10:01 Interrogation OK  "),
                                  QStringLiteral("12/11/2026 10:05 Programming OK"),
@@ -670,14 +675,16 @@ TEST_F(MainWindow, LogRowsOnePerEntryTheLastBoldAndOnTop) {
 
 namespace {
 
-TEST_F(MainWindow, ResizingMovesOnlyTheBars) {
+TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
     start();
     w_->show();
-    waitFor(700);  // the size the window opens with has settled
+    // The size the window opens with has settled.
+    ASSERT_TRUE(waitUntil([&] { return w_->layoutSettled(); }, 3000));
     const QRect panel = w_->fpar->geometry();
     const QRect grid = w_->list1->geometry();
+    const int clientWidth = w_->client->width();
     w_->resize(w_->width() - 100, w_->height() - 80);
-    waitFor(50);
+    waitUntil([&] { return w_->client->width() != clientWidth && w_->Tb1->width() == w_->client->width(); }, 1000);
     EXPECT_EQ(w_->fpar->geometry(), panel);
     EXPECT_EQ(w_->list1->geometry(), grid);
     EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());

@@ -7,56 +7,59 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "recording_port.h"
+#include "fake_wand_port.h"
 
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/message_box.h"
-#include "shell/windows.h"
+#include "link/link_state.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
 
 namespace {
 
-
-// Runs `act` on the box once it is shown, then lets spmsgbox return.
+// Runs `act` on the box as soon as it is shown, then lets the box return.
+// The box is the one behind the asking interface, asked as every folder asks.
 int answerBox(const QString& text, const QString& first, const QString& second,
-              const std::function<void(fmsg*)>& act) {
+              const std::function<void(MessageBox*)>& act) {
+    // The box is made fresh for every question and is shown before its wait
+    // lets the first event run: that event answers it.
     QTimer::singleShot(0, [act] {
-        waitUntil([] { return openMessageBox() && openMessageBox()->isVisible(); }, 2000);
-        if (fmsg* box = openMessageBox()) act(box);
+        if (MessageBox* box = openMessageBox(); box && box->isVisible()) act(box);
     });
-    return spmsgbox(text, first, second, QStringLiteral("info"));
+    return showMessage(text, first, second, QStringLiteral("info"));
 }
 
 TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
     struct Case {
         const char* what;
         const char* second;
-        std::function<void(fmsg*)> act;
+        std::function<void(MessageBox*)> act;
         int expected;
     };
     const std::vector<Case> cases = {
-        {"first of two", "Cancel", [](fmsg* b) { b->Cretry->click(); }, 1},
-        {"second of two", "Cancel", [](fmsg* b) { b->Ccncl->click(); }, 2},
-        {"close box with two buttons", "Cancel", [](fmsg* b) { b->close(); }, 0},
-        {"only button", "", [](fmsg* b) { b->Cretry->click(); }, 1},
-        {"close box with one button", "", [](fmsg* b) { b->close(); }, 0},
-        {"escape key", "Cancel", [](fmsg* b) { b->reject(); }, 0},
+        {"first of two", "Cancel", [](MessageBox* b) { b->Cretry->click(); }, 1},
+        {"second of two", "Cancel", [](MessageBox* b) { b->Ccncl->click(); }, 2},
+        {"close box with two buttons", "Cancel", [](MessageBox* b) { b->close(); }, 0},
+        {"only button", "", [](MessageBox* b) { b->Cretry->click(); }, 1},
+        {"close box with one button", "", [](MessageBox* b) { b->close(); }, 0},
+        {"escape key", "Cancel", [](MessageBox* b) { b->reject(); }, 0},
     };
     for (const Case& c : cases) {
         const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
                                   QString::fromLatin1(c.second), c.act);
         EXPECT_EQ(got, c.expected) << c.what;
-        EXPECT_EQ(appState().MsgResult, c.expected) << c.what;
+        EXPECT_EQ(MessageBox::lastResult(), c.expected) << c.what;
         EXPECT_EQ(openMessageBox(), nullptr) << c.what;
     }
 }
 
 TEST(MessageBox, ShowsTextAndCaptionsAsPlainText) {
-    fmsg box(nullptr);
-    box.prepare(QStringLiteral("<b>Pacemaker</b> & co\rline two"), QStringLiteral("Yes"),
-                QStringLiteral("No"), QStringLiteral("info"));
+    MessageBox box(nullptr);
+    box.prepare(QStringLiteral("<b>Pacemaker</b> & co\rline two"), QStringLiteral("Yes"), QStringLiteral("No"),
+                QStringLiteral("info"));
     EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
     EXPECT_EQ(box.Label1->textFormat(), Qt::PlainText);
     EXPECT_EQ(box.Label1->text(), QStringLiteral("<b>Pacemaker</b> & co\nline two"));
@@ -70,9 +73,9 @@ TEST(MessageBox, OneButtonIsCentredTwoStandAtAThird) {
         const char* text;
         const char* second;
     };
-    for (const Case& c : {Case{"Programming OK", ""}, Case{"Do you want to save parameters ?", "NO"},
-                          Case{"x", ""}, Case{"x", "Cancel"}}) {
-        fmsg box(nullptr);
+    for (const Case& c : {Case{"Programming OK", ""}, Case{"Do you want to save parameters ?", "NO"}, Case{"x", ""},
+                          Case{"x", "Cancel"}}) {
+        MessageBox box(nullptr);
         box.prepare(QString::fromLatin1(c.text), QStringLiteral("OK"), QString::fromLatin1(c.second),
                     QStringLiteral("info"));
         const int w = box.width();
@@ -98,10 +101,10 @@ TEST(MessageBox, IconByExactNameOnly) {
     };
     const Case cases[] = {{"info", "Iinfo"}, {"crit", "Icritical"}, {"excl", "Iexclam"},
                           {"Info", ""},      {"exclaim", ""},       {"", ""}};
-    fmsg reference(nullptr);
+    MessageBox reference(nullptr);
     reference.prepare(QStringLiteral("Telemetry Error"), QStringLiteral("OK"), QString(), QStringLiteral("info"));
     for (const Case& c : cases) {
-        fmsg box(nullptr);
+        MessageBox box(nullptr);
         box.prepare(QStringLiteral("Telemetry Error"), QStringLiteral("OK"), QString(), QString::fromLatin1(c.name));
         for (QLabel* icon : {box.Iinfo, box.Icritical, box.Iexclam}) {
             EXPECT_EQ(icon->isVisibleTo(&box), icon->objectName() == QLatin1String(c.shown))
@@ -115,31 +118,31 @@ TEST(MessageBox, IconByExactNameOnly) {
 }
 
 TEST(MessageBox, ShowingItSetsThresholdAndClosesBusyWindow) {
-    RecordingPort port;
-    appState().MSComm1 = &port;
+    fakewand::FakeWandPort port;
+    wandLink().port = &port;
     port.setReceiveThreshold(0);
-    Fbbord::showText(QStringLiteral("Interrogation OK"), true);
-    ASSERT_TRUE(Fbbord::isShown());
+    BusyWindow::showText(QStringLiteral("Interrogation OK"), true);
+    ASSERT_TRUE(BusyWindow::isShown());
 
     int thresholdSeen = -1;
     bool busyLoadedSeen = true;
-    const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
-                              QStringLiteral("Cancel"), [&](fmsg* b) {
+    const int got = answerBox(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                              [&](MessageBox* b) {
                                   thresholdSeen = port.receiveThreshold();
-                                  busyLoadedSeen = chk_form_loaded(QStringLiteral("Fbbord"));
+                                  busyLoadedSeen = isWindowLoaded(QStringLiteral("Fbbord"));
                                   b->Ccncl->click();
                               });
-    appState().MSComm1 = nullptr;
+    wandLink().port = nullptr;
     EXPECT_EQ(got, 2);
     EXPECT_EQ(thresholdSeen, 46);
     EXPECT_FALSE(busyLoadedSeen);
-    EXPECT_EQ(Fbbord::loaded(), nullptr);
+    EXPECT_EQ(BusyWindow::loaded(), nullptr);
 }
 
 TEST(MessageBox, WithoutPortStillShows) {
-    appState().MSComm1 = nullptr;
+    wandLink().port = nullptr;
     EXPECT_EQ(answerBox(QStringLiteral("Interface not Found"), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                        [](fmsg* b) { b->Cretry->click(); }),
+                        [](MessageBox* b) { b->Cretry->click(); }),
               1);
 }
 

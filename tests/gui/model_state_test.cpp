@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "model/model_state.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace {
 
 class ModelStateTest : public ::testing::Test {
 protected:
-    void SetUp() override { resetAppState(); }
-    void TearDown() override { resetAppState(); }
+    void SetUp() override { resetProgramState(); }
+    void TearDown() override { resetProgramState(); }
 };
 
 TEST_F(ModelStateTest, SelectDecodeProgramAndCancel) {

@@ -13,22 +13,25 @@
 #include <map>
 #include <memory>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_listing.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "program_state.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 #include "link/exchange.h"
 #include "link/link_watchdog.h"
-#include "link/pacer_command.h"
-#include "link/shell_hooks.h"
+#include "commands/pacer_command.h"
+#include "commands/commands.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "command_test_support.h"
+#include "panel/panel_display.h"
+#include "fake_wand_port.h"
 #include "../unit/link_bytes.h"
 
 using namespace linkbytes;
@@ -36,102 +39,48 @@ using namespace linkbytes;
 namespace {
 
 using namespace commandtest;
-
-QByteArray qbytes(const Bytes& b) {
-    return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
-}
-
-// Answers each request with the next answer queued for its command code,
-// followed by stream frames, a few milliseconds after it was written. A
-// request without an answer queued gets stream frames only.
-class AnsweringPort : public SerialPort {
-public:
-    std::map<std::uint8_t, std::deque<Bytes>> answers;
-    std::vector<std::uint8_t> codes;  // command code of every request written
-    bool open_ = true;
-
-    void setPortName(const QString&) override {}
-    QString portName() const override { return "answering"; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return open_ = true; }
-    void close() override { open_ = false; }
-    bool isOpen() const override { return open_; }
-    int bytesWaiting() const override { return static_cast<int>(input_.size()); }
-    void clearInput() override { input_.clear(); }
-    QByteArray readAll() override {
-        QByteArray all = input_;
-        input_.clear();
-        return all;
-    }
-    int bytesToSend() const override { return 0; }
-    bool write(const QByteArray& bytes) override {
-        if (!open_ || bytes.isEmpty()) return false;
-        const auto code = static_cast<std::uint8_t>(bytes[0]);
-        codes.push_back(code);
-        Bytes reply;
-        if (auto& q = answers[code]; !q.empty()) {
-            reply = q.front();
-            q.pop_front();
-        }
-        const QByteArray arriving = qbytes(streamBefore + reply + stream(3));
-        const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
-        deliver(arriving.left(first), 5);
-        if (first < arriving.size()) deliver(arriving.mid(first), 5 + laterChunkMs);
-        return true;
-    }
-
-    Bytes streamBefore;      // stream frames ahead of each answer
-    int firstChunk = 0;      // > 0: only this many bytes arrive at first ...
-    int laterChunkMs = 40;   // ... and the rest this much later
-
-private:
-    void deliver(const QByteArray& bytes, int delayMs) {
-        QTimer::singleShot(delayMs, this, [this, bytes] {
-            input_ += bytes;
-            bytesArrived();
-        });
-    }
-
-public:
-
-private:
-    QByteArray input_;
-};
+using fakewand::FakeWandPort;
+using fakewand::qbytes;
 
 class CommandsOnMainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        auto1::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        port_ = new AnsweringPort;
-        w_ = std::make_unique<auto1>(port_);
+        resetProgramState();
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        // Each request gets the next answer queued for its command code,
+        // followed by stream frames, a few milliseconds after it was
+        // written; a request without an answer queued gets stream frames only.
+        port_ = new FakeWandPort(true);
+        port_->streamAfter = qbytes(stream(3));
+        port_->chunkGapMs = 40;
+        w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
-        w_->Form_Load();
-        w_->Form_Activate();
+        w_->load();
+        w_->onActivated();
         w_->show();
         // No interface is searched for: the port answers as scripted.
-        w_->Timer4->stop();
-        w_->Timer6->stop();
-        dog_ = w_->Timer6;
+        w_->discoveryTimer->stop();
+        w_->watchdog->stop();
+        dog_ = w_->watchdog;
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
-        auto1::setCodePrompt(nullptr);
-        resetAppState();
+        MainWindow::setCodePrompt(nullptr);
+        resetProgramState();
     }
-    void answer(std::uint8_t code, const Bytes& head) { port_->answers[code].push_back(wireReply(head)); }
+    void answer(std::uint8_t code, const Bytes& head) { port_->queued[code].push_back(qbytes(wireReply(head))); }
     // The model-25 pacemaker, serial 3389, read at once.
     void interrogated() {
         appState().PacerTypeByte = 25;
-        answer(1, {4, 18, 1, 25, 0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90,
-                   0x00, 0x00});
-        tbLvint_Click();
+        answer(1, {4,    18,   1,    25,   0x0D, 0x3D, 0x5A, 0xD0, 0x40, 0x01,
+                   0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90, 0x00, 0x00});
+        interrogate();
         ASSERT_EQ(appState().ModelCode, 25);
     }
 
-    AnsweringPort* port_ = nullptr;
-    std::unique_ptr<auto1> w_;
+    FakeWandPort* port_ = nullptr;
+    std::unique_ptr<MainWindow> w_;
     LinkWatchdog* dog_ = nullptr;
     BoxScript boxes_;
 };
@@ -149,20 +98,53 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
     };
     const Case cases[] = {
         {"identification with a code outside the catalogue: nothing more is sent",
-         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}}, {}, {"Unknown Pacemaker"}, {1, 2}, 0, false, ""},
+         {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 3, 0x01, 0x02}}},
+         {},
+         {"Unknown Pacemaker"},
+         {1, 2},
+         0,
+         false,
+         ""},
         {"code 14 above serial 50000: Unknown Model, nothing decoded or logged",
-         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}}, {0}, {"Unknown Model"},
-         {1}, 1, false, ""},
+         {{1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}}},
+         {0},
+         {"Unknown Model"},
+         {1},
+         1,
+         false,
+         ""},
         {"a sound answer to another command: Telemetry Error, Cancel",
-         {{1, {4, 2, 13, 0x7F}}}, {2}, {"Telemetry Error"}, {1}, 25, false, "Telemetry Error"},
+         {{1, {4, 2, 13, 0x7F}}},
+         {2},
+         {"Telemetry Error"},
+         {1},
+         25,
+         false,
+         "Telemetry Error"},
         {"only stream frames: Interrogation Error, Cancel",
-         {}, {2}, {"Interrogation Error"}, {1}, 25, false, "Interrogation Error"},
+         {},
+         {2},
+         {"Interrogation Error"},
+         {1},
+         25,
+         false,
+         "Interrogation Error"},
         {"a read still refused after identification: Interrogation Error, no second round",
          {{1, {5, 2, 1, 79}}, {2, {4, 4, 2, 25, 0x0D, 0x3D}}, {6, {4, 1, 6}}, {18, {4, 1, 18}}, {1, {5, 2, 1, 79}}},
-         {2}, {"Interrogation Error"}, {1, 2, 6, 18, 1}, 25, false, "Interrogation Error"},
+         {2},
+         {"Interrogation Error"},
+         {1, 2, 6, 18, 1},
+         25,
+         false,
+         "Interrogation Error"},
         {"refusal for another reason: Interrogation Error, Retry then Cancel",
-         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}}, {1, 2}, {"Interrogation Error", "Interrogation Error"}, {1, 1}, 25,
-         false, "Interrogation Error"},
+         {{1, {5, 2, 1, 69}}, {1, {5, 2, 1, 69}}},
+         {1, 2},
+         {"Interrogation Error", "Interrogation Error"},
+         {1, 1},
+         25,
+         false,
+         "Interrogation Error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,9 +154,9 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         boxes_.texts.clear();
         boxes_.answers.assign(c.buttons.begin(), c.buttons.end());
         const std::size_t entriesBefore = logEntries().size();
-        tbLvint_Click();
+        interrogate();
         EXPECT_EQ(boxes_.texts, c.boxes);
-        EXPECT_EQ(port_->codes, c.requests);
+        EXPECT_EQ(port_->requestTypes(), c.requests);
         EXPECT_EQ(appState().ModelCode, c.modelCode);
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.commands);
         EXPECT_TRUE(w_->tbLvint->isEnabled());  // Interrogate stays available on every way out
@@ -194,7 +176,7 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
 
 TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
     answer(1, {4, 18, 1, 14, 0xC3, 0x51, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
-    tbLvint_Click();
+    interrogate();
     ASSERT_EQ(appState().ModelCode, 1);
     interrogated();
     EXPECT_EQ(entryText(logEntries().back()), "Interrogation OK:");
@@ -203,7 +185,7 @@ TEST_F(CommandsOnMainWindow, UnknownModelLeavesNoTextForTheNextEntry) {
 TEST_F(CommandsOnMainWindow, ReadReplyCutAtTheAwaitedCountIsReadToItsEnd) {
     // 90 stream bytes and the first 11 bytes of the read's answer make the
     // 101 bytes the interrogation waits for; the answer's rest comes later.
-    port_->streamBefore = stream(2);
+    port_->streamBefore = qbytes(stream(2));
     port_->firstChunk = 101;
     interrogated();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
@@ -230,7 +212,7 @@ TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
     for (bool mri : {false, true}) {
         s.WorkingParams.MRI = mri ? -1 : 0;
         answer(4, {4, 1, 4});
-        tbLvprg_Click();
+        program();
         EXPECT_EQ(entryText(logEntries().back()), mri ? "Programming OK(MRI Safe):" : "Programming OK:");
         EXPECT_EQ(logEntries().back().back(), 2);
     }
@@ -238,13 +220,14 @@ TEST_F(CommandsOnMainWindow, ProgrammingLogsTheMriRemarkWhenTheSetIsMriSafe) {
 }
 
 TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAndInterrogates) {
-    w_->label("sno")->setText("......");
+    panelDisplay().setCaption(QStringLiteral("sno"), QStringLiteral("......"));
     answer(11, {4, 1, 11});
     const std::size_t before = logEntries().size();
-    ugp_Click(0);
-    ASSERT_GE(port_->codes.size(), 2u);
-    EXPECT_EQ(port_->codes.front(), 11);
-    EXPECT_EQ(port_->codes[1], 1);  // the interrogation follows
+    programUrgently();
+    const auto types = port_->requestTypes();
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types.front(), 11);
+    EXPECT_EQ(types[1], 1);  // the interrogation follows
     // The interrogation found no answer and logged its error; nothing else was logged.
     const auto entries = logEntries();
     ASSERT_EQ(entries.size(), before + 1);
@@ -254,11 +237,11 @@ TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAnd
 TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkBack) {
     interrogated();
     boxes_.answers = {2};  // Cancel
-    port_->codes.clear();
-    rst_Click(0);
+    port_->written.clear();
+    resetPacemaker();
     EXPECT_EQ(boxes_.texts, QStringList{"Pacemaker Reset Error"});
     EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
-    EXPECT_EQ(port_->codes, std::vector<std::uint8_t>{10});
+    EXPECT_EQ(port_->requestTypes(), std::vector<std::uint8_t>{10});
     EXPECT_EQ(entryText(logEntries().back()), "Pacemaker Reset Error");
     EXPECT_EQ(port_->receiveThreshold(), telemetry::kReceiveThresholdIdle);
     EXPECT_TRUE(dog_->isArmed());

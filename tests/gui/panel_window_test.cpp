@@ -8,60 +8,48 @@
 
 #include <memory>
 
+#include "program_state.h"
 #include "link/link_watchdog.h"
 #include "model/power_on_defaults.h"
-#include "panel/shell_hooks.h"
+#include "panel/panel.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 
 namespace {
 
-class ClosedPort : public SerialPort {
-public:
-    void setPortName(const QString& n) override { name_ = n; }
-    QString portName() const override { return name_; }
-    bool setSettings(const QString&) override { return true; }
-    bool open() override { return false; }
-    void close() override {}
-    bool isOpen() const override { return false; }
-    int bytesWaiting() const override { return 0; }
-    void clearInput() override {}
-    QByteArray readAll() override { return {}; }
-    bool write(const QByteArray&) override { return false; }
-    int bytesToSend() const override { return 0; }
-
-private:
-    QString name_;
-};
-
-// Answers every message box with its first button, noting its text and
-// what `probe` reads at that moment.
+// Answers every message box with its first button through the asking
+// interface, noting its text and what `probe` reads at that moment.
 struct Boxes {
     QStringList texts;
     QStringList probes;
     std::function<QString()> probe = [] { return QString(); };
-    QTimer poll;
+    ScriptedMessages answers{1};
     Boxes() {
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            fmsg* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
-            texts << box->Label1->text();
+        answers.onAsk = [this] {
+            texts << answers.texts.back();
             probes << probe();
-            box->Cretry->click();
-        });
-        poll.start(5);
+        };
     }
 };
+
+// A port that cannot be opened: no wand at all.
+fakewand::FakeWandPort* closedPort() {
+    auto* port = new fakewand::FakeWandPort;
+    port->refuseOpen = true;
+    return port;
+}
 
 class PanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        w_ = std::make_unique<auto1>(new ClosedPort);
+        resetProgramState();
+        w_ = std::make_unique<MainWindow>(closedPort());
         w_->setQuitOnExit(false);
         w_->show();
         // The first activation's start-up steps run now, not inside a
@@ -69,14 +57,15 @@ protected:
         {
             // Without the start-up's folders the first log cannot be made; its box is answered.
             Boxes startup;
-            w_->Form_Activate();
+            w_->onActivated();
         }
-        for (QTimer* t : {w_->Timer1, w_->Timer2, w_->Timer4, w_->Timer7}) t->stop();
-        w_->Timer6->stop();
+        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
+            t->stop();
+        w_->watchdog->stop();
     }
     void TearDown() override {
         w_.reset();
-        resetAppState();
+        resetProgramState();
     }
     // The model's defaults as the pacemaker `serial` holds them.
     void load(std::int16_t model, int serial) {
@@ -93,16 +82,16 @@ protected:
     }
     // As after programming what the panel shows.
     void programmed() {
-        update_screen();
-        appState().ProgrammedParams = save_para(appState().WorkingParams);
-        update_screen();
+        refreshPanel();
+        appState().ProgrammedParams = programmedFormOf(appState().WorkingParams);
+        refreshPanel();
     }
     std::vector<FlatButton*> panelButtons() const {
         std::vector<FlatButton*> all;
         for (FlatButton* b : w_->fpar->findChildren<FlatButton*>()) all.push_back(b);
         return all;
     }
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
 TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {
@@ -111,13 +100,14 @@ TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {
         programmed();
         AppState& st = appState();
         EXPECT_EQ(st.ChangePending, 0) << model;
-        for (FlatButton* b : panelButtons()) EXPECT_EQ(b->foreColor(), QColor(0, 0, 0)) << model << " " << b->objectName().toStdString();
+        for (FlatButton* b : panelButtons())
+            EXPECT_EQ(b->foreColor(), QColor(0, 0, 0)) << model << " " << b->objectName().toStdString();
         EXPECT_FALSE(w_->tbLvprg->marked());
         EXPECT_FALSE(w_->windowTitle().endsWith(QStringLiteral("*")));
 
         st.SessionSaved = true;
         st.WorkingParams.lrbpm += 1;
-        update_screen();
+        refreshPanel();
         EXPECT_EQ(st.ChangePending, 1);
         for (FlatButton* b : panelButtons()) {
             const bool rate = b->objectName() == QLatin1String("lrbpm") || b->objectName() == QLatin1String("lrms");
@@ -130,8 +120,8 @@ TEST_F(PanelWindow, OneChangedFieldTurnsExactlyItsControlsBlue) {
 
         // Set back: black again, no star, and the star never piles up.
         st.WorkingParams.lrbpm -= 1;
-        update_screen();
-        update_screen();
+        refreshPanel();
+        refreshPanel();
         EXPECT_EQ(st.ChangePending, 0);
         EXPECT_EQ(w_->flat(QStringLiteral("lrbpm"))->foreColor(), QColor(0, 0, 0));
         EXPECT_FALSE(w_->windowTitle().contains(QStringLiteral("*")));
@@ -148,14 +138,14 @@ TEST_F(PanelWindow, BrokenRuleIsRedOverTheChangeMarkAndClearsWhenMended) {
     Boxes boxes;
     boxes.probe = [this] { return w_->tbLvprg->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"); };
     st.WorkingParams.lp = 15;  // 1.1 ms: 7.5 V x 1.1 ms breaks the amplitude rule
-    update_screen();
+    refreshPanel();
     EXPECT_EQ(w_->flat(QStringLiteral("lp"))->foreColor(), QColor(255, 0, 0));
     EXPECT_EQ(w_->flat(QStringLiteral("lam"))->foreColor(), QColor(255, 0, 0));
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.probes, QStringList{"off"});
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
     st.WorkingParams.lp = 14;
-    update_screen();
+    refreshPanel();
     EXPECT_EQ(w_->flat(QStringLiteral("lp"))->foreColor(), QColor(0, 0, 0));
     EXPECT_EQ(w_->flat(QStringLiteral("lam"))->foreColor(), QColor(0, 0, 0));
     EXPECT_EQ(boxes.texts.size(), 1);
@@ -164,11 +154,11 @@ TEST_F(PanelWindow, BrokenRuleIsRedOverTheChangeMarkAndClearsWhenMended) {
 TEST_F(PanelWindow, AvDelayDialogBoxesKeepTheirMarksWhileTheDialogIsAbsent) {
     load(21, 1000);
     programmed();
-    EXPECT_EQ(favBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 0));
+    EXPECT_EQ(avDelayBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 0));
     appState().WorkingParams.chkLvFst = 1;
-    update_screen();
-    EXPECT_EQ(favBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 255));
-    EXPECT_EQ(favBoxMark(QStringLiteral("chkLVOnly")), QColor(0, 0, 0));
+    refreshPanel();
+    EXPECT_EQ(avDelayBoxMark(QStringLiteral("chkLvFst")), QColor(0, 0, 255));
+    EXPECT_EQ(avDelayBoxMark(QStringLiteral("chkLVOnly")), QColor(0, 0, 0));
     EXPECT_EQ(appState().ChangePending, 1);
 }
 
@@ -176,7 +166,7 @@ TEST_F(PanelWindow, PendingChangeLeadsToTheSaveQuestionAtExit) {
     load(28, 1000);
     programmed();
     appState().WorkingParams.lurr += 2;
-    update_screen();
+    refreshPanel();
     Boxes boxes;
     w_->close();
     ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }, 2000));
@@ -191,23 +181,23 @@ TEST_F(PanelWindow, StatusBoxesComeInOrderAfterTheRefreshHasFinished) {
     st.ParaImage[30] = 128 | 64 | 52;
     Boxes boxes;
     boxes.probe = [this] { return w_->label(QStringLiteral("bats"))->text(); };
-    update_screen();
+    refreshPanel();
     EXPECT_EQ(boxes.texts, (QStringList{"Magnet Switch On", "V Noise Detected", "A Noise Detected"}));
     // Each box came once the panel showed the pacemaker's battery.
     EXPECT_EQ(boxes.probes, (QStringList{"2.71 V", "2.71 V", "2.71 V"}));
-    EXPECT_EQ(st.LogMsg, QStringLiteral("(V Noise)(A Noise)"));
+    EXPECT_EQ(commandLog().LogMsg, QStringLiteral("(V Noise)(A Noise)"));
     boxes.texts.clear();
-    update_screen();
+    refreshPanel();
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
 TEST_F(PanelWindow, ModelOutsideTheCatalogueSwitchesCommandsOff) {
     load(25, 1000);
-    update_screen();
+    refreshPanel();
     appState().ModelCode = 14;
     Boxes boxes;
     boxes.probe = [this] { return w_->tbLvprg->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"); };
-    update_screen();
+    refreshPanel();
     EXPECT_EQ(boxes.texts, QStringList{"Unknown Model"});
     EXPECT_EQ(boxes.probes, QStringList{"off"});
     EXPECT_EQ(w_->label(QStringLiteral("bats"))->text(), QStringLiteral("--"));
@@ -218,10 +208,10 @@ TEST_F(PanelWindow, ModelOutsideTheCatalogueSwitchesCommandsOff) {
 TEST_F(PanelWindow, StartupEriShowsOnlyForThatPacemaker) {
     appState().CodeNumber = 1000;
     load(28, 1000);
-    update_screen();
+    refreshPanel();
     EXPECT_EQ(w_->label(QStringLiteral("bats"))->text(), QStringLiteral("ERI"));
     load(28, 2000);
-    update_screen();
+    refreshPanel();
     EXPECT_NE(w_->label(QStringLiteral("bats"))->text(), QStringLiteral("ERI"));
 }
 

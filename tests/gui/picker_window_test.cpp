@@ -9,12 +9,14 @@
 #include <QTest>
 #include <memory>
 
-#include "dialogs/picker_hooks.h"
+#include "program_state.h"
 #include "dialogs/options_window.h"
+#include "platform/user_dialogs.h"
+#include "shell/wiring.h"
 #include "dialogs/picker_window.h"
-#include "dialogs/pickers.h"
+#include "dialogs/dialogs.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ namespace {
 class PickerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
+        resetProgramState();
         main_ = std::make_unique<QWidget>();
         main_->setObjectName(QStringLiteral("auto1"));
         for (const char* name : {"lam", "lvm", "lp", "lvp", "lrbpm", "lrms", "lmo", "lhy", "lurr"}) {
@@ -31,19 +33,20 @@ protected:
         }
         main_->show();
         answers_.clear();
-        setPickerMessageHandler([this](const QString& text, const QString& icon) {
+        // A pick's message is answered through the asking interface.
+        userDialogs().ask = [this](const QString& text, const QString&, const QString&, const QString& icon) {
             shown_.push_back(text + QLatin1Char('|') + icon);
             const int answer = answers_.empty() ? 1 : answers_.front();
             if (!answers_.empty()) answers_.erase(answers_.begin());
             return answer;
-        });
+        };
     }
     void TearDown() override {
         closePicker();
         QApplication::processEvents();
-        setPickerMessageHandler({});
+        wireProgram();
         main_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
     FlatButton* panel(const char* name) { return main_->findChild<FlatButton*>(QLatin1String(name)); }
@@ -70,7 +73,7 @@ TEST_F(PickerWindowTest, RatePickerShowsTheOfferedValuesWithTheirColours) {
     s.WorkingParams.lurr = 20;  // 120 bpm
     s.WorkingParams.lrbpm = 10;
     s.ProgrammedParams.lrbpm = 15;
-    PickerWindow* w = openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    PickerWindow* w = openPicker(PickerId::Rate, 20, main_.get(), QPoint(10, 10));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->objectName(), "Frt");
     EXPECT_TRUE(w->isVisible());
@@ -80,12 +83,9 @@ TEST_F(PickerWindowTest, RatePickerShowsTheOfferedValuesWithTheirColours) {
         bool visible, pressed, marked;
         QColor colour;
     } cases[] = {
-        {0, "30", true, false, false, QColor(0, 0, 255)},
-        {10, "50", true, true, false, QColor(0, 0, 255)},
-        {15, "60", true, false, true, QColor(0, 0, 0)},
-        {44, "118", true, false, false, QColor(0, 0, 255)},
-        {45, "120", true, false, false, QColor(255, 0, 0)},
-        {75, "180", true, false, false, QColor(255, 0, 0)},
+        {0, "30", true, false, false, QColor(0, 0, 255)},    {10, "50", true, true, false, QColor(0, 0, 255)},
+        {15, "60", true, false, true, QColor(0, 0, 0)},      {44, "118", true, false, false, QColor(0, 0, 255)},
+        {45, "120", true, false, false, QColor(255, 0, 0)},  {75, "180", true, false, false, QColor(255, 0, 0)},
         {76, "182", false, false, false, QColor(255, 0, 0)},
     };
     for (const auto& c : cases) {
@@ -104,19 +104,18 @@ TEST_F(PickerWindowTest, APickStoresClosesAndClearsTheOpener) {
     s.ModelCode = 28;
     panel("lrbpm")->setState(FlatButton::kPressed, true);
     panel("lrbpm")->setState(FlatButton::kHeld, true);
-    openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Rate, 20, main_.get(), QPoint(10, 10));
     clickValue("sp(25)");
     EXPECT_EQ(s.WorkingParams.lrbpm, 25);
     EXPECT_EQ(s.ProgrammedParams.lrbpm, 0);
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_FALSE(panel("lrbpm")->state(FlatButton::kPressed));
     EXPECT_FALSE(panel("lrbpm")->state(FlatButton::kHeld));
-    EXPECT_EQ(s.RateSel, 0);
 
     // The mode picker stores the mode and holds its opener until it closes.
     s.ModelCode = 25;
     s.WorkingParams.btAM = kTrue;
-    openPicker(PickerId::fmd, 0, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Mode, 0, main_.get(), QPoint(10, 10));
     clickValue("sm(1)");
     EXPECT_EQ(s.WorkingParams.lmo, 1);
     EXPECT_EQ(s.WorkingParams.btAM, 0);
@@ -127,24 +126,23 @@ TEST_F(PickerWindowTest, APickStoresClosesAndClearsTheOpener) {
 TEST_F(PickerWindowTest, OpeningAnotherPickerClosesTheFirst) {
     AppState& s = appState();
     s.ModelCode = 28;
-    PickerWindow* rate = openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    PickerWindow* rate = openPicker(PickerId::Rate, 20, main_.get(), QPoint(10, 10));
     QPointer<PickerWindow> first(rate);
-    PickerWindow* mode = openPicker(PickerId::fmd, 0, main_.get(), QPoint(10, 10));
+    PickerWindow* mode = openPicker(PickerId::Mode, 0, main_.get(), QPoint(10, 10));
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), mode);
     EXPECT_TRUE(first.isNull() || !first->isVisible());
-    EXPECT_EQ(s.RateSel, 0);  // the rate picker's unload ran
     EXPECT_EQ(s.WorkingParams, ParamSet{});
 }
 
 TEST_F(PickerWindowTest, ReopeningTheOpenPickerStartsFromItsDesignState) {
     AppState& s = appState();
     s.ModelCode = 28;
-    PickerWindow* w = openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
+    PickerWindow* w = openPicker(PickerId::Amplitude, 0, main_.get(), QPoint(10, 10));
     EXPECT_FALSE(w->valueButton(40)->isVisible());
     EXPECT_EQ(w->windowTitle(), "A Amp");
     s.ModelCode = 2;
-    PickerWindow* again = openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
+    PickerWindow* again = openPicker(PickerId::Amplitude, 0, main_.get(), QPoint(10, 10));
     EXPECT_EQ(again, w);
     EXPECT_TRUE(w->valueButton(40)->isVisible());
     EXPECT_EQ(w->valueButton(0)->caption(), "0.2");
@@ -161,7 +159,7 @@ TEST_F(PickerWindowTest, RefusedAmplitudeWarningTakesBackOnlyThisClick) {
     s.ProgrammedParams.lam = 10;
     const ParamSet before = s.WorkingParams;
     answers_ = {0};
-    openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Amplitude, 0, main_.get(), QPoint(10, 10));
     clickValue("sa(7)");
     EXPECT_EQ(s.WorkingParams, before);
     ASSERT_EQ(shown_.size(), 1);
@@ -169,7 +167,7 @@ TEST_F(PickerWindowTest, RefusedAmplitudeWarningTakesBackOnlyThisClick) {
 
     answers_ = {1};
     panel("lam")->setState(FlatButton::kPressed, true);
-    openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Amplitude, 0, main_.get(), QPoint(10, 10));
     clickValue("sa(7)");
     EXPECT_EQ(s.WorkingParams.lam, 7);
     EXPECT_EQ(s.WorkingParams.btAMA, 0);
@@ -181,25 +179,27 @@ TEST_F(PickerWindowTest, CloseBoxStoresNothingAndResetsTheSelector) {
     AppState& s = appState();
     s.ModelCode = 2;
     panel("lhy")->setState(FlatButton::kPressed, true);
-    openPicker(PickerId::fhy, 0, main_.get(), QPoint(10, 10));
-    s.HysSel = 3;
+    openPicker(PickerId::Hysteresis, 0, main_.get(), QPoint(10, 10));
+    openPickerWindow()->setSelector(3);
     openPickerWindow()->close();
     QApplication::processEvents();
     EXPECT_EQ(s.WorkingParams, ParamSet{});
-    EXPECT_EQ(s.HysSel, 0);
     EXPECT_FALSE(panel("lhy")->state(FlatButton::kPressed));
     EXPECT_EQ(openPickerWindow(), nullptr);
+    // The selector went with the window: the next picker edits what its opener says.
+    openPicker(PickerId::Hysteresis, 0, main_.get(), QPoint(10, 10));
+    EXPECT_EQ(openPickerWindow()->selector(), 0);
 }
 
 TEST_F(PickerWindowTest, PlacedAtTheMouseAndKeptInsideTheScreen) {
     appState().ModelCode = 28;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    PickerWindow* w = openPicker(PickerId::Frt, 20, main_.get(), area.bottomRight() + QPoint(500, 500));
+    PickerWindow* w = openPicker(PickerId::Rate, 20, main_.get(), area.bottomRight() + QPoint(500, 500));
     EXPECT_TRUE(area.contains(w->frameGeometry().topLeft()));
     EXPECT_LE(w->frameGeometry().right(), area.right());
     EXPECT_LE(w->frameGeometry().bottom(), area.bottom());
 
-    w = openPicker(PickerId::Frt, 20, main_.get(), area.topLeft() + QPoint(40, 30));
+    w = openPicker(PickerId::Rate, 20, main_.get(), area.topLeft() + QPoint(40, 30));
     EXPECT_EQ(w->frameGeometry().topLeft(), area.topLeft() + QPoint(40, 30));
 
     // At a button: the mouse-down point and 200 twips further down.
@@ -211,17 +211,16 @@ TEST_F(PickerWindowTest, PlacedAtTheMouseAndKeptInsideTheScreen) {
 TEST_F(PickerWindowTest, TemporaryRateWritesTheTemporaryWindow) {
     AppState& s = appState();
     s.ModelCode = 12;
-    QWidget tfrm;
-    tfrm.setObjectName(QStringLiteral("tfrm"));
-    auto* temprt = new QPushButton(&tfrm);
+    QWidget temporaryWindow;
+    temporaryWindow.setObjectName(QStringLiteral("tfrm"));
+    auto* temprt = new QPushButton(&temporaryWindow);
     temprt->setObjectName(QStringLiteral("temprt"));
-    tfrm.show();
-    openPicker(PickerId::Frt, 3, &tfrm, QPoint(10, 10));
+    temporaryWindow.show();
+    openPicker(PickerId::Rate, 3, &temporaryWindow, QPoint(10, 10));
     clickValue("sp(4)");
     EXPECT_EQ(temprt->text(), "100 BPM");
     EXPECT_EQ(s.TempRate, 179);
     EXPECT_EQ(s.TempRateIdx, 4);
-    EXPECT_EQ(s.RateSel, 0);
     EXPECT_EQ(s.WorkingParams, ParamSet{});
 }
 }  // namespace
@@ -233,8 +232,8 @@ TEST_F(PickerWindowTest, OptionsDialogStoresOnOkOnlyAndClosesTheOpenPicker) {
     s.WorkingParams.lmo = 8;   // DDD
     s.WorkingParams.lam = 20;  // 5.0 V
     s.WorkingParams.lvm = 5;   // 1.3 V
-    openPicker(PickerId::Fam, 0, main_.get(), QPoint(10, 10));
-    frmOptions* options = openOptions(1, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Amplitude, 0, main_.get(), QPoint(10, 10));
+    OptionsWindow* options = openOptions(1, main_.get(), QPoint(10, 10));
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_EQ(options->windowTitle(), "Auto Measure (AM)");
@@ -265,7 +264,7 @@ TEST_F(PickerWindowTest, VvIntervalBoxesStoreAndKeepThePickerOpen) {
     AppState& s = appState();
     s.ModelCode = 21;
     s.WorkingParams.chkLvFst = 1;
-    PickerWindow* w = openPicker(PickerId::Fav, 8, main_.get(), QPoint(10, 10));
+    PickerWindow* w = openPicker(PickerId::AvDelay, 8, main_.get(), QPoint(10, 10));
     auto* first = w->findChild<QCheckBox*>(QStringLiteral("chkLvFst"));
     auto* only = w->findChild<QCheckBox*>(QStringLiteral("chkLVOnly"));
     ASSERT_TRUE(first && only);
@@ -296,9 +295,9 @@ TEST_F(PickerWindowTest, PickedRateAndModeAreEncodedForProgramming) {
     ASSERT_EQ(s.ModelCode, 28);
     const ParamImage before = s.ParaImage;
 
-    openPicker(PickerId::Frt, 20, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Rate, 20, main_.get(), QPoint(10, 10));
     clickValue("sp(35)");  // 100 bpm
-    openPicker(PickerId::fmd, 0, main_.get(), QPoint(10, 10));
+    openPicker(PickerId::Mode, 0, main_.get(), QPoint(10, 10));
     clickValue("sm(14)");  // DDDR
     EXPECT_EQ(s.WorkingParams.lrbpm, 35);
     EXPECT_EQ(s.WorkingParams.lmo, 14);
@@ -307,7 +306,7 @@ TEST_F(PickerWindowTest, PickedRateAndModeAreEncodedForProgramming) {
     const EncodeResult encoded = encodeFromState(s, 65535, false);
     ASSERT_TRUE(encoded.ok);
     EXPECT_NE(s.ParaImage, before);
-    const DecodeResult back = decode_para(28, 65535, s.ParaImage, ParamSet{});
+    const DecodeResult back = decodeParameters(28, 65535, s.ParaImage, ParamSet{});
     ASSERT_TRUE(back.decoded);
     EXPECT_EQ(back.working.lrbpm, 35);
     EXPECT_EQ(back.working.lmo, 14);

@@ -50,8 +50,8 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
     struct Case {
         const char* what;
         int threshold;
-        std::vector<int> chunks;          // bytes sent, with a pause after each
-        std::vector<bool> eventAfter;     // whether an event has come after each chunk
+        std::vector<int> chunks;       // bytes sent, with a pause after each
+        std::vector<bool> eventAfter;  // whether an event has come after each chunk
     };
     const Case cases[] = {
         {"below then at 46", 46, {45, 1}, {false, true}},
@@ -73,7 +73,8 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
             pty.send(c.chunks[i]);
             sent += c.chunks[i];
             waitUntil([&] { return port.bytesWaiting() >= sent; }, 2000);
-            waitFor(30);
+            // An event comes at once or not at all.
+            waitUntil([&] { return events.count() > 0; }, c.eventAfter[i] ? 1000 : 30);
             EXPECT_EQ(events.count() > 0, c.eventAfter[i]) << c.what << " chunk " << i;
         }
         EXPECT_EQ(port.bytesWaiting(), sent) << c.what << ": nothing read by the port itself";
@@ -96,7 +97,7 @@ TEST(SerialPort, BytesArrivingDuringTheHandlerRaiseAnotherEvent) {
         if (calls == 1) {
             // More bytes arrive while the handler runs its own event loop.
             pty.send(46);
-            waitFor(100);
+            waitUntil([&] { return port.bytesWaiting() >= 46; }, 1000);
         }
     });
     pty.send(46);
@@ -147,15 +148,23 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
         EXPECT_EQ(waitUntil([&] { return flag; }, c.timeoutMs), c.expected) << c.what;
         EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
         EXPECT_LT(clock.elapsed(), c.maxMs) << c.what;
-        waitFor(c.conditionAfterMs > 0 ? c.conditionAfterMs : 0);  // let a pending timer go
+        if (c.conditionAfterMs > 0)
+            waitUntil([&] { return flag; }, c.conditionAfterMs + 1000);  // the pending timer goes
     }
     // Events keep running while waiting.
     int ticks = 0;
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
     t.start(20);
-    waitFor(200);
+    waitUntil([&] { return ticks >= 5; }, 1000);
     EXPECT_GE(ticks, 5);
+    // waitFor itself lets events run for all of its time.
+    ticks = 0;
+    QElapsedTimer held;
+    held.start();
+    waitFor(100);
+    EXPECT_GE(held.elapsed(), 100);
+    EXPECT_GE(ticks, 2);
 }
 
 TEST(UsbBridge, OverrideNamesThePortWhenSet) {
@@ -174,8 +183,8 @@ TEST(FlatButton, NumberedStatesAreIndependent) {
         bool pressed, held, marked;  // expected after the step
     };
     const Step steps[] = {
-        {1, true, true, false, false},  {3, true, true, true, false},  {5, true, true, true, true},
-        {1, false, false, true, true},  {2, true, false, true, true},  {3, false, false, false, true},
+        {1, true, true, false, false},   {3, true, true, true, false}, {5, true, true, true, true},
+        {1, false, false, true, true},   {2, true, false, true, true}, {3, false, false, false, true},
         {5, false, false, false, false},
     };
     FlatButton b(QStringLiteral("70 ppm"));

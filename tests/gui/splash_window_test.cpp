@@ -5,13 +5,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "program_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
-#include "shell/windows.h"
+#include "platform/window_registry.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
     QElapsedTimer clock;
     clock.start();
     qint64 at = -1;
-    auto* splash = new Fautosplash([&] {
+    auto* splash = new SplashWindow([&] {
         ++calls;
         at = clock.elapsed();
     });
@@ -28,33 +29,34 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
     EXPECT_EQ(splash->objectName(), QStringLiteral("Fautosplash"));
     EXPECT_EQ(splash->size(), QSize(twipsToPixelsX(7815), twipsToPixelsY(4695)));
     EXPECT_NE(splash->findChild<QLabel*>(QStringLiteral("splash")), nullptr);
-    EXPECT_TRUE(splash->Timer2->isActive());
+    EXPECT_TRUE(splash->showMainTimer->isActive());
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 3000));
     EXPECT_GE(at, 900);  // a coarse timer may fire a little early
     EXPECT_LT(at, 1500);
-    waitFor(1200);
+    // It shows the main window once: no second call comes.
+    EXPECT_FALSE(waitUntil([&] { return calls > 1; }, 1200));
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(splash->Timer2->isActive());
+    EXPECT_FALSE(splash->showMainTimer->isActive());
     EXPECT_TRUE(splash->isVisible());  // it stays until it is unloaded
-    unloadForm(splash);
+    unloadWindow(splash);
 }
 
 TEST(Splash, UnloadingTurnsInterrogateAndPanelOn) {
-    resetAppState();
-    auto1::setCodePrompt([] { return std::optional<QString>(); });
-    auto1 main(nullptr);
+    resetProgramState();
+    MainWindow::setCodePrompt([] { return std::optional<QString>(); });
+    MainWindow main(nullptr);
     main.setQuitOnExit(false);
-    main.Form_Load();
-    main.but_stat(false, false);
-    auto* splash = new Fautosplash(nullptr);
+    main.load();
+    setCommandState(false, false);
+    auto* splash = new SplashWindow(nullptr);
     splash->show();
-    ASSERT_TRUE(chk_form_loaded(QStringLiteral("Fautosplash")));
-    unloadForm(splash);
-    EXPECT_FALSE(chk_form_loaded(QStringLiteral("Fautosplash")));
+    ASSERT_TRUE(isWindowLoaded(QStringLiteral("Fautosplash")));
+    unloadWindow(splash);
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));
     EXPECT_TRUE(main.tbLvint->isEnabled());
     EXPECT_TRUE(main.fpar->isEnabled());
     EXPECT_FALSE(main.tbLvprg->isEnabled());
-    auto1::setCodePrompt(nullptr);
+    MainWindow::setCodePrompt(nullptr);
 }
 
 }  // namespace

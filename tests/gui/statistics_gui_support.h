@@ -10,12 +10,12 @@
 
 #include <string>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 #include "statistics/stat_page_printer.h"
 
 namespace statgui {
 
-inline std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+inline std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 template <class T>
 T* child(const QWidget* parent, const char* name) {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "link/cmdlog_file.h"
+#include "cmdlog/cmdlog_file.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "statistics/older_stat_log.h"

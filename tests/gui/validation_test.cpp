@@ -8,22 +8,25 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "recording_port.h"
+#include "program_state.h"
+#include "fake_wand_port.h"
+#include "message_double.h"
 #include "../unit/validation_test_support.h"
 
-#include "model/validation_ui.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/flat_button.h"
-#include "shell/app_state.h"
+#include "model/app_state.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
 const QColor kRed(255, 0, 0);
 
-QString res(int id) { return QString::fromStdString(get_res_str(static_cast<std::int16_t>(id))); }
+QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 
 // What the window showed while the message box was open.
 struct Seen {
@@ -39,51 +42,47 @@ struct Seen {
 class Validation : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetAppState();
-        w_ = std::make_unique<auto1>(new RecordingPort);
+        resetProgramState();
+        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
         w_->setQuitOnExit(false);
     }
     void TearDown() override {
-        Fbbord::unload();
+        BusyWindow::unload();
         w_.reset();
-        resetAppState();
+        resetProgramState();
     }
 
+    // A caption the panel shows, put on the window through the panel's record.
     void setCaption(const char* name, const char* text) {
-        QWidget* c = w_->control(QString::fromLatin1(name));
-        if (auto* f = qobject_cast<FlatButton*>(c)) f->setCaption(QString::fromLatin1(text));
-        else if (auto* l = qobject_cast<QLabel*>(c)) l->setText(QString::fromLatin1(text));
+        panelDisplay().setCaption(QString::fromLatin1(name), QString::fromLatin1(text));
     }
     QColor colour(const char* name) const { return w_->flat(QString::fromLatin1(name))->foreColor(); }
     // The refresh's change marking: every caption black again.
     void markUnchanged() {
-        for (const char* n : {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
-            w_->flat(QString::fromLatin1(n))->setForeColor(Qt::black);
+        for (const char* n :
+             {"lam", "lp", "lvm", "lvp", "lurr", "lrvp", "lavi", "lav2", "lrms", "lrbpm", "ldyavi", "lrpp"})
+            panelDisplay().setColour(QString::fromLatin1(n), kBlack);
     }
 
     // Runs the check, answering any message box with OK and noting what the
     // window showed meanwhile.
     Seen check() {
         Seen seen;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            fmsg* box = openMessageBox();
-            if (!box || !box->isVisible()) return;
+        ScriptedMessages boxes({1});
+        boxes.onAsk = [&] {
             ++seen.boxes;
-            seen.text = box->Label1->text();
+            seen.text = boxes.texts.back();
             seen.programEnabled = w_->tbLvprg->isEnabled();
             seen.markerEnabled = w_->menuItem(QStringLiteral("tbmark"))->isEnabled();
             seen.toolbar3Enabled = w_->toolButton(3)->isEnabled();
             seen.interrogateEnabled = w_->tbLvint->isEnabled();
             seen.panelEnabled = w_->fpar->isEnabled();
-            box->Cretry->click();
-        });
-        poll.start(10);
-        chkpara();
+        };
+        checkRules();
         return seen;
     }
 
-    std::unique_ptr<auto1> w_;
+    std::unique_ptr<MainWindow> w_;
 };
 
 TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
@@ -97,7 +96,7 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     setCaption("sno", "C 20000");
     setCaption("lvm", "7.5 V");
     setCaption("lvp", "1.5 ms");
-    w_->but_stat(true, true);
+    setCommandState(true, true);
 
     const Seen seen = check();
     EXPECT_EQ(seen.boxes, 1);
@@ -110,10 +109,11 @@ TEST_F(Validation, BrokenRulesShowRedCaptionsAndOneBoxWithTheCommandsOff) {
     EXPECT_TRUE(seen.interrogateEnabled);
     EXPECT_TRUE(seen.panelEnabled);
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
-    EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + get_res_str(229) + "\rSAVD+V " +
-                             get_res_str(229));
+    EXPECT_EQ(s.RuleMsg, "This Amplitude and pw Value can't be selected\rV " + numberedText(229) + "\rSAVD+V " +
+                             numberedText(229));
     for (const char* red : {"lvm", "lvp", "lurr", "lrvp", "lavi", "lav2"}) EXPECT_EQ(colour(red), kRed) << red;
-    for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"}) EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
+    for (const char* black : {"lam", "lp", "lrms", "lrbpm", "ldyavi", "lrpp"})
+        EXPECT_EQ(colour(black), QColor(Qt::black)) << black;
 
     // Corrected: the next refresh marks the captions and the check finds nothing.
     markUnchanged();
@@ -178,7 +178,7 @@ TEST_F(Validation, CleanSetKeepsCommandsOffWithoutAnIdentifiedPacemaker) {
         bool programOn;
     };
     const Case cases[] = {
-        {5, "65535", false}, {5, "", false}, {28, "C 65535", false}, {0, "-----", false},
+        {5, "65535", false},  {5, "", false},     {28, "C 65535", false}, {0, "-----", false},
         {1, "......", false}, {5, "12345", true}, {28, "C 20000", true},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST_F(Validation, CleanSetKeepsCommandsOffWithoutAnIdentifiedPacemaker) {
         appState().ModelCode = c.model;
         appState().WorkingParams = ParamSet{};
         setCaption("sno", c.sno);
-        w_->but_stat(!c.programOn, false);
+        setCommandState(!c.programOn, false);
         EXPECT_EQ(check().boxes, 0);
         EXPECT_EQ(w_->tbLvprg->isEnabled(), c.programOn);
         EXPECT_TRUE(w_->tbLvint->isEnabled());

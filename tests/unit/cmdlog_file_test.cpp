@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_file.h"
-#include "link/cmdlog_path.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +51,8 @@ std::vector<std::uint8_t> image(std::uint8_t seed) {
 
 CmdLogRec olderEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img) {
     CmdLogRec rec;
-    storeTextField(rec.Text, code_txt(text));
-    copy_para_log(rec, img);
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntry(rec, img);
     rec.RecType = type;
     return rec;
 }
@@ -79,12 +79,11 @@ TEST_F(CmdLogFile, OlderLogWithTwoEntriesGoldenBytes) {
     const std::string t1 = "Interrogation OK\r05/03/24-3:7:9 PM";
     const std::string t2 = "Telemetry Error\r05/03/24-3:8:0 PM";
 
-    auto r1 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t1, 1, img1).bytes(), SaveHeader(img1), {});
+    auto r1 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t1, 1, img1).bytes(), headerOfImage(img1), {});
     ASSERT_TRUE(r1.ok) << r1.error;
     EXPECT_EQ(r1.recordNo, 2);
     // A refusal leaves the header as it was.
-    auto r2 =
-        appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
+    auto r2 = appendLogEntry(path, kCmdLogRecLen, olderEntry(t2, 0, img2).bytes(), std::nullopt, {99, 99, 99});
     ASSERT_TRUE(r2.ok) << r2.error;
     EXPECT_EQ(r2.recordNo, 3);
 
@@ -119,10 +118,10 @@ TEST_F(CmdLogFile, NewerEntryIs189BytesWithTheImageAt60) {
     const auto img = image(3);
     CmdLogRecN rec;
     const std::string text = "Programming OK\r05/03/24-15:7:9";
-    storeTextField(rec.Text, code_txt(text));
-    copy_para_log_N(rec, img);
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntryNewer(rec, img);
     rec.RecType = 2;
-    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecNLen, rec.bytes(), SaveHeader(img), {}).ok);
+    ASSERT_TRUE(appendLogEntry(path, kCmdLogRecNLen, rec.bytes(), headerOfImage(img), {}).ok);
     const auto b = bytesOf(path);
     ASSERT_EQ(b.size(), 2u * 189u);
     for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], img[19 + i]);
@@ -138,8 +137,7 @@ TEST_F(CmdLogFile, NewLogAlwaysGetsItsHeader) {
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {25, 0x0D, 0x3E}).ok);
     const auto b = bytesOf(path);
     ASSERT_EQ(b.size(), 2u * 149u);
-    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
-              (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
+    EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)), (std::vector<std::uint8_t>{25, 0x0D, 0x3E}));
     // The next entry does not touch it.
     ASSERT_TRUE(appendLogEntry(path, kCmdLogRecLen, entry, std::nullopt, {1, 2, 3}).ok);
     EXPECT_EQ(bytesOf(path)[0], 25);
@@ -162,8 +160,7 @@ TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
     EXPECT_EQ(entryText(before.records[1]), "Second cut short");
     EXPECT_EQ(before.records[1][148], 0);
 
-    const auto r =
-        appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
+    const auto r = appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.recordNo, 4);
     const auto b = bytesOf(path);

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "link/cmdlog_open.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_open.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_path.h"
+#include "cmdlog/cmdlog_path.h"
 
 namespace fs = std::filesystem;
 
@@ -34,18 +34,18 @@ TEST(CmdLogPath, NameByModelAndSerial) {
         {29, 5, "Miroka", "5AM"},       {30, 65535, "YSMER", "65535AM"},
     };
     for (const auto& c : cases) {
-        const auto name = LogPath(c.model, static_cast<std::uint16_t>(c.serial));
+        const auto name = logNameFor(c.model, static_cast<std::uint16_t>(c.serial));
         ASSERT_TRUE(name.has_value()) << c.model;
         EXPECT_EQ(name->folder, c.folder) << c.model << "/" << c.serial;
         EXPECT_EQ(name->name, c.name) << c.model << "/" << c.serial;
     }
     for (int none : {0, 14, 15, 17, 18, 20, 22, 23, 26, 31, 46, -1})
-        EXPECT_FALSE(LogPath(none, 1234).has_value()) << none;
+        EXPECT_FALSE(logNameFor(none, 1234).has_value()) << none;
 }
 
 TEST(CmdLogPath, FullPathsUnderTheRoot) {
     const fs::path root = "/data/LogFiles";
-    const auto base = logFileBase(root, *LogPath(28, 1234));
+    const auto base = logFileBase(root, *logNameFor(28, 1234));
     EXPECT_EQ(withExtension(base, kExtCmdLog), fs::path("/data/LogFiles/Halvor/C1234.iex"));
     EXPECT_EQ(withExtension(base, kExtEcgLog), fs::path("/data/LogFiles/Halvor/C1234.mex"));
     EXPECT_EQ(withExtension(fs::path("/x/my.old.log"), kExtThrLog), fs::path("/x/my.old.log.thx"));

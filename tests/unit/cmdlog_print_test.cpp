@@ -5,17 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_print.h"
+#include "cmdlog/cmdlog_print.h"
 
 namespace {
 
 TEST(CmdLogPrint, PrinterChoice) {
     EXPECT_EQ(parsePrinterChoice("1"), LogPrinter::Thermal);
     EXPECT_EQ(parsePrinterChoice(" 2 "), LogPrinter::System);
-    for (const char* other : {"", "3", "12", "one", "0"})
-        EXPECT_EQ(parsePrinterChoice(other), LogPrinter::None);
-    EXPECT_EQ(printerChoicePrompt(),
-              "Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer ");
+    for (const char* other : {"", "3", "12", "one", "0"}) EXPECT_EQ(parsePrinterChoice(other), LogPrinter::None);
+    EXPECT_EQ(printerChoicePrompt(), "Enter  '1'  or  '2'  to Select Printer\r1. Thermal Printer\r2. USB Printer ");
 }
 
 TEST(CmdLogPrint, RangeAnswersAgainstFiveRows) {
@@ -57,8 +55,7 @@ TEST(CmdLogPrint, ThermalLines) {
         // 16 + CR + 17: two lines.
         {"Interrogation OK\r05/03/24-3:7:9 PM", {"Interrogation OK\n", "05/03/24-3:7:9 PM\n"}},
         // A message over 25 characters: first three letters, then from its first blank.
-        {"Interface connection lost here\r05/03/24-15:7:9",
-         {"Int connection lost here\n", "05/03/24-15:7:9\n"}},
+        {"Interface connection lost here\r05/03/24-15:7:9", {"Int connection lost here\n", "05/03/24-15:7:9\n"}},
         // No blank in a long message, no line break in a long row.
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123\r1/1", {"ABCDEFGHIJKLMNOPQRSTUVWXY\n", "1/1\n"}},
         {std::string(30, 'a') + " b", {"aaa b\n"}},

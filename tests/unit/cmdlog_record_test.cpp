@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 
 namespace {
 
@@ -15,8 +15,7 @@ constexpr std::uint8_t kKey = 0xA1;
 
 std::vector<std::uint8_t> scrambledField(const std::string& plain, std::size_t width) {
     std::vector<std::uint8_t> out(width, 0x20);
-    for (std::size_t i = 0; i < plain.size() && i < width; ++i)
-        out[i] = static_cast<std::uint8_t>(plain[i]) ^ kKey;
+    for (std::size_t i = 0; i < plain.size() && i < width; ++i) out[i] = static_cast<std::uint8_t>(plain[i]) ^ kKey;
     return out;
 }
 
@@ -30,10 +29,10 @@ TEST(CmdLogRecord, OlderEntryPutsEveryFieldAtItsOffset) {
     const auto img = paraImage();
     const std::string text = "Interrogation OK\r05/03/24-3:7:9 PM";
     CmdLogRec rec;
-    storeTextField(rec.Text, code_txt(text));
-    copy_para_log(rec, img);
-    storeTextField(rec.Cnt[0], code_txt("12345"));
-    storeTextField(rec.Cnt[8], code_txt("7"));
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntry(rec, img);
+    storeTextField(rec.Cnt[0], scrambleText("12345"));
+    storeTextField(rec.Cnt[8], scrambleText("7"));
     rec.RecType = LogRecType::Statistics;
 
     const auto bytes = rec.bytes();
@@ -55,8 +54,8 @@ TEST(CmdLogRecord, OlderEntryPutsEveryFieldAtItsOffset) {
 TEST(CmdLogRecord, NewerEntryHoldsTheImageFrom60AndTypeAt188) {
     const auto img = paraImage();
     CmdLogRecN rec;
-    storeTextField(rec.Text, code_txt("Programming OK\r05/03/24-15:7:9"));
-    copy_para_log_N(rec, img);
+    storeTextField(rec.Text, scrambleText("Programming OK\r05/03/24-15:7:9"));
+    copyImageToEntryNewer(rec, img);
     rec.RecType = LogRecType::StatPageFirst + 2;
     const auto bytes = rec.bytes();
     ASSERT_EQ(bytes.size(), 189u);
@@ -68,7 +67,7 @@ TEST(CmdLogRecord, NewerEntryHoldsTheImageFrom60AndTypeAt188) {
 TEST(CmdLogRecord, ShortImageAndTruncatedRecordReadAsZero) {
     const std::vector<std::uint8_t> shortImage(25, 0xEE);  // bytes 19 to 24 only
     CmdLogRecN rec;
-    copy_para_log_N(rec, shortImage);
+    copyImageToEntryNewer(rec, shortImage);
     EXPECT_EQ(rec.Data[5], 0xEE);
     EXPECT_EQ(rec.Data[6], 0);
     EXPECT_EQ(rec.Data[127], 0);
@@ -86,10 +85,10 @@ TEST(CmdLogRecord, HeaderComesFromImageBytes7To9) {
     img[7] = 28;
     img[8] = 0x04;
     img[9] = 0xD2;
-    const auto head = SaveHeader(img);
+    const auto head = headerOfImage(img);
     EXPECT_EQ(head, (CmdLogHeader{28, 0x04, 0xD2}));
     EXPECT_EQ(head.serial(), 1234);
-    EXPECT_EQ(SaveHeader(std::vector<std::uint8_t>{}), (CmdLogHeader{0, 0, 0}));
+    EXPECT_EQ(headerOfImage(std::vector<std::uint8_t>{}), (CmdLogHeader{0, 0, 0}));
 }
 
 TEST(CmdLogRecord, TextFieldIsPaddedAndCutAt60) {
@@ -106,11 +105,11 @@ TEST(CmdLogRecord, TextFieldIsPaddedAndCutAt60) {
     };
     for (const auto& c : cases) {
         CmdLogRec rec;
-        storeTextField(rec.Text, code_txt(c.plain));
+        storeTextField(rec.Text, scrambleText(c.plain));
         EXPECT_EQ(entryText(rec.bytes()), c.readBack) << c.plain;
     }
     CmdLogRec empty;
-    storeTextField(empty.Text, code_txt(""));
+    storeTextField(empty.Text, scrambleText(""));
     EXPECT_EQ(fieldText(empty.Text), std::string(60, ' '));
 }
 
@@ -121,21 +120,21 @@ TEST(CmdLogRecord, ScramblerRoundTripsEveryPrintableLatin1Character) {
     // Every character alone (first and last at once), and all of them in a row.
     for (char c : all) {
         const std::string one(1, c);
-        EXPECT_EQ(decode_txt(code_txt(one)), c == ' ' ? "" : one) << int(static_cast<unsigned char>(c));
-        EXPECT_EQ(decode_txt(code_txt(" a" + one + "b ")), "a" + one + "b");
+        EXPECT_EQ(unscrambleText(scrambleText(one)), c == ' ' ? "" : one) << int(static_cast<unsigned char>(c));
+        EXPECT_EQ(unscrambleText(scrambleText(" a" + one + "b ")), "a" + one + "b");
     }
-    EXPECT_EQ(decode_txt(code_txt(all)), all.substr(1));
+    EXPECT_EQ(unscrambleText(scrambleText(all)), all.substr(1));
     // Also after a trip through a padded field.
     CmdLogRec rec;
     const std::string mixed = "\xe9t\xe9 \xff~!" + std::string("\r01/01/24-0:0:0");
-    storeTextField(rec.Text, code_txt(mixed));
+    storeTextField(rec.Text, scrambleText(mixed));
     EXPECT_EQ(entryText(rec.bytes()), mixed);
 }
 
 TEST(CmdLogRecord, ScramblerXorsWithTheKey) {
-    EXPECT_EQ(code_txt("A"), std::string(1, static_cast<char>('A' ^ kKey)));
-    EXPECT_EQ(code_txt(std::string(1, static_cast<char>(kKey))), std::string(1, '\0'));
-    EXPECT_EQ(code_txt("  AB "), code_txt("AB"));
+    EXPECT_EQ(scrambleText("A"), std::string(1, static_cast<char>('A' ^ kKey)));
+    EXPECT_EQ(scrambleText(std::string(1, static_cast<char>(kKey))), std::string(1, '\0'));
+    EXPECT_EQ(scrambleText("  AB "), scrambleText("AB"));
 }
 
 TEST(CmdLogRecord, DateStamps) {

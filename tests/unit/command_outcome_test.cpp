@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "link/command_outcome.h"
+#include "commands/command_outcome.h"
 #include "link/request_catalogue.h"
 
 using namespace commands;
@@ -51,8 +51,8 @@ TEST(InterrogationStep, EachAnswerToEachRequestLeadsToItsNextStep) {
         {T::StopConfirm, linkLost, S::LinkLost},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "sent " << int(c.sent) << " reply " << int(c.reply.kind) << " reason "
-                                          << int(c.reply.reason));
+        SCOPED_TRACE(::testing::Message()
+                     << "sent " << int(c.sent) << " reply " << int(c.reply.kind) << " reason " << int(c.reply.reason));
         EXPECT_EQ(interrogationStep(c.sent, c.reply), c.step);
     }
 }
@@ -96,12 +96,9 @@ TEST(CommandStep, WritesAskToInterrogateOnlyForReason79AndResetsFailWithoutAnAns
     };
     using C = CommandStep;
     const Case cases[] = {
-        {accepted, C::Succeeded, C::Succeeded},
-        {refused(79), C::AskInterrogate, C::Failed},
-        {refused(100), C::Failed, C::Failed},
-        {refused(0), C::Failed, C::Failed},
-        {badCrc, C::Failed, C::Failed},
-        {noReply, C::EndQuietly, C::Failed},
+        {accepted, C::Succeeded, C::Succeeded}, {refused(79), C::AskInterrogate, C::Failed},
+        {refused(100), C::Failed, C::Failed},   {refused(0), C::Failed, C::Failed},
+        {badCrc, C::Failed, C::Failed},         {noReply, C::EndQuietly, C::Failed},
         {linkLost, C::LinkLost, C::LinkLost},
     };
     for (const Case& c : cases) {
@@ -114,8 +111,9 @@ TEST(CommandStep, WritesAskToInterrogateOnlyForReason79AndResetsFailWithoutAnAns
 // A read acceptance placed at `pos`: 04 n 01 code hi lo data..., CRC, FF.
 telemetry::RxBuffer readReplyAt(int pos, std::uint8_t code, std::uint16_t serial, std::vector<std::uint8_t> data) {
     telemetry::RxBuffer rx{};
-    std::vector<std::uint8_t> f = {4, static_cast<std::uint8_t>(4 + data.size()), 1, code,
-                                   static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial & 0xFF)};
+    std::vector<std::uint8_t> f = {
+        4,    static_cast<std::uint8_t>(4 + data.size()), 1,
+        code, static_cast<std::uint8_t>(serial >> 8),     static_cast<std::uint8_t>(serial & 0xFF)};
     f.insert(f.end(), data.begin(), data.end());
     f.insert(f.end(), {0xAB, 0xCD, 0xFF});  // CRC and end byte: never image bytes
     for (std::size_t i = 0; i < f.size() && pos + i < rx.size(); ++i) rx[pos + i] = f[i];
@@ -125,8 +123,8 @@ telemetry::RxBuffer readReplyAt(int pos, std::uint8_t code, std::uint16_t serial
 TEST(ReadReply, CopiesIdentityAndExactlyTheCarriedParameterBytes) {
     struct Case {
         int pos;
-        std::size_t count;  // parameter bytes in the reply
-        std::size_t copied; // of which the image takes
+        std::size_t count;   // parameter bytes in the reply
+        std::size_t copied;  // of which the image takes
     };
     const Case cases[] = {{0, 14, 14}, {0, 9, 9}, {37, 25, 25}, {0, 30, 25}, {0, 0, 0}};
     for (const Case& c : cases) {
@@ -156,11 +154,11 @@ TEST(ReadReply, RefusesRepliesWithoutIdentityOrPastTheBuffer) {
     const auto rx = readReplyAt(0, 25, 1, {1, 2});
     ParamImage image{};
     const ParamImage before = image;
-    EXPECT_FALSE(takeReadReply(rx, 0, 3, image).has_value());              // echo and code only
-    EXPECT_FALSE(takeReadReply(rx, -1, 6, image).has_value());             // no position
-    EXPECT_FALSE(takeReadReply(rx, 90, 14, image).has_value());            // would reach past cell 100
+    EXPECT_FALSE(takeReadReply(rx, 0, 3, image).has_value());    // echo and code only
+    EXPECT_FALSE(takeReadReply(rx, -1, 6, image).has_value());   // no position
+    EXPECT_FALSE(takeReadReply(rx, 90, 14, image).has_value());  // would reach past cell 100
     EXPECT_FALSE(replyIdentity(rx, 98, 4).has_value());
-    EXPECT_TRUE(replyIdentity(rx, 95, 4).has_value());                     // ends exactly at cell 100
+    EXPECT_TRUE(replyIdentity(rx, 95, 4).has_value());  // ends exactly at cell 100
     EXPECT_EQ(image, before);
 }
 

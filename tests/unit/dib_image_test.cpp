@@ -13,10 +13,12 @@ using dib::PixelLayout;
 using dib::Rgb;
 
 TEST(DibImage, BytesPerScanLine) {
-    struct Case { int width, bits, bytes; };
+    struct Case {
+        int width, bits, bytes;
+    };
     const Case cases[] = {
-        {1, 1, 4}, {1, 4, 4}, {1, 8, 4}, {1, 24, 4},
-        {5, 24, 16}, {9, 1, 4}, {33, 1, 8}, {9, 4, 8}, {8, 4, 4}, {5, 8, 8}, {4, 8, 4}, {4, 24, 12},
+        {1, 1, 4},  {1, 4, 4}, {1, 8, 4}, {1, 24, 4}, {5, 24, 16}, {9, 1, 4},
+        {33, 1, 8}, {9, 4, 8}, {8, 4, 4}, {5, 8, 8},  {4, 8, 4},   {4, 24, 12},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(cImage::BytesPerScanLineFor(c.width, c.bits), c.bytes) << c.width << " at " << c.bits;
@@ -44,9 +46,11 @@ TEST(DibImage, CreateFillsTheHeaderOrFailsWithoutBitmap) {
     EXPECT_EQ(h.biXPelsPerMeter, 0);
     EXPECT_EQ(h.biClrUsed, 0u);
 
-    struct Case { int width, height, bits; };
-    for (const auto& c : {Case{7, 5, 16}, Case{7, 5, 32}, Case{7, 5, 0}, Case{0, 5, 24}, Case{7, -1, 8},
-                          Case{100000, 100000, 24}}) {
+    struct Case {
+        int width, height, bits;
+    };
+    for (const auto& c :
+         {Case{7, 5, 16}, Case{7, 5, 32}, Case{7, 5, 0}, Case{0, 5, 24}, Case{7, -1, 8}, Case{100000, 100000, 24}}) {
         ASSERT_TRUE(image.Create(3, 3, 24));
         EXPECT_FALSE(image.Create(c.width, c.height, static_cast<std::int16_t>(c.bits))) << c.bits;
         EXPECT_FALSE(image.HasBitmap());
@@ -67,8 +71,11 @@ TEST(DibImage, SecondCreateReplacesTheFirstBitmap) {
 }
 
 TEST(DibImage, GreyRamps) {
-    struct Case { int bits, entry, value; };
-    const Case cases[] = {{1, 0, 0}, {1, 1, 255}, {4, 1, 17}, {4, 15, 255}, {4, 8, 136}, {8, 0, 0}, {8, 200, 200}, {8, 255, 255}};
+    struct Case {
+        int bits, entry, value;
+    };
+    const Case cases[] = {{1, 0, 0},   {1, 1, 255}, {4, 1, 17},    {4, 15, 255},
+                          {4, 8, 136}, {8, 0, 0},   {8, 200, 200}, {8, 255, 255}};
     for (const auto& c : cases) {
         cImage image;
         ASSERT_TRUE(image.Create(2, 2, static_cast<std::int16_t>(c.bits)));
@@ -95,34 +102,36 @@ Fixture makePicture(PixelLayout layout) {
     f.view.Layout = layout;
     const std::uint32_t palette[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000};
     switch (layout) {
-    case PixelLayout::Indexed8:
-        f.colours.assign(std::begin(palette), std::end(palette));
-        f.view.BytesPerLine = 4;
-        f.bits = {0, 1, 2, 0, 3, 4, 0, 0};  // palette indexes of kColours
-        break;
-    case PixelLayout::Bgrx32:
-    case PixelLayout::Bgr24:
-    case PixelLayout::Rgb565: {
-        const int bpp = layout == PixelLayout::Bgrx32 ? 4 : layout == PixelLayout::Bgr24 ? 3 : 2;
-        f.view.BytesPerLine = 12;
-        f.bits.assign(24, 0);
-        for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 3; ++x) {
-                const Rgb c = kColours[y][x];
-                std::uint8_t* p = f.bits.data() + y * 12 + x * bpp;
-                if (bpp == 2) {
-                    const std::uint16_t v = static_cast<std::uint16_t>(((c.R >> 3) << 11) | ((c.G >> 2) << 5) | (c.B >> 3));
-                    std::memcpy(p, &v, 2);
-                } else {
-                    p[0] = c.B;
-                    p[1] = c.G;
-                    p[2] = c.R;
+        case PixelLayout::Indexed8:
+            f.colours.assign(std::begin(palette), std::end(palette));
+            f.view.BytesPerLine = 4;
+            f.bits = {0, 1, 2, 0, 3, 4, 0, 0};  // palette indexes of kColours
+            break;
+        case PixelLayout::Bgrx32:
+        case PixelLayout::Bgr24:
+        case PixelLayout::Rgb565: {
+            const int bpp = layout == PixelLayout::Bgrx32 ? 4 : layout == PixelLayout::Bgr24 ? 3 : 2;
+            f.view.BytesPerLine = 12;
+            f.bits.assign(24, 0);
+            for (int y = 0; y < 2; ++y) {
+                for (int x = 0; x < 3; ++x) {
+                    const Rgb c = kColours[y][x];
+                    std::uint8_t* p = f.bits.data() + y * 12 + x * bpp;
+                    if (bpp == 2) {
+                        const std::uint16_t v =
+                            static_cast<std::uint16_t>(((c.R >> 3) << 11) | ((c.G >> 2) << 5) | (c.B >> 3));
+                        std::memcpy(p, &v, 2);
+                    } else {
+                        p[0] = c.B;
+                        p[1] = c.G;
+                        p[2] = c.R;
+                    }
                 }
             }
+            break;
         }
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     f.view.Bits = f.bits.data();
     f.view.Colours = f.colours;
@@ -136,11 +145,8 @@ TEST(DibImage, CopyStdPictureKeepsColoursAndChoosesTheDepth) {
         std::int16_t bitCountOut;
     };
     const Case cases[] = {
-        {PixelLayout::Bgrx32, 0, 24},
-        {PixelLayout::Rgb565, 0, 24},
-        {PixelLayout::Bgr24, 0, 24},
-        {PixelLayout::Indexed8, 0, 8},
-        {PixelLayout::Indexed8, 24, 24},
+        {PixelLayout::Bgrx32, 0, 24},  {PixelLayout::Rgb565, 0, 24},    {PixelLayout::Bgr24, 0, 24},
+        {PixelLayout::Indexed8, 0, 8}, {PixelLayout::Indexed8, 24, 24},
     };
     for (const auto& c : cases) {
         Fixture f = makePicture(c.layout);
@@ -171,10 +177,14 @@ TEST(DibImage, CopyStdPictureWithAGivenDepthMapsToTheGreyRamp) {
 }
 
 TEST(DibImage, CopyHdcChoosesTheDepthFromTheColourCount) {
-    struct Case { std::size_t colours; std::int16_t bitCount; };
+    struct Case {
+        std::size_t colours;
+        std::int16_t bitCount;
+    };
     for (const auto& c : {Case{0, 24}, Case{1, 1}, Case{2, 1}, Case{3, 4}, Case{16, 4}, Case{17, 8}, Case{256, 8}}) {
         std::vector<std::uint32_t> palette(c.colours);
-        for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            palette[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
         std::vector<std::uint8_t> bits(8, 0);
         PictureView view{2, 2, PixelLayout::Indexed8, 4, bits.data(), palette};
         cImage image;
@@ -203,7 +213,10 @@ TEST(DibImage, CopyHdcCopiesTheAreaAndLeavesTheRestBlack) {
 
 TEST(DibImage, CopyPalletHdc) {
     Fixture f = makePicture(PixelLayout::Indexed8);  // five colours
-    struct Case { std::int16_t bits; bool result; };
+    struct Case {
+        std::int16_t bits;
+        bool result;
+    };
     for (const auto& c : {Case{8, true}, Case{4, true}, Case{1, false}, Case{24, false}}) {
         cImage image;
         ASSERT_TRUE(image.Create(2, 2, c.bits));

@@ -40,15 +40,14 @@ TEST(EcgFrame, FramesThatDoNotFitAreBoundsChecked) {
         bool markerFits;
     };
     const Case cases[] = {
-        {0, 101, 0, true, true},
-        {55, 101, 0, true, true},     // marker items end at 98
-        {60, 101, 0, true, false},    // marker length at 100, items beyond
-        {62, 101, 0, true, false},    // samples fit, marker frame beyond the buffer
-        {65, 101, 0, true, false},    // stamp at 100
-        {66, 101, 0, false, false},   // stamp beyond the buffer
-        {91, 140, 0, false, false},   // frame starts are searched only up to 90
-        {0, 101, 255, true, false},   // a length that runs far past the buffer
-        {0, 101, 1, true, true},      // a length below 2 carries no items
+        {0, 101, 0, true, true},    {55, 101, 0, true, true},  // marker items end at 98
+        {60, 101, 0, true, false},                             // marker length at 100, items beyond
+        {62, 101, 0, true, false},                             // samples fit, marker frame beyond the buffer
+        {65, 101, 0, true, false},                             // stamp at 100
+        {66, 101, 0, false, false},                            // stamp beyond the buffer
+        {91, 140, 0, false, false},                            // frame starts are searched only up to 90
+        {0, 101, 255, true, false},                            // a length that runs far past the buffer
+        {0, 101, 1, true, true},                               // a length below 2 carries no items
         {0, 101, 0, true, true},
     };
     for (const Case& c : cases) {
@@ -98,8 +97,8 @@ TEST(StripGeometry, LateMarkersCountFromThePreviousFramesColumns) {
         bool late;
         int base;
     };
-    for (const Case& c : {Case{5, false, 5}, Case{5, true, 318}, Case{0, true, 318}, Case{11, true, 0},
-                          Case{200, true, 189}})
+    for (const Case& c :
+         {Case{5, false, 5}, Case{5, true, 318}, Case{0, true, 318}, Case{11, true, 0}, Case{200, true, 189}})
         EXPECT_EQ(markerBaseColumn(c.col, c.late), c.base) << c.col << " late " << c.late;
 }
 
@@ -166,6 +165,5 @@ TEST(MarkerLabels, AtrialAndVentricularLabels) {
         {6, {}, true, "VS-VP -2.5 V"},
         {1, {}, false, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ventricularMarkerLabel(c.code, c.lv, c.test ? thr : none), c.label) << c.code;
+    for (const Case& c : cases) EXPECT_EQ(ventricularMarkerLabel(c.code, c.lv, c.test ? thr : none), c.label) << c.code;
 }

@@ -157,8 +157,8 @@ TEST(EcgLogFile, LateEventMovesToThePreviousRecord) {
         LateEvents late;
         std::uint8_t prevA, prevV, curA, curV;
     };
-    for (const Case& c : {Case{{true, false}, 3, 0, 0, 4}, Case{{false, true}, 0, 4, 3, 0},
-                          Case{{true, true}, 3, 4, 0, 0}}) {
+    for (const Case& c :
+         {Case{{true, false}, 3, 0, 0, 4}, Case{{false, true}, 0, 4, 3, 0}, Case{{true, true}, 3, 4, 0, 0}}) {
         const std::uint8_t samples = static_cast<std::uint8_t>(previousSamples + 50);
         EcgLogRec late = recordWithSamples(samples);
         late.AEvent = 3;

@@ -41,13 +41,13 @@ int pressedIndex(const PickerLayout& l) {
 ChooserInput dualRateDdd() {
     ChooserInput in;
     in.modelCode = 12;
-    in.working.lmo = 8;  // DDD
+    in.working.lmo = 8;     // DDD
     in.working.lrbpm = 20;  // 70 bpm, B = 857
     in.working.lurr = 20;   // 120 bpm, U = 500
     in.working.RRupr = 20;
-    in.working.lav2 = 8;    // 140 ms
-    in.working.lavi = 9;    // 155 ms
-    in.working.lpvarp = 12; // 500 ms
+    in.working.lav2 = 8;     // 140 ms
+    in.working.lavi = 9;     // 155 ms
+    in.working.lpvarp = 12;  // 500 ms
     in.programmed = in.working;
     in.programmed.lrpp = 15;  // outside the 13 values: marks nothing
     in.programmed.lrvp = 15;
@@ -66,8 +66,8 @@ struct ChooserCase {
 
 TEST(EditingChoosers, MarksConflictsOfWorkedCases) {
     const ChooserCase cases[] = {
-        {"DR DDD refractory: red from 350 ms (v + AVI >= U)",
-         [] { return refractoryChooser(dualRateDdd(), 0); }, 0, 15, "bbbbbbrrrrrrr---"},
+        {"DR DDD refractory: red from 350 ms (v + AVI >= U)", [] { return refractoryChooser(dualRateDdd(), 0); }, 0, 15,
+         "bbbbbbrrrrrrr---"},
         {"DR DDD refractory: above the PVARP red as well",
          [] {
              ChooserInput in = dualRateDdd();
@@ -219,7 +219,7 @@ TEST(EditingChoosers, MarksConflictsOfWorkedCases) {
          [] {
              ChooserInput in;
              in.modelCode = 8;
-             in.working.lmo = 9;  // VDD
+             in.working.lmo = 9;   // VDD
              in.working.lrpp = 3;  // tag 242 ms
              in.programmed.lrpp = 20;
              in.lav2 = "150 ms";
@@ -345,7 +345,8 @@ TEST(EditingChoosers, OfferedValuesAndCaptions) {
     const Chooser up = rateResponseChooser(in, 16);
     EXPECT_EQ(up.layout.caption, "Up Time (Sec)");
     EXPECT_EQ(up.layout.outerHeightTwips, 1200);
-    for (int i = 0; i <= 5; ++i) EXPECT_EQ(up.layout.buttons[static_cast<std::size_t>(i)].caption, std::to_string(10 * (i + 1)));
+    for (int i = 0; i <= 5; ++i)
+        EXPECT_EQ(up.layout.buttons[static_cast<std::size_t>(i)].caption, std::to_string(10 * (i + 1)));
     EXPECT_EQ(colours(up.layout, 6, 11), "------");
 
     const Chooser down = rateResponseChooser(in, 15);
@@ -401,10 +402,10 @@ TEST(EditingChoosers, HysteresisNightRateOnItsScale) {
     in.programmed.lhy = 30;
     in.chkNite = true;
     in.working.butNiteRT = 5;  // 40 bpm
-    const PickerLayout l = layoutPicker(PickerId::fhy, in);
+    const PickerLayout l = layoutPicker(PickerId::Hysteresis, in);
     EXPECT_EQ(colours(l, 0, 15), "bbbrrrrrrrrrrrrr");  // 40 - 12 < 30
     in.chkNite = false;
-    EXPECT_EQ(colours(layoutPicker(PickerId::fhy, in), 0, 15), repeat('b', 11) + "rrrrr");  // 70 - 44 < 30
+    EXPECT_EQ(colours(layoutPicker(PickerId::Hysteresis, in), 0, 15), repeat('b', 11) + "rrrrr");  // 70 - 44 < 30
 }
 
 }  // namespace

@@ -26,13 +26,12 @@ TEST(InterfaceTexts, BatteryVoltsRoundHalvesToEven) {
         std::uint8_t b;
         const char* text;
     } rows[] = {
-        {0x9F, "Interface Battery: 3.2 V"},   // 3.25 -> 3.2
-        {0xF3, "Interface Battery: 26 V"},    // 312 / 12
-        {95, "Interface Battery: 2 V"},       // 1.95 -> 2
-        {223, "Interface Battery: 9.8 V"},    // 9.75 -> 9.8
-        {0, "Interface Battery: 1.2 V"},      // 1.2235
-        {254, "Interface Battery: 312 V"},
-        {255, "Interface Battery: invalid reading"},
+        {0x9F, "Interface Battery: 3.2 V"},  // 3.25 -> 3.2
+        {0xF3, "Interface Battery: 26 V"},   // 312 / 12
+        {95, "Interface Battery: 2 V"},      // 1.95 -> 2
+        {223, "Interface Battery: 9.8 V"},   // 9.75 -> 9.8
+        {0, "Interface Battery: 1.2 V"},     // 1.2235
+        {254, "Interface Battery: 312 V"},  {255, "Interface Battery: invalid reading"},
     };
     for (const auto& r : rows) EXPECT_EQ(batteryText(r.b, "Interface Battery"), r.text) << int(r.b);
 }
@@ -76,12 +75,9 @@ TEST(PrinterLines, AcknowledgementIsTheTypeTwiceTwoApart) {
         Bytes bytes;
         bool ack;
     } rows[] = {
-        {{0xF5, 0xF5, 0xF5}, true},
-        {{0x06, 0x22, 0xF5, 0x01, 0xF5, 0xFF}, true},
-        {{0xF5, 0xF5}, false},
-        {{0xF5, 0x00, 0x00, 0xF5}, false},
-        {{0xF6, 0x00, 0xF6}, false},
-        {{}, false},
+        {{0xF5, 0xF5, 0xF5}, true},  {{0x06, 0x22, 0xF5, 0x01, 0xF5, 0xFF}, true},
+        {{0xF5, 0xF5}, false},       {{0xF5, 0x00, 0x00, 0xF5}, false},
+        {{0xF6, 0x00, 0xF6}, false}, {{}, false},
     };
     for (const auto& r : rows) EXPECT_EQ(printerAcknowledged(r.bytes, 0xF5), r.ack);
 }

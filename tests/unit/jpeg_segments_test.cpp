@@ -21,12 +21,13 @@ Bytes ourFile(int width, int height, bool grey) {
 Bytes madeFile(int unit, int components, std::size_t size = 300, bool fillBytes = false) {
     Bytes f = {0xFF, 0xD8};
     if (unit >= 0) {
-        const Bytes app0 = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, static_cast<std::uint8_t>(unit), 0, 72, 0, 72, 0, 0};
+        const Bytes app0 = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, static_cast<std::uint8_t>(unit),
+                            0,    72,   0, 72, 0,   0};
         f.insert(f.end(), app0.begin(), app0.end());
     }
     if (fillBytes) f.insert(f.end(), {0xFF, 0xFF, 0xFF});
-    Bytes sof = {0xFF, 0xC2, 0, static_cast<std::uint8_t>(8 + 3 * components), 8, 0x01, 0x2C, 0x02, 0x58,
-                 static_cast<std::uint8_t>(components)};
+    Bytes sof = {0xFF, 0xC2, 0,    static_cast<std::uint8_t>(8 + 3 * components), 8, 0x01,
+                 0x2C, 0x02, 0x58, static_cast<std::uint8_t>(components)};
     for (int c = 0; c < components; ++c) sof.insert(sof.end(), {static_cast<std::uint8_t>(c + 1), 0x11, 0});
     f.insert(f.end(), sof.begin(), sof.end());
     f.insert(f.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
@@ -36,8 +37,13 @@ Bytes madeFile(int unit, int components, std::size_t size = 300, bool fillBytes 
 }
 
 TEST(JpegSegments, ReadsOurOwnFiles) {
-    struct Case { int width, height; bool grey; const char* space; };
-    for (const auto& c : {Case{600, 150, false, "DeviceRGB"}, Case{120, 90, true, "DeviceGray"}, Case{1, 1, false, "DeviceRGB"}}) {
+    struct Case {
+        int width, height;
+        bool grey;
+        const char* space;
+    };
+    for (const auto& c :
+         {Case{600, 150, false, "DeviceRGB"}, Case{120, 90, true, "DeviceGray"}, Case{1, 1, false, "DeviceRGB"}}) {
         const Bytes file = ourFile(c.width, c.height, c.grey);
         const auto info = jpeg::ReadJpegSegments(file);
         EXPECT_EQ(info.Check, jpeg::JpegFileCheck::Ok) << c.width;

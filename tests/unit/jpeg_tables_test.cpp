@@ -26,15 +26,17 @@ TEST(JpegTables, ZigZagIsTheUsualOrder) {
 TEST(JpegTables, QualityScalesTheBaseTables) {
     struct Case {
         int quality;
-        std::vector<int> luminance;    // first values in zig-zag order
+        std::vector<int> luminance;  // first values in zig-zag order
         std::vector<int> chrominance;
     };
     const Case cases[] = {
-        {75, {8, 6, 6, 8, 6, 6, 8, 8, 7, 8, 10, 9, 8, 10, 12, 20},
-             {9, 10, 10, 12, 11, 12, 24, 14, 14, 24, 50, 34, 28, 34, 50, 50}},
+        {75,
+         {8, 6, 6, 8, 6, 6, 8, 8, 7, 8, 10, 9, 8, 10, 12, 20},
+         {9, 10, 10, 12, 11, 12, 24, 14, 14, 24, 50, 34, 28, 34, 50, 50}},
         // Halves go to the even neighbour: 11, 13, 17 give 12, 14, 18.
-        {50, {16, 12, 12, 14, 12, 10, 16, 14, 14, 14},
-             {18, 18, 18, 24, 22, 24, 48, 26, 26, 48, 100, 66, 56, 66, 100, 100}},
+        {50,
+         {16, 12, 12, 14, 12, 10, 16, 14, 14, 14},
+         {18, 18, 18, 24, 22, 24, 48, 26, 26, 48, 100, 66, 56, 66, 100, 100}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(firstValues(jpeg::ScaleQuantTable(jpeg::kLuminanceBase, c.quality), c.luminance.size()), c.luminance)
@@ -46,7 +48,10 @@ TEST(JpegTables, QualityScalesTheBaseTables) {
 }
 
 TEST(JpegTables, ExtremeQualitiesClampTheTables) {
-    struct Case { int quality; int every; };
+    struct Case {
+        int quality;
+        int every;
+    };
     for (const auto& c : {Case{100, 1}, Case{1, 255}}) {
         for (const auto& base : {jpeg::kLuminanceBase, jpeg::kChrominanceBase}) {
             const auto table = jpeg::ScaleQuantTable(base, c.quality);

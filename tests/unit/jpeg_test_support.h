@@ -24,7 +24,8 @@ inline dib::cImage MakePicture(int width, int height, const std::function<dib::R
     image.Create(width, height, 24);
     const int stride = image.BytesPerScanLine();
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = image.DIBitsPtr() + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
+        std::uint8_t* row =
+            image.DIBitsPtr() + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride);
         for (int x = 0; x < width; ++x) {
             const dib::Rgb c = colour(x, y);
             row[3 * x] = c.B;
@@ -99,7 +100,8 @@ inline std::optional<Decoded> DecodeWithDjpeg(const std::vector<std::uint8_t>& j
     token();  // maximum value
     ++pos;
     d.Pixels.assign(pnm.begin() + static_cast<std::ptrdiff_t>(pos), pnm.end());
-    if (d.Channels == 0 || d.Pixels.size() != static_cast<std::size_t>(d.Width * d.Height * d.Channels)) return std::nullopt;
+    if (d.Channels == 0 || d.Pixels.size() != static_cast<std::size_t>(d.Width * d.Height * d.Channels))
+        return std::nullopt;
     return d;
 }
 

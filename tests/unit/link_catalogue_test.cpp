@@ -129,12 +129,29 @@ TEST(RequestCatalogue, InterrogationReadByTelemetryCode) {
         int count;
     };
     const std::vector<Case> cases = {
-        {14, 0, 0x9C, 9},  {6, 0, 0x9C, 12},  {7, 0, 0x9C, 12},  {8, 0, 0x9C, 12},  {9, 0, 0x9C, 12},
-        {26, 0, 0x9C, 12}, {46, 0, 0x9C, 14}, {12, 0, 0x1C, 16}, {24, 0, 0x1C, 16}, {13, 0, 0x1C, 14},
-        {25, 0, 0x1C, 14}, {27, 0, 0x1C, 14}, {29, 0, 0x1C, 14}, {30, 0, 0x1C, 14}, {16, 0, 0x1C, 25},
-        {19, 0, 0x1C, 25}, {21, 0, 0x1C, 25}, {28, 0, 0x1C, 25},
+        {14, 0, 0x9C, 9},
+        {6, 0, 0x9C, 12},
+        {7, 0, 0x9C, 12},
+        {8, 0, 0x9C, 12},
+        {9, 0, 0x9C, 12},
+        {26, 0, 0x9C, 12},
+        {46, 0, 0x9C, 14},
+        {12, 0, 0x1C, 16},
+        {24, 0, 0x1C, 16},
+        {13, 0, 0x1C, 14},
+        {25, 0, 0x1C, 14},
+        {27, 0, 0x1C, 14},
+        {29, 0, 0x1C, 14},
+        {30, 0, 0x1C, 14},
+        {16, 0, 0x1C, 25},
+        {19, 0, 0x1C, 25},
+        {21, 0, 0x1C, 25},
+        {28, 0, 0x1C, 25},
         // Codes without a row read block 0x9C with the previous attempt's count.
-        {5, 0, 0x9C, 0},   {5, 12, 0x9C, 12}, {3, 9, 0x9C, 9},   {200, 0, 0x9C, 0},
+        {5, 0, 0x9C, 0},
+        {5, 12, 0x9C, 12},
+        {3, 9, 0x9C, 9},
+        {200, 0, 0x9C, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -193,8 +210,8 @@ TEST(RequestCatalogue, AddressedHeaderCarriesTheSerialOrNone) {
 
 TEST(RequestCatalogue, UrgentProgrammingByModel) {
     const Bytes image = patternedImage();
-    const Bytes model12 = Bytes{11, 45, 39, 3, 3, 5, 1, 12, 1, 1, 1, 0xF4, 99, 1, 15, 1, 0xF4} +
-                          imageBytes(19, 15) + Bytes{3, 15, 4, 15, 15, 1, 1, 1, 0xF4, 54, 3, 1, 5, 1, 6};
+    const Bytes model12 = Bytes{11, 45, 39, 3, 3, 5, 1, 12, 1, 1, 1, 0xF4, 99, 1, 15, 1, 0xF4} + imageBytes(19, 15) +
+                          Bytes{3, 15, 4, 15, 15, 1, 1, 1, 0xF4, 54, 3, 1, 5, 1, 6};
     EXPECT_EQ(urgentRequest(12, 12, image).frame, model12);
     for (int model : {5, 6, 7, 8, 10}) {
         const Request r = urgentRequest(6, model, image);
@@ -203,8 +220,9 @@ TEST(RequestCatalogue, UrgentProgrammingByModel) {
     }
     EXPECT_EQ(urgentRequest(24, 24, image).frame[1], 45);
     const Bytes script = {11, 30, 16, 75, 1, 1, 1, 0xF4, 76, 1, 1, 1, 0xF4, 54, 3, 1,
-                          37, 67, 22, 5, 1, 6, 6, 27, 30, 1, 5, 1, 6, 19, 0, 0};
-    for (int model : {0, 2, 9, 11, 13, 16, 21, 25, 30}) EXPECT_EQ(urgentRequest(25, model, image).frame, script) << model;
+                          37, 67, 22, 5,  1, 6, 6, 27,   30, 1, 5, 1, 6,    19, 0, 0};
+    for (int model : {0, 2, 9, 11, 13, 16, 21, 25, 30})
+        EXPECT_EQ(urgentRequest(25, model, image).frame, script) << model;
 }
 
 TEST(RequestCatalogue, ResetCheckIsCompleteForEveryModel) {
@@ -218,8 +236,8 @@ TEST(RequestCatalogue, ResetCheckIsCompleteForEveryModel) {
 }
 
 TEST(RequestCatalogue, ResetScript) {
-    EXPECT_EQ(resetRequest(kPacer).frame, (Bytes{9, 28, 39, 3, 3, 5, 3, 25, 0x0D, 0x3D, 1, 1, 1, 0xF4, 151, 3, 1,
-                                                 5, 1, 151, 1, 1, 1, 0xF4, 151, 3, 1, 5, 1, 6}));
+    EXPECT_EQ(resetRequest(kPacer).frame, (Bytes{9, 28, 39, 3, 3,   5, 3, 25, 0x0D, 0x3D, 1, 1, 1, 0xF4, 151,
+                                                 3, 1,  5,  1, 151, 1, 1, 1,  0xF4, 151,  3, 1, 5, 1,    6}));
 }
 
 TEST(RequestCatalogue, RequestsOfTheOtherWindows) {

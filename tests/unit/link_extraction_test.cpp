@@ -20,7 +20,7 @@ const Bytes kBatteryReply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};
 Bytes rxFront(const RxBuffer& rx, std::size_t n) { return Bytes(rx.begin(), rx.begin() + n); }
 
 // Runs extraction with RxCount = the count of bytes read.
-int extract(Bytes& in, RxBuffer& rx) { return Extract_data(in, static_cast<int>(in.size()), rx); }
+int extract(Bytes& in, RxBuffer& rx) { return extractReplies(in, static_cast<int>(in.size()), rx); }
 
 TEST(ReplyExtraction, StreamFramesArePassedOver) {
     Bytes in = ecgFrame() + kMarker + kBatteryReply + ecgFrame() + kMarker;
@@ -41,9 +41,11 @@ TEST(ReplyExtraction, EscapesAreRemoved) {
         Bytes expected;
     };
     const std::vector<Case> cases = {
-        {"escaped 5C", {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF},
+        {"escaped 5C",
+         {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF},
          {0x04, 0x03, 0x0A, 0x5C, 0x01, 0xE4, 0x9F, 0xFF}},
-        {"escaped FF", {0x04, 0x03, 0x0A, 0x5C, 0xFF, 0x01, 0x11, 0x22, 0xFF},
+        {"escaped FF",
+         {0x04, 0x03, 0x0A, 0x5C, 0xFF, 0x01, 0x11, 0x22, 0xFF},
          {0x04, 0x03, 0x0A, 0xFF, 0x01, 0x11, 0x22, 0xFF}},
         {"escaped CRC byte", {0x04, 0x01, 0x0E, 0x32, 0x5C, 0x5C, 0xFF}, {0x04, 0x01, 0x0E, 0x32, 0x5C, 0xFF}},
     };
@@ -103,7 +105,7 @@ TEST(ReplyExtraction, StopRuleCutsAReplyAtTheEndOfTheInput) {
         Bytes in = base;
         RxBuffer rx{};
         rx.fill(0xEE);
-        EXPECT_EQ(Extract_data(in, c.rxCount, rx), static_cast<int>(c.copied));
+        EXPECT_EQ(extractReplies(in, c.rxCount, rx), static_cast<int>(c.copied));
         EXPECT_EQ(rxFront(rx, c.copied), Bytes(r.begin(), r.begin() + static_cast<long>(c.copied)));
         EXPECT_EQ(rx[c.copied], 0xEE) << "cells behind the copied bytes keep what they held";
     }
@@ -131,12 +133,12 @@ TEST(ReplyExtraction, NeverWritesPastRxBufNorReadsPastTheInput) {
     // A long reply declared at the very end: the input ends first.
     Bytes tail = Bytes{0x04, 0x63, 0x01, 1, 2, 3, 4, 5};
     RxBuffer rx2{};
-    EXPECT_LE(Extract_data(tail, 1000, rx2), static_cast<int>(tail.size()));
+    EXPECT_LE(extractReplies(tail, 1000, rx2), static_cast<int>(tail.size()));
     // Inputs shorter than five bytes are not scanned at all.
     for (std::size_t len = 0; len < 5; ++len) {
         Bytes tiny(len, 0x04);
         RxBuffer r{};
-        EXPECT_EQ(Extract_data(tiny, static_cast<int>(len), r), 0);
+        EXPECT_EQ(extractReplies(tiny, static_cast<int>(len), r), 0);
     }
 }
 
@@ -144,7 +146,7 @@ TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
     const Bytes gain = reply({0x04, 0x02, 0x14, 0x02});
     Bytes in = gain + Bytes(20, 0);
     RxBuffer rx{};
-    EXPECT_EQ(Extract_data(in, static_cast<int>(in.size()), rx, 0x14), static_cast<int>(gain.size()));
+    EXPECT_EQ(extractReplies(in, static_cast<int>(in.size()), rx, 0x14), static_cast<int>(gain.size()));
     EXPECT_EQ(rxFront(rx, gain.size()), gain);
 }
 
@@ -152,7 +154,7 @@ TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
 
 struct ScanCase {
     const char* what;
-    Bytes rx;             // extracted bytes (front of RxBuf)
+    Bytes rx;  // extracted bytes (front of RxBuf)
     std::uint8_t echo;
     ReplyScan::Kind kind;
     int pos;
@@ -178,8 +180,8 @@ TEST(ReplyScan, FindsTheAnswerOnlyInSoundFrames) {
         {"sound frame, other command", other, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
         {"answer in a damaged later frame", other + damaged, 4, ReplyScan::Kind::BadCrc, -1, 0, 0},
         {"pattern inside data is not a frame start", hiding, 4, ReplyScan::Kind::NotFound, -1, 0, 0},
-        {"frame cut short by the stop rule", Bytes(accepted.begin(), accepted.end() - 2), 4,
-         ReplyScan::Kind::BadCrc, -1, 0, 0},
+        {"frame cut short by the stop rule", Bytes(accepted.begin(), accepted.end() - 2), 4, ReplyScan::Kind::BadCrc,
+         -1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,12 +16,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// Closes a logical frame the way every sender does: into TxBuf, then CRCCAL.
-Bytes closeFrame(const Bytes& logical) {
+// Closes a logical frame the way every sender does: into TxBuf, then closeFrame.
+Bytes closedWire(const Bytes& logical) {
     TxBuffer tx{};
     std::copy(logical.begin(), logical.end(), tx.begin());
     std::string wire;
-    EXPECT_TRUE(CRCCAL(tx, wire));
+    EXPECT_TRUE(closeFrame(tx, wire));
     return bytesOf(wire);
 }
 
@@ -32,7 +32,7 @@ TEST(LinkFrame, CheckValueOfTheNineDigits) {
     TxBuffer tx{};
     tx[0] = 0x06;
     std::string wire;
-    ASSERT_TRUE(CRCCAL(tx, wire));
+    ASSERT_TRUE(closeFrame(tx, wire));
     EXPECT_EQ(tx[2], 0xA9);
     EXPECT_EQ(tx[3], 0xB7);
 }
@@ -61,7 +61,7 @@ TEST(LinkFrame, ClosingGivesTheExactWireBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(closeFrame(c.logical), c.wire);
+        EXPECT_EQ(closedWire(c.logical), c.wire);
         EXPECT_EQ(bytesOf(wireForm(c.logical)), c.wire);
     }
 }
@@ -71,10 +71,10 @@ TEST(LinkFrame, FrameTooLongForTheBufferIsNotClosed) {
     tx[0] = 0xF5;
     std::string wire = "stale";
     tx[1] = 148;
-    EXPECT_FALSE(CRCCAL(tx, wire));
+    EXPECT_FALSE(closeFrame(tx, wire));
     EXPECT_TRUE(wire.empty());
     tx[1] = 147;  // the longest frame: its CRC lands in cells 149 and 150
-    EXPECT_TRUE(CRCCAL(tx, wire));
+    EXPECT_TRUE(closeFrame(tx, wire));
     EXPECT_EQ(wire.back(), '\xFF');
     EXPECT_TRUE(wireForm(Bytes{0x06, 0x05, 0x01}).empty()) << "length byte disagrees with the bytes given";
 }
@@ -86,19 +86,19 @@ TEST(LinkFrame, VerifyAcceptsTheRightCrcOnlyAndLeavesTheWireForm) {
     std::copy(reply.begin(), reply.end(), rx.begin());
     TxBuffer tx{};
     std::string wire;
-    EXPECT_TRUE(VARIFYCRC(rx, 0, tx, wire));
+    EXPECT_TRUE(checkFrameCrc(rx, 0, tx, wire));
     EXPECT_EQ(bytesOf(wire), reply);
 
     for (int crcCell : {4, 5}) {
         RxBuffer bad = rx;
         bad[crcCell] ^= 0x01;
-        EXPECT_FALSE(VARIFYCRC(bad, 0, tx, wire)) << "CRC cell " << crcCell;
+        EXPECT_FALSE(checkFrameCrc(bad, 0, tx, wire)) << "CRC cell " << crcCell;
     }
     // A frame further into the buffer is checked at its own start.
     RxBuffer later{};
     std::copy(reply.begin(), reply.end(), later.begin() + 20);
-    EXPECT_TRUE(VARIFYCRC(later, 20, tx, wire));
-    EXPECT_FALSE(VARIFYCRC(later, 0, tx, wire));
+    EXPECT_TRUE(checkFrameCrc(later, 20, tx, wire));
+    EXPECT_FALSE(checkFrameCrc(later, 0, tx, wire));
 }
 
 TEST(LinkFrame, VerifyFailsWhenTheCrcWouldLieOutsideTheBuffer) {
@@ -108,9 +108,8 @@ TEST(LinkFrame, VerifyFailsWhenTheCrcWouldLieOutsideTheBuffer) {
         bool inside;
     };
     // RxBuf has cells 0..100: at start 0 the CRC high byte sits at n + 3.
-    const std::vector<Case> cases = {{0, 97, true}, {0, 98, false}, {0, 99, false}, {0, 255, false},
-                                     {90, 7, true}, {90, 8, false}, {99, 0, false}, {100, 0, false},
-                                     {101, 0, false}, {-1, 0, false}};
+    const std::vector<Case> cases = {{0, 97, true},  {0, 98, false}, {0, 99, false},  {0, 255, false}, {90, 7, true},
+                                     {90, 8, false}, {99, 0, false}, {100, 0, false}, {101, 0, false}, {-1, 0, false}};
     for (const auto& c : cases) {
         RxBuffer rx{};
         TxBuffer tx{};
@@ -124,7 +123,7 @@ TEST(LinkFrame, VerifyFailsWhenTheCrcWouldLieOutsideTheBuffer) {
                 rx[c.start + c.n + 3] = crc >> 8;
             }
         }
-        EXPECT_EQ(VARIFYCRC(rx, c.start, tx, wire), c.inside) << "start " << c.start << " n " << int(c.n);
+        EXPECT_EQ(checkFrameCrc(rx, c.start, tx, wire), c.inside) << "start " << c.start << " n " << int(c.n);
     }
 }
 
@@ -134,7 +133,9 @@ TEST(LinkFrame, TableStepEqualsTheBitwiseCrc) {
         std::uint16_t crc = 0xFFFF;
         for (std::uint8_t b : data) {
             crc ^= static_cast<std::uint16_t>(b << 8);
-            for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+            for (int i = 0; i < 8; ++i)
+                crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021)
+                                     : static_cast<std::uint16_t>(crc << 1);
         }
         return crc;
     };

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <fstream>
 
-#include "shell/log_folders.h"
+#include "platform/log_folders.h"
 
 namespace fs = std::filesystem;
 

@@ -26,8 +26,8 @@ TEST(ModelFromCode, MapsTelemetryCodeAndSerialBySource) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " serial " << c.serial);
-        EXPECT_EQ(model_from_code(c.code, c.serial, CodeSource::Interrogation), c.fromInterrogation);
-        EXPECT_EQ(model_from_code(c.code, c.serial, CodeSource::LogHeader), c.fromLogHeader);
+        EXPECT_EQ(modelFromCode(c.code, c.serial, CodeSource::Interrogation), c.fromInterrogation);
+        EXPECT_EQ(modelFromCode(c.code, c.serial, CodeSource::LogHeader), c.fromLogHeader);
     }
 }
 
@@ -50,7 +50,7 @@ TEST(ModelCatalogue, RowsAgreeWithMenuAndFamilies) {
     EXPECT_EQ(modelInfo(9)->telemetryCode, 46);
     EXPECT_EQ(modelInfo(6)->telemetryCode, 26);
     EXPECT_EQ(modelInfo(1)->menuIndex, -1);
-    EXPECT_EQ(modelInfo(28)->statistics, StatisticsWindow::fStat_N);
+    EXPECT_EQ(modelInfo(28)->statistics, StatisticsWindow::Newer);
     // Every model the catalogue maps to is reachable from a known telemetry code.
     for (const auto& row : ModelCatalogue) EXPECT_TRUE(isKnownTelemetryCode(row.telemetryCode));
     EXPECT_FALSE(isKnownTelemetryCode(15));

@@ -54,9 +54,9 @@ void newFamily(Generator& g, ParamSet& w) {
     for (F f : {F::lurr, F::RRupr, F::atrigrt, F::butNiteRT}) g.set(w, f, 0, 63);
     for (F f : {F::lbp, F::entrycnt, F::exitcnt, F::butNitemin, F::butDaymin, F::btlvPol}) g.set(w, f, 0, 3);
     for (F f : {F::lhyav, F::RRuptm, F::btrtdprd, F::lalvi, F::btrtddt2, F::rsv41}) g.set(w, f, 0, 7);
-    for (F f : {F::fpol1, F::fpol2, F::fpol3, F::Hsrch, F::Hsrchav, F::chkAutoPol, F::chkNite, F::chkSwdayrt,
-                F::btAMV, F::butLdMon, F::chkPVC, F::chkVSP, F::chkNCAP, F::btAMA, F::chkAF, F::btrtdrp,
-                F::chkLVOnly, F::chkLvFst, F::enatachy})
+    for (F f : {F::fpol1, F::fpol2, F::fpol3, F::Hsrch, F::Hsrchav, F::chkAutoPol, F::chkNite, F::chkSwdayrt, F::btAMV,
+                F::butLdMon, F::chkPVC, F::chkVSP, F::chkNCAP, F::btAMA, F::chkAF, F::btrtdrp, F::chkLVOnly,
+                F::chkLvFst, F::enatachy})
         g.set(w, f, 0, 1);
     for (F f : {F::chkarc, F::lbiv, F::MRI}) g.setFlag(w, f);
     g.set(w, F::lrbpm, 0, 127);
@@ -181,11 +181,21 @@ Sample sampleFor(Generator& g, std::int16_t model) {
     s.ctx.enatachyChecked = g.range(0, 1) == 1;
     g.carried.clear();
     switch (*modelFamily(model)) {
-    case ModelFamily::N: newFamily(g, s.working); break;
-    case ModelFamily::DR: dualRate(g, s.working, model); break;
-    case ModelFamily::SR: singleRate(g, s.working, model, s.ctx); break;
-    case ModelFamily::S: singleChamber(g, s.working, model); break;
-    case ModelFamily::D: dualChamber(g, s.working, model); break;
+        case ModelFamily::N:
+            newFamily(g, s.working);
+            break;
+        case ModelFamily::DR:
+            dualRate(g, s.working, model);
+            break;
+        case ModelFamily::SR:
+            singleRate(g, s.working, model, s.ctx);
+            break;
+        case ModelFamily::S:
+            singleChamber(g, s.working, model);
+            break;
+        case ModelFamily::D:
+            dualChamber(g, s.working, model);
+            break;
     }
     s.carried = g.carried;
     return s;
@@ -205,14 +215,16 @@ TEST(CodecRoundTrip, RandomValidSetsOfEveryModel) {
             }
             ASSERT_TRUE(e.ok) << (e.badField ? paramFieldName(*e.badField) : "battery");
 
-            const DecodeResult d = decode_para(row.code, s.ctx.pacerSerial, e.image, ParamSet{});
+            const DecodeResult d = decodeParameters(row.code, s.ctx.pacerSerial, e.image, ParamSet{});
             ASSERT_TRUE(d.decoded);
             EXPECT_TRUE(d.undecoded.empty()) << paramFieldName(d.undecoded.front().field);
             EXPECT_FALSE(d.invalidMode);
             for (F f : s.carried) {
                 ASSERT_EQ(fieldValue(d.working, f), fieldValue(e.working, f)) << paramFieldName(f);
             }
-            if (row.family == ModelFamily::SR) EXPECT_EQ(d.rateHysOn, s.ctx.rateHysOn);
+            if (row.family == ModelFamily::SR) {
+                EXPECT_EQ(d.rateHysOn, s.ctx.rateHysOn);
+            }
 
             EncodeContext again = s.ctx;
             if (d.battCode) again.battCode = *d.battCode;

@@ -30,14 +30,14 @@ TEST(SingleChamberCodec, HysteresisIntervalRoundTrip) {
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(e.image[22], 204);  // t = 100, c = 12, rest 6.4
     EXPECT_EQ(e.image[24], 30);
-    EXPECT_EQ(decode_para(2, 65535, e.image, ParamSet{}).working.lhy, 2);
+    EXPECT_EQ(decodeParameters(2, 65535, e.image, ParamSet{}).working.lhy, 2);
 
     // 80 ms at a 1000 ms interval lies on a band bound and reads as 0 %.
     ParamImage img = e.image;
     img[22] = 10 | 0x40;  // round(78.125) + 2 = 80
     ParamSet seed;
     seed.lhy = 3;
-    EXPECT_EQ(decode_para(2, 65535, img, seed).working.lhy, 0);
+    EXPECT_EQ(decodeParameters(2, 65535, img, seed).working.lhy, 0);
 }
 
 TEST(SingleChamberCodec, BatteryLabelAndStatus) {
@@ -50,20 +50,16 @@ TEST(SingleChamberCodec, BatteryLabelAndStatus) {
         std::int16_t status;
     };
     const Case cases[] = {
-        {2, 26, 52, "2.79 V OK", BatteryState::OK, 0},
-        {2, 26, 52 | 0x80, "2.79 V OK", BatteryState::OK, 128},
-        {3, 26, 40, "2.52 V OK", BatteryState::OK, 0},
-        {4, 26, 39 | 0x40, "2.5 V ERI", BatteryState::ERI, 64},
-        {2, 26, 30, "2.33 V ERI", BatteryState::ERI, 0},
-        {2, 26, 29, "2.31 V EOL", BatteryState::EOL, 0},
-        {9, 31, 52 | 0xC0, "2.79 V OK", BatteryState::OK, 192},
-        {11, 29, 52, "2.81 V OK", BatteryState::OK, 0},
+        {2, 26, 52, "2.79 V OK", BatteryState::OK, 0},          {2, 26, 52 | 0x80, "2.79 V OK", BatteryState::OK, 128},
+        {3, 26, 40, "2.52 V OK", BatteryState::OK, 0},          {4, 26, 39 | 0x40, "2.5 V ERI", BatteryState::ERI, 64},
+        {2, 26, 30, "2.33 V ERI", BatteryState::ERI, 0},        {2, 26, 29, "2.31 V EOL", BatteryState::EOL, 0},
+        {9, 31, 52 | 0xC0, "2.79 V OK", BatteryState::OK, 192}, {11, 29, 52, "2.81 V OK", BatteryState::OK, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         ParamImage img = defaultsOf(c.model).image;
         img[c.byte] = c.value;
-        const DecodeResult d = decode_para(c.model, 65535, img, ParamSet{});
+        const DecodeResult d = decodeParameters(c.model, 65535, img, ParamSet{});
         ASSERT_TRUE(d.battLabel.has_value());
         EXPECT_EQ(d.battLabel->caption, c.caption);
         EXPECT_EQ(d.battLabel->state, c.state);
@@ -73,8 +69,8 @@ TEST(SingleChamberCodec, BatteryLabelAndStatus) {
     // The status bits of byte 31 are cleared in the image after decoding.
     ParamImage img = defaultsOf(2).image;
     img[31] = 0xC5;
-    EXPECT_EQ(decode_para(2, 65535, img, ParamSet{}).image[31], 0x05);
-    EXPECT_EQ(decode_para(9, 65535, img, ParamSet{}).image[31], 0x05);
+    EXPECT_EQ(decodeParameters(2, 65535, img, ParamSet{}).image[31], 0x05);
+    EXPECT_EQ(decodeParameters(9, 65535, img, ParamSet{}).image[31], 0x05);
 }
 
 TEST(SingleChamberCodec, Model9RateDropFlagBySerial) {
@@ -85,7 +81,7 @@ TEST(SingleChamberCodec, Model9RateDropFlagBySerial) {
     ASSERT_TRUE(special.ok);
     EXPECT_EQ(special.image[19] & 1, 0);
     EXPECT_EQ(special.image[20], 128 + 4);
-    const DecodeResult ds = decode_para(9, 9025, special.image, ParamSet{});
+    const DecodeResult ds = decodeParameters(9, 9025, special.image, ParamSet{});
     EXPECT_EQ(ds.working.btrtdrp, 1);
     EXPECT_EQ(ds.working.lp, 3);
 
@@ -93,7 +89,7 @@ TEST(SingleChamberCodec, Model9RateDropFlagBySerial) {
     ASSERT_TRUE(normal.ok);
     EXPECT_EQ(normal.image[19] & 1, 1);
     EXPECT_EQ(normal.image[20], 4);
-    const DecodeResult dn = decode_para(9, 9051, normal.image, ParamSet{});
+    const DecodeResult dn = decodeParameters(9, 9051, normal.image, ParamSet{});
     EXPECT_EQ(dn.working.btrtdrp, 1);
     EXPECT_EQ(dn.working.lp, 3);
 
@@ -102,16 +98,17 @@ TEST(SingleChamberCodec, Model9RateDropFlagBySerial) {
     w.lam = 29;
     const EncodeResult am = code_para(contextFor(9), w, ParamImage{});
     EXPECT_EQ(am.image[19] & 0x80, 0x80);
-    EXPECT_EQ(decode_para(9, 65535, am.image, ParamSet{}).working.btAM, kFalse);
+    EXPECT_EQ(decodeParameters(9, 65535, am.image, ParamSet{}).working.btAM, kFalse);
     w.lam = 28;
-    EXPECT_EQ(decode_para(9, 65535, code_para(contextFor(9), w, ParamImage{}).image, ParamSet{}).working.btAM, kTrue);
+    EXPECT_EQ(decodeParameters(9, 65535, code_para(contextFor(9), w, ParamImage{}).image, ParamSet{}).working.btAM,
+              kTrue);
 }
 
 TEST(SingleChamberCodec, Model11Quirks) {
     ParamSet w = defaultsOf(11).working;
     ParamImage img = defaultsOf(11).image;
     img[20] = 18;  // reported for the entry coded 15
-    const DecodeResult d = decode_para(11, 65535, img, w);
+    const DecodeResult d = decodeParameters(11, 65535, img, w);
     EXPECT_EQ(d.working.lp, 9);  // tag 15
     EXPECT_EQ(d.programmedLmo, d.working.lmo);
     const EncodeResult e = code_para(contextFor(11), d.working, d.image);
@@ -133,14 +130,15 @@ TEST(SingleChamberCodec, RateBytes) {
         std::uint8_t byte24;
         std::optional<std::int16_t> rate;  // none: not decodable, field kept
     };
-    const Case cases[] = {{0, 0}, {2, 0}, {30, 14}, {198, 98}, {13, std::nullopt}, {200, std::nullopt}, {255, std::nullopt}};
+    const Case cases[] = {
+        {0, 0}, {2, 0}, {30, 14}, {198, 98}, {13, std::nullopt}, {200, std::nullopt}, {255, std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.byte24));
         ParamImage img = defaultsOf(2).image;
         img[24] = c.byte24;
         ParamSet seed = defaultsOf(2).working;
         seed.lrbpm = 40;
-        const DecodeResult d = decode_para(2, 65535, img, seed);
+        const DecodeResult d = decodeParameters(2, 65535, img, seed);
         EXPECT_EQ(d.working.lrbpm, c.rate.value_or(40));
         const bool listed = !d.undecoded.empty() && d.undecoded.front().field == F::lrbpm;
         EXPECT_EQ(listed, !c.rate.has_value());
@@ -150,8 +148,12 @@ TEST(SingleChamberCodec, RateBytes) {
         ctx.battCode = *d.battCode;
         const EncodeResult e = code_para(ctx, d.working, d.image);
         ASSERT_TRUE(e.ok);
-        if (c.byte24 != 0) EXPECT_EQ(e.image[24], c.byte24);
-        if (!c.rate) EXPECT_EQ(e.image[22], img[22]);  // hysteresis raw too
+        if (c.byte24 != 0) {
+            EXPECT_EQ(e.image[24], c.byte24);
+        }
+        if (!c.rate) {
+            EXPECT_EQ(e.image[22], img[22]);  // hysteresis raw too
+        }
     }
 }
 
@@ -161,7 +163,8 @@ TEST(DualChamberCodec, ModeCode36ByModel) {
     for (auto [model, mode] : {std::pair{5, 7}, {6, 7}, {7, 7}, {8, 3}, {10, 3}}) {
         ParamImage img = defaultsOf(static_cast<std::int16_t>(model)).image;
         img[24] = static_cast<std::uint8_t>((img[24] & 0xC0) | 36);
-        EXPECT_EQ(decode_para(static_cast<std::int16_t>(model), 65535, img, ParamSet{}).working.lmo, mode) << model;
+        EXPECT_EQ(decodeParameters(static_cast<std::int16_t>(model), 65535, img, ParamSet{}).working.lmo, mode)
+            << model;
     }
     ParamSet w = defaultsOf(5).working;
     for (std::int16_t mode : {3, 7}) {
@@ -173,12 +176,13 @@ TEST(DualChamberCodec, ModeCode36ByModel) {
 TEST(DualChamberCodec, PulseWidthAndPolarityByModel) {
     struct Case {
         std::int16_t model;
-        std::uint8_t byte22;   // lp 0, lvp 2
-        std::uint8_t byte24;   // polarity bits with fpol2 0, fpol3 1, fpol1 1, lbiv on
-        std::uint8_t byte25Hi; // sensing polarity bit
+        std::uint8_t byte22;    // lp 0, lvp 2
+        std::uint8_t byte24;    // polarity bits with fpol2 0, fpol3 1, fpol1 1, lbiv on
+        std::uint8_t byte25Hi;  // sensing polarity bit
     };
     const Case cases[] = {
-        {5, 0xFD, 0x40, 0x80}, {10, 0xFD, 0x40, 0x80}, {7, 0x02, 0x40, 0x80}, {8, 0x02, 0xC0, 0x80}, {6, 0x02, 0xC0, 0x00},
+        {5, 0xFD, 0x40, 0x80}, {10, 0xFD, 0x40, 0x80}, {7, 0x02, 0x40, 0x80},
+        {8, 0x02, 0xC0, 0x80}, {6, 0x02, 0xC0, 0x00},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
@@ -194,7 +198,7 @@ TEST(DualChamberCodec, PulseWidthAndPolarityByModel) {
         EXPECT_EQ(e.image[22], c.byte22);
         EXPECT_EQ(e.image[24] & 0xC0, c.byte24);
         EXPECT_EQ(e.image[25] & 0x80, c.byte25Hi);
-        const DecodeResult d = decode_para(c.model, 65535, e.image, ParamSet{});
+        const DecodeResult d = decodeParameters(c.model, 65535, e.image, ParamSet{});
         EXPECT_EQ(d.working.lp, 0);
         EXPECT_EQ(d.working.lvp, 2);
     }
@@ -215,7 +219,7 @@ TEST(DualChamberCodec, DynamicAvOffNormalisesAndRateRoundTrips) {
     EXPECT_EQ(e.working.dyrt2, w.lurr + 1);
     EXPECT_EQ(e.image[19], 0x65);
     EXPECT_EQ(e.image[25], 0x36);  // (1003 - 141) / 15.625 - 1
-    const DecodeResult d = decode_para(5, 65535, e.image, ParamSet{});
+    const DecodeResult d = decodeParameters(5, 65535, e.image, ParamSet{});
     EXPECT_EQ(d.working.lrbpm, 15);
     EXPECT_EQ(d.working.ldyavi, kFalse);
 
@@ -227,7 +231,7 @@ TEST(DualChamberCodec, DynamicAvOffNormalisesAndRateRoundTrips) {
     const EncodeResult dyn = code_para(contextFor(5), w, ParamImage{});
     EXPECT_EQ(dyn.image[19], 0x64);
     EXPECT_EQ(dyn.image[20], 0x23);
-    const DecodeResult dd = decode_para(5, 65535, dyn.image, ParamSet{});
+    const DecodeResult dd = decodeParameters(5, 65535, dyn.image, ParamSet{});
     EXPECT_EQ(dd.working.ldyavi, kTrue);
     EXPECT_EQ(dd.working.avi1, 3);
     EXPECT_EQ(dd.working.avi2, 2);
@@ -241,7 +245,7 @@ TEST(DualChamberCodec, HysteresisNibbleAndTooltip) {
     const EncodeResult e = code_para(contextFor(5), w, ParamImage{});
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(e.image[29] & 15, 13);
-    const DecodeResult d = decode_para(5, 65535, e.image, ParamSet{});
+    const DecodeResult d = decodeParameters(5, 65535, e.image, ParamSet{});
     EXPECT_EQ(d.working.lhy, 4);
     EXPECT_EQ(d.working.lpvarp, 0);
     ASSERT_TRUE(d.hysteresisTooltip.has_value());
@@ -261,7 +265,7 @@ TEST(DualChamberCodec, NoAvEntryIsReportedNotRead) {
     ParamSet seed = defaultsOf(5).working;
     seed.lrbpm = 20;
     seed.lavi = 7;
-    const DecodeResult d = decode_para(5, 65535, img, seed);
+    const DecodeResult d = decodeParameters(5, 65535, img, seed);
     EXPECT_EQ(d.working.lrbpm, 20);
     EXPECT_EQ(d.working.lavi, 7);
     std::set<F> listed;
@@ -286,17 +290,17 @@ TEST(DualChamberRateCodec, AmplitudeIndexMapping) {
         ASSERT_TRUE(e.ok);
         EXPECT_EQ(e.image[21] & 63, c.code) << c.index;
         EXPECT_EQ(e.image[22] & 63, c.code) << c.index;
-        const DecodeResult d = decode_para(12, 65535, e.image, ParamSet{});
+        const DecodeResult d = decodeParameters(12, 65535, e.image, ParamSet{});
         EXPECT_EQ(d.working.lam, c.index);
         EXPECT_EQ(d.working.lvm, c.index);
     }
     ParamImage img = defaultsOf(12).image;
     img[21] = 33;  // a code no encoder writes
-    EXPECT_EQ(decode_para(12, 65535, img, ParamSet{}).working.lam, 31);
+    EXPECT_EQ(decodeParameters(12, 65535, img, ParamSet{}).working.lam, 31);
     img[21] = 60;  // past the table: kept and listed
     ParamSet seed;
     seed.lam = 4;
-    const DecodeResult d = decode_para(12, 65535, img, seed);
+    const DecodeResult d = decodeParameters(12, 65535, img, seed);
     EXPECT_EQ(d.working.lam, 4);
     ASSERT_EQ(d.undecoded.size(), 1u);
     EXPECT_EQ(d.undecoded[0].field, F::lam);
@@ -315,7 +319,7 @@ TEST(DualChamberRateCodec, ModeTachyAndThresholdRules) {
     EXPECT_EQ(e.image[26] & 0x40, 0x40);
     EXPECT_EQ(e.image[33] & 0x28, 0x28);
     EXPECT_EQ(e.working.btAMA, 0);  // model 24 clears it
-    w.lmo = 0;  // VVI: therapy off whatever the box shows
+    w.lmo = 0;                      // VVI: therapy off whatever the box shows
     e = code_para(ctx, w, ParamImage{});
     EXPECT_EQ(e.image[26] & 0x40, 0);
     EXPECT_EQ(e.working.enatachy, 0);
@@ -335,7 +339,7 @@ TEST(DualChamberRateCodec, ModeTachyAndThresholdRules) {
     ParamSet seed;
     seed.btAMV = 0;
     seed.chkAF = 0;
-    const DecodeResult d = decode_para(12, 65535, img, seed);
+    const DecodeResult d = decodeParameters(12, 65535, img, seed);
     EXPECT_EQ(d.working.btAMV, 0);
     EXPECT_EQ(d.working.chkAF, 0);
 }
@@ -345,7 +349,7 @@ TEST(DualChamberRateCodec, InvalidModeByteIsReportedAndCarried) {
     img[19] = 0x08 | 0x03;
     ParamSet seed = defaultsOf(12).working;
     seed.lmo = 14;
-    const DecodeResult d = decode_para(12, 65535, img, seed);
+    const DecodeResult d = decodeParameters(12, 65535, img, seed);
     EXPECT_TRUE(d.invalidMode);
     EXPECT_EQ(d.working.lmo, 14);
     EncodeContext ctx = contextFor(12);
@@ -358,7 +362,7 @@ TEST(DualChamberRateCodec, InvalidModeByteIsReportedAndCarried) {
     changed.lmo = 8;
     EXPECT_EQ(code_para(ctx, changed, d.image).image[19], 0x7C);
     img[19] = 0x00;
-    EXPECT_EQ(decode_para(12, 65535, img, seed).working.lmo, kModeOff);
+    EXPECT_EQ(decodeParameters(12, 65535, img, seed).working.lmo, kModeOff);
 }
 
 // ---- Single-chamber rate-responsive family
@@ -371,8 +375,10 @@ TEST(SingleChamberRateCodec, AmplitudeRoundTripOverEveryIndex) {
         const EncodeResult e = code_para(contextFor(25), w, ParamImage{});
         ASSERT_TRUE(e.ok) << index;
         for (auto [i, code] : known)
-            if (i == index) EXPECT_EQ(e.image[21] & 63, code);
-        EXPECT_EQ(decode_para(25, 65535, e.image, ParamSet{}).working.lam, index);
+            if (i == index) {
+                EXPECT_EQ(e.image[21] & 63, code);
+            }
+        EXPECT_EQ(decodeParameters(25, 65535, e.image, ParamSet{}).working.lam, index);
     }
 }
 
@@ -387,7 +393,7 @@ TEST(SingleChamberRateCodec, MriBitByModelAndBatteryFromStatusByte) {
         img[24] |= 0x40;
         ParamSet seed;
         seed.MRI = 0;
-        EXPECT_EQ(decode_para(model, 65535, img, seed).working.MRI, carries ? kTrue : kFalse) << model;
+        EXPECT_EQ(decodeParameters(model, 65535, img, seed).working.MRI, carries ? kTrue : kFalse) << model;
     }
     struct Case {
         std::uint8_t byte30, byte31;
@@ -395,14 +401,16 @@ TEST(SingleChamberRateCodec, MriBitByModelAndBatteryFromStatusByte) {
         BatteryState state;
     };
     const Case cases[] = {
-        {144, 0x00, "2.81 V OK", BatteryState::OK},  {144, 0x04, "2.81 V ERI", BatteryState::ERI},
-        {144, 0x06, "2.81 V EOL", BatteryState::EOL}, {255, 0x01, "312.32 V OK", BatteryState::OK},
+        {144, 0x00, "2.81 V OK", BatteryState::OK},
+        {144, 0x04, "2.81 V ERI", BatteryState::ERI},
+        {144, 0x06, "2.81 V EOL", BatteryState::EOL},
+        {255, 0x01, "312.32 V OK", BatteryState::OK},
     };
     for (const auto& c : cases) {
         ParamImage img = defaultsOf(25).image;
         img[30] = c.byte30;
         img[31] = c.byte31;
-        const DecodeResult d = decode_para(25, 65535, img, ParamSet{});
+        const DecodeResult d = decodeParameters(25, 65535, img, ParamSet{});
         EXPECT_EQ(d.battLabel->caption, c.caption);
         EXPECT_EQ(d.battLabel->state, c.state);
         EXPECT_EQ(d.pacerStatus, c.byte31 & 1);
@@ -425,7 +433,7 @@ TEST(NewFamilyCodec, ModeByteAndStatus) {
     ParamImage img = defaultsOf(28).image;
     img[19] = 0x7F;
     img[22] |= 0x80;
-    DecodeResult d = decode_para(28, 65535, img, ParamSet{});
+    DecodeResult d = decodeParameters(28, 65535, img, ParamSet{});
     EXPECT_EQ(d.working.lmo, 8);
     EXPECT_EQ(d.pacerStatus, 3 + 128);
     EXPECT_FALSE(d.invalidMode);
@@ -433,7 +441,7 @@ TEST(NewFamilyCodec, ModeByteAndStatus) {
     img[19] = 0x08;
     ParamSet seed;
     seed.lmo = 11;
-    d = decode_para(28, 65535, img, seed);
+    d = decodeParameters(28, 65535, img, seed);
     EXPECT_TRUE(d.invalidMode);
     EXPECT_EQ(d.working.lmo, 11);
     EXPECT_EQ(d.working.lrbpm, 15);  // the rest is decoded
@@ -473,9 +481,9 @@ TEST(NewFamilyCodec, ValuesThatDoNotFitAreRefused) {
         std::int16_t value;
     };
     const Case cases[] = {
-        {F::lam, 32},       {F::lp, 16},        {F::lrbpm, 128},   {F::butNitehrs, 24}, {F::btrtdup, 9},
-        {F::btrtdup, 42},   {F::btrtdlo, 37},   {F::btlvPol, 4},   {F::lmo, 26},        {F::lmo, -1},
-        {F::chkPVC, 2},     {F::btrtddt1, 30},  {F::rsv41, 8},     {F::entrycnt, -1},
+        {F::lam, 32},     {F::lp, 16},       {F::lrbpm, 128}, {F::butNitehrs, 24}, {F::btrtdup, 9},
+        {F::btrtdup, 42}, {F::btrtdlo, 37},  {F::btlvPol, 4}, {F::lmo, 26},        {F::lmo, -1},
+        {F::chkPVC, 2},   {F::btrtddt1, 30}, {F::rsv41, 8},   {F::entrycnt, -1},
     };
     const ParamImage before = defaultsOf(28).image;
     for (const auto& c : cases) {
@@ -500,7 +508,7 @@ TEST(CodecDispatch, ModelCodesWithoutLayouts) {
     ParamSet seed;
     seed.lmo = 3;
     for (std::int16_t model : {0, 14, 15, 46, 99}) {
-        const DecodeResult d = decode_para(model, 65535, img, seed);
+        const DecodeResult d = decodeParameters(model, 65535, img, seed);
         EXPECT_FALSE(d.decoded);
         EXPECT_EQ(d.working, seed);
         EXPECT_EQ(d.image, img);

@@ -20,10 +20,10 @@ TEST(ParamSet, FieldTableNamesEveryFieldInOrder) {
 
 TEST(ParamSet, SaveAndCancelConvertTheThreeFlags) {
     struct Case {
-        std::int16_t working;     // value in the working set
-        std::int16_t programmed;  // after save_para
-        std::int16_t restored;    // after cancel (ldyavi, chkarc)
-        std::int16_t mriRestored; // after cancel (MRI)
+        std::int16_t working;      // value in the working set
+        std::int16_t programmed;   // after programmedFormOf
+        std::int16_t restored;     // after cancel (ldyavi, chkarc)
+        std::int16_t mriRestored;  // after cancel (MRI)
     };
     const Case cases[] = {{-1, 1, -1, -1}, {0, 0, 0, 0}, {1, 0, 0, 0}};
     for (const auto& c : cases) {
@@ -31,7 +31,7 @@ TEST(ParamSet, SaveAndCancelConvertTheThreeFlags) {
         w.ldyavi = w.chkarc = w.MRI = c.working;
         w.lbiv = w.btAM = c.working;
         w.lmo = 14;
-        const ParamSet p = save_para(w);
+        const ParamSet p = programmedFormOf(w);
         EXPECT_EQ(p.ldyavi, c.programmed);
         EXPECT_EQ(p.chkarc, c.programmed);
         EXPECT_EQ(p.MRI, c.programmed);
@@ -54,7 +54,7 @@ TEST(ParamSet, SaveAndCancelConvertTheThreeFlags) {
 
 TEST(ParamSet, ChangesPendingIgnoresUncomparedFields) {
     const ParamSet base;
-    const ParamSet programmed = save_para(base);
+    const ParamSet programmed = programmedFormOf(base);
     for (ParamField f : {ParamField::butLdMon, ParamField::rsv41, ParamField::btAMA, ParamField::btAMV}) {
         ParamSet w = base;
         fieldRef(w, f) = 1;

@@ -28,19 +28,19 @@ ParamImage markedImage() {
 // Fields where a model's default image does not hold its default set; these
 // are the known differences between the factory image and the factory set.
 const std::map<std::int16_t, std::set<F>> kImageDiffersFromSet = {
-    {5, {F::lpvarp}},                       // image PVARP nibble 0, set 9
+    {5, {F::lpvarp}},  // image PVARP nibble 0, set 9
     {6, {F::lpvarp}},
     {7, {F::lpvarp}},
-    {8, {F::lpvarp, F::lmo}},               // image shared with model 7: DDD, set VDD
+    {8, {F::lpvarp, F::lmo}},  // image shared with model 7: DDD, set VDD
     {9, {F::btrtddt1, F::btrtddt2, F::btrtdrate, F::btrtdprd, F::btrtdup, F::btrtdlo}},
-    {10, {F::lp, F::lvp, F::lpvarp}},       // image pulse widths 2, set 3; byte 29 not in the image
-    {11, {F::fpol1, F::fpol3}},             // image polarities bipolar, set unipolar
-    {13, {F::lhy}},                         // image hysteresis 1, set 0
+    {10, {F::lp, F::lvp, F::lpvarp}},  // image pulse widths 2, set 3; byte 29 not in the image
+    {11, {F::fpol1, F::fpol3}},        // image polarities bipolar, set unipolar
+    {13, {F::lhy}},                    // image hysteresis 1, set 0
     {25, {F::lhy}},
-    {27, {F::lhy, F::chkarc}},              // image ARC on, set off
+    {27, {F::lhy, F::chkarc}},  // image ARC on, set off
     {29, {F::lhy, F::chkarc}},
     {30, {F::lhy, F::chkarc}},
-    {16, {F::chkarc}},                      // ARC bit 0 in the image, set true
+    {16, {F::chkarc}},  // ARC bit 0 in the image, set true
     {19, {F::chkarc}},
     {21, {F::chkarc}},
     {28, {F::chkarc}},
@@ -48,8 +48,8 @@ const std::map<std::int16_t, std::set<F>> kImageDiffersFromSet = {
 
 // Image bytes each model's default routine writes, from element 19.
 const std::map<std::int16_t, std::size_t> kDefaultImageLength = {
-    {11, 7}, {2, 7}, {3, 7}, {4, 7}, {9, 12}, {5, 11}, {7, 11}, {8, 11}, {6, 11}, {10, 10},
-    {12, 15}, {24, 15}, {13, 13}, {25, 13}, {27, 13}, {29, 13}, {30, 13}, {28, 24}, {21, 24}, {19, 24}, {16, 24},
+    {11, 7},  {2, 7},   {3, 7},   {4, 7},   {9, 12},  {5, 11},  {7, 11},  {8, 11},  {6, 11},  {10, 10}, {12, 15},
+    {24, 15}, {13, 13}, {25, 13}, {27, 13}, {29, 13}, {30, 13}, {28, 24}, {21, 24}, {19, 24}, {16, 24},
 };
 
 TEST(PowerOnDefaults, DefaultImageDecodesToDefaultSetAndEncodesBack) {
@@ -62,9 +62,10 @@ TEST(PowerOnDefaults, DefaultImageDecodesToDefaultSetAndEncodesBack) {
         EXPECT_EQ(loaded->modelCode, row.code);
         EXPECT_EQ(loaded->telemetryCode, row.telemetryCode);
 
-        const DecodeResult decoded = decode_para(row.code, 65535, loaded->image, markedSet());
+        const DecodeResult decoded = decodeParameters(row.code, 65535, loaded->image, markedSet());
         ASSERT_TRUE(decoded.decoded);
-        const auto& exceptions = kImageDiffersFromSet.count(row.code) ? kImageDiffersFromSet.at(row.code) : std::set<F>{};
+        const auto& exceptions =
+            kImageDiffersFromSet.count(row.code) ? kImageDiffersFromSet.at(row.code) : std::set<F>{};
         for (std::size_t i = 0; i < kParamFieldCount; ++i) {
             const F f = static_cast<F>(i);
             const std::int16_t expected = fieldValue(loaded->working, f);
@@ -73,7 +74,8 @@ TEST(PowerOnDefaults, DefaultImageDecodesToDefaultSetAndEncodesBack) {
             if (got == kMarker) continue;  // not carried in the family's image
             EXPECT_EQ(got, expected) << paramFieldName(f);
         }
-        for (F f : exceptions) EXPECT_NE(fieldValue(decoded.working, f), fieldValue(loaded->working, f)) << paramFieldName(f);
+        for (F f : exceptions)
+            EXPECT_NE(fieldValue(decoded.working, f), fieldValue(loaded->working, f)) << paramFieldName(f);
 
         EncodeContext ctx;
         ctx.modelCode = row.code;
@@ -95,9 +97,9 @@ TEST(PowerOnDefaults, Model28ImageBytesAndFields) {
     EXPECT_EQ(r.image[43], 0xEE);  // battery byte untouched
 
     const DecodeResult d = decode_halvor_N_DR(r.image, ParamSet{});
-    const std::pair<F, int> fields[] = {{F::lmo, 8},     {F::lrbpm, 15},  {F::lam, 20},      {F::lvm, 20},
-                                        {F::btrtdup, 17}, {F::btrtdlo, 10}, {F::rsv41, 2},    {F::chkarc, 0},
-                                        {F::lurr, 20},   {F::butNitehrs, 22}, {F::butDayhrs, 6}, {F::lalvi, 1}};
+    const std::pair<F, int> fields[] = {{F::lmo, 8},      {F::lrbpm, 15},      {F::lam, 20},      {F::lvm, 20},
+                                        {F::btrtdup, 17}, {F::btrtdlo, 10},    {F::rsv41, 2},     {F::chkarc, 0},
+                                        {F::lurr, 20},    {F::butNitehrs, 22}, {F::butDayhrs, 6}, {F::lalvi, 1}};
     for (auto [f, v] : fields) EXPECT_EQ(fieldValue(d.working, f), v) << paramFieldName(f);
 }
 
@@ -108,7 +110,8 @@ TEST(PowerOnDefaults, NewFamilyByMenuIndex) {
         std::int16_t mode;
         std::uint8_t modeByte;
     };
-    const Case cases[] = {{14, 28, 8, 0x7C}, {17, 21, 8, 0x7C}, {18, 19, 0, 0x54}, {19, 16, 0, 0x54}, {3, std::nullopt, 8, 0x7C}};
+    const Case cases[] = {
+        {14, 28, 8, 0x7C}, {17, 21, 8, 0x7C}, {18, 19, 0, 0x54}, {19, 16, 0, 0x54}, {3, std::nullopt, 8, 0x7C}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.menuIdx);
         const PowerOnResult r = PowerOnDefaults(DefaultRoutine::POR_NEW_MODELS, c.menuIdx, ParamSet{}, ParamImage{});

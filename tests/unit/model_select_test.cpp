@@ -15,11 +15,21 @@ TEST(ModelSelect, EveryMenuItemLoadsItsModel) {
         bool clearsRateHys;
     };
     const Case cases[] = {
-        {0, 11, 9, 0, std::nullopt, false},  {1, 2, 14, 0, std::nullopt, false}, {4, 5, 6, 8, 128, false},
-        {5, 7, 7, 8, 52, false},             {6, 10, 6, 9, 128, false},          {7, 6, 26, 8, 52, false},
-        {8, 9, 46, 0, 0x1E, false},          {9, 8, 8, 9, 52, false},            {10, 12, 12, 8, std::nullopt, false},
-        {11, 25, 25, 0, 0x90, true},         {12, 13, 13, 0, 0x90, true},        {14, 28, 28, 8, std::nullopt, false},
-        {17, 21, 21, 8, std::nullopt, false}, {18, 19, 19, 0, std::nullopt, false}, {19, 16, 16, 0, std::nullopt, false},
+        {0, 11, 9, 0, std::nullopt, false},
+        {1, 2, 14, 0, std::nullopt, false},
+        {4, 5, 6, 8, 128, false},
+        {5, 7, 7, 8, 52, false},
+        {6, 10, 6, 9, 128, false},
+        {7, 6, 26, 8, 52, false},
+        {8, 9, 46, 0, 0x1E, false},
+        {9, 8, 8, 9, 52, false},
+        {10, 12, 12, 8, std::nullopt, false},
+        {11, 25, 25, 0, 0x90, true},
+        {12, 13, 13, 0, 0x90, true},
+        {14, 28, 28, 8, std::nullopt, false},
+        {17, 21, 21, 8, std::nullopt, false},
+        {18, 19, 19, 0, std::nullopt, false},
+        {19, 16, 16, 0, std::nullopt, false},
         {20, 24, 24, 8, std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -33,7 +43,9 @@ TEST(ModelSelect, EveryMenuItemLoadsItsModel) {
         EXPECT_EQ(s->modelCode, c.model);
         EXPECT_EQ(s->telemetryCode, c.telemetry);
         EXPECT_EQ(s->working.lmo, c.mode);
-        if (c.byte30) EXPECT_EQ(s->image[30], *c.byte30);
+        if (c.byte30) {
+            EXPECT_EQ(s->image[30], *c.byte30);
+        }
         EXPECT_EQ(s->clearRateHysOn, c.clearsRateHys);
         EXPECT_FALSE(changesPending(s->working, s->programmed));
         EXPECT_EQ(s->logEntryLength, isNewerFamily(c.model) ? 189u : 149u);
@@ -50,7 +62,7 @@ TEST(ModelSelect, EveryMenuItemLoadsItsModel) {
 
 TEST(ModelSelect, CancelAfterDefaultsRestoresTheProgrammedForms) {
     ParamSet w;
-    w.btAM = kTrue;  // left from a model with automatic measurement
+    w.btAM = kTrue;                                   // left from a model with automatic measurement
     const auto s = selectModel(11, w, ParamImage{});  // model 25
     ASSERT_TRUE(s.has_value());
     // The default routine clears btAM after saving; the cancel brings the saved value back.

@@ -100,9 +100,10 @@ TEST(PanelDual, BatteryVoltageAndState) {
         const char* text;
         Rgb colour;
     } cases[] = {
-        {6, 52, "2.75 V", kGreen}, {6, 37, "2.43 ERI", kBlue}, {6, 36, "2.39 ERI", kBlue}, {6, 32, "2.32 EOL", kRed},
-        {7, 52, "2.71 V", kGreen}, {8, 44, "2.53 V", kGreen},  {7, 43, "2.51 ERI", kBlue}, {8, 33, "2.33 ERI", kBlue},
-        {7, 32, "2.31 EOL", kRed}, {5, 128, "OK", kGreen},     {10, 0, "OK", kGreen},     {5, 64, "EOL", kRed},
+        {6, 52, "2.75 V", kGreen},    {6, 37, "2.43 ERI", kBlue}, {6, 36, "2.39 ERI", kBlue},
+        {6, 32, "2.32 EOL", kRed},    {7, 52, "2.71 V", kGreen},  {8, 44, "2.53 V", kGreen},
+        {7, 43, "2.51 ERI", kBlue},   {8, 33, "2.33 ERI", kBlue}, {7, 32, "2.31 EOL", kRed},
+        {5, 128, "OK", kGreen},       {10, 0, "OK", kGreen},      {5, 64, "EOL", kRed},
         {10, 192 | 12, "ERI", kBlue},
     };
     for (const Case& c : cases) {
@@ -209,8 +210,8 @@ TEST(PanelDualRate, GroupsOfferedByMode) {
     struct Case {
         std::int16_t mode;
         bool tachy, rateResponse, arcEnabled;
-    } cases[] = {{8, true, false, false},  {14, true, true, true}, {16, false, true, false},
-                 {17, false, true, true},  {0, false, false, false}, {23, false, true, false}};
+    } cases[] = {{8, true, false, false}, {14, true, true, true},   {16, false, true, false},
+                 {17, false, true, true}, {0, false, false, false}, {23, false, true, false}};
     for (const Case& c : cases) {
         PanelRun run = dual(24, c.mode);
         run.working.RRupr = 20;
@@ -234,8 +235,9 @@ TEST(PanelDualRate, GroupsOfferedByMode) {
 TEST(PanelDualRate, OffAndAtrialModes) {
     PanelRun off = dual(12, 25);
     refreshPanel(off, factsFor(12, 100));
-    for (const char* h : {"lrbpm", "lam", "lvm", "lp", "lvp", "lstt", "lstv", "lrpp", "lrvp", "fpol(1)", "fpol(2)",
-                          "fpol(3)", "lavi", "lav2", "lurr", "lur1", "lbp", "lpvarp", "lhy", "lbiv", "btAM"})
+    for (const char* h :
+         {"lrbpm",   "lam",  "lvm",  "lp",   "lvp",  "lstt", "lstv",   "lrpp", "lrvp", "fpol(1)", "fpol(2)",
+          "fpol(3)", "lavi", "lav2", "lurr", "lur1", "lbp",  "lpvarp", "lhy",  "lbiv", "btAM"})
         EXPECT_FALSE(shown(off, h)) << h;
     EXPECT_TRUE(shown(off, "lmo"));
     EXPECT_TRUE(shown(off, "Fram"));
@@ -258,8 +260,11 @@ TEST(PanelDualRate, BatteryAndStatus) {
         std::uint8_t code;
         const char* text;
         Rgb colour;
-    } cases[] = {{131, "2.53 V", kGreen}, {130, "2.51 ERI", kBlue}, {120, "2.32 EOL", kRed},
-                 {119, "2.31 EOL", kRed},  {255, "313.65 V", kGreen}};
+    } cases[] = {{131, "2.53 V", kGreen},
+                 {130, "2.51 ERI", kBlue},
+                 {120, "2.32 EOL", kRed},
+                 {119, "2.31 EOL", kRed},
+                 {255, "313.65 V", kGreen}};
     for (const Case& c : cases) {
         PanelRun run = dual(12, 8);
         run.image[34] = c.code;

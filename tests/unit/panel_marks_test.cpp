@@ -26,7 +26,7 @@ PanelRun marked(std::int16_t model, const ParamSet& working, const ParamSet& pro
     run.programmed = programmed;
     run.rateHysOn = rateHys;
     run.avHysOn = avHys;
-    ChkParaChange(run, factsFor(model));
+    markChangedValues(run, factsFor(model));
     return run;
 }
 
@@ -36,7 +36,7 @@ TEST(PanelMarks, AfterSaveEverythingIsBlackAndNothingPending) {
     for (std::int16_t model : {2, 5, 6, 12, 16, 21, 25, 28}) {
         PanelRun run = panel_test::defaultsRun(model);
         run.view.at("lam").colour = kRed;  // whatever the last refresh left
-        ChkParaChange(run, factsFor(model));
+        markChangedValues(run, factsFor(model));
         EXPECT_EQ(run.changePending, 0) << model;
         EXPECT_TRUE(blueControls(run).empty()) << model;
         EXPECT_EQ(run.view.at("lam").colour, kBlack);
@@ -65,7 +65,7 @@ TEST(PanelMarks, OneChangedFieldTurnsExactlyItsControlsBlue) {
     for (const Case& c : cases) {
         ParamSet w;
         fieldRef(w, c.field) = c.value;
-        const PanelRun run = marked(5, w, save_para(ParamSet{}));
+        const PanelRun run = marked(5, w, programmedFormOf(ParamSet{}));
         EXPECT_EQ(run.changePending, 1) << paramFieldName(c.field);
         EXPECT_EQ(blueControls(run), c.blue) << paramFieldName(c.field);
     }
@@ -101,7 +101,7 @@ TEST(PanelMarks, HysteresisButtonFollowsTheActiveKind) {
     ParamSet w, p;
     w.lhyav = 3;  // AV hysteresis changed
     w.lhy = 0;
-    p.lhy = 2;    // rate hysteresis forced to 0 by the AV mode
+    p.lhy = 2;  // rate hysteresis forced to 0 by the AV mode
     const PanelRun av = marked(28, w, p, false, true);
     EXPECT_EQ(av.view.find("lhy")->colour, kBlue);
     EXPECT_EQ(av.view.find("lsii")->colour, kBlue);  // row of the rate field
@@ -124,7 +124,7 @@ TEST(PanelMarks, RepeatedRunsGiveTheSameMarks) {
     w.lurr = 7;
     PanelRun run = marked(21, w, ParamSet{});
     const auto first = blueControls(run);
-    ChkParaChange(run, factsFor(21));
+    markChangedValues(run, factsFor(21));
     EXPECT_EQ(blueControls(run), first);
     EXPECT_EQ(run.changePending, 1);
 }

@@ -70,16 +70,16 @@ TEST(PanelNewerDual, OutcomePerMode) {
 
 TEST(PanelNewerDual, CaptionsByCode) {
     const CaptionCase cases[] = {
-        {ParamField::lp, 0, "lp", " .07 ms"},        {ParamField::lp, 5, "lp", "0.5 ms"},
-        {ParamField::lp, 8, "lp", "0.8 ms"},         {ParamField::lp, 9, "lp", " .9 ms"},
-        {ParamField::lp, 10, "lp", " 1 ms"},         {ParamField::lp, 15, "lp", " 1.5 ms"},
-        {ParamField::lstt, 0, "lstt", " .2 mV"},     {ParamField::lstt, 3, "lstt", " 1.4 mV"},
-        {ParamField::lstt, 15, "lstt", " 6.4 mV"},   {ParamField::lstv, 0, "lstv", " .5 mV"},
-        {ParamField::lstv, 15, "lstv", " 16 mV"},    {ParamField::lrbpm, 20, "lrbpm", " 70 BPM"},
-        {ParamField::lrbpm, 20, "lrms", " 857 ms"},  {ParamField::lurr, 10, "lurr", " 100 BPM"},
-        {ParamField::lbp, 2, "lbp", " 52ms"},        {ParamField::lam, 0, "lam", " .2 V"},
-        {ParamField::lam, 15, "lam", " 3.5 V"},      {ParamField::lam, 31, "lam", " 7.5 V"},
-        {ParamField::lrpp, 2, "lrpp", " 250 ms"},    {ParamField::lavi, 2, "lavi", " 50 ms"},
+        {ParamField::lp, 0, "lp", " .07 ms"},       {ParamField::lp, 5, "lp", "0.5 ms"},
+        {ParamField::lp, 8, "lp", "0.8 ms"},        {ParamField::lp, 9, "lp", " .9 ms"},
+        {ParamField::lp, 10, "lp", " 1 ms"},        {ParamField::lp, 15, "lp", " 1.5 ms"},
+        {ParamField::lstt, 0, "lstt", " .2 mV"},    {ParamField::lstt, 3, "lstt", " 1.4 mV"},
+        {ParamField::lstt, 15, "lstt", " 6.4 mV"},  {ParamField::lstv, 0, "lstv", " .5 mV"},
+        {ParamField::lstv, 15, "lstv", " 16 mV"},   {ParamField::lrbpm, 20, "lrbpm", " 70 BPM"},
+        {ParamField::lrbpm, 20, "lrms", " 857 ms"}, {ParamField::lurr, 10, "lurr", " 100 BPM"},
+        {ParamField::lbp, 2, "lbp", " 52ms"},       {ParamField::lam, 0, "lam", " .2 V"},
+        {ParamField::lam, 15, "lam", " 3.5 V"},     {ParamField::lam, 31, "lam", " 7.5 V"},
+        {ParamField::lrpp, 2, "lrpp", " 250 ms"},   {ParamField::lavi, 2, "lavi", " 50 ms"},
     };
     expectCaptions(28, 8, cases);
 }
@@ -190,8 +190,11 @@ TEST(PanelNewerDual, BatteryStatusAndMri) {
         std::int16_t code;
         const char* text;
         Rgb colour;
-    } cases[] = {{131, "2.53 V", kGreen}, {130, "2.51 ERI", kBlue}, {121, "2.34 ERI", kBlue},
-                 {120, "2.32 EOL", kRed},  {255, "313.65 V", kGreen}};
+    } cases[] = {{131, "2.53 V", kGreen},
+                 {130, "2.51 ERI", kBlue},
+                 {121, "2.34 ERI", kBlue},
+                 {120, "2.32 EOL", kRed},
+                 {255, "313.65 V", kGreen}};
     for (const Case& c : cases) {
         PanelRun run = newer(28, 8);
         run.battCode = c.code;
@@ -208,7 +211,7 @@ TEST(PanelNewerDual, BatteryStatusAndMri) {
 
     PanelRun mri = newer(28, 8);
     refreshPanel(mri, factsFor(28, 100));
-    mri.programmed = save_para(mri.working);
+    mri.programmed = programmedFormOf(mri.working);
     mri.working.MRI = kTrue;
     refreshPanel(mri, factsFor(28, 100));
     EXPECT_TRUE(ctl(mri, "MRI").checked);

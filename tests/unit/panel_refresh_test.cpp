@@ -24,7 +24,7 @@ TEST(PanelRefresh, ModelTextsFollowModelAndSerial) {
         std::int16_t model;
         std::int32_t serial;
         const char* label;
-    } cases[] = {{2, 12000, "Ysmer"}, {2, 20000, "Trevane +"}, {11, 15000, "Trevane +"}, {11, 14999, "Ysmer"},
+    } cases[] = {{2, 12000, "Ysmer"},  {2, 20000, "Trevane +"}, {11, 15000, "Trevane +"}, {11, 14999, "Ysmer"},
                  {11, 20000, "Ysmer"}, {28, 100, "Halvor-DR+"}, {6, 100, "Parvex"}};
     for (const Case& c : cases) {
         PanelRun run = defaultsRun(c.model);
@@ -36,7 +36,7 @@ TEST(PanelRefresh, ModelTextsFollowModelAndSerial) {
 TEST(PanelRefresh, PendingChangeMarksProgramAndCaptionOnce) {
     PanelRun run = defaultsRun(25);
     refreshPanel(run, factsFor(25));
-    run.programmed = save_para(run.working);  // as after programming what is shown
+    run.programmed = programmedFormOf(run.working);  // as after programming what is shown
     run.sessionSaved = true;
     run.working.lrbpm = 20;
     refreshPanel(run, factsFor(25));
@@ -92,7 +92,7 @@ TEST(PanelRefresh, ModelOneKeepsItsTextsAndHidesTheNightGroups) {
 TEST(PanelRefresh, BlankDotsTouchesOnlyTheCommonButtons) {
     PanelView view;
     view.at("lmo").caption = "VVI";
-    Blank_dots(view);
+    showDotsOnValues(view);
     EXPECT_EQ(view.at("lrbpm").caption, "......");
     EXPECT_EQ(view.at("lpvarp").caption, "......");
     EXPECT_EQ(view.at("lmo").caption, "VVI");

@@ -10,10 +10,10 @@ TEST(PanelSingleRate, StartUpModelShowsItsDefaults) {
     PanelRun run = defaultsRun(25);
     refreshPanel(run, factsFor(25));
     const std::pair<const char*, const char*> expected[] = {
-        {"lmo", "VVI"},           {"lrbpm", " 60 BPM"},   {"lrms", " 1000 ms"},  {"lam", "5.0 V"},
-        {"lp", "0.5 ms"},         {"lstt", " 1.5 mV"},    {"lrpp", " 320 ms"},   {"lurr", " 120 BPM"},
+        {"lmo", "VVI"},           {"lrbpm", " 60 BPM"},    {"lrms", " 1000 ms"}, {"lam", "5.0 V"},
+        {"lp", "0.5 ms"},         {"lstt", " 1.5 mV"},     {"lrpp", " 320 ms"},  {"lurr", " 120 BPM"},
         {"fpol(3)", " pace Uni"}, {"fpol(1)", "Sens Uni"}, {"RRupr", " 120"},    {"RRuptm", " 30"},
-        {"RRdntm", " 5"},         {"RRslp", " 3"},        {"btAM", "OFF"},       {"Fram", "Amp"},
+        {"RRdntm", " 5"},         {"RRslp", " 3"},         {"btAM", "OFF"},      {"Fram", "Amp"},
     };
     for (const auto& [name, text] : expected) EXPECT_EQ(caption(run, name), text) << name;
     EXPECT_FALSE(enabled(run, "chkarc"));
@@ -36,16 +36,11 @@ TEST(PanelSingleRate, CaptionsByCode) {
         const char* control;
         const char* text;
     } cases[] = {
-        {25, 65535, ParamField::lrbpm, 19, "lrms", " 857 ms"},
-        {25, 65535, ParamField::lam, 31, "lam", "5.0 V"},
-        {25, 65535, ParamField::lam, 32, "lam", "5.6 V"},
-        {25, 65535, ParamField::lam, 35, "lam", "7.5 V"},
-        {25, 3389, ParamField::lstt, 2, "lstt", " 1.2 mV"},
-        {25, 3389, ParamField::lstt, 1, "lstt", " .8 mV"},
-        {25, 3390, ParamField::lstt, 2, "lstt", " 2.5 mV"},
-        {13, 100, ParamField::lstt, 2, "lstt", " 2.5 mV"},
-        {13, 100, ParamField::RRslp, 10, "RRslp", " 3"},
-        {13, 100, ParamField::RRslp, 110, "RRslp", " 16"},
+        {25, 65535, ParamField::lrbpm, 19, "lrms", " 857 ms"}, {25, 65535, ParamField::lam, 31, "lam", "5.0 V"},
+        {25, 65535, ParamField::lam, 32, "lam", "5.6 V"},      {25, 65535, ParamField::lam, 35, "lam", "7.5 V"},
+        {25, 3389, ParamField::lstt, 2, "lstt", " 1.2 mV"},    {25, 3389, ParamField::lstt, 1, "lstt", " .8 mV"},
+        {25, 3390, ParamField::lstt, 2, "lstt", " 2.5 mV"},    {13, 100, ParamField::lstt, 2, "lstt", " 2.5 mV"},
+        {13, 100, ParamField::RRslp, 10, "RRslp", " 3"},       {13, 100, ParamField::RRslp, 110, "RRslp", " 16"},
     };
     for (const Case& c : cases) {
         PanelRun run = defaultsRun(c.model);
@@ -119,7 +114,7 @@ TEST(PanelSingleRate, StatusBitsAreReportedOnce) {
 TEST(PanelSingleRate, MriDifferenceAloneMarksAChange) {
     PanelRun run = defaultsRun(27);
     refreshPanel(run, factsFor(27));
-    run.programmed = save_para(run.working);
+    run.programmed = programmedFormOf(run.working);
     run.working.MRI = kTrue;
     refreshPanel(run, factsFor(27));
     EXPECT_TRUE(ctl(run, "MRI").checked);
@@ -134,13 +129,13 @@ TEST(PanelSingle, CaptionsFromTheValueTables) {
         const char* control;
         const char* text;
     } cases[] = {
-        {2, 100, 0, 14, 0, 0, "lrbpm", " 60 BPM"},  {2, 100, 0, 14, 0, 0, "lrms", "1000 ms"},
-        {2, 100, 0, 30, 0, 0, "lrbpm", " 93 BPM"},  {2, 100, 0, 30, 0, 0, "lrms", "648 ms"},
-        {2, 100, 0, 14, 0, 0, "lsii", " 0 ms"},     {2, 100, 0, 14, 1, 0, "lsii", " 51 ms"},
-        {2, 100, 0, 14, 2, 0, "lsii", " 100 ms"},   {2, 100, 0, 14, 3, 0, "lsii", " 150 ms"},
-        {2, 100, 0, 14, 4, 0, "lsii", " 199 ms"},   {2, 100, 0, 8, 1, 0, "lsii", " 61 ms"},
-        {2, 100, 0, 14, 1, 0, "lhy", "5 %"},        {9, 9000, 4, 14, 0, 2, "lstt", "0.5 mV"},
-        {9, 9050, 0, 14, 0, 2, "lstt", "2.0 mV"},   {9, 9051, 0, 14, 0, 2, "lstt", "1.5 mV"},
+        {2, 100, 0, 14, 0, 0, "lrbpm", " 60 BPM"}, {2, 100, 0, 14, 0, 0, "lrms", "1000 ms"},
+        {2, 100, 0, 30, 0, 0, "lrbpm", " 93 BPM"}, {2, 100, 0, 30, 0, 0, "lrms", "648 ms"},
+        {2, 100, 0, 14, 0, 0, "lsii", " 0 ms"},    {2, 100, 0, 14, 1, 0, "lsii", " 51 ms"},
+        {2, 100, 0, 14, 2, 0, "lsii", " 100 ms"},  {2, 100, 0, 14, 3, 0, "lsii", " 150 ms"},
+        {2, 100, 0, 14, 4, 0, "lsii", " 199 ms"},  {2, 100, 0, 8, 1, 0, "lsii", " 61 ms"},
+        {2, 100, 0, 14, 1, 0, "lhy", "5 %"},       {9, 9000, 4, 14, 0, 2, "lstt", "0.5 mV"},
+        {9, 9050, 0, 14, 0, 2, "lstt", "2.0 mV"},  {9, 9051, 0, 14, 0, 2, "lstt", "1.5 mV"},
     };
     for (const Case& c : cases) {
         PanelRun run = defaultsRun(c.model);
@@ -178,8 +173,8 @@ TEST(PanelSingle, RateDropOrAutomaticPolaritySwitchOfModelNine) {
     run.working.btrtddt2 = 3;
     refreshPanel(run, factsFor(9, 8999));
     const std::pair<const char*, const char*> expected[] = {
-        {"btrtdrate", "80 BPM"}, {"btrtdprd", " 60 Beats"}, {"btrtdup", " 64 BPM"},
-        {"btrtdlo", " 52 BPM"},  {"btrtddt1", "3 Beats"},   {"btrtddt2", "4 Beats"}, {"btrtdrp", "ON"},
+        {"btrtdrate", "80 BPM"}, {"btrtdprd", " 60 Beats"}, {"btrtdup", " 64 BPM"}, {"btrtdlo", " 52 BPM"},
+        {"btrtddt1", "3 Beats"}, {"btrtddt2", "4 Beats"},   {"btrtdrp", "ON"},
     };
     for (const auto& [name, text] : expected) EXPECT_EQ(caption(run, name), text) << name;
     for (const char* f : {"frmrtdrate", "frmrtdlmt", "frmrtddt", "frmrtdrp"}) EXPECT_TRUE(shown(run, f)) << f;

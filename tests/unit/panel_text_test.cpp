@@ -7,10 +7,19 @@ TEST(PanelText, NumTextWritesTheCaptionsNumberForm) {
         double value;
         const char* text;
     } cases[] = {
-        {70, " 70"},       {0.07, " .07"},  {1.5, " 1.5"},   {0, " 0"},       {-2.5, "-2.5"}, {-0.5, "-.5"},
-        {0.4 * 1 + 0.4, " .8"}, {0.4 * 2 + 0.4, " 1.2"}, {0.2 + 0.4 * 3, " 1.4"}, {857, " 857"}, {313.65, " 313.65"},
+        {70, " 70"},
+        {0.07, " .07"},
+        {1.5, " 1.5"},
+        {0, " 0"},
+        {-2.5, "-2.5"},
+        {-0.5, "-.5"},
+        {0.4 * 1 + 0.4, " .8"},
+        {0.4 * 2 + 0.4, " 1.2"},
+        {0.2 + 0.4 * 3, " 1.4"},
+        {857, " 857"},
+        {313.65, " 313.65"},
     };
-    for (const Case& c : cases) EXPECT_EQ(num_text(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(panelNumberText(c.value), c.text) << c.value;
 }
 
 TEST(PanelText, ShortFormAndHalfEvenRounding) {

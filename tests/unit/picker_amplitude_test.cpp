@@ -4,7 +4,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kAmp = PickerId::Fam;
+const PickerId kAmp = PickerId::Amplitude;
 
 TEST(AmplitudePicker, OffersTheValuesOfEachModelAndSelector) {
     struct Case {
@@ -30,14 +30,15 @@ TEST(AmplitudePicker, OffersTheValuesOfEachModelAndSelector) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << " selector " << c.selector);
         EXPECT_EQ(l.caption, c.caption);
         EXPECT_EQ(visibleIndexes(l), c.visible);
-        for (const auto& [i, text] : c.someCaptions) EXPECT_EQ(l.buttons[static_cast<std::size_t>(i)].caption, text) << i;
+        for (const auto& [i, text] : c.someCaptions)
+            EXPECT_EQ(l.buttons[static_cast<std::size_t>(i)].caption, text) << i;
     }
 }
 
 TEST(AmplitudePicker, FixedChoicesOfTheOlderDualChamberFamilies) {
     PickerInput in = pickerInput(5, 0);
-    in.working.lam = 1;       // 2.5 V pending
-    in.programmed.lam = 0;    // 5.0 V programmed
+    in.working.lam = 1;     // 2.5 V pending
+    in.programmed.lam = 0;  // 5.0 V programmed
     PickerLayout l = layoutPicker(kAmp, in);
     EXPECT_EQ(pressedIndex(l), 0);
     EXPECT_EQ(markedIndex(l), 1);
@@ -121,18 +122,12 @@ TEST(AmplitudePicker, APickStoresTheFieldsOfItsModel) {
         int index;
         std::int16_t lam, lam35, lvm, lvm35, Lv2a;
     } cases[] = {
-        {5, 0, 0, 1, 0, 0, 0, 0},   // 2.5 V stores 1
-        {5, 0, 1, 0, 0, 0, 0, 0},   // 5.0 V stores 0
-        {10, 1, 0, 0, 0, 1, 0, 0},
-        {7, 0, 1, 0, 1, 0, 0, 0},   // 3.5 V
-        {7, 0, 0, 1, 0, 0, 0, 0},
-        {8, 1, 1, 0, 0, 0, 1, 0},
-        {8, 1, 2, 0, 0, 0, 0, 0},
-        {12, 0, 32, 32, 0, 0, 0, 0},
-        {12, 1, 20, 0, 0, 20, 0, 0},
-        {25, 0, 32, 32, 0, 0, 0, 0},
-        {21, 2, 30, 0, 0, 0, 0, 30},
-        {2, 0, 47, 47, 0, 0, 0, 0},
+        {5, 0, 0, 1, 0, 0, 0, 0},                               // 2.5 V stores 1
+        {5, 0, 1, 0, 0, 0, 0, 0},                               // 5.0 V stores 0
+        {10, 1, 0, 0, 0, 1, 0, 0},   {7, 0, 1, 0, 1, 0, 0, 0},  // 3.5 V
+        {7, 0, 0, 1, 0, 0, 0, 0},    {8, 1, 1, 0, 0, 0, 1, 0},    {8, 1, 2, 0, 0, 0, 0, 0},
+        {12, 0, 32, 32, 0, 0, 0, 0}, {12, 1, 20, 0, 0, 20, 0, 0}, {25, 0, 32, 32, 0, 0, 0, 0},
+        {21, 2, 30, 0, 0, 0, 0, 30}, {2, 0, 47, 47, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);

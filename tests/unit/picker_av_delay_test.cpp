@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kAv = PickerId::Fav;
+const PickerId kAv = PickerId::AvDelay;
 
 TEST(AvDelayPicker, APickKeepsTheSensedDelayOneStepBelowThePaced) {
     struct Case {
@@ -12,11 +12,10 @@ TEST(AvDelayPicker, APickKeepsTheSensedDelayOneStepBelowThePaced) {
         int index;
         std::int16_t lavi, lav2, lalvi, avi1, avi2;
     } cases[] = {
-        {12, 0, 0, 0, 9, 3, 0, 0},   {12, 0, 5, 5, 4, 3, 0, 0},   {28, 1, 22, 7, 22, 3, 0, 0},
-        {28, 1, 5, 6, 5, 3, 0, 0},   {5, 0, 9, 9, 9, 3, 0, 0},    {5, 1, 9, 9, 9, 3, 0, 0},
-        {7, 2, 4, 7, 9, 4, 0, 0},    {21, 8, 6, 7, 9, 6, 0, 0},   {12, 2, 4, 7, 9, 3, 0, 0},
-        {5, 8, 6, 7, 9, 3, 0, 0},    {2, 0, 5, 7, 9, 3, 0, 0},    {2, 5, 5, 7, 5, 3, 0, 0},
-        {28, 6, 4, 7, 9, 3, 4, 0},   {8, 7, 2, 7, 9, 3, 0, 2},
+        {12, 0, 0, 0, 9, 3, 0, 0}, {12, 0, 5, 5, 4, 3, 0, 0}, {28, 1, 22, 7, 22, 3, 0, 0}, {28, 1, 5, 6, 5, 3, 0, 0},
+        {5, 0, 9, 9, 9, 3, 0, 0},  {5, 1, 9, 9, 9, 3, 0, 0},  {7, 2, 4, 7, 9, 4, 0, 0},    {21, 8, 6, 7, 9, 6, 0, 0},
+        {12, 2, 4, 7, 9, 3, 0, 0}, {5, 8, 6, 7, 9, 3, 0, 0},  {2, 0, 5, 7, 9, 3, 0, 0},    {2, 5, 5, 7, 5, 3, 0, 0},
+        {28, 6, 4, 7, 9, 3, 4, 0}, {8, 7, 2, 7, 9, 3, 0, 2},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);
@@ -42,14 +41,10 @@ TEST(AvDelayPicker, CaptionsAndRowsOfEachFamily) {
         int lastVisible;
         std::string first, last;
     } cases[] = {
-        {12, 0, "", "Pace AV Interval", 22, "20", "350"},
-        {28, 1, "", "Sens AV Interval", 22, "20", "350"},
-        {5, 0, "", "Pace AV Interval", 14, "63", "281"},
-        {5, 1, "", "Sens AV Interval", 14, " 53", " 272"},
-        {7, 2, "DDD", "Pace AV Interval", 14, "63", "281"},
-        {7, 2, "VDD", "Pace AV Interval", 14, " 53", " 272"},
-        {2, 0, "", "Pace AV Interval", 14, "20", "230"},
-        {21, 8, "", "VV Interval", 7, " 0", " 70"},
+        {12, 0, "", "Pace AV Interval", 22, "20", "350"},   {28, 1, "", "Sens AV Interval", 22, "20", "350"},
+        {5, 0, "", "Pace AV Interval", 14, "63", "281"},    {5, 1, "", "Sens AV Interval", 14, " 53", " 272"},
+        {7, 2, "DDD", "Pace AV Interval", 14, "63", "281"}, {7, 2, "VDD", "Pace AV Interval", 14, " 53", " 272"},
+        {2, 0, "", "Pace AV Interval", 14, "20", "230"},    {21, 8, "", "VV Interval", 7, " 0", " 70"},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);
@@ -92,8 +87,8 @@ TEST(AvDelayPicker, ScaleFamilyConflicts) {
         {"DDD upper rate, one step below", 0,
          [](ParamSet& w) {
              w.lmo = 8;
-             w.lurr = 60;        // 200 bpm: 300 ms
-             w.lrvp = 0;         // 200 ms: sensed 20 + 15 (i - 1) reaches 100 at i = 7
+             w.lurr = 60;  // 200 bpm: 300 ms
+             w.lrvp = 0;   // 200 ms: sensed 20 + 15 (i - 1) reaches 100 at i = 7
          },
          // 20 and 35 ms lie within the blanking of 21 ms plus 20
          [] {
@@ -131,14 +126,23 @@ TEST(AvDelayPicker, TableFamilyConflictsFromThePanel) {
         PanelCaptions captions;
         std::vector<int> red;
     } cases[] = {
-        {"PVARP and the basic interval", 0, 8,
-         {.lurr = "", .lpvarp = "300 ms", .lrms = "500 ms"}, range(9, 14)},  // 300 + 203 > 500
+        {"PVARP and the basic interval",
+         0,
+         8,
+         {.lurr = "", .lpvarp = "300 ms", .lrms = "500 ms"},
+         range(9, 14)},  // 300 + 203 > 500
         {"blanking above the delay", 0, 11, {.lrms = "2000 ms", .lbp = "80 ms"}, range(0, 1)},
         {"DOO keeps 250 ms of the basic interval", 0, 10, {}, range(10, 14)},  // 456 - 203 = 253
-        {"sensed upper rate while the behaviour is on", 1, 9,
-         {.lurr = "120 BPM", .lrpp = "300 ms", .lrms = "2000 ms", .lur1 = "2:1 Block"}, range(10, 14)},  // 300 + 209 > 503
-        {"sensed upper rate with the behaviour off", 1, 9,
-         {.lurr = "120 BPM", .lrpp = "300 ms", .lrms = "2000 ms", .lur1 = "OFF"}, {}},
+        {"sensed upper rate while the behaviour is on",
+         1,
+         9,
+         {.lurr = "120 BPM", .lrpp = "300 ms", .lrms = "2000 ms", .lur1 = "2:1 Block"},
+         range(10, 14)},  // 300 + 209 > 503
+        {"sensed upper rate with the behaviour off",
+         1,
+         9,
+         {.lurr = "120 BPM", .lrpp = "300 ms", .lrms = "2000 ms", .lur1 = "OFF"},
+         {}},
         {"no upper rate on the panel", 0, 8, {.lurr = "BPM", .lrpp = "900 ms", .lrms = "2000 ms"}, {}},
     };
     for (const auto& c : cases) {

@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kBasic = PickerId::Frtms;
+const PickerId kBasic = PickerId::BasicRate;
 
 TEST(BasicRatePicker, CaptionsOfEachGroupAndView) {
     struct Case {
@@ -49,15 +49,16 @@ TEST(BasicRatePicker, ConflictRules) {
              in.working.lhy = 3;
          },
          range(0, 2)},
-        {"B DDD tachy rate 80 and upper rate 80", 12, 0, [](PickerInput& in) { in.working.lmo = 8; },
-         range(23, 50)},
+        {"B DDD tachy rate 80 and upper rate 80", 12, 0, [](PickerInput& in) { in.working.lmo = 8; }, range(23, 50)},
         {"B AAI refractory in bpm", 24, 0,
          [](PickerInput& in) {
              in.working.lmo = 4;
              in.working.lrpp = 16;  // 600 ms: 100 bpm and faster
          },
          range(35, 50)},
-        {"B AAI refractory not in ms", 24, 2,
+        {"B AAI refractory not in ms",
+         24,
+         2,
          [](PickerInput& in) {
              in.working.lmo = 4;
              in.working.lrpp = 16;

@@ -23,7 +23,7 @@ TEST(ModePicker, OffersTheModesOfEachModel) {
         PickerInput in = pickerInput(c.model, 0);
         in.working.lmo = 4;
         in.programmed.lmo = 0;
-        const PickerLayout l = layoutPicker(PickerId::fmd, in);
+        const PickerLayout l = layoutPicker(PickerId::Mode, in);
         SCOPED_TRACE(testing::Message() << "model " << c.model);
         EXPECT_EQ(l.caption, "Mode");
         EXPECT_EQ(visibleIndexes(l), c.visible);
@@ -34,7 +34,7 @@ TEST(ModePicker, OffersTheModesOfEachModel) {
         EXPECT_EQ(l.buttons[4].colour, CaptionColour::Blue);
         for (const auto& [i, text] : c.someCaptions) EXPECT_EQ(l.buttons[static_cast<std::size_t>(i)].caption, text);
     }
-    const PickerLayout vdd = layoutPicker(PickerId::fmd, pickerInput(10, 0));
+    const PickerLayout vdd = layoutPicker(PickerId::Mode, pickerInput(10, 0));
     EXPECT_EQ(vdd.buttons[9].leftTwips, 3000);
     EXPECT_EQ(vdd.buttons[9].topTwips, 120);
     EXPECT_EQ(vdd.outerWidthTwips, 3600);
@@ -47,13 +47,13 @@ TEST(ModePicker, ModesWithoutSensingSwitchAutomaticMeasurementOff) {
         std::int16_t btAM;
         bool warned;
     } cases[] = {
-        {25, 1, kTrue, true},  {25, 23, 0, false},   {13, 25, kTrue, true}, {11, 7, kTrue, true},
+        {25, 1, kTrue, true},  {25, 23, 0, false},    {13, 25, kTrue, true}, {11, 7, kTrue, true},
         {25, 0, kTrue, false}, {12, 1, kTrue, false}, {21, 5, kTrue, false},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, 0);
         in.working.btAM = c.btAM;
-        const PickOutcome out = pickValue(PickerId::fmd, in, c.index);
+        const PickOutcome out = pickValue(PickerId::Mode, in, c.index);
         SCOPED_TRACE(testing::Message() << c.model << " mode " << c.index);
         EXPECT_EQ(out.working.lmo, c.index);
         EXPECT_EQ(out.notice.has_value(), c.warned);
@@ -90,7 +90,7 @@ TEST(HysteresisPicker, APickStoresByFamilyAndFlags) {
         in.avHysOn = c.avHysOn;
         in.working.lhy = 4;
         in.working.lhyav = 2;
-        const PickOutcome out = pickValue(PickerId::fhy, in, c.index);
+        const PickOutcome out = pickValue(PickerId::Hysteresis, in, c.index);
         SCOPED_TRACE(testing::Message() << c.model << " index " << c.index);
         EXPECT_EQ(out.working.lhy, c.lhy);
         EXPECT_EQ(out.working.lhyav, c.lhyav);
@@ -104,7 +104,7 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     PickerInput single = pickerInput(2, 0);
     single.working.lhy = 1;
     single.programmed.lhy = 0;
-    PickerLayout l = layoutPicker(PickerId::fhy, single);
+    PickerLayout l = layoutPicker(PickerId::Hysteresis, single);
     EXPECT_EQ(l.caption, "Hysteresis");
     EXPECT_EQ(visibleIndexes(l), range(0, 9));
     EXPECT_EQ(captions(l, 5, 9), (std::vector<std::string>{" 0 ms", " 94 ms", " 187 ms", " 281 ms", " 374 ms"}));
@@ -114,7 +114,7 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     EXPECT_FALSE(l.buttons[5].marked);
 
     // Older dual-chamber: 30 bpm, units of 15.625 ms, the ms also as tooltip.
-    l = layoutPicker(PickerId::fhy, pickerInput(5, 0));
+    l = layoutPicker(PickerId::Hysteresis, pickerInput(5, 0));
     EXPECT_EQ(l.buttons[6].caption, " 94 ms");
     EXPECT_EQ(l.buttons[1].tooltip, "94");
     EXPECT_TRUE(redIndexes(l).empty());
@@ -122,7 +122,7 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     // Single-chamber rate-responsive: 2-bpm steps, red below 32 bpm.
     PickerInput rate = pickerInput(25, 0);
     rate.working.lrbpm = 2;  // 36 bpm
-    l = layoutPicker(PickerId::fhy, rate);
+    l = layoutPicker(PickerId::Hysteresis, rate);
     EXPECT_EQ(l.caption, "Hysteresis BPM");
     EXPECT_EQ(visibleIndexes(l), range(0, 20));
     EXPECT_EQ(l.buttons[0].caption, "OFF");
@@ -133,7 +133,7 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     PickerInput scale = pickerInput(12, 0);
     scale.rateHysOn = kTrue;
     scale.working.lrbpm = 5;  // 40 bpm
-    l = layoutPicker(PickerId::fhy, scale);
+    l = layoutPicker(PickerId::Hysteresis, scale);
     EXPECT_EQ(visibleIndexes(l), range(0, 15));
     EXPECT_EQ(l.buttons[15].caption, " 60 bpm");
     EXPECT_EQ(redIndexes(l), range(3, 15));
@@ -142,15 +142,15 @@ TEST(HysteresisPicker, LayoutsOfEachFamily) {
     PickerInput av = pickerInput(28, 0);
     av.avHysOn = kTrue;
     av.working.lmo = 8;
-    av.working.lrbpm = 75;   // 333 ms
-    av.working.lpvarp = 4;   // 300 ms
+    av.working.lrbpm = 75;  // 333 ms
+    av.working.lpvarp = 4;  // 300 ms
     av.working.lurr = 50;
-    l = layoutPicker(PickerId::fhy, av);
+    l = layoutPicker(PickerId::Hysteresis, av);
     EXPECT_EQ(l.caption, "AV Hysteresis ms");
     EXPECT_EQ(visibleIndexes(l), range(0, 7));
     EXPECT_EQ(captions(l, 0, 2), (std::vector<std::string>{"OFF", " 10 ms", " 20 ms"}));
     EXPECT_EQ(redIndexes(l), range(2, 7));  // 300 + 20 + 20 > 333
-    av.working.lmo = 13;                     // DVI leaves the PVARP rule out
-    EXPECT_TRUE(redIndexes(layoutPicker(PickerId::fhy, av)).empty());
+    av.working.lmo = 13;                    // DVI leaves the PVARP rule out
+    EXPECT_TRUE(redIndexes(layoutPicker(PickerId::Hysteresis, av)).empty());
 }
 }  // namespace

@@ -65,8 +65,7 @@ TEST(OptionsDialog, OkClampsTheAmplitudesAndWarns) {
         {16, 0, 0, 10, 0, false, false, 0, 10, 0, 0, 0, "Please make sure that Amplitude is at safe value"},
         {24, 4, 10, 0, 0, false, false, 10, 0, 0, 0, 0, "Please make sure that Amplitude is at safe value(A)"},
         {28, 1, 0, 0, 0, true, true, 0, 0, 0, 0, 0, ""},
-        {21, 11, 20, 5, 1, false, false, 20, 5, 0, 0, 1,
-         "Please make sure that Amplitude is at safe value(V)\r\n"},
+        {21, 11, 20, 5, 1, false, false, 20, 5, 0, 0, 1, "Please make sure that Amplitude is at safe value(V)\r\n"},
         {24, 9, 0, 40, 0, false, true, 0, 27, 0, 1, 0, ""},
     };
     for (const auto& c : cases) {
@@ -84,7 +83,9 @@ TEST(OptionsDialog, OkClampsTheAmplitudesAndWarns) {
         EXPECT_EQ(out.working.btAMV, c.btAMV);
         EXPECT_EQ(out.working.chkVSP, c.vspAfter);
         EXPECT_EQ(out.notice ? out.notice->text : std::string(), c.message);
-        if (out.notice) EXPECT_EQ(out.notice->icon, "info");
+        if (out.notice) {
+            EXPECT_EQ(out.notice->icon, "info");
+        }
     }
 }
 }  // namespace

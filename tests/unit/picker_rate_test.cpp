@@ -3,7 +3,7 @@
 #include "picker_test_support.h"
 
 namespace {
-const PickerId kRate = PickerId::Frt;
+const PickerId kRate = PickerId::Rate;
 
 TEST(RatePicker, NewerFamilyScalesInBeatsAndIntervals) {
     PickerInput in = pickerInput(28, 20);
@@ -100,12 +100,16 @@ TEST(RatePicker, OlderSingleChamberTableAndRules) {
         int lastLaid;
         std::vector<int> red;
     } cases[] = {
-        {"serial 9050 offers up to 175", 9, 0, 9050,
+        {"serial 9050 offers up to 175",
+         9,
+         0,
+         9050,
          [](PickerInput& in) {
              in.working.btrtdrp = 1;
              in.working.btrtdlo = 10;
          },
-         64, {}},
+         64,
+         {}},
         {"serial 9050 ms view applies the drop limit", 9, 2, 9050,
          [](PickerInput& in) {
              in.working.btrtdrp = 1;
@@ -124,24 +128,32 @@ TEST(RatePicker, OlderSingleChamberTableAndRules) {
              in.captions.lurr = "100 BPM";
          },
          44, range(34, 44)},
-        {"VVI 10 % hysteresis lengthens 1875 ms past 1992", 2, 0, 65535,
+        {"VVI 10 % hysteresis lengthens 1875 ms past 1992",
+         2,
+         0,
+         65535,
          [](PickerInput& in) {
              in.captions.lmo = "VVI";
              in.working.lhy = 2;
          },
-         44, {0}},
+         44,
+         {0}},
         {"model 9 refractory 600 ms", 9, 0, 65535,
          [](PickerInput& in) {
              in.captions.lmo = "AAI";
              in.captions.lrpp = "600 ms";
          },
          44, range(35, 44)},
-        {"refractory read on another model", 2, 0, 65535,
+        {"refractory read on another model",
+         2,
+         0,
+         65535,
          [](PickerInput& in) {
              in.captions.lmo = "AAI";
              in.captions.lrpp = "600 ms";
          },
-         44, {}},
+         44,
+         {}},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, c.selector);
@@ -153,7 +165,8 @@ TEST(RatePicker, OlderSingleChamberTableAndRules) {
         EXPECT_EQ(redIndexes(l), c.red);
         EXPECT_EQ(pressedIndex(l), 3);
         const auto& last = l.buttons[static_cast<std::size_t>(c.lastLaid)];
-        EXPECT_EQ(last.caption, c.selector == 0 ? (c.lastLaid == 64 ? "175" : "120") : (c.lastLaid == 64 ? "342" : "500"));
+        EXPECT_EQ(last.caption,
+                  c.selector == 0 ? (c.lastLaid == 64 ? "175" : "120") : (c.lastLaid == 64 ? "342" : "500"));
         EXPECT_EQ(l.outerHeightTwips.has_value(), c.lastLaid == 64);
     }
 }
@@ -165,9 +178,9 @@ TEST(RatePicker, TemporaryRateCodesOfEachFamily) {
         int code;
         std::string caption;
     } cases[] = {
-        {12, 0, 159, "80 BPM"}, {28, 0, 159, "80 BPM"}, {2, 0, 93, "80 BPM"}, {9, 0, 93, "80 BPM"},
-        {5, 0, 48, "80 BPM"},   {12, 4, 179, "100 BPM"}, {11, 4, 73, "100 BPM"}, {10, 4, 38, "100 BPM"},
-        {25, 7, 7, ""},
+        {12, 0, 159, "80 BPM"}, {28, 0, 159, "80 BPM"}, {2, 0, 93, "80 BPM"},
+        {9, 0, 93, "80 BPM"},   {5, 0, 48, "80 BPM"},   {12, 4, 179, "100 BPM"},
+        {11, 4, 73, "100 BPM"}, {10, 4, 38, "100 BPM"}, {25, 7, 7, ""},
     };
     for (const auto& c : cases) {
         PickerInput in = pickerInput(c.model, 3);
@@ -187,9 +200,9 @@ TEST(RatePicker, APickStoresTheFieldOfItsSelector) {
         int index;
         std::int16_t lrbpm, butNiteRT, btrtdup, btrtdlo, lrpp;
     } cases[] = {
-        {28, 20, 25, 25, 0, 0, 0, 7},  {28, 26, 30, 30, 0, 0, 0, 7}, {28, 21, 12, 0, 12, 0, 0, 7},
-        {9, 9, 20, 0, 0, 20, 0, 7},    {9, 10, 5, 0, 0, 0, 5, 7},    {2, 0, 44, 44, 0, 0, 0, 7},
-        {4, 0, 11, 11, 0, 0, 0, 15},   {4, 2, 12, 12, 0, 0, 0, 8},   {4, 0, 31, 31, 0, 0, 0, 5},
+        {28, 20, 25, 25, 0, 0, 0, 7}, {28, 26, 30, 30, 0, 0, 0, 7}, {28, 21, 12, 0, 12, 0, 0, 7},
+        {9, 9, 20, 0, 0, 20, 0, 7},   {9, 10, 5, 0, 0, 0, 5, 7},    {2, 0, 44, 44, 0, 0, 0, 7},
+        {4, 0, 11, 11, 0, 0, 0, 15},  {4, 2, 12, 12, 0, 0, 0, 8},   {4, 0, 31, 31, 0, 0, 0, 5},
         {4, 0, 32, 32, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {

@@ -28,9 +28,9 @@ TEST(PickerRobustness, ExtremeFieldsAndCaptionsStayInsideTheTables) {
                 in.rateHysOn = in.avHysOn = kTrue;
                 in.chkNite = in.enatachy = true;
                 PanelCaptions& cap = in.captions;
-                for (std::string* s : {&cap.lam, &cap.lvm, &cap.Lv2a, &cap.lp, &cap.lvp, &cap.lv2pw, &cap.lurr,
-                                       &cap.lrpp, &cap.lrvp, &cap.lpvarp, &cap.lrms, &cap.lbp, &cap.lmo, &cap.sno,
-                                       &cap.lur1, &cap.avi0}) {
+                for (std::string* s :
+                     {&cap.lam, &cap.lvm, &cap.Lv2a, &cap.lp, &cap.lvp, &cap.lv2pw, &cap.lurr, &cap.lrpp, &cap.lrvp,
+                      &cap.lpvarp, &cap.lrms, &cap.lbp, &cap.lmo, &cap.sno, &cap.lur1, &cap.avi0}) {
                     *s = kCaptions[c];
                 }
                 for (std::int16_t model : kModels) {
@@ -41,7 +41,9 @@ TEST(PickerRobustness, ExtremeFieldsAndCaptionsStayInsideTheTables) {
                         ASSERT_EQ(static_cast<int>(l.buttons.size()), buttons);
                         for (int index : {0, 1, buttons - 1, buttons, -1}) {
                             const PickOutcome out = pickValue(id, in, index);
-                            if (index < 0 || index >= buttons) EXPECT_EQ(out.working, in.working);
+                            if (index < 0 || index >= buttons) {
+                                EXPECT_EQ(out.working, in.working);
+                            }
                         }
                         if (selector <= 1) {
                             layoutOptions(selector, model, in.working);

@@ -8,9 +8,15 @@ TEST(PickerText, LeadingValueReadsTheNumberAtTheStart) {
         std::size_t chars;
         double value;
     } cases[] = {
-        {"0.5 ms", std::string::npos, 0.5}, {"0.13 ms", 3, 0.1},      {"  119 BPM", 4, 11},
-        {"119 BPM", 4, 119},                {"Wenkebk", std::string::npos, 0}, {"", 3, 0},
-        {" .5", std::string::npos, 0.5},    {"1.2.3", std::string::npos, 1.2}, {"-3x", 5, -3},
+        {"0.5 ms", std::string::npos, 0.5},
+        {"0.13 ms", 3, 0.1},
+        {"  119 BPM", 4, 11},
+        {"119 BPM", 4, 119},
+        {"Wenkebk", std::string::npos, 0},
+        {"", 3, 0},
+        {" .5", std::string::npos, 0.5},
+        {"1.2.3", std::string::npos, 1.2},
+        {"-3x", 5, -3},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(leadingValue(c.text, c.chars), c.value) << c.text;
@@ -21,8 +27,8 @@ TEST(PickerText, NumberTextHasALeadingBlankAndNoLeadingZero) {
     struct Case {
         double value;
         const char* text;
-    } cases[] = {{0.5, " .5"}, {16, " 16"}, {0.2, " .2"}, {1.0, " 1"}, {1.1, " 1.1"},
-                 {0.2 + 0.4 * 2, " 1"}, {7.3, " 7.3"}, {-2, "-2"}};
+    } cases[] = {{0.5, " .5"},  {16, " 16"},           {0.2, " .2"},  {1.0, " 1"},
+                 {1.1, " 1.1"}, {0.2 + 0.4 * 2, " 1"}, {7.3, " 7.3"}, {-2, "-2"}};
     for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
     EXPECT_EQ(plainNumber(0.4 + 0.4 * 1), "0.8");
     EXPECT_EQ(plainNumber(0.2 + 0.4 * 2), "1");

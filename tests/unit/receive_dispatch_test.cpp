@@ -75,9 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EcgWithoutMarkerIsNotDrawn", ecg() + pair(), {{Kind::DrawEcg, 39}}, 0},
         Case{"BytesBeforeTheFirstStartDropped", Bytes{0x35, 0xCB, 0x1C, 0xFF} + pair(), {{Kind::DrawEcg, 0}}, 0},
         Case{"LinkLostRightBehindTheMarkerReplacesTheDrawing",
-             pad(pair() + event({0x28, 0x1B}), 60), {{Kind::LinkLost, 45}}, 0},
+             pad(pair() + event({0x28, 0x1B}), 60),
+             {{Kind::LinkLost, 45}},
+             0},
         Case{"LinkLostInALongEventComesAfterTheDrawing",
-             pad(pair() + event({0x28, 0x1B}), 95), {{Kind::DrawEcg, 0}, {Kind::LinkLost, 45}}, 0},
+             pad(pair() + event({0x28, 0x1B}), 95),
+             {{Kind::DrawEcg, 0}, {Kind::LinkLost, 45}},
+             0},
         Case{"UrgentOk", event({0x4B, 0x10}), {{Kind::UrgentResult, 0, true}}, 0},
         Case{"UrgentError", event({0x4B, 0x2A}), {{Kind::UrgentResult, 0, false}}, 0},
         Case{"Interrogate", event({0x06}) + pair(), {{Kind::Interrogate, 0}}, 0},
@@ -87,18 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LinkLostWithLongerPayload", event({0x28, 0x1B, 0x00}), {{Kind::LinkLost, 0}}, 0},
         Case{"UnknownEventPassedOver", event({0x28, 0x12}) + pair(), {{Kind::DrawEcg, 7}}, 0},
         Case{"ProgramBytesInsideSamplesDoNothing",
-             pair({0x08, 0x01, 0x0C, 0x00, 0x00, 0xFF, 0x08, 0x02, 0x28, 0x1B}), {{Kind::DrawEcg, 0}}, 0},
+             pair({0x08, 0x01, 0x0C, 0x00, 0x00, 0xFF, 0x08, 0x02, 0x28, 0x1B}),
+             {{Kind::DrawEcg, 0}},
+             0},
         Case{"EventBytesWithoutAFrameDoNothing", kGarbageEvent + pair(), {{Kind::DrawEcg, 6}}, 0},
         Case{"EventWithWrongCrcDoesNothing", badCrc(event({0x06})) + pair(), {{Kind::DrawEcg, 6}}, 0},
         Case{"LinkLostWithWrongCrcDoesNotStopTheDrawing",
-             pad(pair() + badCrc(event({0x28, 0x1B})), 60), {{Kind::DrawEcg, 0}}, 0},
+             pad(pair() + badCrc(event({0x28, 0x1B})), 60),
+             {{Kind::DrawEcg, 0}},
+             0},
         Case{"EcgWithWrongCrcIsNotDrawn", badCrc(ecg()) + kMarkerFrame + pair(), {{Kind::DrawEcg, 45}}, 0},
-        Case{"FrameCutAtTheEndIsKept", pair() + first(ecg(), 20),
-             {{Kind::DrawEcg, 0}}, 20},
+        Case{"FrameCutAtTheEndIsKept", pair() + first(ecg(), 20), {{Kind::DrawEcg, 0}}, 20},
         Case{"EcgWaitingForItsMarkerIsKept", pair() + ecg(), {{Kind::DrawEcg, 0}}, ecg().size()},
-        Case{"BytesBeyondTheBufferAreKept", pair() + pair() + pair(), {{Kind::DrawEcg, 0}, {Kind::DrawEcg, 45}}, pair().size()},
-        Case{"NothingKeptAfterAnEvent", event({0x0C}) + first(ecg(), 20),
-             {{Kind::Program, 0}}, 0},
+        Case{"BytesBeyondTheBufferAreKept",
+             pair() + pair() + pair(),
+             {{Kind::DrawEcg, 0}, {Kind::DrawEcg, 45}},
+             pair().size()},
+        Case{"NothingKeptAfterAnEvent", event({0x0C}) + first(ecg(), 20), {{Kind::Program, 0}}, 0},
         Case{"TailWithoutFrameStartKeepsLastTwoBytes", Bytes{0x01, 0x02, 0x03, 0x06, 0x22}, {}, 2},
         Case{"LengthThatCannotFitIsNoFrame", Bytes{0x08, 0x02, 0x28, 0x07, 0xF0} + pair(), {{Kind::DrawEcg, 5}}, 0}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
@@ -145,7 +154,8 @@ TEST(ReceiveDispatch, AFrameCutByOneEventIsDrawnInTheNext) {
     for (std::size_t split : splits) {
         int drawn = 0;
         Bytes carry;
-        for (Bytes part : {Bytes(stream.begin(), stream.begin() + split), Bytes(stream.begin() + split, stream.end())}) {
+        for (Bytes part :
+             {Bytes(stream.begin(), stream.begin() + split), Bytes(stream.begin() + split, stream.end())}) {
             RxBuffer rx{};
             const ReceiveEvent ev = receiveEvent(carry + part, rx);
             for (const ReceiveAction& a : ev.dispatch.actions) drawn += a.kind == Kind::DrawEcg;
@@ -185,9 +195,9 @@ TEST(DiscoveryScans, EcgStartAndCompleteAcceptance) {
     EXPECT_TRUE(containsEcgStart(Bytes{0x00, 0x06, 0x22}));
     EXPECT_FALSE(containsEcgStart(Bytes{0x06, 0x21, 0x22}));
     EXPECT_FALSE(containsEcgStart(Bytes{0x06}));
-    EXPECT_TRUE(containsAcceptance(pair() + stopAccepted, 0x06));                       // right at the end
+    EXPECT_TRUE(containsAcceptance(pair() + stopAccepted, 0x06));  // right at the end
     EXPECT_TRUE(containsAcceptance(stopAccepted + pair(), 0x06));
-    EXPECT_FALSE(containsAcceptance(pair() + first(stopAccepted, 5), 0x06));            // not complete
+    EXPECT_FALSE(containsAcceptance(pair() + first(stopAccepted, 5), 0x06));  // not complete
     EXPECT_FALSE(containsAcceptance(pair() + badCrc(stopAccepted), 0x06));
     EXPECT_FALSE(containsAcceptance(pair() + Bytes{0x04, 0x00, 0x06, 0x00, 0x00}, 0x06));  // bytes alike
     EXPECT_FALSE(containsAcceptance(pair() + reply({0x04, 0x01, 0x12}), 0x06));

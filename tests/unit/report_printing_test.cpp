@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/cmdlog_print.h"
+#include "cmdlog/cmdlog_print.h"
 #include "link/link_frame.h"
 #include "report_sheet_test_support.h"
 #include "reports/report_printing.h"

@@ -24,7 +24,7 @@ Bytes olderEntry(std::array<std::int64_t, 9> counters) {
 // A message entry of either layout (record type 0).
 Bytes messageEntry(std::size_t recLen, const std::string& text) {
     Bytes rec(recLen, 0);
-    storeTextField(std::span<std::uint8_t>(rec.data(), kLogTextLen), code_txt(text));
+    storeTextField(std::span<std::uint8_t>(rec.data(), kLogTextLen), scrambleText(text));
     return rec;
 }
 
@@ -112,7 +112,7 @@ TEST(ReportStatCounts, NewerPagesBigEndianNewestPerTypeWithDates) {
 
 TEST(ReportStatCounts, DateTextWithoutCarriageReturnIsOneBlank) {
     Bytes rec = newerEntry(61, blockOf({0, 0, 0, 5}));
-    storeTextField(std::span<std::uint8_t>(rec.data(), kLogTextLen), code_txt("Statistics Read OK: no stamp"));
+    storeTextField(std::span<std::uint8_t>(rec.data(), kLogTextLen), scrambleText("Statistics Read OK: no stamp"));
     const StatSnapshot s = report::statCountsFromEntries(19, {rec});
     EXPECT_EQ(s.rate.AP[0], 5);
     EXPECT_EQ(s.rateDate, " ");

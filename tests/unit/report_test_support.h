@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "ecg/ecg_log_record.h"
-#include "link/cmdlog_record.h"
+#include "cmdlog/cmdlog_record.h"
 #include "reports/report_pdf_canvas.h"
 #include "reports/report_sheet.h"
 #include "reports/report_strip_pages.h"

@@ -22,15 +22,15 @@ LayoutInput workedExample() {
 }
 
 TEST(ScreenLayout, WorkedExampleWindowLevel) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     ASSERT_TRUE(r.complete);
     struct Case {
         const char* name;
         double left, top, width, height;  // negative: not checked
     };
     const Case cases[] = {
-        {"fpar", 3, 34, 900, 406},       {"Picture1", 3, 443, 900, 229}, {"ecgSize", 897, 443, -1, -1},
-        {"list1", 906, 68, 294, 243},    {"tbLvint", 906, 40, 70, 25},   {"tbLvprg", 981, 40, 70, 25},
+        {"fpar", 3, 34, 900, 406},        {"Picture1", 3, 443, 900, 229},  {"ecgSize", 897, 443, -1, -1},
+        {"list1", 906, 68, 294, 243},     {"tbLvint", 906, 40, 70, 25},    {"tbLvprg", 981, 40, 70, 25},
         {"tbLvcancel", 1056, 40, 70, 25}, {"Frcount", 909, 321, 201, 113}, {"frmMrk", 909, 453, -1, -1},
         {"Frecg", 909, 453, -1, -1},
     };
@@ -52,7 +52,7 @@ TEST(ScreenLayout, WorkedExampleWindowLevel) {
 }
 
 TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     EXPECT_NEAR(r.ColUnit, 236.84, 0.01);
     EXPECT_NEAR(r.RowUnit, 62.46, 0.01);
     EXPECT_NEAR(r.BtnWidth, 1421.05, 0.01);
@@ -73,8 +73,11 @@ TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
         const char* name;
         double left, width;
     };
-    const Frame row0[] = {{"Frame6", 24, 239.84},    {"Frame8", 266.84, 118.42}, {"Fmrr", 388.26, 118.42},
-                          {"Fpolarity", 509.68, 118.42}, {"frmRR", 631.11, 118.42}};
+    const Frame row0[] = {{"Frame6", 24, 239.84},
+                          {"Frame8", 266.84, 118.42},
+                          {"Fmrr", 388.26, 118.42},
+                          {"Fpolarity", 509.68, 118.42},
+                          {"frmRR", 631.11, 118.42}};
     for (const Frame& f : row0) {
         EXPECT_NEAR(r.frames.at(f.name).left, f.left, 0.01) << f.name;
         EXPECT_NEAR(r.frames.at(f.name).width, f.width, 0.01) << f.name;
@@ -98,7 +101,7 @@ TEST(ScreenLayout, WorkedExampleUnitsAndFrames) {
 }
 
 TEST(ScreenLayout, FrameContents) {
-    const LayoutResult r = screen_adjust(workedExample());
+    const LayoutResult r = layOutScreen(workedExample());
     const auto& c = r.contents;
     const double bw = r.BtnWidth, bh = r.BtnHeight;
     EXPECT_EQ(r.BtnTop, 390);
@@ -137,8 +140,8 @@ TEST(ScreenLayout, FontSizeByScreen) {
         int w, h;
         double size;
     };
-    const Case cases[] = {{800, 600, 9},       {1024, 768, 10.8}, {1280, 1024, 14.5333}, {1920, 1080, 19},
-                          {640, 480, 6},       {1366, 768, 12.9375}, {832, 624, 8.4}};
+    const Case cases[] = {{800, 600, 9}, {1024, 768, 10.8},    {1280, 1024, 14.5333}, {1920, 1080, 19},
+                          {640, 480, 6}, {1366, 768, 12.9375}, {832, 624, 8.4}};
     for (const Case& c : cases) {
         EXPECT_NEAR(buttonFontSize(c.w * 15.0, c.h * 15.0), c.size, 1e-3) << c.w << "x" << c.h;
     }
@@ -150,13 +153,13 @@ TEST(ScreenLayout, FontSizeByScreen) {
     in.statusBarTop = 480;
     in.screenWidthTwips = 800 * 15;
     in.screenHeightTwips = 600 * 15;
-    const LayoutResult r = screen_adjust(in);
+    const LayoutResult r = layOutScreen(in);
     struct Font {
         const char* name;
         double size;
     };
-    for (const Font& f : {Font{"lmo", 9}, Font{"Frame6", 9}, Font{"bats", 8}, Font{"atrigrt", 7},
-                          Font{"entrycnt", 9}, Font{"model", 6}, Font{"butLdMon", 5}, Font{"chkLvFst", 9}})
+    for (const Font& f : {Font{"lmo", 9}, Font{"Frame6", 9}, Font{"bats", 8}, Font{"atrigrt", 7}, Font{"entrycnt", 9},
+                          Font{"model", 6}, Font{"butLdMon", 5}, Font{"chkLvFst", 9}})
         EXPECT_DOUBLE_EQ(r.fonts.at(f.name), f.size) << f.name;
 }
 
@@ -168,19 +171,19 @@ TEST(ScreenLayout, ButtonTopAndMarkerLegendThresholds) {
     for (const Case& c : {Case{9000, 290}, Case{9001, 390}, Case{7000, 290}}) {
         LayoutInput in = workedExample();
         in.workAreaHeightTwips = c.workAreaTwips;
-        EXPECT_EQ(screen_adjust(in).BtnTop, c.btnTop) << c.workAreaTwips;
+        EXPECT_EQ(layOutScreen(in).BtnTop, c.btnTop) << c.workAreaTwips;
     }
     // Frcount's bottom level with the strip's top counts as above it; one
     // pixel lower puts the legend under Frcount instead.
     LayoutInput in = workedExample();
-    const LayoutResult base = screen_adjust(in);
+    const LayoutResult base = layOutScreen(in);
     EXPECT_NEAR(base.window.at("frmMrk").top, base.window.at("Picture1").top + 10, 1e-9);
     in.buttonRowTop = 40 + 9;  // grid 9 px lower: Frcount's bottom 443, level with the strip
-    LayoutResult level = screen_adjust(in);
+    LayoutResult level = layOutScreen(in);
     EXPECT_NEAR(level.window.at("Frcount").bottom(), level.window.at("Picture1").top, 1e-9);
     EXPECT_NEAR(level.window.at("frmMrk").top, level.window.at("Picture1").top + 10, 1e-9);
     in.buttonRowTop = 40 + 10;
-    LayoutResult below = screen_adjust(in);
+    LayoutResult below = layOutScreen(in);
     EXPECT_NEAR(below.window.at("frmMrk").top, below.window.at("Frcount").bottom() + 10, 1e-9);
     EXPECT_NEAR(below.window.at("Frecg").top, below.window.at("frmMrk").top, 1e-9);
 }
@@ -188,7 +191,7 @@ TEST(ScreenLayout, ButtonTopAndMarkerLegendThresholds) {
 TEST(ScreenLayout, TooSmallScreenStopsAtTheStrip) {
     LayoutInput in = workedExample();
     in.statusBarTop = 400;  // above the panel's bottom
-    const LayoutResult r = screen_adjust(in);
+    const LayoutResult r = layOutScreen(in);
     EXPECT_FALSE(r.complete);
     EXPECT_TRUE(r.window.count("fpar"));
     EXPECT_FALSE(r.window.count("Picture1"));

@@ -17,10 +17,9 @@ TEST(StartupCode, LeadingNumberOr65535) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {std::nullopt, 65535}, {"", 65535},        {"0", 65535},       {"abc", 65535},  {" 1234 ", 1234},
-        {"12ab", 12},          {"65535", 65535},   {"65534", 65534},   {"65536", 65535}, {"-5", 65535},
-        {"99999999999", 65535}, {"1", 1},          {"12 34", 1234},    {"+7", 7},        {"   ", 65535},
-        {"007", 7},
+        {std::nullopt, 65535}, {"", 65535},      {"0", 65535},     {"abc", 65535}, {" 1234 ", 1234},       {"12ab", 12},
+        {"65535", 65535},      {"65534", 65534}, {"65536", 65535}, {"-5", 65535},  {"99999999999", 65535}, {"1", 1},
+        {"12 34", 1234},       {"+7", 7},        {"   ", 65535},   {"007", 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parseCodeNumber(c.answer), c.expected) << (c.answer ? std::string(*c.answer) : "<cancel>");
@@ -56,12 +55,15 @@ TEST(ClosingFrames, ByModelFamily) {
 
 TEST(CommandGroups, ExactlyTheirMembers) {
     std::set<int> ena, inter;
-    for (int b : kPacemakerCommands.toolbarButtons) if (b) ena.insert(b);
-    for (int b : kInterrogationAndPanel.toolbarButtons) if (b) inter.insert(b);
+    for (int b : kPacemakerCommands.toolbarButtons)
+        if (b) ena.insert(b);
+    for (int b : kInterrogationAndPanel.toolbarButtons)
+        if (b) inter.insert(b);
     EXPECT_EQ(ena, (std::set<int>{3, 4, 5, 6, 7, 8, 9, 11}));
     EXPECT_EQ(inter, (std::set<int>{2}));
     std::set<std::string_view> enaMenus(kPacemakerCommands.menuItems.begin(), kPacemakerCommands.menuItems.end());
-    EXPECT_EQ(enaMenus, (std::set<std::string_view>{"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"}));
+    EXPECT_EQ(enaMenus,
+              (std::set<std::string_view>{"tbprog", "tbimpd", "tbmark", "tbstat", "tbtemp", "tbthresh", "act"}));
 }
 
 }  // namespace
@@ -74,8 +76,8 @@ TEST(FileNames, OnlyNamesEndingInPdfOrJpg) {
         const char* name;
         bool viewable;
     };
-    const Case cases[] = {{"report.PDF", true}, {"strip.JPG", true},  {"a.pdf", true},     {"b.Jpg", true},
-                          {"strip.jpeg", false}, {"x.pdf.exe", false}, {"pdf", false},      {"x.jpg.lnk", false},
+    const Case cases[] = {{"report.PDF", true},  {"strip.JPG", true},  {"a.pdf", true}, {"b.Jpg", true},
+                          {"strip.jpeg", false}, {"x.pdf.exe", false}, {"pdf", false},  {"x.jpg.lnk", false},
                           {"", false},           {".pdf", true}};
     for (const Case& c : cases) EXPECT_EQ(isViewableReportName(c.name), c.viewable) << c.name;
 }

@@ -350,7 +350,7 @@ TEST(NewerStatisticsGrids, ReplayOfTheLoggedRecords) {
         typed.recordType = type;
         encodeStatBlock(typed, block);
         std::copy(block.begin(), block.end(), rec.Data.begin());
-        storeTextField(rec.Text, code_txt(text));
+        storeTextField(rec.Text, scrambleText(text));
         const auto b = rec.bytes();
         return std::vector<std::uint8_t>(b.begin(), b.end());
     };

@@ -154,7 +154,7 @@ TEST(OlderStatistics, RepliesThatAreNotAReadingAreErrors) {
 }
 
 TEST(OlderStatistics, CounterFieldsSaturateAtEightDigits) {
-    auto plain = [](const std::optional<std::int64_t>& v) { return decode_txt(fieldText(counterField(v))); };
+    auto plain = [](const std::optional<std::int64_t>& v) { return unscrambleText(fieldText(counterField(v))); };
     EXPECT_EQ(plain(123456789), "99999999");
     EXPECT_EQ(plain(99999999), "99999999");
     EXPECT_EQ(plain(258), "258");
@@ -195,8 +195,8 @@ TEST(OlderStatistics, ReplayTakesTypeNineEntriesInFileOrder) {
         return std::vector<std::uint8_t>(b.begin(), b.end());
     };
     CmdLogRec noStamp;
-    storeTextField(noStamp.Text, code_txt("Statistics Read OK:"));
-    storeTextField(noStamp.Cnt[0], code_txt("x12"));
+    storeTextField(noStamp.Text, scrambleText("Statistics Read OK:"));
+    storeTextField(noStamp.Cnt[0], scrambleText("x12"));
     noStamp.RecType = 9;
     const auto noStampBytes = noStamp.bytes();
 

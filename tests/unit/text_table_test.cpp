@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace {
 
@@ -287,20 +287,20 @@ const std::vector<std::pair<int, std::string>> kExpected = {
 TEST(TextTable, EveryNumberReturnsItsExactText) {
     ASSERT_EQ(kExpected.size(), static_cast<size_t>(kResTextCount));
     for (const auto& [id, text] : kExpected) {
-        EXPECT_EQ(get_res_str(static_cast<std::int16_t>(id)), text) << "text " << id;
+        EXPECT_EQ(numberedText(static_cast<std::int16_t>(id)), text) << "text " << id;
     }
 }
 
 TEST(TextTable, BlanksAndRepeatsAreKept) {
-    EXPECT_EQ(get_res_str(28), "RD Rate and  Duration");
-    EXPECT_EQ(get_res_str(164), "Threshold  OK");
-    EXPECT_EQ(get_res_str(271).back(), ' ');
-    EXPECT_EQ(get_res_str(135), get_res_str(213));
-    EXPECT_EQ(get_res_str(109), get_res_str(139));
+    EXPECT_EQ(numberedText(28), "RD Rate and  Duration");
+    EXPECT_EQ(numberedText(164), "Threshold  OK");
+    EXPECT_EQ(numberedText(271).back(), ' ');
+    EXPECT_EQ(numberedText(135), numberedText(213));
+    EXPECT_EQ(numberedText(109), numberedText(139));
 }
 
 TEST(TextTable, NumbersOutsideTheTableGiveNoText) {
-    for (int id : {0, -1, 272, 32767}) EXPECT_EQ(get_res_str(static_cast<std::int16_t>(id)), "") << id;
+    for (int id : {0, -1, 272, 32767}) EXPECT_EQ(numberedText(static_cast<std::int16_t>(id)), "") << id;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "link/link_frame.h"
 #include "model/param_codec.h"
 #include "model/power_on_defaults.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 #include "threshold/threshold_test.h"
 #include "threshold/threshold_texts.h"
 
@@ -31,7 +31,7 @@ std::string hex(const std::string& wire) {
     return s;
 }
 
-std::string textOf(const Text& t) { return get_res_str(t.id) + t.suffix; }
+std::string textOf(const Text& t) { return numberedText(t.id) + t.suffix; }
 
 // A reply frame as extraction leaves it: status, n, bytes, CRC, end byte.
 Bytes frame(Bytes head) {

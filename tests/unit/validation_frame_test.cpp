@@ -15,10 +15,9 @@ TEST(ValidationFrame, ShownValueReadsTheLeadingNumberOfTheFirstCharacters) {
         double value;
     };
     const Case cases[] = {
-        {"120 BPM", 4, 120},  {"......", 4, 0},   {"2.5", 3, 2.5},     {"12.5 V", 3, 12},
-        {"", 4, 0},           {" 70 BPM", 4, 70}, {"1000 ms", 5, 1000}, {"857 ms", 5, 857},
-        {"0.07 ms", 3, 0},    {"3.5.1", 5, 3.5},  {"-5 x", 4, -5},     {"OFF", 4, 0},
-        {"  857 ms", 5, 857}, {"1.0 ms", 3, 1},   {".5", 3, 0.5},
+        {"120 BPM", 4, 120}, {"......", 4, 0},     {"2.5", 3, 2.5},      {"12.5 V", 3, 12}, {"", 4, 0},
+        {" 70 BPM", 4, 70},  {"1000 ms", 5, 1000}, {"857 ms", 5, 857},   {"0.07 ms", 3, 0}, {"3.5.1", 5, 3.5},
+        {"-5 x", 4, -5},     {"OFF", 4, 0},        {"  857 ms", 5, 857}, {"1.0 ms", 3, 1},  {".5", 3, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -32,9 +31,8 @@ TEST(ValidationFrame, SerialLabelIdentifiesAPacemakerOnlyWithARealSerial) {
         bool identified;
     };
     const Case cases[] = {
-        {"12345", true},   {" 20000", true},   {"C 20000", true}, {"P 9051", true},
-        {"65535", false},  {" 65535 ", false}, {"", false},       {"   ", false},
-        {"C 65535", false}, {"-----", false},  {"......", false}, {"T", false},
+        {"12345", true}, {" 20000", true}, {"C 20000", true},  {"P 9051", true}, {"65535", false},  {" 65535 ", false},
+        {"", false},     {"   ", false},   {"C 65535", false}, {"-----", false}, {"......", false}, {"T", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sno);
@@ -49,14 +47,12 @@ TEST(ValidationFrame, AmplitudeTimesPulseWidthFlagsFrom76) {
         bool flagged;
     };
     const Case cases[] = {
-        {"7.5 V", "1.0 ms", false},  // 75
-        {"7.6 V", "1.0 ms", true},   // exactly 76
-        {"7.5 V", "1.1 ms", true},   // 82.5
-        {" 5.0 V ", " 1.5 ms", false},
-        {"5.1 V", "1.5 ms", true},   // 76.5
-        {"12.5 V", "0.7 ms", true},  // three characters: 12 x 0.7
-        {"......", "......", false},
-        {"7.5 V", "0.07 ms", false},  // "0.0"
+        {"7.5 V", "1.0 ms", false},                                  // 75
+        {"7.6 V", "1.0 ms", true},                                   // exactly 76
+        {"7.5 V", "1.1 ms", true},                                   // 82.5
+        {" 5.0 V ", " 1.5 ms", false}, {"5.1 V", "1.5 ms", true},    // 76.5
+        {"12.5 V", "0.7 ms", true},                                  // three characters: 12 x 0.7
+        {"......", "......", false},   {"7.5 V", "0.07 ms", false},  // "0.0"
     };
     for (const std::int16_t model : {2, 5, 12, 13, 28}) {
         for (const Case& c : cases) {
@@ -115,10 +111,9 @@ TEST(ValidationFrame, EachModelCodeIsJudgedByItsFamilysRules) {
     PanelFacts f;
     f.captions = {{"lam", "7.5 V"}, {"lp", "1.5 ms"}};
     const Case cases[] = {
-        {0, {RuleSet::Amplitude}},  {2, {RuleSet::Amplitude}},  {5, {RuleSet::Amplitude}},
-        {12, {RuleSet::Amplitude}}, {13, {RuleSet::Amplitude}}, {14, {RuleSet::Amplitude}},
-        {16, {RuleSet::N}},         {19, {RuleSet::N}},         {21, {RuleSet::N}},
-        {28, {RuleSet::N}},         {99, {RuleSet::Amplitude}},
+        {0, {RuleSet::Amplitude}},  {2, {RuleSet::Amplitude}},  {5, {RuleSet::Amplitude}},  {12, {RuleSet::Amplitude}},
+        {13, {RuleSet::Amplitude}}, {14, {RuleSet::Amplitude}}, {16, {RuleSet::N}},         {19, {RuleSet::N}},
+        {21, {RuleSet::N}},         {28, {RuleSet::N}},         {99, {RuleSet::Amplitude}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -160,24 +155,24 @@ TEST(ValidationFrame, CommandStateAtTheEndOfTheCheck) {
         const char* sno;
         bool thrRunning;
         bool violation;
-        CommandState state;
+        CommandsAfterCheck state;
     };
     const Case cases[] = {
-        {"clean, identified", 5, "12345", false, false, CommandState::AllOn},
-        {"clean, no serial", 5, "65535", false, false, CommandState::PacemakerOff},
-        {"clean, empty serial label", 5, "  ", false, false, CommandState::PacemakerOff},
-        {"clean during a threshold test", 5, "12345", true, false, CommandState::Unchanged},
-        {"clean, no serial, threshold test", 5, "65535", true, false, CommandState::PacemakerOff},
-        {"violation during a threshold test", 5, "12345", true, true, CommandState::PacemakerOff},
-        {"violation, identified", 5, "12345", false, true, CommandState::PacemakerOff},
-        {"newer, letter and serial", 28, "C 20000", false, false, CommandState::AllOn},
-        {"newer, letter and no serial", 28, "C 65535", false, false, CommandState::PacemakerOff},
-        {"newer, threshold test", 16, "P 20000", true, false, CommandState::Unchanged},
-        {"no model known", 0, "-----", false, false, CommandState::PacemakerOff},
-        {"no model known, serial shown", 0, "12345", false, false, CommandState::PacemakerOff},
-        {"unknown model", 1, "......", false, false, CommandState::PacemakerOff},
-        {"unknown model, serial shown", 1, "60001", false, false, CommandState::PacemakerOff},
-        {"code outside the catalogue", 14, "12345", false, false, CommandState::PacemakerOff},
+        {"clean, identified", 5, "12345", false, false, CommandsAfterCheck::AllOn},
+        {"clean, no serial", 5, "65535", false, false, CommandsAfterCheck::PacemakerOff},
+        {"clean, empty serial label", 5, "  ", false, false, CommandsAfterCheck::PacemakerOff},
+        {"clean during a threshold test", 5, "12345", true, false, CommandsAfterCheck::Unchanged},
+        {"clean, no serial, threshold test", 5, "65535", true, false, CommandsAfterCheck::PacemakerOff},
+        {"violation during a threshold test", 5, "12345", true, true, CommandsAfterCheck::PacemakerOff},
+        {"violation, identified", 5, "12345", false, true, CommandsAfterCheck::PacemakerOff},
+        {"newer, letter and serial", 28, "C 20000", false, false, CommandsAfterCheck::AllOn},
+        {"newer, letter and no serial", 28, "C 65535", false, false, CommandsAfterCheck::PacemakerOff},
+        {"newer, threshold test", 16, "P 20000", true, false, CommandsAfterCheck::Unchanged},
+        {"no model known", 0, "-----", false, false, CommandsAfterCheck::PacemakerOff},
+        {"no model known, serial shown", 0, "12345", false, false, CommandsAfterCheck::PacemakerOff},
+        {"unknown model", 1, "......", false, false, CommandsAfterCheck::PacemakerOff},
+        {"unknown model, serial shown", 1, "60001", false, false, CommandsAfterCheck::PacemakerOff},
+        {"code outside the catalogue", 14, "12345", false, false, CommandsAfterCheck::PacemakerOff},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,14 +211,30 @@ TEST(ValidationFrame, AnySetOfAnyModelIsCheckedConsistently) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    const char* captions[] = {"", "......", "-----", "OFF", "ON", "VVT", "AAI", "DDD", "7.5 V", "1.5 ms",
-                              "120 BPM", "857 ms", "99999999999999999999", "-3", "C 20000", "65535", "0.07 ms"};
+    const char* captions[] = {"",
+                              "......",
+                              "-----",
+                              "OFF",
+                              "ON",
+                              "VVT",
+                              "AAI",
+                              "DDD",
+                              "7.5 V",
+                              "1.5 ms",
+                              "120 BPM",
+                              "857 ms",
+                              "99999999999999999999",
+                              "-3",
+                              "C 20000",
+                              "65535",
+                              "0.07 ms"};
     for (int run = 0; run < 4000; ++run) {
         const auto model = static_cast<std::int16_t>(static_cast<int>(next() % 40) - 3);
         ParamSet p;
         for (const ParamFieldInfo& f : kParamFields) {
             const std::uint32_t r = next();
-            p.*(f.member) = static_cast<std::int16_t>(r % 4 == 0 ? static_cast<int>(r >> 4) : static_cast<int>(r % 70) - 2);
+            p.*(f.member) =
+                static_cast<std::int16_t>(r % 4 == 0 ? static_cast<int>(r >> 4) : static_cast<int>(r % 70) - 2);
         }
         PanelFacts facts;
         for (std::string_view name : validationCaptionNames())
@@ -245,9 +256,9 @@ TEST(ValidationFrame, AnySetOfAnyModelIsCheckedConsistently) {
             for (std::size_t j = i + 1; j < r.paintRed.size(); ++j) EXPECT_NE(r.paintRed[i], r.paintRed[j]);
         EXPECT_EQ(r.paintRed.empty(), r.fired.empty());
         if (r.showMessage()) {
-            EXPECT_EQ(r.commands, CommandState::PacemakerOff);
+            EXPECT_EQ(r.commands, CommandsAfterCheck::PacemakerOff);
         }
-        if (r.commands == CommandState::AllOn) {
+        if (r.commands == CommandsAfterCheck::AllOn) {
             EXPECT_TRUE(isCatalogueModel(model));
         }
     }

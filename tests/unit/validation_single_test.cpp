@@ -29,31 +29,64 @@ void caption(PanelFacts& f, const char* control, const char* text) { f.captions[
 
 TEST(ValidationSingle, RulesOfTheShownModes) {
     const std::vector<RuleCase> vvi = {
-        {"12: 1875 ms + 117 ms is exactly 1992", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 0; caption(f, "lsii", "117 ms"); },
+        {"12: 1875 ms + 117 ms is exactly 1992",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 0;
+             caption(f, "lsii", "117 ms");
+         },
          {}},
-        {"12: 1993", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 0; caption(f, "lsii", "118 ms"); }, {"12"}},
+        {"12: 1993",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 0;
+             caption(f, "lsii", "118 ms");
+         },
+         {"12"}},
         {"13: period of 120 bpm equal to the refractory",
-         [](ParamSet& p, PanelFacts& f) { p.lrbpm = 44; caption(f, "lrpp", "500 ms"); }, {"13"}},
-        {"13: refractory 499", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 44; caption(f, "lrpp", "499 ms"); }, {}},
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 44;
+             caption(f, "lrpp", "500 ms");
+         },
+         {"13"}},
+        {"13: refractory 499",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 44;
+             caption(f, "lrpp", "499 ms");
+         },
+         {}},
         {"10 and 11 are for the triggered modes", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); }, {}},
-        {"basic-rate index beyond its table", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 99; caption(f, "lsii", "900 ms"); },
+        {"basic-rate index beyond its table",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 99;
+             caption(f, "lsii", "900 ms");
+         },
          {}},
     };
     expectRules(2, cleanSet(), cleanFacts(), vvi);
 
     const std::vector<RuleCase> vvt = {
-        {"10: upper period equal to the refractory", [](ParamSet&, PanelFacts& f) { caption(f, "lrpp", "500 ms"); }, {"10"}},
+        {"10: upper period equal to the refractory",
+         [](ParamSet&, PanelFacts& f) { caption(f, "lrpp", "500 ms"); },
+         {"10"}},
         {"10: refractory 499", [](ParamSet&, PanelFacts& f) { caption(f, "lrpp", "499 ms"); }, {}},
         {"11: basic rate equal to upper", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); }, {"11"}},
         {"11: upper 62", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "62 BPM"); }, {}},
-        {"upper rate not shown", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "......"); caption(f, "lrpp", "900 ms"); },
+        {"upper rate not shown",
+         [](ParamSet&, PanelFacts& f) {
+             caption(f, "lurr", "......");
+             caption(f, "lrpp", "900 ms");
+         },
          {"11"}},
     };
     expectRules(3, cleanSet(), cleanFacts("VVT"), vvt);
 
     const std::vector<RuleCase> aat = {
         {"11 in AAT", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); }, {"11"}},
-        {"12 in AAT", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 0; caption(f, "lsii", "118 ms"); }, {"12"}},
+        {"12 in AAT",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 0;
+             caption(f, "lsii", "118 ms");
+         },
+         {"12"}},
     };
     expectRules(4, cleanSet(), cleanFacts("AAT"), aat);
 
@@ -87,7 +120,12 @@ TEST(ValidationSingle, RateDropRulesOfModel9) {
         {"16: one above", [](ParamSet& p, PanelFacts&) { p.btrtdrate = 7; }, {}},
         {"17: equal detection counts", [](ParamSet& p, PanelFacts&) { p.btrtddt1 = 1; }, {"17"}},
         {"17: first one above", [](ParamSet& p, PanelFacts&) { p.btrtddt1 = 2; }, {}},
-        {"three at once", [](ParamSet& p, PanelFacts&) { p.btrtdlo = 10; p.btrtdup = 10; p.btrtddt1 = 0; },
+        {"three at once",
+         [](ParamSet& p, PanelFacts&) {
+             p.btrtdlo = 10;
+             p.btrtdup = 10;
+             p.btrtddt1 = 0;
+         },
          {"14", "15", "17"}},
     };
     for (const std::int32_t serial : {8999, 9051, 65535}) {
@@ -114,15 +152,35 @@ TEST(ValidationSingle, TextsAndPaintedCaptions) {
         std::vector<std::string> paint;
     };
     const std::vector<Case> cases = {
-        {"218 after a line break in VVT", "VVT", [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); },
-         "\r" + text(218), {"lurr", "lrbpm", "lrms"}},
-        {"261 with its blanks", "AAI", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 0; caption(f, "lsii", "118 ms"); },
-         "\r" + text(261), {"lrbpm", "lrms", "lhy"}},
-        {"271 with its trailing blank", "VVI", [](ParamSet& p, PanelFacts& f) { p.lrbpm = 44; caption(f, "lrpp", "500 ms"); },
-         "\r" + text(271), {"lrbpm", "lrms", "lrpp"}},
-        {"229 and 218 in AAT", "AAT",
-         [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); caption(f, "lrpp", "1000 ms"); },
-         "\r" + text(229) + "\r" + text(218) + "\r" + text(271), {"lurr", "lrpp", "lrbpm", "lrms"}},
+        {"218 after a line break in VVT",
+         "VVT",
+         [](ParamSet&, PanelFacts& f) { caption(f, "lurr", "60 BPM"); },
+         "\r" + text(218),
+         {"lurr", "lrbpm", "lrms"}},
+        {"261 with its blanks",
+         "AAI",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 0;
+             caption(f, "lsii", "118 ms");
+         },
+         "\r" + text(261),
+         {"lrbpm", "lrms", "lhy"}},
+        {"271 with its trailing blank",
+         "VVI",
+         [](ParamSet& p, PanelFacts& f) {
+             p.lrbpm = 44;
+             caption(f, "lrpp", "500 ms");
+         },
+         "\r" + text(271),
+         {"lrbpm", "lrms", "lrpp"}},
+        {"229 and 218 in AAT",
+         "AAT",
+         [](ParamSet&, PanelFacts& f) {
+             caption(f, "lurr", "60 BPM");
+             caption(f, "lrpp", "1000 ms");
+         },
+         "\r" + text(229) + "\r" + text(218) + "\r" + text(271),
+         {"lurr", "lrpp", "lrbpm", "lrms"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

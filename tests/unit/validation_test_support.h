@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "model/validation.h"
-#include "shell/text_table.h"
+#include "platform/text_table.h"
 
 namespace validation_test {
 
-inline std::string text(int id) { return get_res_str(static_cast<std::int16_t>(id)); }
+inline std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
 inline std::vector<std::string> firedNumbers(const ValidationResult& r) {
     std::vector<std::string> n;

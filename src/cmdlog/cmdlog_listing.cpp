@@ -1,0 +1,266 @@
+#include "cmdlog/cmdlog_listing.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include <cmath>
+
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
+#include "cmdlog/cmdlog_host.h"
+#include "cmdlog/cmdlog_state.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "platform/busy_indicator.h"
+#include "platform/log_folders.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+
+namespace {
+
+constexpr int kRecordRole = Qt::UserRole;
+constexpr double kRowHeightFactor = 1.5;
+constexpr QChar kStoredBreak = u'\r';
+constexpr QChar kShownBreak = u'\n';
+
+// Sets a row's height to 1.5 times the height of its text in the grid's font.
+void fitRowHeight(QTableWidget* list1, int row) {
+    const QTableWidgetItem* item = list1->item(row, 0);
+    if (item == nullptr) return;
+    const QFontMetrics metrics(item->font());
+    const int width = std::max(1, list1->columnWidth(0));
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, item->text());
+    list1->setRowHeight(row, static_cast<int>(std::lround(box.height() * kRowHeightFactor)));
+}
+
+void setBold(QTableWidgetItem* item, bool bold) {
+    if (item == nullptr) return;
+    QFont f = item->font();
+    f.setBold(bold);
+    item->setFont(f);
+}
+
+}  // namespace
+
+void clearLogGrid(QTableWidget* list1) {
+    list1->clearContents();
+    list1->setRowCount(0);
+    if (list1->columnCount() != 1) list1->setColumnCount(1);
+    list1->setWordWrap(true);
+}
+
+namespace {
+
+// One entry, older or newer layout: stamp, header, reload, row, write.
+void appendEntry(QTableWidget* list1, bool newer) {
+    AppState& s = appState();
+    CommandLog& book = commandLog();
+    const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
+    const CmdLogHeader ownHeader{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
+    std::optional<CmdLogHeader> header;
+    if (!book.SkipLogHeader) {
+        book.LogHead = headerOfImage(s.ParaImage);
+        // Before any pacemaker reported its code the image holds none: a
+        // header of zeros would make the log unreadable, so the log keeps its
+        // header (a new log gets its own model and serial).
+        if (book.LogHead.Code != 0) header = book.LogHead;
+    }
+    book.SkipLogHeader = false;
+    if (list1 == nullptr) list1 = mainLogGrid();
+
+    const std::filesystem::path path = currentLogPath(kExtCmdLog);
+    const std::size_t recLen = newer ? kCmdLogRecNLen : kCmdLogRecLen;
+    const int serial = 256 * s.PacerSerHi + s.PacerSerLo;
+    bool reload = false;
+    if (newer) {
+        reload = book.LogName != book.ListedLogName;
+        if (reload) {
+            book.ListedLogName = book.LogName;
+            book.ListedSerial = serial;
+        }
+    } else {
+        reload = serial != book.ListedSerial;
+        if (reload) book.ListedSerial = serial;
+    }
+    if (reload && list1 != nullptr) {
+        std::string error;
+        if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
+    }
+    raiseBusy();
+
+    // The grid shows the whole text; the file keeps its first 60 characters.
+    if (list1 != nullptr) {
+        addLogRow(list1, fromLogBytes(text), 0);
+        showNewestRow(list1);
+    }
+
+    // A family folder removed since start-up comes back, so no entry is lost.
+    std::error_code ec;
+    if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+    LogWriteResult written;
+    if (newer) {
+        storeTextField(book.LogEntryN.Text, scrambleText(text));
+        copyImageToEntryNewer(book.LogEntryN, s.ParaImage);
+        written = appendLogEntry(path, recLen, book.LogEntryN.bytes(), header, ownHeader);
+    } else {
+        storeTextField(book.LogEntry.Text, scrambleText(text));
+        copyImageToEntry(book.LogEntry, s.ParaImage);
+        written = appendLogEntry(path, recLen, book.LogEntry.bytes(), header, ownHeader);
+    }
+    if (written.ok && list1 != nullptr) {
+        list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
+    }
+    book.LogMsg.clear();
+    if (!written.ok) reportLogFileError(written.error);
+    if (const auto& restart = cmdlog::host().restartStrip) restart();
+}
+
+}  // namespace
+
+std::string toLogBytes(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString fromLogBytes(std::string_view bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+std::filesystem::path currentLogPath(std::string_view ext) {
+    AppState& s = appState();
+    CommandLog& book = commandLog();
+    if (!book.LogFileChosen) {
+        const auto name = logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
+        if (name) {
+            book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
+            book.LogName = QString::fromStdString(name->name);
+        }
+    }
+    if (book.LogFileBase.isEmpty()) {
+        // No name was ever built (no model yet): the log of the start-up model.
+        const auto name = logNameFor(25, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
+        book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
+        book.LogName = QString::fromStdString(name->name);
+    }
+    const std::filesystem::path path = withExtension(book.LogFileBase.toStdString(), ext);
+    book.LogFilePath = QString::fromStdString(path.string());
+    return path;
+}
+
+QTableWidget* mainLogGrid() {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<QTableWidget*>(QStringLiteral("list1")) : nullptr;
+}
+
+void listCurrentLog(QTableWidget* list1) {
+    AppState& s = appState();
+    CommandLog& book = commandLog();
+    const std::filesystem::path path = currentLogPath(kExtCmdLog);
+    const auto size = logFileSize(path);
+    std::string error;
+    if (!size || *size < 1) {
+        std::error_code ec;
+        if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+        const CmdLogHeader own{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
+        const LogWriteResult written = writeLogHeader(path, own);
+        if (!written.ok) reportLogFileError(written.error);
+    } else if (list1 != nullptr && !fillGridFromLog(list1, path, logEntryLength(s.ModelCode), true, &error)) {
+        reportLogFileError(error);
+    }
+}
+
+void writeLogEntry(QTableWidget* list1) { appendEntry(list1, false); }
+
+void writeLogEntryNewer(QTableWidget* list1) { appendEntry(list1, true); }
+
+void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
+    AppState& s = appState();
+    CommandLog& book = commandLog();
+    book.LogMsg = text;
+    book.SkipLogHeader = skipHeader;
+    if (isNewerFamily(s.ModelCode)) {
+        book.LogEntryN.RecType = recType;
+        writeLogEntryNewer();
+    } else {
+        book.LogEntry.RecType = recType;
+        writeLogEntry();
+    }
+}
+
+bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen, bool skipBlankEntries,
+                     std::string* error) {
+    clearLogGrid(list1);
+    const LogFileContents contents = readLogFile(log, recLen);
+    if (!contents.ok) {
+        if (error) *error = contents.error;
+        return false;
+    }
+    long recordNo = 2;
+    for (const auto& rec : contents.records) {
+        const long thisRecord = recordNo++;
+        const std::string text = entryText(rec);
+        if (!skipBlankEntries) {
+            addLogRow(list1, fromLogBytes(text), thisRecord);
+        } else if (!text.starts_with("   ")) {
+            const auto first = text.find_first_not_of(' ');
+            const auto last = text.find_last_not_of(' ');
+            addLogRow(list1,
+                      first == std::string::npos ? QString() : fromLogBytes(text.substr(first, last - first + 1)),
+                      thisRecord);
+        }
+    }
+    if (list1->rowCount() > 0) showNewestRow(list1);
+    return true;
+}
+
+void addLogRow(QTableWidget* list1, const QString& text, long recordNo) {
+    if (list1->columnCount() != 1) list1->setColumnCount(1);
+    const int row = list1->rowCount();
+    list1->setRowCount(row + 1);
+    QString shown = text;
+    shown.replace(kStoredBreak, kShownBreak);
+    auto* item = new QTableWidgetItem(shown);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    item->setData(kRecordRole, QVariant::fromValue<qlonglong>(recordNo));
+    list1->setItem(row, 0, item);
+    list1->setWordWrap(true);
+    fitRowHeight(list1, row);
+}
+
+void showNewestRow(QTableWidget* list1) {
+    const int last = list1->rowCount() - 1;
+    if (last < 0) return;
+    setBold(list1->currentItem(), false);
+    list1->setCurrentCell(last, 0);
+    setBold(list1->item(last, 0), true);
+    list1->scrollToItem(list1->item(last, 0), QAbstractItemView::PositionAtTop);
+}
+
+QString gridRowText(const QTableWidget* list1, int row) {
+    const QTableWidgetItem* item = list1->item(row, 0);
+    if (item == nullptr) return {};
+    QString text = item->text();
+    text.replace(kShownBreak, kStoredBreak);
+    return text;
+}
+
+long gridRowRecord(const QTableWidget* list1, int row) {
+    const QTableWidgetItem* item = list1->item(row, 0);
+    return item == nullptr ? 0 : static_cast<long>(item->data(kRecordRole).toLongLong());
+}
+
+void reportLogFileError(const std::string& error) {
+    showMessage(QString::fromStdString(error), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
+LogClock currentLogClock() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Appending entries to the command log of the pacemaker in use and listing
+// them in the main window's grid `list1`: one row per entry, oldest first,
+// the message and its date and time on two lines, the newest row bold.
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "cmdlog/cmdlog_record.h"
+
+class QTableWidget;
+
+// The file of the pacemaker in use with extension `ext` (".iex", ".mex",
+// ".thx", ".imd"). Unless LogFileChosen, LogFileBase and LogName are first
+// rebuilt from ModelCode and the serial number (a model code without a name
+// keeps the last name). LogFilePath becomes the result.
+std::filesystem::path currentLogPath(std::string_view ext);
+
+// Append the entry in LogMsg with the type set in LogEntry (older families)
+// or LogEntryN (model codes 16, 19, 21, 28) to the log in use, and list it.
+// SkipLogHeader true leaves the header as it is. A failed write is reported
+// as a file error; the row stays, marked as holding no stored entry. Without
+// a grid given, the main window's `list1` is used (the entry is written even
+// when there is none).
+void writeLogEntry(QTableWidget* list1 = nullptr);
+void writeLogEntryNewer(QTableWidget* list1 = nullptr);
+
+// Logging an event in one call: the text, the entry type and whether the
+// header stays unchanged (failures, refusals), to the layout of ModelCode.
+void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader);
+
+// The main window's grid `list1`; nullptr when there is none.
+QTableWidget* mainLogGrid();
+
+// The listing at start-up and after a model selection: the command log of the
+// pacemaker in use gets its header {ModelCode, serial} when it is new or
+// empty; otherwise its entries are listed (those beginning with three blanks
+// left out). The grid then names no log, so the next entry reloads it.
+void listCurrentLog(QTableWidget* list1);
+
+// Lists every entry of a log file in the grid (cleared first). With
+// `skipBlankEntries` (the listings at start-up and after model selection)
+// entries whose text begins with three blanks are left out and the others
+// listed without outer blanks. False
+// with a message in `error` when the file exists but cannot be read.
+bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen, bool skipBlankEntries,
+                     std::string* error);
+
+// Empties the grid (0 rows, one column, word wrap on).
+void clearLogGrid(QTableWidget* list1);
+
+// Adds a row at the end: `text` with CR between message and date, the entry's
+// record number (0: no stored entry). Its height follows its text.
+void addLogRow(QTableWidget* list1, const QString& text, long recordNo);
+// Makes the last row the current one, bold, at the top of the grid.
+void showNewestRow(QTableWidget* list1);
+
+// A row's text as logged (CR between message and date) and its record number.
+QString gridRowText(const QTableWidget* list1, int row);
+long gridRowRecord(const QTableWidget* list1, int row);
+
+// Text conversions between the grid and the single-byte stored texts.
+std::string toLogBytes(const QString& text);
+QString fromLogBytes(std::string_view bytes);
+
+// Shows a failed read or write of a log file.
+void reportLogFileError(const std::string& error);
+
+// The current date and time for an entry's stamp.
+LogClock currentLogClock();

@@ -1,0 +1,25 @@
+#pragma once
+// The pacemaker commands as the windows start them. Each runs its exchanges
+// through the one exchange of the link (telemetry::exchange), shows the busy
+// text, offers Retry and Cancel on a failure, writes its command-log entry,
+// and leaves the command state and the link as the command's end requires.
+// What they need of the windows they ask through commands::host()
+// (commands_host.h); the shared steps are in pacer_command.h.
+
+// Interrogation: identify the pacemaker, read its parameter image, select
+// the model, decode, save, refresh and log.
+void interrogate();
+// Programming: the working set encoded and written; on acceptance it becomes
+// the programmed set and is logged.
+void program();
+// Urgent programming: safe settings written without an interrogation first,
+// logged, and followed by an interrogation.
+void programUrgently();
+// The pacemaker reset: check, confirmation, reset, log entry, interrogation.
+void resetPacemaker();
+// The elective-replacement fallback: a pacemaker that asks for the wand to be
+// repositioned while its serial was entered at start-up is shown with that
+// serial, "ERI" in red, its model's power-on defaults, the panel blanked.
+void showPacemakerAtEri();
+// The activity read of the pacemaker's sensor, shown and logged, with Retry.
+void readActivity();

@@ -1,0 +1,177 @@
+// The interrogation: identify the pacemaker, read its parameter image, select
+// the model, decode, save, refresh and log.
+#include "cmdlog/cmdlog.h"
+#include "commands/command_outcome.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "model/model_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
+
+namespace commands {
+
+namespace {
+
+// State of one run of the interrogation.
+struct Run {
+    std::uint8_t readCount = 0;  // count of the read, carried from attempt to attempt
+    bool markerWasOn = false;
+    bool identifiedBefore = false;  // the attempt follows an accepted identification
+};
+
+// Identification accepted with a telemetry code: learn it and stop the
+// interface's own telemetry, the main window hidden until the read succeeds.
+// False when the code is none the catalogue knows (nothing is read).
+bool takeIdentity(const PacerIdentity& id) {
+    AppState& s = appState();
+    s.PacerTypeByte = id.code;
+    s.PacerSerHi = id.serHi;
+    s.PacerSerLo = id.serLo;
+    s.PacerSerial = id.serial();
+    if (!isKnownTelemetryCode(id.code)) {
+        s.ModelCode = 0;
+        callHost(host().refreshPanel);
+        setCommandState(false, true);
+        return false;
+    }
+    s.PacerType = id.code;
+    busyText(kTextOrderInProgress, false);
+    callHost(host().hideMainWindowForIdentification);
+    return true;
+}
+
+// Read accepted: the image, the identity, the model; decode, save, refresh, log.
+// False when the reply holds no identity (a damaged reply).
+bool takeImage(const telemetry::ExchangeResult& r) {
+    AppState& s = appState();
+    s.ModelCode = 0;
+    const auto id = takeReadReply(r.rx, r.pos, r.length, s.ParaImage);
+    if (!id) return false;
+    s.PacerTypeByte = s.PacerType = id->code;
+    s.PacerSerHi = id->serHi;
+    s.PacerSerLo = id->serLo;
+    s.PacerSerial = id->serial();
+    s.ModelCode = modelFromCode(id->code, id->serial(), CodeSource::Interrogation);
+    if (s.ModelCode == kUnknownModel) {
+        // Nothing is decoded, saved or logged.
+        callHost(host().showUnknownModel);
+        return true;
+    }
+    showMainWindow();
+    const StateDecode decoded = decodeIntoState(s, id->serial());
+    if (decoded.battLabel && host().showBattery) {
+        const BatteryLabel& b = *decoded.battLabel;
+        host().showBattery(QString::fromStdString(b.caption), b.colour.r, b.colour.g, b.colour.b);
+    }
+    if (decoded.invalidMode)
+        showMessage(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    saveParaState(s);
+    // The entry carries the remark the refresh leaves (such as "Magnet Switch
+    // On"), never a text an earlier command left unlogged.
+    CommandLog& log = commandLog();
+    log.LogMsg.clear();
+    callHost(host().refreshPanel);
+    log.LogMsg = text(kTextInterrogationOk, true) + log.LogMsg;
+    busyText(kTextInterrogationOk, false);
+    commandStateAfterSuccess();
+    logEvent(log.LogMsg, kEntryInterrogation, false);
+    return true;
+}
+
+// A failure exit: shown, logged, Retry or Cancel.
+AttemptEnd failure(InterrogationStep step, Run& run) {
+    AppState& s = appState();
+    if (step != InterrogationStep::TelemetryError) showMainWindow();
+    const FailureText f = *interrogationFailure(step);
+    if (step == InterrogationStep::RepositionWand && eriSerialEntered(s.CodeNumber)) {
+        logEvent(text(f.textId), kEntryEvent, true);
+        // Interrogate stays available; the fallback then leaves the blanked
+        // panel disabled, as nothing on it can be programmed.
+        setCommandState(false, true);
+        showPacemakerAtEri();
+        return AttemptEnd::Done;
+    }
+    if (failureRetry(f)) {
+        run.identifiedBefore = false;  // the user starts over
+        return AttemptEnd::Retry;
+    }
+    setCommandState(false, true);
+    return AttemptEnd::Done;
+}
+
+// One attempt: the read, and the identification road when the pacemaker
+// asks for it, until the image is taken or the attempt fails.
+AttemptEnd attempt(Run& run) {
+    AppState& s = appState();
+    busyText(kTextOrderInProgress, false);
+    setCommandState(false, false);
+    if (markerOffForCommand()) run.markerWasOn = true;
+    busyText(kTextOrderInProgress, false);
+
+    const telemetry::ReadBlock block = telemetry::interrogationBlock(s.PacerTypeByte, run.readCount);
+    run.readCount = block.count;
+    telemetry::Request request = telemetry::readImageRequest(s.PacerTypeByte, block.count);
+    InterrogationSent sent = InterrogationSent::Read;
+    for (;;) {
+        const telemetry::ExchangeResult r = telemetry::exchange(request);
+        InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
+        switch (step) {
+            case InterrogationStep::SendIdentify:
+                request = telemetry::identifyRequest();
+                sent = InterrogationSent::Identify;
+                continue;
+            case InterrogationStep::TakeIdentity:
+                if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
+                    if (!takeIdentity(*id)) return AttemptEnd::Done;
+                    request = telemetry::fixedRequest(telemetry::Command::Stop);
+                    sent = InterrogationSent::Stop;
+                    continue;
+                }
+                step = InterrogationStep::InterrogationError;
+                break;
+            case InterrogationStep::SendStopConfirm:
+                request = telemetry::fixedRequest(telemetry::Command::StopConfirm);
+                sent = InterrogationSent::StopConfirm;
+                continue;
+            case InterrogationStep::NewAttempt:
+                run.identifiedBefore = true;
+                return AttemptEnd::Retry;
+            case InterrogationStep::TakeImage:
+                if (takeImage(r)) return AttemptEnd::Done;
+                step = InterrogationStep::InterrogationError;
+                break;
+            case InterrogationStep::LinkLost:
+                return AttemptEnd::LinkLost;
+            default:
+                break;
+        }
+        if (step == InterrogationStep::RepositionWand || step == InterrogationStep::InterrogationError) {
+            // A refusal leaves marker telemetry off.
+            if (r.outcome == telemetry::ExchangeResult::Outcome::Refused) run.markerWasOn = false;
+        }
+        return failure(step, run);
+    }
+}
+
+}  // namespace
+}  // namespace commands
+
+void interrogate() {
+    using namespace commands;
+    commandLog().LogFileChosen = false;
+    callHost(host().maximiseMainWindow);
+    closeCommandWindows(true, true);
+    callHost(host().cancelEdits);
+    if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvint"));
+
+    Run run;
+    if (!runAttempts([&] { return attempt(run); })) return;
+
+    closeBusySoon();
+    if (run.markerWasOn) markerOnAgain();
+    handBackLink();
+}

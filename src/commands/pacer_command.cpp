@@ -1,0 +1,148 @@
+#include "commands/pacer_command.h"
+
+#include <QWidget>
+
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
+#include "platform/serial_port.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+
+namespace commands {
+
+Host& host() {
+    static Host h;
+    return h;
+}
+
+void callHost(const std::function<void()>& f) {
+    if (f) f();
+}
+
+ReplySeen seen(const telemetry::ExchangeResult& result) {
+    using O = telemetry::ExchangeResult::Outcome;
+    switch (result.outcome) {
+        case O::Accepted:
+            return {Reply::Accepted, result.reason};
+        case O::Refused:
+            return {Reply::Refused, result.reason};
+        case O::Data:
+        case O::NoReply:
+            return {Reply::NoReply, 0};
+        case O::BadCrc:
+        case O::NotBuilt:
+        case O::Sent:
+            return {Reply::BadCrc, 0};
+        case O::PortFailed:
+            return {Reply::LinkLost, 0};
+        case O::Timeout:
+            break;
+    }
+    const QString reason = QStringLiteral("No reply from the interface");
+    if (LinkWatchdog* dog = wandLink().watchdog)
+        dog->linkLost(reason);
+    else
+        handleLinkLoss();
+    return {Reply::LinkLost, 0};
+}
+
+telemetry::PacerAddress currentAddress() {
+    const AppState& s = appState();
+    return telemetry::PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
+}
+
+void commandStateAfterSuccess() { setCommandState(appState().RuleMsg.empty(), true); }
+
+void busyText(int textId, bool closeSoon) { showBusy(text(textId), closeSoon); }
+
+void waitWhileBusyShown() {
+    waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+}
+
+void waitWhileBusyClosing() {
+    waitUntil([] { return !busyClosing(); }, kBusyWaitMs);
+}
+
+bool markerOffForCommand() {
+    const auto& on = host().markerTelemetryOn;
+    if (!on || !on()) return false;
+    callHost(host().switchMarkerTelemetry);
+    waitWhileBusyShown();
+    return true;
+}
+
+void markerOnAgain() {
+    waitWhileBusyShown();
+    callHost(host().switchMarkerTelemetry);
+}
+
+void handBackLink() {
+    WandLink& link = wandLink();
+    if (SerialPort* port = link.port) {
+        if (port->isOpen()) port->clearInput();
+        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+    }
+    if (LinkWatchdog* dog = link.watchdog) dog->arm(kWatchdogAfterCommandMs);
+}
+
+void logEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
+    logCommandEvent(text, recType, skipHeader);
+}
+
+QString text(int textId, bool colon) {
+    QString t = QString::fromStdString(numberedText(static_cast<std::int16_t>(textId)));
+    if (colon) t += QLatin1Char(':');
+    return t;
+}
+
+bool failureRetry(const FailureText& failure) {
+    logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);
+    return showMessage(text(failure.textId), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                       QStringLiteral("info")) == 1;
+}
+
+bool runAttempts(const std::function<AttemptEnd()>& attempt) {
+    AttemptEnd end = AttemptEnd::Retry;
+    while (end == AttemptEnd::Retry) end = attempt();
+    return end != AttemptEnd::LinkLost;
+}
+
+AttemptEnd failedAttempt(CommandKind kind) {
+    return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
+}
+
+AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
+    switch (step) {
+        case CommandStep::Failed:
+            return failedAttempt(kind);
+        case CommandStep::LinkLost:
+            return AttemptEnd::LinkLost;
+        default:
+            return AttemptEnd::Done;
+    }
+}
+
+AttemptEnd askToInterrogate(const QString& noButton) {
+    if (showMessage(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
+        interrogate();
+    return AttemptEnd::Done;
+}
+
+void showMainWindow() {
+    if (QWidget* w = mainWindow(); w && !w->isVisible()) w->show();
+}
+
+void closeCommandWindows(bool temporary, bool threshold) {
+    if (temporary)
+        if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
+    if (threshold)
+        if (QWidget* w = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(w);
+}
+
+}  // namespace commands

@@ -1,0 +1,83 @@
+#pragma once
+// What the pacemaker commands share: the command state, the busy text, marker
+// telemetry switched off for a command and on again, the link handed back at
+// the end, log entries and the message box.
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "commands/command_outcome.h"
+#include "link/request_catalogue.h"
+
+namespace telemetry {
+struct ExchangeResult;
+}
+
+namespace commands {
+
+// Longest time a command waits for the busy window to close (it closes
+// itself one second after its timer starts).
+constexpr int kBusyWaitMs = 3000;
+
+// The exchange's answer as the commands see it. A wand that stayed silent
+// until the deadline is a lost link: the link-loss handling runs here (a
+// failed port has had it in the exchange already).
+ReplySeen seen(const telemetry::ExchangeResult& result);
+
+// The addressed identity of the pacemaker in use.
+telemetry::PacerAddress currentAddress();
+
+// The command state after a command succeeded: the pacemaker commands come on
+// unless the refresh's check found broken rules, so a set whose violations
+// were just listed can never be programmed.
+void commandStateAfterSuccess();
+
+// Busy window with a numbered text; with closeSoon it closes one second later.
+void busyText(int textId, bool closeSoon);
+// Waits, letting events run, while the busy window is visible.
+void waitWhileBusyShown();
+// Waits, letting events run, while the busy window's close timer runs.
+void waitWhileBusyClosing();
+
+// Switches marker telemetry off when it runs; true when it was on.
+bool markerOffForCommand();
+// Switches marker telemetry on again once the busy window has closed.
+void markerOnAgain();
+
+// Every way out of a command but a lost link: input emptied, receive event
+// on, watchdog re-armed after the command.
+void handBackLink();
+
+// Appends a command-log entry with this text to the log of the pacemaker in use.
+void logEvent(const QString& text, std::uint8_t recType, bool skipHeader);
+// A numbered text, with ":" appended when asked.
+QString text(int textId, bool colon = false);
+// Logs a failure (entry type 0, header unchanged) and offers Retry and
+// Cancel; true for Retry.
+bool failureRetry(const FailureText& failure);
+
+// How one attempt of a command ended.
+enum class AttemptEnd { Retry, Done, LinkLost };
+// Runs attempts until one ends otherwise than with Retry; false when the
+// link was lost (the link-loss handling has run; the end steps are skipped).
+bool runAttempts(const std::function<AttemptEnd()>& attempt);
+// The failure of a command: logged and offered with Retry and Cancel.
+AttemptEnd failedAttempt(CommandKind kind);
+
+// The ends the write commands share for a step other than success or the
+// question to interrogate: a failure offered with Retry, a quiet end, a lost link.
+AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind);
+
+// Refused as not interrogated: asks "Pacemaker is not Interrogated,
+// Interrogate?" with "Yes" and `noButton`; Yes interrogates. Nothing is logged.
+AttemptEnd askToInterrogate(const QString& noButton);
+
+// Makes a hidden main window visible again.
+void showMainWindow();
+// Unloads the temporary-programming and threshold windows when loaded.
+void closeCommandWindows(bool temporary, bool threshold);
+
+// Calls a host member when the shell filled it in.
+void callHost(const std::function<void()>& f);
+
+}  // namespace commands

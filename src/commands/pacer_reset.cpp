@@ -1,0 +1,44 @@
+// The pacemaker reset: the reset check, the user's confirmation, the reset
+// script, the log entry and an interrogation. It leaves the command state
+// and marker telemetry alone and shows no busy window while it waits.
+#include "commands/command_outcome.h"
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "platform/user_dialogs.h"
+
+namespace {
+
+using namespace commands;
+
+// Sends one request of the reset and says what its answer means.
+CommandStep send(const telemetry::Request& request) { return resetStep(seen(telemetry::exchange(request))); }
+
+AttemptEnd attempt() {
+    AppState& s = appState();
+    CommandStep step = send(telemetry::resetCheckRequest(s.PacerType));
+    if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
+    if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
+
+    if (showMessage(text(kTextConfirmReset), QStringLiteral("Ok"), QStringLiteral("Cancel"), QStringLiteral("info")) !=
+        1)
+        return AttemptEnd::Done;
+
+    step = send(telemetry::resetRequest(currentAddress()));
+    if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
+    if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
+
+    busyText(kTextResetOk, true);
+    logEvent(text(kTextResetOk, true), kEntryEvent, false);
+    waitWhileBusyClosing();
+    interrogate();
+    return AttemptEnd::Done;
+}
+
+}  // namespace
+
+void resetPacemaker() {
+    if (!runAttempts(attempt)) return;
+    handBackLink();
+}

@@ -1,0 +1,62 @@
+// Urgent programming: safe settings written without an interrogation first
+// (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
+// rate-responsive families, the fixed urgent script for the others), logged,
+// and followed by an interrogation.
+#include "commands/command_outcome.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "model/model_state.h"
+
+namespace {
+
+using namespace commands;
+
+// True while the main window shows no pacemaker ("......" as serial).
+bool noPacemakerShown() {
+    const auto& none = host().noPacemakerShown;
+    return none && none();
+}
+
+AttemptEnd attempt() {
+    AppState& s = appState();
+    busyText(kTextUrgentProgramming, true);
+    if (telemetry::urgentCount(s.ModelCode) > 0)
+        if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
+    const telemetry::Request request = telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage);
+    const telemetry::ExchangeResult r = telemetry::exchange(request);
+    const ReplySeen reply = seen(r);
+    const CommandStep step = writeStep(reply);
+    switch (step) {
+        case CommandStep::Succeeded:
+            if (!noPacemakerShown()) {
+                busyText(kTextUrgentOk, true);
+                logEvent(text(kTextUrgentOk, true), isNewerFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent,
+                         false);
+            }
+            waitWhileBusyClosing();
+            interrogate();
+            return AttemptEnd::Done;
+        case CommandStep::AskInterrogate:
+            return askToInterrogate(QStringLiteral("Cancel"));
+        default:
+            return otherWriteEnd(step, CommandKind::Urgent);
+    }
+}
+
+}  // namespace
+
+void programUrgently() {
+    setCommandState(false, false);
+    closeCommandWindows(false, true);
+    // Marker telemetry stays off after an urgent programming.
+    markerOffForCommand();
+
+    if (!runAttempts(attempt)) return;
+
+    commandStateAfterSuccess();
+    handBackLink();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What the live strip needs from the windows above it: the threshold test
+// that runs on it, and the splash window that goes once the strip scrolls.
+// The shell fills these in at start-up (shell/wiring.cpp); an empty member
+// answers "no threshold test" and does nothing.
+#include <functional>
+#include <string>
+
+namespace ecg {
+
+struct Host {
+    // A threshold test step runs on the strip.
+    std::function<bool()> thresholdStepRunning;
+    // The text of the value under test, shown with the markers during a test.
+    std::function<std::string()> thresholdValueText;
+    // The threshold step inside the strip step; false when it ended the
+    // test, which ends the strip step too.
+    std::function<bool()> thresholdStripStep;
+    // The strip has filled once and starts to scroll: the splash window goes.
+    std::function<void()> stripScrolling;
+};
+
+// The one set the strip calls.
+Host& host();
+
+}  // namespace ecg

@@ -1,0 +1,35 @@
+#include "link/ecg_gain.h"
+
+#include "link/exchange.h"
+#include "link/interface_texts.h"
+#include "link/link_host.h"
+#include "link/link_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/text_table.h"
+
+namespace {
+
+using telemetry::Command;
+using Outcome = telemetry::ExchangeResult::Outcome;
+
+constexpr std::int16_t kTextOrderInProgress = 148;
+
+void gainStep(Command id) {
+    telemetry::Host& host = telemetry::host();
+    if (host.markFocusedControl) host.markFocusedControl();
+    showBusy(QString::fromLatin1(numberedText(kTextOrderInProgress)), true);
+    const telemetry::ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(id));
+    if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
+    WandLink& link = wandLink();
+    // Without an answer the gain shown stays what it was.
+    if (r.outcome == Outcome::Accepted && r.hasData(1)) {
+        link.ecgGain = r.data(0);
+        if (host.showEcgGain) host.showEcgGain(link.ecgGain);
+    }
+    if (host.ecgGainChanged) host.ecgGainChanged(telemetry::ecgSensForGain(link.ecgGain));
+}
+
+}  // namespace
+
+void lowerEcgGain() { gainStep(Command::GainDown); }
+void raiseEcgGain() { gainStep(Command::GainUp); }

@@ -1,0 +1,10 @@
+#include "link/link_host.h"
+
+namespace telemetry {
+
+Host& host() {
+    static Host h;
+    return h;
+}
+
+}  // namespace telemetry

@@ -1,0 +1,57 @@
+#pragma once
+// What the live link needs from the windows above it. The link never
+// includes them: the shell fills these in at start-up (shell/wiring.cpp),
+// tests put recorders in place of single members. An empty member is skipped.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "link/link_frame.h"
+
+namespace telemetry {
+
+struct Host {
+    // The ECG frame at `pos` of the unstuffed stream, its marker frame behind
+    // it, goes to the strip.
+    std::function<void(const RxBuffer& rx, int pos)> drawEcgFrame;
+    // After each drawn ECG frame: an automatic threshold test takes its next
+    // step when its countdown of marker events has run out.
+    std::function<void()> afterEcgFrame;
+    // An event frame of the wand asks for an interrogation or for programming.
+    std::function<void()> interrogate;
+    std::function<void()> program;
+    // Appends an entry to the command log of the pacemaker in use.
+    std::function<void(const QString& text, std::uint8_t recType, bool skipHeader)> logEvent;
+    // The control that has the focus takes the selection mark (a gain step
+    // is a click like any other).
+    std::function<void()> markFocusedControl;
+    // The ECG gain the interface reported is shown.
+    std::function<void(int gain)> showEcgGain;
+    // The strip's beat threshold for the gain shown (none: it stays).
+    std::function<void(std::optional<int> beatThreshold)> ecgGainChanged;
+    // The wand switched marker telemetry off.
+    std::function<void()> markerTelemetryEnded;
+    // The windows' side of a lost link, before the port closes: toolbar
+    // buttons raised, threshold window closed, marker telemetry off, commands
+    // off with Interrogate on, ECG recording unavailable and off.
+    std::function<void()> linkLost;
+    // Discovery saw the interface's ECG stream: the parameter panel comes on.
+    std::function<void()> ecgStreamSeen;
+    // Discovery finished with the interface: ECG recording becomes available.
+    std::function<void()> interfaceReady;
+    // Discovery found no interface: the splash window goes.
+    std::function<void()> interfaceNotFound;
+    // "Communication Lost" during a threshold test: the threshold button is
+    // raised; after the question, the step is retried or the window closed.
+    std::function<void()> communicationLostShown;
+    std::function<void(bool retry)> afterCommunicationLost;
+    // A main window a command hid shows again.
+    std::function<void()> showMainWindow;
+};
+
+// The one set the link calls.
+Host& host();
+
+}  // namespace telemetry

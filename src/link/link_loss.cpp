@@ -1,0 +1,76 @@
+#include "link/link_loss.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "link/discovery.h"
+#include "link/link_host.h"
+#include "link/link_state.h"
+#include "link/link_watchdog.h"
+#include "platform/busy_indicator.h"
+#include "platform/serial_port.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+
+namespace {
+
+constexpr std::int16_t kTextLinkLost = 196;
+constexpr std::int16_t kTextCommunicationLost = 197;
+constexpr std::uint8_t kRecTypeGeneral = 0;
+
+QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
+
+void stopWatchdog() {
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
+}
+
+}  // namespace
+
+void handleLinkLoss() {
+    // One link loss is reported once, however many ways it is noticed.
+    static bool handling = false;
+    if (interfaceSearchRunning()) {
+        stopWatchdog();
+        return;
+    }
+    if (handling) return;
+    handling = true;
+
+    stopWatchdog();
+    if (const auto& lost = telemetry::host().linkLost) lost();
+    WandLink& link = wandLink();
+    if (link.port && link.port->isOpen()) link.port->close();
+    link.carry.clear();
+
+    if (showMessage(text(kTextLinkLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) ==
+        1)
+        searchForInterface();
+    if (const auto& show = telemetry::host().showMainWindow) show();
+    handling = false;
+}
+
+void reportCommunicationLost() {
+    communicationLostTimer()->stop();
+    telemetry::Host& host = telemetry::host();
+    if (host.communicationLostShown) host.communicationLostShown();
+    if (host.logEvent) host.logEvent(text(kTextCommunicationLost) + ":", kRecTypeGeneral, true);
+    const int answer = showMessage(text(kTextCommunicationLost), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                                   QStringLiteral("crit"));
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
+    if (host.afterCommunicationLost) host.afterCommunicationLost(answer == 1);
+    closeBusySoon();
+    wandLink().TxString.clear();
+}
+
+QTimer* communicationLostTimer() {
+    if (QTimer* attached = wandLink().communicationLostTimer) return attached;
+    static QTimer* own = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setObjectName(QStringLiteral("Timer7"));
+        t->setSingleShot(true);
+        t->setInterval(kCommunicationLostDelayMs);
+        QObject::connect(t, &QTimer::timeout, t, [] { reportCommunicationLost(); });
+        return t;
+    }();
+    return own;
+}

@@ -1,0 +1,8 @@
+#include "link/link_state.h"
+
+WandLink& wandLink() {
+    static WandLink link;
+    return link;
+}
+
+void resetWandLink() { wandLink() = WandLink{}; }

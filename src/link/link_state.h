@@ -1,0 +1,44 @@
+#pragma once
+// The link's own record, one per program: the serial port to the wand, the
+// watchdog, whether an interface was found, and the cells the exchange and
+// the receive handler work in. Every floor above the link reaches it through
+// wandLink(); nothing below the link knows it.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/link_frame.h"
+
+class QTimer;
+class SerialPort;
+class LinkWatchdog;
+
+struct WandLink {
+    SerialPort* port = nullptr;                // the serial port to the wand; owned by the main window
+    LinkWatchdog* watchdog = nullptr;          // owned by the main window
+    QTimer* communicationLostTimer = nullptr;  // runs reportCommunicationLost; owned by the main window
+    bool interfaceFound = false;               // an interface answered since start-up
+    QString portName;                          // device of the interface found; empty while discovery holds no port
+    int ecgGain = 0;                           // ECG gain the interface reported last (the design shows 0)
+
+    // Cells of the exchange and the receive handler. A command reads its
+    // answer from its ExchangeResult, never from these.
+    telemetry::TxBuffer TxBuf{};        // the request being built and closed
+    std::string TxString;               // wire form of the request last closed
+    std::vector<std::uint8_t> InBytes;  // raw bytes of the last read of the input
+    int RxCount = 0;                    // count noted before that read
+    telemetry::RxBuffer RxBuf{};        // replies (or stream frames) without their escapes
+    std::vector<std::uint8_t> carry;    // raw bytes of a frame the last receive event cut off
+
+    // The interface's thermal printer.
+    std::string PrnLine;      // single-byte text of the next printer frame
+    bool PrnLineAck = false;  // the interface acknowledged the last printer frame
+};
+
+WandLink& wandLink();
+
+// Back to the values at start, keeping no port and no watchdog; for tests.
+void resetWandLink();

@@ -1,3 +1,0 @@
-// Minimal bodies until the link's own implementations replace them.
-#include "link/shell_hooks.h"
-

@@ -1,0 +1,28 @@
+#include "platform/log_folders.h"
+
+#include <system_error>
+
+std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>& override,
+                                                const std::optional<std::string>& home) {
+    if (override && !override->empty()) return std::filesystem::path(*override);
+    if (home && !home->empty()) return std::filesystem::path(*home) / "LogFiles";
+    return std::nullopt;
+}
+
+bool createLogFolders(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        if (fs::create_directories(root, ec)) {
+            fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace, ec);
+        }
+    }
+    bool all = true;
+    for (std::string_view family : kFamilyFolders) {
+        const fs::path folder = root / family;
+        if (fs::is_directory(folder, ec)) continue;
+        fs::create_directory(folder, ec);
+        if (!fs::is_directory(folder, ec)) all = false;
+    }
+    return all;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The program's own dialogs, as every folder asks for them: the message box
+// (a text, one or two buttons and an icon name), the input box, the open-file
+// dialog and a page of text on the system printer. The shell fills these in
+// at start-up (shell/wiring.cpp) with its message box and the Qt dialogs;
+// tests put their own answers in place of single members. An empty member
+// answers as a dialog the user closed.
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UserDialogs {
+    // What showing any message box does first (the busy window closes, the
+    // wand's receive event comes back on), before `ask` shows it.
+    std::function<void()> beforeAsking;
+    // Shows the message box and waits for the answer: 1 for the first
+    // button, 2 for the second, 0 when the box was closed otherwise. An empty
+    // `second` leaves out the second button; `icon` is "info", "crit" or
+    // "excl", any other name shows none.
+    std::function<int(const QString& text, const QString& first, const QString& second, const QString& icon)> ask;
+    // Answers the message box being shown, as an event frame of the wand
+    // does: 1 presses its first button, 0 closes it. False when no box shows.
+    std::function<bool(int button)> answerOpenBox;
+    // The input box: the text entered, none when cancelled.
+    std::function<std::optional<QString>(const QString& title, const QString& prompt, const QString& dflt)> input;
+    // The open-file dialog: the file chosen, empty when cancelled.
+    std::function<QString(const QString& title, const QString& folder, const QString& filter)> openFileName;
+    // Prints lines of single-byte text on the system's printer.
+    std::function<void(const std::vector<std::string>& lines)> printLines;
+};
+
+// The one set every folder calls.
+UserDialogs& userDialogs();
+
+// The message box through `userDialogs()`: beforeAsking, then ask.
+int showMessage(const QString& text, const QString& first, const QString& second = QString(),
+                const QString& icon = QString());
+// The box being shown answered with its first button (1) or closed (0);
+// false when none shows.
+bool answerOpenMessage(int button);
+std::optional<QString> askForText(const QString& title, const QString& prompt, const QString& dflt);
+QString chooseFileToOpen(const QString& title, const QString& folder, const QString& filter);
+void printOnSystemPrinter(const std::vector<std::string>& lines);

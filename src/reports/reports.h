@@ -1,0 +1,14 @@
+#pragma once
+// Reports and the patient sheet as the other folders use them. Minimal
+// bodies until this folder implements them.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+// Opens the patient and report sheet, modeless, owned by `owner`.
+void showPatientSheet(QWidget* owner);
+
+// The patient's name from record 1 of the current pacemaker's patient sheet
+// (15 characters, unscrambled); nothing when the sheet holds no record.
+std::optional<QString> patientNameFromSheet();

@@ -1,0 +1,291 @@
+// The start-up wiring: which window or subsystem serves each need a lower
+// folder declared. Reading this file shows every call that goes upward.
+#include "shell/wiring.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QSlider>
+
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "dialogs/dialogs.h"
+#include "ecg/ecg.h"
+#include "editing/editing.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "model/model_state.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
+#include "panel/panel_host.h"
+#include "platform/busy_indicator.h"
+#include "platform/flat_button.h"
+#include "platform/system_printer.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "reports/reports.h"
+#include "services/services.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "statistics/statistics.h"
+#include "threshold/threshold.h"
+
+namespace {
+
+constexpr int kMarkerToolButton = 5;
+constexpr int kTemporaryToolButton = 8;
+constexpr int kThresholdToolButton = 9;
+constexpr int kEcgRecordingToolButton = 15;
+constexpr int kFirstToolButtonRaisedOnLoss = 3;
+constexpr int kLastToolButton = 15;
+constexpr int kShowHiddenMainAfterMs = 10000;
+constexpr std::int16_t kTextInvalidMode = 135;
+const QString kNoPacemaker = QStringLiteral("......");
+
+template <typename T = QWidget>
+T* mainControl(const char* name) {
+    QWidget* main = mainWindow();
+    return main ? main->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void unloadNamedWindow(const char* name) {
+    if (QWidget* w = loadedWindow(QString::fromLatin1(name))) unloadWindow(w);
+}
+
+// Raises (un-presses) the toolbar buttons at positions first to last.
+void raiseToolButtons(int first, int last) {
+    if (MainWindow* main = theMainWindow())
+        for (int k = first; k <= last; ++k) main->setToolButtonPressed(k, false);
+}
+
+// Toolbar button 15 and the menu item "ecgrec" enabled; when not available
+// they are disabled and "ecgrec" unchecked.
+void setEcgRecordingAvailable(bool available) {
+    MainWindow* main = theMainWindow();
+    if (!main) return;
+    if (QAction* button = main->toolButton(kEcgRecordingToolButton)) button->setEnabled(available);
+    if (QAction* item = main->menuItem(QStringLiteral("ecgrec"))) {
+        item->setEnabled(available);
+        if (!available) item->setChecked(false);
+    }
+}
+
+// ---- The program's own dialogs and busy window
+void wireDialogs() {
+    UserDialogs& d = userDialogs();
+    d.beforeAsking = prepareForMessage;
+    d.ask = askWithMessageBox;
+    d.answerOpenBox = answerShownMessageBox;
+    d.input = [](const QString& title, const QString& prompt, const QString& dflt) -> std::optional<QString> {
+        bool ok = false;
+        QString prompted = prompt;
+        prompted.replace(u'\r', u'\n');
+        const QString answer = QInputDialog::getText(mainWindow(), title, prompted, QLineEdit::Normal, dflt, &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
+    d.openFileName = [](const QString& title, const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(mainWindow(), title, folder, filter);
+    };
+    d.printLines = printTextPage;
+
+    BusyIndicator& b = busyIndicator();
+    b.show = BusyWindow::showText;
+    b.closeSoon = BusyWindow::startClosing;
+    b.close = BusyWindow::unload;
+    b.isShown = BusyWindow::isShown;
+    b.isClosing = BusyWindow::isClosing;
+    b.raise = BusyWindow::raiseIfLoaded;
+
+    commandStateHost().show = [](const CommandState& state) {
+        if (MainWindow* main = theMainWindow()) main->showCommandState(state);
+    };
+}
+
+// ---- The live link
+void wireLink() {
+    telemetry::Host& h = telemetry::host();
+    h.drawEcgFrame = [](const telemetry::RxBuffer& rx, int pos) { drawEcgFrameAt(rx, static_cast<std::size_t>(pos)); };
+    h.afterEcgFrame = thresholdAfterEcgFrame;
+    h.interrogate = interrogate;
+    h.program = program;
+    h.logEvent = logCommandEvent;
+    h.markFocusedControl = [] { markSelectedControl(QApplication::focusWidget(), false); };
+    h.showEcgGain = [](int gain) {
+        if (auto* label = mainControl<QLabel>("Lgnval")) label->setText(QString::number(gain));
+    };
+    h.ecgGainChanged = [](std::optional<int> beatThreshold) {
+        ecgGainChanged(beatThreshold);
+        if (auto* slider = mainControl<QSlider>("ecgSldr")) slider->setValue(0);
+    };
+    h.markerTelemetryEnded = [] {
+        ecgState().MarkerOn = false;
+        raiseToolButtons(kMarkerToolButton, kMarkerToolButton);
+    };
+    h.linkLost = [] {
+        raiseToolButtons(kFirstToolButtonRaisedOnLoss, kLastToolButton);
+        unloadNamedWindow("Fthr");
+        ecgState().MarkerOn = false;
+        setCommandState(false, true);
+        setEcgRecordingAvailable(false);
+        ecgState().EcgRecOn = false;
+    };
+    h.ecgStreamSeen = [] {
+        if (QWidget* panel = mainControl("fpar")) panel->setEnabled(true);
+    };
+    h.interfaceReady = [] { setEcgRecordingAvailable(true); };
+    h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
+    h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };
+    h.afterCommunicationLost = [](bool retry) {
+        if (retry)
+            retryThresholdStep();
+        else
+            unloadNamedWindow("Fthr");
+    };
+    h.showMainWindow = [] {
+        if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
+    };
+}
+
+// decodeIntoState with what the decoder shows on the window.
+void decodeImageOntoWindow() {
+    AppState& s = appState();
+    const StateDecode result = decodeIntoState(s, static_cast<std::uint32_t>(s.PacerSerial));
+    if (result.battLabel) {
+        panelDisplay().setCaption(QStringLiteral("bats"), QString::fromStdString(result.battLabel->caption));
+        // The colour goes to the palette, under the label's own style.
+        if (auto* bats = mainControl<QLabel>("bats")) {
+            QPalette palette = bats->palette();
+            const auto& c = result.battLabel->colour;
+            palette.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
+            bats->setPalette(palette);
+        }
+    }
+    if (result.invalidMode) {
+        showMessage(QString::fromStdString(numberedText(kTextInvalidMode)), QStringLiteral("OK"), QString(),
+                    QStringLiteral("crit"));
+    }
+}
+
+// ---- The command log
+void wireCommandLog() {
+    cmdlog::Host& h = cmdlog::host();
+    h.restartStrip = restartStrip;
+    h.refreshPanel = refreshPanel;
+    h.decodeImage = decodeImageOntoWindow;
+    h.loadPowerOnDefaults = [] {
+        AppState& s = appState();
+        if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
+    };
+    h.showUnknownModel = showUnknownModelOfLog;
+    h.showStatistics = [](bool newer) { showStatistics(mainWindow(), newer); };
+    h.showEcgViewer = showEcgLogViewer;
+    h.closeEcgViewer = closeEcgLogViewer;
+    h.markSelection = [] { markSelectedControl(mainControl("list1"), false); };
+    h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
+}
+
+// ---- The pacemaker commands
+void wireCommands() {
+    commands::Host& h = commands::host();
+    h.cancelEdits = [] {
+        if (MainWindow* main = theMainWindow()) {
+            main->cancelEdits();
+            return;
+        }
+        cancelEditsState(appState());
+        refreshPanel();
+        closeOpenPopup();
+    };
+    h.switchMarkerTelemetry = switchMarkerTelemetry;
+    h.markerTelemetryOn = markerTelemetryOn;
+    h.refreshPanel = refreshPanel;
+    h.showBattery = [](const QString& caption, int red, int green, int blue) {
+        panelDisplay().setCaption(QStringLiteral("bats"), caption);
+        panelDisplay().setColour(
+            QStringLiteral("bats"),
+            Rgb{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green), static_cast<std::uint8_t>(blue)});
+    };
+    h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
+    h.showUnknownModel = showUnknownModel;
+    h.blankPanel = [] {
+        if (MainWindow* main = theMainWindow()) main->blankPanel();
+    };
+    h.disablePanel = [] {
+        if (MainWindow* main = theMainWindow()) main->fpar->setEnabled(false);
+    };
+    h.maximiseMainWindow = [] {
+        if (MainWindow* main = theMainWindow(); main && !main->isMaximized())
+            main->setWindowState(main->windowState() | Qt::WindowMaximized);
+    };
+    h.commandButtonUsed = [](const QString& name) {
+        MainWindow* main = theMainWindow();
+        FlatButton* button = main ? main->flat(name) : nullptr;
+        if (!button) return;
+        markSelectedControl(button, false);
+        button->setState(FlatButton::kPressed, false);
+        button->setState(FlatButton::kHeld, false);
+    };
+    h.hideMainWindowForIdentification = [] {
+        if (MainWindow* main = theMainWindow()) {
+            main->showAgainTimer->setInterval(kShowHiddenMainAfterMs);
+            main->showAgainTimer->start();
+            main->hide();
+        }
+    };
+    h.reopenTemporaryProgramming = [] {
+        if (MainWindow* main = theMainWindow(); main && main->toolButtonPressed(kTemporaryToolButton))
+            showTemporaryProgramming(main);
+    };
+    h.atrialTachyTherapyTicked = [] { return panelDisplay().checked(QStringLiteral("enatachy")); };
+    h.noPacemakerShown = [] {
+        return panelDisplay().manages(QStringLiteral("sno")) &&
+               panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
+    };
+}
+
+// ---- The window subsystems
+void wireWindows() {
+    panel::Host& p = panel::host();
+    p.window = []() -> QWidget* { return theMainWindow(); };
+    p.control = [](const QString& name) -> QWidget* {
+        MainWindow* main = theMainWindow();
+        return main ? main->control(name) : nullptr;
+    };
+    p.menuItem = [](const QString& name) -> QAction* {
+        MainWindow* main = theMainWindow();
+        return main ? main->menuItem(name) : nullptr;
+    };
+    p.patientName = patientNameFromSheet;
+    p.thresholdTestRunning = thresholdTestRunning;
+
+    dialogs::Host& d = dialogs::host();
+    d.recomputeLongevity = recomputeLongevity;
+    d.thresholdWindowShown = thresholdWindowShown;
+    d.refreshThresholdStrip = refreshThresholdStrip;
+
+    ecg::Host& e = ecg::host();
+    e.thresholdStepRunning = thresholdStepRunning;
+    e.thresholdValueText = thresholdValueText;
+    e.thresholdStripStep = thresholdStripStep;
+    e.stripScrolling = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) unloadWindow(w);
+    };
+}
+
+}  // namespace
+
+void wireProgram() {
+    wireDialogs();
+    wireLink();
+    wireCommandLog();
+    wireCommands();
+    wireWindows();
+}

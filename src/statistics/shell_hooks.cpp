@@ -1,4 +1,0 @@
-// Minimal body until the statistics windows replace it.
-#include "statistics/shell_hooks.h"
-
-void show_statistics(QWidget*, bool) {}

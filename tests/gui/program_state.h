@@ -1,0 +1,20 @@
+#pragma once
+// Every record of the program's shared and subsystem state back to its start
+// values, for tests that drive several windows in one process.
+#include "cmdlog/cmdlog_state.h"
+#include "ecg/ecg_state.h"
+#include "editing/editing.h"
+#include "link/link_state.h"
+#include "model/app_state.h"
+#include "panel/panel.h"
+#include "shell/shell_state.h"
+
+inline void resetProgramState() {
+    resetAppState();
+    resetWandLink();
+    resetCommandLog();
+    resetEcgState();
+    resetPanelState();
+    resetShellState();
+    editingState() = EditingState{};
+}
