@@ -483,6 +483,9 @@ def parse_fault_arg(text):
 # ---------------------------------------------------------------------------
 # The pseudo-terminal, the stream's clock and the control channel.
 
+CONTROL_LINES_PER_TURN = 50   # control lines answered before the stream gets its turn again
+
+
 class ControlClient:
     MAX_BUFFER = 64 << 20      # a client that sends or leaves more is dropped
 
@@ -693,10 +696,21 @@ class Server:
             self.drop_client(fd)
             return
         client.inbuf += data
-        while fd in self.clients and b"\n" in client.inbuf:
+        self.serve_client(fd)
+
+    def serve_client(self, fd):
+        """Answers the client's complete lines, a few at a time: a client that
+        floods the channel must never hold back the stream."""
+        client = self.clients[fd]
+        for _ in range(CONTROL_LINES_PER_TURN):
+            if fd not in self.clients or b"\n" not in client.inbuf:
+                return
             line, client.inbuf = client.inbuf.split(b"\n", 1)
             if line.strip():
                 self.handle_command(fd, line)
+
+    def clients_waiting(self):
+        return [fd for fd, c in self.clients.items() if b"\n" in c.inbuf]
 
     def reply(self, fd, obj):
         """Queues one answer; it goes out as the client takes it, never stalling the stream."""
@@ -866,6 +880,12 @@ class Server:
                     poller.register(fd, events)
                     registered.add(fd)
             timeout = max(0.0, self.next_deadline(now) - time.monotonic())
+            # lines left over from a flood are answered on the next turns
+            waiting = self.clients_waiting()
+            for fd in waiting:
+                self.serve_client(fd)
+            if self.clients_waiting():
+                timeout = 0.0
             # while nobody holds the port, look for one every few milliseconds
             if not self.connected:
                 timeout = min(timeout, PORT_LOOK_INTERVAL)
