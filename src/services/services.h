@@ -3,7 +3,7 @@
 // impedance, the pacemaker's clock, patient and implant data in the
 // pacemaker's memory, temporary programming and the battery longevity. Each
 // show function creates its window modeless, owned by `owner`, and shows it.
-// Minimal bodies until this folder implements them.
+// Impedance and longevity keep minimal bodies until they are built.
 #include <functional>
 
 class QWidget;
