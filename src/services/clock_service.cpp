@@ -20,6 +20,12 @@ namespace {
 using services::ExchangeStep;
 using Next = ExchangeStep::Next;
 
+// A running temporary program holds the link: it is ended (and its window
+// closed) before the clock's exchange, as before every other command.
+void endTemporaryProgramFirst() {
+    if (temporaryProgrammingRunning()) endTemporaryProgramming();
+}
+
 services::PcDateTime systemNow() {
     const QDateTime t = QDateTime::currentDateTime();
     return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
@@ -68,6 +74,7 @@ private:
                 services::ask(*r.refusal);
                 break;
             }
+            endTemporaryProgramFirst();
             commands::markerOffForCommand();
             hold_.off();
             const telemetry::ExchangeResult result = telemetry::exchange(r.request);
@@ -90,6 +97,7 @@ private:
         services::ClockSetRun run;
         bool interrogateAfter = false;
         for (;;) {
+            endTemporaryProgramFirst();
             commands::busyText(commands::kTextOrderInProgress, false);
             // Marker telemetry goes off and stays off after the set.
             commands::markerOffForCommand();

@@ -74,7 +74,7 @@ private:
     void read() {
         if (!begin()) return;
         // A running temporary program is ended and the threshold test closed first.
-        closeTemporaryProgramming();
+        endTemporaryProgramming();
         if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
         services::ImplantReadRun run(commands::currentAddress());
         const bool interrogateAfter = runBlocks(run, [this, &run](const telemetry::ExchangeResult& result) {
@@ -106,6 +106,8 @@ private:
             return;
         }
         if (!fields.impldt.empty()) window_->showImplantDate(QString::fromStdString(e.impldtShown));
+        // A running temporary program holds the link: it is ended first.
+        if (temporaryProgrammingRunning()) endTemporaryProgramming();
         services::ImplantWriteRun run(commands::currentAddress(), e.blocks);
         const bool interrogateAfter = runBlocks(
             run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });

@@ -21,6 +21,9 @@ bool temporaryProgrammingRunning();
 // the pacemaker: a running program is ended first (the wait is bounded); the
 // command state stays as the caller set it.
 void closeTemporaryProgramming();
+// The same, but the command state is what the temporary program's end left:
+// for a command that sets its own state only after this.
+void endTemporaryProgramming();
 // The program's close: a running temporary program is ended first and
 // `continueClose` called once it has ended; false when none runs.
 bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);

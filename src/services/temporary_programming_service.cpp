@@ -318,7 +318,7 @@ private:
 
 void showTemporaryProgramming(QWidget* owner) {
     // One window at a time: an open one is closed first (a running program ended).
-    closeTemporaryProgramming();
+    endTemporaryProgramming();
     const AppState& s = appState();
     auto* driver = new TemporaryDriver(owner);
     current = driver;
@@ -335,15 +335,19 @@ void showTemporaryProgramming(QWidget* owner) {
 
 bool temporaryProgrammingRunning() { return current && current->running(); }
 
-void closeTemporaryProgramming() {
+void endTemporaryProgramming() {
     if (!current) {
         if (QWidget* stray = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(stray);
         return;
     }
-    // The command that closes the window keeps the command state it set.
-    const CommandState state = appState().commandState;
     current->close(TempCloser::Window);
     waitUntil([] { return !current; }, kEndWaitMs);
+}
+
+void closeTemporaryProgramming() {
+    // The command that closes the window keeps the command state it set.
+    const CommandState state = appState().commandState;
+    endTemporaryProgramming();
     setCommandState(state.pacemakerCommands, state.interrogation);
 }
 

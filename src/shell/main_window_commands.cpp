@@ -420,7 +420,7 @@ void MainWindow::openStatistics() {
 
 void MainWindow::openTemporaryProgramming() {
     // An open window goes first, a running temporary program ended with it.
-    closeTemporaryProgramming();
+    endTemporaryProgramming();
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
     // The automatic measurement must be off, except in the families that have none to switch.

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "../gui/command_test_support.h"
@@ -330,22 +331,54 @@ TEST_F(DeviceServices, ClosingTheTemporaryWindowWhileActiveEndsTheProgramFirst) 
     EXPECT_TRUE(w_->tbLvprg->isEnabled());
 }
 
-// Another command that talks to the pacemaker ends a running temporary program first.
-TEST_F(DeviceServices, InterrogationEndsARunningTemporaryProgramFirst) {
+// Another command that talks to the pacemaker ends a running temporary
+// program first (FF, pause, end frame, acknowledged), then runs; the main
+// window's commands are back afterwards.
+TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString firstOwnFrame;  // the start of the command's own first frame
+    };
+    const Case cases[] = {
+        {"interrogation", [] { interrogate(); }, QStringLiteral("01 ")},
+        {"clock read",
+         [this] {
+             showPacemakerClock(w_.get());
+             button(window("frmDTTM"), "btpacerDTTM")->click();
+             window("frmDTTM")->close();
+         },
+         QStringLiteral("62 0F")},
+        {"implant data read",
+         [this] {
+             showImplantData(w_.get());
+             anyButton(window("frmPinfo"), "cmdRDinfo")->click();
+             window("frmPinfo")->close();
+         },
+         QStringLiteral("01 ")},
+    };
     start(28);
-    w_->openTemporaryProgramming();
-    QWidget* temp = window("tfrm");
-    ASSERT_NE(temp, nullptr);
-    button(temp, "tempprg")->click();
-    ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
-    const int seq = lastSeq();
-    interrogate();
-    const QStringList sent = wires(seq);
-    ASSERT_GE(sent.size(), 3);
-    EXPECT_EQ(sent.mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
-    EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
-    EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));
-    EXPECT_TRUE(w_->tbLvprg->isEnabled()) << "the interrogation's command state stays";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w_->openTemporaryProgramming();
+        QWidget* temp = window("tfrm");
+        ASSERT_NE(temp, nullptr);
+        button(temp, "tempprg")->click();
+        ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
+        const int seq = lastSeq();
+        BoxScript boxes;
+        c.run();
+        const QStringList sent = wires(seq);
+        ASSERT_GE(sent.size(), 3);
+        EXPECT_EQ(sent.mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
+        EXPECT_TRUE(sent[2].startsWith(c.firstOwnFrame)) << sent[2].toStdString();
+        EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+        EXPECT_TRUE(w_->tbLvprg->isEnabled()) << "the commands are back";
+        EXPECT_FALSE(w_->toolButtonPressed(8));
+    }
 }
 
 TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsable) {
