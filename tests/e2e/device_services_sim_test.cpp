@@ -3,6 +3,7 @@
 // pacemaker, what the windows show, what the command log keeps, and a wand
 // that falls silent at each step.
 #include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
@@ -114,6 +115,14 @@ protected:
     int lastSeq() { return sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt(); }
     void silent(bool on) { sim_->ask({{"cmd", "silent"}, {"on", on}}); }
 
+    // The main window's menu item: Tools > "Set Date/time", Files > "Implant Data".
+    void openFromMenu(const char* item) {
+        QAction* action = w_->menuItem(QString::fromLatin1(item));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->isVisible()) << item;
+        action->trigger();
+    }
+
     template <typename T = QWidget>
     T* window(const char* name) {
         return qobject_cast<T*>(loadedWindow(QString::fromLatin1(name)));
@@ -156,8 +165,8 @@ protected:
 };
 
 TEST_F(DeviceServices, ClockIsReadAndSetOnTheNewerFamily) {
-    start(28);
-    showPacemakerClock(w_.get());
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    openFromMenu("stDTTM");
     QWidget* clock = window("frmDTTM");
     ASSERT_NE(clock, nullptr);
 
@@ -199,8 +208,8 @@ TEST_F(DeviceServices, ClockIsReadAndSetOnTheNewerFamily) {
 }
 
 TEST_F(DeviceServices, ImplantDataWrittenThenReadBackEqual) {
-    start(21);
-    showImplantData(w_.get());
+    ASSERT_NO_FATAL_FAILURE(start(21));
+    openFromMenu("impldt");
     auto* window = this->window<ImplantDataWindow>("frmPinfo");
     ASSERT_NE(window, nullptr);
     services::ImplantFields written;
@@ -270,7 +279,7 @@ TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSeque
     };
     for (const Case c : {Case{12, 0}, Case{28, 7}}) {
         SCOPED_TRACE(c.model);
-        start(c.model);
+        ASSERT_NO_FATAL_FAILURE(start(c.model));
         BoxScript boxes;
         w_->openTemporaryProgramming();
         QWidget* temp = window("tfrm");
@@ -314,7 +323,7 @@ TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSeque
 }
 
 TEST_F(DeviceServices, ClosingTheTemporaryWindowWhileActiveEndsTheProgramFirst) {
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     w_->openTemporaryProgramming();
     QWidget* temp = window("tfrm");
     ASSERT_NE(temp, nullptr);
@@ -344,20 +353,20 @@ TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
         {"interrogation", [] { interrogate(); }, QStringLiteral("01 ")},
         {"clock read",
          [this] {
-             showPacemakerClock(w_.get());
+             openFromMenu("stDTTM");
              button(window("frmDTTM"), "btpacerDTTM")->click();
              window("frmDTTM")->close();
          },
          QStringLiteral("62 0F")},
         {"implant data read",
          [this] {
-             showImplantData(w_.get());
+             openFromMenu("impldt");
              anyButton(window("frmPinfo"), "cmdRDinfo")->click();
              window("frmPinfo")->close();
          },
          QStringLiteral("01 ")},
     };
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w_->openTemporaryProgramming();
@@ -382,7 +391,7 @@ TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
 }
 
 TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsable) {
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     // Clock read and set, implant write and read: the exchange's deadline,
     // then the lost link (text 196); Retry with the wand back finds it again.
     struct Step {
@@ -394,9 +403,9 @@ TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsabl
     for (const Step& s : steps) {
         SCOPED_TRACE(s.button);
         if (QString::fromLatin1(s.window) == QStringLiteral("frmDTTM"))
-            showPacemakerClock(w_.get());
+            openFromMenu("stDTTM");
         else
-            showImplantData(w_.get());
+            openFromMenu("impldt");
         QWidget* win = window(s.window);
         ASSERT_NE(win, nullptr);
         if (auto* implant = qobject_cast<ImplantDataWindow*>(win)) {
@@ -426,7 +435,7 @@ TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsabl
 }
 
 TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     w_->openTemporaryProgramming();
     QWidget* temp = window("tfrm");
     ASSERT_NE(temp, nullptr);
