@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,6 +84,7 @@ protected:
         edit->clear();
         QTest::keyClicks(edit, text);
     }
+    int jobsPrinted() { return static_cast<int>(sim_->ask({{"cmd", "printer"}}).value("jobs").toArray().size()); }
     static QString boxText(ReportWindow* w, const char* box) {
         auto* edit = w->findChild<QLineEdit*>(QString::fromLatin1(box));
         return edit ? edit->text() : QString();
@@ -146,6 +148,25 @@ TEST_F(ReportOnSim, PrintsOnTheThermalPrinterAndKeepsThePatientSheet) {
     EXPECT_EQ(boxText(w, "hname"), QStringLiteral("General"));
     EXPECT_EQ(boxText(w, "ldsrno"), QStringLiteral("AB123"));
     EXPECT_EQ(patientNameFromSheet().value_or(QString()), QStringLiteral("Ann Smith"));
+
+    const QByteArray shots = qgetenv("REPORT_WINDOW_SHOTS");
+    if (!shots.isEmpty()) w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/report_12_e2e.png"));
+
+    // "2": the page printer prints the sheet as it stands and closes the window.
+    QTemporaryDir out;
+    const QString page = out.filePath(QStringLiteral("page.pdf"));
+    userDialogs().input = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QStringLiteral("2"));
+    };
+    userDialogs().printPage = [&page](const std::function<bool(QPagedPaintDevice&)>& paint) {
+        QPdfWriter writer(page);
+        return paint(writer);
+    };
+    w->fprnprint->trigger();
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fprin")); }, 2000));
+    const QString text = runTool(QStringLiteral("pdftotext"), {page, QStringLiteral("-")}).value_or(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("Ann Smith"))) << text.toStdString();
+    EXPECT_EQ(jobsPrinted(), 1);  // nothing more on the thermal printer
 }
 
 TEST_F(ReportOnSim, SavesThePdfReportAndTheJpegPicture) {
