@@ -49,12 +49,15 @@ EcgLogLayout layoutOf(const QString& path) {
 }
 
 // Sends one graphic frame and waits for its acknowledgement: up to six
-// deliveries of input, each bounded, looked through (together) for the
-// frame's type at k and k + 2.
+// deliveries of input, each bounded, looked through together (an
+// acknowledgement split between two deliveries counts) for the frame's type
+// at k and k + 2. The receive event is off meanwhile, so nothing else reads
+// the input.
 bool sendPrinterFrame(const telemetry::Request& frame) {
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return false;
+    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     // Input from before the frame can hold no acknowledgement of it.
     port->readAll();
     port->clearInput();
@@ -79,7 +82,9 @@ void sendPrinterEndFrame() {
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
     port->clearInput();
-    telemetry::sendRequest(printEndRequest(), *port, telemetry::cellsOf(link));
+    if (!telemetry::sendRequest(printEndRequest(), *port, telemetry::cellsOf(link))) return;
+    // The frame leaves before the printout is reported done.
+    waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
 }
 
 }  // namespace
@@ -176,7 +181,12 @@ void printEcgLogOnThermalPrinter(EcgLogViewer& viewer) {
                 break;
         }
     }
-    // The watchdog runs again on every way out, so a lost link is still noticed.
+    // The receive event and the watchdog run again on every way out, so a
+    // lost link is still noticed.
+    if (SerialPort* port = wandLink().port; port && port->isOpen()) {
+        port->clearInput();
+        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+    }
     if (watchdog) watchdog->arm(kWatchdogAfterPrintMs);
     if (alive) alive->setSending(false);
     printing = false;
