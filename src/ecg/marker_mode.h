@@ -11,6 +11,9 @@
 
 #include "link/request_catalogue.h"
 
+// The rule by which the other commands switch the markers off and on again.
+#include "commands/marker_contract.h"
+
 // ---- Numbered texts of marker telemetry
 
 inline constexpr int kTextMarkerOffOk = 156;      // "Marker Off OK"
