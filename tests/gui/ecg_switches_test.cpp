@@ -266,3 +266,25 @@ TEST_F(EcgSwitches, PagePrintoutRangesFromTheViewer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EcgSwitches, LiveLogsAreThePacemakersOwnAfterALogWasChosen) {
+    AppState& s = appState();
+    s.PacerSerHi = 1;
+    s.PacerSerLo = 245;
+    const std::filesystem::path own = logFileBase(logRoot(), *logNameFor(25, 501));
+    EXPECT_EQ(ecgLogBasePath(), own);
+
+    // The log browser chose another pacemaker's log: live records still go
+    // to the pacemaker on the wand.
+    chooseFile(savedLog("C321.mex", 10));
+    openEcgLog();
+    ASSERT_TRUE(commandLog().LogFileChosen);
+    EXPECT_EQ(ecgLogBasePath(), own);
+    ecgState().EcgRecOn = true;
+    if (EcgStrip* strip = ecgState().strip) strip->startEcgLogCounter();
+    EXPECT_EQ(std::filesystem::file_size(logRoot() / "C321.mex"), 10u * 45u);
+}
+
+}  // namespace
