@@ -18,8 +18,7 @@ namespace {
 
 // State of one run of the interrogation.
 struct Run {
-    std::uint8_t readCount = 0;  // count of the read, carried from attempt to attempt
-    bool markerWasOn = false;
+    std::uint8_t readCount = 0;     // count of the read, carried from attempt to attempt
     bool identifiedBefore = false;  // the attempt follows an accepted identification
 };
 
@@ -109,7 +108,7 @@ AttemptEnd attempt(Run& run) {
     AppState& s = appState();
     busyText(kTextOrderInProgress, false);
     setCommandState(false, false);
-    if (markerOffForCommand()) run.markerWasOn = true;
+    markerOffForCommand(MarkerUser::Interrogation);
     busyText(kTextOrderInProgress, false);
 
     const telemetry::ReadBlock block = telemetry::interrogationBlock(s.PacerTypeByte, run.readCount);
@@ -151,7 +150,7 @@ AttemptEnd attempt(Run& run) {
         }
         if (step == InterrogationStep::RepositionWand || step == InterrogationStep::InterrogationError) {
             // A refusal leaves marker telemetry off.
-            if (r.outcome == telemetry::ExchangeResult::Outcome::Refused) run.markerWasOn = false;
+            if (r.outcome == telemetry::ExchangeResult::Outcome::Refused) markerWasOn() = false;
         }
         return failure(step, run);
     }
@@ -172,6 +171,6 @@ void interrogate() {
     if (!runAttempts([&] { return attempt(run); })) return;
 
     closeBusySoon();
-    if (run.markerWasOn) markerOnAgain();
+    markerOnAfterCommand(MarkerUser::Interrogation);
     handBackLink();
 }

@@ -69,17 +69,31 @@ void waitWhileBusyClosing() {
     waitUntil([] { return !busyClosing(); }, kBusyWaitMs);
 }
 
-bool markerOffForCommand() {
+bool& markerWasOn() {
+    static bool wasOn = false;
+    return wasOn;
+}
+
+bool markerOffForCommand(MarkerUser user) {
     const auto& on = host().markerTelemetryOn;
-    if (!on || !on()) return false;
+    const MarkerBeforeCommand before = markerBeforeCommand(user, on && on());
+    if (!before.switchOff) return false;
     callHost(host().switchMarkerTelemetry);
-    waitWhileBusyShown();
+    if (before.waitForBusyWindow) waitWhileBusyShown();
+    if (before.setMarkerWasOn) markerWasOn() = true;
     return true;
 }
 
 void markerOnAgain() {
     waitWhileBusyShown();
     callHost(host().switchMarkerTelemetry);
+}
+
+void markerOnAfterCommand(MarkerUser user) {
+    const MarkerAfterCommand after = markerAfterCommand(user, markerWasOn());
+    if (after.clearMarkerWasOn) markerWasOn() = false;
+    if (after.waitForBusyWindow) waitWhileBusyShown();
+    if (after.switchOn) callHost(host().switchMarkerTelemetry);
 }
 
 void handBackLink() {

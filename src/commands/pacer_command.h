@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "commands/command_outcome.h"
+#include "commands/marker_contract.h"
 #include "link/request_catalogue.h"
 
 namespace telemetry {
@@ -39,10 +40,18 @@ void waitWhileBusyShown();
 // Waits, letting events run, while the busy window's close timer runs.
 void waitWhileBusyClosing();
 
-// Switches marker telemetry off when it runs; true when it was on.
-bool markerOffForCommand();
+// Switches marker telemetry off when it runs and waits (bounded) for the
+// busy window to close; true when it was on. A command of `user`'s kind
+// notes that the markers are to come on again (markerWasOn()).
+bool markerOffForCommand(MarkerUser user = MarkerUser::Other);
 // Switches marker telemetry on again once the busy window has closed.
 void markerOnAgain();
+// At the end of a command of `user`'s kind: when markerWasOn() is set,
+// whichever command set it, the flag is spent and the markers come on again.
+void markerOnAfterCommand(MarkerUser user);
+// Set by a command that switched marker telemetry off and will have it
+// switched on again (by itself or by the next command that restarts it).
+bool& markerWasOn();
 
 // Every way out of a command but a lost link: input emptied, receive event
 // on, watchdog re-armed after the command.

@@ -28,10 +28,10 @@ void programmed() {
     callHost(host().reopenTemporaryProgramming);
 }
 
-AttemptEnd attempt(bool& markerWasOn) {
+AttemptEnd attempt() {
     AppState& s = appState();
     busyText(kTextOrderInProgress, false);
-    if (markerOffForCommand()) markerWasOn = true;
+    markerOffForCommand(MarkerUser::Programming);
     busyText(kTextOrderInProgress, false);
 
     const auto& ticked = host().atrialTachyTherapyTicked;
@@ -50,11 +50,11 @@ AttemptEnd attempt(bool& markerWasOn) {
             programmed();
             return AttemptEnd::Done;
         case CommandStep::AskInterrogate:
-            markerWasOn = false;
+            markerWasOn() = false;
             return askToInterrogate(QStringLiteral("No"));
         default:
             // A refusal leaves marker telemetry off.
-            if (reply.kind == Reply::Refused) markerWasOn = false;
+            if (reply.kind == Reply::Refused) markerWasOn() = false;
             return otherWriteEnd(step, CommandKind::Programming);
     }
 }
@@ -67,11 +67,10 @@ void program() {
     setCommandState(false, false);
     closeCommandWindows(true, true);
 
-    bool markerWasOn = false;
-    if (!runAttempts([&] { return attempt(markerWasOn); })) return;
+    if (!runAttempts(attempt)) return;
 
     commandStateAfterSuccess();
     closeBusySoon();
-    if (markerWasOn) markerOnAgain();
+    markerOnAfterCommand(MarkerUser::Programming);
     handBackLink();
 }

@@ -6,27 +6,38 @@
 #include <filesystem>
 #include <optional>
 
+class QWidget;
+
 #include "ecg/ecg_host.h"
 #include "ecg/ecg_state.h"
 #include "ecg/ecg_strip.h"
 
 // Marker telemetry switched on when off, off when on (toolbar button 5, the
-// Tools menu's "Marker"); commands switch it off before they run.
+// Tools menu's "Marker"); commands switch it off before they run
+// (commands/marker_contract.h). A press while a switch runs is ignored.
 void switchMarkerTelemetry();
 // True while marker telemetry runs.
 bool markerTelemetryOn();
-// ECG recording switched on when off, off when on (toolbar button 15).
+// ECG recording switched on when off, off when on (toolbar button 15, the
+// Tools menu's "ECG Recording"): on asks for the serial number, writes its
+// command log's header and starts the ECG log; nothing while markers run.
 void switchEcgRecording();
 
 // The interface reported a new ECG gain: the beat threshold becomes
-// `beatThreshold` when given; the sensitivity slider goes back to 0 (done by
-// the shell, which owns the slider).
+// `beatThreshold` when given; the sensitivity slider goes back to 0 (the
+// shell moves the slider itself).
 void ecgGainChanged(std::optional<int> beatThreshold);
 
-// The ECG log viewer on the ECG log (false) or the threshold log (true), and its close.
+// The ECG log viewer on the log chosen in the log browser (the ECG log, or
+// the threshold log when `thresholdLog`), and its close; see ecg_log_viewing.h.
 void showEcgLogViewer(bool thresholdLog);
 void closeEcgLogViewer();
 
-// Base path of the current pacemaker's log files, without extension; the
-// ECG log adds ".mex" and the threshold log ".thx".
+// Connects the controls around the live strip on the main window: freeze,
+// ECG settings and their close, the gain and sensitivity sliders, the strip's size.
+void attachStripControls(QWidget* mainWindow);
+
+// Base path of the identified pacemaker's log files (ModelCode and serial;
+// never a log chosen in the log browser), without extension; the ECG log
+// adds ".mex" and the threshold log ".thx".
 std::filesystem::path ecgLogBasePath();

@@ -1,6 +1,7 @@
 #pragma once
-// What the live strip needs from the windows above it: the threshold test
-// that runs on it, and the splash window that goes once the strip scrolls.
+// What the ECG subsystem needs from the windows above it: the threshold test
+// that runs on the strip, the splash window that goes once the strip
+// scrolls, and the main window's toolbar and menu for the switches.
 // The shell fills these in at start-up (shell/wiring.cpp); an empty member
 // answers "no threshold test" and does nothing.
 #include <functional>
@@ -18,6 +19,11 @@ struct Host {
     std::function<bool()> thresholdStripStep;
     // The strip has filled once and starts to scroll: the splash window goes.
     std::function<void()> stripScrolling;
+    // The switches' toolbar buttons (5 marker telemetry, 15 ECG recording)
+    // shown pressed or raised.
+    std::function<void(int position, bool pressed)> showToolButton;
+    // The menu item of this object name ("ecgrec") shown checked or not.
+    std::function<void(const std::string& item, bool checked)> checkMenuItem;
 };
 
 // The one set the strip calls.

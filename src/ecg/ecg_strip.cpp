@@ -13,6 +13,7 @@
 #include "model/app_state.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -115,6 +116,13 @@ void EcgStrip::startThresholdLogCounter() {
     std::filesystem::path p = ecgLogBasePath();
     p += kThrLogExt;
     ThrRecNo = recordCounterStart(p, kThrLogRecLen);
+}
+
+void EcgStrip::zeroIntervals() {
+    Markers.Laprd = "0";
+    Markers.Lvprd = "0";
+    Markers.Lavprd = "0";
+    showLabels();
 }
 
 void EcgStrip::restart() {
@@ -445,6 +453,16 @@ EcgStrip* attachEcgStrip(QWidget* mainWindow) {
     c.Lavprd = mainWindow->findChild<QLabel*>(QStringLiteral("Lavprd"));
     auto* strip = new EcgStrip(c, mainWindow);
     ecgState().strip = strip;
+    // A record that cannot be written is reported once, never dropped unseen;
+    // the box shows after the frame's drawing, outside the receive event.
+    QObject::connect(
+        strip, &EcgStrip::logWriteFailed, strip,
+        [](const QString& path) {
+            showMessage(QStringLiteral("The ECG log could not be written: ") + path, QStringLiteral("OK"), QString(),
+                        QStringLiteral("excl"));
+        },
+        Qt::QueuedConnection);
+    attachStripControls(mainWindow);
     return strip;
 }
 

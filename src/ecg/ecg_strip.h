@@ -63,6 +63,8 @@ public:
     // or a live threshold test.
     void startEcgLogCounter();
     void startThresholdLogCounter();
+    // The interval labels Laprd, Lvprd and Lavprd read "0" until the next interval.
+    void zeroIntervals();
 
     const QImage& drawBuffer() const { return draw_; }
     const QImage& showBuffer() const { return show_; }

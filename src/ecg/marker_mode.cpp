@@ -7,16 +7,6 @@
 
 namespace {
 
-// Model families by the marker script they take. Local until the model
-// catalogue names these traits itself.
-bool takesShortMarkerScript(int modelCode) {
-    return modelFamily(static_cast<std::int16_t>(modelCode)) == ModelFamily::SR;
-}
-bool isRateResponsiveDualOrNewer(int modelCode) {
-    const auto family = modelFamily(static_cast<std::int16_t>(modelCode));
-    return family == ModelFamily::DR || family == ModelFamily::N;
-}
-
 // The scripts after the addressing header; the pacemaker takes them as they are.
 constexpr std::array<std::uint8_t, 7> kShortMarkerScript = {40, 16, 60, 2, 1, 6, 9};
 constexpr std::size_t kLongScriptVariantAt = 10;  // the byte that differs between families
@@ -28,10 +18,11 @@ constexpr std::string_view kInfoIcon = "info";
 }  // namespace
 
 telemetry::Request markerOnRequest(int modelCode, const telemetry::PacerAddress& pacer) {
-    if (takesShortMarkerScript(modelCode))
+    if (isSingleRate(static_cast<std::int16_t>(modelCode)))
         return telemetry::addressedScriptRequest(telemetry::Command::MarkerOn, pacer, kShortMarkerScript);
     auto script = kLongMarkerScript;
-    if (isRateResponsiveDualOrNewer(modelCode)) script[kLongScriptVariantAt] = kLongScriptVariantRateResponsive;
+    if (isScaleFamily(static_cast<std::int16_t>(modelCode)))
+        script[kLongScriptVariantAt] = kLongScriptVariantRateResponsive;
     return telemetry::addressedScriptRequest(telemetry::Command::MarkerOn, pacer, script);
 }
 
@@ -180,26 +171,4 @@ MarkerStep MarkerSwitch::answered(int button) {
 MarkerStep MarkerSwitch::interrogated() {
     if (expect_ != Expect::Interrogation) return closingStep();
     return afterInterrogation_ ? exchangeStep() : closingStep();
-}
-
-// ---- Contract with the other commands
-
-MarkerBeforeCommand markerBeforeCommand(MarkerUser user, bool markerOn) {
-    MarkerBeforeCommand b;
-    if (!markerOn) return b;
-    b.switchOff = true;
-    b.waitForBusyWindow = true;
-    b.setMarkerWasOn = user != MarkerUser::Other;
-    return b;
-}
-
-MarkerAfterCommand markerAfterCommand(MarkerUser user, bool markerWasOn) {
-    MarkerAfterCommand a;
-    const bool restarts =
-        user == MarkerUser::Interrogation || user == MarkerUser::Programming || user == MarkerUser::Impedance;
-    if (!restarts || !markerWasOn) return a;
-    a.clearMarkerWasOn = true;
-    a.waitForBusyWindow = true;
-    a.switchOn = true;
-    return a;
 }

@@ -2,14 +2,17 @@
 // Marker telemetry: the requests that switch it on and off, the switch as a
 // step machine (what each answer of the exchange, each answer of the user and
 // the end of an interrogation lead to: state, toolbar button, command-log
-// entry, busy text, question, next request), and the rule by which the other
-// pacemaker commands switch it off before their own exchange and on again
-// after it. Pure logic; the main window applies the steps.
+// entry, busy text, question, next request). Pure logic; marker_telemetry.cpp
+// applies the steps. How the other commands switch it off and on again is
+// commands/marker_contract.h.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "link/request_catalogue.h"
+
+// The rule by which the other commands switch the markers off and on again.
+#include "commands/marker_contract.h"
 
 // ---- Numbered texts of marker telemetry
 
@@ -142,30 +145,3 @@ private:
 
 // The record type of the "Marker On OK" and "Marker Off OK" entries.
 std::uint8_t markerEntryType(int modelCode);
-
-// ---- The contract with the other pacemaker commands
-
-// Commands that talk to the pacemaker while marker telemetry may run.
-enum class MarkerUser : std::uint8_t {
-    Interrogation,  // switch it off, and on again at the end
-    Programming,    // the same
-    Impedance,      // the same
-    SetClock,       // switch it off and leave it for the next of the three above
-    Other           // switch it off and leave it off
-};
-
-// Before a command's own exchange.
-struct MarkerBeforeCommand {
-    bool switchOff = false;          // run the marker switch once (the whole marker-off exchange)
-    bool waitForBusyWindow = false;  // then wait (bounded) while the busy window shows
-    bool setMarkerWasOn = false;     // MarkerWasOn = -1
-};
-MarkerBeforeCommand markerBeforeCommand(MarkerUser user, bool markerOn);
-
-// At the end of a command (every ordinary outcome).
-struct MarkerAfterCommand {
-    bool clearMarkerWasOn = false;   // MarkerWasOn = 0
-    bool waitForBusyWindow = false;  // wait (bounded) while the busy window shows
-    bool switchOn = false;           // run the marker switch once more
-};
-MarkerAfterCommand markerAfterCommand(MarkerUser user, bool markerWasOn);

@@ -284,6 +284,14 @@ void wireWindows() {
     e.thresholdStepRunning = thresholdStepRunning;
     e.thresholdValueText = thresholdValueText;
     e.thresholdStripStep = thresholdStripStep;
+    e.showToolButton = [](int position, bool pressed) {
+        if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(position, pressed);
+    };
+    e.checkMenuItem = [](const std::string& item, bool checked) {
+        MainWindow* main = theMainWindow();
+        if (QAction* action = main ? main->menuItem(QString::fromStdString(item)) : nullptr)
+            action->setChecked(checked);
+    };
     e.stripScrolling = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("Fautosplash") && w->isVisible()) unloadWindow(w);

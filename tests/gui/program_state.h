@@ -2,6 +2,7 @@
 // Every record of the program's shared and subsystem state back to its start
 // values, for tests that drive several windows in one process.
 #include "cmdlog/cmdlog_state.h"
+#include "commands/pacer_command.h"
 #include "ecg/ecg_state.h"
 #include "editing/editing.h"
 #include "link/link_state.h"
@@ -17,4 +18,5 @@ inline void resetProgramState() {
     resetPanelState();
     resetShellState();
     editingState() = EditingState{};
+    commands::markerWasOn() = false;
 }

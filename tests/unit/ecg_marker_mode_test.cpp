@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands/marker_contract.h"
 #include "ecg/marker_mode.h"
 #include "link/link_frame.h"
 

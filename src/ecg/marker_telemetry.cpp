@@ -1,0 +1,122 @@
+// Marker telemetry switched on and off: one press runs the marker switch
+// (marker_mode.h) step by step against the window, the user and the wand.
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "ecg/ecg.h"
+#include "ecg/marker_mode.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
+
+namespace {
+
+constexpr std::uint8_t kNoSerialByte = 255;
+
+QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// How the marker exchange ended, as the switch reads it. Only an answer that
+// echoes the request sent counts (the exchange looks for nothing else), so a
+// reply left from the other marker request is no match.
+MarkerReply replyOf(const telemetry::ExchangeResult& r) {
+    using O = telemetry::ExchangeResult::Outcome;
+    switch (r.outcome) {
+        case O::Accepted:
+            return MarkerReply::Accepted;
+        case O::Refused:
+            return MarkerReply::Refused;
+        case O::Data:
+        case O::NoReply:
+            return MarkerReply::NoMatch;
+        case O::Timeout:
+            return MarkerReply::Timeout;
+        case O::PortFailed:
+            return MarkerReply::PortFailed;
+        case O::BadCrc:
+        case O::NotBuilt:
+        case O::Sent:
+            break;
+    }
+    return MarkerReply::BadCrc;
+}
+
+void showMarkerButton(bool pressed) {
+    if (const auto& show = ecg::host().showToolButton) show(kMarkerToolbarButton, pressed);
+}
+
+// The closing steps: the interval labels back to "0", the busy window's
+// one-second close started, and the link handed back unless the link-loss
+// handling owns it.
+void closeSwitch(MarkerLinkEnd linkEnd) {
+    if (EcgStrip* strip = ecgState().strip) strip->zeroIntervals();
+    closeBusySoon();
+    if (linkEnd == MarkerLinkEnd::HandBack) commands::handBackLink();
+}
+
+// One exchange of the marker-on or marker-off request.
+telemetry::ExchangeResult sendMarkerRequest(MarkerFrame frame) {
+    const telemetry::Request request = frame == MarkerFrame::On
+                                           ? markerOnRequest(appState().ModelCode, commands::currentAddress())
+                                           : markerOffRequest();
+    return telemetry::exchange(request);
+}
+
+bool switching = false;  // a run of the switch is under way
+
+}  // namespace
+
+bool markerTelemetryOn() { return ecgState().MarkerOn; }
+
+void switchMarkerTelemetry() {
+    // The switch lets events run while it waits for the wand or the user; a
+    // second press meanwhile would start a second exchange inside the first.
+    if (switching) return;
+    switching = true;
+
+    const AppState& s = appState();
+    EcgState& e = ecgState();
+    MarkerSituation situation;
+    situation.modelCode = s.ModelCode;
+    situation.programmedMode = s.ProgrammedParams.lmo;
+    situation.recordingOn = e.EcgRecOn;
+    situation.pacerIdentified = !(s.PacerSerHi == kNoSerialByte && s.PacerSerLo == kNoSerialByte);
+    situation.markerOn = e.MarkerOn;
+
+    MarkerSwitch sw;
+    MarkerStep step = sw.start(situation);
+    for (;;) {
+        if (step.switchRecordingOff && e.EcgRecOn) switchEcgRecording();
+        if (step.notice) showMessage(latin1(*step.notice), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        e.MarkerOn = step.markerOn;
+        showMarkerButton(step.buttonPressed);
+        if (step.prepareEcgLog)
+            if (EcgStrip* strip = e.strip) strip->startEcgLogCounter();
+        // A marker entry belongs to the pacemaker on the wand, never to a log
+        // chosen in the log browser.
+        if (step.log) commandLog().LogFileChosen = false;
+        if (step.log) logCommandEvent(commands::text(step.log->textId, true), step.log->recType, step.log->skipHeader);
+        if (step.busyText) showBusy(commands::text(*step.busyText), false);
+
+        MarkerStep next;
+        if (step.ask) {
+            const int answer = showMessage(commands::text(step.ask->textId), latin1(step.ask->first),
+                                           latin1(step.ask->second), latin1(step.ask->icon));
+            next = sw.answered(answer);
+        } else if (step.interrogate) {
+            interrogate();
+            next = sw.interrogated();
+        } else if (step.send != MarkerFrame::None) {
+            const telemetry::ExchangeResult r = sendMarkerRequest(step.send);
+            next = sw.replied(replyOf(r), r.reason);
+        } else if (!step.done) {
+            // Every step but the last waits for something; never spin on one that does not.
+            closeSwitch(MarkerLinkEnd::HandBack);
+            break;
+        }
+        if (step.close) closeSwitch(step.linkEnd);
+        if (step.done) break;
+        step = next;
+    }
+    switching = false;
+}
