@@ -99,8 +99,9 @@ private:
         for (;;) {
             endTemporaryProgramFirst();
             commands::busyText(commands::kTextOrderInProgress, false);
-            // Marker telemetry goes off and stays off after the set.
-            commands::markerOffForCommand();
+            // Marker telemetry goes off; the next interrogation, programming
+            // or impedance measurement switches it on again.
+            commands::markerOffForCommand(MarkerUser::SetClock);
             // The PC's clock at the moment the frame is built.
             const services::ClockRequest r = services::clockSetRequest(appState().ModelCode, commands::currentAddress(),
                                                                        window_ ? window_->pcNow() : systemNow());
