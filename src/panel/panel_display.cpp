@@ -10,6 +10,7 @@
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
 #include "platform/flat_button.h"
+#include "platform/text_display.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -127,6 +128,11 @@ ControlState applyWidget(QWidget* w, const ControlState& was, const ControlState
         if (was.checked != s.checked) b->setChecked(s.checked);
         if (newColour) setWidgetColour(b, s.colour);
     }
+    // A new caption or place may need a smaller size to fit; a control moved
+    // inside a frame changes the band its frame's title has.
+    const bool moved = was.left != s.left || was.top != s.top || was.width != s.width || was.height != s.height;
+    if (newCaption || moved) fitCaption(w);
+    if (moved) fitCaption(w->parentWidget());
     return shown;
 }
 

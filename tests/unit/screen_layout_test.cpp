@@ -118,12 +118,18 @@ TEST(ScreenLayout, FrameContents) {
         {"ldyavi", 120 + 2 * bw / 1.3, 390, bw / 1.3, bh},
         {"fpol(2)", 120, 240, bw, bh},
         {"fpol(1)", 120, 240 + 2 * (bh + 3), bw, bh},
-        {"chkAutoPol", 240, 240 + 3 * (bh + 3), 1215, 255},
+        // Under the lead monitor button, the last of the column.
+        {"chkAutoPol", 240, 240 + 4 * (bh + 3), 1215, 255},
         {"Label6", 120 + 2 * bw / 1.3 + 360, 240, bw / 1.3 + 65, bh},
         {"avi(0)", 120 + bw / 1.3 - 9, 240 + bh, bw / 1.3, bh},
         {"Lentrycnt", 120, 375 + bh + 65 + 88, bw, bh},
-        {"Lcolon1", 120 + bw + bw / 2, 670, 120, bh - 30},
-        {"Lcolon2", 120 + bw + bw / 2, 1080, 120, bh - 30},
+        // The night rows are taller than their fixed tops allow: each goes
+        // under the one above.
+        {"LniteTM", 120, 360 + bh + 65 + 3, bw, bh},
+        {"Lcolon1", 120 + bw + bw / 2, 360 + bh + 65 + 3 - 50, 120, bh - 30},
+        {"butNitemin", 120 + bw + bw / 2 + 120, 360 + bh + 65 + 3 + 15, bw / 2, bh},
+        {"LdayTM", 120, 360 + 2 * bh + 65 + 6, bw, bh},
+        {"Lcolon2", 120 + bw + bw / 2, 360 + 2 * bh + 65 + 6, 120, bh - 30},
         {"chkNite", 120 + bw + bw / 2 + 10, 240, 975, 255},
     };
     for (const Case& k : cases) {
@@ -133,6 +139,21 @@ TEST(ScreenLayout, FrameContents) {
         EXPECT_NEAR(g.width, k.width, 1e-6) << k.name;
         EXPECT_NEAR(g.height, k.height, 1e-6) << k.name;
     }
+}
+
+TEST(ScreenLayout, NightRowsKeepTheirFixedTopsWhileTheButtonsAreLowEnough) {
+    LayoutInput in = workedExample();
+    in.clientHeight = 400;
+    in.statusBarTop = 375;
+    const LayoutResult r = layOutScreen(in);
+    ASSERT_LT(360 + r.BtnHeight + 65, 720 - 3);
+    struct Case {
+        const char* name;
+        double top;
+    };
+    for (const Case& k : {Case{"LNiteRT", 360}, Case{"LniteTM", 720}, Case{"butNitehrs", 720}, Case{"butNitemin", 735},
+                          Case{"LdayTM", 1080}, Case{"butDayhrs", 1080}, Case{"butDaymin", 1095}})
+        EXPECT_NEAR(r.contents.at(k.name).top, k.top, 1e-6) << k.name;
 }
 
 TEST(ScreenLayout, FontSizeByScreen) {
