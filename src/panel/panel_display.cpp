@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
 #include "platform/flat_button.h"
@@ -116,8 +118,13 @@ ControlState applyWidget(QWidget* w, const ControlState& was, const ControlState
         if (newColour) setWidgetColour(l, s.colour);
         if (s.wordWrap && !was.wordWrap) {
             l->setWordWrap(true);
-            // The label takes the size its text needs.
-            l->adjustSize();
+            // The label keeps its width and takes the height down to its
+            // frame's lower edge; its text wraps inside, at the largest size
+            // that fits there.
+            constexpr int kFrameEdgePx = 2;
+            if (const QWidget* frame = l->parentWidget())
+                l->resize(l->width(), std::max(l->height(), frame->height() - l->y() - kFrameEdgePx));
+            fitCaption(l);
             shown.width = l->width();
             shown.height = l->height();
         }

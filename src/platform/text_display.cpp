@@ -24,8 +24,17 @@ QString shownText(QString text) {
 
 namespace {
 
-bool fits(const QFont& font, const QStringList& lines, QSizeF room) {
+// Height given to wrapped text while it is measured.
+constexpr int kUnboundedPx = 1 << 20;
+
+bool fits(const QFont& font, const QStringList& lines, QSizeF room, bool wrap) {
     const QFontMetrics m(font);
+    if (wrap) {
+        // Broken at blanks into lines of the room's width; no word wider.
+        const QRect r = m.boundingRect(QRect(0, 0, static_cast<int>(room.width()), kUnboundedPx), Qt::TextWordWrap,
+                                       lines.join(QLatin1Char('\n')));
+        return r.width() <= room.width() && r.height() <= room.height();
+    }
     if (m.height() * lines.size() > room.height()) return false;
     for (const QString& line : lines)
         if (m.horizontalAdvance(line) > room.width()) return false;
@@ -34,7 +43,7 @@ bool fits(const QFont& font, const QStringList& lines, QSizeF room) {
 
 }  // namespace
 
-double fittingPointSize(const QFont& font, const QString& text, QSize room, double minimumPt) {
+double fittingPointSize(const QFont& font, const QString& text, QSize room, double minimumPt, bool wrap) {
     const double own = font.pointSizeF();
     if (text.isEmpty() || own <= 0) return own;
     const QStringList lines = shownText(text).split(QLatin1Char('\n'));
@@ -44,7 +53,7 @@ double fittingPointSize(const QFont& font, const QString& text, QSize room, doub
     constexpr double kStepPt = 0.25;
     for (double size = own; size >= minimumPt; size -= kStepPt) {
         f.setPointSizeF(size);
-        if (fits(f, lines, room)) return size;
+        if (fits(f, lines, room, wrap)) return size;
     }
     return std::min(own, minimumPt);
 }
@@ -52,6 +61,7 @@ double fittingPointSize(const QFont& font, const QString& text, QSize room, doub
 namespace {
 
 constexpr const char* kDesignSizeProperty = "designPointSize";
+constexpr double kSmallestCaptionPt = 4.0;
 // A frame's title starts this far in from either edge.
 constexpr int kTitleInsetPx = 8;
 // A button's text keeps clear of its raised edges.
@@ -97,13 +107,14 @@ QSize captionRoom(const QWidget* w) {
 
 void fitCaption(QWidget* w) {
     if (!w) return;
-    if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap()) return;
     // Only a control whose size was given to it has a size to come back to.
     const QVariant design = w->property(kDesignSizeProperty);
     if (!design.isValid()) return;
     QFont f = w->font();
     f.setPointSizeF(design.toDouble());
-    const double size = fittingPointSize(f, captionOf(w), captionRoom(w));
+    auto* label = qobject_cast<QLabel*>(w);
+    const bool wrap = label && label->wordWrap();
+    const double size = fittingPointSize(f, captionOf(w), captionRoom(w), kSmallestCaptionPt, wrap);
     if (size > 0 && size != w->font().pointSizeF()) {
         f.setPointSizeF(size);
         w->setFont(f);

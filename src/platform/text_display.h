@@ -21,9 +21,10 @@ void useDesignFaceMetrics();
 QString shownText(QString text);
 
 // The point size, at most `font`'s own and not below `minimumPt`, at which
-// every line of `text` fits `room` (width and line height); `font`'s size when
-// it fits already or the text is empty.
-double fittingPointSize(const QFont& font, const QString& text, QSize room, double minimumPt = 4.0);
+// every line of `text` fits `room` (width and line height), or with `wrap`
+// the text broken at blanks into lines of the room's width does; `font`'s
+// size when it fits already or the text is empty.
+double fittingPointSize(const QFont& font, const QString& text, QSize room, double minimumPt = 4.0, bool wrap = false);
 
 class QWidget;
 

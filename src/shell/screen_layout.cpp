@@ -246,6 +246,37 @@ double buttonFontSize(double screenWidthTwips, double screenHeightTwips) {
     return 8.0 + 10.0 * (r - 1.0);
 }
 
+namespace {
+
+// A frame's lower edge, inside which its contents end.
+constexpr double kFrameEdgePx = 2;
+
+// The polarity column: three polarity buttons, the lead monitor button and
+// the Auto Pol box, one under another. Where the frame is too low for them at
+// the standard button height (a low screen), the four buttons share the
+// height it has, so the box stays inside the frame.
+void fitPolarityColumn(LayoutResult& out, double twipsPerPixel) {
+    auto& c = out.contents;
+    const auto frame = out.frames.find("Fpolarity");
+    if (frame == out.frames.end() || !c.count("chkAutoPol") || !c.count("fpol(2)")) return;
+    const double bottom = (frame->second.height - kFrameEdgePx) * twipsPerPixel;
+    if (c.at("chkAutoPol").bottom() <= bottom) return;
+    constexpr const char* kColumn[] = {"fpol(2)", "fpol(3)", "fpol(1)", "butLdMon"};
+    constexpr double kRows = std::size(kColumn);
+    const double top = c.at("fpol(2)").top;
+    const double height = (bottom - c.at("chkAutoPol").height - top - kRows * kGap) / kRows;
+    if (height <= 0) return;
+    double y = top;
+    for (const char* name : kColumn) {
+        c.at(name).top = y;
+        c.at(name).height = height;
+        y += height + kGap;
+    }
+    c.at("chkAutoPol").top = y;
+}
+
+}  // namespace
+
 LayoutResult layOutScreen(const LayoutInput& in) {
     LayoutResult out;
     auto& win = out.window;
@@ -439,6 +470,7 @@ LayoutResult layOutScreen(const LayoutInput& in) {
         }
         ct[c.name] = r;
     }
+    fitPolarityColumn(out, in.twipsPerPixel);
 
     out.BtnFontSize = buttonFontSize(in.screenWidthTwips, in.screenHeightTwips);
     for (const FontRule& f : fontRules()) out.fonts[f.name] = out.BtnFontSize + f.offset;

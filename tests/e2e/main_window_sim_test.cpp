@@ -105,6 +105,10 @@ TEST_F(MainWindowOnSim, WindowAfterInterrogationForTheShotDirectory) {
             QLabel* hr = run.window->label(QStringLiteral("lblHR"));
             hr->setText(QString());
             waitUntil([&] { return hr->text().toInt() > 0; }, 5000);
+            // The window as large as the screen it was laid out for.
+            run.window->showNormal();
+            run.window->resize(screen);
+            waitUntil([&] { return run.window->size() == screen; }, 2000);
             run.window->grab().save(
                 QString::fromLocal8Bit(dir) +
                 QStringLiteral("/main_%1_%2x%3.png").arg(model).arg(screen.width()).arg(screen.height()));

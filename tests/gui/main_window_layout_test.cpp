@@ -119,8 +119,9 @@ std::vector<QWidget*> shownChildren(const QWidget* parent) {
     return out;
 }
 
-// Shown children of `parent` that overlap; inside a frame, controls in its
-// title band; captions that do not fit. One text per fault.
+// Shown children of `parent` that overlap or reach out of it (where they are
+// cut off); inside a frame, controls in its title band; captions that do not
+// fit. One text per fault.
 void childFaults(const QWidget* parent, QStringList& faults) {
     {
         const std::vector<QWidget*> kids = shownChildren(parent);
@@ -137,7 +138,11 @@ void childFaults(const QWidget* parent, QStringList& faults) {
                                   .arg(k->y())
                                   .arg(band);
         }
-        for (const QWidget* k : kids) checkCaption(k, faults);
+        for (const QWidget* k : kids) {
+            checkCaption(k, faults);
+            if (!parent->rect().contains(k->geometry()))
+                faults << QStringLiteral("%1 reaches out of %2").arg(nameOf(k), nameOf(parent));
+        }
     }
 }
 
