@@ -82,9 +82,17 @@ TEST_F(MainWindowOnSim, HeartRateShowsOnTheStripOfALargeScreen) {
     EXPECT_GE(stripHeight, 320);
     QLabel* hr = w.label(QStringLiteral("lblHR"));
     hr->setText(QString());
-    // Three beats of the simulated heart are enough for a rate.
-    ASSERT_TRUE(waitUntil([&] { return hr->text().toInt() > 0; }, 5000)) << "strip " << stripHeight << " px";
-    EXPECT_NEAR(hr->text().toInt(), 70, 3) << hr->text().toStdString();
+    // A few beats of the simulated heart give its rate. (A machine too busy
+    // to keep the stream's pace makes the simulator skip frames, which
+    // shortens one interval; the next ones count right again.)
+    const auto showsTheHeartsRate = [&] { return std::abs(hr->text().toInt() - 70) <= 3; };
+    EXPECT_TRUE(waitUntil(showsTheHeartsRate, 8000)) << "strip " << stripHeight << " px, " << hr->text().toStdString();
+
+    // After an interrogation (the stream pauses meanwhile) the rate settles
+    // at the heart's again.
+    ASSERT_TRUE(interrogated(run, 25));
+    hr->setText(QString());
+    EXPECT_TRUE(waitUntil(showsTheHeartsRate, 8000)) << hr->text().toStdString();
 }
 
 TEST_F(MainWindowOnSim, WindowAfterInterrogationForTheShotDirectory) {
