@@ -4,10 +4,12 @@
 
 #include "shell/main_window.h"
 #include "shell/program_start.h"
+#include "platform/text_display.h"
 #include "shell/wiring.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    useDesignFaceMetrics();
     QApplication::setApplicationName(QStringLiteral("QUV"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "platform/text_display.h"
 #include "platform/twips.h"
 
 namespace {
@@ -49,7 +50,11 @@ void OptionsWindow::apply(const OptionsView& view) {
     Chk2->setChecked(view.chk2Ticked);
     Chk1->setVisible(view.chk1Shown);
     Chk2->setVisible(view.chk2Shown);
-    Label1->setText(QString::fromStdString(view.label));
+    // The warning's lines stay inside the dialog: its line breaks show, and a
+    // line longer than the dialog is wide wraps.
+    Label1->setWordWrap(true);
+    Label1->setFixedWidth(width() - 2 * Label1->x());
+    Label1->setText(shownText(QString::fromStdString(view.label)));
     Label1->adjustSize();
     Label1->setVisible(view.labelShown);
 }

@@ -426,7 +426,7 @@ void EcgStrip::draw(const EcgFrameView& view) {
     const int cursorBefore = EcgShowCol;
     for (int k = 0; k < static_cast<int>(kEcgSamples); k += 3) stepColumn(frame->samples, k, changed);
 
-    const HeartRateResult hr = beatTest(hr_, geom_.EcgOffset, st.EcgSens);
+    const HeartRateResult hr = beatTest(hr_, beatLevel(), st.EcgSens);
     if (hr.bpm && c_.lblHR) c_.lblHR->setText(QString::number(*hr.bpm));
     if (c_.picHR) c_.picHR->setVisible(hr.beat);
 

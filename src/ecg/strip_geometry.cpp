@@ -30,17 +30,17 @@ void notePeak(HeartRateState& s, double m, int k) {
     }
 }
 
-HeartRateResult beatTest(HeartRateState& s, int offset, int sens) {
+int beatLevel() { return stripGeometry(0, kBeatStripHeight).EcgOffset; }
+
+HeartRateResult beatTest(HeartRateState& s, int level, int sens) {
     constexpr long long kFrameMs = 99;
     constexpr long long kSampleMs = 3;
     constexpr long long kShortestBeatMs = 300;
     HeartRateResult r;
-    // The peak is in sample units and the offset in pixels; the threshold
-    // steps of the gain commands are set for this comparison.
-    if (s.EcgPeak - offset >= sens) {
+    if (s.EcgPeak - level >= sens) {
         s.EcgBeatMs += kSampleMs * s.EcgPeakAt;
         if (s.EcgBeatMs > kShortestBeatMs) r.bpm = static_cast<int>(60000 / s.EcgBeatMs);
-        s.EcgPeak = offset;
+        s.EcgPeak = level;
         s.EcgBeatMs = kFrameMs - kSampleMs * s.EcgPeakAt;
         r.beat = true;
     } else {

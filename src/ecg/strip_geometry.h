@@ -46,7 +46,19 @@ struct HeartRateResult {
 };
 // Folds a column's mean value into the frame's peak (k: index of its first sample).
 void notePeak(HeartRateState& s, double m, int k);
-HeartRateResult beatTest(HeartRateState& s, int offset, int sens);
+// A frame holds a beat when its peak lies `sens` or more above `level`; both
+// in sample units.
+HeartRateResult beatTest(HeartRateState& s, int level, int sens);
+
+// The strip the beat level was set for: the one a 1024 x 768 screen gives
+// the main window. Its offset, taken as a sample value, is the level a peak
+// must pass, whatever the height of the strip that draws it: the offset
+// itself is a place in pixels and grows with the strip, and read as a sample
+// value on a taller strip it lies above every peak (no beat, no rate), on the
+// window's first 129-pixel strip below the trace's own base line (a beat in
+// every frame, no rate either).
+inline constexpr int kBeatStripHeight = 245;
+int beatLevel();
 
 // Labels of the markers.
 struct LvSettings {

@@ -11,6 +11,12 @@ class QColor;
 // in order once the outermost refresh has finished.
 void refreshPanel();
 
+// The places the refresh gives its frames and buttons (the AM frame at the
+// blanking or at PVARP, the rate-drop frames, the LV buttons) made again for
+// the panel as the layout has just placed it; nothing else changes. The
+// layout runs this whenever it lays the window out again.
+void placePanelAgain();
+
 // True once the patient sheet, a PDF report or a JPEG picture was saved and
 // no change is pending since (SessionSaved); the exit asks to save otherwise.
 bool sessionSaved();

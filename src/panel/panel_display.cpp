@@ -7,9 +7,12 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 #include "panel/panel_engine.h"
 #include "panel/panel_host.h"
 #include "platform/flat_button.h"
+#include "platform/text_display.h"
 #include "platform/window_registry.h"
 
 namespace {
@@ -115,8 +118,13 @@ ControlState applyWidget(QWidget* w, const ControlState& was, const ControlState
         if (newColour) setWidgetColour(l, s.colour);
         if (s.wordWrap && !was.wordWrap) {
             l->setWordWrap(true);
-            // The label takes the size its text needs.
-            l->adjustSize();
+            // The label keeps its width and takes the height down to its
+            // frame's lower edge; its text wraps inside, at the largest size
+            // that fits there.
+            constexpr int kFrameEdgePx = 2;
+            if (const QWidget* frame = l->parentWidget())
+                l->resize(l->width(), std::max(l->height(), frame->height() - l->y() - kFrameEdgePx));
+            fitCaption(l);
             shown.width = l->width();
             shown.height = l->height();
         }
@@ -127,6 +135,11 @@ ControlState applyWidget(QWidget* w, const ControlState& was, const ControlState
         if (was.checked != s.checked) b->setChecked(s.checked);
         if (newColour) setWidgetColour(b, s.colour);
     }
+    // A new caption or place may need a smaller size to fit; a control moved
+    // inside a frame changes the band its frame's title has.
+    const bool moved = was.left != s.left || was.top != s.top || was.width != s.width || was.height != s.height;
+    if (newCaption || moved) fitCaption(w);
+    if (moved) fitCaption(w->parentWidget());
     return shown;
 }
 

@@ -52,10 +52,10 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QColor colourOf(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // The refresh proper; the message boxes it raises are queued.
-void refreshOnce(PanelControls& win) {
-    AppState& st = appState();
+// What the refresh reads of the program's state.
+RefreshFacts refreshFacts() {
+    const AppState& st = appState();
     const PanelLayout& layout = panelLayout();
-    CommandLog& log = commandLog();
     RefreshFacts facts;
     facts.modelCode = st.ModelCode;
     facts.identified = !(st.PacerSerHi == 255 && st.PacerSerLo == 255);
@@ -66,10 +66,15 @@ void refreshOnce(PanelControls& win) {
     facts.btnHeight = static_cast<int>(layout.BtnHeight / layout.TwipsPerPixY);
     facts.gapX = layout.PanelGapX;
     facts.gapY = layout.PanelGapY;
+    return facts;
+}
 
+// The refresh's inputs as the program and the panel's record hold them.
+PanelRun refreshInputs(const PanelControls& win) {
+    const AppState& st = appState();
+    const CommandLog& log = commandLog();
     PanelRun run;
-    PanelDisplay& display = panelDisplay();
-    run.view = display.view();
+    run.view = panelDisplay().view();
     run.working = st.WorkingParams;
     run.programmed = st.ProgrammedParams;
     run.image = st.ParaImage;
@@ -82,7 +87,15 @@ void refreshOnce(PanelControls& win) {
     run.logMsg = log.LogMsg.toStdString();
     run.scratch1 = scratch1;
     run.windowCaption = baseCaption().isEmpty() ? win.window->windowTitle().toStdString() : baseCaption().toStdString();
+    return run;
+}
 
+void refreshOnce(PanelControls& win) {
+    AppState& st = appState();
+    CommandLog& log = commandLog();
+    PanelDisplay& display = panelDisplay();
+    const RefreshFacts facts = refreshFacts();
+    PanelRun run = refreshInputs(win);
     refreshPanel(run, facts);
 
     st.WorkingParams = run.working;
@@ -148,6 +161,22 @@ void refreshPanel() {
     }
     checkRules();
     showPatientName(win->window);
+}
+
+void placePanelAgain() {
+    const std::optional<PanelControls> win = panelControls();
+    if (!win) return;
+    // The refresh is run on copies; of its result only the places and sizes
+    // are put on the window, so nothing else the panel shows changes and no
+    // value, flag or message of the program is touched.
+    PanelRun run = refreshInputs(*win);
+    refreshPanel(run, refreshFacts());
+    PanelView placed = panelDisplay().view();
+    for (const auto& [name, s] : run.view.all()) {
+        ControlState& now = placed.at(name);
+        now.left = s.left, now.top = s.top, now.width = s.width, now.height = s.height;
+    }
+    panelDisplay().show(placed);
 }
 
 bool sessionSaved() { return appState().SessionSaved; }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOption>
 
+#include "platform/text_display.h"
 #include "platform/twips.h"
 
 namespace {
@@ -37,7 +38,13 @@ FlatButton::FlatButton(const QString& caption, QWidget* parent) : FlatButton(par
 
 void FlatButton::setCaption(const QString& caption) {
     setText(caption);
+    fitCaption(this);
     update();
+}
+
+void FlatButton::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    fitCaption(this);
 }
 
 void FlatButton::setForeColor(const QColor& colour) {

@@ -50,6 +50,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A caption larger than the button is drawn smaller (text_display.h).
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -26,6 +26,7 @@
 #include "panel/panel.h"
 #include "panel/panel_build.h"
 #include "panel/panel_display.h"
+#include "platform/text_display.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
@@ -202,12 +203,14 @@ const PanelControl kPanelControls[] = {
     {"frmNitePara", "Lcolon2", Kind::Label, ":", kColonFont | kCentred},
     {"frmNitePara", "chkNite", Kind::Check, "Enable", 0},
     {"frmNitePara", "chkSwdayrt", Kind::Check, "Auto Day rate", 0},
-    {"frmFeatures", "chkVSP", Kind::Check, "VSP", 0, 120, 240, 1095, 255},
-    {"frmFeatures", "chkNCAP", Kind::Check, "NCAP", 0, 120, 480, 735, 255},
-    {"frmFeatures", "chkPVC", Kind::Check, "PVC/PMT", 0, 960, 240, 1095, 255},
-    {"frmFeatures", "chkAF", Kind::Check, "AF", 0, 960, 480, 735, 255},
-    {"frmFeatures", "chkBiv", Kind::Check, "Dadeza", 0, 2280, 240, 1095, 255},
-    {"frmFeatures", "chkRtDrp", Kind::Check, "Rate Drop", 0, 2280, 480, 1095, 255},
+    // Three columns of two rows; each box ends where the next column and
+    // row begin, so no box lies over its neighbour.
+    {"frmFeatures", "chkVSP", Kind::Check, "VSP", 0, 120, 240, 840, 240},
+    {"frmFeatures", "chkNCAP", Kind::Check, "NCAP", 0, 120, 480, 735, 240},
+    {"frmFeatures", "chkPVC", Kind::Check, "PVC/PMT", 0, 960, 240, 1095, 240},
+    {"frmFeatures", "chkAF", Kind::Check, "AF", 0, 960, 480, 735, 240},
+    {"frmFeatures", "chkBiv", Kind::Check, "Dadeza", 0, 2280, 240, 1095, 240},
+    {"frmFeatures", "chkRtDrp", Kind::Check, "Rate Drop", 0, 2280, 480, 1095, 240},
 };
 
 // The right column's frames and their contents (twips inside the frame).
@@ -585,7 +588,7 @@ void MainWindow::dockBars() {
     stbar->setGeometry(0, client->height() - sh, w, sh);
 }
 
-void MainWindow::adjustToScreen(QSize clientSize) {
+void MainWindow::adjustToScreen(QSize clientSize, QSize screenSize) {
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -597,15 +600,20 @@ void MainWindow::adjustToScreen(QSize clientSize) {
     in.buttonRowTop = ty(600);
     in.buttonRowHeight = ty(375);
     const QScreen* screen = this->screen();
-    const QRect full = screen ? screen->geometry() : QRect(0, 0, 800, 600);
-    const QRect work = screen ? screen->availableGeometry() : full;
+    QRect full = screen ? screen->geometry() : QRect(0, 0, 800, 600);
+    QRect work = screen ? screen->availableGeometry() : full;
+    if (screenSize.isValid()) full = work = QRect(QPoint(0, 0), screenSize);
     in.twipsPerPixel = twipsPerPixelX();
     in.screenWidthTwips = full.width() * in.twipsPerPixel;
     in.screenHeightTwips = full.height() * twipsPerPixelY();
     in.workAreaHeightTwips = work.height() * twipsPerPixelY();
     layout_ = ::layOutScreen(in);
+    const bool again = layoutClient_.isValid();
     layoutClient_ = clientSize;
     applyLayout();
+    // Laid out again (the maximised size arrived late): the frames and
+    // buttons the panel places itself go back to their places on the new grid.
+    if (again) placePanelAgain();
 }
 
 void MainWindow::applyLayout() {
@@ -638,17 +646,22 @@ void MainWindow::applyLayout() {
     }
     for (const auto& [name, g] : r.contents) {
         if (QWidget* w = control(QString::fromStdString(name))) {
-            w->setGeometry(twipRect(g.left, g.top, g.width, g.height));
+            // Edges rounded, not sizes: controls placed edge to edge stay so.
+            w->setGeometry(QRect(QPoint(tx(g.left), ty(g.top)), QPoint(tx(g.right()) - 1, ty(g.bottom()) - 1)));
             placed(w);
         }
     }
+    // Captions are drawn at the largest size up to the layout's that fits
+    // their control; the panel's other controls keep their own size as the
+    // largest. The frames' titles come last, once their contents are placed.
     for (const auto& [name, size] : r.fonts) {
         QWidget* w = control(QString::fromStdString(name));
         if (!w || size <= 0) continue;
-        QFont f = w->font();
-        f.setPointSizeF(size);
-        w->setFont(f);
+        setDesignPointSize(w, size);
     }
+    for (QWidget* w : fpar->findChildren<QWidget*>())
+        if (!r.fonts.count(w->objectName().toStdString())) setDesignPointSize(w, w->font().pointSizeF());
+    for (QGroupBox* g : fpar->findChildren<QGroupBox*>()) fitCaption(g);
     if (r.complete) {
         st.PanelGapX = r.PanelGapX;
         st.PanelGapY = r.PanelGapY;

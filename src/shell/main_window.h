@@ -129,8 +129,9 @@ public:
     // is scrolled to the top and is 1.5 text lines high.
     void appendLogRow(const QString& text);
 
-    // Runs the screen layout for a client area of this size.
-    void adjustToScreen(QSize clientSize);
+    // Runs the screen layout for a client area of this size, on the window's
+    // screen or on a screen of `screenSize` (its work area as large).
+    void adjustToScreen(QSize clientSize, QSize screenSize = QSize());
 
 protected:
     void closeEvent(QCloseEvent* event) override;

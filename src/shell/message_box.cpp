@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
+#include "platform/text_display.h"
 #include "platform/twips.h"
 #include "platform/window_registry.h"
 
@@ -86,11 +87,7 @@ QLabel* makeIcon(QWidget* parent, const char* name, IconKind kind) {
 }  // namespace
 
 // The message texts separate lines with carriage returns.
-QString messageBoxText(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
+QString messageBoxText(QString text) { return shownText(std::move(text)); }
 
 MessageBox::MessageBox(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -1,5 +1,7 @@
 #include "shell/screen_layout.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -75,7 +77,9 @@ const std::vector<FrameRule> kFrames = {
 enum class CW { Btn, Btn13, Btn13Plus65, Half, Fixed };
 enum class CH { Btn, BtnPlus, Fixed };
 enum class CL { Fixed, RightOf, LeftOf };
-enum class CT { Fixed, BtnTop, TopOf, BottomOf };
+// FixedOrBelow: the fixed top, or lower where the row above (tRef) reaches
+// down to it: its bottom plus the gap.
+enum class CT { Fixed, BtnTop, TopOf, BottomOf, FixedOrBelow };
 
 struct ContentRule {
     const char* name;
@@ -138,7 +142,8 @@ const std::vector<ContentRule>& contentRules() {
         {"fpol(3)", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::BottomOf, "fpol(2)", kGap},
         {"fpol(1)", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::BottomOf, "fpol(3)", kGap},
         {"butLdMon", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::BottomOf, "fpol(1)", kGap},
-        {"chkAutoPol", CW::Fixed, 1215, CH::Fixed, 255, CL::Fixed, nullptr, 240, CT::BottomOf, "fpol(1)", kGap},
+        // Shown with the lead monitor button on some models: the row below it.
+        {"chkAutoPol", CW::Fixed, 1215, CH::Fixed, 255, CL::Fixed, nullptr, 240, CT::BottomOf, "butLdMon", kGap},
         // Dynamic AV delay.
         {"Label2", CW::Btn13, 0, CH::BtnPlus, 5, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 240},
         {"dyrt1", CW::Btn13, 0, CH::Btn, 0, CL::RightOf, "Label2", 0, CT::TopOf, "Label2", 0},
@@ -174,19 +179,20 @@ const std::vector<ContentRule>& contentRules() {
         {"entrycnt", CW::Btn13, 0, CH::Btn, 0, CL::RightOf, "Lentrycnt", 0, CT::TopOf, "Lentrycnt", 0},
         {"exitcnt", CW::Btn13, 0, CH::Btn, 0, CL::RightOf, "Lexitcnt", 0, CT::TopOf, "Lexitcnt", 0},
         {"enatachy", CW::Fixed, 855, CH::Fixed, 315, CL::RightOf, "atrigrt", 40, CT::Fixed, nullptr, 360},
-        // Night rate.
+        // Night rate: three rows at fixed tops while the buttons are low
+        // enough, each under the one above once they grow taller.
         {"LNiteRT", CW::Btn, 0, CH::BtnPlus, 65, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 360},
-        {"LniteTM", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 720},
-        {"LdayTM", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 1080},
+        {"LniteTM", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::FixedOrBelow, "LNiteRT", 720},
+        {"LdayTM", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::FixedOrBelow, "LniteTM", 1080},
         {"chkSwdayrt", CW::Fixed, 1575, CH::Fixed, 255, CL::Fixed, nullptr, 120, CT::BottomOf, "LdayTM", kGap},
         {"butNiteRT", CW::Half, 0, CH::Btn, 0, CL::RightOf, "LNiteRT", 0, CT::Fixed, nullptr, 360},
         {"chkNite", CW::Fixed, 975, CH::Fixed, 255, CL::RightOf, "butNiteRT", 10, CT::Fixed, nullptr, 240},
-        {"butNitehrs", CW::Half, 0, CH::Btn, 0, CL::RightOf, "LniteTM", 0, CT::Fixed, nullptr, 720},
+        {"butNitehrs", CW::Half, 0, CH::Btn, 0, CL::RightOf, "LniteTM", 0, CT::TopOf, "LniteTM", 0},
         {"Lcolon1", CW::Fixed, 120, CH::BtnPlus, -30, CL::RightOf, "butNitehrs", 0, CT::TopOf, "butNitehrs", -50},
-        {"butNitemin", CW::Half, 0, CH::Btn, 0, CL::RightOf, "Lcolon1", 0, CT::Fixed, nullptr, 735},
-        {"butDayhrs", CW::Half, 0, CH::Btn, 0, CL::RightOf, "LdayTM", 0, CT::Fixed, nullptr, 1080},
+        {"butNitemin", CW::Half, 0, CH::Btn, 0, CL::RightOf, "Lcolon1", 0, CT::TopOf, "LniteTM", 15},
+        {"butDayhrs", CW::Half, 0, CH::Btn, 0, CL::RightOf, "LdayTM", 0, CT::TopOf, "LdayTM", 0},
         {"Lcolon2", CW::Fixed, 120, CH::BtnPlus, -30, CL::RightOf, "butDayhrs", 0, CT::TopOf, "butDayhrs", 0},
-        {"butDaymin", CW::Half, 0, CH::Btn, 0, CL::RightOf, "Lcolon2", 0, CT::Fixed, nullptr, 1095},
+        {"butDaymin", CW::Half, 0, CH::Btn, 0, CL::RightOf, "Lcolon2", 0, CT::TopOf, "LdayTM", 15},
         // The "Show" switches of the tall frames.
         {"butRR", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 360},
         {"butAT", CW::Btn, 0, CH::Btn, 0, CL::Fixed, nullptr, 120, CT::Fixed, nullptr, 360},
@@ -239,6 +245,37 @@ double buttonFontSize(double screenWidthTwips, double screenHeightTwips) {
     if (r == 1.0) return 9.0;
     return 8.0 + 10.0 * (r - 1.0);
 }
+
+namespace {
+
+// A frame's lower edge, inside which its contents end.
+constexpr double kFrameEdgePx = 2;
+
+// The polarity column: three polarity buttons, the lead monitor button and
+// the Auto Pol box, one under another. Where the frame is too low for them at
+// the standard button height (a low screen), the four buttons share the
+// height it has, so the box stays inside the frame.
+void fitPolarityColumn(LayoutResult& out, double twipsPerPixel) {
+    auto& c = out.contents;
+    const auto frame = out.frames.find("Fpolarity");
+    if (frame == out.frames.end() || !c.count("chkAutoPol") || !c.count("fpol(2)")) return;
+    const double bottom = (frame->second.height - kFrameEdgePx) * twipsPerPixel;
+    if (c.at("chkAutoPol").bottom() <= bottom) return;
+    constexpr const char* kColumn[] = {"fpol(2)", "fpol(3)", "fpol(1)", "butLdMon"};
+    constexpr double kRows = std::size(kColumn);
+    const double top = c.at("fpol(2)").top;
+    const double height = (bottom - c.at("chkAutoPol").height - top - kRows * kGap) / kRows;
+    if (height <= 0) return;
+    double y = top;
+    for (const char* name : kColumn) {
+        c.at(name).top = y;
+        c.at(name).height = height;
+        y += height + kGap;
+    }
+    c.at("chkAutoPol").top = y;
+}
+
+}  // namespace
 
 LayoutResult layOutScreen(const LayoutInput& in) {
     LayoutResult out;
@@ -427,9 +464,13 @@ LayoutResult layOutScreen(const LayoutInput& in) {
             case CT::BottomOf:
                 r.top = ct[c.tRef].bottom() + c.tValue;
                 break;
+            case CT::FixedOrBelow:
+                r.top = std::max(c.tValue, ct[c.tRef].bottom() + kGap);
+                break;
         }
         ct[c.name] = r;
     }
+    fitPolarityColumn(out, in.twipsPerPixel);
 
     out.BtnFontSize = buttonFontSize(in.screenWidthTwips, in.screenHeightTwips);
     for (const FontRule& f : fontRules()) out.fonts[f.name] = out.BtnFontSize + f.offset;

@@ -231,6 +231,22 @@ TEST_F(EcgStripTest, HeartRateFromPeaksSevenFramesApart) {
     EXPECT_EQ(lblHR->text(), QStringLiteral("86"));
 }
 
+TEST_F(EcgStripTest, HeartRateShowsOnStripsOfEveryHeight) {
+    // A heart at about 70 beats per minute as the wand streams it: a base
+    // line at 128, an R wave up to 200 and a T wave up to 146, one beat in
+    // about nine frames (891 ms).
+    auto beat = flat(128);
+    beat[9] = beat[10] = beat[11] = 200;
+    auto tWave = flat(128);
+    tWave[12] = tWave[13] = tWave[14] = 146;
+    for (const int height : {129, 245, 340, 480}) {
+        setHeight(height);
+        lblHR->setText(QString());
+        for (int f = 0; f < 30; ++f) feed(f % 9 == 0 ? beat : f % 9 == 3 ? tWave : flat(128));
+        EXPECT_EQ(lblHR->text(), QString::number(60000 / 891)) << height << " px";
+    }
+}
+
 TEST_F(EcgStripTest, FreezingStopsTheDisplayWhileTheRingAdvances) {
     for (int f = 0; f < 12; ++f) feed(flat(123));
     const QFrame* line1 = view->findChild<QFrame*>(QStringLiteral("Line1"));

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/text_display.h"
 #include "shell/wiring.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
     QApplication app(argc, argv);
+    useDesignFaceMetrics();
     wireProgram();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -237,7 +237,7 @@ TEST_F(PickerWindowTest, OptionsDialogStoresOnOkOnlyAndClosesTheOpenPicker) {
     QApplication::processEvents();
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_EQ(options->windowTitle(), "Auto Measure (AM)");
-    EXPECT_EQ(options->Label1->text(), "A Amplitude will be 4.4V \rV Amplitude will be 2.0V ");
+    EXPECT_EQ(options->Label1->text(), "A Amplitude will be 4.4V \nV Amplitude will be 2.0V ");
 
     options->Chk1->setChecked(true);
     options->Chk2->setChecked(true);

@@ -105,6 +105,9 @@ TEST(ScreenLayout, FrameContents) {
     const auto& c = r.contents;
     const double bw = r.BtnWidth, bh = r.BtnHeight;
     EXPECT_EQ(r.BtnTop, 390);
+    // The polarity frame (about 125 pixels) is too low for four standard
+    // buttons and the Auto Pol box: the buttons share what it has.
+    const double ph = ((r.frames.at("Fpolarity").height - 2) * 15 - 255 - 240 - 4 * 3) / 4;
     struct Case {
         const char* name;
         double left, top, width, height;
@@ -116,14 +119,20 @@ TEST(ScreenLayout, FrameContents) {
         {"lrms", 120 + bw + 60, 390, bw, bh},
         {"Hsrch", 120 + bw + 60, 390, bw, bh},
         {"ldyavi", 120 + 2 * bw / 1.3, 390, bw / 1.3, bh},
-        {"fpol(2)", 120, 240, bw, bh},
-        {"fpol(1)", 120, 240 + 2 * (bh + 3), bw, bh},
-        {"chkAutoPol", 240, 240 + 3 * (bh + 3), 1215, 255},
+        {"fpol(2)", 120, 240, bw, ph},
+        {"fpol(1)", 120, 240 + 2 * (ph + 3), bw, ph},
+        // Under the lead monitor button, the last of the column.
+        {"chkAutoPol", 240, 240 + 4 * (ph + 3), 1215, 255},
         {"Label6", 120 + 2 * bw / 1.3 + 360, 240, bw / 1.3 + 65, bh},
         {"avi(0)", 120 + bw / 1.3 - 9, 240 + bh, bw / 1.3, bh},
         {"Lentrycnt", 120, 375 + bh + 65 + 88, bw, bh},
-        {"Lcolon1", 120 + bw + bw / 2, 670, 120, bh - 30},
-        {"Lcolon2", 120 + bw + bw / 2, 1080, 120, bh - 30},
+        // The night rows are taller than their fixed tops allow: each goes
+        // under the one above.
+        {"LniteTM", 120, 360 + bh + 65 + 3, bw, bh},
+        {"Lcolon1", 120 + bw + bw / 2, 360 + bh + 65 + 3 - 50, 120, bh - 30},
+        {"butNitemin", 120 + bw + bw / 2 + 120, 360 + bh + 65 + 3 + 15, bw / 2, bh},
+        {"LdayTM", 120, 360 + 2 * bh + 65 + 6, bw, bh},
+        {"Lcolon2", 120 + bw + bw / 2, 360 + 2 * bh + 65 + 6, 120, bh - 30},
         {"chkNite", 120 + bw + bw / 2 + 10, 240, 975, 255},
     };
     for (const Case& k : cases) {
@@ -132,6 +141,42 @@ TEST(ScreenLayout, FrameContents) {
         EXPECT_NEAR(g.top, k.top, 1e-6) << k.name;
         EXPECT_NEAR(g.width, k.width, 1e-6) << k.name;
         EXPECT_NEAR(g.height, k.height, 1e-6) << k.name;
+    }
+}
+
+TEST(ScreenLayout, NightRowsKeepTheirFixedTopsWhileTheButtonsAreLowEnough) {
+    LayoutInput in = workedExample();
+    in.clientHeight = 400;
+    in.statusBarTop = 375;
+    const LayoutResult r = layOutScreen(in);
+    ASSERT_LT(360 + r.BtnHeight + 65, 720 - 3);
+    struct Case {
+        const char* name;
+        double top;
+    };
+    for (const Case& k : {Case{"LNiteRT", 360}, Case{"LniteTM", 720}, Case{"butNitehrs", 720}, Case{"butNitemin", 735},
+                          Case{"LdayTM", 1080}, Case{"butDayhrs", 1080}, Case{"butDaymin", 1095}})
+        EXPECT_NEAR(r.contents.at(k.name).top, k.top, 1e-6) << k.name;
+}
+
+TEST(ScreenLayout, PolarityColumnStaysInsideItsFrameOnLowScreens) {
+    for (const double clientHeight : {500.0, 600.0, 700.0, 1000.0}) {
+        LayoutInput in = workedExample();
+        in.clientHeight = clientHeight;
+        in.statusBarTop = clientHeight - 25;
+        const LayoutResult r = layOutScreen(in);
+        const auto& c = r.contents;
+        const double frameTwips = r.frames.at("Fpolarity").height * 15;
+        EXPECT_LE(c.at("chkAutoPol").bottom(), frameTwips) << clientHeight;
+        // One under another, the lead monitor button as high as the others.
+        EXPECT_NEAR(c.at("fpol(2)").top, 240, 1e-6) << clientHeight;
+        EXPECT_NEAR(c.at("butLdMon").height, c.at("fpol(2)").height, 1e-6) << clientHeight;
+        EXPECT_NEAR(c.at("chkAutoPol").top, c.at("butLdMon").bottom() + 3, 1e-6) << clientHeight;
+        // Buttons keep the standard height wherever the frame has room for it.
+        if (240 + 4 * (r.BtnHeight + 3) + 255 <= frameTwips - 30)
+            EXPECT_NEAR(c.at("butLdMon").height, r.BtnHeight, 1e-6) << clientHeight;
+        else
+            EXPECT_LT(c.at("butLdMon").height, r.BtnHeight) << clientHeight;
     }
 }
 

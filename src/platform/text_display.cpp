@@ -1,0 +1,122 @@
+#include "platform/text_display.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVariant>
+#include <QWidget>
+#include <QStringList>
+#include <algorithm>
+
+void useDesignFaceMetrics() {
+    QFont::insertSubstitution(QString::fromLatin1(kDesignFace), QString::fromLatin1(kDesignFaceMetricTwin));
+}
+
+QString shownText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+namespace {
+
+// Height given to wrapped text while it is measured.
+constexpr int kUnboundedPx = 1 << 20;
+
+bool fits(const QFont& font, const QStringList& lines, QSizeF room, bool wrap) {
+    const QFontMetrics m(font);
+    if (wrap) {
+        // Broken at blanks into lines of the room's width; no word wider.
+        const QRect r = m.boundingRect(QRect(0, 0, static_cast<int>(room.width()), kUnboundedPx), Qt::TextWordWrap,
+                                       lines.join(QLatin1Char('\n')));
+        return r.width() <= room.width() && r.height() <= room.height();
+    }
+    if (m.height() * lines.size() > room.height()) return false;
+    for (const QString& line : lines)
+        if (m.horizontalAdvance(line) > room.width()) return false;
+    return true;
+}
+
+}  // namespace
+
+double fittingPointSize(const QFont& font, const QString& text, QSize room, double minimumPt, bool wrap) {
+    const double own = font.pointSizeF();
+    if (text.isEmpty() || own <= 0) return own;
+    const QStringList lines = shownText(text).split(QLatin1Char('\n'));
+    QFont f = font;
+    // Steps of a quarter point: fine enough that a caption loses no more
+    // than it must, coarse enough to stay a handful of measurements.
+    constexpr double kStepPt = 0.25;
+    for (double size = own; size >= minimumPt; size -= kStepPt) {
+        f.setPointSizeF(size);
+        if (fits(f, lines, room, wrap)) return size;
+    }
+    return std::min(own, minimumPt);
+}
+
+namespace {
+
+constexpr const char* kDesignSizeProperty = "designPointSize";
+constexpr double kSmallestCaptionPt = 4.0;
+// A frame's title starts this far in from either edge.
+constexpr int kTitleInsetPx = 8;
+// A button's text keeps clear of its raised edges.
+constexpr int kButtonEdgePx = 2;
+
+}  // namespace
+
+void setDesignPointSize(QWidget* w, double pointSize) {
+    if (!w) return;
+    w->setProperty(kDesignSizeProperty, pointSize);
+    QFont f = w->font();
+    f.setPointSizeF(pointSize);
+    w->setFont(f);
+    fitCaption(w);
+}
+
+QString captionOf(const QWidget* w) {
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    return {};
+}
+
+QSize captionRoom(const QWidget* w) {
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
+        // The title band ends where the frame's first control begins.
+        int band = g->height();
+        for (const QObject* o : g->children())
+            if (auto* child = qobject_cast<const QWidget*>(o); child && !child->isWindow())
+                band = std::min(band, child->y());
+        return {g->width() - 2 * kTitleInsetPx, band};
+    }
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w)) {
+        const QStyle* s = w->style();
+        const int box = s->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                        s->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        return {w->width() - box, w->height()};
+    }
+    if (qobject_cast<const QLabel*>(w)) return w->contentsRect().size();
+    if (qobject_cast<const QAbstractButton*>(w)) return {w->width() - 2 * kButtonEdgePx, w->height() - kButtonEdgePx};
+    return w->size();
+}
+
+void fitCaption(QWidget* w) {
+    if (!w) return;
+    // Only a control whose size was given to it has a size to come back to.
+    const QVariant design = w->property(kDesignSizeProperty);
+    if (!design.isValid()) return;
+    QFont f = w->font();
+    f.setPointSizeF(design.toDouble());
+    auto* label = qobject_cast<QLabel*>(w);
+    const bool wrap = label && label->wordWrap();
+    const double size = fittingPointSize(f, captionOf(w), captionRoom(w), kSmallestCaptionPt, wrap);
+    if (size > 0 && size != w->font().pointSizeF()) {
+        f.setPointSizeF(size);
+        w->setFont(f);
+    }
+}
