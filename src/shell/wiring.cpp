@@ -39,6 +39,7 @@
 namespace {
 
 constexpr int kMarkerToolButton = 5;
+constexpr int kStatisticsToolButton = 6;
 constexpr int kTemporaryToolButton = 8;
 constexpr int kThresholdToolButton = 9;
 constexpr int kEcgRecordingToolButton = 15;
@@ -269,6 +270,11 @@ void wireWindows() {
     d.recomputeLongevity = recomputeLongevity;
     d.thresholdWindowShown = thresholdWindowShown;
     d.refreshThresholdStrip = refreshThresholdStrip;
+
+    statistics::Host& st = statistics::host();
+    st.showStatisticsButton = [](bool pressed) {
+        if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kStatisticsToolButton, pressed);
+    };
 
     ecg::Host& e = ecg::host();
     e.thresholdStepRunning = thresholdStepRunning;

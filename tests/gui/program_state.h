@@ -8,6 +8,7 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "shell/shell_state.h"
+#include "statistics/statistics_state.h"
 
 inline void resetProgramState() {
     resetAppState();
@@ -16,5 +17,6 @@ inline void resetProgramState() {
     resetEcgState();
     resetPanelState();
     resetShellState();
+    resetStatisticsRecord();
     editingState() = EditingState{};
 }
