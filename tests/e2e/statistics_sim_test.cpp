@@ -232,7 +232,15 @@ TEST_F(StatisticsOnSim, OlderReadErrorsAreLoggedOfferRetryAndAddNothing) {
     // A damaged reply, then Retry: the second attempt reads.
     control({{"kind", "corrupt_crc"}, {"code", 7}, {"times", 1}}, "fault");
     boxes_.answers = {1};
+    // While the read runs (its Retry box open) the window's buttons are off.
+    QStringList enabledWhileAsking;
+    boxes_.onAsk = [&] {
+        for (const char* name : {"Stat_read", "Stat_rst", "Stat_print"})
+            if (buttonEnabled(stat, name)) enabledWhileAsking << QString::fromLatin1(name);
+    };
     click(stat, "Stat_read");
+    boxes_.onAsk = nullptr;
+    EXPECT_EQ(enabledWhileAsking, QStringList{});
     EXPECT_EQ(boxes_.texts, QStringList{"Reading Statistics Error"});
     EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
     auto entries = logEntries();
