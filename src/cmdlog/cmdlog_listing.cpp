@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cmdlog/cmdlog_file.h"
@@ -56,8 +57,9 @@ void clearLogGrid(QTableWidget* list1) {
 
 namespace {
 
-// One entry, older or newer layout: stamp, header, reload, row, write.
-void appendEntry(QTableWidget* list1, bool newer) {
+// One entry, older or newer layout: stamp, header, reload, row, write. A
+// newer entry's data field is `data` when given, else the image's bytes.
+void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const std::uint8_t>> data = std::nullopt) {
     AppState& s = appState();
     CommandLog& book = commandLog();
     const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
@@ -105,7 +107,12 @@ void appendEntry(QTableWidget* list1, bool newer) {
     LogWriteResult written;
     if (newer) {
         storeTextField(book.LogEntryN.Text, scrambleText(text));
-        copyImageToEntryNewer(book.LogEntryN, s.ParaImage);
+        if (data) {
+            book.LogEntryN.Data.fill(0);
+            std::copy_n(data->begin(), std::min(data->size(), book.LogEntryN.Data.size()), book.LogEntryN.Data.begin());
+        } else {
+            copyImageToEntryNewer(book.LogEntryN, s.ParaImage);
+        }
         written = appendLogEntry(path, recLen, book.LogEntryN.bytes(), header, ownHeader);
     } else {
         storeTextField(book.LogEntry.Text, scrambleText(text));
@@ -190,6 +197,15 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
         book.LogEntry.RecType = recType;
         writeLogEntry();
     }
+}
+
+void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
+                             std::span<const std::uint8_t> data) {
+    CommandLog& book = commandLog();
+    book.LogMsg = text;
+    book.SkipLogHeader = skipHeader;
+    book.LogEntryN.RecType = recType;
+    appendEntry(nullptr, true, data);
 }
 
 bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std::size_t recLen, bool skipBlankEntries,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ void writeLogEntryNewer(QTableWidget* list1 = nullptr);
 // Logging an event in one call: the text, the entry type and whether the
 // header stays unchanged (failures, refusals), to the layout of ModelCode.
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader);
+// The same for an entry of the newer layout whose data field holds `data`
+// (a statistics page block, at most 128 bytes, the rest zero) instead of the
+// parameter image's bytes; the parameter image is not touched.
+void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
+                             std::span<const std::uint8_t> data);
 
 // The main window's grid `list1`; nullptr when there is none.
 QTableWidget* mainLogGrid();

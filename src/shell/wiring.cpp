@@ -40,6 +40,7 @@
 namespace {
 
 constexpr int kMarkerToolButton = 5;
+constexpr int kStatisticsToolButton = 6;
 constexpr int kTemporaryToolButton = 8;
 constexpr int kThresholdToolButton = 9;
 constexpr int kEcgRecordingToolButton = 15;
@@ -275,6 +276,11 @@ void wireWindows() {
     d.recomputeLongevity = recomputeLongevity;
     d.thresholdWindowShown = thresholdWindowShown;
     d.refreshThresholdStrip = refreshThresholdStrip;
+
+    statistics::Host& st = statistics::host();
+    st.showStatisticsButton = [](bool pressed) {
+        if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kStatisticsToolButton, pressed);
+    };
 
     services::host().showTemporaryButtonPressed = [](bool pressed) {
         if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kTemporaryToolButton, pressed);

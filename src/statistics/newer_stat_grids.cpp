@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/model_catalogue.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
@@ -82,7 +83,7 @@ constexpr const char* kMonths[] = {"January", "February", "March",     "April", 
 
 std::array<CountsRow, kCountsRowsPerReading> countsRows(const RateCounts& c, int modelCode, int lmo) {
     std::array<CountsRow, kCountsRowsPerReading> rows{};
-    const bool atrial = hasAtrialChannel(modelCode) && (inRange(lmo, 4, 7) || inRange(lmo, 22, 24));
+    const bool atrial = isNewerDualChamber(modelCode) && (inRange(lmo, 4, 7) || inRange(lmo, 22, 24));
     const bool ventricular = isNewerSingleChamber(modelCode) || inRange(lmo, 0, 3) || inRange(lmo, 19, 21);
     const bool dual = inRange(lmo, 8, 18);
     if (atrial) {
@@ -111,7 +112,7 @@ std::array<std::string, 4> avRow(const AvCounts& av) {
 
 std::array<std::string, kOtherColumns> otherHeadings(int modelCode) {
     std::array<std::string, kOtherColumns> h = {"Date/Time", "Noise Count", "Noise pacing", "", "", ""};
-    if (hasAtrialChannel(modelCode)) {
+    if (isNewerDualChamber(modelCode)) {
         h[3] = "PVC Counts";
         h[4] = "AT Counts";
         h[5] = "AF Counts";
@@ -144,9 +145,9 @@ std::array<std::optional<std::string>, kImpedanceColumns> impedanceHeadings(int 
     std::array<std::optional<std::string>, kImpedanceColumns> h;
     h[0] = "Date/Time";
     h[1] = "Month-Year ";
-    if (hasAtrialChannel(modelCode)) h[2] = "A Impd ";
+    if (isNewerDualChamber(modelCode)) h[2] = "A Impd ";
     h[3] = "V Impd ";
-    if (hasLvChannel(modelCode)) h[4] = "LV Impd ";
+    if (isNewerBiventricular(modelCode)) h[4] = "LV Impd ";
     return h;
 }
 
@@ -178,9 +179,9 @@ std::array<ImpedanceRow, kLeadEntries> impedanceRows(const LeadValues& ohms, int
             continue;
         }
         r.monthYear = std::string(kMonths[month - 1]) + "-" + countText(ohms.Yr[i]);
-        if (hasAtrialChannel(modelCode) && isAtrialPacingMode(lmo)) r.a = impedanceText(ohms.A[i]);
+        if (isNewerDualChamber(modelCode) && isAtrialPacingMode(lmo)) r.a = impedanceText(ohms.A[i]);
         if (isNewerSingleChamber(modelCode) || isVentricularPacingMode(lmo)) r.v = impedanceText(ohms.V[i]);
-        if (hasLvChannel(modelCode) && biventricular) r.lv = impedanceText(ohms.LV[i]);
+        if (isNewerBiventricular(modelCode) && biventricular) r.lv = impedanceText(ohms.LV[i]);
     }
     return rows;
 }

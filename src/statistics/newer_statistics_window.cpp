@@ -7,6 +7,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "model/model_catalogue.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "statistics/stat_flow.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/model_catalogue.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
@@ -50,7 +51,7 @@ void singleCharts(OlderCharts& c, int modelCode, double paced, const std::array<
         const double b = percentage(bins[k], total, 3);
         put(c, kBins[k], percentBar(b), k == 0 ? fieldSpacePercent(b, 3) : fieldPercent(b, 3));
     }
-    if (hasNoiseCounts(modelCode)) {
+    if (isOlderSingleGroup(modelCode)) {
         put(c, ChartItem::Ncnt, noiseBar(noise, paced), decimalText(noise, 0));
         const double np = percentage(noisePacing, total, 3);
         put(c, ChartItem::Np, percentBar(np), fieldPercent(np, 3));
@@ -109,9 +110,9 @@ HistoryLayout historyLayout(int modelCode) {
         {"   Ventricle  ", "   S ", 0},
         {" Noise ", "", 0},
         {" N Pace", "", 0},
-        {hasAtCount(modelCode) ? " AT Count" : "    ", "", 0},
+        {isDualRate(modelCode) ? " AT Count" : "    ", "", 0},
     };
-    if (hasAfCount(modelCode)) l.columns.push_back({" AF Count", "", 0});
+    if (isDualRateWithAutoMeasure(modelCode)) l.columns.push_back({" AF Count", "", 0});
     return l;
 }
 
@@ -127,7 +128,7 @@ std::vector<std::string> historyRow(int modelCode, const OlderCounters& k, const
         row[6] = countCell(k.c[1]);
         row[7] = countCell(k.c[2]);
         row[8] = countCell(k.c[3]);
-        if (hasAfCount(modelCode)) row[9] = countCell(k.c[8]);
+        if (isDualRateWithAutoMeasure(modelCode)) row[9] = countCell(k.c[8]);
         return row;
     }
     std::int64_t sensed = 0;
@@ -135,7 +136,7 @@ std::vector<std::string> historyRow(int modelCode, const OlderCounters& k, const
     row[2] = countCell(k.c[0]);
     row[3] = countFieldText(sensed);
     for (int i = 0; i < 5; ++i) row[4 + static_cast<std::size_t>(i)] = countCell(k.c[4 + static_cast<std::size_t>(i)]);
-    if (hasNoiseCounts(modelCode)) {
+    if (isOlderSingleGroup(modelCode)) {
         row[9] = countCell(k.c[1]);
         row[10] = countCell(k.c[2]);
     }
@@ -155,7 +156,7 @@ OlderCounters countersOfRow(int modelCode, const std::vector<std::string>& cells
         k.set(2, n(6));
         k.set(3, n(7));
         k.set(4, n(8));
-        if (hasAfCount(modelCode)) k.set(9, n(9));
+        if (isDualRateWithAutoMeasure(modelCode)) k.set(9, n(9));
         return k;
     }
     k.set(1, n(2));

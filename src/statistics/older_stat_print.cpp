@@ -1,5 +1,6 @@
 #include "statistics/older_stat_print.h"
 
+#include "model/model_catalogue.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
@@ -45,7 +46,7 @@ std::vector<std::string> olderThermalLines(const OlderPrintContext& c) {
         lines.push_back("VSCnt:" + trimBlanks(label(k, ChartItem::S140)));
         lines.push_back("Ns Cnt-" + label(k, ChartItem::Ncnt));
         lines.push_back("Ns Pace-" + label(k, ChartItem::Np));
-        lines.push_back(std::string(hasAtCount(c.modelCode) ? "AT Count" : kBlankTitle) + countOfRow(c.selectedRow, 8));
+        lines.push_back(std::string(isDualRate(c.modelCode) ? "AT Count" : kBlankTitle) + countOfRow(c.selectedRow, 8));
         return lines;
     }
     lines.push_back("PCnt:" + trimBlanks(label(k, ChartItem::Pace)));
@@ -90,9 +91,9 @@ PageDocument olderPage(const OlderPrintContext& c) {
         row("V Sense Count", label(k, ChartItem::S140));
         row("Noise Counts", label(k, ChartItem::Ncnt));
         row("Noise Pacing Counts", label(k, ChartItem::Np));
-        row(hasAtCount(c.modelCode) ? "AT Count" : kBlankTitle, countOfRow(c.selectedRow, 8));
-        row(hasAfCount(c.modelCode) ? "AF Count" : kBlankTitle,
-            hasAfCount(c.modelCode) ? countOfRow(c.selectedRow, 9) : std::string());
+        row(isDualRate(c.modelCode) ? "AT Count" : kBlankTitle, countOfRow(c.selectedRow, 8));
+        row(isDualRateWithAutoMeasure(c.modelCode) ? "AF Count" : kBlankTitle,
+            isDualRateWithAutoMeasure(c.modelCode) ? countOfRow(c.selectedRow, 9) : std::string());
         return p;
     }
     row("Pacing Counts", label(k, ChartItem::Pace));
@@ -105,7 +106,7 @@ PageDocument olderPage(const OlderPrintContext& c) {
     p.push_back(pageText("", 1));
     row("Noise Counts", label(k, ChartItem::Ncnt));
     row("Noise Pacing Counts", label(k, ChartItem::Np));
-    if (printsExtraSystoles(c.modelCode)) row("Exe Systoles", countOfRow(c.selectedRow, 11));
+    if (isSingleRate(c.modelCode)) row("Exe Systoles", countOfRow(c.selectedRow, 11));
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/model_catalogue.h"
 #include "link/reply_extraction.h"
 #include "statistics/stat_numbers.h"
 #include "statistics/stat_reply_frames.h"
@@ -28,12 +29,6 @@ struct Segment {
 };
 constexpr Segment kLongSegments[] = {{0x00, 0x10, 0xF0, 0x11}, {0x11, 0x10, 0xDF, 0x11}, {0x22, 0x11, 0xCD, 0x12}};
 constexpr Segment kShortSegments[] = {{0x00, 0x0B, 0xF5, 0x0C}, {0x0C, 0x0B, 0xE9, 0x0C}, {0x18, 0x0B, 0xDD, 0x0C}};
-
-bool isOneOf(int v, std::initializer_list<int> set) {
-    for (int s : set)
-        if (s == v) return true;
-    return false;
-}
 
 // Reply frame lengths (n) of each shape, in order.
 std::vector<std::uint8_t> frameLengths(OlderShape shape) {
@@ -76,7 +71,7 @@ void decode(OlderShape shape, int modelCode, const std::vector<std::uint8_t>& d,
             c.set(1, be(d, 0, 4));
             c.set(2, be(d, 20, 3));
             c.set(3, be(d, 23, 4));
-            if (hasAfCount(modelCode)) {
+            if (isDualRateWithAutoMeasure(modelCode)) {
                 c.set(4, be(d, 18, 2));
                 c.set(9, be(d, 16, 2));
             } else {
@@ -103,22 +98,23 @@ void decode(OlderShape shape, int modelCode, const std::vector<std::uint8_t>& d,
 
 }  // namespace
 
-bool isOlderDualGroup(int modelCode) { return isOneOf(modelCode, {5, 6, 7, 8, 10, 12, 24}); }
-
-bool hasNoiseCounts(int modelCode) {
-    return (modelCode >= 0 && modelCode < 5) || isOneOf(modelCode, {9, 11, 13, 25, 27, 29, 30});
+bool isOlderDualGroup(int modelCode) {
+    const auto code = static_cast<std::int16_t>(modelCode);
+    return isOlderDual(code) || isDualRate(code);
 }
 
-bool hasAtCount(int modelCode) { return isOneOf(modelCode, {12, 24}); }
-
-bool hasAfCount(int modelCode) { return modelCode == 24; }
-
-bool printsExtraSystoles(int modelCode) { return isOneOf(modelCode, {13, 25, 27, 29, 30}); }
+bool isOlderSingleGroup(int modelCode) {
+    const auto code = static_cast<std::int16_t>(modelCode);
+    return isOlderSingle(code) || isSingleRate(code);
+}
 
 std::optional<OlderShape> olderShape(int modelCode) {
+    const auto code = static_cast<std::int16_t>(modelCode);
     if (isOlderDualGroup(modelCode)) return OlderShape::Dual;
-    if (isOneOf(modelCode, {11, 13, 25, 27, 29, 30})) return OlderShape::Long;
-    if ((modelCode >= 0 && modelCode < 5) || modelCode == 9) return OlderShape::Short;
+    // The long counters come with the single-chamber rate-responsive memory
+    // layout and with the one older single-chamber layout of its own.
+    if (isSingleRate(code) || usesTrevMLayout(code)) return OlderShape::Long;
+    if (isOlderSingle(code)) return OlderShape::Short;
     return std::nullopt;
 }
 

@@ -18,19 +18,18 @@ enum class OlderShape : std::uint8_t {
     Short,  // single-chamber: three segments of 12 bytes each; counters little-endian
 };
 
-// Model groups, named until the model catalogue carries these traits.
-// The dual-chamber group: the older dual-chamber, VDD and dual-chamber
-// rate-responsive models.
+// The two groups of the older families' statistics window, from the model
+// catalogue's families. The dual-chamber group: the older dual-chamber
+// family (VDD and bi-ventricular models included) and the dual-chamber
+// rate-responsive family; its counter 4 is an atrial-tachycardia count in the
+// rate-responsive family (isDualRate) and counter 9 an atrial-fibrillation
+// count in the model with auto-measure options (isDualRateWithAutoMeasure).
 bool isOlderDualGroup(int modelCode);
-// The single-chamber models whose counters include the noise counts (every
-// single-chamber code the older statistics window serves).
-bool hasNoiseCounts(int modelCode);
-// Dual-chamber models whose counter 4 is an atrial-tachycardia count, and
-// the one whose counter 9 is an atrial-fibrillation count.
-bool hasAtCount(int modelCode);
-bool hasAfCount(int modelCode);
-// Single-chamber rate-responsive models (their page printout names the extra systoles).
-bool printsExtraSystoles(int modelCode);
+// The single-chamber group: every other code the window serves (the older
+// single-chamber family, "no model" included, and the single-chamber
+// rate-responsive layout); its counters include the noise counts and the
+// extra systoles.
+bool isOlderSingleGroup(int modelCode);
 
 // The shape a model's statistics are read in; none for a code outside the
 // older groups (the newer family, or a code without a model).

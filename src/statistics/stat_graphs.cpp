@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/model_catalogue.h"
 #include "statistics/stat_numbers.h"
 
 namespace statistics {
@@ -96,7 +97,7 @@ Graph rateHistogram(const CountsCells& cells, int modelCode, double w, double h)
     for (std::size_t b = 0; b < kRateBins; ++b) {
         const double x0 = 1000 + 1500.0 * b;
         for (const Series& s : series) {
-            if (s.row < 2 && !hasAtrialChannel(modelCode)) continue;
+            if (s.row < 2 && !isNewerDualChamber(modelCode)) continue;
             const Share p = share(count[s.row][b], s.total, 2);
             const double x = x0 + s.dx;
             const double top = std::round(foot - perPercent * p.value);
@@ -182,7 +183,7 @@ Graph impedanceGraph(const std::array<ImpedanceEntry, kLeadEntries>& entries, in
         }
     };
 
-    const bool dual = hasAtrialChannel(modelCode);
+    const bool dual = isNewerDualChamber(modelCode);
     int slot = 0;
     for (int i = static_cast<int>(kLeadEntries) - 1; i >= 0; --i) {
         const ImpedanceEntry& e = entries[static_cast<std::size_t>(i)];

@@ -55,11 +55,6 @@ std::array<Episodes::Field*, 10> episodeFields(Episodes& e) {
 
 }  // namespace
 
-bool isNewerFamily(int modelCode) { return modelCode == 16 || modelCode == 19 || modelCode == 21 || modelCode == 28; }
-bool isNewerSingleChamber(int modelCode) { return modelCode == 16 || modelCode == 19; }
-bool hasAtrialChannel(int modelCode) { return modelCode == 21 || modelCode == 28; }
-bool hasLvChannel(int modelCode) { return modelCode == 21; }
-
 const StatPage& statPage(int page) {
     return kPages[page >= 0 && page < kStatPageCount ? static_cast<std::size_t>(page) : 0];
 }

@@ -12,14 +12,6 @@
 
 namespace statistics {
 
-// Model groups of the newer family, named until the model catalogue carries
-// these traits: the single-chamber models (16, 19) and the ones with an
-// atrial channel (21, 28); 21 also paces the left ventricle.
-bool isNewerFamily(int modelCode);
-bool isNewerSingleChamber(int modelCode);
-bool hasAtrialChannel(int modelCode);
-bool hasLvChannel(int modelCode);
-
 // ---- Pages
 inline constexpr int kStatPageCount = 13;
 struct StatPage {

@@ -62,7 +62,7 @@ void setCell(QTableWidget* grid, int row, int col, const std::string& text) {
 
 }  // namespace
 
-StatisticsWindow::StatisticsWindow(int modelCode, StatTextLookup text, QWidget* owner)
+OlderStatisticsWindow::OlderStatisticsWindow(int modelCode, StatTextLookup text, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), modelCode_(modelCode) {
     setObjectName(QStringLiteral("Fstat"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -77,13 +77,13 @@ StatisticsWindow::StatisticsWindow(int modelCode, StatTextLookup text, QWidget* 
     layoutGrid();
 }
 
-void StatisticsWindow::buildControls(const StatTextLookup& text) {
+void OlderStatisticsWindow::buildControls(const StatTextLookup& text) {
     read_ = button(this, "Stat_read", q(text(kTextRead)), 480);
     reset_ = button(this, "Stat_rst", q(text(kTextReset)), 1680);
     auto* exit = button(this, "Stat_ext", QStringLiteral("Exit"), 2880);
     print_ = button(this, "Stat_print", q(text(kTextPrint)), 6120);
-    connect(read_, &QAbstractButton::clicked, this, &StatisticsWindow::readClicked);
-    connect(reset_, &QAbstractButton::clicked, this, &StatisticsWindow::resetClicked);
+    connect(read_, &QAbstractButton::clicked, this, &OlderStatisticsWindow::readClicked);
+    connect(reset_, &QAbstractButton::clicked, this, &OlderStatisticsWindow::resetClicked);
     connect(exit, &QAbstractButton::clicked, this, &QWidget::close);
     connect(print_, &FlatButton::mouseDown, this, [this](int, int, double, double) { emit printPressed(); });
 
@@ -155,7 +155,7 @@ void StatisticsWindow::buildControls(const StatTextLookup& text) {
     tabs_->setCurrentIndex(0);
 }
 
-void StatisticsWindow::layoutGrid() {
+void OlderStatisticsWindow::layoutGrid() {
     const HistoryLayout layout = historyLayout(modelCode_);
     const int columns = static_cast<int>(layout.columns.size());
     grid_->setColumnCount(columns);
@@ -184,16 +184,16 @@ void StatisticsWindow::layoutGrid() {
     grid_->setSpan(0, 1, 2, 1);
 }
 
-void StatisticsWindow::replayReadings(const std::vector<LoggedOlderReading>& readings) {
+void OlderStatisticsWindow::replayReadings(const std::vector<LoggedOlderReading>& readings) {
     for (const auto& r : readings) appendReading(r.counters, r.stamp);
 }
 
-void StatisticsWindow::appendReading(const OlderCounters& counters, const std::string& stamp) {
+void OlderStatisticsWindow::appendReading(const OlderCounters& counters, const std::string& stamp) {
     addRow(counters, stamp);
     applyCharts(chartsOfReading(modelCode_, counters));
 }
 
-void StatisticsWindow::addRow(const OlderCounters& counters, const std::string& stamp) {
+void OlderStatisticsWindow::addRow(const OlderCounters& counters, const std::string& stamp) {
     const int row = grid_->rowCount() - 2;
     const auto cells = historyRow(modelCode_, counters, stamp);
     for (std::size_t c = 1; c < cells.size(); ++c) setCell(grid_, row, static_cast<int>(c), cells[c]);
@@ -204,7 +204,7 @@ void StatisticsWindow::addRow(const OlderCounters& counters, const std::string& 
     grid_->scrollToItem(grid_->item(row, 1));
 }
 
-void StatisticsWindow::mergeDateColumn() {
+void OlderStatisticsWindow::mergeDateColumn() {
     // Equal neighbouring date cells show as one.
     const int last = kHistoryFirstRow + readings_;
     for (int r = kHistoryFirstRow; r < last;) {
@@ -216,24 +216,26 @@ void StatisticsWindow::mergeDateColumn() {
     }
 }
 
-void StatisticsWindow::selectRow(int row) {
+void OlderStatisticsWindow::selectRow(int row) {
     if (row < 0 || row >= grid_->rowCount()) return;
     grid_->setCurrentCell(row, 1);
     applyCharts(chartsOfRow(modelCode_, rowCells(row)));
 }
 
-int StatisticsWindow::currentRow() const { return grid_->currentRow(); }
+int OlderStatisticsWindow::currentRow() const { return grid_->currentRow(); }
 
-std::vector<std::string> StatisticsWindow::rowCells(int row) const {
+std::vector<std::string> OlderStatisticsWindow::rowCells(int row) const {
     std::vector<std::string> cells(static_cast<std::size_t>(grid_->columnCount()));
     for (int c = 0; c < grid_->columnCount(); ++c)
         if (const auto* item = grid_->item(row, c)) cells[static_cast<std::size_t>(c)] = s(item->text());
     return cells;
 }
 
-OlderCounters StatisticsWindow::selectedCounters() const { return countersOfRow(modelCode_, rowCells(currentRow())); }
+OlderCounters OlderStatisticsWindow::selectedCounters() const {
+    return countersOfRow(modelCode_, rowCells(currentRow()));
+}
 
-void StatisticsWindow::applyCharts(const OlderCharts& charts) {
+void OlderStatisticsWindow::applyCharts(const OlderCharts& charts) {
     for (std::size_t i = 0; i < kChartItems; ++i) {
         if (!charts.drawn[i]) continue;
         charts_.bars[i] = charts.bars[i];
@@ -247,13 +249,13 @@ void StatisticsWindow::applyCharts(const OlderCharts& charts) {
     }
 }
 
-void StatisticsWindow::setCommandsEnabled(bool enabled) {
+void OlderStatisticsWindow::setCommandsEnabled(bool enabled) {
     read_->setEnabled(enabled);
     reset_->setEnabled(enabled);
     print_->setEnabled(enabled);
 }
 
-void StatisticsWindow::closeEvent(QCloseEvent* event) {
+void OlderStatisticsWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closed();
 }

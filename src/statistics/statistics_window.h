@@ -23,10 +23,10 @@ class QTabWidget;
 // Numbered texts of the window (captions), looked up by the caller's table.
 using StatTextLookup = std::function<std::string(int)>;
 
-class StatisticsWindow : public QWidget {
+class OlderStatisticsWindow : public QWidget {
     Q_OBJECT
 public:
-    StatisticsWindow(int modelCode, StatTextLookup text, QWidget* owner = nullptr);
+    OlderStatisticsWindow(int modelCode, StatTextLookup text, QWidget* owner = nullptr);
 
     int modelCode() const { return modelCode_; }
 

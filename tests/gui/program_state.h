@@ -9,6 +9,7 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "shell/shell_state.h"
+#include "statistics/statistics_state.h"
 
 inline void resetProgramState() {
     resetAppState();
@@ -17,6 +18,7 @@ inline void resetProgramState() {
     resetEcgState();
     resetPanelState();
     resetShellState();
+    resetStatisticsRecord();
     editingState() = EditingState{};
     commands::markerWasOn() = false;
 }

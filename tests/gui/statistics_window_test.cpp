@@ -63,7 +63,7 @@ TEST(StatisticsWindowGui, ThreeLoggedReadingsReplayAsRowsThreeToFive) {
     ASSERT_FALSE(history.error);
     ASSERT_EQ(history.readings.size(), 3u);
 
-    StatisticsWindow w(3, text);
+    OlderStatisticsWindow w(3, text);
     EXPECT_EQ(w.objectName(), "Fstat");
     EXPECT_EQ(w.windowTitle(), "Statistics");
     w.replayReadings(history.readings);
@@ -83,7 +83,7 @@ TEST(StatisticsWindowGui, ThreeLoggedReadingsReplayAsRowsThreeToFive) {
 }
 
 TEST(StatisticsWindowGui, ClickLoadsARowBackIntoTheCharts) {
-    StatisticsWindow w(3, text);
+    OlderStatisticsWindow w(3, text);
     w.show();
     w.appendReading(counters({10, 2, 1, 3, 5, 10, 20, 10, 5}), "05/03/24-03:07:09 PM");
     w.appendReading(counters({90, 0, 0, 0, 10, 0, 0, 0, 0}), "06/03/24-03:07:09 PM");
@@ -117,7 +117,7 @@ TEST(StatisticsWindowGui, HeadingsAndChartsPerFamily) {
                  {24, 10, " AT Count", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        StatisticsWindow w(c.model, text);
+        OlderStatisticsWindow w(c.model, text);
         w.show();
         auto* grid = child<QTableWidget>(&w, "MSFG1");
         EXPECT_EQ(grid->columnCount(), c.columns);
@@ -138,7 +138,7 @@ TEST(StatisticsWindowGui, HeadingsAndChartsPerFamily) {
 }
 
 TEST(StatisticsWindowGui, ZeroDualReadingAddsItsRowAndButtonsReport) {
-    StatisticsWindow w(12, text);
+    OlderStatisticsWindow w(12, text);
     w.show();
     w.appendReading(counters({0, 0, 0, 0, 0, 0, 0}), "a");
     w.appendReading(counters({258, 9, 10, 8, 5, 6, 7}), "b");
@@ -150,10 +150,10 @@ TEST(StatisticsWindowGui, ZeroDualReadingAddsItsRowAndButtonsReport) {
     EXPECT_EQ(child<QLabel>(&w, "Ls120")->text(), "98.1%");
 
     int reads = 0, resets = 0, prints = 0, closes = 0;
-    QObject::connect(&w, &StatisticsWindow::readClicked, [&] { ++reads; });
-    QObject::connect(&w, &StatisticsWindow::resetClicked, [&] { ++resets; });
-    QObject::connect(&w, &StatisticsWindow::printPressed, [&] { ++prints; });
-    QObject::connect(&w, &StatisticsWindow::closed, [&] { ++closes; });
+    QObject::connect(&w, &OlderStatisticsWindow::readClicked, [&] { ++reads; });
+    QObject::connect(&w, &OlderStatisticsWindow::resetClicked, [&] { ++resets; });
+    QObject::connect(&w, &OlderStatisticsWindow::printPressed, [&] { ++prints; });
+    QObject::connect(&w, &OlderStatisticsWindow::closed, [&] { ++closes; });
     auto* read = child<FlatButton>(&w, "Stat_read");
     EXPECT_EQ(read->caption(), "Read");
     EXPECT_EQ(child<FlatButton>(&w, "Stat_rst")->caption(), "Reset");
@@ -175,7 +175,7 @@ TEST(StatisticsWindowGui, ZeroDualReadingAddsItsRowAndButtonsReport) {
 }
 
 TEST(StatisticsWindowGui, PrintedPageHoldsTheTitleLineAndTheRows) {
-    StatisticsWindow w(24, text);
+    OlderStatisticsWindow w(24, text);
     w.appendReading(counters({258, 9, 10, 8, 5, 6, 7, 0, 3}), "11/12/26-02:45:10 PM");
     OlderPrintContext c;
     c.modelCode = 24;

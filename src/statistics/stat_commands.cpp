@@ -1,0 +1,169 @@
+#include "statistics/stat_commands.h"
+
+#include <algorithm>
+
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "model/command_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
+#include "statistics/older_stat_log.h"
+#include "statistics/stat_flows.h"
+#include "statistics/stat_pages_read.h"
+
+namespace statistics {
+
+namespace {
+
+QString latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One attempt's start: the commands off, the busy text, marker telemetry off.
+void beforeSending() {
+    setCommandState(false, false);
+    commands::busyText(kTextOrderInProgress, false);
+    if (commands::markerOffForCommand()) commands::busyText(kTextOrderInProgress, false);
+}
+
+int ask(int textId, const QString& suffix, const char* first, const char* second, const char* icon) {
+    return showMessage(commands::text(textId) + suffix, QString::fromLatin1(first), QString::fromLatin1(second),
+                       QString::fromLatin1(icon));
+}
+
+}  // namespace
+
+ExchangeReply flowReplyOf(const telemetry::ExchangeResult& result) {
+    ExchangeReply reply;
+    // seen() runs the link-loss handling for a silent wand.
+    if (commands::seen(result).kind == commands::Reply::LinkLost) {
+        reply.linkLost = true;
+        return reply;
+    }
+    reply.rx = result.rx;
+    reply.extracted = result.extracted;
+    return reply;
+}
+
+FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
+    const CommandState before = appState().commandState;
+    bool sent = false;
+    FlowEnd end = FlowEnd::Ended;
+    for (bool running = true; running;) {
+        switch (step.action) {
+            case FlowAction::SendRequest: {
+                beforeSending();
+                sent = true;
+                const ExchangeReply reply = flowReplyOf(telemetry::exchange(step.request));
+                if (!calls.onReply) return reply.linkLost ? FlowEnd::LinkLost : FlowEnd::Ended;
+                step = calls.onReply(reply);
+                break;
+            }
+            case FlowAction::AskConfirm: {
+                const bool yes = ask(step.boxTextId, QStringLiteral("!!"), "Yes", "NO", "crit") == 1;
+                if (!calls.onConfirmAnswer) {
+                    running = false;
+                    break;
+                }
+                step = calls.onConfirmAnswer(yes);
+                break;
+            }
+            case FlowAction::ShowError: {
+                commands::logEvent(latin1(step.logText), kEntryMessage, true);
+                const bool retry = ask(step.boxTextId, QString(), "Retry", "Cancel", "info") == 1;
+                if (!calls.onRetryAnswer) {
+                    running = false;
+                    break;
+                }
+                step = calls.onRetryAnswer(retry);
+                break;
+            }
+            case FlowAction::AskInterrogate: {
+                const bool yes = ask(step.boxTextId, QString(), "Yes", "No", "info") == 1;
+                if (!calls.onInterrogateAnswer) {
+                    running = false;
+                    break;
+                }
+                step = calls.onInterrogateAnswer(yes);
+                break;
+            }
+            case FlowAction::Succeeded:
+                commands::busyText(step.busyTextId, true);
+                commands::commandStateAfterSuccess();
+                if (calls.logSuccess) calls.logSuccess(step);
+                end = FlowEnd::Succeeded;
+                running = false;
+                break;
+            case FlowAction::Finished:
+                if (step.interrogate) {
+                    interrogate();
+                    end = FlowEnd::Interrogated;
+                }
+                running = false;
+                break;
+            case FlowAction::LinkLost:
+                closeBusy();
+                return FlowEnd::LinkLost;
+        }
+    }
+    if (end == FlowEnd::Ended) {
+        // Nothing came of it: the busy text goes and the commands are as before.
+        if (busyShown() && !busyClosing()) closeBusy();
+        setCommandState(before.pacemakerCommands, before.interrogation);
+    }
+    // A command that never sent (a declined reset) leaves the watchdog to
+    // the next receive event.
+    if (sent) commands::handBackLink();
+    return end;
+}
+
+std::optional<OlderCounters> readOlderCounters(const OlderCounters& before) {
+    const AppState& s = appState();
+    OlderStatRead flow(s.ModelCode, commands::currentAddress(), before);
+    FlowCalls calls;
+    calls.onReply = [&flow](const ExchangeReply& r) { return flow.onReply(r); };
+    calls.onRetryAnswer = [&flow](bool retry) { return flow.onRetryAnswer(retry); };
+    calls.onInterrogateAnswer = [&flow](bool yes) { return flow.onInterrogateAnswer(yes); };
+    calls.logSuccess = [&flow](const FlowStep& step) {
+        fillCounterFields(commandLog().LogEntry, flow.counters());
+        logCommandEvent(latin1(step.logText), step.logRecType, false);
+    };
+    if (runFlow(flow.start(), calls) != FlowEnd::Succeeded) return std::nullopt;
+    return flow.counters();
+}
+
+std::optional<KindRead> readStatisticsKind(StatKind kind) {
+    const AppState& s = appState();
+    // The record's bytes after the kind's layout come from the parameter
+    // image, as the log has always kept them; the image itself is not touched.
+    StatPageBlock staging{};
+    std::copy_n(s.ParaImage.begin() + kLogParaFirst, staging.size(), staging.begin());
+    StatPagesRead flow(kind, commands::currentAddress(), staging);
+    FlowCalls calls;
+    calls.onReply = [&flow](const ExchangeReply& r) { return flow.onReply(r); };
+    calls.onRetryAnswer = [&flow](bool retry) { return flow.onRetryAnswer(retry); };
+    calls.onInterrogateAnswer = [&flow](bool yes) { return flow.onInterrogateAnswer(yes); };
+    calls.logSuccess = [&flow](const FlowStep& step) {
+        logCommandEventWithData(latin1(step.logText), step.logRecType, false, flow.block());
+    };
+    if (runFlow(flow.start(), calls) != FlowEnd::Succeeded) return std::nullopt;
+    return KindRead{flow.data(), flow.shownData()};
+}
+
+bool resetStatistics() {
+    commands::markerOffForCommand();
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
+    StatReset flow(commands::currentAddress());
+    FlowCalls calls;
+    calls.onConfirmAnswer = [&flow](bool yes) { return flow.onConfirmAnswer(yes); };
+    calls.onReply = [&flow](const ExchangeReply& r) { return flow.onReply(r); };
+    calls.onRetryAnswer = [&flow](bool retry) { return flow.onRetryAnswer(retry); };
+    calls.onInterrogateAnswer = [&flow](bool yes) { return flow.onInterrogateAnswer(yes); };
+    calls.logSuccess = [](const FlowStep& step) { logCommandEvent(latin1(step.logText), step.logRecType, false); };
+    return runFlow(flow.start(), calls) == FlowEnd::Succeeded;
+}
+
+}  // namespace statistics
