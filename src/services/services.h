@@ -15,6 +15,8 @@ void showTemporaryProgramming(QWidget* owner);
 // The longevity window, and its recomputation from the panel.
 void showLongevity(QWidget* owner);
 void recomputeLongevity();
+// The open longevity window laid out again for another model.
+void reloadLongevity();
 // Patient and implant data kept in the pacemaker's memory.
 void showImplantData(QWidget* owner);
 // The pacemaker's clock.
