@@ -271,4 +271,27 @@ TEST_F(ImpedanceOnSim, ModeWithoutOutputSendsNothingAndSaysSo) {
     EXPECT_TRUE(w_->tbLvint->isEnabled());
 }
 
+TEST_F(ImpedanceOnSim, NotInterrogatedRefusalAsksAndYesInterrogatesInsideTheMeasurement) {
+    start(25);
+    sim_->ask({{"cmd", "set"}, {"identified", false}});
+    const std::size_t entriesBefore = logEntries().size();
+    const int seq = lastSeq();
+    boxes_.answers = {1};  // Yes, then every later box closed
+
+    measureFromToolbar();
+
+    ASSERT_GE(boxes_.texts.size(), 1);
+    EXPECT_EQ(boxes_.texts.first(), "Pacemaker is not Interrogated, Interrogate?");
+    EXPECT_EQ(boxes_.buttons.first(), "Yes/No");
+    EXPECT_EQ(boxes_.icons.first(), "crit");
+    EXPECT_EQ(received(kImpedanceCode, seq).size(), 1);
+    EXPECT_EQ(received(1, seq).size(), 2);  // the interrogation's identification and image reads
+    // Nothing of the measurement is logged; the interrogation logs itself.
+    const auto entries = logEntries();
+    ASSERT_EQ(entries.size(), entriesBefore + 1);
+    EXPECT_EQ(wholeEntryText(entries.back()).rfind("Interrogation OK:", 0), 0u);
+    EXPECT_TRUE(w_->tbLvprg->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return w_->isVisible(); }, 12000));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
+#include "services/impedance_command.h"
 #include "shell/shell_state.h"
 
 inline void resetProgramState() {
@@ -15,6 +16,7 @@ inline void resetProgramState() {
     resetCommandLog();
     resetEcgState();
     resetPanelState();
+    resetLeadImpedanceResults();
     resetShellState();
     editingState() = EditingState{};
 }
