@@ -171,13 +171,17 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
 
 TEST_F(ImpedanceOnSim, RetryMeasuresAgainAndTheMenuItemStartsTheSameMeasurement) {
     start(12);
+    const std::size_t entriesBefore = logEntries().size();
     const int seq = lastSeq();
     boxes_.answers = {1, 2};  // Retry, then Cancel
     w_->menuItem(QStringLiteral("tbimpd"))->trigger();
     EXPECT_EQ(boxes_.texts.size(), 2);
     EXPECT_EQ(received(kImpedanceCode, seq).size(), 2);
-    EXPECT_EQ(logEntries().size() >= 2 ? wholeEntryText(logEntries().back()) : std::string(),
-              "AImpedance 358ohms\rVImpedance 819ohms:");
+    // Each pass logs its own measurement.
+    const auto entries = logEntries();
+    ASSERT_EQ(entries.size(), entriesBefore + 2);
+    for (std::size_t k = entriesBefore; k < entries.size(); ++k)
+        EXPECT_EQ(wholeEntryText(entries[k]), "AImpedance 358ohms\rVImpedance 819ohms:");
 }
 
 TEST_F(ImpedanceOnSim, SilentWandGivesTheTimeoutTextWithinTheDeadlineAndTheProgramStaysUsable) {
