@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
+#include "platform/window_registry.h"
 #include "services/impedance_command.h"
 #include "services/impedance_measurement.h"
 #include "shell/busy_window.h"
@@ -160,6 +162,16 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
         EXPECT_EQ(r.a, QLatin1String(c.a));
         EXPECT_EQ(r.v, QLatin1String(c.v));
         EXPECT_EQ(r.lv, QLatin1String(c.lv));
+        // The report sheet shows them.
+        w_->openPatientSheet();
+        QWidget* report = loadedWindow(QStringLiteral("Fprin"));
+        ASSERT_NE(report, nullptr);
+        for (const auto& [box, text] : {std::pair{"aimp", c.a}, std::pair{"vimp", c.v}, std::pair{"lvimp", c.lv}}) {
+            auto* edit = report->findChild<QLineEdit*>(QLatin1String(box));
+            ASSERT_NE(edit, nullptr) << box;
+            EXPECT_EQ(edit->text(), QLatin1String(text)) << box;
+        }
+        unloadWindow(report);
 
         // The measurement gives the commands and the link back.
         EXPECT_TRUE(w_->tbLvprg->isEnabled());
