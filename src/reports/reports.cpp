@@ -38,6 +38,7 @@
 #include "reports/report_stat_counts.h"
 #include "reports/report_strip_painter.h"
 #include "reports/report_window.h"
+#include "services/impedance_command.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ report::ReportSource currentSource() {
     source.modelCode = st.ModelCode;
     source.panel = currentPanel();
     source.working = st.WorkingParams;
+    const LeadImpedanceResults& impedances = leadImpedanceResults();
+    source.impA = toLogBytes(impedances.a);
+    source.impV = toLogBytes(impedances.v);
+    source.impLV = toLogBytes(impedances.lv);
     return source;
 }
 

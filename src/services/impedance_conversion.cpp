@@ -12,15 +12,8 @@ namespace impedance {
 
 namespace {
 
-// Model groups this conversion tells apart. They stand for the catalogue's
-// named traits until those are available to every subsystem.
-bool isNewerFamilyModel(std::int16_t m) { return modelFamily(m) == ModelFamily::N; }
-bool isSingleRateModel(std::int16_t m) { return modelFamily(m) == ModelFamily::SR; }
-bool isDualRateModel(std::int16_t m) { return modelFamily(m) == ModelFamily::DR; }
-// The newer family's single-chamber models write no channel letter.
-bool isNewerSingleChamberModel(std::int16_t m) { return m == 16 || m == 19; }
 // Models whose readings have logarithmic rules of their own.
-bool hasPerModelRule(std::int16_t m) { return m == 6 || m == 7 || m == 8 || isDualRateModel(m); }
+bool hasPerModelRule(std::int16_t m) { return m == 6 || m == 7 || m == 8 || isDualRate(m); }
 // Model 11 has its own one-value formula.
 constexpr std::int16_t kOneValueVariantModel = 11;
 
@@ -181,14 +174,14 @@ ImpedanceTexts convertNewer(const ImpedanceReadings& reply, const ImpedanceConte
     }
     ImpedanceTexts texts;
     texts.results = {kResultNotAvailable, kResultNotAvailable, kResultNotAvailable};
-    const bool letter = !isNewerSingleChamberModel(c.modelCode);
+    const bool letter = !isNewerSingleChamber(c.modelCode);
     auto show = [&](const std::optional<int>& reading, Channel channel) {
         if (reading) appendNewerChannel(texts, newerFamilyOhms(*reading), channel, letter);
     };
     const int mode = c.modeIndex;
     if (isAtrialModeIndex(mode)) {
         // The single-chamber models report their one lead as V.
-        show(v, isNewerSingleChamberModel(c.modelCode) ? Channel::V : Channel::A);
+        show(v, isNewerSingleChamber(c.modelCode) ? Channel::V : Channel::A);
     } else if (isVentricularModeIndex(mode)) {
         show(v, Channel::V);
     } else if (isVddModeIndex(mode)) {
@@ -219,7 +212,7 @@ ImpedanceTexts convertRateResponsive(int reading) {
 
 bool perModelAtrialLeftOut(const ImpedanceContext& c) {
     if (c.modelCode == 8) return true;  // VDD: no atrial lead measured
-    if (isDualRateModel(c.modelCode)) {
+    if (isDualRate(c.modelCode)) {
         const std::uint8_t b = c.modeByte;
         if (b & kModeBit32) return b == kModeByteVdd || b == kModeByteVddr;
         return (b & kModeBit64) != 0;
@@ -228,7 +221,7 @@ bool perModelAtrialLeftOut(const ImpedanceContext& c) {
 }
 
 bool perModelVentricularLeftOut(const ImpedanceContext& c) {
-    if (isDualRateModel(c.modelCode)) return (c.modeByte & (kModeBit32 | kModeBit64)) == 0;
+    if (isDualRate(c.modelCode)) return (c.modeByte & (kModeBit32 | kModeBit64)) == 0;
     return isAtrialModeField(c.modeField);
 }
 
@@ -360,16 +353,16 @@ int tableOhms(int reading) {
 }
 
 Rule conversionRule(std::int16_t modelCode, std::uint8_t length) {
-    if (isNewerFamilyModel(modelCode)) return Rule::NewerFamily;
+    if (isNewerFamily(modelCode)) return Rule::NewerFamily;
     if (length == 2) return Rule::OneValue;
     if (length != 3) return Rule::None;
-    if (isSingleRateModel(modelCode)) return Rule::RateResponsive;
+    if (isSingleRate(modelCode)) return Rule::RateResponsive;
     if (hasPerModelRule(modelCode)) return Rule::PerModel;
     return Rule::Table;
 }
 
 bool readableLength(std::int16_t modelCode, std::uint8_t length) {
-    if (isNewerFamilyModel(modelCode)) return length >= 2 && length <= 4;
+    if (isNewerFamily(modelCode)) return length >= 2 && length <= 4;
     return length == 2 || length == 3;
 }
 

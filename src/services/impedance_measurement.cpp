@@ -13,16 +13,6 @@ namespace impedance {
 
 namespace {
 
-// Model groups the request and the search tell apart. They stand for the
-// catalogue's named traits until those are available to every subsystem.
-bool isNewerFamilyModel(std::int16_t m) { return modelFamily(m) == ModelFamily::N; }
-bool isSingleRateModel(std::int16_t m) { return modelFamily(m) == ModelFamily::SR; }
-bool isOlderDualOrDualRateModel(std::int16_t m) {
-    const auto f = modelFamily(m);
-    return f == ModelFamily::D || f == ModelFamily::DR;
-}
-bool isNewerSingleChamberModel(std::int16_t m) { return m == 16 || m == 19; }
-
 // Mode indexes of the newer family's request.
 bool isAtrialModeIndex(int i) { return (i >= 4 && i <= 7) || (i >= 22 && i <= 24); }
 bool isVentricularOrVddModeIndex(int i) { return (i >= 0 && i <= 3) || i == 9 || i == 15 || (i >= 19 && i <= 21); }
@@ -49,7 +39,7 @@ constexpr std::uint8_t kNewerClosing[] = {83, 2};
 std::vector<std::uint8_t> newerScript(std::int16_t modelCode, std::int16_t modeIndex, bool biv) {
     std::vector<std::uint8_t> groups;
     if (isAtrialModeIndex(modeIndex)) {
-        groups = {isNewerSingleChamberModel(modelCode) ? kGroupVentricular : kGroupAtrial};
+        groups = {isNewerSingleChamber(modelCode) ? kGroupVentricular : kGroupAtrial};
     } else if (isVentricularOrVddModeIndex(modeIndex)) {
         groups = {kGroupVentricular};
         if (biv) groups.push_back(kGroupLv);
@@ -101,12 +91,12 @@ bool modeWithoutOutput(std::string_view modeCaption) {
 telemetry::Request impedanceRequest(const telemetry::PacerAddress& pacer, std::int16_t modelCode,
                                     std::int16_t modeIndex, bool biv) {
     std::vector<std::uint8_t> script(std::begin(kStepOpening), std::end(kStepOpening));
-    if (isSingleRateModel(modelCode)) {
+    if (isSingleRate(modelCode)) {
         script.insert(script.end(), std::begin(kRateResponsiveScript), std::end(kRateResponsiveScript));
-    } else if (isNewerFamilyModel(modelCode)) {
+    } else if (isNewerFamily(modelCode)) {
         const auto tail = newerScript(modelCode, modeIndex, biv);
         script.insert(script.end(), tail.begin(), tail.end());
-    } else if (isOlderDualOrDualRateModel(modelCode)) {
+    } else if (isOlderDual(modelCode) || isDualRate(modelCode)) {
         script.insert(script.end(), std::begin(kOlderDualScript), std::end(kOlderDualScript));
     } else {
         script.insert(script.end(), std::begin(kOlderSingleScript), std::end(kOlderSingleScript));
@@ -117,7 +107,7 @@ telemetry::Request impedanceRequest(const telemetry::PacerAddress& pacer, std::i
 ImpedanceAnswer findImpedanceAnswer(std::span<const std::uint8_t> rxBuf, int extracted, std::int16_t modelCode) {
     ImpedanceAnswer answer;
     const int limit = std::clamp<int>(extracted, 0, static_cast<int>(rxBuf.size()));
-    const bool newer = isNewerFamilyModel(modelCode);
+    const bool newer = isNewerFamily(modelCode);
     telemetry::TxBuffer scratch{};
     std::string scratchWire;
     int pos = 0;
@@ -170,7 +160,7 @@ ImpedanceOutcome measurementOutcome(const ImpedanceAnswer& answer, const Impedan
             const auto texts = convertReadings(answer.readings, context);
             if (!texts) return failure(kTextImpedanceError, text(kTextImpedanceError));
             ImpedanceOutcome o = retryBox(texts->box);
-            const bool newer = isNewerFamilyModel(context.modelCode);
+            const bool newer = isNewerFamily(context.modelCode);
             o.log = LogEntry{texts->log, newer ? kEntryImpedanceNewer : kEntryEvent, false};
             o.results = texts->results;
             return o;

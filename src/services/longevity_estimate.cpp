@@ -11,17 +11,8 @@ namespace longevity {
 
 namespace {
 
-// Model groups the estimate tells apart. They stand for the catalogue's
-// named traits until those are available to every subsystem.
-bool isDualChamberModel(std::int16_t m) {
-    const auto f = modelFamily(m);
-    return f == ModelFamily::D || f == ModelFamily::DR || m == 21 || m == 28;
-}
-bool isOlderDualModel(std::int16_t m) { return modelFamily(m) == ModelFamily::D; }
-// VDD models: no atrial pacing.
-bool isVddModel(std::int16_t m) { return m == 8 || m == 10; }
 // Single-chamber models with an activity sensor, whose sensor draws a current of its own.
-bool hasSingleChamberSensor(std::int16_t m) { return m == 13 || m == 19 || m == 25; }
+bool hasSingleChamberSensor(std::int16_t m) { return isRateResponsive(m) && !isDualChamber(m); }
 // Models whose current above 3 µA is credited 2.5 µA.
 bool hasCurrentCredit(std::int16_t m) { return m == 12 || m == 24 || m == 28; }
 // LV pacing of the bi-ventricular models: 6 by the `lbiv` caption with a
@@ -123,9 +114,9 @@ double averageCurrent(const LongevityInputs& in) {
     const double pw = number(in.pw) / 1000, vpw = number(in.vpw) / 1000, lvpw = number(in.lvpw) / 1000;
     const std::int16_t m = in.modelCode;
     double current = 0;
-    if (isDualChamberModel(m)) {
+    if (isDualChamber(m)) {
         double ia = 0;
-        if (!isVddModel(m)) ia = chamberCurrent(amp, pw, F);
+        if (!isVdd(m)) ia = chamberCurrent(amp, pw, F);
         if (m == kLvFixedAmplitudeModel && in.bivCaptionOn)
             ia += (1 - std::exp(-lvpw / kTimeConstant)) * kModel6LvFactor * F;
         if (m == kLvOwnAmplitudeModel && in.chkBivTicked) ia += chamberCurrent(lvamp, lvpw, F);
@@ -183,7 +174,7 @@ LongevityTexts estimateLongevity(const LongevityInputs& in) {
     const bool estimable = capacity && std::isfinite(current) && current > 0;
     if (estimable) {
         out.estimated = lifeText(*capacity * kMicro / (kHoursPerYear * current));
-        out.remaining = isOlderDualModel(in.modelCode)
+        out.remaining = isOlderDual(in.modelCode)
                             ? kNoEstimate
                             : lifeText(remainingCapacity(*capacity, in.battVolts) * kMicro / (kHoursPerYear * current));
     } else {

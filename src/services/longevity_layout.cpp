@@ -9,16 +9,6 @@ namespace longevity {
 
 namespace {
 
-// Model groups the layout tells apart. They stand for the catalogue's named
-// traits until those are available to every subsystem.
-bool isDualChamberModel(std::int16_t m) {
-    const auto f = modelFamily(m);
-    return f == ModelFamily::D || f == ModelFamily::DR || m == 21 || m == 28;
-}
-bool isOlderDualModel(std::int16_t m) { return modelFamily(m) == ModelFamily::D; }
-bool isVddModel(std::int16_t m) { return m == 8 || m == 10; }
-bool hasLvChannelModel(std::int16_t m) { return m == 6 || m == 21; }
-
 bool isOneOf(std::string_view mode, std::initializer_list<std::string_view> set) {
     for (auto m : set)
         if (m == mode) return true;
@@ -36,14 +26,14 @@ LongevityCaptions longevityCaptions() {
 
 LongevityRows longevityRows(std::int16_t modelCode, std::string_view mode, bool bivOn) {
     LongevityRows rows;
-    if (!isDualChamberModel(modelCode)) return rows;
+    if (!isDualChamber(modelCode)) return rows;
     rows.pwLabel = "A PW";
     rows.ampLabel = "A AMP";
     bool ventricle = false;
     bool atrium = false;
-    if (isVddModel(modelCode)) {
+    if (isVdd(modelCode)) {
         ventricle = isOneOf(mode, {"VVI", "VOO", "VVT", "VDD"});
-    } else if (isOlderDualModel(modelCode) && !hasLvChannelModel(modelCode)) {
+    } else if (isOlderDual(modelCode) && !hasLvChannel(modelCode)) {
         // the older dual-chamber models without rate response or LV lead
         ventricle = isOneOf(mode, {"VVI", "VOO", "VVT", "VDD", "DDD", "DOO", "DDI"});
         atrium = isOneOf(mode, {"AAI", "AOO", "AAT", "DDD", "DOO", "DDI"});
@@ -55,7 +45,7 @@ LongevityRows longevityRows(std::int16_t modelCode, std::string_view mode, bool 
     }
     rows.firstRow = atrium;
     rows.vRow = ventricle;
-    rows.lvRow = hasLvChannelModel(modelCode) && bivOn;
+    rows.lvRow = hasLvChannel(modelCode) && bivOn;
     return rows;
 }
 

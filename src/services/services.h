@@ -3,7 +3,6 @@
 // impedance, the pacemaker's clock, patient and implant data in the
 // pacemaker's memory, temporary programming and the battery longevity. Each
 // show function creates its window modeless, owned by `owner`, and shows it.
-// Impedance and longevity keep minimal bodies until they are built.
 #include <functional>
 
 class QWidget;
@@ -30,6 +29,8 @@ bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);
 // The longevity window, and its recomputation from the panel.
 void showLongevity(QWidget* owner);
 void recomputeLongevity();
+// The open longevity window laid out again for another model.
+void reloadLongevity();
 // Patient and implant data kept in the pacemaker's memory.
 void showImplantData(QWidget* owner);
 // The pacemaker's clock.

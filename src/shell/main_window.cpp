@@ -570,7 +570,10 @@ void MainWindow::buildTimers() {
         commandsOffTimer->stop();
         setCommandState(false, false);
     });
-    connect(showAgainTimer, &QTimer::timeout, this, [] { impedanceTimedOut(); });
+    connect(showAgainTimer, &QTimer::timeout, this, [this] {
+        showAgainTimer->stop();
+        impedanceTimedOut();
+    });
     connect(discoveryTimer, &QTimer::timeout, this, [this] {
         discoveryTimer->stop();
         startInterfaceSearch();

@@ -305,7 +305,10 @@ void MainWindow::toolbarClicked(int position) {
             openStatistics();
             break;
         case 7:
+            // Pressed while the measurement runs.
+            setToolButtonPressed(7, true);
             measureImpedance();
+            setToolButtonPressed(7, false);
             break;
         case 8:
             openTemporaryProgramming();
@@ -559,5 +562,5 @@ void MainWindow::selectModel(int index) {
     cancelEdits();
     restartStrip();
     listCurrentLog(list1);
-    if (isWindowLoaded(QStringLiteral("Flong"))) recomputeLongevity();
+    reloadLongevity();
 }

@@ -693,3 +693,13 @@ TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, ShowAgainTimerShowsAHiddenMainWindowOnceAndStops) {
+    start();
+    w_->show();
+    w_->hide();
+    w_->showAgainTimer->setInterval(20);
+    w_->showAgainTimer->start();
+    EXPECT_TRUE(waitUntil([this] { return w_->isVisible(); }, 2000));
+    EXPECT_FALSE(w_->showAgainTimer->isActive());
+}

@@ -8,6 +8,7 @@
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
+#include "services/impedance_command.h"
 #include "shell/shell_state.h"
 #include "statistics/statistics_state.h"
 
@@ -17,6 +18,7 @@ inline void resetProgramState() {
     resetCommandLog();
     resetEcgState();
     resetPanelState();
+    resetLeadImpedanceResults();
     resetShellState();
     resetStatisticsRecord();
     editingState() = EditingState{};
