@@ -37,6 +37,7 @@
 #include "shell/shell_state.h"
 #include "shell/splash_window.h"
 #include "shell/startup_code.h"
+#include "threshold/threshold.h"
 
 namespace {
 
@@ -163,6 +164,14 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A threshold test ends first, while the port is open: the pacemaker gets
+    // its programmed values back (or the user is told it may not have them),
+    // then the close is repeated.
+    if (thresholdWindowLoaded()) {
+        event->ignore();
+        endThresholdTestThen([this] { close(); });
+        return;
+    }
     AppState& st = appState();
     st.AppClosing = true;
 
