@@ -21,6 +21,7 @@
 #include "commands/commands.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_log_record.h"
+#include "link/link_loss.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "model/param_codec.h"
@@ -240,6 +241,21 @@ TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
     EXPECT_GT(stop, end) << got.join('|').toStdString();
     EXPECT_FALSE(simState().value("thr_active").toBool());
     EXPECT_FALSE(boxes_.texts.contains("Threshold Error")) << boxes_.texts.join('|').toStdString();
+}
+
+TEST_F(ThresholdOnSim, LinkLostMidTestEndsTheTestBeforeThePortCloses) {
+    start(12);
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    ASSERT_TRUE(simState().value("thr_active").toBool());
+    boxes_.answers = {2};  // the link-loss box: Cancel
+    handleLinkLoss();
+    EXPECT_EQ(frameKinds(), (QStringList{"first", "end"}));
+    EXPECT_FALSE(simState().value("thr_active").toBool());
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
+    EXPECT_FALSE(w_->port->isOpen());
+    EXPECT_FALSE(thresholdTestRunning());
 }
 
 TEST_F(ThresholdOnSim, SilentWandMidTestIsAnErrorWithinTheBoundAndTheEndWarnsWhenItCannotBeSent) {
