@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,9 @@
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
 #include "commands/commands.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/picker_window.h"
+#include "platform/flat_button.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_log_record.h"
 #include "link/link_loss.h"
@@ -224,6 +228,64 @@ TEST_F(ThresholdOnSim, AutomaticSensingTestStepsByItselfFindsTheThresholdAndLogs
         EXPECT_GT(valued, 0);
         TearDown();
     }
+}
+
+TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSetBack) {
+    for (int model : {5, 6}) {
+        SCOPED_TRACE(model);
+        start(model);
+        ThresholdWindow* win = open(threshold::Tested::PulseWidth);
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(press(win, 1));
+        ASSERT_TRUE(press(win, 2));
+        EXPECT_EQ(frameKinds(), (QStringList{"write", "write"}));
+        EXPECT_NE(simState().value("image").toString(), imageBefore_);  // the lowered pulse width is in force
+        EXPECT_EQ(stepEntries(), 2);
+
+        int interrogationsBefore = 0;
+        for (const QString& r : received()) interrogationsBefore += r.startsWith("1 ") ? 1 : 0;
+        win->thrend->click();
+        ASSERT_TRUE(waitUntil([&] { return frameKinds().size() == 3; }, kFrameMs));
+        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        // The programmed set is written back, then the pacemaker is read again.
+        EXPECT_EQ(simState().value("image").toString(), imageBefore_);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                int reads = 0;
+                for (const QString& r : received()) reads += r.startsWith("1 ") ? 1 : 0;
+                return reads > interrogationsBefore;
+            },
+            2 * kFrameMs));
+        EXPECT_EQ(appState().WorkingParams, workingBefore_);
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+        TearDown();
+    }
+}
+
+TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
+    start(25);
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(win->thrampl->isVisible());
+    QTest::mouseClick(win->thrampl, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([] { return openPickerWindow() != nullptr; }, 2000));
+    PickerWindow* picker = openPickerWindow();
+    EXPECT_EQ(picker->pickerId(), PickerId::Amplitude);
+    EXPECT_EQ(picker->origin(), PickerOrigin::Threshold);
+    int pressed = -1;
+    for (int i = 0; i < picker->buttonCount(); ++i)
+        if (picker->valueButton(i) && picker->valueButton(i)->pressedState()) pressed = i;
+    ASSERT_GT(pressed, 0);
+    const ParamSet before = appState().WorkingParams;
+    QTest::mouseClick(picker->valueButton(pressed - 1), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(waitUntil([&] { return !(appState().WorkingParams == before); }, 2000));
+    // The strip shows the panel's new caption.
+    EXPECT_TRUE(waitUntil([&] { return openPickerWindow() == nullptr; }, 2000));
+    const QString shown = win->thrampl->text();
+    EXPECT_TRUE(shown == panelDisplay().caption(QStringLiteral("lvm")) ||
+                shown == panelDisplay().caption(QStringLiteral("lam")))
+        << shown.toStdString();
+    EXPECT_NE(shown, QString());
 }
 
 TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
