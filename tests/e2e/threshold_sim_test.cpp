@@ -305,6 +305,19 @@ TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
     EXPECT_FALSE(boxes_.texts.contains("Threshold Error")) << boxes_.texts.join('|').toStdString();
 }
 
+TEST_F(ThresholdOnSim, ClosingTheWindowMidTestEndsTheTestFirst) {
+    start(28);
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    ASSERT_TRUE(press(win, 3));
+    win->close();
+    EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "end"}));
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    expectRestored();
+    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+}
+
 TEST_F(ThresholdOnSim, LinkLostMidTestEndsTheTestBeforeThePortCloses) {
     start(12);
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
