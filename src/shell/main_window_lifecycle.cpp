@@ -167,7 +167,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A threshold test ends first, while the port is open: the pacemaker gets
     // its programmed values back (or the user is told it may not have them),
     // then the close is repeated.
-    if (thresholdWindowLoaded()) {
+    if (thresholdTestOpen()) {
         event->ignore();
         endThresholdTestThen([this] { close(); });
         return;

@@ -65,7 +65,10 @@ void retryThresholdStep() {
     if (ThresholdController* c = thresholdController()) c->retryStep();
 }
 
-bool thresholdWindowLoaded() { return openController() != nullptr; }
+bool thresholdTestOpen() {
+    ThresholdController* c = thresholdController();
+    return c && !c->ended();
+}
 
 void endThresholdTestThen(std::function<void()> then) {
     ThresholdController* c = thresholdController();

@@ -31,8 +31,9 @@ void thresholdAfterEcgFrame();
 // Retry after "Communication Lost": the current step again, as at the start
 // of a test.
 void retryThresholdStep();
-// A threshold window is loaded.
-bool thresholdWindowLoaded();
+// A threshold window is open, or its test is still ending after the window
+// has gone.
+bool thresholdTestOpen();
 // The program closes: a test in progress ends first (the pacemaker gets its
 // programmed values back, or the user is warned it may not have them), and
 // `then` runs once it has ended; at once when no test is open.

@@ -78,7 +78,7 @@ std::optional<PickerId> pickerNamed(std::string_view name) {
 ThresholdController* thresholdController() { return current.data(); }
 
 ThresholdController::ThresholdController(QWidget* owner)
-    : test_(appState().ModelCode), window_(new ThresholdWindow(owner)) {
+    : QObject(owner), test_(appState().ModelCode), window_(new ThresholdWindow(owner)) {
     current = this;
     AppState& s = appState();
     ThresholdWindow* w = window_.data();
