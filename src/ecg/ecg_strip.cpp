@@ -200,6 +200,7 @@ void EcgStrip::drawStartText(bool ventricle) {
     const int y = ventricle ? kVentricularTextY : 0;
     p.drawText(QPoint(kEcgTextX, y + fm.ascent()), QStringLiteral("START"));
     if (ventricle) {
+        MarkVLabel = "START";  // the copied width takes in the whole word
         MarkVTextOn = true;
         MarkVTextCol = 0;
         MarkVTextY = kVentricularTextTop;
