@@ -156,7 +156,7 @@ protected:
 TEST_F(ThresholdOnSim, StepwiseAmplitudeTestLowersStepByStepAndEndRestoresTheProgrammedValues) {
     for (int model : {12, 21, 25, 28}) {
         SCOPED_TRACE(model);
-        start(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
         ThresholdWindow* win = open(threshold::Tested::Amplitude);
         ASSERT_NE(win, nullptr);
 
@@ -187,7 +187,7 @@ TEST_F(ThresholdOnSim, AutomaticSensingTestStepsByItselfFindsTheThresholdAndLogs
     for (int model : {12, 21, 25, 28}) {
         if (qEnvironmentVariableIsSet("THR_MODEL") && qEnvironmentVariableIntValue("THR_MODEL") != model) continue;
         SCOPED_TRACE(model);
-        start(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
         sim_->ask({{"cmd", "thr_config"}, {"sense_after", 2}});
         ThresholdWindow* win = open(threshold::Tested::Sensing);
         ASSERT_NE(win, nullptr);
@@ -233,7 +233,7 @@ TEST_F(ThresholdOnSim, AutomaticSensingTestStepsByItselfFindsTheThresholdAndLogs
 TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSetBack) {
     for (int model : {5, 6}) {
         SCOPED_TRACE(model);
-        start(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
         ThresholdWindow* win = open(threshold::Tested::PulseWidth);
         ASSERT_NE(win, nullptr);
         ASSERT_TRUE(press(win, 1));
@@ -263,7 +263,7 @@ TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSet
 }
 
 TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
-    start(25);
+    ASSERT_NO_FATAL_FAILURE(start(25));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(win->thrampl->isVisible());
@@ -289,7 +289,7 @@ TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
 }
 
 TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
-    start(25);
+    ASSERT_NO_FATAL_FAILURE(start(25));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(press(win, 1));
@@ -306,7 +306,7 @@ TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
 }
 
 TEST_F(ThresholdOnSim, ClosingTheWindowMidTestEndsTheTestFirst) {
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(press(win, 1));
@@ -319,7 +319,7 @@ TEST_F(ThresholdOnSim, ClosingTheWindowMidTestEndsTheTestFirst) {
 }
 
 TEST_F(ThresholdOnSim, LinkLostMidTestEndsTheTestBeforeThePortCloses) {
-    start(12);
+    ASSERT_NO_FATAL_FAILURE(start(12));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(press(win, 1));
@@ -334,7 +334,7 @@ TEST_F(ThresholdOnSim, LinkLostMidTestEndsTheTestBeforeThePortCloses) {
 }
 
 TEST_F(ThresholdOnSim, SilentWandMidTestIsAnErrorWithinTheBoundAndTheEndWarnsWhenItCannotBeSent) {
-    start(21);
+    ASSERT_NO_FATAL_FAILURE(start(21));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(press(win, 1));
@@ -360,7 +360,7 @@ TEST_F(ThresholdOnSim, SilentWandMidTestIsAnErrorWithinTheBoundAndTheEndWarnsWhe
 }
 
 TEST_F(ThresholdOnSim, RefusedStepRetriesWithTheFirstStepFrameAndCommunicationLostOffersRetryOrEnd) {
-    start(28);
+    ASSERT_NO_FATAL_FAILURE(start(28));
     ThresholdWindow* win = open(threshold::Tested::Amplitude);
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(press(win, 1));
