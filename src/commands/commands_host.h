@@ -41,6 +41,9 @@ struct Host {
     // After programming: the temporary-programming window opens again when
     // its toolbar button is down.
     std::function<void()> reopenTemporaryProgramming;
+    // The temporary-programming window closes before a command's exchange; a
+    // running temporary program is ended first (bounded wait).
+    std::function<void()> closeTemporaryProgramming;
     // The panel's "enatachy" box is ticked (programming sends it).
     std::function<bool()> atrialTachyTherapyTicked;
     // The serial label shows no pacemaker ("......").

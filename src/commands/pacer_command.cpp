@@ -139,8 +139,12 @@ void showMainWindow() {
 }
 
 void closeCommandWindows(bool temporary, bool threshold) {
-    if (temporary)
-        if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
+    if (temporary) {
+        if (host().closeTemporaryProgramming)
+            host().closeTemporaryProgramming();
+        else if (QWidget* w = loadedWindow(QStringLiteral("tfrm")))
+            unloadWindow(w);
+    }
     if (threshold)
         if (QWidget* w = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(w);
 }

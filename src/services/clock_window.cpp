@@ -104,11 +104,17 @@ void PacemakerClockWindow::showPacerClock(const QString& clockText) {
 }
 
 void PacemakerClockWindow::setExchangeRunning(bool running) {
+    exchangeRunning_ = running;
     read_->setEnabled(!running);
     set_->setEnabled(!running);
 }
 
 void PacemakerClockWindow::closeEvent(QCloseEvent* event) {
+    // The exchange in progress finishes first; it is bounded.
+    if (exchangeRunning_) {
+        event->ignore();
+        return;
+    }
     pcClockTimer_->stop();
     if (!closedOnce_) {
         closedOnce_ = true;

@@ -22,7 +22,7 @@ public:
     services::PcDateTime pcNow() const;
     // Shows the pacemaker's clock text of a Read.
     void showPacerClock(const QString& text);
-    // Read and Set are off while an exchange runs.
+    // Read, Set and the close are off while an exchange runs.
     void setExchangeRunning(bool running);
 
 signals:
@@ -46,4 +46,5 @@ private:
     FlatButton* refresh_;    // btrefreshDTTM, never shown
     QTimer* pcClockTimer_;   // Timer1
     bool closedOnce_ = false;
+    bool exchangeRunning_ = false;
 };

@@ -298,8 +298,10 @@ void ImplantDataWindow::showImplantDate(const QString& date) { implantDate_->set
 void ImplantDataWindow::setPacerSerial(const QString& caption) { pacerSerial_->setText(caption); }
 
 void ImplantDataWindow::setExchangeRunning(bool running) {
+    exchangeRunning_ = running;
     read_->setEnabled(!running);
     write_->setEnabled(!running);
+    cancel_->setEnabled(!running);
 }
 
 void ImplantDataWindow::focusBox(const QString& objectName) {
@@ -312,6 +314,11 @@ void ImplantDataWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void ImplantDataWindow::closeEvent(QCloseEvent* event) {
+    // The exchange in progress finishes first; it is bounded.
+    if (exchangeRunning_) {
+        event->ignore();
+        return;
+    }
     if (!closedOnce_) {
         closedOnce_ = true;
         emit closed();

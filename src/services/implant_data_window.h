@@ -32,7 +32,7 @@ public:
     void showImplantDate(const QString& date);
     // The pacemaker's serial number as the main window shows it.
     void setPacerSerial(const QString& caption);
-    // Read and Write are off while an exchange runs.
+    // Read, Write, Cancel and the close are off while an exchange runs.
     void setExchangeRunning(bool running);
     // Gives the focus to the box a refused Write names.
     void focusBox(const QString& objectName);
@@ -72,4 +72,5 @@ private:
     QPushButton* calendarButton_;                                 // cmdCal1
     QCalendarWidget* calendar_;                                   // cal1
     bool closedOnce_ = false;
+    bool exchangeRunning_ = false;
 };

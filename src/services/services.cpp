@@ -3,8 +3,5 @@
 
 void measureImpedance() {}
 void impedanceTimedOut() {}
-void showTemporaryProgramming(QWidget*) {}
 void showLongevity(QWidget*) {}
 void recomputeLongevity() {}
-void showImplantData(QWidget*) {}
-void showPacemakerClock(QWidget*) {}

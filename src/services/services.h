@@ -3,15 +3,30 @@
 // impedance, the pacemaker's clock, patient and implant data in the
 // pacemaker's memory, temporary programming and the battery longevity. Each
 // show function creates its window modeless, owned by `owner`, and shows it.
-// Minimal bodies until this folder implements them.
+// Impedance and longevity keep minimal bodies until they are built.
+#include <functional>
+
 class QWidget;
 
 // Measures the lead impedance (toolbar button 7, the Tools menu's "Impedance").
 void measureImpedance();
 // The impedance measurement's time-out: shows a hidden main window again.
 void impedanceTimedOut();
-// The temporary-programming window, starting from TempRate.
+// The temporary-programming window, starting from rate index 14 of the
+// model's table; an open one is closed first.
 void showTemporaryProgramming(QWidget* owner);
+// A temporary program is starting, running or ending (by its own state).
+bool temporaryProgrammingRunning();
+// Closes the temporary-programming window before another command talks to
+// the pacemaker: a running program is ended first (the wait is bounded); the
+// command state stays as the caller set it.
+void closeTemporaryProgramming();
+// The same, but the command state is what the temporary program's end left:
+// for a command that sets its own state only after this.
+void endTemporaryProgramming();
+// The program's close: a running temporary program is ended first and
+// `continueClose` called once it has ended; false when none runs.
+bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);
 // The longevity window, and its recomputation from the panel.
 void showLongevity(QWidget* owner);
 void recomputeLongevity();

@@ -147,7 +147,8 @@ void TemporaryProgrammingWindow::closeRatePicker() {
 
 void TemporaryProgrammingWindow::closeNow() {
     closing_ = true;
-    close();
+    // Called while the close box is being answered: that close goes on.
+    if (!answeringClose_) close();
 }
 
 void TemporaryProgrammingWindow::mousePressEvent(QMouseEvent* event) {
@@ -157,9 +158,15 @@ void TemporaryProgrammingWindow::mousePressEvent(QMouseEvent* event) {
 
 void TemporaryProgrammingWindow::closeEvent(QCloseEvent* event) {
     if (closeHeld_ && !closing_) {
-        event->ignore();
+        // The close box only asks; the window goes once closeNow() is called,
+        // which may happen while the question is answered.
+        answeringClose_ = true;
         emit closeRequested();
-        return;
+        answeringClose_ = false;
+        if (!closing_) {
+            event->ignore();
+            return;
+        }
     }
     closeRatePicker();
     if (!closedOnce_) {

@@ -72,6 +72,7 @@ private:
     QPointF clickTwips_;
     bool closeHeld_ = false;
     bool closing_ = false;
+    bool answeringClose_ = false;
     bool closedOnce_ = false;
     int flashes_ = 0;
 };

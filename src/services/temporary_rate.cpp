@@ -43,22 +43,15 @@ constexpr std::uint8_t kChamberAtrium = 0xA4;
 constexpr std::array<std::string_view, 9> kRefusedModeCaptions = {"OVO", "OAO", "AOOR", "AATR", "AAIR",
                                                                   "ODO", "AOO", "AAT",  "AAI"};
 
-ModelFamily familyOf(std::int16_t modelCode) { return modelFamily(modelCode).value_or(ModelFamily::S); }
-
-bool wideTable(std::int16_t modelCode) { return familyOf(modelCode) == ModelFamily::SR; }
+// The single-chamber rate-responsive layout offers the wide table and sends its index.
+bool wideTable(std::int16_t modelCode) { return isSingleRate(modelCode); }
 
 std::uint8_t rateCode(std::int16_t modelCode, int index, int bpm) {
-    switch (familyOf(modelCode)) {
-        case ModelFamily::SR:
-            return static_cast<std::uint8_t>(index);
-        case ModelFamily::DR:
-        case ModelFamily::N:
-            return static_cast<std::uint8_t>(kScaleTop - kFineSteps / bpm);
-        case ModelFamily::D:
-            return static_cast<std::uint8_t>(kCoarseSteps / bpm);
-        case ModelFamily::S:
-            break;
-    }
+    if (isSingleRate(modelCode)) return static_cast<std::uint8_t>(index);
+    // Delays and periods on arithmetic scales: the dual-chamber rate-responsive and the newer family.
+    if (isScaleFamily(modelCode)) return static_cast<std::uint8_t>(kScaleTop - kFineSteps / bpm);
+    if (isOlderDual(modelCode)) return static_cast<std::uint8_t>(kCoarseSteps / bpm);
+    // The older single-chamber family, and a code without a row, as it.
     return static_cast<std::uint8_t>(kFineSteps / bpm - kSingleOffset);
 }
 
@@ -143,8 +136,8 @@ telemetry::Request temporaryStartRequest(const telemetry::PacerAddress& pacer, s
 }
 
 telemetry::Request temporaryEndRequest(std::int16_t modelCode) {
-    return telemetry::fixedRequest(familyOf(modelCode) == ModelFamily::D ? telemetry::Command::TempEndDual
-                                                                         : telemetry::Command::TempEnd);
+    return telemetry::fixedRequest(isOlderDual(modelCode) ? telemetry::Command::TempEndDual
+                                                          : telemetry::Command::TempEnd);
 }
 
 }  // namespace services

@@ -419,19 +419,17 @@ void MainWindow::openStatistics() {
 }
 
 void MainWindow::openTemporaryProgramming() {
-    if (QWidget* w = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(w);
+    // An open window goes first, a running temporary program ended with it.
+    endTemporaryProgramming();
     const std::int16_t code = appState().ModelCode;
     const bool autoMode = flat(QStringLiteral("btAM"))->state(FlatButton::kPressed);
-    auto switchOffAuto = [] { showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info")); };
-    if (isOlderSingle(code) || isDualRate(code)) {
-        if (autoMode) return switchOffAuto();
-        appState().TempRate = isDualRate(code) ? 159 : 93;
-    } else if (isNewerFamily(code)) {
-        if (autoMode) return switchOffAuto();
-        appState().TempRate = 159;
-    } else if (isOlderDual(code)) {
-        appState().TempRate = 48;
+    // The automatic measurement must be off, except in the families that have none to switch.
+    const bool autoModeMatters = isOlderSingle(code) || isDualRate(code) || isNewerFamily(code);
+    if (autoMode && autoModeMatters) {
+        showMessage(res(158), QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        return;
     }
+    // The window sets the temporary rate (TempRate) from its own table as it opens.
     setToolButtonPressed(8, true);
     showTemporaryProgramming(this);
 }

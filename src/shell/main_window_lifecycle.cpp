@@ -31,6 +31,7 @@
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "services/services.h"
 #include "shell/busy_window.h"
 #include "shell/closing_frames.h"
 #include "shell/main_window.h"
@@ -183,13 +184,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         switchMarkerTelemetry();
         return;
     }
-    // Temporary programming: end it without waiting for the reply.
-    if (toolButtonPressed(8)) {
+    // A temporary program that runs (by its own state, whatever toolbar
+    // button 8 looks like) is ended first, through its whole end sequence;
+    // the close goes on once its end was acknowledged or reported failed.
+    if (endTemporaryProgrammingBeforeExit([this] { close(); })) {
         event->ignore();
-        shellState().RepeatClose = true;
-        setToolButtonPressed(8, false);
-        sendWithoutReply(bytesOf(tempEndFrameFor(st.ModelCode)));
-        BusyWindow::showText(QString::fromStdString(numberedText(147)), true);
         return;
     }
     if (!sessionSaved() || st.ChangePending == 1) {

@@ -30,6 +30,7 @@
 #include "platform/window_registry.h"
 #include "reports/reports.h"
 #include "services/services.h"
+#include "services/services_host.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -243,6 +244,7 @@ void wireCommands() {
             main->hide();
         }
     };
+    h.closeTemporaryProgramming = closeTemporaryProgramming;
     h.reopenTemporaryProgramming = [] {
         if (MainWindow* main = theMainWindow(); main && main->toolButtonPressed(kTemporaryToolButton))
             showTemporaryProgramming(main);
@@ -273,6 +275,10 @@ void wireWindows() {
     d.recomputeLongevity = recomputeLongevity;
     d.thresholdWindowShown = thresholdWindowShown;
     d.refreshThresholdStrip = refreshThresholdStrip;
+
+    services::host().showTemporaryButtonPressed = [](bool pressed) {
+        if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kTemporaryToolButton, pressed);
+    };
 
     ecg::Host& e = ecg::host();
     e.thresholdStepRunning = thresholdStepRunning;

@@ -199,33 +199,66 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         QTest::mouseClick(program->tbLvint, Qt::LeftButton);
         ASSERT_EQ(appState().ModelCode, c.modelCode);
         EXPECT_TRUE(program->tbLvprg->isEnabled());
-        // As starting temporary programming leaves it.
-        program->setToolButtonPressed(8, true);
+        // Temporary programming started from its window and reported active.
+        program->openTemporaryProgramming();
+        QWidget* temporary = loadedWindow(QStringLiteral("tfrm"));
+        ASSERT_NE(temporary, nullptr);
+        temporary->findChild<FlatButton*>(QStringLiteral("tempprg"))->click();
+        ASSERT_TRUE(waitUntil([&] { return sim->ask({{"cmd", "temp"}}).value("active").toBool(); }, 3000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return temporary->findChild<FlatButton*>(QStringLiteral("tempclc"))->caption() == "Cancel"; }, 3000));
 
         const int since = lastSeq();
         ScriptedMessages answer({2});  // "NO" to the save question
-        QElapsedTimer clock;
-        clock.start();
         program->close();
+        // The program ends first: lone FF, the pause, the end frame, its acknowledgement.
         EXPECT_TRUE(program->isVisible());
-        EXPECT_FALSE(program->toolButtonPressed(8));
-        ASSERT_NE(BusyWindow::loaded(), nullptr);
-        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
-
         const QJsonObject end = waitForFrame(c.frameType, since);
         EXPECT_EQ(end.value("wire").toString(), c.wire);
         EXPECT_TRUE(end.value("crc_ok").toBool());
 
-        // One second later the close comes again: the save question, and
-        // with the interface found, the closing frame as the last one sent.
-        ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 3000));
-        EXPECT_GE(clock.elapsed(), 900);
+        // Then the close goes on: the save question, and with the interface
+        // found, the closing frame as the last one sent.
+        ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 6000));
         EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
         ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
         EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
-        const QStringList sent = wires(receivedSince(since));
-        EXPECT_EQ(sent, (QStringList{c.wire, kStopWire}));
+        const QJsonArray frames = receivedSince(since);
+        EXPECT_EQ(wires(frames), (QStringList{QStringLiteral("FF"), c.wire, kStopWire}));
+        if (frames.size() >= 2) {
+            const double pause =
+                frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble();
+            EXPECT_GE(pause, 0.45);
+        }
+        const QJsonObject temp = sim->ask({{"cmd", "temp"}});
+        EXPECT_FALSE(temp.value("active").toBool());
+        EXPECT_EQ(temp.value("end_codes").toArray().size(), 1);
+    }
+}
+
+TEST_F(ProgramWithWand, ExitAfterPressingAnIdleTemporarySendsNoEndFrame) {
+    // Toolbar button 8 looks pressed (by hand, or with the window open and
+    // idle), but no temporary program runs: the exit sends the stop frame only.
+    for (const bool windowOpen : {false, true}) {
+        SCOPED_TRACE(windowOpen);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(waitForStream());
+        QTest::mouseClick(program->tbLvint, Qt::LeftButton);
+        if (windowOpen)
+            program->openTemporaryProgramming();
+        else
+            program->setToolButtonPressed(8, true);
+        ASSERT_TRUE(program->toolButtonPressed(8));
+        const int since = lastSeq();
+        ScriptedMessages answer({2});
+        program->close();
+        ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+        EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
+        EXPECT_FALSE(waitForFrame(6, since).isEmpty());
+        EXPECT_EQ(wires(receivedSince(since)), QStringList{kStopWire});
+        EXPECT_EQ(sim->ask({{"cmd", "temp"}}).value("end_codes").toArray().size(), 0);
     }
 }
 

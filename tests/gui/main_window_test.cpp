@@ -480,20 +480,23 @@ TEST_F(MainWindowTest, ModelsPopupChecksTheCurrentModel) {
     }
 }
 
-TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
+TEST_F(MainWindowTest, TemporaryOpensAtRateIndex14AndAutoModeRefusal) {
     start();
+    // The window sets the temporary rate to index 14 of its model's table as
+    // it opens (60 bpm single rate-responsive, 150 bpm the others); a refusal
+    // leaves the rate as it was.
     struct Case {
         std::int16_t modelCode;
         bool autoMode;
         int tempRateBefore;
         int tempRateAfter;
-        bool opened;  // button 8 pressed
+        bool opened;  // button 8 pressed, window shown
         bool refused;
     };
     const Case cases[] = {
-        {25, false, 77, 77, true, false}, {13, true, 5, 5, true, false},    {2, true, 77, 77, false, true},
-        {2, false, 0, 93, true, false},   {12, false, 0, 159, true, false}, {24, true, 0, 0, false, true},
-        {28, false, 0, 159, true, false}, {16, true, 0, 0, false, true},    {6, true, 0, 48, true, false},
+        {25, false, 77, 14, true, false}, {13, true, 5, 14, true, false},   {2, true, 77, 77, false, true},
+        {2, false, 0, 48, true, false},   {12, false, 0, 204, true, false}, {24, true, 0, 0, false, true},
+        {28, false, 0, 204, true, false}, {16, true, 0, 0, false, true},    {6, true, 0, 25, true, false},
     };
     for (const Case& c : cases) {
         w_->setToolButtonPressed(8, false);
@@ -504,10 +507,17 @@ TEST_F(MainWindowTest, TemporaryPresetsAndAutoModeRefusal) {
         w_->openTemporaryProgramming();
         EXPECT_EQ(appState().TempRate, c.tempRateAfter) << c.modelCode;
         EXPECT_EQ(w_->toolButtonPressed(8), c.opened) << c.modelCode;
+        EXPECT_EQ(isWindowLoaded(QStringLiteral("tfrm")), c.opened) << c.modelCode;
         EXPECT_EQ(box->seen, c.refused) << c.modelCode;
         if (c.refused) {
             EXPECT_EQ(box->text, QStringLiteral("Switch off Auto Mode")) << c.modelCode;
         }
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) {
+            EXPECT_TRUE(t->close()) << "an idle window closes at once";
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));
+        EXPECT_FALSE(w_->toolButtonPressed(8)) << c.modelCode;
     }
 }
 
@@ -547,41 +557,32 @@ TEST_F(MainWindowTest, BlankShowsDashesAndDisablesPanel) {
     EXPECT_FALSE(w_->fpar->isEnabled());
 }
 
-TEST_F(MainWindowTest, ClosingDuringTemporaryProgrammingEndsItFirst) {
-    struct Case {
-        std::int16_t modelCode;
-        QByteArray frame;
-    };
-    const Case cases[] = {
-        {6, QByteArray::fromHex("1D030C000091DAFF")},
-        {25, QByteArray::fromHex("1A030C000045BDFF")},
-    };
-    for (const Case& c : cases) {
+TEST_F(MainWindowTest, ExitAfterAnIdleOrPressedTemporaryButtonSendsNoEndFrame) {
+    // Toolbar button 8 pressed by hand, or the temporary window open and
+    // idle: no temporary program runs, so the exit sends no end frame and
+    // shows no "Temporary Programming End"; it asks to save straight away.
+    for (const bool windowOpen : {false, true}) {
+        SCOPED_TRACE(windowOpen);
         start();
         w_->show();
         port_->open();
         port_->written.clear();
-        appState().ModelCode = c.modelCode;
+        appState().ModelCode = 25;
         wandLink().interfaceFound = false;
-        w_->setToolButtonPressed(8, true);
-        w_->close();
-        EXPECT_TRUE(w_->isVisible()) << c.modelCode;
-        EXPECT_EQ(port_->allWritten(), c.frame) << c.modelCode;
-        EXPECT_FALSE(w_->toolButtonPressed(8));
-        EXPECT_TRUE(shellState().RepeatClose);
-        EXPECT_TRUE(appState().AppClosing);
-        ASSERT_NE(BusyWindow::loaded(), nullptr);
-        EXPECT_EQ(BusyWindow::loaded()->bbord->text(), QStringLiteral("Temporary Programming End"));
-        // One second later the busy window closes the window again: the
-        // save question comes; "NO" ends the program without the stop frame.
+        if (windowOpen)
+            w_->openTemporaryProgramming();
+        else
+            w_->setToolButtonPressed(8, true);
+        ASSERT_TRUE(w_->toolButtonPressed(8));
         auto box = answerNextBox(2);
-        ASSERT_TRUE(waitUntil([&] { return box->seen; }, 3000)) << c.modelCode;
+        w_->close();
+        EXPECT_TRUE(box->seen);
         EXPECT_EQ(box->text, QStringLiteral("Do you want to save parameters ?"));
-        waitUntil([&] { return !w_->isVisible(); }, 1000);
         EXPECT_FALSE(w_->isVisible());
-        EXPECT_FALSE(shellState().RepeatClose);
-        EXPECT_EQ(port_->allWritten(), c.frame) << "nothing more sent without an interface";
-        EXPECT_FALSE(port_->isOpen());
+        EXPECT_TRUE(port_->allWritten().isEmpty()) << port_->allWritten().toHex(' ').toStdString();
+        EXPECT_FALSE(BusyWindow::loaded() && BusyWindow::loaded()->isVisible() &&
+                     BusyWindow::loaded()->bbord->text() == QStringLiteral("Temporary Programming End"));
+        EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));
         TearDown();
         SetUp();
     }

@@ -4,7 +4,6 @@
 #include <set>
 #include <string>
 
-#include "shell/closing_frames.h"
 #include "shell/command_groups.h"
 #include "model/value_tables.h"
 #include "shell/startup_code.h"
@@ -44,13 +43,6 @@ TEST(ConstantTables, SizesAndTellingEntries) {
     int sum = 0;
     for (auto v : ImpTable) sum += v;
     EXPECT_EQ(sum, 33215);  // guards every entry
-}
-
-TEST(ClosingFrames, ByModelFamily) {
-    for (int code : {0, 1, 2, 3, 4, 9, 11, 12, 13, 16, 19, 21, 24, 25, 27, 28, 29, 30})
-        EXPECT_EQ(tempEndFrameFor(static_cast<std::int16_t>(code)), kTempEndFrame) << code;
-    for (int code : {5, 6, 7, 8, 10})
-        EXPECT_EQ(tempEndFrameFor(static_cast<std::int16_t>(code)), kTempEndDualFrame) << code;
 }
 
 TEST(CommandGroups, ExactlyTheirMembers) {

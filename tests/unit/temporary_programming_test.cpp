@@ -212,7 +212,7 @@ TEST(TemporaryFrames, StartFrameByteForByte) {
 }
 
 TEST(TemporaryFrames, EndFramePerFamily) {
-    for (std::int16_t model : {2, 9, 11, 12, 13, 16, 19, 21, 24, 25, 27, 28, 29, 30})
+    for (std::int16_t model : {0, 1, 2, 3, 4, 9, 11, 12, 13, 16, 19, 21, 24, 25, 27, 28, 29, 30})
         EXPECT_EQ(wireOf(temporaryEndRequest(model)), "1A 03 0C 00 00 45 BD FF") << model;
     for (std::int16_t model : {5, 6, 7, 8, 10})
         EXPECT_EQ(wireOf(temporaryEndRequest(model)), "1D 03 0C 00 00 91 DA FF") << model;

@@ -1,0 +1,149 @@
+// The "Date and Time" window as the main window opens it: Read and Set of the
+// pacemaker's clock, each one exchange at a time with the window's buttons
+// and the main window's commands off while it runs.
+#include <QDateTime>
+#include <QPointer>
+
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "platform/busy_indicator.h"
+#include "platform/window_registry.h"
+#include "services/clock_flow.h"
+#include "services/clock_window.h"
+#include "services/service_command.h"
+#include "services/services.h"
+
+namespace {
+
+using services::ExchangeStep;
+using Next = ExchangeStep::Next;
+
+// A running temporary program holds the link: it is ended (and its window
+// closed) before the clock's exchange, as before every other command.
+void endTemporaryProgramFirst() {
+    if (temporaryProgrammingRunning()) endTemporaryProgramming();
+}
+
+services::PcDateTime systemNow() {
+    const QDateTime t = QDateTime::currentDateTime();
+    return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
+}
+
+// Runs the clock's commands for one window. It belongs to the main window, so
+// it outlives a window that goes in the middle of an exchange, and goes with it.
+class ClockCommands : public QObject {
+public:
+    // Made before its window, so a main window that goes takes these first
+    // and the window's end reaches no half-destroyed main window.
+    explicit ClockCommands(QObject* owner) : QObject(owner) {}
+
+    void attach(PacemakerClockWindow* window) {
+        window_ = window;
+        connect(window, &PacemakerClockWindow::readClicked, this, &ClockCommands::read);
+        connect(window, &PacemakerClockWindow::setClicked, this, &ClockCommands::set);
+        connect(window, &PacemakerClockWindow::closed, this, &ClockCommands::windowGone);
+        connect(window, &QObject::destroyed, this, &ClockCommands::windowGone);
+    }
+
+private:
+    // One command at a time; the window's buttons and close are off meanwhile.
+    bool begin() {
+        if (running_) return false;
+        running_ = true;
+        if (window_) window_->setExchangeRunning(true);
+        return true;
+    }
+    void end(bool interrogateAfter) {
+        hold_.giveBack();
+        running_ = false;
+        if (window_) window_->setExchangeRunning(false);
+        if (interrogateAfter) interrogate();
+        if (!window_) windowGone();
+    }
+
+    void read() {
+        if (!begin()) return;
+        services::ClockReadRun run;
+        bool interrogateAfter = false;
+        for (;;) {
+            const services::ClockRequest r =
+                services::clockReadRequest(appState().ModelCode, commands::currentAddress());
+            if (r.refusal) {
+                services::ask(*r.refusal);
+                break;
+            }
+            endTemporaryProgramFirst();
+            commands::markerOffForCommand();
+            hold_.off();
+            const telemetry::ExchangeResult result = telemetry::exchange(r.request);
+            const commands::ReplySeen seen = commands::seen(result);
+            std::optional<services::ClockBlock> clock;
+            if (seen.kind == commands::Reply::Accepted)
+                clock = services::clockBlockFromReply(result.rx, result.pos, result.length);
+            ExchangeStep step = run.reply(seen, clock);
+            if (step.next == Next::Finished && window_)
+                window_->showPacerClock(QString::fromStdString(services::pacerClockText(*run.clock())));
+            step = services::applyStep(step, hold_, [&run](int button) { return run.answer(button); });
+            interrogateAfter = step.interrogate;
+            if (step.next != Next::Send) break;
+        }
+        end(interrogateAfter);
+    }
+
+    void set() {
+        if (!begin()) return;
+        services::ClockSetRun run;
+        bool interrogateAfter = false;
+        for (;;) {
+            endTemporaryProgramFirst();
+            commands::busyText(commands::kTextOrderInProgress, false);
+            // Marker telemetry goes off and stays off after the set.
+            commands::markerOffForCommand();
+            // The PC's clock at the moment the frame is built.
+            const services::ClockRequest r = services::clockSetRequest(appState().ModelCode, commands::currentAddress(),
+                                                                       window_ ? window_->pcNow() : systemNow());
+            if (r.refusal) {
+                services::ask(*r.refusal);
+                break;
+            }
+            commands::busyText(commands::kTextOrderInProgress, false);
+            hold_.off();
+            const telemetry::ExchangeResult result = telemetry::exchange(r.request);
+            ExchangeStep step = run.reply(commands::seen(result));
+            step = services::applyStep(step, hold_, [&run](int button) { return run.answer(button); });
+            interrogateAfter = step.interrogate;
+            if (step.next != Next::Send) break;
+        }
+        if (busyShown()) closeBusySoon();
+        end(interrogateAfter);
+    }
+
+    void windowGone() {
+        if (running_) return;  // the command in progress ends first
+        hold_.giveBack();
+        deleteLater();
+    }
+
+    QPointer<PacemakerClockWindow> window_;
+    services::CommandHold hold_;
+    bool running_ = false;
+};
+
+}  // namespace
+
+void showPacemakerClock(QWidget* owner) {
+    // One window at a time: a second opening brings it to the front.
+    if (QWidget* open = loadedWindow(QStringLiteral("frmDTTM"))) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* commands = new ClockCommands(owner);
+    auto* window = new PacemakerClockWindow(owner);
+    commands->attach(window);
+    window->show();
+    window->raise();
+}

@@ -1,0 +1,151 @@
+// The "Implant Data" window as the main window opens it: Read and Write of
+// the patient, doctor and hospital blocks, one exchange at a time with the
+// window's buttons and the main window's commands off while it runs.
+#include <QPointer>
+
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "panel/panel_display.h"
+#include "platform/busy_indicator.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "services/implant_data_flow.h"
+#include "services/implant_data_window.h"
+#include "services/service_command.h"
+#include "services/services.h"
+
+namespace {
+
+using services::ExchangeStep;
+using Next = ExchangeStep::Next;
+
+QString pacerSerialCaption() { return panelDisplay().caption(QStringLiteral("sno")); }
+
+// Runs the implant-data commands for one window. It belongs to the main
+// window, so it outlives a window that goes in the middle of an exchange.
+class ImplantDataCommands : public QObject {
+public:
+    // Made before its window, so a main window that goes takes these first
+    // and the window's end reaches no half-destroyed main window.
+    explicit ImplantDataCommands(QObject* owner) : QObject(owner) {}
+
+    void attach(ImplantDataWindow* window) {
+        window_ = window;
+        connect(window, &ImplantDataWindow::readClicked, this, &ImplantDataCommands::read);
+        connect(window, &ImplantDataWindow::writeClicked, this, &ImplantDataCommands::write);
+        connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
+        connect(window, &ImplantDataWindow::closed, this, &ImplantDataCommands::windowGone);
+        connect(window, &QObject::destroyed, this, &ImplantDataCommands::windowGone);
+    }
+
+private:
+    bool begin() {
+        if (running_) return false;
+        running_ = true;
+        if (window_) window_->setExchangeRunning(true);
+        return true;
+    }
+    void end(bool interrogateAfter) {
+        if (busyShown()) closeBusySoon();
+        running_ = false;
+        if (window_) window_->setExchangeRunning(false);
+        if (interrogateAfter) {
+            // The interrogation sets the command state; closing the window leaves it.
+            hold_.drop();
+            interrogate();
+        }
+        if (!window_) windowGone();
+    }
+
+    // Runs the block exchanges of a Read or Write until the run stops.
+    template <typename Run, typename Reply>
+    bool runBlocks(Run& run, Reply reply) {
+        for (;;) {
+            commands::busyText(commands::kTextOrderInProgress, false);
+            hold_.off();
+            const telemetry::ExchangeResult result = telemetry::exchange(run.request());
+            ExchangeStep step = reply(result);
+            step = services::applyStep(step, hold_, [&run](int button) { return run.answer(button); });
+            if (step.next != Next::Send) return step.interrogate;
+        }
+    }
+
+    void read() {
+        if (!begin()) return;
+        // A running temporary program is ended and the threshold test closed first.
+        endTemporaryProgramming();
+        if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
+        services::ImplantReadRun run(commands::currentAddress());
+        const bool interrogateAfter = runBlocks(run, [this, &run](const telemetry::ExchangeResult& result) {
+            const commands::ReplySeen seen = commands::seen(result);
+            std::optional<services::ImplantInfoBlock> data;
+            if (seen.kind == commands::Reply::Accepted)
+                data = services::implantBlockFromReply(result.rx, result.pos, result.length);
+            ExchangeStep step = run.reply(seen, data);
+            // The fields change only once all three blocks were read.
+            if (run.finished() && window_) {
+                window_->showFields(services::decodeImplantBlocks(run.blocks()));
+                window_->setPacerSerial(pacerSerialCaption());
+            }
+            return step;
+        });
+        // The commands stay off after a Read until a Write ends or the window closes.
+        end(interrogateAfter);
+    }
+
+    void write() {
+        if (!window_ || !begin()) return;
+        const services::ImplantFields fields = window_->fields();
+        const services::ImplantEncoding e = services::encodeImplantFields(fields);
+        if (e.refusal) {
+            // A number that does not fit its byte: nothing is sent.
+            services::ask({e.refusal->message, "OK", "", "info"});
+            end(false);
+            if (window_) window_->focusBox(QString::fromStdString(e.refusal->box));
+            return;
+        }
+        if (!fields.impldt.empty()) window_->showImplantDate(QString::fromStdString(e.impldtShown));
+        // A running temporary program holds the link: it is ended first.
+        if (temporaryProgrammingRunning()) endTemporaryProgramming();
+        services::ImplantWriteRun run(commands::currentAddress(), e.blocks);
+        const bool interrogateAfter = runBlocks(
+            run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
+        hold_.giveBack();
+        end(interrogateAfter);
+    }
+
+    // A number box refused what was typed: "Please enter numbers only" in the
+    // system's box with its icon, a range message in a box without one.
+    void inputRefused(const QString& message, bool numbersOnly) {
+        showMessage(message, QStringLiteral("OK"), QString(), numbersOnly ? QStringLiteral("info") : QString());
+    }
+
+    void windowGone() {
+        if (running_) return;  // the command in progress ends first
+        hold_.giveBack();
+        deleteLater();
+    }
+
+    QPointer<ImplantDataWindow> window_;
+    services::CommandHold hold_;
+    bool running_ = false;
+};
+
+}  // namespace
+
+void showImplantData(QWidget* owner) {
+    // One window at a time: a second opening brings it to the front.
+    if (QWidget* open = loadedWindow(QStringLiteral("frmPinfo"))) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* commands = new ImplantDataCommands(owner);
+    auto* window = new ImplantDataWindow(owner);
+    window->setPacerSerial(pacerSerialCaption());
+    commands->attach(window);
+    window->show();
+    window->raise();
+}

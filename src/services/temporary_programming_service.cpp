@@ -1,0 +1,358 @@
+// Temporary programming as the main window runs it: the window `tfrm`, the
+// state machine that decides, and the driver that carries out what it decides
+// on the link (the wand's frames polled while the program runs, deadlines, the
+// pause before the end frame), on the main window (command state, toolbar
+// button 8) and in the command log. The driver belongs to the main window, so
+// a window unloaded while the program runs still has the program ended.
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <deque>
+#include <span>
+
+#include "commands/commands.h"
+#include "commands/pacer_command.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "panel/panel_display.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
+#include "platform/serial_port.h"
+#include "platform/window_registry.h"
+#include "services/service_command.h"
+#include "services/services.h"
+#include "services/services_host.h"
+#include "services/temporary_programming.h"
+#include "services/temporary_programming_window.h"
+
+namespace {
+
+using services::TempAction;
+using services::TempCloser;
+using services::TempState;
+using Kind = TempAction::Kind;
+
+// How often the wand's input is read while the program holds the link.
+constexpr int kPollMs = 20;
+// Longest a command waits for a running program to end before its own
+// exchange: the first status, the pause, the end's acknowledgement, a margin.
+constexpr int kEndWaitMs = services::kTempFirstStatusMs + services::kTempEndPauseMs + services::kTempEndAckMs + 1000;
+constexpr char kLoneEndByte = '\xFF';
+
+void showTemporaryButton(bool pressed) {
+    if (const auto& show = services::host().showTemporaryButtonPressed) show(pressed);
+}
+
+class TemporaryDriver;
+// The one temporary programming of the program, while its window is open or
+// its program still ends.
+QPointer<TemporaryDriver> current;
+
+class TemporaryDriver : public QObject {
+public:
+    // Made before its window, so a main window that goes takes the driver
+    // first and the window's end reaches no half-destroyed main window.
+    explicit TemporaryDriver(QObject* owner) : QObject(owner) {
+        deadline_.setSingleShot(true);
+        pause_.setSingleShot(true);
+        poll_.setInterval(kPollMs);
+        connect(&deadline_, &QTimer::timeout, this, [this] { run(machine_.deadlinePassed()); });
+        connect(&pause_, &QTimer::timeout, this, [this] { run(machine_.pauseOver()); });
+        connect(&poll_, &QTimer::timeout, this, &TemporaryDriver::poll);
+    }
+
+    void attach(TemporaryProgrammingWindow* window) {
+        window_ = window;
+        connect(window, &TemporaryProgrammingWindow::programClicked, this, &TemporaryDriver::start);
+        connect(window, &TemporaryProgrammingWindow::endClicked, this, [this] { run(machine_.userEnd()); });
+        connect(window, &TemporaryProgrammingWindow::closeRequested, this,
+                [this] { run(machine_.closeRequested(TempCloser::Window)); });
+        connect(window, &TemporaryProgrammingWindow::rateChosen, this, [this] { keepRate(); });
+        connect(window, &TemporaryProgrammingWindow::closed, this, &TemporaryDriver::windowGone);
+        connect(window, &QObject::destroyed, this, &TemporaryDriver::windowGone);
+        keepRate();
+    }
+
+    // A temporary program is starting, running or ending.
+    bool running() const { return machine_.state() != TempState::Idle; }
+
+    // Ends a running program and closes the window; `then` runs once the
+    // program's close may go on.
+    void close(TempCloser closer, std::function<void()> then = {}) {
+        if (then) continueClose_ = std::move(then);
+        run(machine_.closeRequested(closer));
+    }
+
+private:
+    void start() {
+        if (!window_) return;
+        const AppState& s = appState();
+        services::TempStartInput in;
+        in.modelCode = s.ModelCode;
+        in.pacer = commands::currentAddress();
+        in.modeIndex = s.WorkingParams.lmo;
+        in.modeCaption = panelDisplay().caption(QStringLiteral("lmo")).toStdString();
+        in.rate = window_->rate();
+        in.atriumChosen = window_->atriumChosen();
+        run(machine_.start(in));
+    }
+
+    // The rate chosen in the window is the session's temporary rate.
+    void keepRate() {
+        if (!window_) return;
+        appState().TempRateIdx = static_cast<std::uint8_t>(window_->rate().TempRateIdx);
+        appState().TempRate = window_->rate().TempRate;
+    }
+
+    // Carries out the actions in order. Inputs that arrive while an action
+    // waits (a question, the marker switch) are queued behind them, so the
+    // machine is never asked twice at once.
+    void run(const std::vector<TempAction>& actions) {
+        queue_.insert(queue_.end(), actions.begin(), actions.end());
+        if (carrying_) return;
+        carrying_ = true;
+        while (!queue_.empty()) {
+            const TempAction a = queue_.front();
+            queue_.pop_front();
+            if (a.kind == Kind::Ask) {
+                showView();
+                const int answer = services::ask(a.question);
+                // Showing a box turned the receive event back on.
+                if (linkHeld_) holdLinkAgain();
+                const std::vector<TempAction> next = machine_.answer(answer);
+                queue_.insert(queue_.begin(), next.begin(), next.end());
+            } else {
+                carryOut(a);
+            }
+        }
+        carrying_ = false;
+        showView();
+        if (windowClosed_ && !running() && !machine_.asking()) finish();
+    }
+
+    void carryOut(const TempAction& a) {
+        switch (a.kind) {
+            case Kind::StopMarkers:
+                commands::markerOffForCommand();
+                break;
+            case Kind::HoldLink:
+                holdLink();
+                break;
+            case Kind::ReleaseLink:
+                releaseLink();
+                break;
+            case Kind::CommandsOff:
+                hold_.off();
+                break;
+            case Kind::CommandsBack:
+                hold_.giveBack();
+                break;
+            case Kind::PressToolbar:
+                showTemporaryButton(true);
+                break;
+            case Kind::ReleaseToolbar:
+                showTemporaryButton(false);
+                break;
+            case Kind::Send:
+                send(a.request);
+                break;
+            case Kind::SendLoneEnd:
+                sendLoneEnd();
+                break;
+            case Kind::Pause:
+                pause_.start(a.ms);
+                break;
+            case Kind::ArmDeadline:
+                deadline_.start(a.ms);
+                break;
+            case Kind::StopDeadline:
+                deadline_.stop();
+                break;
+            case Kind::Busy:
+                showBusy(QString::fromStdString(a.text), true);
+                break;
+            case Kind::Log:
+                services::logEntry(a.log);
+                break;
+            case Kind::Flash:
+                if (window_) window_->flashTitle();
+                break;
+            case Kind::Raise:
+                if (window_) window_->raise();
+                break;
+            case Kind::Interrogate:
+                // After this run: the interrogation closes the window first.
+                QTimer::singleShot(0, qApp, [] { interrogate(); });
+                break;
+            case Kind::CloseWindow:
+                closeWindow();
+                break;
+            case Kind::ContinueProgramClose:
+                closeWindow();
+                if (continueClose_) QTimer::singleShot(0, qApp, std::exchange(continueClose_, {}));
+                break;
+            case Kind::Ask:
+                break;  // asked in run()
+        }
+    }
+
+    void showView() {
+        if (window_) window_->showView(machine_.view(services::pacemakerIdentified()));
+    }
+
+    void holdLink() {
+        linkHeld_ = true;
+        holdLinkAgain();
+        if (SerialPort* port = wandLink().port; port && port->isOpen()) port->clearInput();
+        scanner_.clear();
+        poll_.start();
+    }
+
+    // Watchdog stopped and receive event off: this driver reads the input.
+    void holdLinkAgain() {
+        if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
+        if (SerialPort* port = wandLink().port; port && port->isOpen())
+            port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
+    }
+
+    void releaseLink() {
+        linkHeld_ = false;
+        poll_.stop();
+        scanner_.clear();
+        wandLink().carry.clear();
+        SerialPort* port = wandLink().port;
+        if (!port || !port->isOpen()) return;
+        port->clearInput();
+        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+        if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
+    }
+
+    void send(const telemetry::Request& request) {
+        SerialPort* port = wandLink().port;
+        if (port && port->isOpen() && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
+        linkGone(true);
+    }
+
+    void sendLoneEnd() {
+        SerialPort* port = wandLink().port;
+        if (port && port->isOpen() && port->write(QByteArray(1, kLoneEndByte))) return;
+        linkGone(true);
+    }
+
+    // The wand's input while the link is held: complete frames with a right CRC go to the machine.
+    void poll() {
+        if (!linkHeld_) return;
+        SerialPort* port = wandLink().port;
+        if (!port || !port->isOpen()) {
+            // Whoever closed the port has run the link-loss handling.
+            linkGone(false);
+            return;
+        }
+        if (port->bytesWaiting() <= 0) return;
+        const QByteArray bytes = port->readAll();
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+        for (const services::SoundFrame& f : scanner_.feed(std::span(data, static_cast<std::size_t>(bytes.size()))))
+            run(machine_.frame(f));
+    }
+
+    // Nothing more can be sent: the machine goes idle, the link-loss
+    // handling sets the command state.
+    void linkGone(bool reportLoss) {
+        linkHeld_ = false;
+        poll_.stop();
+        pause_.stop();
+        hold_.drop();
+        run(machine_.linkLost());
+        if (!reportLoss) return;
+        if (LinkWatchdog* dog = wandLink().watchdog)
+            dog->linkLost(QStringLiteral("The serial port did not take the temporary-programming frame"));
+        else
+            handleLinkLoss();
+    }
+
+    void closeWindow() {
+        windowClosed_ = true;
+        if (window_) window_->closeNow();
+    }
+
+    // The window went: a program still running is ended without it.
+    void windowGone() {
+        windowClosed_ = true;
+        if (running() || machine_.asking()) {
+            if (!carrying_) run(machine_.closeRequested(TempCloser::Window));
+            return;
+        }
+        if (!carrying_) finish();
+    }
+
+    // Window closed and nothing runs: everything held is given back.
+    void finish() {
+        if (finished_) return;
+        finished_ = true;
+        deadline_.stop();
+        pause_.stop();
+        if (linkHeld_) releaseLink();
+        hold_.giveBack();
+        showTemporaryButton(false);
+        if (current == this) current = nullptr;
+        if (continueClose_) QTimer::singleShot(0, qApp, std::exchange(continueClose_, {}));
+        deleteLater();
+    }
+
+    QPointer<TemporaryProgrammingWindow> window_;
+    services::TemporaryProgramming machine_;
+    services::SoundFrameScanner scanner_;
+    services::CommandHold hold_;
+    QTimer deadline_;
+    QTimer pause_;
+    QTimer poll_;
+    std::deque<TempAction> queue_;
+    std::function<void()> continueClose_;
+    bool carrying_ = false;
+    bool linkHeld_ = false;
+    bool windowClosed_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+void showTemporaryProgramming(QWidget* owner) {
+    // One window at a time: an open one is closed first (a running program ended).
+    endTemporaryProgramming();
+    const AppState& s = appState();
+    auto* driver = new TemporaryDriver(owner);
+    current = driver;
+    auto* window = new TemporaryProgrammingWindow(owner);
+    window->holdClose(true);
+    window->setUp({s.ModelCode, s.WorkingParams.lmo, panelDisplay().caption(QStringLiteral("lmo")).toStdString(),
+                   services::pacemakerIdentified()});
+    if (owner) window->move((owner->width() - window->width()) / 2, (owner->height() - window->height()) / 4);
+    driver->attach(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool temporaryProgrammingRunning() { return current && current->running(); }
+
+void endTemporaryProgramming() {
+    if (!current) {
+        if (QWidget* stray = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(stray);
+        return;
+    }
+    current->close(TempCloser::Window);
+    waitUntil([] { return !current; }, kEndWaitMs);
+}
+
+void closeTemporaryProgramming() {
+    // The command that closes the window keeps the command state it set.
+    const CommandState state = appState().commandState;
+    endTemporaryProgramming();
+    setCommandState(state.pacemakerCommands, state.interrogation);
+}
+
+bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose) {
+    if (!temporaryProgrammingRunning()) return false;
+    current->close(TempCloser::Program, std::move(continueClose));
+    return true;
+}
