@@ -44,9 +44,10 @@ std::string thresholdValueText() {
     return value ? value() : std::string();
 }
 
-bool thresholdStripStep() {
+ecg::ThresholdStripStep thresholdStripStep(MarkerState& markers, ThrLogRec& record,
+                                           std::span<const std::uint8_t> frame) {
     const auto& step = ecg::host().thresholdStripStep;
-    return step ? step() : true;
+    return step ? step(markers, record, frame) : ecg::ThresholdStripStep{};
 }
 
 std::optional<std::string> thrTextIfRunning(bool thr) {
@@ -194,6 +195,28 @@ void EcgStrip::drawScratchTexts(int y, const QString& caption, const QString& la
     p.drawText(QPoint(kEcgTextX, y + fm.ascent()), caption + QStringLiteral("ms"));
     const int labelY = y + main.height() + kAtrialTextGap;
     p.drawText(QPoint(kEcgTextX, labelY + fm.ascent()), label);
+}
+
+void EcgStrip::drawStartText(bool ventricle) {
+    if (draw_.isNull()) return;
+    QPainter p(&draw_);
+    p.setFont(textFont_);
+    p.setPen(ventricle ? kMarkColour : kAtrialColour);
+    p.setBackgroundMode(Qt::OpaqueMode);
+    p.setBackground(kClearColour);
+    const QFontMetrics fm(textFont_);
+    const int y = ventricle ? kVentricularTextY : 0;
+    p.drawText(QPoint(kEcgTextX, y + fm.ascent()), QStringLiteral("START"));
+    if (ventricle) {
+        MarkVLabel = "START";  // the copied width takes in the whole word
+        MarkVTextOn = true;
+        MarkVTextCol = 0;
+        MarkVTextY = kVentricularTextTop;
+    } else {
+        MarkATextOn = true;
+        MarkATextCol = 0;
+        MarkATextY = 0;
+    }
 }
 
 long long EcgStrip::markerColumn(bool& late, long long pos) {
@@ -385,15 +408,15 @@ void EcgStrip::showLabels() {
 
 void EcgStrip::drawFirstFrame(std::span<const std::uint8_t> rxBuf) {
     if (!setUp_) return;
-    if (const auto frame = firstEcgFrame(rxBuf)) draw(*frame);  // no frame, or one that does not fit: skipped
+    if (const auto frame = firstEcgFrame(rxBuf)) draw(*frame, rxBuf);  // no frame, or one that does not fit: skipped
 }
 
 void EcgStrip::drawFrameAt(std::span<const std::uint8_t> rxBuf, std::size_t pos) {
     if (!setUp_) return;
-    if (const auto frame = ecgFrameAt(rxBuf, pos)) draw(*frame);
+    if (const auto frame = ecgFrameAt(rxBuf, pos)) draw(*frame, rxBuf);
 }
 
-void EcgStrip::draw(const EcgFrameView& view) {
+void EcgStrip::draw(const EcgFrameView& view, std::span<const std::uint8_t> rxBuf) {
     const EcgState& st = ecgState();
     const EcgFrameView* frame = &view;
     const bool ecgLog = st.MarkerOn || st.EcgRecOn;
@@ -411,7 +434,14 @@ void EcgStrip::draw(const EcgFrameView& view) {
         EcgRecBuf.VEvent = ev.VEvent;
         EcgRecBuf.VPos = ev.VPos;
     }
-    if (thrLog && !thresholdStripStep()) return;
+    if (thrLog) {
+        const ecg::ThresholdStripStep step =
+            thresholdStripStep(Markers, ThrRecBuf, rxBuf.subspan(std::min(frame->start, rxBuf.size())));
+        showLabels();
+        if (!step.carryOn) return;
+        if (step.startVentricle) drawStartText(true);
+        if (step.startAtrium) drawStartText(false);
+    }
     // Events that came without their own time stamp are drawn in the previous
     // frame's columns and recorded with the previous frame.
     const bool lateA = Markers.MarkALate && Markers.MarkAEvent > 0;

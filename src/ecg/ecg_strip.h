@@ -82,7 +82,9 @@ signals:
     void logWriteFailed(const QString& path);
 
 private:
-    void draw(const EcgFrameView& frame);
+    void draw(const EcgFrameView& frame, std::span<const std::uint8_t> rxBuf);
+    // A threshold step's first event: "START" in the ventricular or atrial text row.
+    void drawStartText(bool ventricle);
     void stepColumn(std::span<const std::uint8_t, kEcgSamples> samples, int k, QRegion& changed);
     // Column of a marker: its offset from the frame's first column, or from
     // the previous frame's when it came late (the late flag is then cleared).

@@ -38,6 +38,7 @@
 #include "shell/shell_state.h"
 #include "shell/splash_window.h"
 #include "shell/startup_code.h"
+#include "threshold/threshold.h"
 
 namespace {
 
@@ -164,6 +165,14 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A threshold test ends first, while the port is open: the pacemaker gets
+    // its programmed values back (or the user is told it may not have them),
+    // then the close is repeated.
+    if (thresholdTestOpen()) {
+        event->ignore();
+        endThresholdTestThen([this] { close(); });
+        return;
+    }
     AppState& st = appState();
     st.AppClosing = true;
 

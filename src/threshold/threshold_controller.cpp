@@ -1,0 +1,385 @@
+#include "threshold/threshold_controller.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+#include <memory>
+
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "commands/commands_host.h"
+#include "commands/pacer_command.h"
+#include "dialogs/dialogs.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_state.h"
+#include "ecg/ecg_strip.h"
+#include "editing/editing.h"
+#include "link/exchange.h"
+#include "link/link_state.h"
+#include "link/link_watchdog.h"
+#include "model/app_state.h"
+#include "model/command_state.h"
+#include "model/model_state.h"
+#include "panel/panel.h"
+#include "panel/panel_display.h"
+#include "panel/panel_host.h"
+#include "platform/bounded_wait.h"
+#include "platform/busy_indicator.h"
+#include "platform/text_table.h"
+#include "platform/twips.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "threshold/threshold_on_ecg.h"
+#include "threshold/threshold_strip.h"
+#include "threshold/threshold_texts.h"
+
+using namespace threshold;
+
+namespace {
+
+using Kind = Action::Kind;
+
+QPointer<ThresholdController> current;
+
+// Longest wait for the busy window to close before the test goes on.
+constexpr int kBusyWaitMs = commands::kBusyWaitMs;
+
+QString captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)); }
+std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
+
+QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id) + t.suffix); }
+
+QWidget* mainControl(const char* name) {
+    const auto& control = panel::host().control;
+    return control ? control(QLatin1String(name)) : nullptr;
+}
+
+// Captions of the main window's buttons the strip copies.
+QMap<QString, QString> stripCaptions() {
+    QMap<QString, QString> m;
+    for (const char* name :
+         {"lrbpm", "lmo", "lp", "lvp", "lv2pw", "lam", "lvm", "Lv2a", "lstt", "lstv", "lavi", "lav2", "lurr"})
+        m.insert(QLatin1String(name), captionOf(name));
+    return m;
+}
+
+std::optional<PickerId> pickerNamed(std::string_view name) {
+    if (name == "Fam") return PickerId::Amplitude;
+    if (name == "Fp") return PickerId::PulseWidth;
+    if (name == "Fsn") return PickerId::Sensitivity;
+    if (name == "Frt") return PickerId::Rate;
+    if (name == "Frtms") return PickerId::BasicRate;
+    if (name == "Fav") return PickerId::AvDelay;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ThresholdController* thresholdController() { return current.data(); }
+
+ThresholdController::ThresholdController(QWidget* owner)
+    : QObject(owner), test_(appState().ModelCode), window_(new ThresholdWindow(owner)) {
+    current = this;
+    AppState& s = appState();
+    ThresholdWindow* w = window_.data();
+
+    if (EcgStrip* strip = ecgState().strip) strip->startThresholdLogCounter();
+    const ChamberList chambers = chamberListFor(s.ModelCode, s.WorkingParams.lbiv == kTrue);
+    w->setChamberList(chambers);
+    if (chambers.clearLvOnly) s.WorkingParams.chkLVOnly = 0;
+
+    ThresholdWindow::Captions c;
+    auto t = [](std::int16_t id) { return QString::fromStdString(numberedText(id)); };
+    c.rate = t(kTextRate);
+    c.mode = t(kTextMode);
+    c.pulseWidth = t(kTextPw);
+    c.amplitude = t(kTextAmp);
+    c.sensing = t(kTextSens);
+    c.upperRate = t(kTextUpperRate);
+    c.start = t(kTextStart);
+    c.end = t(kTextEnd);
+    c.automatic = t(kTextAutomatic);
+    w->setCaptions(c);
+    if (QWidget* fpar = mainControl("fpar")) w->placeOverPanel(fpar->x(), fpar->y());
+
+    connect(w, &ThresholdWindow::startClicked, this, [this] { apply(test_.press(ctx())); });
+    connect(w, &ThresholdWindow::endClicked, this, [this] { apply(test_.end(EndReason::EndButton, ctx())); });
+    connect(w, &ThresholdWindow::autoClicked, this, [this](bool checked) { apply(test_.autoChecked(checked)); });
+    connect(w, &ThresholdWindow::optionChosen, this, &ThresholdController::optionChosen);
+    connect(w, &ThresholdWindow::chamberChosen, this, [this](int) { refreshStrip(); });
+    connect(w, &ThresholdWindow::stripButtonClicked, this, &ThresholdController::openStripPicker);
+    connect(w, &ThresholdWindow::closeRequested, this, [this] { endTest(EndReason::WindowClosed); });
+
+    refreshStrip();
+    w->setHoldClose(true);
+    w->show();
+}
+
+StepContext ThresholdController::ctx() const {
+    const AppState& s = appState();
+    StepContext c;
+    c.modelCode = s.ModelCode;
+    c.pacer = commands::currentAddress();
+    c.working = s.WorkingParams;
+    c.programmed = s.ProgrammedParams;
+    c.image = s.ParaImage;
+    c.encode.modelCode = s.ModelCode;
+    c.encode.pacerSerial = static_cast<std::uint32_t>(s.PacerSerial);
+    c.encode.battCode = s.BattCode;
+    c.encode.enatachyChecked = panelDisplay().checked(QStringLiteral("enatachy"));
+    c.encode.rateHysOn = s.RateHysOn;
+    c.encode.undecoded = &s.Undecoded;
+    if (window_) {
+        c.tested = window_->testedOption();
+        c.chamber = window_->chamberIndex();
+    }
+    c.serialLabel = captionText("sno");
+    c.captions = ValueCaptions{captionText("lam"), captionText("lvm"),   captionText("Lv2a"), captionText("lp"),
+                               captionText("lvp"), captionText("lv2pw"), captionText("lstt"), captionText("lstv")};
+    c.markerOn = ecgState().MarkerOn;
+    return c;
+}
+
+void ThresholdController::refreshStrip() {
+    ThresholdWindow* w = window_.data();
+    if (!w || refreshing_) return;
+    refreshing_ = true;
+    AppState& s = appState();
+    const StripLayout layout =
+        updategrid({s.ModelCode, s.WorkingParams.lmo, w->chamberIndex(),
+                    static_cast<std::uint8_t>(s.ParaImage[24] & kDualModeMask), w->selectedOption()});
+    if (layout.testMode) s.WorkingParams.lmo = *layout.testMode;
+    if (layout.refreshPanel) {
+        refreshPanel();
+        // The family's own encoder, so the newer family's bytes stay in the image.
+        encodeFromState(s, static_cast<std::uint32_t>(s.PacerSerial),
+                        panelDisplay().checked(QStringLiteral("enatachy")));
+    }
+    if (layout.chamberIndex) w->setChamberIndex(*layout.chamberIndex);
+    w->showStrip(layout, stripCaptions());
+    if (layout.clearAuto) test_.autoChecked(false);
+    shown_ = layout.shown;
+    refreshing_ = false;
+}
+
+void ThresholdController::optionChosen(Tested tested) {
+    AppState& s = appState();
+    if (tested == Tested::Sensing && window_) {
+        if (const std::optional<FieldValue> start =
+                sensingStart(s.ModelCode, window_->chamberIndex(), s.WorkingParams.lmo)) {
+            fieldRef(s.WorkingParams, start->field) = start->value;
+            refreshPanel();
+        }
+    }
+    refreshStrip();
+}
+
+void ThresholdController::endTest(EndReason reason, std::function<void()> then) {
+    if (then) afterEnd_ = std::move(then);
+    if (ended()) {
+        testEnded();
+        return;
+    }
+    apply(test_.end(reason, ctx()));
+}
+
+ecg::ThresholdStripStep ThresholdController::stripStep(MarkerState& markers, ThrLogRec& record,
+                                                       std::span<const std::uint8_t> frame) {
+    const AppState& s = appState();
+    ThrStripInputs in;
+    in.decode.modelCode = s.ModelCode;
+    in.decode.biv = s.WorkingParams.lbiv == kTrue;
+    in.decode.programmedMode = s.ProgrammedParams.lmo;
+    in.decode.modeCaption = captionOf("lmo").toStdString();
+    in.decode.rateMsCaption = captionOf("lrms").toStdString();
+    in.decode.chamber = window_ ? window_->chamberIndex() : kNoChamber;
+    in.counting = test_.counting();
+    in.workingMode = s.WorkingParams.lmo;
+    in.chamberListVisible = window_ && window_->chamberListVisible();
+    in.lsttCaption = captionOf("lstt").toStdString();
+    in.lstvCaption = captionOf("lstv").toStdString();
+    const ThrStripOutcome o = thresholdStripStep(markers, record, test_.share(), in, frame);
+    if (!o.ok) return {false, false, false};
+    if (o.found) {
+        apply(test_.thresholdFound(*o.found, ctx()));
+        return {false, false, false};
+    }
+    return {true, o.startVentricle, o.startAtrium};
+}
+
+void ThresholdController::afterEcgFrame() { apply(test_.ecgFrameDrawn(ctx())); }
+
+void ThresholdController::retryStep() { apply(test_.retryStep(ctx())); }
+
+void ThresholdController::apply(Actions actions) {
+    // Keeps the controller alive while a box or an exchange lets events run.
+    QPointer<ThresholdController> self(this);
+    while (!actions.empty() && self) {
+        Actions next;
+        for (const Action& a : actions) {
+            Actions follow = carryOut(a);
+            if (!self) return;
+            next.insert(next.end(), follow.begin(), follow.end());
+        }
+        actions = std::move(next);
+    }
+}
+
+Actions ThresholdController::carryOut(const Action& a) {
+    AppState& s = appState();
+    switch (a.kind) {
+        case Kind::SwitchMarkersOff:
+            switchMarkerTelemetry();
+            waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+            break;
+        case Kind::StopWatchdog:
+            if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
+            break;
+        case Kind::ArmWatchdog:
+            if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(a.watchdogMs);
+            break;
+        case Kind::Send: {
+            const telemetry::ExchangeResult r = telemetry::exchange(a.request);
+            ReplyInput in;
+            using O = telemetry::ExchangeResult::Outcome;
+            in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
+                      : r.outcome == O::Timeout  ? ReplyInput::Link::TimedOut
+                                                 : ReplyInput::Link::Answered;
+            // Only this exchange's own extracted replies are read.
+            const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
+            in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
+            return test_.reply(in, ctx());
+        }
+        case Kind::Ask: {
+            const bool two = a.buttons != Buttons::Ok;
+            const QString first = a.buttons == Buttons::RetryCancel ? QStringLiteral("Retry")
+                                  : a.buttons == Buttons::YesNo     ? QStringLiteral("Yes")
+                                                                    : QStringLiteral("OK");
+            const QString second = a.buttons == Buttons::RetryCancel ? QStringLiteral("Cancel")
+                                   : a.buttons == Buttons::YesNo     ? QStringLiteral("No")
+                                                                     : QString();
+            const int answer = showMessage(textOf(a.text), first, second,
+                                           a.icon == Icon::Crit ? QStringLiteral("crit") : QStringLiteral("info"));
+            if (two && a.boxId != 0) return test_.answer(answer, a.boxId, ctx());
+            break;
+        }
+        case Kind::ShowBusy:
+            showBusy(textOf(a.text), a.timedClose);
+            break;
+        case Kind::CloseBusySoon:
+            closeBusySoon();
+            break;
+        case Kind::Log:
+            logCommandEvent(textOf(a.text), a.recordType, a.skipHeader);
+            break;
+        case Kind::SetCommands:
+            setCommandState(a.bEna, a.bInt);
+            break;
+        case Kind::EnableMainWindow:
+            if (QWidget* main = mainWindow()) main->setEnabled(true);
+            break;
+        case Kind::SetButtons:
+            if (window_)
+                window_->applyButtons(a.windowButtons,
+                                      a.windowButtons.startCaption
+                                          ? QString::fromStdString(numberedText(*a.windowButtons.startCaption))
+                                          : QString());
+            break;
+        case Kind::DisableChoices:
+            if (window_) window_->disableChoices();
+            break;
+        case Kind::SetWorking:
+            s.WorkingParams = a.working;
+            refreshPanel();
+            refreshStrip();
+            break;
+        case Kind::SetImage:
+            s.ParaImage = a.image;
+            break;
+        case Kind::CancelEdits:
+            if (const auto& cancel = commands::host().cancelEdits) {
+                cancel();
+            } else {
+                cancelEditsState(s);
+                refreshPanel();
+            }
+            break;
+        case Kind::SetValueText:
+            break;  // the shared strip values hold it already
+        case Kind::EnableEcgOff:
+            if (const auto& item = panel::host().menuItem)
+                if (QAction* off = item(QStringLiteral("ecgoff"))) off->setEnabled(true);
+            break;
+        case Kind::Interrogate:
+            waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+            interrogate();
+            break;
+        case Kind::ResetIntervalLabels:
+            if (EcgStrip* strip = ecgState().strip) {
+                MarkerState& m = strip->markers();
+                m.Laprd = m.Lvprd = m.Lavprd = "0";
+            }
+            for (const char* name : {"Laprd", "Lvprd", "Lavprd"})
+                if (auto* label = qobject_cast<QLabel*>(mainControl(name))) label->setText(QStringLiteral("0"));
+            break;
+        case Kind::TestEnded:
+            testEnded();
+            break;
+    }
+    return {};
+}
+
+void ThresholdController::testEnded() {
+    if (ThresholdWindow* w = window_.data()) {
+        w->setHoldClose(false);
+        unloadWindow(w);
+    }
+    if (afterEnd_) {
+        // Runs once the actions of this end are done (a box may follow).
+        QTimer::singleShot(0, this, std::exchange(afterEnd_, {}));
+    }
+}
+
+void ThresholdController::openStripPicker(StripButton button, double clickX, double clickY) {
+    ThresholdWindow* w = window_.data();
+    if (!w) return;
+    const AppState& s = appState();
+    const std::optional<PickerChoice> p =
+        pickerForStripButton(button, s.ModelCode, w->chamberIndex(), s.WorkingParams.lmo, captionText("lmo"), shown_);
+    if (!p) return;
+    editingState().ClickX = clickX;
+    editingState().ClickY = clickY;
+    if (p->picker == "lurr") {
+        openParameterPicker("lurr", PickerOrigin::Threshold);
+        return;
+    }
+    const std::optional<PickerId> id = pickerNamed(p->picker);
+    if (!id) return;
+    int selector = 0;
+    for (const std::optional<std::int16_t>& sel : {p->AmpSel, p->PwSel, p->SensSel, p->AviSel, p->RateSel})
+        if (sel) selector = *sel;
+
+    PickerPlacement place;
+    place.windowLeft = pixelsToTwipsX(w->x());
+    place.windowTop = pixelsToTwipsY(w->y());
+    if (QWidget* fpar = mainControl("fpar")) {
+        place.panelLeft = fpar->x();
+        place.panelTop = fpar->y();
+    }
+    if (QWidget* bar = mainControl("Tb1")) place.toolbarHeight = bar->height();
+    const QRect g = w->stripButtonGeometry(button);
+    place.buttonLeft = g.x();
+    place.buttonTop = g.y();
+    place.clickX = clickX;
+    place.clickY = clickY;
+    place.twipsPerPixelX = twipsPerPixelX();
+    const PickerPosition at = stripPickerPosition(place);
+
+    QWidget* owner = p->ownedByMainWindow ? mainWindow() : static_cast<QWidget*>(w);
+    PickerWindow* picker = openPicker(*id, selector, owner, QPoint(twipsToPixelsX(at.left), twipsToPixelsY(at.top)),
+                                      PickerOrigin::Threshold);
+    if (!picker) return;
+    if (p->heightTwips) picker->resize(picker->width(), twipsToPixelsY(*p->heightTwips));
+    if (p->rateCaptionBpm) picker->setWindowTitle(QStringLiteral("Rate (BPM)"));
+    if (p->bringToFront) picker->raise();
+}

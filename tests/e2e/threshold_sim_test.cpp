@@ -1,0 +1,397 @@
+// The threshold test through the main window against the simulated wand:
+// stepwise amplitude and automatic sensing tests, the threshold log they
+// write, the end that brings the programmed values back, and what happens
+// when the program closes, the wand falls silent, a step is refused or the
+// wand reports "Communication Lost" in the middle of a test.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "../gui/command_test_support.h"
+#include "../gui/program_state.h"
+#include "commands/commands.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/picker_window.h"
+#include "platform/flat_button.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_log_record.h"
+#include "link/link_loss.h"
+#include "link/link_state.h"
+#include "model/app_state.h"
+#include "model/param_codec.h"
+#include "panel/panel_display.h"
+#include "platform/bounded_wait.h"
+#include "platform/serial_port.h"
+#include "platform/window_registry.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "threshold/threshold.h"
+#include "threshold/threshold_window.h"
+#include "wand_sim_process.h"
+
+namespace {
+
+using namespace commandtest;
+
+constexpr int kStartUpMs = 8000;
+constexpr int kFrameMs = 3000;
+// An exchange with a silent wand gives up after its reply deadline (a little
+// over three seconds for these frames); the error box follows at once.
+constexpr qint64 kSilentBoundMs = 5000;
+constexpr const char* kEndPayload = "0D 10 00";
+constexpr const char* kStopPayload = "0C 00 00";
+
+class ThresholdOnSim : public ::testing::Test {
+protected:
+    void start(int model) {
+        resetProgramState();
+        boxes_.clear();
+        sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
+        ASSERT_TRUE(sim_->started());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        w_ = std::make_unique<MainWindow>();
+        w_->setQuitOnExit(false);
+        w_->load();
+        w_->onActivated();
+        w_->show();
+        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
+        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        interrogate();
+        ASSERT_EQ(appState().ModelCode, model);
+        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        // The simulated heart beats at the programmed basic rate, so the
+        // strip tells paced from sensed beats as it would on a patient.
+        // The strip reads the beat period from the basic-rate period button.
+        const int periodMs = panelDisplay().caption(QStringLiteral("lrms")).trimmed().split(' ').value(0).toInt();
+        const int bpm = periodMs > 0 ? (60000 + periodMs / 2) / periodMs
+                                     : panelDisplay().caption(QStringLiteral("lrbpm")).trimmed().toInt();
+        if (bpm > 0) sim_->ask({{"cmd", "set"}, {"rate", bpm}});
+        imageBefore_ = simState().value("image").toString();
+        workingBefore_ = appState().WorkingParams;
+        boxes_.clear();
+    }
+    void TearDown() override {
+        BusyWindow::unload();
+        if (w_ && w_->port) w_->port->close();
+        w_.reset();
+        qunsetenv("PACER_WAND_PORT");
+        MainWindow::setCodePrompt(nullptr);
+        sim_.reset();
+        resetProgramState();
+    }
+
+    QJsonObject simState() { return sim_->ask({{"cmd", "state"}}); }
+    QJsonArray thrFrames() { return simState().value("thr_frames").toArray(); }
+    QStringList frameKinds() {
+        QStringList kinds;
+        for (const auto& f : thrFrames()) kinds << f.toObject().value("kind").toString();
+        return kinds;
+    }
+    void fault(QJsonObject f) {
+        f["cmd"] = "fault";
+        sim_->ask(f);
+    }
+
+    // Opens the threshold window with `tested` chosen, on the ventricle where
+    // a chamber list is shown.
+    ThresholdWindow* open(threshold::Tested tested) {
+        w_->openThresholdWindow();
+        auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+        if (!win) return nullptr;
+        if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
+        QRadioButton* option = tested == threshold::Tested::Sensing      ? win->thropsen
+                               : tested == threshold::Tested::PulseWidth ? win->thrOPPW
+                                                                         : win->thropamp;
+        option->click();
+        return win;
+    }
+    // Start (or Next) pressed; true once the simulator has taken `frames` test frames in all.
+    bool press(ThresholdWindow* win, int frames) {
+        if (!win->thrstart->isEnabled()) return false;
+        win->thrstart->click();
+        return waitUntil([&] { return thrFrames().size() >= frames; }, kFrameMs);
+    }
+    int stepEntries() {
+        int n = 0;
+        for (const auto& e : logEntries())
+            if (e.back() == 8 && entryText(e) == "Threshold  OK:") ++n;
+        return n;
+    }
+    // The requests the simulator received, as "type payload".
+    QStringList received() {
+        QStringList out;
+        const QJsonArray frames = sim_->ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray();
+        for (const auto& f : frames)
+            out << QString::number(f.toObject().value("type").toInt()) + " " + f.toObject().value("payload").toString();
+        return out;
+    }
+    // The pacemaker holds its programmed values again and the program its programmed set.
+    void expectRestored() {
+        const QJsonObject st = simState();
+        EXPECT_FALSE(st.value("thr_active").toBool());
+        EXPECT_EQ(st.value("thr_in_force").toString(), imageBefore_);
+        EXPECT_EQ(st.value("image").toString(), imageBefore_);
+        EXPECT_EQ(appState().WorkingParams, workingBefore_);
+        EXPECT_FALSE(thresholdTestRunning());
+    }
+
+    std::unique_ptr<WandSimProcess> sim_;
+    std::unique_ptr<MainWindow> w_;
+    BoxScript boxes_;
+    QString imageBefore_;
+    ParamSet workingBefore_;  // the programmed set as the panel holds it after the interrogation
+};
+
+TEST_F(ThresholdOnSim, StepwiseAmplitudeTestLowersStepByStepAndEndRestoresTheProgrammedValues) {
+    for (int model : {12, 21, 25, 28}) {
+        SCOPED_TRACE(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
+        ThresholdWindow* win = open(threshold::Tested::Amplitude);
+        ASSERT_NE(win, nullptr);
+
+        ASSERT_TRUE(press(win, 1));
+        EXPECT_TRUE(simState().value("thr_active").toBool());
+        EXPECT_EQ(win->thrstart->text(), "Next");
+        ASSERT_TRUE(press(win, 3));
+        ASSERT_TRUE(press(win, 5));
+        EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "stop", "step"}));
+        // Each step lowered the value under test by one.
+        const QJsonObject registers = simState().value("thr_registers").toObject();
+        EXPECT_EQ(registers.size(), 1);
+        EXPECT_EQ(stepEntries(), 3);
+        EXPECT_TRUE(thresholdTestRunning());
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+
+        win->thrend->click();
+        ASSERT_TRUE(waitUntil([&] { return frameKinds().size() == 6; }, kFrameMs));
+        EXPECT_EQ(frameKinds().back(), "end");
+        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        expectRestored();
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+        TearDown();
+    }
+}
+
+TEST_F(ThresholdOnSim, AutomaticSensingTestStepsByItselfFindsTheThresholdAndLogsTheStrip) {
+    for (int model : {12, 21, 25, 28}) {
+        if (qEnvironmentVariableIsSet("THR_MODEL") && qEnvironmentVariableIntValue("THR_MODEL") != model) continue;
+        SCOPED_TRACE(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
+        sim_->ask({{"cmd", "thr_config"}, {"sense_after", 2}});
+        ThresholdWindow* win = open(threshold::Tested::Sensing);
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(win->chkAuto->isVisible());
+        win->chkAuto->click();
+        const std::filesystem::path thx = std::filesystem::path(ecgLogBasePath()).concat(kThrLogExt);
+        const auto sizeBefore = std::filesystem::exists(thx) ? std::filesystem::file_size(thx) : 0;
+
+        ASSERT_TRUE(press(win, 1));
+        // Three beats per step, two steps, then sensed beats: about ten seconds.
+        ASSERT_TRUE(waitUntil([&] { return !boxes_.texts.isEmpty(); }, 40000)) << frameKinds().join(',').toStdString();
+        ASSERT_EQ(boxes_.texts.size(), 1);
+        EXPECT_TRUE(boxes_.texts[0].startsWith("Threshold Found(")) << boxes_.texts[0].toStdString();
+        EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "stop", "step", "end"}))
+            << boxes_.texts.join('|').toStdString() << " rate " << simState().value("rate").toInt() << " lrms "
+            << panelDisplay().caption(QStringLiteral("lrms")).toStdString();
+        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        expectRestored();
+
+        // The threshold log: whole records, one "STAR" for each accepted step
+        // on its first event, the value under test beside each event.
+        ASSERT_TRUE(std::filesystem::exists(thx));
+        std::ifstream in(thx, std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(bytes.size() % kThrLogRecLen, 0u);
+        int starts = 0, valued = 0;
+        for (std::size_t at = sizeBefore; at + kThrLogRecLen <= bytes.size(); at += kThrLogRecLen) {
+            const std::string txtA(bytes.begin() + static_cast<long>(at + kOffTxtA),
+                                   bytes.begin() + static_cast<long>(at + kOffTxtA + kTxtLen));
+            const std::string txtV(bytes.begin() + static_cast<long>(at + kOffTxtV),
+                                   bytes.begin() + static_cast<long>(at + kOffTxtV + kTxtLen));
+            if (txtA == "STAR" || txtV == "STAR") ++starts;
+            const std::string val(bytes.begin() + static_cast<long>(at + kThrLogRecLen - kThrValLen),
+                                  bytes.begin() + static_cast<long>(at + kThrLogRecLen));
+            if (val.find_first_not_of(' ') != std::string::npos) ++valued;
+        }
+        EXPECT_EQ(starts, 3);
+        EXPECT_GT(valued, 0);
+        TearDown();
+    }
+}
+
+TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSetBack) {
+    for (int model : {5, 6}) {
+        SCOPED_TRACE(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
+        ThresholdWindow* win = open(threshold::Tested::PulseWidth);
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(press(win, 1));
+        ASSERT_TRUE(press(win, 2));
+        EXPECT_EQ(frameKinds(), (QStringList{"write", "write"}));
+        EXPECT_NE(simState().value("image").toString(), imageBefore_);  // the lowered pulse width is in force
+        EXPECT_EQ(stepEntries(), 2);
+
+        int interrogationsBefore = 0;
+        for (const QString& r : received()) interrogationsBefore += r.startsWith("1 ") ? 1 : 0;
+        win->thrend->click();
+        ASSERT_TRUE(waitUntil([&] { return frameKinds().size() == 3; }, kFrameMs));
+        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        // The programmed set is written back, then the pacemaker is read again.
+        EXPECT_EQ(simState().value("image").toString(), imageBefore_);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                int reads = 0;
+                for (const QString& r : received()) reads += r.startsWith("1 ") ? 1 : 0;
+                return reads > interrogationsBefore;
+            },
+            2 * kFrameMs));
+        EXPECT_EQ(appState().WorkingParams, workingBefore_);
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+        TearDown();
+    }
+}
+
+TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
+    ASSERT_NO_FATAL_FAILURE(start(25));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(win->thrampl->isVisible());
+    QTest::mouseClick(win->thrampl, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([] { return openPickerWindow() != nullptr; }, 2000));
+    PickerWindow* picker = openPickerWindow();
+    EXPECT_EQ(picker->pickerId(), PickerId::Amplitude);
+    EXPECT_EQ(picker->origin(), PickerOrigin::Threshold);
+    int pressed = -1;
+    for (int i = 0; i < picker->buttonCount(); ++i)
+        if (picker->valueButton(i) && picker->valueButton(i)->pressedState()) pressed = i;
+    ASSERT_GT(pressed, 0);
+    const ParamSet before = appState().WorkingParams;
+    QTest::mouseClick(picker->valueButton(pressed - 1), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(waitUntil([&] { return !(appState().WorkingParams == before); }, 2000));
+    // The strip shows the panel's new caption.
+    EXPECT_TRUE(waitUntil([&] { return openPickerWindow() == nullptr; }, 2000));
+    const QString shown = win->thrampl->text();
+    EXPECT_TRUE(shown == panelDisplay().caption(QStringLiteral("lvm")) ||
+                shown == panelDisplay().caption(QStringLiteral("lam")))
+        << shown.toStdString();
+    EXPECT_NE(shown, QString());
+}
+
+TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
+    ASSERT_NO_FATAL_FAILURE(start(25));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    ASSERT_TRUE(press(win, 3));
+    w_->close();
+    ASSERT_TRUE(waitUntil([&] { return !w_->port->isOpen(); }, 10000));
+    const QStringList got = received();
+    const qsizetype end = got.lastIndexOf("6 " + QString::fromLatin1(kEndPayload));
+    const qsizetype stop = got.lastIndexOf("6 " + QString::fromLatin1(kStopPayload));
+    ASSERT_GE(end, 0) << got.join('|').toStdString();
+    EXPECT_GT(stop, end) << got.join('|').toStdString();
+    EXPECT_FALSE(simState().value("thr_active").toBool());
+    EXPECT_FALSE(boxes_.texts.contains("Threshold Error")) << boxes_.texts.join('|').toStdString();
+}
+
+TEST_F(ThresholdOnSim, ClosingTheWindowMidTestEndsTheTestFirst) {
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    ASSERT_TRUE(press(win, 3));
+    win->close();
+    EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "end"}));
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    expectRestored();
+    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+}
+
+TEST_F(ThresholdOnSim, LinkLostMidTestEndsTheTestBeforeThePortCloses) {
+    ASSERT_NO_FATAL_FAILURE(start(12));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    ASSERT_TRUE(simState().value("thr_active").toBool());
+    boxes_.answers = {2};  // the link-loss box: Cancel
+    handleLinkLoss();
+    EXPECT_EQ(frameKinds(), (QStringList{"first", "end"}));
+    EXPECT_FALSE(simState().value("thr_active").toBool());
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
+    EXPECT_FALSE(w_->port->isOpen());
+    EXPECT_FALSE(thresholdTestRunning());
+}
+
+TEST_F(ThresholdOnSim, SilentWandMidTestIsAnErrorWithinTheBoundAndTheEndWarnsWhenItCannotBeSent) {
+    ASSERT_NO_FATAL_FAILURE(start(21));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    sim_->ask({{"cmd", "silent"}, {"on", true}});
+    boxes_.answers = {2, 2, 1};  // Cancel, Cancel, OK
+    QElapsedTimer t;
+    t.start();
+    win->thrstart->click();
+    EXPECT_LT(t.elapsed(), kSilentBoundMs);
+    EXPECT_EQ(boxes_.texts, QStringList{"Threshold Error"});
+    EXPECT_TRUE(win->thrend->isEnabled());
+
+    t.restart();
+    win->thrend->click();
+    EXPECT_LT(t.elapsed(), kSilentBoundMs);
+    EXPECT_EQ(boxes_.texts, (QStringList{"Threshold Error", "Threshold Error",
+                                         "Initial values Programming Error, Please check parameters"}));
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    sim_->ask({{"cmd", "silent"}, {"on", false}});
+    // Nothing was taken while the wand was silent: the first step is still in force.
+    EXPECT_EQ(frameKinds(), QStringList{"first"});
+    EXPECT_TRUE(simState().value("thr_active").toBool());
+}
+
+TEST_F(ThresholdOnSim, RefusedStepRetriesWithTheFirstStepFrameAndCommunicationLostOffersRetryOrEnd) {
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+    const QString firstData = thrFrames()[0].toObject().value("data").toString();
+
+    // A refused step: "Threshold Error", Retry sends the first-step frame with the lowered value.
+    fault({{"kind", "refuse"}, {"code", 27}, {"reason", 69}, {"times", 1}});
+    boxes_.answers = {1};
+    win->thrstart->click();
+    ASSERT_TRUE(waitUntil([&] { return frameKinds().size() >= 3; }, kFrameMs)) << frameKinds().join(',').toStdString();
+    EXPECT_EQ(boxes_.texts, QStringList{"Threshold Error"});
+    EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "first"}));
+    const QString retried = thrFrames().last().toObject().value("data").toString();
+    EXPECT_NE(retried, firstData);
+    EXPECT_TRUE(thresholdTestRunning());
+
+    // "Communication Lost" reported by the wand: Retry sends a first-step frame again.
+    boxes_.clear();
+    sim_->ask({{"cmd", "thr_clear"}});
+    boxes_.answers = {1, 2};  // Retry, then Cancel on the next report
+    sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
+    ASSERT_TRUE(waitUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs));
+    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("first"); }, kFrameMs))
+        << frameKinds().join(',').toStdString();
+    ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kFrameMs));
+    // Cancel on a second report ends the test with the end frame.
+    sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
+    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
+        << frameKinds().join(',').toStdString();
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    expectRestored();
+}
+
+}  // namespace
