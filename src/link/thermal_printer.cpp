@@ -22,6 +22,7 @@ void sendPrnLine() {
         telemetry::printerLineRequest(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     if (!port || !port->isOpen() || !request.valid()) return;
     port->clearInput();
+    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;
     waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
     awaitPrinterAcknowledgement();
@@ -35,7 +36,6 @@ void awaitPrinterAcknowledgement() {
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
     const std::uint8_t type = link.TxBuf[0];
-    port->clearInput();
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     for (int attempt = 0; attempt < kPrinterAckAttempts; ++attempt) {
         const bool delivered = waitUntil(
