@@ -6,6 +6,7 @@
 #include "dialogs/picker_engine.h"
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
+#include "model/param_codec.h"
 #include "dialogs/scale_timing.h"
 
 namespace {
@@ -67,6 +68,9 @@ struct RateRules {
             }
             if (m == DOO && ri - av < 250) red = true;
         }
+        // The rate hysteresis of the single-chamber sensing modes must still
+        // fit its field at the new basic interval.
+        if (isAnyOf(m, {VVI, VVT, AAI, AAT}) && !olderDualHysteresisFits(w.lhy, i)) red = true;
         return red;
     }
 

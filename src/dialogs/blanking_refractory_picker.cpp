@@ -10,6 +10,8 @@ namespace {
 constexpr int kTextBlanking = 12;
 constexpr int kTextRefractory = 10;
 constexpr int kTextPvarp = 14;
+// The older dual-chamber family's single-chamber modes (VVI to AAT): no PVARP.
+constexpr int kLastModeWithoutPvarp = 6;
 
 // The PVARP button: its own index in the scale family, the refractory index
 // plus the stored offset in the others.
@@ -77,8 +79,12 @@ PickOutcome pickRefractory(const PickerInput& in, int index) {
     switch (in.selector) {
         case 0:
             w.lrpp = i;
-            // The table family keeps the PVARP button where it was.
-            if (isOlderDual(m)) w.lpvarp = static_cast<std::int16_t>(sum - i);
+            // The table family keeps the PVARP button where it was; in the
+            // modes without a PVARP the offset cannot fall below zero.
+            if (isOlderDual(m)) {
+                w.lpvarp = static_cast<std::int16_t>(sum - i);
+                if (w.lmo <= kLastModeWithoutPvarp && w.lpvarp < 0) w.lpvarp = 0;
+            }
             break;
         case 1:
             w.lrvp = i;

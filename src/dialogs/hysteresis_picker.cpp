@@ -6,6 +6,7 @@
 #include "dialogs/picker_models.h"
 #include "dialogs/picker_text.h"
 #include "dialogs/scale_timing.h"
+#include "model/param_codec.h"
 #include "platform/text_table.h"
 
 namespace {
@@ -106,6 +107,12 @@ void layoutPercent(const PickerInput& in, PickerLayout& layout) {
             const int ms = roundEven(units * 15.625);
             buttonAt(layout, i)->caption = numberText(ms) + " ms";
             buttonAt(layout, i - 5)->tooltip = std::to_string(ms);
+            // At the slowest rates the larger steps do not fit their field:
+            // they are not offered.
+            if (!olderDualHysteresisFits(i - 5, w.lrbpm)) {
+                buttonAt(layout, i)->visible = false;
+                buttonAt(layout, i - 5)->visible = false;
+            }
         }
     }
 }

@@ -345,7 +345,14 @@ OptionsWindow* openOptions(int selector, QWidget* owner, QPoint at) {
     if (!window) {
         window = new OptionsWindow(owner);
         openOptionsWindow() = window;
-        QObject::connect(window, &OptionsWindow::activated, window, [window, layOutOptions] { layOutOptions(window); });
+        // Coming back to the dialog lays it out for the pending set again
+        // but keeps the ticks the user has not confirmed or cancelled yet.
+        QObject::connect(window, &OptionsWindow::activated, window, [window, layOutOptions] {
+            const bool chk1 = window->Chk1->isChecked(), chk2 = window->Chk2->isChecked();
+            layOutOptions(window);
+            window->Chk1->setChecked(chk1);
+            window->Chk2->setChecked(chk2);
+        });
         QObject::connect(window->cmdCancel, &QPushButton::clicked, window, [window] { window->close(); });
         QObject::connect(window->cmdOK, &QPushButton::clicked, window, [window] {
             AppState& s = appState();

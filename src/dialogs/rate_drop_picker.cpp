@@ -32,8 +32,10 @@ std::int16_t ParamSet::*beatsField(int selector) {
     }
 }
 
-// Models whose slope field holds the slope code itself.
-bool slopeHoldsCode(std::int16_t model) { return isSingleRateWithSensor(model); }
+// Models whose slope field holds the slope code itself: every model of the
+// single-chamber rate-responsive layout, whose codec and panel read the field
+// as a code of `SlopeCodes`.
+bool slopeHoldsCode(std::int16_t model) { return isSingleRate(model); }
 
 // The slope button of a stored slope code; -1 for a code not in the table.
 int slopeIndex(int code) {

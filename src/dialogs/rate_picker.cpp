@@ -34,7 +34,10 @@ bool newerRateConflicts(const PickerInput& in, int i, bool bpmView) {
     bool red = false;
     if (in.rateHysOn == kTrue && rate - 4 * w.lhy < 30) red = true;
     if (isAnyOf(m, {VVT, AAT, DDD, VDD}) && rate >= t.upperRate) red = true;
-    if (isAnyOf(m, {AAI, AAT, AAIR, AATR}) && t.arp + k >= interval) red = true;
+    // The single-chamber models show their chamber's refractory period on
+    // the second row in the atrial modes too.
+    const int atrialRefractory = isNewerSingleChamber(in.modelCode) ? t.vrp : t.arp;
+    if (isAnyOf(m, {AAI, AAT, AAIR, AATR}) && atrialRefractory + k >= interval) red = true;
     if (isAnyOf(m, {VVI, VVT, VVIR, VVTR}) && t.vrp + k >= interval) red = true;
     if (isAnyOf(m, {DDDR, VDDR, VVTR, AATR}) && (rate >= t.upperRate || rate >= t.sensorRate)) red = true;
     if (isAnyOf(m, {DOOR, DDIR, DVIR, VVIR, VOOR, AAIR, AOOR}) && rate >= t.sensorRate) red = true;
@@ -59,6 +62,9 @@ void layoutNewer(const PickerInput& in, PickerLayout& layout, bool bpmView) {
     const int pending = night ? in.working.butNiteRT : in.working.lrbpm;
     const int programmed = night ? in.programmed.butNiteRT : in.programmed.lrbpm;
     layout.outerHeightTwips = night ? 2095 : 4095;
+    // Only the rates of the scale show: the night rate's window would show
+    // design captions past its last rate.
+    showRange(layout, 0, last, true);
     if (first == 1) buttonAt(layout, 0)->visible = false;
     for (int i = first; i <= last; ++i) {
         ButtonView& b = *buttonAt(layout, i);
@@ -76,6 +82,9 @@ void layoutOlder(const PickerInput& in, PickerLayout& layout, bool bpmView) {
     const bool autoRange = isAutoPolaritySeries(in.modelCode, in.pacerSerial);
     const int last = autoRange ? 64 : 44;
     if (autoRange) layout.outerHeightTwips = 3360;
+    // The buttons past the table's last rate keep their design captions and
+    // store indexes the encoder turns into codes beyond the table: none shows.
+    showRange(layout, 0, last, true);
     const std::string& shownMode = in.captions.lmo;
     const bool triggered = shownMode == "AAT" || shownMode == "VVT";
     const bool singleInhibited = triggered || shownMode == "AAI" || shownMode == "VVI";

@@ -19,14 +19,18 @@ constexpr int kTextUpTime = 53;
 constexpr int kTextDownTime = 54;
 constexpr int kTextSlope = 55;
 
+// The last refractory index whose code fits the 4-bit fields of the
+// dual-chamber families; the table's entries past it repeat earlier periods.
+constexpr int kLastFourBitRefractory = 15;
+
 // The scale families' refractory buttons: 13 values of 200 + 25i ms,
-// captioned from their tooltips.
+// captioned from their tooltips; no other button is offered.
 void scaleRefractoryButtons(PickerLayout& layout) {
     for (int i = 0; i <= 15; ++i) {
         ButtonView& b = *buttonAt(layout, i);
-        if (i > 12) b.visible = false;
         b.caption = b.tooltip;
     }
+    showRange(layout, 0, 12, true);
 }
 
 void refractoryTableFamily(const ChooserInput& in, Chooser& c) {
@@ -35,6 +39,7 @@ void refractoryTableFamily(const ChooserInput& in, Chooser& c) {
     const int lav2 = captionNumber(in.lav2, 4);
     const int lpvarp = captionNumber(in.captions.lpvarp, 4);
     const bool olderDual = isOlderDual(in.modelCode);
+    if (olderDual) showRange(c.layout, 0, kLastFourBitRefractory, true);
     for (int i = 0; i <= 15; ++i) {
         markValue(c.layout, i, w.lrpp, in.programmed.lrpp);
         const int v = entryTag(ValueTableId::Frf_sf, i).value_or(0);
@@ -97,6 +102,7 @@ void lrvpChooser(const ChooserInput& in, Chooser& c) {
     const int lavi = captionNumber(in.lavi, 5);
     const int lrms = captionNumber(in.captions.lrms, 5);
     const double lurr = leadingValue(in.captions.lurr, 4);
+    if (isOlderDual(model)) showRange(c.layout, 0, kLastFourBitRefractory, true);
     for (int i = 0; i <= 15; ++i) {
         const double v = leadingValue(buttonAt(c.layout, i)->caption);
         markValue(c.layout, i, w.lrvp, in.programmed.lrvp);
@@ -245,6 +251,7 @@ Chooser pvarpChooser(const ChooserInput& in) {
     const double lurr = leadingValue(in.captions.lurr, 4);
     const int atrialTag = entryTag(ValueTableId::Frf_sf, w.lrpp).value_or(0);
     const bool vddAboveUpper = lurr > 0 && lav2 + atrialTag > 60000.0 / lurr;
+    showRange(c.layout, 0, kLastFourBitRefractory, true);
     for (int i = 0; i <= 15; ++i) {
         ButtonView& b = *buttonAt(c.layout, i);
         b.colour = CaptionColour::Blue;
@@ -330,6 +337,9 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
     const int h = 10 * w.lhyav;
     const int e = isNewerBiventricular(model) ? alvTerm(w) : 0;
     const int avi = avDelayMs(w.lavi);
+    // The newer single-chamber models show their chamber's refractory period
+    // on the second row in the atrial modes too.
+    const int atrialRefractory = isNewerSingleChamber(model) ? w.lrvp : w.lrpp;
     for (int i = 0; i <= 50; ++i) {
         markValue(c.layout, i, scaleIndexOf(model, w.RRupr), scaleIndexOf(model, in.programmed.RRupr));
         const int u = 80 + 2 * i;
@@ -345,7 +355,7 @@ std::optional<Chooser> sensorRateChooser(const ChooserInput& in) {
                   (sensorDualDvir && 5 + periodMs(w.lrvp) + avi + h + e > t) ||
                   (sensorDualDvir && w.chkarc != 0 && 255 + avi + h + e > t) || 30 + 2 * w.lrbpm >= u ||
                   (m == DOOR && t - avi <= 250) || (isAnyOf(m, {DVIR, VVIR, VVTR}) && t <= 207 + 25 * w.lrvp) ||
-                  (isAnyOf(m, {AAIR, AATR}) && t <= 207 + 25 * w.lrpp) ||
+                  (isAnyOf(m, {AAIR, AATR}) && t <= 207 + 25 * atrialRefractory) ||
                   (sensorDual && (t <= 207 + 25 * w.lrpp || t <= 207 + 25 * w.lrvp || t <= 207 + 25 * w.lpvarp)) ||
                   (isAnyOf(m, {DDD, VDD, DDDR, VDDR}) && w.enatachy != 0 && 80 + 2 * w.atrigrt <= u + 4);
         }
@@ -376,8 +386,9 @@ Chooser rateResponseChooser(const ChooserInput& in, int rateSel) {
         layout.outerHeightTwips = 1550;
         layout.caption = numberedText(kTextSlope);
         const std::int16_t m = in.modelCode;
-        if (isSingleRateWithSensor(m)) {
-            // These models store the slope as its code.
+        if (isSingleRate(m)) {
+            // The single-chamber rate-responsive layout stores the slope as
+            // its code, as its codec and the panel read it.
             layout.outerHeightTwips = 1950;
             for (int i = 16; i < static_cast<int>(layout.buttons.size()); ++i) buttonAt(layout, i)->visible = false;
             for (int i = 0; i <= 15; ++i) {

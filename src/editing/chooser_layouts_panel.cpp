@@ -22,6 +22,9 @@ constexpr int kTextUpperLimit = 43;
 constexpr int kTextEntryCounts = 48;
 constexpr int kTextExitCounts = 49;
 constexpr int kTextIntervention = 90;
+// The last AV-delay index a dynamic AV delay can be programmed with.
+constexpr int kLastDynamicDelay = 15;
+constexpr int kLastDynamicDelayVdd = 14;
 
 void paintProgrammed(ButtonView& b) {
     b.colour = CaptionColour::Black;
@@ -130,7 +133,11 @@ Chooser dynamicAvDelayChooser(const ChooserInput& in, int element) {
     const ParamSet& w = in.working;
     auto delayOf = [](int index) { return entryTooltipNumber(ValueTableId::Fav_sav, index).value_or(0); };
     const int programmed = element == 0 ? in.programmed.lav2 : element == 1 ? in.programmed.avi1 : in.programmed.avi2;
-    for (int j = 0; j < static_cast<int>(c.layout.buttons.size()); ++j) {
+    // Each dynamic delay is programmed in a 4-bit field; in VDD the first
+    // one is the sensed delay, whose field holds it plus one.
+    const int last = element == 0 && w.lmo == VDD ? kLastDynamicDelayVdd : kLastDynamicDelay;
+    showRange(c.layout, 0, last, true);
+    for (int j = 0; j <= last; ++j) {
         ButtonView& b = *buttonAt(c.layout, j);
         b.caption = blankNumber(entryTag(ValueTableId::Fav_sav, j).value_or(0));
         b.colour = CaptionColour::Blue;

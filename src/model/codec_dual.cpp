@@ -2,6 +2,7 @@
 // (bi-ventricular), 8 and 10 (VDD). The basic rate travels as an interval
 // code that, in the dual-chamber modes, includes the AV delay; hysteresis
 // and PVARP share one nibble chosen by the mode.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -50,7 +51,17 @@ std::optional<double> basicInterval(int rateIndex) { return entryTooltipNumber(T
 
 // Hysteresis code of step j (0 to 4) at basic interval ms, in 1/64 s.
 int hysteresisCode(int step, double ms) { return codec::roundHalfEven(*entryTag(T::fhy_shp, step) * ms / 1562.5); }
+constexpr int kHysteresisCodeMax = 15;  // the low nibble of byte 29
+constexpr int kHysteresisStepLast = 4;
+// The dynamic-rate limits are six-bit codes (bytes 27 and 28).
+constexpr std::int16_t kDynamicRateMax = 63;
 }  // namespace
+
+bool olderDualHysteresisFits(int step, int rateIndex) {
+    if (step < 0 || step > kHysteresisStepLast) return false;
+    const auto ms = basicInterval(rateIndex);
+    return ms && hysteresisCode(step, *ms) <= kHysteresisCodeMax;
+}
 
 DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const ParamSet& working) {
     codec::Decoding d(image, working);
@@ -135,8 +146,8 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
         d.setChecked(F::lalvi, d.bits(20, 4, 4) - 1, 0, 14, 20, 0xF0);
         d.set(F::avi1, w.lav2);
         d.set(F::avi2, w.lav2);
-        d.set(F::dyrt1, w.lurr + 1);
-        d.set(F::dyrt2, w.lurr + 1);
+        d.set(F::dyrt1, std::min(w.lurr + 1, static_cast<int>(kDynamicRateMax)));
+        d.set(F::dyrt2, std::min(w.lurr + 1, static_cast<int>(kDynamicRateMax)));
     } else {
         d.set(F::avi1, d.bits(20, 0, 4));
         d.set(F::avi2, d.bits(20, 4, 4));
@@ -174,9 +185,10 @@ void encodeDualChamber(Encoding& e) {
 
     // AV delays; with dynamic AV delay off the dynamic delays and rate
     // limits follow the paced delay and the upper rate.
+    // The rate limits sit one step above the upper rate, within their six bits.
     if (w.ldyavi == 0) {
         w.lav2 = w.avi1 = w.avi2 = w.lavi;
-        w.dyrt1 = w.dyrt2 = static_cast<std::int16_t>(w.lurr + 1);
+        w.dyrt1 = w.dyrt2 = std::min(static_cast<std::int16_t>(w.lurr + 1), kDynamicRateMax);
     }
     if (const auto avi = e.get(F::lavi, 0, 14)) {
         e.byte(19) = static_cast<std::uint8_t>(16 * (*avi + 1) + *avi);
@@ -256,8 +268,8 @@ void encodeDualChamber(Encoding& e) {
             const auto step = e.get(F::lhy, 0, 20);
             if (!ms) return e.fail(F::lrbpm);
             if (step) {
-                const int code = roundHalfEven(*ms * *entryTag(T::fhy_shp, *step) / 1562.5);
-                if (code > 15) return e.fail(F::lhy);
+                const int code = hysteresisCode(*step, *ms);
+                if (code > kHysteresisCodeMax) return e.fail(F::lhy);
                 e.byte(29) = static_cast<std::uint8_t>((e.byte(29) & 0xF0) | code);
             }
         }

@@ -29,6 +29,11 @@ EncodeResult Code_Para_N(const EncodeContext& ctx, const ParamSet& working, cons
 // family, code_para otherwise.
 EncodeResult encodeParams(const EncodeContext& ctx, const ParamSet& working, const ParamImage& image);
 
+// Older dual-chamber family: whether rate hysteresis step `step` (0 to 4,
+// percent of the basic interval) fits its 4-bit field at basic rate index
+// `rateIndex`; the longest intervals leave no room for the larger steps.
+bool olderDualHysteresisFits(int step, int rateIndex);
+
 // Family decoders, called through decodeParameters.
 DecodeResult decode_trv4472(std::int16_t modelCode, std::uint32_t pacerSerial, const ParamImage& image,
                             const ParamSet& working);

@@ -81,8 +81,10 @@ void runRules(RuleSet set, std::span<const RuleRow> rows, const RuleValues& v, C
         out.fire(set, row.number, joinPieces(second ? row.hystText : row.text, v.vvd), !(row.options & kNoLineBreak));
         if (second) out.paint("lhy");
         if ((row.options & kVvPaint) && v.vvd) out.paint("ldyavi");
-        for (std::string_view c : row.paint)
-            if (!c.empty()) out.paint(c);
+        for (std::string_view c : row.paint) {
+            if (c.empty()) continue;
+            out.paint(v.chamberOnSecondRow && c == "lrpp" ? std::string_view("lrvp") : c);
+        }
     }
 }
 
@@ -243,7 +245,7 @@ ValidationResult validateParams(std::int16_t modelCode, const ParamSet& working,
                 checkSingle(modelCode, working, facts, out);
                 break;
             case ModelFamily::N:
-                chkpara_N(working, facts, out);
+                checkNewer(modelCode, working, facts, out);
                 break;
         }
     }

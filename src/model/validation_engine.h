@@ -76,6 +76,10 @@ struct RuleValues {
     std::uint32_t known = 0;    // Need bits of values that could be formed
     bool avHyst = false;        // AV hysteresis not 0: the second text is used
     bool vvd = false;           // V-V delay on: the "VVD+" forms apply
+    // The chamber of a single-chamber model shows on the panel's second row
+    // in every mode: its refractory period is `lrvp`, which the atrial rules
+    // judge (as ARP) and paint in place of the hidden `lrpp`.
+    bool chamberOnSecondRow = false;
 };
 
 // One piece of a rule's text.
@@ -147,7 +151,7 @@ void checkOlderDual(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkDualRate(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkSingleRate(const ParamSet& p, const PanelFacts& facts, Collector& out);
 void checkSingle(std::int16_t modelCode, const ParamSet& p, const PanelFacts& facts, Collector& out);
-void chkpara_N(const ParamSet& p, const PanelFacts& facts, Collector& out);
+void checkNewer(std::int16_t modelCode, const ParamSet& p, const PanelFacts& facts, Collector& out);
 
 // The amplitude x pulse-width rule over the three caption pairs.
 void checkAmplitude(RuleSet set, std::string_view number, const PanelFacts& facts, Collector& out);

@@ -2,6 +2,9 @@
 // the stored codes. One list serves all four models: the single-chamber ones
 // only reach the single-chamber modes, and only model 21 has the V-V delay
 // on, which adds "VVD+" to the marked texts and paints `ldyavi` with them.
+// The single-chamber models show their one chamber on the panel's second
+// row in every mode, so their atrial rules judge and paint `lrvp`.
+#include "model/model_catalogue.h"
 #include "model/validation_engine.h"
 
 namespace validation {
@@ -337,8 +340,12 @@ constexpr RuleRow kNewerRules[] = {
 
 }  // namespace
 
-void chkpara_N(const ParamSet& p, const PanelFacts& facts, Collector& out) {
+void checkNewer(std::int16_t modelCode, const ParamSet& p, const PanelFacts& facts, Collector& out) {
     V v = dualCodedValues(p, facts);
+    if (isNewerSingleChamber(modelCode)) {
+        v.chamberOnSecondRow = true;
+        v.ARP = v.VRP;
+    }
     v.vvd = p.lbiv != 0;
     v.NR = 30 + 2 * p.butNiteRT;
     if (v.vvd) {

@@ -332,8 +332,8 @@ struct MarkRow {
 };
 
 // In this order; where two rows colour one control the later row decides,
-// except for the amplitude and dynamic-AV pairs, which stay blue when either
-// row found a change.
+// except for the amplitude and dynamic-AV pairs and the measurement switches,
+// which stay blue when any of their rows found a change.
 const MarkRow kMarkRows[] = {
     {F::lmo, {"lmo"}},
     {F::lrbpm, {"lrbpm", "lrms"}},
@@ -368,6 +368,9 @@ const MarkRow kMarkRows[] = {
     {F::chkLvFst, {"Fav.chkLvFst"}},
     {F::chkLVOnly, {"Fav.chkLVOnly"}},
     {F::btAM, {"btAM"}, Cmp::Flag},
+    // The options dialog's two measurement switches show on the same button.
+    {F::btAMA, {"btAM"}},
+    {F::btAMV, {"btAM"}},
     {F::btrtdrp, {"btrtdrp"}},
     {F::btrtddt1, {"btrtddt1"}},
     {F::btrtddt2, {"btrtddt2"}},
@@ -442,7 +445,7 @@ bool rowChanged(const MarkRow& r, const ParamSet& w, const ParamSet& p) {
 
 void markChangedValues(PanelRun& run, const RefreshFacts& facts) {
     run.changePending = 0;
-    bool lamBlue = false, lvmBlue = false, dynBlue = false;
+    bool lamBlue = false, lvmBlue = false, dynBlue = false, amBlue = false;
     for (const MarkRow& r : kMarkRows) {
         if (!rowRuns(r.when, run, facts.modelCode)) continue;
         const bool changed = rowChanged(r, run.working, run.programmed);
@@ -453,6 +456,7 @@ void markChangedValues(PanelRun& run, const RefreshFacts& facts) {
             if (name == "lam") blue = (lamBlue = lamBlue || changed);
             if (name == "lvm") blue = (lvmBlue = lvmBlue || changed);
             if (name == "ldyavi") blue = (dynBlue = dynBlue || changed);
+            if (name == "btAM") blue = (amBlue = amBlue || changed);
             run.view.at(name).colour = blue ? kBlue : kBlack;
         }
     }

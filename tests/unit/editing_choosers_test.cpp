@@ -205,7 +205,7 @@ TEST(EditingChoosers, MarksConflictsOfWorkedCases) {
              return *blankingChooser(in);
          },
          0, 3, "rrrb"},
-        {"Dynamic AV delay 0 between 94 and 141 ms",
+        {"Dynamic AV delay 0 between 94 and 141 ms; the delays past its 4-bit field are not offered",
          [] {
              ChooserInput in;
              in.modelCode = 6;
@@ -214,7 +214,7 @@ TEST(EditingChoosers, MarksConflictsOfWorkedCases) {
              in.programmed.lav2 = 30;
              return dynamicAvDelayChooser(in, 0);
          },
-         0, 22, "rrbbbb" + repeat('r', 9) + repeat('r', 8)},
+         0, 22, "rrbbbb" + repeat('r', 10) + repeat('-', 7)},
         {"Older dual VDD PVARP: sensed AVI plus the atrial period above the upper interval marks all",
          [] {
              ChooserInput in;

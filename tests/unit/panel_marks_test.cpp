@@ -55,6 +55,10 @@ TEST(PanelMarks, OneChangedFieldTurnsExactlyItsControlsBlue) {
         {ParamField::lav2, 4, {"avi(0)"}},
         {ParamField::lbiv, kTrue, {"lbiv", "chkBiv"}},
         {ParamField::btrtdrp, 1, {"btrtdrp", "chkRtDrp"}},
+        // Either measurement switch of the options dialog marks the AM button,
+        // whatever the later row of the other switch finds.
+        {ParamField::btAMA, 1, {"btAM"}},
+        {ParamField::btAMV, 1, {"btAM"}},
         // ldyavi also shows LV first and LV only (and stays blue for them).
         {ParamField::chkLvFst, 1, {"Fav.chkLvFst", "ldyavi"}},
         {ParamField::chkLVOnly, 1, {"Fav.chkLVOnly", "ldyavi"}},
@@ -72,7 +76,7 @@ TEST(PanelMarks, OneChangedFieldTurnsExactlyItsControlsBlue) {
 }
 
 TEST(PanelMarks, UncomparedFieldsLeaveNothingPending) {
-    for (ParamField f : {ParamField::butLdMon, ParamField::rsv41, ParamField::btAMA, ParamField::btAMV}) {
+    for (ParamField f : {ParamField::butLdMon, ParamField::rsv41}) {
         ParamSet w;
         fieldRef(w, f) = 1;
         const PanelRun run = marked(28, w, ParamSet{});

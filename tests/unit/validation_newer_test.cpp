@@ -2,6 +2,8 @@
 // basic and night rate 30 + 2i, upper, sensor and trigger rate 80 + 2i bpm,
 // AV delays 20 + 15i, V-V delay and AV hysteresis 10i, refractory periods
 // 200 + 25i ms, rate hysteresis 4i bpm.
+#include <algorithm>
+
 #include "validation_test_support.h"
 
 namespace {
@@ -296,19 +298,28 @@ TEST(ValidationNewer, RulesOfTheOtherModes) {
     };
     expectRules(28, rateClean(), kNoFacts, dddr);
 
+    // The single-chamber models show their one refractory period on the
+    // second row (lrvp) in the atrial modes too; the hidden first row is not
+    // judged.
     const std::vector<RuleCase> aai = {
         {"8: A ref 825 is 8 below the period 833",
          [](ParamSet& p, PanelFacts&) {
              p.lrbpm = 21;
-             p.lrpp = 25;
+             p.lrvp = 25;
          },
          {}},
         {"8: A ref 875 is 7 below the period 882",
          [](ParamSet& p, PanelFacts&) {
              p.lrbpm = 19;
-             p.lrpp = 27;
+             p.lrvp = 27;
          },
          {"8"}},
+        {"8: the hidden first row at 875 is not judged",
+         [](ParamSet& p, PanelFacts&) {
+             p.lrbpm = 19;
+             p.lrpp = 27;
+         },
+         {}},
     };
     expectRules(16, cleanSet(4), kNoFacts, aai);
 
@@ -400,6 +411,43 @@ TEST(ValidationNewer, RulesOfTheOtherModes) {
         p.btrtddt1 = 1;
         EXPECT_EQ(firedNumbers(validateParams(28, p, kNoFacts)), std::vector<std::string>{"43"});
     }
+}
+
+// Models 16 and 19 show their chamber on the panel's second row in every
+// mode: at 150 bpm (400 ms) a shown refractory period of 500 ms breaks the
+// basic-rate rule in AAI as it does in VVI, painting the shown button; in the
+// rate-responsive and triggered atrial modes the sensor and upper-rate rules
+// read it too.
+TEST(ValidationNewer, SingleChamberAtrialModesJudgeTheShownRefractoryPeriod) {
+    struct Case {
+        std::int16_t model, mode;
+        std::string rule;
+    } cases[] = {
+        {16, 4, "8"},
+        {19, 4, "8"},
+        {16, 0, "9"},
+        {19, 0, "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("model " + std::to_string(c.model) + ", mode " + std::to_string(c.mode));
+        ParamSet p = cleanSet(c.mode);
+        p.lrbpm = 60;  // 150 bpm
+        p.lrvp = 12;   // 500 ms, the refractory period the panel shows
+        const ValidationResult r = validateParams(c.model, p, kNoFacts);
+        EXPECT_EQ(firedNumbers(r), std::vector<std::string>{c.rule});
+        EXPECT_TRUE(painted(r, "lrvp"));
+        EXPECT_FALSE(painted(r, "lrpp")) << "the hidden first row";
+    }
+    // AATR: the A-ref rules against the upper and the sensor rate.
+    ParamSet p = cleanSet(24);
+    p.lrvp = 12;   // 500 ms
+    p.lurr = 20;   // 120 bpm, 500 ms
+    p.RRupr = 20;  // 120 bpm, 500 ms
+    const ValidationResult r = validateParams(16, p, kNoFacts);
+    const std::vector<std::string> fired = firedNumbers(r);
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "23"), fired.end());
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "29"), fired.end());
+    EXPECT_TRUE(painted(r, "lrvp"));
 }
 
 TEST(ValidationNewer, VvDelayFormsOfModel21) {
