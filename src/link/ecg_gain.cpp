@@ -15,6 +15,8 @@ using Outcome = telemetry::ExchangeResult::Outcome;
 constexpr std::int16_t kTextOrderInProgress = 148;
 
 void gainStep(Command id) {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // a command runs
     telemetry::Host& host = telemetry::host();
     if (host.markFocusedControl) host.markFocusedControl();
     showBusy(QString::fromLatin1(numberedText(kTextOrderInProgress)), true);
