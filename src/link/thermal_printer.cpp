@@ -41,7 +41,6 @@ void awaitPrinterAcknowledgement() {
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
     const std::uint8_t type = link.TxBuf[0];
-    port->clearInput();
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     for (int attempt = 0; attempt < kPrinterAckAttempts; ++attempt) {
         const bool delivered = waitUntil(

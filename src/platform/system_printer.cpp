@@ -28,3 +28,9 @@ void printTextPage(const std::vector<std::string>& lines) {
     }
     painter.end();
 }
+
+bool printPageOnDefaultPrinter(const std::function<bool(QPagedPaintDevice& printer)>& paint) {
+    QPrinter printer;
+    if (!printer.isValid()) return false;
+    return paint(printer);
+}

@@ -55,3 +55,13 @@ QString chooseFileToOpen(const QString& title, const QString& folder, const QStr
 void printOnSystemPrinter(const std::vector<std::string>& lines) {
     if (const auto& print = userDialogs().printLines) print(lines);
 }
+
+QString chooseFileToSave(const QString& title, const QString& suggested, const QString& filter) {
+    const auto& choose = userDialogs().saveFileName;
+    return choose ? choose(title, suggested, filter) : QString();
+}
+
+bool printPageOnSystemPrinter(const std::function<bool(QPagedPaintDevice& printer)>& paint) {
+    const auto& print = userDialogs().printPage;
+    return print ? print(paint) : false;
+}

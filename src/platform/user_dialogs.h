@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class QPagedPaintDevice;
+
 struct UserDialogs {
     // What showing any message box does first (the busy window closes, the
     // wand's receive event comes back on), before `ask` shows it.
@@ -30,6 +32,12 @@ struct UserDialogs {
     std::function<QString(const QString& title, const QString& folder, const QString& filter)> openFileName;
     // Prints lines of single-byte text on the system's printer.
     std::function<void(const std::vector<std::string>& lines)> printLines;
+    // The save-file dialog (with the overwrite question): the name chosen,
+    // empty when cancelled.
+    std::function<QString(const QString& title, const QString& suggested, const QString& filter)> saveFileName;
+    // One page drawn by `paint` on the system's printer; false when the
+    // printer cannot be started or `paint` fails.
+    std::function<bool(const std::function<bool(QPagedPaintDevice& printer)>& paint)> printPage;
 };
 
 // The one set every folder calls.
@@ -49,3 +57,5 @@ bool answerOpenMessage(int button);
 std::optional<QString> askForText(const QString& title, const QString& prompt, const QString& dflt);
 QString chooseFileToOpen(const QString& title, const QString& folder, const QString& filter);
 void printOnSystemPrinter(const std::vector<std::string>& lines);
+QString chooseFileToSave(const QString& title, const QString& suggested, const QString& filter);
+bool printPageOnSystemPrinter(const std::function<bool(QPagedPaintDevice& printer)>& paint);

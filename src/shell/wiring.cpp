@@ -94,6 +94,10 @@ void wireDialogs() {
         return QFileDialog::getOpenFileName(mainWindow(), title, folder, filter);
     };
     d.printLines = printTextPage;
+    d.saveFileName = [](const QString& title, const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
+    };
+    d.printPage = printPageOnDefaultPrinter;
 
     BusyIndicator& b = busyIndicator();
     b.show = BusyWindow::showText;
