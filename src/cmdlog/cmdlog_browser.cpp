@@ -60,6 +60,25 @@ void placeParameterBytes(const std::vector<std::uint8_t>& para) {
         image[kLogParaFirst + i] = para[i];
 }
 
+// True when a log of this serial and model is the log of the pacemaker
+// interrogated in this session: the only one pacemaker commands may address.
+bool ofInterrogatedPacemaker(const AppState& s, int serial, int modelCode) {
+    const InterrogatedPacemaker& p = s.Interrogated;
+    return p.known && p.serial() == serial && p.modelCode == modelCode;
+}
+
+// The interrogated pacemaker becomes the one in use again, with the image it
+// reported; values placed from a log after this show as changes against it.
+void takeInterrogatedPacemaker(AppState& s) {
+    const InterrogatedPacemaker& p = s.Interrogated;
+    s.ModelCode = p.modelCode;
+    s.PacerType = s.PacerTypeByte = p.type;
+    s.PacerSerHi = p.serHi;
+    s.PacerSerLo = p.serLo;
+    s.PacerSerial = p.serial();
+    s.ParaImage = p.image;
+}
+
 // The log's "ECG or threshold" handlers share everything but the filter.
 void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLog) {
     if (!takeChosenFile(chooseFile(QString(), filter))) return;
@@ -144,7 +163,14 @@ void openChosenLog(QTableWidget* list1) {
         else
             book.LogEntry = CmdLogRec::fromBytes(*first);
     }
-    if (!plan.para.empty()) {
+    if (ofInterrogatedPacemaker(s, head.header.serial(), plan.modelCode)) {
+        // The log of the pacemaker in hand: the panel keeps what it reported;
+        // the log's values come in only by a double-click, as changes.
+        takeInterrogatedPacemaker(s);
+        call(cmdlog::host().decodeImage);
+        s.ProgrammedParams = s.Interrogated.programmed;
+        book.ListedSerial = s.PacerSerial;
+    } else if (!plan.para.empty()) {
         placeParameterBytes(plan.para);
         call(cmdlog::host().decodeImage);
         saveParaState(s);
@@ -174,10 +200,15 @@ void loadLogRow(QTableWidget* list1) {
         return;
     }
     book.LogHead = head.header;
-    s.PacerType = head.header.Code;
-    s.PacerSerHi = head.header.SerHi;
-    s.PacerSerLo = head.header.SerLo;
-    s.PacerSerial = head.header.serial();
+    const bool interrogated = ofInterrogatedPacemaker(s, head.header.serial(), s.ModelCode);
+    if (interrogated) {
+        takeInterrogatedPacemaker(s);
+    } else {
+        s.PacerType = head.header.Code;
+        s.PacerSerHi = head.header.SerHi;
+        s.PacerSerLo = head.header.SerLo;
+        s.PacerSerial = head.header.serial();
+    }
     if (const auto& show = cmdlog::host().showSerial)
         show(QString::fromStdString(serialLabelFor(head.header.Code, s.PacerSerial)));
 
@@ -198,6 +229,9 @@ void loadLogRow(QTableWidget* list1) {
         case RowLoadPlan::Kind::Params:
             placeParameterBytes(plan.para);
             call(cmdlog::host().decodeImage);
+            // Against the pacemaker in hand the log's values are changes,
+            // marked, so Program writes them knowingly.
+            if (interrogated) s.ProgrammedParams = s.Interrogated.programmed;
             call(cmdlog::host().refreshPanel);
             break;
         case RowLoadPlan::Kind::OlderStatistics:
@@ -209,10 +243,9 @@ void loadLogRow(QTableWidget* list1) {
                         QStringLiteral("info"));
             break;
     }
-    if (s.PacerSerial == book.ListedSerial)
-        setCommandState(true, true);
-    else
-        setCommandState(false, true);
+    // Pacemaker commands only for the pacemaker interrogated in this session,
+    // never for a serial taken from a log's own header.
+    setCommandState(interrogated, true);
 }
 
 void markLogRow(QTableWidget* list1) {

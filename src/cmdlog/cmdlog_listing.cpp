@@ -63,10 +63,17 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     AppState& s = appState();
     CommandLog& book = commandLog();
     const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
-    const CmdLogHeader ownHeader{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
+    const bool named =
+        logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo)).has_value();
+    const CmdLogHeader ownHeader{static_cast<std::uint8_t>(named ? s.ModelCode : s.PacerTypeByte), s.PacerSerHi,
+                                 s.PacerSerLo};
     std::optional<CmdLogHeader> header;
     if (!book.SkipLogHeader) {
         book.LogHead = headerOfImage(s.ParaImage);
+        // The image names the pacemaker in use only when its identity bytes
+        // are that pacemaker's; bytes an earlier pacemaker left (an unnamed
+        // model, the ERI fallback) never rewrite a header.
+        if (book.LogHead.SerHi != s.PacerSerHi || book.LogHead.SerLo != s.PacerSerLo) book.LogHead = ownHeader;
         // Before any pacemaker reported its code the image holds none: a
         // header of zeros would make the log unreadable, so the log keeps its
         // header (a new log gets its own model and serial).
@@ -142,7 +149,11 @@ std::filesystem::path currentLogPath(std::string_view ext) {
     AppState& s = appState();
     CommandLog& book = commandLog();
     if (!book.LogFileChosen) {
-        const auto name = logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo));
+        const auto serial = static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo);
+        auto name = logNameFor(s.ModelCode, serial);
+        // A pacemaker whose model has no name gets a log of its own, never
+        // the previous pacemaker's.
+        if (!name && s.PacerTypeByte != 0) name = unnamedModelLogName(s.PacerTypeByte, serial);
         if (name) {
             book.LogFileBase = QString::fromStdString(logFileBase(logRoot(), *name).string());
             book.LogName = QString::fromStdString(name->name);

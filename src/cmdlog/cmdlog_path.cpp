@@ -13,6 +13,10 @@ std::optional<LogName> logNameFor(int modelCode, std::uint16_t serial) {
     return out;
 }
 
+LogName unnamedModelLogName(std::uint8_t telemetryCode, std::uint16_t serial) {
+    return LogName{std::string(), "T" + std::to_string(telemetryCode) + "-" + std::to_string(serial)};
+}
+
 fs::path logFileBase(const fs::path& root, const LogName& name) { return root / name.folder / name.name; }
 
 fs::path withExtension(const fs::path& base, std::string_view ext) {

@@ -29,6 +29,10 @@ struct LogName {
 // no row (0 and the codes no model has): the caller keeps the name it built last.
 std::optional<LogName> logNameFor(int modelCode, std::uint16_t serial);
 
+// The log of a pacemaker whose model code has no name: in the log root
+// itself, named from its telemetry code and serial number ("T5-8000").
+LogName unnamedModelLogName(std::uint8_t telemetryCode, std::uint16_t serial);
+
 // root / folder / name, without extension.
 std::filesystem::path logFileBase(const std::filesystem::path& root, const LogName& name);
 

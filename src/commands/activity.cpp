@@ -31,10 +31,15 @@ bool retry(const QString& message) {
     return showMessage(message, QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("info")) == 1;
 }
 
+// The Retry/Cancel box of a failed read.
+bool retryAfterFailure(const QString& message) { return showRetryAfterFailure(message, QStringLiteral("info")) == 1; }
+
 }  // namespace
 
 void readActivity() {
     using namespace commands;
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // another command runs
     const QString error = text(kTextActivityError);
     for (;;) {
         if (const auto& on = host().markerTelemetryOn; on && on()) {
@@ -46,12 +51,12 @@ void readActivity() {
         if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
         if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout) {
             // A damaged answer, or none while the wand went quiet.
-            if (!retry(error)) break;
+            if (!retryAfterFailure(error)) break;
             logCommandEvent(error, kRecTypeGeneral, true);
             continue;
         }
         if (r.outcome == Outcome::Refused) {
-            if (!retry(error)) break;
+            if (!retryAfterFailure(error)) break;
             continue;
         }
         if (r.outcome != Outcome::Accepted || !r.hasData(1)) break;

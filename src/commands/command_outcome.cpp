@@ -115,7 +115,7 @@ CommandStep writeStep(ReplySeen reply) {
         case Reply::BadCrc:
             return CommandStep::Failed;
         case Reply::NoReply:
-            return CommandStep::EndQuietly;
+            return CommandStep::ResultUnknown;
         case Reply::LinkLost:
             return CommandStep::LinkLost;
     }

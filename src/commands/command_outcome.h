@@ -124,12 +124,13 @@ enum class CommandStep : std::uint8_t {
     Succeeded,       // the request was accepted
     AskInterrogate,  // refused as not interrogated: offer to interrogate
     Failed,          // refused, damaged or (reset) unanswered: log and offer Retry
-    EndQuietly,      // a sound reply answering nothing: end without a message
+    ResultUnknown,   // no reply answered the write (none, or only "in progress"): whether
+                     // the pacemaker took it is unknown until it is interrogated
     LinkLost
 };
 
 // Programming and urgent programming: a refusal with reason 79 asks to
-// interrogate; a reply that answers nothing ends quietly.
+// interrogate; a reply that answers nothing leaves the result unknown.
 CommandStep writeStep(ReplySeen reply);
 // Reset check and reset: every refusal fails, and so does a reply that
 // answers nothing (the link is handed back and the failure reported).

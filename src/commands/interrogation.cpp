@@ -1,5 +1,7 @@
 // The interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
+#include <algorithm>
+
 #include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
@@ -38,6 +40,9 @@ bool takeIdentity(const PacerIdentity& id) {
         return false;
     }
     s.PacerType = id.code;
+    // From here on the identified pacemaker names the log, also for an entry
+    // of a read that then fails.
+    s.ModelCode = static_cast<std::int16_t>(modelFromCode(id.code, id.serial(), CodeSource::Interrogation));
     busyText(kTextOrderInProgress, false);
     callHost(host().hideMainWindowForIdentification);
     return true;
@@ -48,6 +53,9 @@ bool takeIdentity(const PacerIdentity& id) {
 bool takeImage(const telemetry::ExchangeResult& r) {
     AppState& s = appState();
     s.ModelCode = 0;
+    // A read shorter than the last one (an older family after a newer one)
+    // leaves zeros behind its bytes, never bytes of an earlier pacemaker.
+    std::fill(s.ParaImage.begin() + telemetry::kImageParamStart, s.ParaImage.end(), std::uint8_t{0});
     const auto id = takeReadReply(r.rx, r.pos, r.length, s.ParaImage);
     if (!id) return false;
     s.PacerTypeByte = s.PacerType = id->code;
@@ -69,6 +77,8 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     if (decoded.invalidMode)
         showMessage(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
     saveParaState(s);
+    s.Interrogated = InterrogatedPacemaker{true,         s.ModelCode,        s.PacerType, s.PacerSerHi,
+                                           s.PacerSerLo, s.ProgrammedParams, s.ParaImage};
     // The entry carries the remark the refresh leaves (such as "Magnet Switch
     // On"), never a text an earlier command left unlogged.
     CommandLog& log = commandLog();
@@ -157,10 +167,8 @@ AttemptEnd attempt(Run& run) {
 }
 
 }  // namespace
-}  // namespace commands
 
-void interrogate() {
-    using namespace commands;
+void runInterrogation() {
     commandLog().LogFileChosen = false;
     callHost(host().maximiseMainWindow);
     closeCommandWindows(true, true);
@@ -173,4 +181,12 @@ void interrogate() {
     closeBusySoon();
     markerOnAfterCommand(MarkerUser::Interrogation);
     handBackLink();
+}
+
+}  // namespace commands
+
+void interrogate() {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // another command runs
+    commands::runInterrogation();
 }

@@ -38,6 +38,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         case O::BadCrc:
         case O::NotBuilt:
         case O::Sent:
+        case O::Busy:
             return {Reply::BadCrc, 0};
         case O::PortFailed:
             return {Reply::LinkLost, 0};
@@ -117,8 +118,7 @@ QString text(int textId, bool colon) {
 
 bool failureRetry(const FailureText& failure) {
     logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);
-    return showMessage(text(failure.textId), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                       QStringLiteral("info")) == 1;
+    return showRetryAfterFailure(text(failure.textId), QStringLiteral("info")) == 1;
 }
 
 bool runAttempts(const std::function<AttemptEnd()>& attempt) {
@@ -131,10 +131,46 @@ AttemptEnd failedAttempt(CommandKind kind) {
     return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
 }
 
+namespace {
+bool resultUnknown = false;
+}
+
+bool writeUnanswered(const telemetry::ExchangeResult& r) {
+    using O = telemetry::ExchangeResult::Outcome;
+    switch (r.outcome) {
+        case O::Timeout:
+        case O::Data:
+        case O::NoReply:
+            return true;
+        case O::BadCrc:
+            return r.extracted == 0;  // no reply frame at all among the stream
+        default:
+            return false;
+    }
+}
+
+void writeResultUnknown(CommandKind kind) {
+    resultUnknown = true;
+    const QString what =
+        kind == CommandKind::Urgent ? QStringLiteral("Urgent Programming") : QStringLiteral("Programming");
+    logEvent(what + QStringLiteral(" Result Unknown:"), kEntryEvent, true);
+    setCommandState(false, true);
+    showMessage(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
+                                      "hold the new values. Interrogate the pacemaker before anything else."),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
+bool lastWriteResultUnknown() { return resultUnknown; }
+
+void clearWriteResultUnknown() { resultUnknown = false; }
+
 AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
     switch (step) {
         case CommandStep::Failed:
             return failedAttempt(kind);
+        case CommandStep::ResultUnknown:
+            writeResultUnknown(kind);
+            return AttemptEnd::Done;
         case CommandStep::LinkLost:
             return AttemptEnd::LinkLost;
         default:
@@ -144,7 +180,7 @@ AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
 
 AttemptEnd askToInterrogate(const QString& noButton) {
     if (showMessage(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
-        interrogate();
+        runInterrogation();
     return AttemptEnd::Done;
 }
 

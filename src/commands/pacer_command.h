@@ -74,12 +74,33 @@ bool runAttempts(const std::function<AttemptEnd()>& attempt);
 AttemptEnd failedAttempt(CommandKind kind);
 
 // The ends the write commands share for a step other than success or the
-// question to interrogate: a failure offered with Retry, a quiet end, a lost link.
+// question to interrogate: a failure offered with Retry, an unknown result
+// (see writeResultUnknown), a lost link.
 AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind);
+
+// True when a write's exchange brought no answer to it: nothing but stream
+// frames, only "in progress", another command's answer, or a wand silent
+// until the deadline. A damaged answer is a failure instead.
+bool writeUnanswered(const telemetry::ExchangeResult& r);
+
+// A write whose answer never came (none, only "in progress", or the wand
+// went silent): logged as an error and shown, saying that an interrogation is
+// needed; the pacemaker commands stay off until one has run.
+void writeResultUnknown(CommandKind kind);
+// True when the last write of a command ended with an unknown result; the
+// command then leaves only Interrogate on.
+bool lastWriteResultUnknown();
+// Forgets it: every write command starts with this.
+void clearWriteResultUnknown();
 
 // Refused as not interrogated: asks "Pacemaker is not Interrogated,
 // Interrogate?" with "Yes" and `noButton`; Yes interrogates. Nothing is logged.
 AttemptEnd askToInterrogate(const QString& noButton);
+
+// The interrogation inside a command that holds the link already (after a
+// refusal as not interrogated, after urgent programming and after a reset);
+// interrogate() is the same with its own claim of the link.
+void runInterrogation();
 
 // Makes a hidden main window visible again.
 void showMainWindow();

@@ -32,13 +32,15 @@ AttemptEnd attempt() {
     busyText(kTextResetOk, true);
     logEvent(text(kTextResetOk, true), kEntryEvent, false);
     waitWhileBusyClosing();
-    interrogate();
+    runInterrogation();
     return AttemptEnd::Done;
 }
 
 }  // namespace
 
 void resetPacemaker() {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // another command runs
     if (!runAttempts(attempt)) return;
     handBackLink();
 }

@@ -19,6 +19,10 @@ using namespace commands;
 void programmed() {
     AppState& s = appState();
     saveParaState(s);
+    if (s.Interrogated.known && s.Interrogated.serial() == s.PacerSerial) {
+        s.Interrogated.programmed = s.ProgrammedParams;
+        s.Interrogated.image = s.ParaImage;
+    }
     callHost(host().refreshPanel);
     busyText(kTextProgrammingOk, false);
     QString logText = text(kTextProgrammingOk);
@@ -43,6 +47,11 @@ AttemptEnd attempt() {
     }
     const telemetry::Request request = telemetry::programmingRequest(currentAddress(), s.ModelCode, s.ParaImage);
     const telemetry::ExchangeResult r = telemetry::exchange(request);
+    if (writeUnanswered(r)) {
+        writeResultUnknown(CommandKind::Programming);
+        // A wand silent until the deadline is a lost link besides.
+        return seen(r).kind == Reply::LinkLost ? AttemptEnd::LinkLost : AttemptEnd::Done;
+    }
     const ReplySeen reply = seen(r);
     const CommandStep step = writeStep(reply);
     switch (step) {
@@ -62,14 +71,20 @@ AttemptEnd attempt() {
 }  // namespace
 
 void program() {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // another command runs
     commandLog().LogFileChosen = false;
     if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvprg"));
     setCommandState(false, false);
     closeCommandWindows(true, true);
 
+    clearWriteResultUnknown();
     if (!runAttempts(attempt)) return;
 
-    commandStateAfterSuccess();
+    if (lastWriteResultUnknown())
+        setCommandState(false, true);
+    else
+        commandStateAfterSuccess();
     closeBusySoon();
     markerOnAfterCommand(MarkerUser::Programming);
     handBackLink();

@@ -28,6 +28,11 @@ AttemptEnd attempt() {
         if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
     const telemetry::Request request = telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage);
     const telemetry::ExchangeResult r = telemetry::exchange(request);
+    if (writeUnanswered(r)) {
+        writeResultUnknown(CommandKind::Urgent);
+        // A wand silent until the deadline is a lost link besides.
+        return seen(r).kind == Reply::LinkLost ? AttemptEnd::LinkLost : AttemptEnd::Done;
+    }
     const ReplySeen reply = seen(r);
     const CommandStep step = writeStep(reply);
     switch (step) {
@@ -38,7 +43,7 @@ AttemptEnd attempt() {
                          false);
             }
             waitWhileBusyClosing();
-            interrogate();
+            runInterrogation();
             return AttemptEnd::Done;
         case CommandStep::AskInterrogate:
             return askToInterrogate(QStringLiteral("Cancel"));
@@ -50,13 +55,19 @@ AttemptEnd attempt() {
 }  // namespace
 
 void programUrgently() {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // another command runs
     setCommandState(false, false);
     closeCommandWindows(false, true);
     // Marker telemetry stays off after an urgent programming.
     markerOffForCommand();
 
+    clearWriteResultUnknown();
     if (!runAttempts(attempt)) return;
 
-    commandStateAfterSuccess();
+    if (lastWriteResultUnknown())
+        setCommandState(false, true);
+    else
+        commandStateAfterSuccess();
     handBackLink();
 }

@@ -84,7 +84,7 @@ bool findInterface() {
     port->clearInput();
     port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
     if (const auto& ready = telemetry::host().interfaceReady) ready();
-    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGain();
+    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
     return port->isOpen();
 }
 
@@ -103,6 +103,9 @@ bool searchForInterface() {
             if (outer) searching = false;
         }
     } done{outer};
+    // No command starts while the search runs; a search a command's own
+    // link-loss handling started runs under that command's hold.
+    const telemetry::LinkClaim claim;
     for (;;) {
         showBusy(text(kTextOrderInProgress), false);
         if (findInterface()) {

@@ -29,7 +29,14 @@ void gainStep(Command id) {
     if (host.ecgGainChanged) host.ecgGainChanged(telemetry::ecgSensForGain(link.ecgGain));
 }
 
+// A step the user asked for: none while a command holds the link.
+void claimedGainStep(Command id) {
+    const telemetry::LinkClaim claim;
+    if (claim.granted()) gainStep(id);
+}
+
 }  // namespace
 
-void lowerEcgGain() { gainStep(Command::GainDown); }
-void raiseEcgGain() { gainStep(Command::GainUp); }
+void lowerEcgGain() { claimedGainStep(Command::GainDown); }
+void raiseEcgGain() { claimedGainStep(Command::GainUp); }
+void lowerEcgGainInRun() { gainStep(Command::GainDown); }

@@ -37,6 +37,9 @@ namespace {
 
 using Outcome = ExchangeResult::Outcome;
 
+bool commandHoldsLink = false;
+bool exchangeRunning = false;
+
 // Puts the link back into its idle state: receive event on, input emptied,
 // watchdog re-armed for the commands that stopped it.
 void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& row) {
@@ -61,9 +64,35 @@ Outcome outcomeOf(const ReplyScan& scan) {
     return Outcome::BadCrc;
 }
 
+ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);
+
 }  // namespace
 
+bool linkBusy() { return commandHoldsLink || exchangeRunning; }
+
+LinkClaim::LinkClaim() : granted_(!linkBusy()) {
+    if (granted_) commandHoldsLink = true;
+}
+
+LinkClaim::~LinkClaim() {
+    if (granted_) commandHoldsLink = false;
+}
+
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
+    if (exchangeRunning) {
+        ExchangeResult busy;
+        busy.outcome = Outcome::Busy;
+        return busy;
+    }
+    exchangeRunning = true;
+    ExchangeResult result = runExchange(request, port, watchdog, cells);
+    exchangeRunning = false;
+    return result;
+}
+
+namespace {
+
+ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
     const CommandSpec& row = commandSpec(request.command);
     ExchangeResult result;
 
@@ -104,9 +133,25 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     }
 
     bool arrived = false;
+    const int deadlineMs = replyDeadlineMs(request);
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
+    std::vector<std::uint8_t> got;  // bytes taken from the input during the wait
     if (!portFailed) {
-        arrived = waitUntil([&] { return portFailed || !port->isOpen() || port->bytesWaiting() >= row.waitBytes; },
-                            replyDeadlineMs(request));
+        // The wait ends as soon as this command's answer (an acceptance or a
+        // refusal) lies whole in the input, or at the byte count, or at the
+        // deadline. Stream frames and "in progress" frames never end it.
+        arrived = waitUntil(
+            [&] {
+                if (portFailed || !port->isOpen()) return true;
+                if (port->bytesWaiting() > 0) {
+                    const QByteArray more = port->readAll();
+                    got.insert(got.end(), more.begin(), more.end());
+                }
+                return static_cast<int>(got.size()) >= row.waitBytes || holdsFinalReply(got, row.replyEcho, extraEcho);
+            },
+            deadlineMs);
         if (!port->isOpen()) {
             if (!portFailed) failure = QStringLiteral("The serial port was closed during the exchange");
             portFailed = true;
@@ -123,18 +168,21 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
 
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
-    const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
     const QByteArray raw = port->readAll();
-    cells.InBytes.assign(raw.begin(), raw.end());
-    // The awaited count can be reached while an answer is still arriving: its
-    // tail is awaited too (bounded), so a reply the wand sent whole is never
-    // judged on its first bytes only.
+    cells.InBytes = std::move(got);
+    cells.InBytes.insert(cells.InBytes.end(), raw.begin(), raw.end());
+    // The awaited count can be reached while an answer is still arriving, and
+    // the wand may pause inside it: its tail is read on until the frame's end
+    // or the command's own deadline (at least the line time of the missing
+    // bytes and a margin), so a reply the wand sent whole is never judged on
+    // its first bytes only.
     QElapsedTimer tailClock;
     tailClock.start();
     for (int missing = missingReplyBytes(cells.InBytes, extraEcho); missing > 0 && port->isOpen();
          missing = missingReplyBytes(cells.InBytes, extraEcho)) {
         const int tailMs = (missing * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate + kReplyTailMarginMs;
-        const int left = tailMs - static_cast<int>(tailClock.elapsed());
+        const int left = std::max(tailMs - static_cast<int>(tailClock.elapsed()),
+                                  deadlineMs - static_cast<int>(sinceSent.elapsed()));
         if (left <= 0 || !waitUntil([&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left)) break;
         const QByteArray more = port->readAll();
         cells.InBytes.insert(cells.InBytes.end(), more.begin(), more.end());
@@ -163,6 +211,8 @@ ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* 
     restoreLink(port, watchdog, row);
     return result;
 }
+
+}  // namespace
 
 ExchangeResult exchange(const Request& request) {
     WandLink& link = wandLink();

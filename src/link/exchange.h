@@ -50,7 +50,8 @@ struct ExchangeResult {
         PortFailed,  // port missing, closed or failing; the link-loss handling has run
                      // (during discovery the caller ends in "not found" instead)
         NotBuilt,    // the request could not be built; nothing was sent
-        Sent         // a request that awaits no reply has been sent
+        Sent,        // a request that awaits no reply has been sent
+        Busy         // another exchange was running: nothing was sent, the link was left alone
     };
     Outcome outcome = Outcome::NotBuilt;
     int pos = -1;                   // index in RxBuf of the answer's status byte
@@ -81,6 +82,27 @@ int replyDeadlineMs(const Request& request);
 // the port does not take it. Senders that await no reply (the closing frame at
 // exit, printer frames with their own acknowledgement) send with this alone.
 bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
+
+// One exchange at a time. An exchange started while another one waits (from
+// an event handled during that wait) sends nothing and returns Busy. A
+// pacemaker command holds the link for its whole run (exchanges, boxes,
+// waits) with a LinkClaim; a command whose claim is not granted does not
+// start. This is the program's one busy state: buttons, menus, shortcuts and
+// wand events all end up in a command entry point or in exchange().
+bool linkBusy();
+
+class LinkClaim {
+public:
+    LinkClaim();
+    ~LinkClaim();
+    LinkClaim(const LinkClaim&) = delete;
+    LinkClaim& operator=(const LinkClaim&) = delete;
+    // False when a command or an exchange held the link already.
+    bool granted() const { return granted_; }
+
+private:
+    bool granted_ = false;
+};
 
 // Runs one exchange on `port`. The answer (when found) lies in result.rx
 // from result.pos (and in cells.RxBuf); its data begins at pos + 3.

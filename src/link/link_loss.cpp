@@ -42,9 +42,7 @@ void handleLinkLoss() {
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
 
-    if (showMessage(text(kTextLinkLost), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) ==
-        1)
-        searchForInterface();
+    if (showRetryAfterFailure(text(kTextLinkLost), QStringLiteral("excl")) == 1) searchForInterface();
     if (const auto& show = telemetry::host().showMainWindow) show();
     handling = false;
 }
@@ -54,8 +52,7 @@ void reportCommunicationLost() {
     telemetry::Host& host = telemetry::host();
     if (host.communicationLostShown) host.communicationLostShown();
     if (host.logEvent) host.logEvent(text(kTextCommunicationLost) + ":", kRecTypeGeneral, true);
-    const int answer = showMessage(text(kTextCommunicationLost), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                                   QStringLiteral("crit"));
+    const int answer = showRetryAfterFailure(text(kTextCommunicationLost), QStringLiteral("crit"));
     if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
     if (host.afterCommunicationLost) host.afterCommunicationLost(answer == 1);
     closeBusySoon();

@@ -54,6 +54,13 @@ int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf
 // the answer is the least that is still missing.
 int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraEcho = 0);
 
+// True when the raw input holds, whole, a reply frame that ends the wait for
+// a command answered with `echo` (or `extraEcho` when not 0): status accepted
+// or refused, the echo, the end byte, and a right CRC once its escapes are
+// undone. Intermediate frames (data or "in progress") and stream frames never
+// count. Nothing past the end of `raw` is read.
+bool holdsFinalReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::uint8_t extraEcho = 0);
+
 // What a scan of the extracted replies found for one command.
 struct ReplyScan {
     enum class Kind {

@@ -21,9 +21,14 @@ void sendPrnLine() {
     const telemetry::Request request =
         telemetry::printerLineRequest(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     if (!port || !port->isOpen() || !request.valid()) return;
-    port->clearInput();
+    // No receive event while the line drains: the handler would take the
+    // printer's acknowledgement.
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
-    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;
+    port->clearInput();
+    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) {
+        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+        return;
+    }
     waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
     awaitPrinterAcknowledgement();
 }

@@ -12,6 +12,19 @@
 #include "model/param_image.h"
 #include "model/param_set.h"
 
+// The pacemaker interrogated since the program started, as it last reported
+// (or was last programmed): the only one pacemaker commands may address.
+struct InterrogatedPacemaker {
+    bool known = false;
+    std::int16_t modelCode = 0;
+    std::uint8_t type = 0;  // telemetry code
+    std::uint8_t serHi = 0;
+    std::uint8_t serLo = 0;
+    ParamSet programmed;  // the set it holds
+    ParamImage image{};   // its parameter image
+    int serial() const { return 256 * serHi + serLo; }
+};
+
 struct AppState {
     // ---- The session
     std::int32_t CodeNumber = 65535;  // serial entered at start-up as at its ERI; 65535 = none
@@ -31,17 +44,18 @@ struct AppState {
     int CheckedModelItem = 0;       // Models menu item carrying the check mark
 
     // ---- The parameter image and sets
-    ParamSet WorkingParams;          // values shown and edited on the panel
-    ParamSet ProgrammedParams;       // values the pacemaker is known to hold
-    std::int16_t ChangePending = 0;  // 1 while a compared field differs
-    ParamImage ParaImage{};          // parameter image, elements 0 to 150
-    UndecodedFields Undecoded;       // bits of the last decoded image no table knew
-    std::int16_t BattCode = 0;       // battery code of the last decoded image
-    double BattVolts = 0.0;          // battery voltage in volts
-    std::int16_t PacerStatus = 0;    // status bits of the last decoded image
-    std::int16_t RateHysOn = 0;      // -1 while rate hysteresis is active
-    std::int16_t AvHysOn = 0;        // -1 while AV hysteresis is active
-    std::string RuleMsg;             // texts of the rules the last check found broken
+    ParamSet WorkingParams;              // values shown and edited on the panel
+    ParamSet ProgrammedParams;           // values the pacemaker is known to hold
+    std::int16_t ChangePending = 0;      // 1 while a compared field differs
+    ParamImage ParaImage{};              // parameter image, elements 0 to 150
+    UndecodedFields Undecoded;           // bits of the last decoded image no table knew
+    std::int16_t BattCode = 0;           // battery code of the last decoded image
+    double BattVolts = 0.0;              // battery voltage in volts
+    std::int16_t PacerStatus = 0;        // status bits of the last decoded image
+    std::int16_t RateHysOn = 0;          // -1 while rate hysteresis is active
+    std::int16_t AvHysOn = 0;            // -1 while AV hysteresis is active
+    std::string RuleMsg;                 // texts of the rules the last check found broken
+    InterrogatedPacemaker Interrogated;  // set by an interrogation, kept up by programming
 
     // ---- Which commands the user can start (set through setCommandState)
     CommandState commandState;

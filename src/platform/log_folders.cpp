@@ -21,7 +21,9 @@ bool createLogFolders(const std::filesystem::path& root) {
     for (std::string_view family : kFamilyFolders) {
         const fs::path folder = root / family;
         if (fs::is_directory(folder, ec)) continue;
-        fs::create_directory(folder, ec);
+        // The folders hold patient data: owner only, like the root.
+        if (fs::create_directory(folder, ec))
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
         if (!fs::is_directory(folder, ec)) all = false;
     }
     return all;

@@ -46,8 +46,13 @@ UserDialogs& userDialogs();
 // The message box through `userDialogs()`: beforeAsking, then ask.
 int showMessage(const QString& text, const QString& first, const QString& second = QString(),
                 const QString& icon = QString());
-// The box being shown answered with its first button (1) or closed (0);
-// false when none shows.
+// The Retry/Cancel box of a failed exchange or of a lost link: the one kind
+// of box an event frame of the wand may answer (answerOpenMessage). Every
+// other box is the user's alone.
+int showRetryAfterFailure(const QString& text, const QString& icon);
+// The box being shown answered with its first button (1) or closed (0), when
+// it is a box of showRetryAfterFailure; false when none shows or the box
+// shown is not one an event may answer.
 bool answerOpenMessage(int button);
 std::optional<QString> askForText(const QString& title, const QString& prompt, const QString& dflt);
 QString chooseFileToOpen(const QString& title, const QString& folder, const QString& filter);

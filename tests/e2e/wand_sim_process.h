@@ -25,7 +25,7 @@
 
 class WandSimProcess {
 public:
-    static constexpr int kStartTimeoutMs = 5000;
+    static constexpr int kStartTimeoutMs = 15000;  // Python starts slowly on a loaded machine
     static constexpr int kStopTimeoutMs = 3000;
 
     explicit WandSimProcess(const QStringList& extraArgs = {}) {

@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!checkFrameCrc(rx, scan.pos, tx, wire)) std::abort();
     }
 
+    // The test that ends an exchange's wait early reads only the input.
+    holdsFinalReply(in, echo, data[2]);
+
     // Every start position, including those outside the buffer.
     for (int start = -2; start < static_cast<int>(rx.size()) + 2; ++start) checkFrameCrc(rx, start, tx, wire);
 

@@ -231,7 +231,8 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
         }
         if (c.outcome == "decodePara") {
             EXPECT_EQ(appState().ParaImage[19], 40);
-            EXPECT_EQ(calls.back(), "butStat 11");
+            // No pacemaker was interrogated in this run: only Interrogate.
+            EXPECT_EQ(calls.back(), "butStat 01");
         }
     }
     EXPECT_EQ(label("sno")->text(), " 15");
@@ -244,6 +245,33 @@ TEST_F(CmdLogBrowser, DoubleClickLoadsOrShowsWhatTheEntryHolds) {
 TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate) {
     open(makeLog("Halvor/C20.iex", {28, 0, 20}, {{"Interrogation OK", 1, 1}}));
     commandLog().ListedSerial = 21;
+    list1->setCurrentCell(0, 0);
+    calls.clear();
+    loadLogRow(list1);
+    EXPECT_EQ(calls.back(), "butStat 01");
+}
+
+TEST_F(CmdLogBrowser, DoubleClickOnARowOfTheInterrogatedPacemakerBringsItsValuesInAsChanges) {
+    AppState& s = appState();
+    s.Interrogated.known = true;
+    s.Interrogated.modelCode = 28;
+    s.Interrogated.type = 28;
+    s.Interrogated.serHi = 0;
+    s.Interrogated.serLo = 22;
+    s.Interrogated.programmed.lrbpm = 77;
+    s.Interrogated.image[19] = 0x11;
+    open(makeLog("Halvor/C22.iex", {28, 0, 22}, {{"Interrogation OK", 1, 1}}));
+    EXPECT_EQ(s.ProgrammedParams.lrbpm, 77);  // the open keeps what the pacemaker reported
+    list1->setCurrentCell(0, 0);
+    calls.clear();
+    loadLogRow(list1);
+    EXPECT_EQ(s.ParaImage[19], 1);  // the entry's byte
+    EXPECT_EQ(s.ProgrammedParams.lrbpm, 77);
+    EXPECT_EQ(s.PacerType, 28);
+    EXPECT_EQ(calls.back(), "butStat 11");
+
+    // The same serial under another model is another pacemaker.
+    s.Interrogated.modelCode = 25;
     list1->setCurrentCell(0, 0);
     calls.clear();
     loadLogRow(list1);

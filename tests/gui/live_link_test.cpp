@@ -183,11 +183,25 @@ TEST_F(LiveLink, EventFramesAnswerTheOpenMessageBox) {
         QByteArray frame = r.payload.empty() ? padded(QByteArray::fromHex("080106000000FF"), 46) : event(r.payload);
         QTimer::singleShot(20, &port, [&, frame] { port.deliver(padded(frame, 46)); });
         ScriptedMessages cancelLater({2}, 300);
-        const int result = showMessage(QStringLiteral("Interrogation Error"), QStringLiteral("Retry"),
-                                       QStringLiteral("Cancel"), QStringLiteral("info"));
+        const int result = showRetryAfterFailure(QStringLiteral("Interrogation Error"), QStringLiteral("info"));
         EXPECT_EQ(result, r.boxResult) << r.name;
         EXPECT_EQ(seen.interrogations, r.interrogations) << r.name;
         EXPECT_EQ(seen.programs, r.programs) << r.name;
+    }
+}
+
+TEST_F(LiveLink, EventFramesLeaveEveryOtherBoxToTheUser) {
+    port.open();
+    port.streaming = false;
+    setCommandState(false, false);
+    for (const Bytes& payload : {Bytes{0x06}, Bytes{0x0D}, Bytes{0x0C}}) {
+        const QByteArray frame = event(payload);
+        QTimer::singleShot(20, &port, [&, frame] { port.deliver(padded(frame, 46)); });
+        ScriptedMessages userAnswers({2}, 300);
+        EXPECT_EQ(showMessage(QStringLiteral("Press OK to confirm pacemaker reset"), QStringLiteral("Ok"),
+                              QStringLiteral("Cancel"), QStringLiteral("info")),
+                  2);
+        EXPECT_EQ(userAnswers.texts.size(), 1);
     }
 }
 
@@ -475,6 +489,8 @@ TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
         EXPECT_EQ(sendPrinterLine("ABC"), r.ack) << r.name;
         ASSERT_EQ(port.written.size(), 1) << r.name;
         EXPECT_EQ(port.written[0], QByteArray::fromHex("F50341424345AFFF"));
+        // No receive event from the line's write on: the handler never takes the acknowledgement.
+        EXPECT_EQ(port.thresholdAtWrite, telemetry::kReceiveThresholdPolling) << r.name;
         EXPECT_TRUE(wandLink().PrnLine.empty());
         EXPECT_EQ(port.receiveThreshold(), 46);
         // The row's deliveries are all made before the next row starts.

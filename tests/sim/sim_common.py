@@ -207,7 +207,7 @@ EVENTS = {
     "marker_off": "28 11", "comm_lost": "28 1B",
 }
 
-FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape")
+FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape", "withhold", "in_progress")
 
 FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
 SAMPLES_PER_FRAME = 33

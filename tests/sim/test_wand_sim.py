@@ -402,6 +402,29 @@ class FaultTest(unittest.TestCase):
                 self.assertEqual(pm.send(code, payload), first)
                 self.assertEqual(pm.send(code, payload), after or normal.send(code, payload))
 
+    def test_a_write_carried_out_without_its_acceptance(self):
+        data = list(range(40, 40 + 24))
+        write = addressed(21, 2121) + block_write(data)
+        cases = [  # fault, answer; the write is stored either way
+            ({"kind": "withhold", "code": 4}, []),
+            ({"kind": "in_progress", "code": 4}, ["03 01 04"]),
+        ]
+        for fault, answer in cases:
+            with self.subTest(fault=fault):
+                pm = Pacemaker(21)
+                pm.wand.identified = True
+                pm.wand.add_fault(dict(fault, times=1))
+                self.assertEqual(pm.send(4, write), answer)
+                self.assertEqual(list(pm.wand.image[:len(data)]), data)
+                self.assertEqual(pm.send(4, write), ["04 01 04"])
+
+    def test_skip_lets_the_first_requests_pass(self):
+        pm = Pacemaker(25)
+        pm.wand.add_fault(ws.parse_fault_arg("refuse,code=1,reason=78,skip=1,times=1"))
+        self.assertEqual(pm.send(1, read_request(25)), ["05 02 01 4F"])  # not identified yet
+        self.assertEqual(pm.send(1, read_request(25)), ["05 02 01 4E"])
+        self.assertEqual(pm.send(1, read_request(25)), ["05 02 01 4F"])
+
     def test_corrupted_crc(self):
         pm = Pacemaker(25)
         pm.wand.add_fault({"kind": "corrupt_crc", "code": 2, "times": 1})

@@ -32,8 +32,11 @@ Extensions (sim_ext_*.py beside this file) add commands, state and control
 commands of their own; see load_extensions.
 Fault kinds: refuse (reason), corrupt_crc, ignore, split (at, delay_ms),
 garbage (hex or count, sent before the reply), escape (frames: ECG frames
-carrying 0x5C and 0xFF samples). "code" names the command code a fault
-applies to (left out: every command); "times" how often (left out: always).
+carrying 0x5C and 0xFF samples), withhold (the request is carried out, its
+reply never sent), in_progress (the request is carried out, the reply is
+"03 01 <code>": still in progress). "code" names the command code a fault
+applies to (left out: every command); "times" how often (left out: always);
+"skip" lets that many matching requests pass before the fault applies.
 On the command line the same faults read --fault refuse,code=1,reason=100.
 
 Python 3 standard library only.
@@ -129,6 +132,9 @@ class BaseWand:
     def take_fault(self, kind, code):
         for f in self.faults:
             if f["kind"] == kind and f.get("code") in (None, code):
+                if f.get("skip", 0) > 0:
+                    f["skip"] -= 1
+                    return None
                 if f.get("times") is not None:
                     f["times"] -= 1
                     if f["times"] <= 0:
@@ -168,6 +174,12 @@ class BaseWand:
             reply = self.refuse(ftype, BAD_REQUEST)
         if refusal:
             notes.append("fault: refused")
+        if reply is not None and not refusal and self.take_fault("withhold", ftype):
+            info["note"] = "; ".join(notes + ["fault: reply withheld"])
+            return info, []
+        if reply is not None and not refusal and self.take_fault("in_progress", ftype):
+            reply = close_frame(3, bytes([ftype]))
+            notes.append("fault: in progress")
         out = []
         if reply is not None:
             extra = []
@@ -426,7 +438,7 @@ class BaseWand:
             self.escape_frames += int(fault_spec.get("frames", 1))
             return
         fault = {k: v for k, v in fault_spec.items() if k != "cmd"}
-        for key in ("code", "times", "reason", "at"):
+        for key in ("code", "times", "reason", "at", "skip"):
             if isinstance(fault.get(key), str):
                 fault[key] = int(fault[key], 0)  # command line: 241 or 0xF1
             elif fault.get(key) is not None:

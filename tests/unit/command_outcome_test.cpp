@@ -98,7 +98,7 @@ TEST(CommandStep, WritesAskToInterrogateOnlyForReason79AndResetsFailWithoutAnAns
     const Case cases[] = {
         {accepted, C::Succeeded, C::Succeeded}, {refused(79), C::AskInterrogate, C::Failed},
         {refused(100), C::Failed, C::Failed},   {refused(0), C::Failed, C::Failed},
-        {badCrc, C::Failed, C::Failed},         {noReply, C::EndQuietly, C::Failed},
+        {badCrc, C::Failed, C::Failed},         {noReply, C::ResultUnknown, C::Failed},
         {linkLost, C::LinkLost, C::LinkLost},
     };
     for (const Case& c : cases) {

@@ -250,3 +250,40 @@ TEST(ReplyExtraction, MissingBytesOfACutReply) {
     };
     for (const auto& c : cases) EXPECT_EQ(missingReplyBytes(c.input), c.missing) << c.what;
 }
+
+// The exchange's wait ends once the command's final answer lies whole in the input.
+TEST(ReplyExtraction, FinalReplyEndsTheWaitOnlyWhenWholeAndSound) {
+    const Bytes reply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};                // acceptance of 13
+    const Bytes escaped = {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF};  // data byte 5C escaped
+    auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+    auto withStatus = [](Bytes b, std::uint8_t status) {
+        b[0] = status;
+        return b;
+    };
+    Bytes badCrc = reply;
+    badCrc[3] ^= 0x01;
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::uint8_t echo;
+        bool final;
+    };
+    const std::vector<Case> cases = {
+        {"whole acceptance among the stream", stream(1) + reply + stream(1), 0x0D, true},
+        {"acceptance last", stream(2) + reply, 0x0D, true},
+        {"another command's answer", stream(1) + reply, 0x0E, false},
+        {"stream only", stream(3), 0x0D, false},
+        {"end byte still missing", stream(1) + cut(reply, 6), 0x0D, false},
+        {"CRC wrong", badCrc, 0x0D, false},
+        {"in progress is not final", withStatus(reply, 0x03), 0x0D, false},
+        {"escaped data byte undone", escaped, 0x0A, true},
+        {"escaped frame cut inside its escape", cut(escaped, 4), 0x0A, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holdsFinalReply(c.input, c.echo), c.final) << c.what;
+    // A refusal is final too; its CRC is that of its own bytes.
+    const Bytes refusal = {0x05, 0x02, 0x04, 0x4F};
+    const std::uint16_t crc = crc16(refusal);
+    const Bytes whole =
+        refusal + Bytes{static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8), 0xFF};
+    EXPECT_TRUE(holdsFinalReply(stream(1) + whole, 0x04));
+}

@@ -76,6 +76,18 @@ TEST(LogFolders, MissingFamiliesAreCreatedAgainExistingLeftAlone) {
     }
 }
 
+TEST(LogFolders, FamiliesMadeUnderAnExistingRootAreOwnerOnly) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(root);
+    ASSERT_TRUE(createLogFolders(root));
+    for (auto family : kFamilyFolders) {
+        struct stat st {};
+        ASSERT_EQ(stat((root / family).c_str(), &st), 0) << family;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << family;
+    }
+}
+
 TEST(LogFolders, UnwritableRootReportsMissingFolders) {
     if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
     TempDir tmp;
