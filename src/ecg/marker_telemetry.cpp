@@ -28,6 +28,7 @@ MarkerReply replyOf(const telemetry::ExchangeResult& r) {
             return MarkerReply::Refused;
         case O::Data:
         case O::NoReply:
+        case O::Busy:  // another exchange runs: nothing was sent
             return MarkerReply::NoMatch;
         case O::Timeout:
             return MarkerReply::Timeout;
