@@ -6,6 +6,26 @@ namespace telemetry {
 
 bool isEchoCode(std::uint8_t code) { return std::find(kEchoCodes.begin(), kEchoCodes.end(), code) != kEchoCodes.end(); }
 
+namespace {
+
+// The bytes of a whole streamed marker frame (type 7, its length, payload,
+// a right CRC and the end byte, no escapes) starting at raw[j]; 0 when none
+// starts there. Its payload (a length byte, "Q" and a time stamp) can look
+// like the start of a reply, so it is stepped over whole.
+std::size_t streamMarkerFrameAt(std::span<const std::uint8_t> raw, std::size_t j) {
+    if (j + 1 >= raw.size() || raw[j] != kMarkerType) return 0;
+    const std::size_t m = raw[j + 1];
+    const std::size_t total = m + 5;
+    if (m >= kMaxReplyLength || j + total > raw.size() || raw[j + total - 1] != kFrameEnd) return 0;
+    for (std::size_t k = j; k + 1 < j + total; ++k)
+        if (raw[k] == kEscape || raw[k] == kFrameEnd) return 0;
+    const std::uint16_t crc = crc16(raw.subspan(j, m + 2));
+    if (raw[j + m + 2] != (crc & 0xFF) || raw[j + m + 3] != (crc >> 8)) return 0;
+    return total;
+}
+
+}  // namespace
+
 int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf, std::uint8_t extraEcho) {
     const long size = static_cast<long>(InBytes.size());
     const long stopAfter = static_cast<long>(RxCount) - 3;
@@ -19,6 +39,12 @@ int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf
         const std::uint8_t b = InBytes[j];
         if (b == kMarkerType && InBytes[j + 2] == kMarkerThirdByte) {
             j += kMarkerFrameBytes - 1;
+            if (j > stopAfter) break;
+            ++j;
+            continue;
+        }
+        if (const std::size_t marker = streamMarkerFrameAt(InBytes, static_cast<std::size_t>(j))) {
+            j += static_cast<long>(marker) - 1;
             if (j > stopAfter) break;
             ++j;
             continue;
@@ -122,6 +148,10 @@ int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraE
         }
         if (b == kMarkerType && InBytes[j + 2] == kMarkerThirdByte) {
             j += kMarkerFrameBytes;
+            continue;
+        }
+        if (const std::size_t marker = streamMarkerFrameAt(InBytes, static_cast<std::size_t>(j))) {
+            j += static_cast<long>(marker);
             continue;
         }
         if (b == kEcgType && InBytes[j + 1] == kEcgLength) {

@@ -31,8 +31,8 @@ void showDotsOnValues();
 // "......", the pacemaker commands off, model code 1, the values "......",
 // window caption "Unknown Model". Nothing is decoded, saved or logged.
 void showUnknownModel();
-// The same state for a saved log whose model is unknown, after its message
-// box; a minimal body until the panel implements it.
+// The same state for a saved log whose model is unknown, after the log's
+// own message box (no second box).
 void showUnknownModelOfLog();
 
 // The change mark (black or blue) that the last refresh gave a box of the

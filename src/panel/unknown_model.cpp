@@ -17,10 +17,11 @@ const QString kNoValue = QStringLiteral("......");
 constexpr std::int16_t kUnknownModelCode = 1;
 }  // namespace
 
-void showUnknownModel() {
-    const QString text = QString::fromStdString(numberedText(kTextUnknownModel));
-    commandLog().LogMsg = text;
-    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+namespace {
+
+// Serial, battery and mode "......", the pacemaker commands off, model code
+// 1, the values "......" and the window caption "Unknown Model".
+void enterUnknownModelState(const QString& text) {
     const std::optional<PanelControls> w = panelControls();
     if (w) {
         PanelDisplay& display = panelDisplay();
@@ -32,4 +33,13 @@ void showUnknownModel() {
     if (w) w->window->setWindowTitle(text);
 }
 
-void showUnknownModelOfLog() {}
+}  // namespace
+
+void showUnknownModel() {
+    const QString text = QString::fromStdString(numberedText(kTextUnknownModel));
+    commandLog().LogMsg = text;
+    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("info"));
+    enterUnknownModelState(text);
+}
+
+void showUnknownModelOfLog() { enterUnknownModelState(QString::fromStdString(numberedText(kTextUnknownModel))); }

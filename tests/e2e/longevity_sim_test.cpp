@@ -97,7 +97,8 @@ TEST_F(LongevityOnSim, OpensWithThePanelValuesAndEstimatesAgainAfterAPickFromIt)
     PickerWindow* picker = openPickerWindow();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->origin(), PickerOrigin::Longevity);
-    auto* fastest = picker->findChild<FlatButton*>(QStringLiteral("sp(60)"));
+    // The fastest rate this model's picker offers: 120 bpm.
+    auto* fastest = picker->findChild<FlatButton*>(QStringLiteral("sp(44)"));
     ASSERT_NE(fastest, nullptr);
     ASSERT_TRUE(fastest->isVisible());
     QTest::mouseClick(fastest, Qt::LeftButton);
@@ -106,8 +107,8 @@ TEST_F(LongevityOnSim, OpensWithThePanelValuesAndEstimatesAgainAfterAPickFromIt)
     EXPECT_EQ(openPickerWindow(), nullptr);
     EXPECT_EQ(flong->Flongrate->caption(), longevityTexts().rate);
     EXPECT_NE(flong->Flongrate->caption(), panel.rate);
-    EXPECT_EQ(flong->estimatedLife->text(), "3 Years 6 Months");
-    EXPECT_EQ(flong->remainingLife->text(), "3 Years 6 Months");
+    EXPECT_EQ(flong->estimatedLife->text(), "4 Years 4 Months");
+    EXPECT_EQ(flong->remainingLife->text(), "4 Years 4 Months");
 }
 
 TEST_F(LongevityOnSim, AnotherModelChosenWhileOpenLaysTheWindowOutAgain) {

@@ -6,6 +6,8 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_record.h"
+#include "model/command_state.h"
+#include "panel/panel.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +97,18 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
     EXPECT_EQ(s.ProgrammedParams.lrbpm, 124);
     EXPECT_EQ(calls, (std::vector<std::string>{"decodePara", "updateScreen"}));
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CmdLogBrowser, LogOfAnUnknownModelTurnsThePacemakerCommandsOff) {
+    cmdlog::host().showUnknownModel = showUnknownModelOfLog;
+    setCommandState(true, true);
+    open(makeLog("Trevane/55000.iex", {14, 55000 >> 8, 55000 & 0xFF}, {{"Interrogation OK", 1, 50}}));
+    EXPECT_EQ(appState().ModelCode, 1);
+    EXPECT_FALSE(appState().commandState.pacemakerCommands);
+    EXPECT_TRUE(appState().commandState.interrogation);
+    // The log's own box only; the state itself asks nothing.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Unknown Model");
 }
 
 TEST_F(CmdLogBrowser, NewerLogStartedByAnErrorLoadsTheDefaults) {

@@ -150,6 +150,25 @@ TEST(ReplyExtraction, ExtraEchoForAnswersOutsideTheList) {
     EXPECT_EQ(rxFront(rx, gain.size()), gain);
 }
 
+TEST(ReplyExtraction, StreamedMarkerFramesAreSteppedOverWhole) {
+    // A marker frame whose length, "Q" and time stamp read like a refusal
+    // (5, then an echo code two bytes on) must not swallow the answer behind it.
+    const Bytes marker = reply({0x07, 0x05, 0x51, 0x65, 0x10, 0x00, 0x00});
+    const Bytes idle = reply({0x07, 0x02, 0x00, 0x00});
+    const Bytes accepted = reply({0x04, 0x01, 0x11});
+    Bytes in = idle + marker + accepted + Bytes(40, 0x80);
+    const int count = static_cast<int>(in.size());
+    EXPECT_EQ(missingReplyBytes(in, 0), 0);
+    RxBuffer rx{};
+    ASSERT_EQ(extractReplies(in, count + 2, rx), static_cast<int>(accepted.size()));
+    EXPECT_EQ(rxFront(rx, accepted.size()), accepted);
+    TxBuffer tx{};
+    std::string wire;
+    const ReplyScan s = scanReplies(rx, static_cast<int>(accepted.size()), 0x11, 97, tx, wire);
+    EXPECT_EQ(s.kind, ReplyScan::Kind::Found);
+    EXPECT_EQ(s.pos, 0);
+}
+
 // --- finding the answer among the extracted replies
 
 struct ScanCase {
