@@ -1,5 +1,7 @@
 #include "panel/panel_display.h"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
@@ -190,36 +192,25 @@ void PanelDisplay::show(const PanelView& next) {
     }
 }
 
+void PanelDisplay::setOne(const QString& name, const std::function<void(ControlState&)>& change) {
+    ControlState s = state(name);
+    change(s);
+    PanelView one;
+    one.at(key(name)) = s;
+    show(one);
+}
+
 void PanelDisplay::setCaption(const QString& name, const QString& caption) {
-    ControlState s = state(name);
-    s.caption = caption.toStdString();
-    PanelView one;
-    one.at(key(name)) = s;
-    show(one);
+    setOne(name, [&](ControlState& s) { s.caption = caption.toStdString(); });
 }
-
 void PanelDisplay::setColour(const QString& name, Rgb colour) {
-    ControlState s = state(name);
-    s.colour = colour;
-    PanelView one;
-    one.at(key(name)) = s;
-    show(one);
+    setOne(name, [&](ControlState& s) { s.colour = colour; });
 }
-
 void PanelDisplay::setChecked(const QString& name, bool checked) {
-    ControlState s = state(name);
-    s.checked = checked;
-    PanelView one;
-    one.at(key(name)) = s;
-    show(one);
+    setOne(name, [&](ControlState& s) { s.checked = checked; });
 }
-
 void PanelDisplay::setVisible(const QString& name, bool visible) {
-    ControlState s = state(name);
-    s.visible = visible;
-    PanelView one;
-    one.at(key(name)) = s;
-    show(one);
+    setOne(name, [&](ControlState& s) { s.visible = visible; });
 }
 
 void PanelDisplay::noteCaption(const QString& name, const QString& caption) {

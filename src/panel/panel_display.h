@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 #include "panel/panel_view.h"
@@ -55,6 +56,9 @@ public:
     void reset() { view_ = PanelView{}; }
 
 private:
+    // Changes one control's state on the window and in the record.
+    void setOne(const QString& name, const std::function<void(ControlState&)>& change);
+
     PanelView view_;
 };
 

@@ -29,3 +29,12 @@ void unloadWindow(QWidget* window) {
     window->hide();
     window->deleteLater();
 }
+
+bool bringLoadedWindowToFront(const QString& name) {
+    QWidget* open = loadedWindow(name);
+    if (!open) return false;
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return true;
+}

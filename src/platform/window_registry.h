@@ -16,6 +16,9 @@ bool isWindowLoaded(const QString& name);
 
 // The loaded top-level window of this name, or nullptr.
 QWidget* loadedWindow(const QString& name);
+// Shows the loaded window of this name in front and activates it; false when
+// none is loaded. A window opened once is brought forward, not opened again.
+bool bringLoadedWindowToFront(const QString& name);
 
 // Unloads a window: its close handling runs, it disappears and it is deleted
 // later; from now on isWindowLoaded no longer sees it.

@@ -52,10 +52,8 @@ std::filesystem::path& fontsFolderOverride() {
     return folder;
 }
 
-QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
-
 void tell(std::string_view text, const char* icon = "info") {
-    showMessage(latin1(text), QStringLiteral("OK"), QString(), QString::fromLatin1(icon));
+    showMessage(fromLogBytes(text), QStringLiteral("OK"), QString(), QString::fromLatin1(icon));
 }
 
 std::uint16_t pacerSerial() { return static_cast<std::uint16_t>(appState().PacerSerial); }
@@ -138,8 +136,8 @@ void printThermal(const ReportWindow& window) {
 }
 
 void printReport(ReportWindow* window) {
-    const auto answer =
-        askForText(latin1(kPrinterChoiceTitle), latin1(printerChoicePrompt()), latin1(kPrinterChoiceDefault));
+    const auto answer = askForText(fromLogBytes(kPrinterChoiceTitle), fromLogBytes(printerChoicePrompt()),
+                                   fromLogBytes(kPrinterChoiceDefault));
     const LogPrinter choice = answer ? parsePrinterChoice(toLogBytes(*answer)) : LogPrinter::None;
     if (choice == LogPrinter::Thermal) {
         printThermal(*window);
@@ -227,11 +225,7 @@ std::filesystem::path reportFontsFolder() {
 void setReportFontsFolder(const std::filesystem::path& folder) { fontsFolderOverride() = folder; }
 
 void showPatientSheet(QWidget* owner) {
-    if (QWidget* open = loadedWindow(QString::fromLatin1(kWindowName))) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (bringLoadedWindowToFront(QString::fromLatin1(kWindowName))) return;
     closeEcgLogViewer();
 
     const AppState& st = appState();
@@ -283,5 +277,5 @@ std::optional<QString> patientNameFromSheet() {
     const AppState& st = appState();
     const report::PatientSheetLoad loaded = report::loadPatientSheet(logRoot(), st.ModelCode, pacerSerial());
     if (loaded.status != report::PatientSheetLoad::Status::Read) return std::nullopt;
-    return latin1(loaded.sheet[report::PatientField::pname]);
+    return fromLogBytes(loaded.sheet[report::PatientField::pname]);
 }

@@ -2,7 +2,6 @@
 // pacemaker's clock, each one exchange at a time with the window's buttons
 // and the main window's commands off while it runs.
 #include <QDateTime>
-#include <QPointer>
 
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
@@ -14,6 +13,7 @@
 #include "services/clock_window.h"
 #include "services/service_command.h"
 #include "services/services.h"
+#include "services/window_commands.h"
 
 namespace {
 
@@ -31,36 +31,23 @@ services::PcDateTime systemNow() {
     return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(), t.time().second()};
 }
 
-// Runs the clock's commands for one window. It belongs to the main window, so
-// it outlives a window that goes in the middle of an exchange, and goes with it.
-class ClockCommands : public QObject {
+// Runs the clock's commands for one window.
+class ClockCommands : public services::WindowCommands<PacemakerClockWindow> {
 public:
-    // Made before its window, so a main window that goes takes these first
-    // and the window's end reaches no half-destroyed main window.
-    explicit ClockCommands(QObject* owner) : QObject(owner) {}
+    using WindowCommands::WindowCommands;
 
     void attach(PacemakerClockWindow* window) {
-        window_ = window;
+        follow(window);
         connect(window, &PacemakerClockWindow::readClicked, this, &ClockCommands::read);
         connect(window, &PacemakerClockWindow::setClicked, this, &ClockCommands::set);
-        connect(window, &PacemakerClockWindow::closed, this, &ClockCommands::windowGone);
-        connect(window, &QObject::destroyed, this, &ClockCommands::windowGone);
     }
 
 private:
-    // One command at a time; the window's buttons and close are off meanwhile.
-    bool begin() {
-        if (running_) return false;
-        running_ = true;
-        if (window_) window_->setExchangeRunning(true);
-        return true;
-    }
     void end(bool interrogateAfter) {
         hold_.giveBack();
-        running_ = false;
-        if (window_) window_->setExchangeRunning(false);
+        finish();
         if (interrogateAfter) interrogate();
-        if (!window_) windowGone();
+        endIfWindowGone();
     }
 
     void read() {
@@ -120,28 +107,13 @@ private:
         if (busyShown()) closeBusySoon();
         end(interrogateAfter);
     }
-
-    void windowGone() {
-        if (running_) return;  // the command in progress ends first
-        hold_.giveBack();
-        deleteLater();
-    }
-
-    QPointer<PacemakerClockWindow> window_;
-    services::CommandHold hold_;
-    bool running_ = false;
 };
 
 }  // namespace
 
 void showPacemakerClock(QWidget* owner) {
     // One window at a time: a second opening brings it to the front.
-    if (QWidget* open = loadedWindow(QStringLiteral("frmDTTM"))) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (bringLoadedWindowToFront(QStringLiteral("frmDTTM"))) return;
     auto* commands = new ClockCommands(owner);
     auto* window = new PacemakerClockWindow(owner);
     commands->attach(window);

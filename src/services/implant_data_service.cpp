@@ -1,8 +1,6 @@
 // The "Implant Data" window as the main window opens it: Read and Write of
 // the patient, doctor and hospital blocks, one exchange at a time with the
 // window's buttons and the main window's commands off while it runs.
-#include <QPointer>
-
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
@@ -14,6 +12,7 @@
 #include "services/implant_data_window.h"
 #include "services/service_command.h"
 #include "services/services.h"
+#include "services/window_commands.h"
 
 namespace {
 
@@ -22,40 +21,28 @@ using Next = ExchangeStep::Next;
 
 QString pacerSerialCaption() { return panelDisplay().caption(QStringLiteral("sno")); }
 
-// Runs the implant-data commands for one window. It belongs to the main
-// window, so it outlives a window that goes in the middle of an exchange.
-class ImplantDataCommands : public QObject {
+// Runs the implant-data commands for one window.
+class ImplantDataCommands : public services::WindowCommands<ImplantDataWindow> {
 public:
-    // Made before its window, so a main window that goes takes these first
-    // and the window's end reaches no half-destroyed main window.
-    explicit ImplantDataCommands(QObject* owner) : QObject(owner) {}
+    using WindowCommands::WindowCommands;
 
     void attach(ImplantDataWindow* window) {
-        window_ = window;
+        follow(window);
         connect(window, &ImplantDataWindow::readClicked, this, &ImplantDataCommands::read);
         connect(window, &ImplantDataWindow::writeClicked, this, &ImplantDataCommands::write);
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
-        connect(window, &ImplantDataWindow::closed, this, &ImplantDataCommands::windowGone);
-        connect(window, &QObject::destroyed, this, &ImplantDataCommands::windowGone);
     }
 
 private:
-    bool begin() {
-        if (running_) return false;
-        running_ = true;
-        if (window_) window_->setExchangeRunning(true);
-        return true;
-    }
     void end(bool interrogateAfter) {
         if (busyShown()) closeBusySoon();
-        running_ = false;
-        if (window_) window_->setExchangeRunning(false);
+        finish();
         if (interrogateAfter) {
             // The interrogation sets the command state; closing the window leaves it.
             hold_.drop();
             interrogate();
         }
-        if (!window_) windowGone();
+        endIfWindowGone();
     }
 
     // Runs the block exchanges of a Read or Write until the run stops.
@@ -120,28 +107,13 @@ private:
     void inputRefused(const QString& message, bool numbersOnly) {
         showMessage(message, QStringLiteral("OK"), QString(), numbersOnly ? QStringLiteral("info") : QString());
     }
-
-    void windowGone() {
-        if (running_) return;  // the command in progress ends first
-        hold_.giveBack();
-        deleteLater();
-    }
-
-    QPointer<ImplantDataWindow> window_;
-    services::CommandHold hold_;
-    bool running_ = false;
 };
 
 }  // namespace
 
 void showImplantData(QWidget* owner) {
     // One window at a time: a second opening brings it to the front.
-    if (QWidget* open = loadedWindow(QStringLiteral("frmPinfo"))) {
-        open->show();
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (bringLoadedWindowToFront(QStringLiteral("frmPinfo"))) return;
     auto* commands = new ImplantDataCommands(owner);
     auto* window = new ImplantDataWindow(owner);
     window->setPacerSerial(pacerSerialCaption());
