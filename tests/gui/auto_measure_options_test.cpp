@@ -13,6 +13,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/options_window.h"
 #include "editing/editing.h"
+#include "edit_window_fixture.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
 #include "model/app_state.h"
@@ -27,29 +28,11 @@ namespace {
 
 constexpr std::int16_t kDdd = 8;
 
-class AutoMeasureOptions : public ::testing::Test {
+class AutoMeasureOptions : public EditWindowFixture<> {
 protected:
     void SetUp() override {
-        resetProgramState();
-        resetSelection();
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
-        w_->setQuitOnExit(false);
-        w_->commandsOffTimer->stop();
-        w_->skipFirstActivation();
-        w_->fpar->setEnabled(true);
-        w_->setWindowState(Qt::WindowMaximized);
+        EditWindowFixture::SetUp();
         w_->show();
-    }
-    void TearDown() override {
-        answers_.reset();
-        closePicker();
-        QApplication::processEvents();
-        BusyWindow::unload();
-        w_.reset();
-        resetSelection();
-        MainWindow::setCodePrompt(nullptr);
-        resetProgramState();
     }
 
     // Model 28 in DDD as an identified pacemaker holds it: both amplitudes
@@ -86,9 +69,6 @@ protected:
         QApplication::processEvents();
         return w_->findChild<OptionsWindow*>(QStringLiteral("frmOptions"));
     }
-
-    std::unique_ptr<MainWindow> w_;
-    std::unique_ptr<ScriptedMessages> answers_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
 };
 
 TEST_F(AutoMeasureOptions, VentricularMeasurementSwitchedOnIsMarkedAndAskedAboutAtExit) {

@@ -24,6 +24,7 @@
 #include "panel/panel_display.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
+#include "edit_window_fixture.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
 #include "model/app_state.h"
@@ -33,38 +34,8 @@
 
 namespace {
 
-class EditingButtons : public ::testing::Test {
+class EditingButtons : public EditWindowFixture<> {
 protected:
-    void SetUp() override {
-        resetProgramState();
-        resetSelection();
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
-        w_->setQuitOnExit(false);
-        // Every message box is answered with its first button and noted.
-        answer_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
-        // Maximised but never activated: the start-up steps of the first
-        // activation (discovery, timers that switch the panel off) stay out.
-        // Its start-up timer would switch the panel off 100 ms after creation,
-        // losing clicks on a slow machine.
-        w_->commandsOffTimer->stop();
-        // Its first activation (start-up defaults, interface search) must not
-        // run when a test shows a frame and replace the test's set half-way.
-        w_->skipFirstActivation();
-        w_->fpar->setEnabled(true);
-        w_->setWindowState(Qt::WindowMaximized);
-    }
-    void TearDown() override {
-        answer_.reset();
-        closePicker();
-        QApplication::processEvents();
-        BusyWindow::unload();
-        w_.reset();
-        resetSelection();
-        MainWindow::setCodePrompt(nullptr);
-        resetProgramState();
-    }
-
     // The model's power-on defaults, unchanged, as after loading them: the
     // refresh finds nothing to object to.
     static void load(std::int16_t model) {
@@ -115,9 +86,6 @@ protected:
         }
         return nullptr;
     }
-
-    std::unique_ptr<MainWindow> w_;
-    std::unique_ptr<ScriptedMessages> answer_;
 };
 
 TEST_F(EditingButtons, MouseDownRecordsThePointAndClearsHeldOnlyWhereItShould) {
@@ -449,7 +417,7 @@ TEST_F(EditingButtons, VspStaysOnWithAtrialMeasurementAndSaysSo) {
     vsp->setChecked(true);
     vsp->click();
     EXPECT_EQ(s.WorkingParams.chkVSP, 1);
-    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
+    EXPECT_EQ(answers_->texts, QStringList{QStringLiteral("If A AM is ON then VSP should be ON")});
 }
 
 TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
@@ -458,7 +426,7 @@ TEST_F(EditingButtons, TogglesSwitchAtOnceAndOpenNothing) {
     s.WorkingParams.lam = 29;
     press("btAM");
     EXPECT_EQ(s.WorkingParams.btAM, 0);
-    EXPECT_EQ(answer_->texts, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
+    EXPECT_EQ(answers_->texts, QStringList{QStringLiteral("Auto measure will be OFF above 4.5 Volts")});
     EXPECT_EQ(shownWindow("frmOptions"), nullptr);
 
     s.WorkingParams.fpol1 = 1;

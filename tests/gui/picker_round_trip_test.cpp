@@ -20,6 +20,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/picker_window.h"
 #include "editing/editing.h"
+#include "edit_window_fixture.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
 #include "model/app_state.h"
@@ -87,30 +88,11 @@ struct Baseline {
     std::string label;
 };
 
-class PickerRoundTrip : public ::testing::TestWithParam<Case> {
+class PickerRoundTrip : public EditWindowFixture<::testing::TestWithParam<Case>> {
 protected:
     void SetUp() override {
-        resetProgramState();
-        resetSelection();
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        w_ = std::make_unique<MainWindow>(new fakewand::FakeWandPort);
-        w_->setQuitOnExit(false);
-        answers_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
-        w_->commandsOffTimer->stop();
-        w_->skipFirstActivation();
-        w_->fpar->setEnabled(true);
-        w_->setWindowState(Qt::WindowMaximized);
+        EditWindowFixture::SetUp();
         w_->show();
-    }
-    void TearDown() override {
-        answers_.reset();
-        closePicker();
-        QApplication::processEvents();
-        BusyWindow::unload();
-        w_.reset();
-        resetSelection();
-        MainWindow::setCodePrompt(nullptr);
-        resetProgramState();
     }
 
     void identify(const Model& c) {
@@ -288,8 +270,6 @@ protected:
         }
     }
 
-    std::unique_ptr<MainWindow> w_;
-    std::unique_ptr<ScriptedMessages> answers_;
     ParamSet defaults_;
     ParamImage image_{};
     int pickers_ = 0, picks_ = 0, refused_ = 0;
