@@ -2,6 +2,7 @@
 answers to the command catalogue, its faults, and a round trip over its
 pseudo-terminal and control channel."""
 
+import io
 import json
 import os
 import select
@@ -482,6 +483,26 @@ class FaultTest(unittest.TestCase):
             with self.subTest(fault_spec=fault_spec):
                 with self.assertRaises(ValueError):
                     wand.add_fault(fault_spec)
+
+
+class PortCloseTest(unittest.TestCase):
+    def test_frame_written_just_before_the_close_is_received(self):
+        # The program writes its closing frame and closes the port before the
+        # simulator's next turn: the hang-up must not swallow those bytes.
+        server = ws.Server(ws.Wand(model=12), out=io.StringIO())
+        try:
+            for turn in range(2):
+                fd = os.open(server.pty_name, os.O_RDWR | os.O_NOCTTY)
+                server.tick(time.monotonic())
+                self.assertTrue(server.connected)
+                os.write(fd, H("06 03 0C 00 00 34 32 FF"))
+                os.close(fd)
+                server.tick(time.monotonic())
+                self.assertFalse(server.connected)
+                frames = [json.loads(text) for text in server.frames_since(0)]
+                self.assertEqual([f["wire"] for f in frames], ["06 03 0C 00 00 34 32 FF"] * (turn + 1))
+        finally:
+            server.close()
 
 
 class PtyRoundTripTest(unittest.TestCase):

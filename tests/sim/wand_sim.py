@@ -583,6 +583,22 @@ class Server:
         except OSError:
             self.set_connected(False, time.monotonic())
             return
+        self.take_port_bytes(data)
+
+    def drain_port(self):
+        """Takes what the program wrote before it closed the port: the bytes
+        stay readable on the master after the hang-up (a closing frame written
+        just before the close must not be lost)."""
+        for _ in range(64):
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            self.take_port_bytes(data)
+
+    def take_port_bytes(self, data):
         now = time.monotonic()
         for raw, body in self.deframer.feed(data):
             ftype, payload, crc_ok, note = parse_frame(body)
@@ -624,6 +640,8 @@ class Server:
     def set_connected(self, present, now):
         if present == self.connected:
             return
+        if not present:
+            self.drain_port()
         self.connected = present
         if present:
             # a program has just opened the port: the next frame goes out now,
