@@ -13,7 +13,8 @@ struct Host {
     // Pending edits are cancelled: WorkingParams back to ProgrammedParams,
     // the panel refreshed, the open picker closed.
     std::function<void()> cancelEdits;
-    // Marker telemetry is switched (on when off, off when on), and whether it runs.
+    // Marker telemetry is switched (on when off, off when on) inside the
+    // calling command's hold of the link, and whether it runs.
     std::function<void()> switchMarkerTelemetry;
     std::function<bool()> markerTelemetryOn;
     // The parameter panel is refreshed from WorkingParams.

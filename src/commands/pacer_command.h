@@ -98,8 +98,10 @@ void clearWriteResultUnknown();
 AttemptEnd askToInterrogate(const QString& noButton);
 
 // The interrogation inside a command that holds the link already (after a
-// refusal as not interrogated, after urgent programming and after a reset);
-// interrogate() is the same with its own claim of the link.
+// refusal as not interrogated, after urgent programming and after a reset,
+// and inside the service commands: impedance, clock, implant data,
+// statistics, the threshold test, the marker switch); interrogate() is the
+// same with its own claim of the link. Only a holder of a claim calls it.
 void runInterrogation();
 
 // Makes a hidden main window visible again.

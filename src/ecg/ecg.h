@@ -14,8 +14,12 @@ class QWidget;
 
 // Marker telemetry switched on when off, off when on (toolbar button 5, the
 // Tools menu's "Marker"); commands switch it off before they run
-// (commands/marker_contract.h). A press while a switch runs is ignored.
+// (commands/marker_contract.h). It holds the link for its whole run: a press
+// while a switch or any other command runs is ignored.
 void switchMarkerTelemetry();
+// The same switch for a command that holds the link already (its claim
+// covers the switch); never for a press of the user or the wand.
+void switchMarkerTelemetryInCommand();
 // True while marker telemetry runs.
 bool markerTelemetryOn();
 // ECG recording switched on when off, off when on (toolbar button 15, the

@@ -70,8 +70,16 @@ bool switching = false;  // a run of the switch is under way
 bool markerTelemetryOn() { return ecgState().MarkerOn; }
 
 void switchMarkerTelemetry() {
+    // The switch holds the link for its whole run, its boxes included: a
+    // press while another command runs starts nothing.
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;
+    switchMarkerTelemetryInCommand();
+}
+
+void switchMarkerTelemetryInCommand() {
     // The switch lets events run while it waits for the wand or the user; a
-    // second press meanwhile would start a second exchange inside the first.
+    // second run meanwhile would start a second exchange inside the first.
     if (switching) return;
     switching = true;
 
@@ -105,7 +113,8 @@ void switchMarkerTelemetry() {
                                            latin1(step.ask->second), latin1(step.ask->icon));
             next = sw.answered(answer);
         } else if (step.interrogate) {
-            interrogate();
+            // Inside this switch's hold of the link.
+            commands::runInterrogation();
             next = sw.interrogated();
         } else if (step.send != MarkerFrame::None) {
             const telemetry::ExchangeResult r = sendMarkerRequest(step.send);

@@ -46,7 +46,9 @@ private:
     void end(bool interrogateAfter) {
         hold_.giveBack();
         finish();
-        if (interrogateAfter) interrogate();
+        // Still inside the command's hold of the link.
+        if (interrogateAfter) commands::runInterrogation();
+        release();
         endIfWindowGone();
     }
 

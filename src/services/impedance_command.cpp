@@ -85,7 +85,8 @@ AttemptEnd measurementPass(bool& markerWasOn, bool& interrogated) {
             return AttemptEnd::Retry;
         case FirstButton::Interrogate:
             interrogated = true;
-            interrogate();
+            // Inside the measurement's hold of the link.
+            commands::runInterrogation();
             return AttemptEnd::Done;
         case FirstButton::Ends:
             break;
@@ -99,6 +100,10 @@ const LeadImpedanceResults& leadImpedanceResults() { return results(); }
 void resetLeadImpedanceResults() { results() = LeadImpedanceResults{}; }
 
 void measureImpedance() {
+    // One command at a time: the measurement holds the link for its whole
+    // run, its boxes included; started while another command runs, it sends nothing.
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;
     bool markerWasOn = false;  // survives a Retry
     bool interrogated = false;
     if (!commands::runAttempts([&] { return measurementPass(markerWasOn, interrogated); })) return;

@@ -40,8 +40,10 @@ private:
         if (interrogateAfter) {
             // The interrogation sets the command state; closing the window leaves it.
             hold_.drop();
-            interrogate();
+            // Still inside the command's hold of the link.
+            commands::runInterrogation();
         }
+        release();
         endIfWindowGone();
     }
 

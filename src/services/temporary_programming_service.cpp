@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <deque>
+#include <optional>
 #include <span>
 
 #include "commands/commands.h"
@@ -64,9 +65,12 @@ public:
     void attach(TemporaryProgrammingWindow* window) {
         window_ = window;
         connect(window, &TemporaryProgrammingWindow::programClicked, this, &TemporaryDriver::start);
-        connect(window, &TemporaryProgrammingWindow::endClicked, this, [this] { run(machine_.userEnd()); });
-        connect(window, &TemporaryProgrammingWindow::closeRequested, this,
-                [this] { run(machine_.closeRequested(TempCloser::Window)); });
+        connect(window, &TemporaryProgrammingWindow::endClicked, this, [this] {
+            if (!othersHoldLink()) run(machine_.userEnd());
+        });
+        connect(window, &TemporaryProgrammingWindow::closeRequested, this, [this] {
+            if (!othersHoldLink()) run(machine_.closeRequested(TempCloser::Window));
+        });
         connect(window, &TemporaryProgrammingWindow::rateChosen, this, [this] { keepRate(); });
         connect(window, &TemporaryProgrammingWindow::closed, this, &TemporaryDriver::windowGone);
         connect(window, &QObject::destroyed, this, &TemporaryDriver::windowGone);
@@ -85,7 +89,7 @@ public:
 
 private:
     void start() {
-        if (!window_) return;
+        if (!window_ || othersHoldLink()) return;
         const AppState& s = appState();
         services::TempStartInput in;
         in.modelCode = s.ModelCode;
@@ -110,6 +114,7 @@ private:
     void run(const std::vector<TempAction>& actions) {
         queue_.insert(queue_.end(), actions.begin(), actions.end());
         if (carrying_) return;
+        claimLink();
         carrying_ = true;
         while (!queue_.empty()) {
             const TempAction a = queue_.front();
@@ -128,6 +133,28 @@ private:
         carrying_ = false;
         showView();
         if (windowClosed_ && !running() && !machine_.asking()) finish();
+        releaseClaimWhenIdle();
+    }
+
+    // Another command holds the link: a press of the window's buttons
+    // starts nothing then.
+    bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }
+
+    // The start and end sequences, and every question, hold the link, so no
+    // other command starts in their middle. A command that ends the program
+    // (it closes the window first) holds the link itself: the end runs
+    // inside its hold.
+    void claimLink() {
+        if (claim_) return;
+        claim_.emplace();
+        if (!claim_->granted()) claim_.reset();
+    }
+    // While the program is active and nothing is asked, and once it has
+    // ended, the link is free: other commands may start, and end the
+    // program first.
+    void releaseClaimWhenIdle() {
+        if (carrying_ || machine_.asking()) return;
+        if (machine_.state() == TempState::Idle || machine_.state() == TempState::Active) claim_.reset();
     }
 
     void carryOut(const TempAction& a) {
@@ -292,6 +319,7 @@ private:
         deadline_.stop();
         pause_.stop();
         if (linkHeld_) releaseLink();
+        claim_.reset();
         hold_.giveBack();
         showTemporaryButton(false);
         if (current == this) current = nullptr;
@@ -307,6 +335,7 @@ private:
     QTimer pause_;
     QTimer poll_;
     std::deque<TempAction> queue_;
+    std::optional<telemetry::LinkClaim> claim_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
     bool linkHeld_ = false;

@@ -1,12 +1,15 @@
 #pragma once
 // What the clock and implant-data commands share on the window side: one
-// command at a time with the window's buttons and close off meanwhile, the
+// command at a time with the window's buttons and close off meanwhile and
+// the link held from start to end (its boxes included), the
 // main window's command state held while it runs, and the commands' own end
 // once their window has gone. The commands belong to the main window, so
 // they outlive a window that goes in the middle of an exchange.
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
+#include "link/exchange.h"
 #include "services/service_command.h"
 
 namespace services {
@@ -25,9 +28,15 @@ protected:
         connect(window, &Window::closed, this, &WindowCommands::windowGone);
         connect(window, &QObject::destroyed, this, &WindowCommands::windowGone);
     }
-    // Starts a command; false while another one runs.
+    // Starts a command holding the link; false while another one (of these
+    // or any other command) runs.
     bool begin() {
         if (running_) return false;
+        claim_.emplace();
+        if (!claim_->granted()) {
+            claim_.reset();
+            return false;
+        }
         running_ = true;
         if (window_) window_->setExchangeRunning(true);
         return true;
@@ -38,6 +47,9 @@ protected:
         running_ = false;
         if (window_) window_->setExchangeRunning(false);
     }
+    // The link is let go: the last step of a command, after an
+    // interrogation it ran at its end.
+    void release() { claim_.reset(); }
     void endIfWindowGone() {
         if (!window_) windowGone();
     }
@@ -52,6 +64,7 @@ protected:
 
 private:
     bool running_ = false;
+    std::optional<telemetry::LinkClaim> claim_;
 };
 
 }  // namespace services

@@ -209,7 +209,7 @@ void wireCommands() {
         refreshPanel();
         closeOpenPopup();
     };
-    h.switchMarkerTelemetry = switchMarkerTelemetry;
+    h.switchMarkerTelemetry = switchMarkerTelemetryInCommand;
     h.markerTelemetryOn = markerTelemetryOn;
     h.refreshPanel = refreshPanel;
     h.showBattery = [](const QString& caption, int red, int green, int blue) {

@@ -99,7 +99,8 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
                 break;
             case FlowAction::Finished:
                 if (step.interrogate) {
-                    interrogate();
+                    // Inside the command's hold of the link.
+                    commands::runInterrogation();
                     end = FlowEnd::Interrogated;
                 }
                 running = false;
@@ -121,6 +122,8 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
 }
 
 std::optional<OlderCounters> readOlderCounters(const OlderCounters& before) {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return std::nullopt;  // another command runs
     const AppState& s = appState();
     OlderStatRead flow(s.ModelCode, commands::currentAddress(), before);
     FlowCalls calls;
@@ -136,6 +139,8 @@ std::optional<OlderCounters> readOlderCounters(const OlderCounters& before) {
 }
 
 std::optional<KindRead> readStatisticsKind(StatKind kind) {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return std::nullopt;  // another command runs
     const AppState& s = appState();
     // The record's bytes after the kind's layout come from the parameter
     // image, as the log has always kept them; the image itself is not touched.
@@ -154,6 +159,8 @@ std::optional<KindRead> readStatisticsKind(StatKind kind) {
 }
 
 bool resetStatistics() {
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return false;  // another command runs
     commands::markerOffForCommand();
     if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
     StatReset flow(commands::currentAddress());

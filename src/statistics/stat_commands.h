@@ -5,7 +5,9 @@
 // marker telemetry switched off (and left off), every exchange through the
 // link's one exchange, the Retry/Cancel and interrogate questions, the
 // command-log entries, and the command state and the link handed back on
-// every way out. The window's own buttons are the caller's.
+// every way out. Each holds the link from start to end, its boxes included:
+// started while another command runs, it sends nothing and returns no result.
+// The window's own buttons are the caller's.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -102,8 +102,9 @@ ThresholdController::ThresholdController(QWidget* owner)
     w->setCaptions(c);
     if (QWidget* fpar = mainControl("fpar")) w->placeOverPanel(fpar->x(), fpar->y());
 
-    connect(w, &ThresholdWindow::startClicked, this, [this] { apply(test_.press(ctx())); });
-    connect(w, &ThresholdWindow::endClicked, this, [this] { apply(test_.end(EndReason::EndButton, ctx())); });
+    connect(w, &ThresholdWindow::startClicked, this, [this] { runStarting([this] { return test_.press(ctx()); }); });
+    connect(w, &ThresholdWindow::endClicked, this,
+            [this] { runStarting([this] { return test_.end(EndReason::EndButton, ctx()); }); });
     connect(w, &ThresholdWindow::autoClicked, this, [this](bool checked) { apply(test_.autoChecked(checked)); });
     connect(w, &ThresholdWindow::optionChosen, this, &ThresholdController::optionChosen);
     connect(w, &ThresholdWindow::chamberChosen, this, [this](int) { refreshStrip(); });
@@ -180,7 +181,7 @@ void ThresholdController::endTest(EndReason reason, std::function<void()> then) 
         testEnded();
         return;
     }
-    apply(test_.end(reason, ctx()));
+    runEnding([this, reason] { return test_.end(reason, ctx()); });
 }
 
 ecg::ThresholdStripStep ThresholdController::stripStep(MarkerState& markers, ThrLogRec& record,
@@ -201,15 +202,42 @@ ecg::ThresholdStripStep ThresholdController::stripStep(MarkerState& markers, Thr
     const ThrStripOutcome o = thresholdStripStep(markers, record, test_.share(), in, frame);
     if (!o.ok) return {false, false, false};
     if (o.found) {
-        apply(test_.thresholdFound(*o.found, ctx()));
+        const std::string found = *o.found;
+        runStarting([this, found] { return test_.thresholdFound(found, ctx()); });
         return {false, false, false};
     }
     return {true, o.startVentricle, o.startAtrium};
 }
 
-void ThresholdController::afterEcgFrame() { apply(test_.ecgFrameDrawn(ctx())); }
+void ThresholdController::afterEcgFrame() {
+    runStarting([this] { return test_.ecgFrameDrawn(ctx()); });
+}
 
-void ThresholdController::retryStep() { apply(test_.retryStep(ctx())); }
+void ThresholdController::retryStep() {
+    runStarting([this] { return test_.retryStep(ctx()); });
+}
+
+void ThresholdController::runStarting(const std::function<Actions()>& input) { runClaimed(input, true); }
+
+void ThresholdController::runEnding(const std::function<Actions()>& input) { runClaimed(input, false); }
+
+void ThresholdController::runClaimed(const std::function<Actions()>& input, bool refusedWhileBusy) {
+    // Inside this test's own run (an event while its box is open or its
+    // exchange waits): the test's own state decides, as it waits for that box
+    // or answer.
+    if (ownRun_) {
+        apply(input());
+        return;
+    }
+    const telemetry::LinkClaim claim;
+    // Another command runs: nothing of the test starts meanwhile. An end
+    // asked for by that command (it closes the window) runs inside its hold.
+    if (!claim.granted() && refusedWhileBusy) return;
+    QPointer<ThresholdController> self(this);
+    ownRun_ = claim.granted();
+    apply(input());
+    if (self) ownRun_ = false;
+}
 
 void ThresholdController::apply(Actions actions) {
     // Keeps the controller alive while a box or an exchange lets events run.
@@ -229,7 +257,8 @@ Actions ThresholdController::carryOut(const Action& a) {
     AppState& s = appState();
     switch (a.kind) {
         case Kind::SwitchMarkersOff:
-            switchMarkerTelemetry();
+            // Inside the test's hold of the link.
+            switchMarkerTelemetryInCommand();
             waitUntil([] { return !busyShown(); }, kBusyWaitMs);
             break;
         case Kind::StopWatchdog:
@@ -312,7 +341,7 @@ Actions ThresholdController::carryOut(const Action& a) {
             break;
         case Kind::Interrogate:
             waitUntil([] { return !busyShown(); }, kBusyWaitMs);
-            interrogate();
+            commands::runInterrogation();
             break;
         case Kind::ResetIntervalLabels:
             if (EcgStrip* strip = ecgState().strip) {

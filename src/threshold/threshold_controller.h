@@ -4,7 +4,9 @@
 // returns (frames sent through the link, boxes, busy texts, log entries,
 // changes to the working set, the panel and the window) and feeds each
 // outcome back. It outlives its window: an end asked for while a frame awaits
-// its answer runs once the answer is in, after the window has gone.
+// its answer runs once the answer is in, after the window has gone. Each run
+// of the test (a step with its boxes, the end) holds the link; between steps
+// the link is free, as the window waits for the user's next press.
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -36,6 +38,13 @@ public:
 
 private:
     threshold::StepContext ctx() const;
+    // An input of the test carried out under a claim of the link: one that
+    // starts a step (Start, End, an automatic step, a found threshold, a
+    // retry) is dropped while another command runs; an end that another
+    // command asks for runs inside that command's hold.
+    void runStarting(const std::function<threshold::Actions()>& input);
+    void runEnding(const std::function<threshold::Actions()>& input);
+    void runClaimed(const std::function<threshold::Actions()>& input, bool refusedWhileBusy);
     void apply(threshold::Actions actions);
     // Carries out one action; a Send or a box with an answer returns the
     // actions its outcome leads to.
@@ -48,6 +57,7 @@ private:
     QPointer<ThresholdWindow> window_;
     threshold::ShownChambers shown_;
     bool refreshing_ = false;
+    bool ownRun_ = false;  // a run of this test holds the link
     std::function<void()> afterEnd_;
 };
 
