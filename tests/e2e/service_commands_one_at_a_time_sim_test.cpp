@@ -171,6 +171,14 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          {"Temporary programming Error"},
          {"cmd_temp_start", "cmd_temp_start", "", "cmd_temp_end"},
          "Temporary Programming End"},
+        {"marker telemetry on: refused, Retry",
+         25,
+         [refuseOnce] { refuseOnce(17); },
+         [this] { w_->toolButton(5)->trigger(); },
+         {1},
+         {"Marker Mode Error"},
+         {"cmd_marker_on", "cmd_marker_off"},
+         "Marker Off OK:"},
         {"threshold step: refused, Retry, then ended",
          28,
          [this, refuseOnce] {
@@ -195,7 +203,7 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          {"cmd_stop", "cmd_thr_step", "cmd_thr_step", "cmd_stop"},
          "Threshold  OK:"},
     };
-    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(c));
+    for (const Case& c : cases) EXPECT_NO_FATAL_FAILURE(runCase(c));
 }
 
 // A pacemaker that has not been identified refuses the service; the user's
@@ -226,7 +234,7 @@ TEST_F(ServiceCommandsOneAtATime, InterrogationTheServiceRunsItselfStillRuns) {
          QStringList{"cmd_read_stat"} + interrogation,
          "Interrogation OK:"},
     };
-    for (const Case& c : cases) ASSERT_NO_FATAL_FAILURE(runCase(c));
+    for (const Case& c : cases) EXPECT_NO_FATAL_FAILURE(runCase(c));
 }
 
 }  // namespace
