@@ -32,6 +32,9 @@ struct WandLink {
     int RxCount = 0;                    // count noted before that read
     telemetry::RxBuffer RxBuf{};        // replies (or stream frames) without their escapes
     std::vector<std::uint8_t> carry;    // raw bytes of a frame the last receive event cut off
+    // Whole event frames (wire bytes) an exchange read besides its answer,
+    // waiting to be handed to the receive handler, oldest first.
+    std::vector<std::vector<std::uint8_t>> heldEvents;
 
     // The interface's thermal printer.
     std::string PrnLine;      // single-byte text of the next printer frame

@@ -1,5 +1,6 @@
 #include "link/receive_handler.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -85,8 +86,55 @@ void connectReceiveHandler(SerialPort* port) {
     QObject::connect(port, &SerialPort::receiveEvent, port, [] { handleReceiveEvent(); });
 }
 
+namespace {
+
+bool receiving = false;        // handleReceiveEvent runs
+bool handOnScheduled = false;  // a hand-on of held events waits for its turn
+
+// Hands the oldest held event frame to the receive handler when the receive
+// event could run now.
+void handOnHeldEvent() {
+    handOnScheduled = false;
+    WandLink& link = wandLink();
+    if (link.heldEvents.empty()) return;
+    SerialPort* port = link.port;
+    if (!port || !port->isOpen()) {
+        link.heldEvents.clear();
+        return;
+    }
+    if (receiving || port->receiveThreshold() == telemetry::kReceiveThresholdPolling) return;
+    std::vector<std::uint8_t> frame = std::move(link.heldEvents.front());
+    link.heldEvents.erase(link.heldEvents.begin());
+    frame.insert(frame.end(), link.carry.begin(), link.carry.end());
+    link.carry = std::move(frame);
+    handleReceiveEvent();
+}
+
+}  // namespace
+
+void holdEventFrames(std::span<const std::uint8_t> raw) {
+    WandLink& link = wandLink();
+    for (std::vector<std::uint8_t>& frame : telemetry::eventFramesIn(raw)) {
+        if (link.heldEvents.size() >= kMaxHeldEvents) break;
+        link.heldEvents.push_back(std::move(frame));
+    }
+}
+
+void handHeldEventsOnSoon() {
+    if (handOnScheduled || wandLink().heldEvents.empty()) return;
+    handOnScheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { handOnHeldEvent(); });
+}
+
 void handleReceiveEvent() {
     WandLink& link = wandLink();
+    struct Running {
+        bool outer = !receiving;
+        Running() { receiving = true; }
+        ~Running() {
+            if (outer) receiving = false;
+        }
+    } running;
     if (link.watchdog) link.watchdog->stop();
     link.interfaceFound = true;
     bool linkLost = false;
@@ -113,6 +161,7 @@ void handleReceiveEvent() {
     if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterReceiveMs);
     if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
     wandLink().RxBuf.fill(0);
+    handHeldEventsOnSoon();
 }
 
 void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost) {
