@@ -198,7 +198,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
     // read. The search for the interface hands nothing on.
-    if (row.watchdog != WatchdogUse::Discovery && port == wandLink().port) holdEventFrames(result.raw);
+    if (row.watchdog != WatchdogUse::Discovery && port == wandLink().port)
+        holdEventFrames(result.raw, commandHoldsLink);
     // Extraction's stop rule ends three bytes before the count it is given,
     // which would cut the CRC and end byte off a reply that ends the read;
     // the whole read is extracted instead.

@@ -20,12 +20,15 @@ void handleReceiveEvent();
 constexpr std::size_t kMaxHeldEvents = 8;
 
 // Keeps the whole event frames found in `raw`, the input an exchange read,
-// for the receive handler (wandLink().heldEvents), after those held already.
-void holdEventFrames(std::span<const std::uint8_t> raw);
+// that the receive handler acts on, after those held already
+// (wandLink().heldEvents). `duringCommand`: a command held the link.
+void holdEventFrames(std::span<const std::uint8_t> raw, bool duringCommand);
 
 // Hands the held event frames to the receive handler, one per receive event,
 // from the next turn of the event loop on: each is read as if it had just
-// arrived, and acted on by the handler's own rules. Nothing is handed on
+// arrived, and acted on by the handler's own rules; one that came while a
+// command held the link starts no command and answers no box, as it would
+// not have then, whenever its turn comes. Nothing is handed on
 // while the input is polled (an exchange, a printer line, the search for the
 // interface) or the handler runs; the end of each exchange and of each
 // receive event asks again. A closed port drops them.

@@ -261,7 +261,7 @@ TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
     EXPECT_EQ(answer.texts.size(), 1);
 }
 
-// Event frames the wand sends while a command waits, also right behind its
+// Event frames the wand sends while an exchange waits, also right behind its
 // answer in the same read, are handled after the exchange as if they had
 // arrived on an idle link: once each, in the order they came, never while
 // another exchange polls, never taken as an answer; the stream bytes read
@@ -303,6 +303,19 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
         EXPECT_TRUE(wandLink().heldEvents.empty());
         EXPECT_EQ(port.receiveThreshold(), 46);
     }
+
+    // Events that came while a command held the link ask for nothing, also
+    // once it has ended: no command is queued. What they report still counts.
+    seen = {};
+    {
+        const telemetry::LinkClaim command;
+        ASSERT_TRUE(command.granted());
+        port.queued[0x06] = {accepted(0x06) + event({0x4B, 0x10}) + event({0x0C}) + event({0x06})};
+        EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
+    }
+    EXPECT_TRUE(waitUntil([&] { return wandLink().heldEvents.empty() && !seen.logs.isEmpty(); }, 1000));
+    EXPECT_FALSE(waitUntil([&] { return seen.interrogations + seen.programs > 0; }, 150));
+    EXPECT_EQ(seen.logs, QStringList{"Urgent Programming OK:"});
 
     // A port closed before their turn: the events are dropped, nothing is read.
     seen = {};
