@@ -30,6 +30,7 @@ void closePort() {
     WandLink& link = wandLink();
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
+    link.heldEvents.clear();
 }
 
 // The device behind the first description the bridge knows.

@@ -7,6 +7,7 @@
 
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
+#include "link/receive_handler.h"
 #include "link/reply_extraction.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
@@ -41,13 +42,15 @@ bool commandHoldsLink = false;
 bool exchangeRunning = false;
 
 // Puts the link back into its idle state: receive event on, input emptied,
-// watchdog re-armed for the commands that stopped it.
+// watchdog re-armed for the commands that stopped it; event frames held from
+// this or an earlier exchange go to the receive handler on a later turn.
 void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& row) {
     if (port) {
         if (port->isOpen()) port->clearInput();
         port->setReceiveThreshold(kReceiveThresholdIdle);
     }
     if (watchdog && row.watchdog == WatchdogUse::Restart) watchdog->arm(kWatchdogAfterCommandMs);
+    handHeldEventsOnSoon();
 }
 
 Outcome outcomeOf(const ReplyScan& scan) {
@@ -191,6 +194,12 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
     cells.RxCount = row.rxCountIsLastIndex ? size - 1 : size;
     result.received = size;
     result.raw = cells.InBytes;
+    // The wand sends event frames on its own (a button, a lost communication),
+    // also while a command waits and right behind an answer; they are kept for
+    // the receive handler of the program's link instead of going with the
+    // read. The search for the interface hands nothing on.
+    if (row.watchdog != WatchdogUse::Discovery && port == wandLink().port)
+        holdEventFrames(result.raw, commandHoldsLink);
     // Extraction's stop rule ends three bytes before the count it is given,
     // which would cut the CRC and end byte off a reply that ends the read;
     // the whole read is extracted instead.

@@ -41,6 +41,7 @@ void handleLinkLoss() {
     WandLink& link = wandLink();
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
+    link.heldEvents.clear();
 
     if (showRetryAfterFailure(text(kTextLinkLost), QStringLiteral("excl")) == 1) searchForInterface();
     if (const auto& show = telemetry::host().showMainWindow) show();

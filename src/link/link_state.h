@@ -16,6 +16,14 @@ class QTimer;
 class SerialPort;
 class LinkWatchdog;
 
+// An event frame the wand sent while an exchange polled the input.
+struct HeldEvent {
+    std::vector<std::uint8_t> wire;  // the frame as it came, escapes included
+    // A command held the link when it came: like any event asking for a
+    // command then, it asks for nothing (no command, no answer to a box).
+    bool duringCommand = false;
+};
+
 struct WandLink {
     SerialPort* port = nullptr;                // the serial port to the wand; owned by the main window
     LinkWatchdog* watchdog = nullptr;          // owned by the main window
@@ -32,6 +40,9 @@ struct WandLink {
     int RxCount = 0;                    // count noted before that read
     telemetry::RxBuffer RxBuf{};        // replies (or stream frames) without their escapes
     std::vector<std::uint8_t> carry;    // raw bytes of a frame the last receive event cut off
+    // Event frames an exchange read besides its answer, waiting to be handed
+    // to the receive handler, oldest first.
+    std::vector<HeldEvent> heldEvents;
 
     // The interface's thermal printer.
     std::string PrnLine;      // single-byte text of the next printer frame

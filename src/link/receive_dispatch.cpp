@@ -192,4 +192,59 @@ ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf) {
     return ev;
 }
 
+namespace {
+
+// Logical bytes of the longest frame a length byte can announce.
+constexpr std::size_t kLongestFrame = 255 + kFrameOverhead;
+
+// Raw bytes of the frame that starts at raw[j] when it is whole (type, n,
+// payload, CRC, each possibly escaped, then a bare end byte) and its CRC is
+// right; 0 otherwise. `logical` gets the frame without its escapes.
+std::size_t soundWireFrameAt(std::span<const std::uint8_t> raw, std::size_t j,
+                             std::array<std::uint8_t, kLongestFrame>& logical) {
+    std::size_t have = 0;
+    std::size_t need = 2;  // type and n; then n + 4 before the end byte
+    std::size_t k = j;
+    while (have < need) {
+        if (k >= raw.size()) return 0;
+        std::uint8_t b = raw[k++];
+        if (b == kFrameEnd) return 0;  // a bare end byte inside the frame
+        if (b == kEscape) {
+            if (k >= raw.size()) return 0;
+            b = raw[k++];
+        }
+        logical[have++] = b;
+        if (have == 2) need = static_cast<std::size_t>(logical[1]) + 4;
+    }
+    if (k >= raw.size() || raw[k] != kFrameEnd) return 0;
+    const std::size_t n = logical[1];
+    const std::uint16_t crc = crc16(std::span<const std::uint8_t>(logical.data(), n + 2));
+    if (logical[n + 2] != (crc & 0xFF) || logical[n + 3] != (crc >> 8)) return 0;
+    return k + 1 - j;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_t> raw) {
+    std::vector<std::vector<std::uint8_t>> events;
+    std::array<std::uint8_t, kLongestFrame> logical{};
+    std::size_t j = 0;
+    while (j < raw.size()) {
+        if (raw[j] == kEscape) {  // an escaped byte starts no frame
+            j += 2;
+            continue;
+        }
+        const std::size_t wire = soundWireFrameAt(raw, j, logical);
+        if (wire == 0) {
+            ++j;
+            continue;
+        }
+        if (logical[0] == kEventType && logical[1] + kFrameOverhead <= static_cast<int>(kRxBufSize))
+            events.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(j),
+                                raw.begin() + static_cast<std::ptrdiff_t>(j + wire));
+        j += wire;
+    }
+    return events;
+}
+
 }  // namespace telemetry

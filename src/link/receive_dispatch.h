@@ -89,4 +89,16 @@ struct ReceiveEvent {
 };
 ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf);
 
+// Event frames that stand whole in raw input an exchange read (where they lie
+// among the replies and the stream), in the order they came, each as its wire
+// bytes (escapes kept), so the receive handler can read them as if they had
+// just arrived. The input is walked frame by frame: a 5C escapes the next
+// byte, and every complete frame with a right CRC and its end byte (a reply,
+// an ECG or marker frame, an event) is stepped over whole, so nothing inside
+// another frame is taken for an event. Only event frames the receive handler
+// can capture whole (at most kRxBufSize bytes without escapes) are kept; a
+// frame cut off at the end of the input or damaged is not. Nothing past the
+// end of `raw` is read.
+std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_t> raw);
+
 }  // namespace telemetry

@@ -1,5 +1,6 @@
 #include "link/receive_handler.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -46,7 +47,8 @@ void call(const std::function<void()>& f) {
 }
 
 // Acts on one dispatched action; true when the link-lost flag is to be set.
-bool act(const ReceiveAction& a) {
+// An event that came while a command held the link asks for nothing.
+bool act(const ReceiveAction& a, bool duringCommand) {
     telemetry::Host& host = telemetry::host();
     switch (a.kind) {
         case ReceiveAction::Kind::DrawEcg:
@@ -55,13 +57,15 @@ bool act(const ReceiveAction& a) {
             return false;
         case ReceiveAction::Kind::UrgentResult:
             logEvent(text(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
-            call(host.interrogate);
+            if (!duringCommand) call(host.interrogate);
             return false;
         case ReceiveAction::Kind::Interrogate:
+            if (duringCommand) return false;
             answerOpenMessage(kAnswerFirstButton);
             if (appState().commandState.interrogation) call(host.interrogate);
             return false;
         case ReceiveAction::Kind::Program:
+            if (duringCommand) return false;
             answerOpenMessage(kCloseBox);
             if (appState().commandState.pacemakerCommands) call(host.program);
             return false;
@@ -76,6 +80,11 @@ bool act(const ReceiveAction& a) {
     return false;
 }
 
+// One receive event: the carried and the waiting bytes read, drawn and acted
+// on. `heldDuringCommand` marks an event handed on from an exchange that ran
+// while a command held the link.
+void receiveStream(bool heldDuringCommand);
+
 }  // namespace
 
 void connectReceiveHandler(SerialPort* port) {
@@ -85,8 +94,62 @@ void connectReceiveHandler(SerialPort* port) {
     QObject::connect(port, &SerialPort::receiveEvent, port, [] { handleReceiveEvent(); });
 }
 
-void handleReceiveEvent() {
+namespace {
+
+bool receiving = false;        // handleReceiveEvent runs
+bool handOnScheduled = false;  // a hand-on of held events waits for its turn
+
+// Hands the oldest held event frame to the receive handler when the receive
+// event could run now.
+void handOnHeldEvent() {
+    handOnScheduled = false;
     WandLink& link = wandLink();
+    if (link.heldEvents.empty()) return;
+    SerialPort* port = link.port;
+    if (!port || !port->isOpen()) {
+        link.heldEvents.clear();
+        return;
+    }
+    if (receiving || port->receiveThreshold() == telemetry::kReceiveThresholdPolling) return;
+    HeldEvent held = std::move(link.heldEvents.front());
+    link.heldEvents.erase(link.heldEvents.begin());
+    // The frame goes first: the handler's walk starts at it and ends there.
+    held.wire.insert(held.wire.end(), link.carry.begin(), link.carry.end());
+    link.carry = std::move(held.wire);
+    receiveStream(held.duringCommand);
+}
+
+}  // namespace
+
+void holdEventFrames(std::span<const std::uint8_t> raw, bool duringCommand) {
+    WandLink& link = wandLink();
+    for (std::vector<std::uint8_t>& frame : telemetry::eventFramesIn(raw)) {
+        if (link.heldEvents.size() >= kMaxHeldEvents) break;
+        telemetry::RxBuffer rx{};
+        if (telemetry::receiveEvent(frame, rx).dispatch.actions.empty()) continue;  // an event nobody acts on
+        link.heldEvents.push_back(HeldEvent{std::move(frame), duringCommand});
+    }
+}
+
+void handHeldEventsOnSoon() {
+    if (handOnScheduled || wandLink().heldEvents.empty()) return;
+    handOnScheduled = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { handOnHeldEvent(); });
+}
+
+void handleReceiveEvent() { receiveStream(false); }
+
+namespace {
+
+void receiveStream(bool heldDuringCommand) {
+    WandLink& link = wandLink();
+    struct Running {
+        bool outer = !receiving;
+        Running() { receiving = true; }
+        ~Running() {
+            if (outer) receiving = false;
+        }
+    } running;
     if (link.watchdog) link.watchdog->stop();
     link.interfaceFound = true;
     bool linkLost = false;
@@ -105,7 +168,7 @@ void handleReceiveEvent() {
     link.carry = std::move(ev.carry);
     for (const ReceiveAction& a : ev.dispatch.actions) {
         // An interrogation or programming started here may run a whole exchange.
-        if (act(a)) linkLost = true;
+        if (act(a, heldDuringCommand)) linkLost = true;
     }
 
     // The routines called above may have replaced or closed the port.
@@ -113,7 +176,10 @@ void handleReceiveEvent() {
     if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterReceiveMs);
     if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
     wandLink().RxBuf.fill(0);
+    handHeldEventsOnSoon();
 }
+
+}  // namespace
 
 void attachLiveLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationLost) {
     attachLink(port, watchdog, communicationLost);

@@ -3,6 +3,10 @@
 // bytes are waiting, the handler reads the stream, draws each ECG frame that
 // has its marker frame, acts on the first event frame, and re-arms the link
 // watchdog.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 class QTimer;
 class SerialPort;
 class LinkWatchdog;
@@ -11,6 +15,24 @@ constexpr int kReceiveSettleMs = 20;  // lets the rest of a burst arrive
 
 // The port's receive event.
 void handleReceiveEvent();
+
+// Event frames held at most at once; further ones are dropped.
+constexpr std::size_t kMaxHeldEvents = 8;
+
+// Keeps the whole event frames found in `raw`, the input an exchange read,
+// that the receive handler acts on, after those held already
+// (wandLink().heldEvents). `duringCommand`: a command held the link.
+void holdEventFrames(std::span<const std::uint8_t> raw, bool duringCommand);
+
+// Hands the held event frames to the receive handler, one per receive event,
+// from the next turn of the event loop on: each is read as if it had just
+// arrived, and acted on by the handler's own rules; one that came while a
+// command held the link starts no command and answers no box, as it would
+// not have then, whenever its turn comes. Nothing is handed on
+// while the input is polled (an exchange, a printer line, the search for the
+// interface) or the handler runs; the end of each exchange and of each
+// receive event asks again. A closed port drops them.
+void handHeldEventsOnSoon();
 
 // Runs handleReceiveEvent on the port's receive event (once per port).
 void connectReceiveHandler(SerialPort* port);

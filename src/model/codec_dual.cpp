@@ -113,7 +113,10 @@ DecodeResult decode_halvor(std::int16_t model, const ParamImage& image, const Pa
     }
     if (hasLvChannel(model)) d.set(F::lv2pw, d.bits(29, 4, 4));
 
-    if (w.lmo > 6) {
+    // The shared nibble is read as the encoder writes it: a hysteresis code
+    // only in the single-chamber sensing modes, PVARP in every other mode
+    // (VOO, OVO and AOO included), so reading and reprogramming keeps it.
+    if (!encodesHysteresis(w.lmo)) {
         d.set(F::lpvarp, d.bits(29, 0, 4));
         d.set(F::lhy, 0);
     } else {

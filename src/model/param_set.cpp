@@ -13,7 +13,7 @@ bool isConvertedFlag(ParamField f) {
 }
 
 bool isUncomparedField(ParamField f) {
-    return f == ParamField::butLdMon || f == ParamField::rsv41 || f == ParamField::btAMA || f == ParamField::btAMV;
+    return f == ParamField::rsv41;
 }
 
 ParamSet programmedFormOf(const ParamSet& working) {

@@ -371,6 +371,7 @@ const MarkRow kMarkRows[] = {
     // The options dialog's two measurement switches show on the same button.
     {F::btAMA, {"btAM"}},
     {F::btAMV, {"btAM"}},
+    {F::butLdMon, {"butLdMon"}},
     {F::btrtdrp, {"btrtdrp"}},
     {F::btrtddt1, {"btrtddt1"}},
     {F::btrtddt2, {"btrtddt2"}},

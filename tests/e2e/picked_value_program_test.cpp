@@ -183,4 +183,40 @@ TEST_F(PickedValueProgram, OlderDualDelaysAndUpperRateFitTheirFields) {
     EXPECT_EQ(imageByte(28) & 63, 63);
 }
 
+TEST_F(PickedValueProgram, OlderDualPvarpInAsynchronousModeSurvivesReadAndProgram) {
+    // A model 5 pacemaker in VOO holds a PVARP in the nibble it shares with
+    // the hysteresis code, one that also reads as a hysteresis step at its
+    // rate. Interrogating it and programming another rate leaves the nibble
+    // as the pacemaker had it.
+    startOn({QStringLiteral("--model"), QStringLiteral("5")}, 5);
+    EncodeContext ctx;
+    ctx.modelCode = 5;
+    ctx.pacerSerial = static_cast<std::uint32_t>(appState().PacerSerial);
+    ctx.battCode = appState().BattCode;
+    ParamSet set = appState().WorkingParams;
+    set.lmo = 0;  // VVI: the nibble of hysteresis step 2 at this rate
+    set.lhy = 2;
+    const EncodeResult vvi = encodeParams(ctx, set, appState().ParaImage);
+    ASSERT_TRUE(vvi.ok);
+    const int pvarp = vvi.image[29] & 0x0F;
+    ASSERT_GT(pvarp, 0);
+    set.lmo = 1;  // VOO
+    set.lhy = 0;
+    set.lpvarp = static_cast<std::int16_t>(pvarp);
+    const EncodeResult e = encodeParams(ctx, set, appState().ParaImage);
+    ASSERT_TRUE(e.ok);
+    const QByteArray bytes(reinterpret_cast<const char*>(e.image.data()) + kImageFirstByte, 25);
+    sim_->ask(QJsonObject{{"cmd", "set"}, {"image", QString::fromLatin1(bytes.toHex())}});
+    interrogate();
+    ASSERT_TRUE(waitUntil([] { return appState().WorkingParams.lmo == 1; }, 3000));
+    ASSERT_EQ(imageByte(29) & 0x0F, pvarp);
+    EXPECT_EQ(appState().ProgrammedParams.lpvarp, pvarp);
+
+    pick("lrbpm", QStringLiteral("80"));
+    programAndReadBack();
+    EXPECT_TRUE(shown("lrbpm").startsWith(QStringLiteral("80"))) << shown("lrbpm").toStdString();
+    EXPECT_EQ(imageByte(29) & 0x0F, pvarp) << "PVARP as the pacemaker held it";
+    EXPECT_EQ(appState().ProgrammedParams.lpvarp, pvarp);
+}
+
 }  // namespace

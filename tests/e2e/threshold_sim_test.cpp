@@ -394,4 +394,33 @@ TEST_F(ThresholdOnSim, RefusedStepRetriesWithTheFirstStepFrameAndCommunicationLo
     expectRestored();
 }
 
+TEST_F(ThresholdOnSim, CommunicationLostRightBehindAStepsAcknowledgementIsReported) {
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    ThresholdWindow* win = open(threshold::Tested::Amplitude);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(press(win, 1));
+
+    // The wand reports "Communication Lost" in the very write that acknowledges the next step.
+    fault({{"kind", "trailing_event"}, {"code", 27}, {"name", "comm_lost"}, {"times", 1}});
+    boxes_.answers = {2};  // Cancel ends the test
+    win->thrstart->click();
+    ASSERT_TRUE(waitUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs))
+        << boxes_.texts.join(',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
+        << frameKinds().join(',').toStdString();
+    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    // The event went out in the acknowledgement's own write.
+    int behind = 0;
+    for (const auto& f : sim_->ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray())
+        if (f.toObject().value("note").toString().contains("fault: event behind reply")) ++behind;
+    EXPECT_EQ(behind, 1);
+    // Reported once, and logged.
+    EXPECT_EQ(boxes_.texts, QStringList{"Communication Lost"});
+    int logged = 0;
+    for (const auto& e : logEntries())
+        if (entryText(e) == "Communication Lost:") ++logged;
+    EXPECT_EQ(logged, 1);
+    expectRestored();
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// The automatic-measurement options of the panel: a change made in the
-// options dialog is marked like every other change (blue, Program marked,
+// The option dialogs of the panel (automatic measurement, lead monitor): a
+// change made in an options dialog is marked like every other change (blue, Program marked,
 // the exit asks to save), and the dialog keeps the ticks the user has not
 // confirmed yet when it becomes active again.
 #include <QApplication>
@@ -61,45 +61,65 @@ protected:
         setSessionSaved();
     }
 
-    OptionsWindow* openFromPanel() {
-        FlatButton* am = w_->flat(QStringLiteral("btAM"));
-        EXPECT_TRUE(am && am->isVisibleTo(w_.get()));
-        if (!am) return nullptr;
-        QTest::mouseClick(am, Qt::LeftButton, {}, QPoint(3, 4));
+    OptionsWindow* openFromPanel(const QString& button = QStringLiteral("btAM")) {
+        FlatButton* opener = w_->flat(button);
+        EXPECT_TRUE(opener && opener->isVisibleTo(w_.get()) && opener->isEnabled()) << button.toStdString();
+        if (!opener) return nullptr;
+        QTest::mouseClick(opener, Qt::LeftButton, {}, QPoint(3, 4));
         QApplication::processEvents();
         return w_->findChild<OptionsWindow*>(QStringLiteral("frmOptions"));
     }
 };
 
-TEST_F(AutoMeasureOptions, VentricularMeasurementSwitchedOnIsMarkedAndAskedAboutAtExit) {
-    interrogated();
-    FlatButton* am = w_->flat(QStringLiteral("btAM"));
-    ASSERT_NE(am, nullptr);
-    EXPECT_EQ(am->foreColor(), QColor(0, 0, 0));
-    EXPECT_FALSE(w_->tbLvprg->marked());
-    ASSERT_EQ(appState().ChangePending, 0);
+TEST_F(AutoMeasureOptions, SwitchTurnedOnIsMarkedAndAskedAboutAtExit) {
+    // Both option dialogs of the panel: automatic measurement ("V AM ON" on
+    // the AM button) and the lead monitor ("monitor only" on its button).
+    struct Case {
+        const char* button;
+        bool secondBox;
+        std::int16_t ParamSet::*field;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"btAM", true, &ParamSet::btAMV, "ON"},
+        {"butLdMon", false, &ParamSet::butLdMon, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        TearDown();
+        SetUp();
+        interrogated();
+        FlatButton* opener = w_->flat(QString::fromLatin1(c.button));
+        ASSERT_NE(opener, nullptr);
+        EXPECT_EQ(opener->foreColor(), QColor(0, 0, 0));
+        EXPECT_FALSE(w_->tbLvprg->marked());
+        ASSERT_EQ(appState().ChangePending, 0);
 
-    OptionsWindow* options = openFromPanel();
-    ASSERT_NE(options, nullptr);
-    ASSERT_TRUE(options->Chk2->isVisible());
-    options->Chk2->setChecked(true);  // "V AM ON"
-    QTest::mouseClick(options->cmdOK, Qt::LeftButton);
-    QApplication::processEvents();
+        OptionsWindow* options = openFromPanel(QString::fromLatin1(c.button));
+        ASSERT_NE(options, nullptr);
+        QCheckBox* box = c.secondBox ? options->Chk2 : options->Chk1;
+        ASSERT_TRUE(box->isVisible());
+        box->setChecked(true);
+        QTest::mouseClick(options->cmdOK, Qt::LeftButton);
+        QApplication::processEvents();
 
-    const AppState& s = appState();
-    ASSERT_EQ(s.WorkingParams.btAMV, 1);
-    EXPECT_EQ(s.WorkingParams.lvm, 12) << "inside the band: the amplitude stays";
-    EXPECT_EQ(am->caption(), QStringLiteral("ON"));
-    EXPECT_EQ(am->foreColor(), QColor(0, 0, 255));
-    EXPECT_EQ(s.ChangePending, 1);
-    EXPECT_TRUE(w_->tbLvprg->marked());
+        const AppState& s = appState();
+        ASSERT_EQ(s.WorkingParams.*c.field, 1);
+        EXPECT_EQ(s.WorkingParams.lvm, 12) << "inside the band: the amplitude stays";
+        if (c.caption) {
+            EXPECT_EQ(opener->caption(), QString::fromLatin1(c.caption));
+        }
+        EXPECT_EQ(opener->foreColor(), QColor(0, 0, 255));
+        EXPECT_EQ(s.ChangePending, 1);
+        EXPECT_TRUE(w_->tbLvprg->marked());
 
-    // The exit asks to save the change; "NO" ends the program.
-    answers_.reset();  // the double in place gives the program's box back first
-    answers_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{2});
-    w_->close();
-    EXPECT_EQ(answers_->texts, QStringList{QStringLiteral("Do you want to save parameters ?")});
-    EXPECT_FALSE(w_->isVisible());
+        // The exit asks to save the change; "NO" ends the program.
+        answers_.reset();  // the double in place gives the program's box back first
+        answers_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{2});
+        w_->close();
+        EXPECT_EQ(answers_->texts, QStringList{QStringLiteral("Do you want to save parameters ?")});
+        EXPECT_FALSE(w_->isVisible());
+    }
 }
 
 TEST_F(AutoMeasureOptions, SwitchingMeasurementOffAgainClearsTheMark) {

@@ -261,6 +261,71 @@ TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
     EXPECT_EQ(answer.texts.size(), 1);
 }
 
+// Event frames the wand sends while an exchange waits, also right behind its
+// answer in the same read, are handled after the exchange as if they had
+// arrived on an idle link: once each, in the order they came, never while
+// another exchange polls, never taken as an answer; the stream bytes read
+// with them are not drawn afterwards.
+TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
+    using telemetry::ExchangeResult;
+    const QByteArray damaged = QByteArray::fromHex("08010C0000FF");
+    const struct {
+        const char* name;
+        QByteArray behindAnswer;
+        int interrogations, programs;
+    } rows[] = {
+        {"program right behind the answer", event({0x0C}), 0, 1},
+        {"behind stream frames", ecgPair() + ecgPair() + event({0x0C}), 0, 1},
+        {"two events, in the order they came", event({0x06}) + ecgPair() + event({0x0C}), 1, 1},
+        {"a damaged event", ecgPair() + damaged, 0, 0},
+        {"an event cut off", event({0x0C}).left(4), 0, 0},
+    };
+    streamingLink();
+    setCommandState(true, true);
+    const telemetry::Request stop = telemetry::fixedRequest(telemetry::Command::Stop);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        seen = {};
+        port.queued[0x06] = {accepted(0x06) + r.behindAnswer, accepted(0x06)};
+        // A second command at once: it runs before the events are handled and
+        // its wait hands nothing on.
+        const ExchangeResult first = telemetry::exchange(stop);
+        const ExchangeResult second = telemetry::exchange(stop);
+        EXPECT_EQ(first.outcome, ExchangeResult::Outcome::Accepted);
+        EXPECT_EQ(second.outcome, ExchangeResult::Outcome::Accepted);
+        EXPECT_EQ(seen.interrogations + seen.programs, 0);
+        const int expected = r.interrogations + r.programs;
+        EXPECT_TRUE(waitUntil([&] { return seen.interrogations + seen.programs == expected; }, 1000));
+        EXPECT_FALSE(waitUntil([&] { return seen.interrogations + seen.programs > expected; }, 150));
+        EXPECT_EQ(seen.interrogations, r.interrogations);
+        EXPECT_EQ(seen.programs, r.programs);
+        EXPECT_TRUE(seen.draws.empty());  // stream frames read by the exchange are not drawn later
+        EXPECT_TRUE(wandLink().heldEvents.empty());
+        EXPECT_EQ(port.receiveThreshold(), 46);
+    }
+
+    // Events that came while a command held the link ask for nothing, also
+    // once it has ended: no command is queued. What they report still counts.
+    seen = {};
+    {
+        const telemetry::LinkClaim command;
+        ASSERT_TRUE(command.granted());
+        port.queued[0x06] = {accepted(0x06) + event({0x4B, 0x10}) + event({0x0C}) + event({0x06})};
+        EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
+    }
+    EXPECT_TRUE(waitUntil([&] { return wandLink().heldEvents.empty() && !seen.logs.isEmpty(); }, 1000));
+    EXPECT_FALSE(waitUntil([&] { return seen.interrogations + seen.programs > 0; }, 150));
+    EXPECT_EQ(seen.logs, QStringList{"Urgent Programming OK:"});
+
+    // A port closed before their turn: the events are dropped, nothing is read.
+    seen = {};
+    port.queued[0x06] = {accepted(0x06) + event({0x0C})};
+    EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
+    port.close();
+    EXPECT_FALSE(waitUntil([&] { return seen.programs > 0; }, 150));
+    EXPECT_TRUE(wandLink().heldEvents.empty());
+}
+
 class Discovery : public LiveLink {
 protected:
     void SetUp() override {

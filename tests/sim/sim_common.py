@@ -207,7 +207,8 @@ EVENTS = {
     "marker_off": "28 11", "comm_lost": "28 1B",
 }
 
-FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape", "withhold", "in_progress")
+FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape", "withhold", "in_progress",
+               "trailing_event")
 
 FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
 SAMPLES_PER_FRAME = 33

@@ -460,6 +460,32 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(info["note"],
                          "fault: CRC corrupted; fault: garbage before reply; fault: reply split")
 
+    def test_trailing_event_goes_out_in_the_reply_s_own_write(self):
+        normal = ws.wire_frame(4, H("15 01"))
+        cases = [  # fault, event frame behind the reply
+            ({"kind": "trailing_event", "code": 21, "name": "comm_lost", "times": 1},
+             ws.wire_frame(8, H("28 1B"))),
+            (ws.parse_fault_arg("trailing_event,code=21,payload=0C,times=1"), ws.wire_frame(8, H("0C"))),
+        ]
+        for fault, event in cases:
+            with self.subTest(fault=fault):
+                pm, plain = Pacemaker(), Pacemaker()
+                pm.wand.add_fault(fault)
+                info, out = pm.wand.receive(21, H("2C F2"), True)
+                self.assertEqual(out, [(0.005, normal + event)])
+                self.assertEqual(info["reply"], ws.hexs(normal))
+                self.assertEqual(info["note"], "fault: event behind reply")
+                plain.wand.receive(21, H("2C F2"), True)
+                # once only: the next reply goes out alone
+                self.assertEqual(pm.wand.receive(21, H("2C F2"), True)[1],
+                                 plain.wand.receive(21, H("2C F2"), True)[1])
+
+        pm = Pacemaker()  # behind a split reply it rides with the reply's last part
+        pm.wand.add_fault(ws.parse_fault_arg("split,code=21,at=2,delay_ms=30"))
+        pm.wand.add_fault({"kind": "trailing_event", "code": 21, "name": "program"})
+        _, out = pm.wand.receive(21, H("2C F2"), True)
+        self.assertEqual([d for _, d in out], [normal[:2], normal[2:] + ws.wire_frame(8, H("0C"))])
+
     def test_escaped_samples_in_the_stream(self):
         wand = ws.Wand(25)
         wand.add_fault({"kind": "escape", "frames": 1})
@@ -479,7 +505,8 @@ class FaultTest(unittest.TestCase):
 
     def test_bad_fault_specs_are_rejected(self):
         wand = ws.Wand()
-        for fault_spec in ({"kind": "explode"}, {"kind": "refuse", "code": 1}):
+        for fault_spec in ({"kind": "explode"}, {"kind": "refuse", "code": 1}, {"kind": "trailing_event"},
+                           {"kind": "trailing_event", "name": "explode"}):
             with self.subTest(fault_spec=fault_spec):
                 with self.assertRaises(ValueError):
                     wand.add_fault(fault_spec)

@@ -34,7 +34,9 @@ Fault kinds: refuse (reason), corrupt_crc, ignore, split (at, delay_ms),
 garbage (hex or count, sent before the reply), escape (frames: ECG frames
 carrying 0x5C and 0xFF samples), withhold (the request is carried out, its
 reply never sent), in_progress (the request is carried out, the reply is
-"03 01 <code>": still in progress). "code" names the command code a fault
+"03 01 <code>": still in progress), trailing_event (name or payload as for the
+"event" command: that event frame goes out right behind the reply, in the same
+write). "code" names the command code a fault
 applies to (left out: every command); "times" how often (left out: always);
 "skip" lets that many matching requests pass before the fault applies.
 On the command line the same faults read --fault refuse,code=1,reason=100.
@@ -225,6 +227,12 @@ class BaseWand:
             notes.append("fault: reply split")
         else:
             out.append((delay, wire))
+        trailing = self.take_fault("trailing_event", ftype)
+        if trailing:
+            payload = unhex(EVENTS[trailing["name"]] if "name" in trailing else trailing["payload"])
+            last_delay, last = out[-1]
+            out[-1] = (last_delay, last + wire_frame(8, payload))
+            notes.append("fault: event behind reply")
         return out, wire
 
     # -- handlers: one per command code ---------------------------------------
@@ -434,6 +442,8 @@ class BaseWand:
             raise ValueError("unknown fault kind %r" % kind)
         if kind == "refuse" and "reason" not in fault_spec:
             raise ValueError("a refusal needs a reason")
+        if kind == "trailing_event" and fault_spec.get("name") not in EVENTS and "payload" not in fault_spec:
+            raise ValueError("a trailing event needs a known name or a payload")
         if kind == "escape":
             self.escape_frames += int(fault_spec.get("frames", 1))
             return

@@ -150,8 +150,12 @@ void dualChamber(Generator& g, ParamSet& w, std::int16_t model) {
     g.set(w, F::lurr, 0, 62);
     g.set(w, F::lavi, 0, 14);
     g.set(w, F::fpol3, 0, 1);
-    if (w.lmo > 6) g.set(w, F::lpvarp, 0, 15);
-    if (w.lmo == 0 || w.lmo == 2 || w.lmo == 4 || w.lmo == 6) g.set(w, F::lhy, 0, 4);
+    // The shared nibble holds a hysteresis code in VVI, VVT, AAI and AAT and
+    // PVARP in every other mode (VOO, OVO and AOO included).
+    if (w.lmo == 0 || w.lmo == 2 || w.lmo == 4 || w.lmo == 6)
+        g.set(w, F::lhy, 0, 4);
+    else
+        g.set(w, F::lpvarp, 0, 15);
     if (hasLvChannel(model)) {
         g.set(w, F::lv2pw, 0, 15);
         g.set(w, F::lalvi, 0, 14);

@@ -55,12 +55,12 @@ TEST(ParamSet, SaveAndCancelConvertTheThreeFlags) {
 TEST(ParamSet, ChangesPendingIgnoresUncomparedFields) {
     const ParamSet base;
     const ParamSet programmed = programmedFormOf(base);
-    for (ParamField f : {ParamField::butLdMon, ParamField::rsv41, ParamField::btAMA, ParamField::btAMV}) {
-        ParamSet w = base;
-        fieldRef(w, f) = 1;
-        EXPECT_FALSE(changesPending(w, programmed)) << paramFieldName(f);
-    }
-    for (ParamField f : {ParamField::lmo, ParamField::ldyavi, ParamField::btAM, ParamField::chkLVOnly}) {
+    ParamSet reserved = base;
+    reserved.rsv41 = 1;
+    EXPECT_FALSE(changesPending(reserved, programmed));
+    // The options dialog's switches are changes the user makes.
+    for (ParamField f : {ParamField::lmo, ParamField::ldyavi, ParamField::btAM, ParamField::chkLVOnly,
+                         ParamField::butLdMon, ParamField::btAMA, ParamField::btAMV}) {
         ParamSet w = base;
         fieldRef(w, f) = -1;
         EXPECT_TRUE(changesPending(w, programmed)) << paramFieldName(f);

@@ -59,6 +59,7 @@ TEST(PanelMarks, OneChangedFieldTurnsExactlyItsControlsBlue) {
         // whatever the later row of the other switch finds.
         {ParamField::btAMA, 1, {"btAM"}},
         {ParamField::btAMV, 1, {"btAM"}},
+        {ParamField::butLdMon, 1, {"butLdMon"}},
         // ldyavi also shows LV first and LV only (and stays blue for them).
         {ParamField::chkLvFst, 1, {"Fav.chkLvFst", "ldyavi"}},
         {ParamField::chkLVOnly, 1, {"Fav.chkLVOnly", "ldyavi"}},
@@ -75,14 +76,12 @@ TEST(PanelMarks, OneChangedFieldTurnsExactlyItsControlsBlue) {
     }
 }
 
-TEST(PanelMarks, UncomparedFieldsLeaveNothingPending) {
-    for (ParamField f : {ParamField::butLdMon, ParamField::rsv41}) {
-        ParamSet w;
-        fieldRef(w, f) = 1;
-        const PanelRun run = marked(28, w, ParamSet{});
-        EXPECT_EQ(run.changePending, 0) << paramFieldName(f);
-        EXPECT_TRUE(blueControls(run).empty());
-    }
+TEST(PanelMarks, ReservedFieldLeavesNothingPending) {
+    ParamSet w;
+    w.rsv41 = 1;
+    const PanelRun run = marked(28, w, ParamSet{});
+    EXPECT_EQ(run.changePending, 0);
+    EXPECT_TRUE(blueControls(run).empty());
 }
 
 TEST(PanelMarks, ConvertedFlagsCompareTrueWithOneAndFalseWithZero) {

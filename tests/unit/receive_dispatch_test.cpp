@@ -186,6 +186,42 @@ TEST(ReceiveDispatch, SoundFrameNeedsItsEndByteAndItsBytes) {
     EXPECT_FALSE(soundFrameAt(f, static_cast<int>(f.size()), -1));
 }
 
+// Event frames an exchange read besides its answer are found whole, in
+// their wire form, and nothing else is taken for one.
+TEST(HeldEvents, OnlyWholeSoundEventFramesAreFound) {
+    const Bytes accepted = wireReply({0x04, 0x01, 0x06});
+    const Bytes program = event({0x0C});
+    const Bytes lost = event({0x28, 0x1B});
+    const Bytes escaped = event({0x28, 0x5C});  // 5C travels escaped
+    Bytes tooLong = {kEventType, 97};
+    tooLong.resize(99, 0x11);
+    const struct {
+        const char* name;
+        Bytes raw;
+        std::vector<Bytes> events;
+    } rows[] = {
+        {"right behind the answer", pair() + accepted + lost, {lost}},
+        {"among stream frames, in the order they came", program + pair() + accepted + pair() + lost, {program, lost}},
+        {"escapes kept", accepted + escaped, {escaped}},
+        {"after garbage and an escaped 5C", Bytes{0x11, 0x5C, 0x5C} + program, {program}},
+        {"stream frames and the answer alone", pair() + accepted + pair(), {}},
+        {"damaged", accepted + badCrc(program), {}},
+        {"cut off at the end", accepted + first(program, program.size() - 1), {}},
+        {"without its end byte", accepted + first(program, program.size() - 1) + Bytes{0x00}, {}},
+        {"escaped type byte", accepted + Bytes{0x5C} + program, {}},
+        {"longer than the receive handler takes", accepted + wireReply(tooLong), {}},
+        {"event look-alike inside samples", pair({0x08, 0x01, 0x0C, 0x00, 0x00}) + accepted, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(eventFramesIn(r.raw), r.events);
+    }
+    // A found frame, read by the receive handler, is the event it was.
+    RxBuffer rx{};
+    const ReceiveEvent ev = receiveEvent(eventFramesIn(pair() + accepted + lost).at(0), rx);
+    EXPECT_EQ(ev.dispatch.actions, (std::vector<ReceiveAction>{{Kind::LinkLost, 0}}));
+}
+
 }  // namespace
 
 namespace {
