@@ -81,6 +81,14 @@ LinkClaim::~LinkClaim() {
     if (granted_) commandHoldsLink = false;
 }
 
+InputWait::InputWait() : granted_(!exchangeRunning) {
+    if (granted_) exchangeRunning = true;
+}
+
+InputWait::~InputWait() {
+    if (granted_) exchangeRunning = false;
+}
+
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
     if (exchangeRunning) {
         ExchangeResult busy;

@@ -104,6 +104,22 @@ private:
     bool granted_ = false;
 };
 
+// A wait on the wand's input outside exchange() (a printer line and its
+// acknowledgement) takes the line as an exchange does: exchanges and claims
+// asked for meanwhile are refused. Not granted while an exchange waits, so
+// the two never share the line.
+class InputWait {
+public:
+    InputWait();
+    ~InputWait();
+    InputWait(const InputWait&) = delete;
+    InputWait& operator=(const InputWait&) = delete;
+    bool granted() const { return granted_; }
+
+private:
+    bool granted_ = false;
+};
+
 // Runs one exchange on `port`. The answer (when found) lies in result.rx
 // from result.pos (and in cells.RxBuf); its data begins at pos + 3.
 ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);

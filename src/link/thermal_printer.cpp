@@ -21,6 +21,10 @@ void sendPrnLine() {
     const telemetry::Request request =
         telemetry::printerLineRequest(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     if (!port || !port->isOpen() || !request.valid()) return;
+    // The line and its acknowledgement hold the input: no exchange runs in
+    // their wait, and none is interrupted by a line.
+    const telemetry::InputWait wait;
+    if (!wait.granted()) return;
     // No receive event while the line drains: the handler would take the
     // printer's acknowledgement.
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
@@ -68,6 +72,9 @@ void sendPrinterEnd() {
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
+    // Never into the wait of a running exchange.
+    const telemetry::InputWait wait;
+    if (!wait.granted()) return;
     port->clearInput();
     telemetry::sendRequest(telemetry::fixedRequest(telemetry::Command::PrinterEnd), *port, telemetry::cellsOf(link));
 }

@@ -2,6 +2,9 @@
 // Lines on the interface's thermal printer. A print job stops the link
 // watchdog, sends its text chunk by chunk (each acknowledged by the
 // interface), closes with the end frame and re-arms the watchdog at 6 s.
+// A line or an end frame asked for while an exchange waits sends nothing
+// (the line counts as not acknowledged), and no exchange starts while a line
+// awaits its acknowledgement.
 #include <string>
 
 // Longest wait for the output to drain and for each delivery of input

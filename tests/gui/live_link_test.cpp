@@ -563,6 +563,34 @@ TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
     }
 }
 
+TEST_F(LiveLink, PrinterLineAndExchangeNeverShareTheLine) {
+    streamingLink();
+    const telemetry::Request stop = telemetry::fixedRequest(telemetry::Command::Stop);
+    // An exchange or a command asked for while a printer line awaits its
+    // acknowledgement (a menu or a wand event handled in that wait) sends nothing.
+    std::optional<telemetry::ExchangeResult::Outcome> during;
+    bool claimed = true;
+    QTimer::singleShot(20, &port, [&] {
+        during = telemetry::exchange(stop).outcome;
+        claimed = telemetry::LinkClaim().granted();
+    });
+    port.written.clear();
+    EXPECT_FALSE(sendPrinterLine("ABC"));  // the interface stays silent
+    EXPECT_EQ(during, telemetry::ExchangeResult::Outcome::Busy);
+    EXPECT_FALSE(claimed);
+    EXPECT_EQ(port.written, QList<QByteArray>{QByteArray::fromHex("F50341424345AFFF")});
+
+    // A printer line asked for while an exchange waits sends nothing either.
+    port.written.clear();
+    bool printed = true;
+    QTimer::singleShot(20, &port, [&] { printed = sendPrinterLine("ABC"); });
+    EXPECT_NE(telemetry::exchange(stop).outcome, telemetry::ExchangeResult::Outcome::Busy);
+    EXPECT_FALSE(printed);
+    ASSERT_EQ(port.written.size(), 1);
+    EXPECT_EQ(static_cast<std::uint8_t>(port.written[0].at(0)), 0x06);  // the exchange's request only
+    EXPECT_FALSE(telemetry::linkBusy());
+}
+
 TEST_F(LiveLink, SilentInterfaceGivesNoAcknowledgementInBoundedTime) {
     streamingLink();
     QElapsedTimer clock;
