@@ -52,7 +52,16 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
     const CommandState before = appState().commandState;
     bool sent = false;
     FlowEnd end = FlowEnd::Ended;
-    for (bool running = true; running;) {
+    bool running = true;
+    // A box's answer leads to the flow's next step; a flow that does not
+    // follow that answer ends there.
+    const auto follow = [&](const std::function<FlowStep(bool)>& next, bool answer) {
+        if (next)
+            step = next(answer);
+        else
+            running = false;
+    };
+    while (running) {
         switch (step.action) {
             case FlowAction::SendRequest: {
                 beforeSending();
@@ -62,34 +71,16 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
                 step = calls.onReply(reply);
                 break;
             }
-            case FlowAction::AskConfirm: {
-                const bool yes = ask(step.boxTextId, QStringLiteral("!!"), "Yes", "NO", "crit") == 1;
-                if (!calls.onConfirmAnswer) {
-                    running = false;
-                    break;
-                }
-                step = calls.onConfirmAnswer(yes);
+            case FlowAction::AskConfirm:
+                follow(calls.onConfirmAnswer, ask(step.boxTextId, QStringLiteral("!!"), "Yes", "NO", "crit") == 1);
                 break;
-            }
-            case FlowAction::ShowError: {
+            case FlowAction::ShowError:
                 commands::logEvent(latin1(step.logText), kEntryMessage, true);
-                const bool retry = ask(step.boxTextId, QString(), "Retry", "Cancel", "info") == 1;
-                if (!calls.onRetryAnswer) {
-                    running = false;
-                    break;
-                }
-                step = calls.onRetryAnswer(retry);
+                follow(calls.onRetryAnswer, ask(step.boxTextId, QString(), "Retry", "Cancel", "info") == 1);
                 break;
-            }
-            case FlowAction::AskInterrogate: {
-                const bool yes = ask(step.boxTextId, QString(), "Yes", "No", "info") == 1;
-                if (!calls.onInterrogateAnswer) {
-                    running = false;
-                    break;
-                }
-                step = calls.onInterrogateAnswer(yes);
+            case FlowAction::AskInterrogate:
+                follow(calls.onInterrogateAnswer, ask(step.boxTextId, QString(), "Yes", "No", "info") == 1);
                 break;
-            }
             case FlowAction::Succeeded:
                 commands::busyText(step.busyTextId, true);
                 commands::commandStateAfterSuccess();

@@ -31,6 +31,7 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
@@ -74,15 +75,7 @@ protected:
         resetProgramState();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<MainWindow>();
-        w_->setQuitOnExit(false);
-        w_->load();
-        w_->onActivated();
-        w_->show();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs));
         port_ = w_->port;
         // Every busy text and every frame the strip is given are noted.
         savedBusy_ = busyIndicator().show;

@@ -27,6 +27,7 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
@@ -42,15 +43,7 @@ protected:
         resetProgramState();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", "2"});
         ASSERT_TRUE(sim_->started());
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<MainWindow>();
-        w_->setQuitOnExit(false);
-        w_->load();
-        w_->onActivated();
-        w_->show();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs));
         interrogate();
         ASSERT_EQ(appState().ModelCode, 2);
     }
@@ -58,10 +51,7 @@ protected:
         closePicker();
         if (QWidget* flong = loadedWindow(QStringLiteral("Flong"))) unloadWindow(flong);
         BusyWindow::unload();
-        if (w_ && w_->port) w_->port->close();
-        w_.reset();
-        qunsetenv("PACER_WAND_PORT");
-        MainWindow::setCodePrompt(nullptr);
+        closeMainWindowOnSim(w_);
         sim_.reset();
         resetProgramState();
     }

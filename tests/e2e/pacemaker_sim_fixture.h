@@ -35,6 +35,7 @@
 #include "shell/message_box.h"
 #include "../gui/command_test_support.h"
 #include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace commandtest {
 
@@ -55,16 +56,8 @@ protected:
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
-        MainWindow::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
         // The program's own start-up finds the simulator and opens its port.
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<MainWindow>();
-        w_->setQuitOnExit(false);
-        w_->load();
-        w_->onActivated();
-        w_->show();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs, codeNumber));
         port_ = w_->port;
         dog_ = w_->watchdog;
         ASSERT_TRUE(port_->isOpen());

@@ -37,6 +37,7 @@
 #include "statistics/stat_pages_read.h"
 #include "statistics/statistics_window.h"
 #include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
@@ -64,15 +65,7 @@ protected:
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<MainWindow>();
-        w_->setQuitOnExit(false);
-        w_->load();
-        w_->onActivated();
-        w_->show();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs));
         interrogate();
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
@@ -82,10 +75,7 @@ protected:
         BusyWindow::unload();
         for (const char* name : {"Fstat", "fStat_N"})
             if (QWidget* w = loadedWindow(QString::fromLatin1(name))) unloadWindow(w);
-        if (w_ && w_->port) w_->port->close();
-        w_.reset();
-        qunsetenv("PACER_WAND_PORT");
-        MainWindow::setCodePrompt(nullptr);
+        closeMainWindowOnSim(w_);
         sim_.reset();
         if (logs_) qputenv("PACER_LOG_ROOT", savedRoot_);
         logs_.reset();

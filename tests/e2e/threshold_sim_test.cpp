@@ -38,6 +38,7 @@
 #include "threshold/threshold.h"
 #include "threshold/threshold_window.h"
 #include "wand_sim_process.h"
+#include "window_on_sim.h"
 
 namespace {
 
@@ -58,15 +59,7 @@ protected:
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-        w_ = std::make_unique<MainWindow>();
-        w_->setQuitOnExit(false);
-        w_->load();
-        w_->onActivated();
-        w_->show();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs));
         interrogate();
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
@@ -83,10 +76,7 @@ protected:
     }
     void TearDown() override {
         BusyWindow::unload();
-        if (w_ && w_->port) w_->port->close();
-        w_.reset();
-        qunsetenv("PACER_WAND_PORT");
-        MainWindow::setCodePrompt(nullptr);
+        closeMainWindowOnSim(w_);
         sim_.reset();
         resetProgramState();
     }

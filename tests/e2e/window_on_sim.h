@@ -9,11 +9,38 @@
 
 #include "platform/bounded_wait.h"
 #include "link/link_state.h"
+#include "platform/serial_port.h"
+#include "shell/busy_window.h"
 #include "model/app_state.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "../gui/message_double.h"
 #include "wand_sim_process.h"
+
+// Starts `window` on the simulator's port as the program starts (the
+// start-up prompt answered with `codeNumber`); true once the wand was found
+// and the start-up's busy window has gone, each within `startUpMs`.
+inline bool startMainWindowOnSim(std::unique_ptr<MainWindow>& window, const WandSimProcess& sim, int startUpMs,
+                                 const QString& codeNumber = QStringLiteral("65535")) {
+    MainWindow::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
+    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+    window = std::make_unique<MainWindow>();
+    window->setQuitOnExit(false);
+    window->load();
+    window->onActivated();
+    window->show();
+    return waitUntil([] { return wandLink().interfaceFound; }, startUpMs) &&
+           waitUntil([] { return !BusyWindow::isShown(); }, startUpMs);
+}
+
+// Ends what startMainWindowOnSim started: the port closed, the window gone,
+// the port variable and the prompt's answer taken back.
+inline void closeMainWindowOnSim(std::unique_ptr<MainWindow>& window) {
+    if (window && window->port) window->port->close();
+    window.reset();
+    qunsetenv("PACER_WAND_PORT");
+    MainWindow::setCodePrompt(nullptr);
+}
 
 struct WindowOnSim {
     std::unique_ptr<MainWindow> window;
