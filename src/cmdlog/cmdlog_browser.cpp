@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kReceiveThreshold = 46;
 constexpr std::int16_t kTextNoDataToShow = 151;
 constexpr std::int16_t kTextUnknownModel = 189;
 
@@ -111,7 +110,9 @@ void openChosenLog(QTableWidget* list1) {
     AppState& s = appState();
     CommandLog& book = commandLog();
     SerialPort* port = wandLink().port;
-    if (port && port->isOpen()) {
+    // The stream waiting is dropped; input a holder reads itself (a running
+    // temporary program) is its own.
+    if (port && port->isOpen() && telemetry::currentLinkMode().receiveEvent) {
         port->readAll();
         port->clearInput();
     }
@@ -135,7 +136,6 @@ void openChosenLog(QTableWidget* list1) {
         s.PacerTypeByte = head.header.Code;
         if (port && port->isOpen()) stopInterface();
     }
-    if (port) port->setReceiveThreshold(kReceiveThreshold);
 
     const std::size_t recLen = logEntryLength(head.header.Code);
     std::string error;

@@ -45,8 +45,10 @@ bool sendAll(const std::vector<std::string>& lines, int headingBase) {
 void printThermal(QTableWidget* list1) {
     CommandLog& book = commandLog();
     book.PrnThermal = false;
-    LinkWatchdog* watchdog = wandLink().watchdog;
-    if (watchdog) watchdog->stop();
+    // The job holds the link; the watchdog is off for it and runs again at
+    // 6 s on every way out, so a lost link is still noticed.
+    const PrintJob printing;
+    if (!printing.granted()) return;
 
     const int rows = list1->rowCount();
     const auto answer = ask(kRecordRangeTitle, recordRangePrompt(rows), kRecordRangeDefault);
@@ -61,8 +63,6 @@ void printThermal(QTableWidget* list1) {
             sent = sendAll(thermalRowLines(toLogBytes(gridRowText(list1, row))), -1);
         if (sent) sendPrinterEnd();
     }
-    // The watchdog runs again on every way out, so a lost link is still noticed.
-    if (watchdog) watchdog->arm(kWatchdogAfterPrintMs);
 }
 
 void printSystem(QTableWidget* list1) {

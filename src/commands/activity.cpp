@@ -44,7 +44,7 @@ void readActivity() {
     for (;;) {
         if (const auto& on = host().markerTelemetryOn; on && on()) {
             callHost(host().switchMarkerTelemetry);
-            waitUntil([] { return !busyShown(); }, kMarkerOffWaitMs);
+            waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kMarkerOffWaitMs);
         }
         const telemetry::Request request = telemetry::activityRequest(currentAddress(), appState().ModelCode);
         const ExchangeResult r = telemetry::exchange(request);
@@ -65,5 +65,5 @@ void readActivity() {
                         false);
         if (!retry(latin1(telemetry::activityBoxText(value, numberedText(kTextActivityBox))))) break;
     }
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
+    telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
 }

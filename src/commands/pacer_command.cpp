@@ -63,11 +63,11 @@ void commandStateAfterSuccess() { setCommandState(appState().RuleMsg.empty(), tr
 void busyText(int textId, bool closeSoon) { showBusy(text(textId), closeSoon); }
 
 void waitWhileBusyShown() {
-    waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+    waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyWaitMs);
 }
 
 void waitWhileBusyClosing() {
-    waitUntil([] { return !busyClosing(); }, kBusyWaitMs);
+    waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyClosing(); }, kBusyWaitMs);
 }
 
 bool& markerWasOn() {
@@ -97,14 +97,7 @@ void markerOnAfterCommand(MarkerUser user) {
     if (after.switchOn) callHost(host().switchMarkerTelemetry);
 }
 
-void handBackLink() {
-    WandLink& link = wandLink();
-    if (SerialPort* port = link.port) {
-        if (port->isOpen()) port->clearInput();
-        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-    }
-    if (LinkWatchdog* dog = link.watchdog) dog->arm(kWatchdogAfterCommandMs);
-}
+void handBackLink() { telemetry::armWatchdogAfter(kWatchdogAfterCommandMs); }
 
 void logEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
     logCommandEvent(text, recType, skipHeader);

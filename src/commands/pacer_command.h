@@ -53,8 +53,9 @@ void markerOnAfterCommand(MarkerUser user);
 // switched on again (by itself or by the next command that restarts it).
 bool& markerWasOn();
 
-// Every way out of a command but a lost link: input emptied, receive event
-// on, watchdog re-armed after the command.
+// Every way out of a command but a lost link: the watchdog re-armed after
+// the command, where the holder in force lets it run (the exchanges gave the
+// input and the receive event back already).
 void handBackLink();
 
 // Appends a command-log entry with this text to the log of the pacemaker in use.

@@ -51,13 +51,15 @@ EcgLogLayout layoutOf(const QString& path) {
 // Sends one graphic frame and waits for its acknowledgement: up to six
 // deliveries of input, each bounded, looked through together (an
 // acknowledgement split between two deliveries counts) for the frame's type
-// at k and k + 2. The receive event is off meanwhile, so nothing else reads
-// the input.
+// at k and k + 2. The print job holds the link with the receive event off,
+// so nothing else reads the input; no exchange runs meanwhile, and none is
+// interrupted by a frame.
 bool sendPrinterFrame(const telemetry::Request& frame) {
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return false;
-    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
+    const telemetry::InputWait wait;
+    if (!wait.granted()) return false;
     // Input from before the frame can hold no acknowledgement of it.
     port->readAll();
     port->clearInput();
@@ -66,7 +68,8 @@ bool sendPrinterFrame(const telemetry::Request& frame) {
     std::vector<std::uint8_t> got;
     for (int delivery = 0; delivery < kPrinterAckAttempts; ++delivery) {
         const bool delivered = waitUntil(
-            [port] { return !port->isOpen() || port->bytesWaiting() >= kPrinterDeliveryBytes; }, kPrinterDeliveryMs);
+            WaitPoint::PrinterAck, [port] { return !port->isOpen() || port->bytesWaiting() >= kPrinterDeliveryBytes; },
+            kPrinterDeliveryMs);
         if (!port->isOpen()) return false;
         const QByteArray bytes = port->readAll();
         got.insert(got.end(), bytes.begin(), bytes.end());
@@ -81,10 +84,13 @@ void sendPrinterEndFrame() {
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
+    const telemetry::InputWait wait;
+    if (!wait.granted()) return;
     port->clearInput();
     if (!telemetry::sendRequest(printEndRequest(), *port, telemetry::cellsOf(link))) return;
     // The frame leaves before the printout is reported done.
-    waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
+    waitUntil(
+        WaitPoint::PrinterDrain, [port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
 }
 
 }  // namespace
@@ -141,15 +147,18 @@ void printEcgLog(EcgLogViewer& viewer) {
 
 void printEcgLogOnThermalPrinter(EcgLogViewer& viewer) {
     if (printing) return;
+    // The job holds the link with the receive event and the watchdog off; on
+    // every way out both run again, the watchdog at 6 s, so a lost link is
+    // still noticed.
+    PrintJob job(telemetry::kPollingMode);
+    if (!job.granted()) return;
     printing = true;
     QPointer<EcgLogViewer> alive(&viewer);
     viewer.setSending(true);
-    LinkWatchdog* watchdog = wandLink().watchdog;
-    if (watchdog) watchdog->stop();
 
-    ThermalPrintJob job(viewer.stripes());
+    ThermalPrintJob print(viewer.stripes());
     std::array<telemetry::Request, 4> frames;
-    ThermalPrintJob::Step step = job.start();
+    ThermalPrintJob::Step step = print.start();
     for (;;) {
         using Kind = ThermalPrintJob::Step::Kind;
         if (step.kind == Kind::Finished) break;
@@ -159,35 +168,29 @@ void printEcgLogOnThermalPrinter(EcgLogViewer& viewer) {
                 // a viewer closed meanwhile leaves nothing more to send.
                 if (step.frame == 1) {
                     if (!alive) {
-                        step = job.notAcknowledged();
+                        step = print.notAcknowledged();
                         break;
                     }
                     frames = stripeRequests(alive->stripe(step.stripe));
                 }
                 if (step.pauseFirst) QThread::msleep(kStripePauseMs);
                 const auto& frame = frames[static_cast<std::size_t>(step.frame - 1)];
-                step = sendPrinterFrame(frame) ? job.acknowledged() : job.notAcknowledged();
+                step = sendPrinterFrame(frame) ? print.acknowledged() : print.notAcknowledged();
                 break;
             }
             case Kind::ShowNoReply:
                 tell(latin1(step.text));
-                step = job.noticeClosed();
+                step = print.noticeClosed();
                 break;
             case Kind::SendEnd:
                 sendPrinterEndFrame();
-                step = job.endSent();
+                step = print.endSent();
                 break;
             case Kind::Finished:
                 break;
         }
     }
-    // The receive event and the watchdog run again on every way out, so a
-    // lost link is still noticed.
-    if (SerialPort* port = wandLink().port; port && port->isOpen()) {
-        port->clearInput();
-        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-    }
-    if (watchdog) watchdog->arm(kWatchdogAfterPrintMs);
+    job.release();
     if (alive) alive->setSending(false);
     printing = false;
 }

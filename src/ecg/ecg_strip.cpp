@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -142,9 +141,9 @@ void EcgStrip::restart() {
     // The drawing buffer also holds the text scratch area right of the ring.
     draw_ =
         QImage(std::max(geom_.EcgWidth, kEcgTextX + kScratchWidth), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
-    if (draw_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("Bitmap Error"));
+    if (draw_.isNull()) showMessage(QStringLiteral("Bitmap Error"), QStringLiteral("OK"));
     show_ = QImage(std::max(geom_.EcgWidth, 1), std::max(geom_.EcgHeight, 1), QImage::Format_RGB32);
-    if (show_.isNull()) QMessageBox::warning(c_.Picture1->window(), QString(), QStringLiteral("ECG Bitmap Error"));
+    if (show_.isNull()) showMessage(QStringLiteral("ECG Bitmap Error"), QStringLiteral("OK"));
     textFont_ = QFont(QStringLiteral("Arial"));
     textFont_.setPixelSize(12);
     textFont_.setWeight(QFont::Medium);

@@ -5,8 +5,9 @@
 #include "link/ecg_gain.h"
 #include "link/exchange.h"
 #include "link/link_host.h"
-#include "link/link_state.h"
+#include "link/link_mode.h"
 #include "link/link_watchdog.h"
+#include "link/link_state.h"
 #include "link/receive_dispatch.h"
 #include "link/receive_handler.h"
 #include "platform/bounded_wait.h"
@@ -57,10 +58,11 @@ bool findInterface() {
     port->setPortName(*device);
     if (!port->setSettings(QString::fromLatin1(kWandPortSettings))) return false;
     if (!port->isOpen() && !port->open()) return false;
-    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
+    // The search reads the input itself until the interface is set up.
+    telemetry::LinkModeHold hold(telemetry::kPollingMode);
     port->clearInput();
 
-    waitFor(kEcgProofMs);
+    waitFor(WaitPoint::DiscoveryProof, kEcgProofMs);
     if (!port->isOpen()) return false;
     const QByteArray first = port->readAll();
     if (!telemetry::containsEcgStart(std::span(reinterpret_cast<const std::uint8_t*>(first.constData()),
@@ -83,7 +85,8 @@ bool findInterface() {
     if (!port->isOpen()) return false;
 
     port->clearInput();
-    port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
+    // From now on the receive handler reads the stream.
+    hold.release();
     if (const auto& ready = telemetry::host().interfaceReady) ready();
     for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
     return port->isOpen();
@@ -126,10 +129,9 @@ bool searchForInterface() {
 }
 
 void startInterfaceSearch() {
-    WandLink& link = wandLink();
-    if (link.watchdog) link.watchdog->stop();
+    telemetry::stopWatchdog();
     if (searchForInterface()) {
         wandLink().interfaceFound = true;
-        if (wandLink().watchdog) wandLink().watchdog->arm(kWatchdogAfterCommandMs);
+        telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
     }
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <algorithm>
 
+#include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/receive_handler.h"
@@ -38,18 +39,23 @@ namespace {
 
 using Outcome = ExchangeResult::Outcome;
 
-bool commandHoldsLink = false;
+bool commandHoldsLink_ = false;
 bool exchangeRunning = false;
 
-// Puts the link back into its idle state: receive event on, input emptied,
-// watchdog re-armed for the commands that stopped it; event frames held from
-// this or an earlier exchange go to the receive handler on a later turn.
-void restoreLink(SerialPort* port, LinkWatchdog* watchdog, const CommandSpec& row) {
-    if (port) {
-        if (port->isOpen()) port->clearInput();
-        port->setReceiveThreshold(kReceiveThresholdIdle);
-    }
-    if (watchdog && row.watchdog == WatchdogUse::Restart) watchdog->arm(kWatchdogAfterCommandMs);
+// The mode an exchange holds the link in: the input is its own; the
+// watchdog stops for a pacemaker command and runs again 10 s after it.
+LinkMode exchangeMode(const CommandSpec& row) {
+    return row.watchdog == WatchdogUse::LeaveAlone ? kPollingWatchedMode : kPollingMode;
+}
+int watchdogAfter(const CommandSpec& row) {
+    return row.watchdog == WatchdogUse::Restart ? kWatchdogAfterCommandMs : 0;
+}
+
+// The exchange hands the link back to the holder beneath it; event frames
+// held from this or an earlier exchange go to the receive handler on a later
+// turn.
+void restoreLink(LinkModeHold& hold) {
+    hold.release();
     handHeldEventsOnSoon();
 }
 
@@ -67,18 +73,59 @@ Outcome outcomeOf(const ReplyScan& scan) {
     return Outcome::BadCrc;
 }
 
-ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);
+ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells cells);
+
+std::vector<std::function<void()>>& waitingForFreeLink() {
+    static std::vector<std::function<void()>> work;
+    return work;
+}
+bool freeLinkRunScheduled = false;
+
+void runWorkForFreeLink() {
+    freeLinkRunScheduled = false;
+    if (commandHoldsLink_ || exchangeRunning) return;  // taken again meanwhile; its end asks again
+    std::vector<std::function<void()>> work = std::move(waitingForFreeLink());
+    waitingForFreeLink().clear();
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        if (commandHoldsLink_ || exchangeRunning) {
+            // What is left waits for the next end of a hold, in its order.
+            waitingForFreeLink().insert(waitingForFreeLink().begin(), work.begin() + static_cast<std::ptrdiff_t>(k),
+                                        work.end());
+            return;
+        }
+        if (work[k]) work[k]();
+    }
+}
+
+// A claim or an exchange has ended: what waits for a free link gets its turn.
+void linkFreed() {
+    if (freeLinkRunScheduled || waitingForFreeLink().empty() || commandHoldsLink_ || exchangeRunning) return;
+    freeLinkRunScheduled = true;
+    runAtTop(runWorkForFreeLink);
+}
 
 }  // namespace
 
-bool linkBusy() { return commandHoldsLink || exchangeRunning; }
+bool linkBusy() { return commandHoldsLink_ || exchangeRunning; }
+
+bool commandHoldsLink() { return commandHoldsLink_; }
+
+bool replyAwaited() { return exchangeRunning; }
+
+void runWhenLinkFree(std::function<void()> work) {
+    waitingForFreeLink().push_back(std::move(work));
+    linkFreed();
+}
 
 LinkClaim::LinkClaim() : granted_(!linkBusy()) {
-    if (granted_) commandHoldsLink = true;
+    if (granted_) commandHoldsLink_ = true;
 }
 
 LinkClaim::~LinkClaim() {
-    if (granted_) commandHoldsLink = false;
+    if (granted_) {
+        commandHoldsLink_ = false;
+        linkFreed();
+    }
 }
 
 InputWait::InputWait() : granted_(!exchangeRunning) {
@@ -86,30 +133,34 @@ InputWait::InputWait() : granted_(!exchangeRunning) {
 }
 
 InputWait::~InputWait() {
-    if (granted_) exchangeRunning = false;
+    if (granted_) {
+        exchangeRunning = false;
+        linkFreed();
+    }
 }
 
-ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
+ExchangeResult exchange(const Request& request) {
     if (exchangeRunning) {
         ExchangeResult busy;
         busy.outcome = Outcome::Busy;
         return busy;
     }
     exchangeRunning = true;
-    ExchangeResult result = runExchange(request, port, watchdog, cells);
+    WandLink& link = wandLink();
+    ExchangeResult result = runExchange(request, link.port, cellsOf(link));
     exchangeRunning = false;
+    linkFreed();
     return result;
 }
 
 namespace {
 
-ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells) {
+ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells cells) {
     const CommandSpec& row = commandSpec(request.command);
     ExchangeResult result;
-
-    if (watchdog && row.watchdog == WatchdogUse::Restart) watchdog->stop();
+    LinkModeHold hold(exchangeMode(row), watchdogAfter(row));
     if (!request.valid()) {
-        restoreLink(port, watchdog, row);
+        restoreLink(hold);
         return result;
     }
 
@@ -117,7 +168,6 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
     QString failure = portFailed ? QStringLiteral("The serial port is not open") : QString();
     QMetaObject::Connection failedWatch;
     if (!portFailed) {
-        port->setReceiveThreshold(kReceiveThresholdPolling);
         failedWatch = QObject::connect(port, &SerialPort::failed, port, [&](const QString& reason) {
             portFailed = true;
             failure = reason;
@@ -139,7 +189,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
     if (!portFailed && row.waitBytes == 0) {
         QObject::disconnect(failedWatch);
         result.outcome = Outcome::Sent;
-        restoreLink(port, watchdog, row);
+        restoreLink(hold);
         return result;
     }
 
@@ -154,6 +204,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
         // refusal) lies whole in the input, or at the byte count, or at the
         // deadline. Stream frames and "in progress" frames never end it.
         arrived = waitUntil(
+            WaitPoint::ExchangeReply,
             [&] {
                 if (portFailed || !port->isOpen()) return true;
                 if (port->bytesWaiting() > 0) {
@@ -172,8 +223,9 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
 
     if (portFailed) {
         result.outcome = Outcome::PortFailed;
-        restoreLink(port, watchdog, row);
-        if (watchdog && row.watchdog != WatchdogUse::Discovery) watchdog->linkLost(failure);
+        restoreLink(hold);
+        if (LinkWatchdog* watchdog = wandLink().watchdog; watchdog && row.watchdog != WatchdogUse::Discovery)
+            watchdog->linkLost(failure);
         return result;
     }
 
@@ -194,7 +246,10 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
         const int tailMs = (missing * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate + kReplyTailMarginMs;
         const int left = std::max(tailMs - static_cast<int>(tailClock.elapsed()),
                                   deadlineMs - static_cast<int>(sinceSent.elapsed()));
-        if (left <= 0 || !waitUntil([&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left)) break;
+        if (left <= 0 ||
+            !waitUntil(
+                WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left))
+            break;
         const QByteArray more = port->readAll();
         cells.InBytes.insert(cells.InBytes.end(), more.begin(), more.end());
     }
@@ -207,7 +262,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
     // the receive handler of the program's link instead of going with the
     // read. The search for the interface hands nothing on.
     if (row.watchdog != WatchdogUse::Discovery && port == wandLink().port)
-        holdEventFrames(result.raw, commandHoldsLink);
+        holdEventFrames(result.raw, commandHoldsLink_);
     // Extraction's stop rule ends three bytes before the count it is given,
     // which would cut the CRC and end byte off a reply that ends the read;
     // the whole read is extracted instead.
@@ -225,15 +280,10 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkWatchdo
         result.outcome = Outcome::Timeout;
     }
     result.rx = cells.RxBuf;
-    restoreLink(port, watchdog, row);
+    restoreLink(hold);
     return result;
 }
 
 }  // namespace
-
-ExchangeResult exchange(const Request& request) {
-    WandLink& link = wandLink();
-    return exchange(request, link.port, link.watchdog, cellsOf(link));
-}
 
 }  // namespace telemetry

@@ -1,13 +1,15 @@
 #pragma once
-// The one exchange every command with the wand goes through: stop the
-// watchdog, turn the receive event off, close and send the request, empty
-// the input, wait (with a deadline) for the command's byte count, read,
-// extract the replies, check each one's CRC, find the answer; then turn the
-// receive event back on and re-arm the watchdog, whatever happened. The
+// The one exchange every command with the wand goes through: hold the link
+// (receive event off, watchdog stopped for a pacemaker command), close and
+// send the request, empty the input, wait (with a deadline) for the
+// command's byte count, read, extract the replies, check each one's CRC,
+// find the answer; then hand the link back to the holder beneath (the
+// watchdog re-armed after a pacemaker command), whatever happened. The
 // result carries the reply bytes: a command reads its answer from there.
 // Every command of every subsystem sends through exchange(); it is the one
 // place a rule for all exchanges (such as one at a time) belongs.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,6 @@
 #include "link/request_catalogue.h"
 
 class SerialPort;
-class LinkWatchdog;
 struct WandLink;
 
 namespace telemetry {
@@ -90,6 +91,15 @@ bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
 // start. This is the program's one busy state: buttons, menus, shortcuts and
 // wand events all end up in a command entry point or in exchange().
 bool linkBusy();
+// A command's claim holds the link (an exchange may or may not run in it).
+bool commandHoldsLink();
+// An exchange or a printer line has written its request and waits for the
+// answer: nothing else may be written to the wand now.
+bool replyAwaited();
+// Runs `work` from the top of the event loop once neither a command nor an
+// exchange holds the link, in the order given; for what the wand asked for
+// while another held the link and that keeps for its turn.
+void runWhenLinkFree(std::function<void()> work);
 
 class LinkClaim {
 public:
@@ -120,10 +130,9 @@ private:
     bool granted_ = false;
 };
 
-// Runs one exchange on `port`. The answer (when found) lies in result.rx
-// from result.pos (and in cells.RxBuf); its data begins at pos + 3.
-ExchangeResult exchange(const Request& request, SerialPort* port, LinkWatchdog* watchdog, LinkCells cells);
-// The same on the program's port, watchdog and cells (wandLink()).
+// Runs one exchange on the program's port and cells (wandLink()). The answer
+// (when found) lies in result.rx from result.pos (and in RxBuf); its data
+// begins at pos + 3.
 ExchangeResult exchange(const Request& request);
 
 }  // namespace telemetry

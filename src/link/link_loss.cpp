@@ -5,8 +5,10 @@
 
 #include "link/discovery.h"
 #include "link/link_host.h"
+#include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
+#include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
@@ -20,23 +22,19 @@ constexpr std::uint8_t kRecTypeGeneral = 0;
 
 QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
-void stopWatchdog() {
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
-}
-
 }  // namespace
 
 void handleLinkLoss() {
     // One link loss is reported once, however many ways it is noticed.
     static bool handling = false;
     if (interfaceSearchRunning()) {
-        stopWatchdog();
+        telemetry::stopWatchdog();
         return;
     }
     if (handling) return;
     handling = true;
 
-    stopWatchdog();
+    telemetry::stopWatchdog();
     if (const auto& lost = telemetry::host().linkLost) lost();
     WandLink& link = wandLink();
     if (link.port && link.port->isOpen()) link.port->close();
@@ -54,7 +52,7 @@ void reportCommunicationLost() {
     if (host.communicationLostShown) host.communicationLostShown();
     if (host.logEvent) host.logEvent(text(kTextCommunicationLost) + ":", kRecTypeGeneral, true);
     const int answer = showRetryAfterFailure(text(kTextCommunicationLost), QStringLiteral("crit"));
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
+    telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
     if (host.afterCommunicationLost) host.afterCommunicationLost(answer == 1);
     closeBusySoon();
     wandLink().TxString.clear();
@@ -67,7 +65,7 @@ QTimer* communicationLostTimer() {
         t->setObjectName(QStringLiteral("Timer7"));
         t->setSingleShot(true);
         t->setInterval(kCommunicationLostDelayMs);
-        QObject::connect(t, &QTimer::timeout, t, [] { reportCommunicationLost(); });
+        QObject::connect(t, &QTimer::timeout, t, [] { runAtTop(reportCommunicationLost); });
         return t;
     }();
     return own;

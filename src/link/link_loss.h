@@ -16,6 +16,7 @@ void handleLinkLoss();
 // threshold window closes).
 void reportCommunicationLost();
 
-// The single-shot timer that runs reportCommunicationLost: the one attached
-// with the live link (attachLiveLink), else one of the link's own.
+// The single-shot timer that has reportCommunicationLost run from the top of
+// the event loop: the one attached with the live link (attachLiveLink), else
+// one of the link's own.
 QTimer* communicationLostTimer();

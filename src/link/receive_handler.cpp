@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "link/exchange.h"
+#include "link/link_mode.h"
 #include "link/link_host.h"
 #include "link/link_loss.h"
 #include "link/link_state.h"
@@ -46,44 +47,63 @@ void call(const std::function<void()>& f) {
     if (f) f();
 }
 
-// Acts on one dispatched action; true when the link-lost flag is to be set.
-// An event that came while a command held the link asks for nothing.
-bool act(const ReceiveAction& a, bool duringCommand) {
-    telemetry::Host& host = telemetry::host();
-    switch (a.kind) {
-        case ReceiveAction::Kind::DrawEcg:
-            if (host.drawEcgFrame) host.drawEcgFrame(wandLink().RxBuf, a.pos);
-            call(host.afterEcgFrame);
-            return false;
-        case ReceiveAction::Kind::UrgentResult:
-            logEvent(text(a.ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !a.ok);
-            if (!duringCommand) call(host.interrogate);
-            return false;
-        case ReceiveAction::Kind::Interrogate:
-            if (duringCommand) return false;
-            answerOpenMessage(kAnswerFirstButton);
-            if (appState().commandState.interrogation) call(host.interrogate);
-            return false;
-        case ReceiveAction::Kind::Program:
-            if (duringCommand) return false;
-            answerOpenMessage(kCloseBox);
-            if (appState().commandState.pacemakerCommands) call(host.program);
-            return false;
-        case ReceiveAction::Kind::MarkerOff:
-            call(host.markerTelemetryEnded);
-            logEvent(text(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
-            showBusy(text(kTextMarkerOffOk), true);
-            return false;
-        case ReceiveAction::Kind::LinkLost:
-            return true;
-    }
-    return false;
+// What the wand asked for, carried out from the top of the event loop once
+// the handler has returned: never inside the handler, nor inside a wait of
+// whatever ran when the frame came. An open box takes its answer at once
+// (its own code goes on when its wait returns). `heldDuringCommand`: the
+// frame came while a command held the link and was held from its exchange;
+// it answers no box. A frame that comes while a command holds the link
+// starts no command, as that would be a command queued behind another.
+// The link is still there for a command asked for earlier (the program may
+// have closed it since).
+bool linkStillThere() {
+    SerialPort* port = wandLink().port;
+    return port && port->isOpen();
 }
 
-// One receive event: the carried and the waiting bytes read, drawn and acted
-// on. `heldDuringCommand` marks an event handed on from an exchange that ran
-// while a command held the link.
-void receiveStream(bool heldDuringCommand);
+void actLater(const ReceiveAction& a, bool heldDuringCommand) {
+    const bool startsCommand = !heldDuringCommand && !telemetry::linkBusy();
+    switch (a.kind) {
+        case ReceiveAction::Kind::DrawEcg:
+        case ReceiveAction::Kind::LinkLost:
+            return;
+        case ReceiveAction::Kind::UrgentResult:
+            runAtTop([ok = a.ok, startsCommand] {
+                logEvent(text(ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !ok);
+                if (startsCommand && linkStillThere()) call(telemetry::host().interrogate);
+            });
+            return;
+        case ReceiveAction::Kind::Interrogate:
+            if (heldDuringCommand) return;
+            answerOpenMessage(kAnswerFirstButton);
+            if (startsCommand)
+                runAtTop([] {
+                    if (appState().commandState.interrogation && linkStillThere()) call(telemetry::host().interrogate);
+                });
+            return;
+        case ReceiveAction::Kind::Program:
+            if (heldDuringCommand) return;
+            answerOpenMessage(kCloseBox);
+            if (startsCommand)
+                runAtTop([] {
+                    if (appState().commandState.pacemakerCommands && linkStillThere()) call(telemetry::host().program);
+                });
+            return;
+        case ReceiveAction::Kind::MarkerOff:
+            runAtTop([] {
+                call(telemetry::host().markerTelemetryEnded);
+                logEvent(text(kTextMarkerOffOk) + ":", recType(kRecTypeMarkerOffNew), false);
+                showBusy(text(kTextMarkerOffOk), true);
+            });
+            return;
+    }
+}
+
+// Reads what the receive event announced, once it has settled: the carried
+// and the waiting bytes are drawn at once; everything else the wand asked
+// for is handed on (actLater). `heldDuringCommand` marks an event handed on
+// from an exchange that ran while a command held the link.
+void readStream(bool heldDuringCommand);
 
 }  // namespace
 
@@ -96,8 +116,15 @@ void connectReceiveHandler(SerialPort* port) {
 
 namespace {
 
-bool receiving = false;        // handleReceiveEvent runs
+bool settling = false;         // a receive event waits for the rest of its burst
 bool handOnScheduled = false;  // a hand-on of held events waits for its turn
+
+// The stream is the receive handler's only while the holder in force lets
+// the receive event run; a holder that reads the input itself owns it.
+bool streamIsTheHandlers() {
+    SerialPort* port = wandLink().port;
+    return port && port->isOpen() && telemetry::currentLinkMode().receiveEvent;
+}
 
 // Hands the oldest held event frame to the receive handler when the receive
 // event could run now.
@@ -110,13 +137,25 @@ void handOnHeldEvent() {
         link.heldEvents.clear();
         return;
     }
-    if (receiving || port->receiveThreshold() == telemetry::kReceiveThresholdPolling) return;
+    if (settling || !streamIsTheHandlers()) return;
     HeldEvent held = std::move(link.heldEvents.front());
     link.heldEvents.erase(link.heldEvents.begin());
     // The frame goes first: the handler's walk starts at it and ends there.
     held.wire.insert(held.wire.end(), link.carry.begin(), link.carry.end());
     link.carry = std::move(held.wire);
-    receiveStream(held.duringCommand);
+    readStream(held.duringCommand);
+}
+
+// The settle of one receive event is over: the stream is read unless a
+// holder has taken the input meanwhile (a command started in the settle).
+void settled() {
+    settling = false;
+    if (!streamIsTheHandlers()) {
+        telemetry::rearmWatchdogAfterReceive();
+        handHeldEventsOnSoon();
+        return;
+    }
+    readStream(false);
 }
 
 }  // namespace
@@ -137,27 +176,30 @@ void handHeldEventsOnSoon() {
     QTimer::singleShot(0, QCoreApplication::instance(), [] { handOnHeldEvent(); });
 }
 
-void handleReceiveEvent() { receiveStream(false); }
+void handleReceiveEvent() {
+    // The rest of the burst is let in by a timer, not a nested wait, so
+    // nothing a user or a timer starts meanwhile runs inside the handler.
+    if (settling) return;
+    settling = true;
+    // The wand is there: the watchdog is not to run out while the burst
+    // settles; the end of the event arms it again.
+    telemetry::rearmWatchdogAfterReceive();
+    wandLink().interfaceFound = true;
+    QTimer::singleShot(kReceiveSettleMs, QCoreApplication::instance(), settled);
+}
+
+bool receiveEventSettling() { return settling; }
 
 namespace {
 
-void receiveStream(bool heldDuringCommand) {
+void readStream(bool heldDuringCommand) {
     WandLink& link = wandLink();
-    struct Running {
-        bool outer = !receiving;
-        Running() { receiving = true; }
-        ~Running() {
-            if (outer) receiving = false;
-        }
-    } running;
-    if (link.watchdog) link.watchdog->stop();
     link.interfaceFound = true;
     bool linkLost = false;
 
-    waitFor(kReceiveSettleMs);
     std::vector<std::uint8_t> raw = std::move(link.carry);
     link.carry.clear();
-    if (SerialPort* port = wandLink().port; port && port->isOpen()) {
+    if (SerialPort* port = link.port; port && port->isOpen()) {
         const QByteArray fresh = port->readAll();
         raw.insert(raw.end(), fresh.begin(), fresh.end());
     }
@@ -167,15 +209,21 @@ void receiveStream(bool heldDuringCommand) {
     telemetry::ReceiveEvent ev = telemetry::receiveEvent(link.InBytes, link.RxBuf);
     link.carry = std::move(ev.carry);
     for (const ReceiveAction& a : ev.dispatch.actions) {
-        // An interrogation or programming started here may run a whole exchange.
-        if (act(a, heldDuringCommand)) linkLost = true;
+        if (a.kind == ReceiveAction::Kind::DrawEcg) {
+            telemetry::Host& host = telemetry::host();
+            if (host.drawEcgFrame) host.drawEcgFrame(link.RxBuf, a.pos);
+            call(host.afterEcgFrame);
+        } else if (a.kind == ReceiveAction::Kind::LinkLost) {
+            linkLost = true;
+        } else {
+            actLater(a, heldDuringCommand);
+        }
     }
 
-    // The routines called above may have replaced or closed the port.
-    if (SerialPort* port = wandLink().port) port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterReceiveMs);
+    telemetry::rearmWatchdogAfterReceive();
+    // "Communication Lost" is told 100 ms later, from the top of the event loop.
     if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
-    wandLink().RxBuf.fill(0);
+    link.RxBuf.fill(0);
     handHeldEventsOnSoon();
 }
 
@@ -193,5 +241,6 @@ void attachLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationL
     link.communicationLostTimer = communicationLost;
     if (watchdog) QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { handleLinkLoss(); });
     if (communicationLost)
-        QObject::connect(communicationLost, &QTimer::timeout, communicationLost, [] { reportCommunicationLost(); });
+        QObject::connect(communicationLost, &QTimer::timeout, communicationLost,
+                         [] { runAtTop(reportCommunicationLost); });
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The receive event of the wand's port: whenever no command polls and 46
-// bytes are waiting, the handler reads the stream, draws each ECG frame that
-// has its marker frame, acts on the first event frame, and re-arms the link
-// watchdog.
+// The receive event of the wand's port: whenever no holder reads the input
+// itself and 46 bytes are waiting, the handler lets the rest of the burst
+// arrive, reads the stream, draws each ECG frame that has its marker frame,
+// hands on what the first event frame asks for, and re-arms the link
+// watchdog. It never waits with events running and never runs a command,
+// a box or a report itself: those run from the top of the event loop once
+// it has returned.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,8 +16,11 @@ class LinkWatchdog;
 
 constexpr int kReceiveSettleMs = 20;  // lets the rest of a burst arrive
 
-// The port's receive event.
+// The port's receive event: the stream is read kReceiveSettleMs later, from
+// a timer, unless a holder has taken the input by then.
 void handleReceiveEvent();
+// A receive event waits for the rest of its burst.
+bool receiveEventSettling();
 
 // Event frames held at most at once; further ones are dropped.
 constexpr std::size_t kMaxHeldEvents = 8;
@@ -28,10 +34,11 @@ void holdEventFrames(std::span<const std::uint8_t> raw, bool duringCommand);
 // from the next turn of the event loop on: each is read as if it had just
 // arrived, and acted on by the handler's own rules; one that came while a
 // command held the link starts no command and answers no box, as it would
-// not have then, whenever its turn comes. Nothing is handed on
-// while the input is polled (an exchange, a printer line, the search for the
-// interface) or the handler runs; the end of each exchange and of each
-// receive event asks again. A closed port drops them.
+// not have then, whenever its turn comes. Nothing is handed on while a
+// holder reads the input itself (an exchange, a printer line, temporary
+// programming, the search for the interface) or a receive event settles;
+// the end of each exchange and of each receive event asks again. A closed
+// port drops them.
 void handHeldEventsOnSoon();
 
 // Runs handleReceiveEvent on the port's receive event (once per port).

@@ -3,7 +3,9 @@
 #include <QByteArray>
 
 #include "link/exchange.h"
+#include "link/link_mode.h"
 #include "link/link_state.h"
+#include "link/link_watchdog.h"
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
@@ -27,17 +29,19 @@ void sendPrnLine() {
     if (!wait.granted()) return;
     // No receive event while the line drains: the handler would take the
     // printer's acknowledgement.
-    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
+    const telemetry::LinkModeHold hold(telemetry::kPollingWatchedMode);
     port->clearInput();
-    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) {
-        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-        return;
-    }
-    waitUntil([port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
+    if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;
+    waitUntil(
+        WaitPoint::PrinterDrain, [port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
     awaitPrinterAcknowledgement();
 }
 
 }  // namespace
+
+PrintJob::PrintJob(telemetry::LinkMode mode) {
+    if (claim_.granted() && telemetry::currentLinkMode().receiveEvent) hold_.emplace(mode, kWatchdogAfterPrintMs);
+}
 
 void awaitPrinterAcknowledgement() {
     WandLink& link = wandLink();
@@ -45,10 +49,11 @@ void awaitPrinterAcknowledgement() {
     SerialPort* port = link.port;
     if (!port || !port->isOpen()) return;
     const std::uint8_t type = link.TxBuf[0];
-    port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
+    const telemetry::LinkModeHold hold(telemetry::kPollingWatchedMode);
     for (int attempt = 0; attempt < kPrinterAckAttempts; ++attempt) {
         const bool delivered = waitUntil(
-            [port] { return !port->isOpen() || port->bytesWaiting() >= kPrinterDeliveryBytes; }, kPrinterDeliveryMs);
+            WaitPoint::PrinterAck, [port] { return !port->isOpen() || port->bytesWaiting() >= kPrinterDeliveryBytes; },
+            kPrinterDeliveryMs);
         if (!port->isOpen()) break;
         const QByteArray got = port->readAll();
         link.RxCount = static_cast<int>(got.size());
@@ -59,7 +64,6 @@ void awaitPrinterAcknowledgement() {
         }
         if (!delivered) break;  // the interface has gone quiet
     }
-    port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
 }
 
 bool sendPrinterLine(const std::string& line) {

@@ -5,7 +5,11 @@
 // A line or an end frame asked for while an exchange waits sends nothing
 // (the line counts as not acknowledged), and no exchange starts while a line
 // awaits its acknowledgement.
+#include <optional>
 #include <string>
+
+#include "link/exchange.h"
+#include "link/link_mode.h"
 
 // Longest wait for the output to drain and for each delivery of input
 // while an acknowledgement is awaited.
@@ -13,6 +17,24 @@ constexpr int kPrinterDrainMs = 2000;
 constexpr int kPrinterDeliveryMs = 2000;
 constexpr int kPrinterAckAttempts = 6;
 constexpr int kPrinterDeliveryBytes = 6;
+
+// A print job on the interface's printer holds the link for its whole run:
+// no command starts meanwhile, and none is started under a holder that reads
+// the input itself (a running temporary program). The job runs in `mode`,
+// with the watchdog stopped, and on every way out the watchdog runs again
+// at 6 s. A job not granted prints nothing, as a command refused while
+// another runs.
+class PrintJob {
+public:
+    explicit PrintJob(telemetry::LinkMode mode = telemetry::kQuietMode);
+    bool granted() const { return hold_.has_value(); }
+    // Ends the job's hold of the link before the object goes.
+    void release() { hold_.reset(); }
+
+private:
+    telemetry::LinkClaim claim_;
+    std::optional<telemetry::LinkModeHold> hold_;
+};
 
 // Sends one chunk as a printer frame and waits for its acknowledgement; true
 // when the interface acknowledged it (PrnLineAck of wandLink()).

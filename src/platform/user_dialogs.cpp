@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/bounded_wait.h"
+
 namespace {
 
 // For each box being shown, innermost last: whether an event frame may answer it.
@@ -12,12 +14,25 @@ std::vector<bool>& eventAnswerable() {
 
 int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable) {
     UserDialogs& d = userDialogs();
+    WaitScope wait(WaitPoint::MessageBox);
     if (d.beforeAsking) d.beforeAsking();
-    if (!d.ask) return 0;
-    eventAnswerable().push_back(answerable);
-    const int answer = d.ask(text, first, second, icon);
-    eventAnswerable().pop_back();
+    int answer = 0;
+    if (d.ask) {
+        eventAnswerable().push_back(answerable);
+        wait.turn();
+        answer = d.ask(text, first, second, icon);
+        eventAnswerable().pop_back();
+    }
+    if (d.afterAsking) d.afterAsking();
     return answer;
+}
+
+// A dialog of its own event loop, as a named wait with one turn as it opens.
+template <typename Show>
+auto inDialogWait(WaitPoint point, Show show) {
+    WaitScope wait(point);
+    wait.turn();
+    return show();
 }
 
 }  // namespace
@@ -44,24 +59,28 @@ bool answerOpenMessage(int button) {
 
 std::optional<QString> askForText(const QString& title, const QString& prompt, const QString& dflt) {
     const auto& input = userDialogs().input;
-    return input ? input(title, prompt, dflt) : std::nullopt;
+    if (!input) return std::nullopt;
+    return inDialogWait(WaitPoint::InputBox, [&] { return input(title, prompt, dflt); });
 }
 
 QString chooseFileToOpen(const QString& title, const QString& folder, const QString& filter) {
     const auto& choose = userDialogs().openFileName;
-    return choose ? choose(title, folder, filter) : QString();
+    if (!choose) return QString();
+    return inDialogWait(WaitPoint::FileDialog, [&] { return choose(title, folder, filter); });
 }
 
 void printOnSystemPrinter(const std::vector<std::string>& lines) {
-    if (const auto& print = userDialogs().printLines) print(lines);
+    if (const auto& print = userDialogs().printLines) inDialogWait(WaitPoint::SystemPrinter, [&] { print(lines); });
 }
 
 QString chooseFileToSave(const QString& title, const QString& suggested, const QString& filter) {
     const auto& choose = userDialogs().saveFileName;
-    return choose ? choose(title, suggested, filter) : QString();
+    if (!choose) return QString();
+    return inDialogWait(WaitPoint::FileDialog, [&] { return choose(title, suggested, filter); });
 }
 
 bool printPageOnSystemPrinter(const std::function<bool(QPagedPaintDevice& printer)>& paint) {
     const auto& print = userDialogs().printPage;
-    return print ? print(paint) : false;
+    if (!print) return false;
+    return inDialogWait(WaitPoint::SystemPrinter, [&] { return print(paint); });
 }

@@ -16,8 +16,11 @@ class QPagedPaintDevice;
 
 struct UserDialogs {
     // What showing any message box does first (the busy window closes, the
-    // wand's receive event comes back on), before `ask` shows it.
+    // box holds the wand's link with the receive event on), before `ask`
+    // shows it; and what its end does (the link goes back to the holder
+    // beneath the box).
     std::function<void()> beforeAsking;
+    std::function<void()> afterAsking;
     // Shows the message box and waits for the answer: 1 for the first
     // button, 2 for the second, 0 when the box was closed otherwise. An empty
     // `second` leaves out the second button; `icon` is "info", "crit" or
@@ -40,10 +43,11 @@ struct UserDialogs {
     std::function<bool(const std::function<bool(QPagedPaintDevice& printer)>& paint)> printPage;
 };
 
-// The one set every folder calls.
+// The one set every folder calls. Each dialog is a named wait (WaitPoint):
+// events run while it is open.
 UserDialogs& userDialogs();
 
-// The message box through `userDialogs()`: beforeAsking, then ask.
+// The message box through `userDialogs()`: beforeAsking, ask, afterAsking.
 int showMessage(const QString& text, const QString& first, const QString& second = QString(),
                 const QString& icon = QString());
 // The Retry/Cancel box of a failed exchange or of a lost link: the one kind

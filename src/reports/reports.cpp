@@ -19,6 +19,7 @@
 #include "cmdlog/cmdlog_print.h"
 #include "ecg/ecg.h"
 #include "link/link_state.h"
+#include "link/link_mode.h"
 #include "link/link_watchdog.h"
 #include "link/thermal_printer.h"
 #include "model/app_state.h"
@@ -103,11 +104,12 @@ bool savePatient(const ReportWindow& window) {
 }
 
 // The thermal printout: twenty groups, each acknowledged by the interface,
-// then the end frame. The watchdog is off while it runs and armed again on
-// every way out.
+// then the end frame. The job holds the link (PrintJob): the watchdog is off
+// while it runs and armed again on every way out.
 void printThermal(const ReportWindow& window) {
     WandLink& link = wandLink();
-    if (link.watchdog) link.watchdog->stop();
+    const PrintJob printing;
+    if (!printing.granted()) return;
     report::ThermalReportJob job(window.sheet());
     auto portOpen = [&link] { return link.port && link.port->isOpen(); };
     using Kind = report::ThermalReportJob::Step::Kind;
@@ -132,7 +134,6 @@ void printThermal(const ReportWindow& window) {
                 break;
         }
     }
-    if (link.watchdog) link.watchdog->arm(kWatchdogAfterPrintMs);
 }
 
 void printReport(ReportWindow* window) {

@@ -5,6 +5,7 @@
 // button 8) and in the command log. The driver belongs to the main window, so
 // a window unloaded while the program runs still has the program ended.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <deque>
@@ -39,6 +40,11 @@ constexpr int kPollMs = 20;
 // exchange: the first status, the pause, the end's acknowledgement, a margin.
 constexpr int kEndWaitMs = services::kTempFirstStatusMs + services::kTempEndPauseMs + services::kTempEndAckMs + 1000;
 constexpr char kLoneEndByte = '\xFF';
+// Longest wait for the lone end byte to leave the port before the pause.
+constexpr int kEndByteDrainMs = 1000;
+// Line time of the lone end byte at 19200 baud (10 bits), rounded up: the
+// port has taken the byte once it has left its buffer, not yet sent it.
+constexpr int kEndByteLineMs = 1;
 
 void showTemporaryButton(bool pressed) {
     if (const auto& show = services::host().showTemporaryButtonPressed) show(pressed);
@@ -56,9 +62,10 @@ public:
     explicit TemporaryDriver(QObject* owner) : QObject(owner) {
         deadline_.setSingleShot(true);
         pause_.setSingleShot(true);
+        pause_.setTimerType(Qt::PreciseTimer);
         poll_.setInterval(kPollMs);
         connect(&deadline_, &QTimer::timeout, this, [this] { run(machine_.deadlinePassed()); });
-        connect(&pause_, &QTimer::timeout, this, [this] { run(machine_.pauseOver()); });
+        connect(&pause_, &QTimer::timeout, this, &TemporaryDriver::pauseTimedOut);
         connect(&poll_, &QTimer::timeout, this, &TemporaryDriver::poll);
     }
 
@@ -122,8 +129,6 @@ private:
             if (a.kind == Kind::Ask) {
                 showView();
                 const int answer = services::ask(a.question);
-                // Showing a box turned the receive event back on.
-                if (linkHeld_) holdLinkAgain();
                 const std::vector<TempAction> next = machine_.answer(answer);
                 queue_.insert(queue_.begin(), next.begin(), next.end());
             } else {
@@ -187,7 +192,7 @@ private:
                 sendLoneEnd();
                 break;
             case Kind::Pause:
-                pause_.start(a.ms);
+                startPause(a.ms);
                 break;
             case Kind::ArmDeadline:
                 deadline_.start(a.ms);
@@ -208,15 +213,16 @@ private:
                 if (window_) window_->raise();
                 break;
             case Kind::Interrogate:
-                // After this run: the interrogation closes the window first.
-                QTimer::singleShot(0, qApp, [] { interrogate(); });
+                // From the top of the event loop, after this run: the
+                // interrogation closes the window first.
+                runAtTop([] { interrogate(); });
                 break;
             case Kind::CloseWindow:
                 closeWindow();
                 break;
             case Kind::ContinueProgramClose:
                 closeWindow();
-                if (continueClose_) QTimer::singleShot(0, qApp, std::exchange(continueClose_, {}));
+                if (continueClose_) runAtTop(std::exchange(continueClose_, {}));
                 break;
             case Kind::Ask:
                 break;  // asked in run()
@@ -227,32 +233,22 @@ private:
         if (window_) window_->showView(machine_.view(services::pacemakerIdentified()));
     }
 
+    // Watchdog stopped and receive event off: this driver reads the input
+    // until it lets go; a box it asks holds the link above it meanwhile.
+    // Letting go gives the stream back and arms the watchdog at 10 s.
     void holdLink() {
-        linkHeld_ = true;
-        holdLinkAgain();
+        linkHold_.emplace(telemetry::kPollingMode, kWatchdogAfterCommandMs);
         if (SerialPort* port = wandLink().port; port && port->isOpen()) port->clearInput();
         scanner_.clear();
         poll_.start();
     }
 
-    // Watchdog stopped and receive event off: this driver reads the input.
-    void holdLinkAgain() {
-        if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
-        if (SerialPort* port = wandLink().port; port && port->isOpen())
-            port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
-    }
-
     void releaseLink() {
-        linkHeld_ = false;
         poll_.stop();
         scanner_.clear();
-        wandLink().carry.clear();
-        SerialPort* port = wandLink().port;
-        if (!port || !port->isOpen()) return;
-        port->clearInput();
-        port->setReceiveThreshold(telemetry::kReceiveThresholdIdle);
-        if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(kWatchdogAfterCommandMs);
+        linkHold_.reset();
     }
+    bool linkHeld() const { return linkHold_.has_value(); }
 
     void send(const telemetry::Request& request) {
         SerialPort* port = wandLink().port;
@@ -266,9 +262,29 @@ private:
         linkGone(true);
     }
 
+    // The pause before the end frame is the implant's: it counts from when
+    // the lone end byte has left the port, and ends no earlier than asked.
+    void startPause(int ms) {
+        if (SerialPort* port = wandLink().port; port && port->isOpen())
+            waitUntil(
+                WaitPoint::TemporaryEndByte, [port] { return !port->isOpen() || port->bytesToSend() == 0; },
+                kEndByteDrainMs);
+        pauseMs_ = ms + kEndByteLineMs;
+        pauseClock_.start();
+        pause_.start(pauseMs_);
+    }
+    void pauseTimedOut() {
+        const qint64 left = pauseMs_ - pauseClock_.elapsed();
+        if (left > 0) {
+            pause_.start(static_cast<int>(left));
+            return;
+        }
+        run(machine_.pauseOver());
+    }
+
     // The wand's input while the link is held: complete frames with a right CRC go to the machine.
     void poll() {
-        if (!linkHeld_) return;
+        if (!linkHeld()) return;
         SerialPort* port = wandLink().port;
         if (!port || !port->isOpen()) {
             // Whoever closed the port has run the link-loss handling.
@@ -285,8 +301,7 @@ private:
     // Nothing more can be sent: the machine goes idle, the link-loss
     // handling sets the command state.
     void linkGone(bool reportLoss) {
-        linkHeld_ = false;
-        poll_.stop();
+        releaseLink();
         pause_.stop();
         hold_.drop();
         run(machine_.linkLost());
@@ -318,12 +333,12 @@ private:
         finished_ = true;
         deadline_.stop();
         pause_.stop();
-        if (linkHeld_) releaseLink();
+        releaseLink();
         claim_.reset();
         hold_.giveBack();
         showTemporaryButton(false);
         if (current == this) current = nullptr;
-        if (continueClose_) QTimer::singleShot(0, qApp, std::exchange(continueClose_, {}));
+        if (continueClose_) runAtTop(std::exchange(continueClose_, {}));
         deleteLater();
     }
 
@@ -333,12 +348,14 @@ private:
     services::CommandHold hold_;
     QTimer deadline_;
     QTimer pause_;
+    QElapsedTimer pauseClock_;
+    int pauseMs_ = 0;
     QTimer poll_;
     std::deque<TempAction> queue_;
     std::optional<telemetry::LinkClaim> claim_;
+    std::optional<telemetry::LinkModeHold> linkHold_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
-    bool linkHeld_ = false;
     bool windowClosed_ = false;
     bool finished_ = false;
 };
@@ -370,7 +387,7 @@ void endTemporaryProgramming() {
         return;
     }
     current->close(TempCloser::Window);
-    waitUntil([] { return !current; }, kEndWaitMs);
+    waitUntil(WaitPoint::TemporaryEnd, [] { return !current; }, kEndWaitMs);
 }
 
 void closeTemporaryProgramming() {

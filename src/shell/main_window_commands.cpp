@@ -469,9 +469,9 @@ bool MainWindow::openSavedFile(const QString& path) {
 }
 
 void MainWindow::openSavedReport() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open Pacemaker Log File"), QString::fromStdString(logRoot().string()),
-        QStringLiteral("PDF Files(*.PDF *.pdf);;JPEG Files(*.jpg *.JPG)"));
+    const QString path =
+        chooseFileToOpen(QStringLiteral("Open Pacemaker Log File"), QString::fromStdString(logRoot().string()),
+                         QStringLiteral("PDF Files(*.PDF *.pdf);;JPEG Files(*.jpg *.JPG)"));
     openSavedFile(path);
 }
 
@@ -537,7 +537,7 @@ void MainWindow::selectModel(int index) {
     commandLog().LogFileChosen = false;
     if (markerTelemetryOn()) {
         switchMarkerTelemetry();
-        waitUntil([] { return !busyShown(); }, kBusyAfterMarkerOffMs);
+        waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyAfterMarkerOffMs);
     }
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == QLatin1String("Fthr") && isWindowLoaded(QStringLiteral("Fthr"))) unloadWindow(top);

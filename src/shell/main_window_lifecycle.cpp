@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QInputDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -46,6 +47,8 @@ MainWindow::CodePrompt codePrompt;
 
 std::optional<QString> askCodeNumber(QWidget* parent) {
     if (codePrompt) return codePrompt();
+    WaitScope wait(WaitPoint::InputBox);
+    wait.turn();
     bool ok = false;
     const QString answer = QInputDialog::getText(parent, QStringLiteral("Code"), QStringLiteral("Enter Code number :"),
                                                  QLineEdit::Normal, QStringLiteral("65535"), &ok);
@@ -152,7 +155,7 @@ void MainWindow::onActivated() {
     setFocus();
     // The watchdog runs from here with its initial second; the discovery
     // timer's tick stops it again before discovery runs.
-    watchdog->arm(kWatchdogAtStartMs);
+    telemetry::armWatchdogAfter(kWatchdogAtStartMs);
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -165,6 +168,15 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A close asked for while a command or an exchange holds the link (from
+    // inside one of its waits) is repeated once the link is free.
+    if (telemetry::linkBusy()) {
+        event->ignore();
+        telemetry::runWhenLinkFree([self = QPointer<MainWindow>(this)] {
+            if (self) self->close();
+        });
+        return;
+    }
     // A threshold test ends first, while the port is open: the pacemaker gets
     // its programmed values back (or the user is told it may not have them),
     // then the close is repeated.
@@ -200,6 +212,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    // Nothing else goes to the wand once the closing frame is on its way.
+    const telemetry::LinkClaim closing;
     if (wandLink().interfaceFound) sendWithoutReply(bytesOf(kStopFrame));
     event->accept();
     exitProgram();
@@ -208,7 +222,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::exitProgram() {
     if (port && port->isOpen()) {
         // What was written goes out before the port closes.
-        waitUntil([this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
+        waitUntil(WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
         port->close();
     }
     unloadWindows();

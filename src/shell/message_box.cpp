@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
-#include "link/link_state.h"
+#include "link/link_mode.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
 #include "platform/text_display.h"
@@ -22,7 +24,6 @@ namespace {
 QPointer<MessageBox> shownBox;
 int lastAnswer = 0;
 
-constexpr int kReceiveThresholdWhileOpen = 46;
 constexpr int kGapPx = 6;
 // Title bar and borders of the box's defined outer size, in pixels; the
 // inner height the label is centred against is what remains.
@@ -219,9 +220,23 @@ void MessageBox::closeEvent(QCloseEvent* event) {
 
 MessageBox* openMessageBox() { return shownBox.data(); }
 
+namespace {
+// The link held by each box being shown, innermost last.
+std::vector<std::unique_ptr<telemetry::LinkModeHold>>& boxHolds() {
+    static std::vector<std::unique_ptr<telemetry::LinkModeHold>> holds;
+    return holds;
+}
+}  // namespace
+
 void prepareForMessage() {
     if (busyShown()) closeBusy();
-    if (SerialPort* port = wandLink().port) port->setReceiveThreshold(kReceiveThresholdWhileOpen);
+    // While the box shows, the stream is drawn and an event frame of the wand
+    // can answer it, whoever held the link before.
+    boxHolds().push_back(std::make_unique<telemetry::LinkModeHold>(telemetry::kFreeLinkMode));
+}
+
+void endOfMessage() {
+    if (!boxHolds().empty()) boxHolds().pop_back();
 }
 
 bool answerShownMessageBox(int button) {

@@ -53,10 +53,12 @@ MessageBox* openMessageBox();
 // A message text as the box shows it: carriage returns become line breaks.
 QString messageBoxText(QString text);
 
-// What showing any box does first: the busy window closes and the wand
-// port's receive threshold goes to 46, so event frames are handled while the
-// box is open.
+// What showing any box does first: the busy window closes and the box holds
+// the wand's link with the receive event on, so the stream is drawn and event
+// frames are handled while the box is open. endOfMessage gives the link back
+// to the holder beneath the box.
 void prepareForMessage();
+void endOfMessage();
 
 // Shows the message box modally and returns 1 for the first button, 2 for the
 // second and 0 when the box was closed any other way. An empty `spcancel`

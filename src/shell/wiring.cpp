@@ -82,6 +82,7 @@ void setEcgRecordingAvailable(bool available) {
 void wireDialogs() {
     UserDialogs& d = userDialogs();
     d.beforeAsking = prepareForMessage;
+    d.afterAsking = endOfMessage;
     d.ask = askWithMessageBox;
     d.answerOpenBox = answerShownMessageBox;
     d.input = [](const QString& title, const QString& prompt, const QString& dflt) -> std::optional<QString> {

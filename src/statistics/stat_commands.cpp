@@ -1,6 +1,7 @@
 #include "statistics/stat_commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
@@ -50,6 +51,8 @@ ExchangeReply flowReplyOf(const telemetry::ExchangeResult& result) {
 
 FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
     const CommandState before = appState().commandState;
+    std::optional<telemetry::LinkModeHold> quiet;
+    if (calls.watchdogOffForRun) quiet.emplace(telemetry::kQuietMode);
     bool sent = false;
     FlowEnd end = FlowEnd::Ended;
     bool running = true;
@@ -108,6 +111,10 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
     }
     // A command that never sent (a declined reset) leaves the watchdog to
     // the next receive event.
+    if (quiet) {
+        quiet->setWatchdogAfter(sent ? kWatchdogAfterCommandMs : 0);
+        quiet->release();
+    }
     if (sent) commands::handBackLink();
     return end;
 }
@@ -153,9 +160,9 @@ bool resetStatistics() {
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return false;  // another command runs
     commands::markerOffForCommand();
-    if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
     StatReset flow(commands::currentAddress());
     FlowCalls calls;
+    calls.watchdogOffForRun = true;
     calls.onConfirmAnswer = [&flow](bool yes) { return flow.onConfirmAnswer(yes); };
     calls.onReply = [&flow](const ExchangeReply& r) { return flow.onReply(r); };
     calls.onRetryAnswer = [&flow](bool retry) { return flow.onRetryAnswer(retry); };

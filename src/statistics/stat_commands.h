@@ -43,6 +43,8 @@ struct FlowCalls {
     std::function<FlowStep(bool)> onInterrogateAnswer;
     // Writes the success entry (its text is step.logText).
     std::function<void(const FlowStep&)> logSuccess;
+    // The watchdog stays off for the whole flow, its questions included.
+    bool watchdogOffForRun = false;
 };
 
 // Carries out the steps of a flow from `first` on, and hands the command

@@ -130,14 +130,14 @@ StatPrinter askForPrinter(const std::string& serialCaption) {
 }
 
 // A thermal printout, line by line, each acknowledged before the next;
-// nothing else may use the wand meanwhile. The watchdog stops for the job
-// and runs again at 6 s on every way out: after a missing acknowledgement a
-// silent wand would otherwise never be noticed.
+// nothing else may use the wand meanwhile (PrintJob). The watchdog stops
+// for the job and runs again at 6 s on every way out: after a missing
+// acknowledgement a silent wand would otherwise never be noticed.
 void printOnThermalPrinter(const std::vector<std::string>& lines) {
+    const PrintJob printing;
+    if (!printing.granted()) return;
     const CommandState before = appState().commandState;
     setCommandState(false, false);
-    LinkWatchdog* watchdog = wandLink().watchdog;
-    if (watchdog) watchdog->stop();
     ThermalPrintJob job(lines);
     for (ThermalStep step = job.start(); step.kind != ThermalStep::Kind::Done;) {
         if (step.kind == ThermalStep::Kind::SendLine) {
@@ -150,7 +150,6 @@ void printOnThermalPrinter(const std::vector<std::string>& lines) {
             break;
         }
     }
-    if (watchdog) watchdog->arm(::kWatchdogAfterPrintMs);
     setCommandState(before.pacemakerCommands, before.interrogation);
 }
 

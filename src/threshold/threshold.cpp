@@ -2,10 +2,8 @@
 // the window opened last answers them; without one no test runs.
 #include "threshold/threshold.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include "model/app_state.h"
+#include "platform/bounded_wait.h"
 #include "platform/window_registry.h"
 #include "threshold/threshold_controller.h"
 
@@ -73,7 +71,7 @@ bool thresholdTestOpen() {
 void endThresholdTestThen(std::function<void()> then) {
     ThresholdController* c = thresholdController();
     if (!c || c->ended()) {
-        if (then) QTimer::singleShot(0, QCoreApplication::instance(), std::move(then));
+        if (then) runAtTop(std::move(then));
         return;
     }
     c->endTest(threshold::EndReason::ProgramClosing, std::move(then));

@@ -16,7 +16,7 @@
 #include "editing/editing.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
-#include "link/link_watchdog.h"
+#include "link/link_mode.h"
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_state.h"
@@ -194,7 +194,7 @@ ecg::ThresholdStripStep ThresholdController::stripStep(MarkerState& markers, Thr
     in.decode.modeCaption = captionOf("lmo").toStdString();
     in.decode.rateMsCaption = captionOf("lrms").toStdString();
     in.decode.chamber = window_ ? window_->chamberIndex() : kNoChamber;
-    in.counting = test_.counting();
+    in.counting = test_.counting() && !streamInputWaits_;
     in.workingMode = s.WorkingParams.lmo;
     in.chamberListVisible = window_ && window_->chamberListVisible();
     in.lsttCaption = captionOf("lstt").toStdString();
@@ -203,14 +203,25 @@ ecg::ThresholdStripStep ThresholdController::stripStep(MarkerState& markers, Thr
     if (!o.ok) return {false, false, false};
     if (o.found) {
         const std::string found = *o.found;
-        runStarting([this, found] { return test_.thresholdFound(found, ctx()); });
+        runFromStream([this, found] { return test_.thresholdFound(found, ctx()); });
         return {false, false, false};
     }
     return {true, o.startVentricle, o.startAtrium};
 }
 
 void ThresholdController::afterEcgFrame() {
-    runStarting([this] { return test_.ecgFrameDrawn(ctx()); });
+    if (streamInputWaits_ || !test_.autoStepDue()) return;
+    runFromStream([this] { return test_.ecgFrameDrawn(ctx()); });
+}
+
+void ThresholdController::runFromStream(std::function<Actions()> input) {
+    streamInputWaits_ = true;
+    QPointer<ThresholdController> self(this);
+    telemetry::runWhenLinkFree([self, input = std::move(input)] {
+        if (!self) return;
+        self->streamInputWaits_ = false;
+        self->runStarting(input);
+    });
 }
 
 void ThresholdController::retryStep() {
@@ -236,7 +247,11 @@ void ThresholdController::runClaimed(const std::function<Actions()>& input, bool
     QPointer<ThresholdController> self(this);
     ownRun_ = claim.granted();
     apply(input());
-    if (self) ownRun_ = false;
+    if (!self) return;
+    ownRun_ = false;
+    // The watchdog stays off after a run that stopped it, until the next
+    // receive event arms it.
+    quietRun_.reset();
 }
 
 void ThresholdController::apply(Actions actions) {
@@ -259,13 +274,14 @@ Actions ThresholdController::carryOut(const Action& a) {
         case Kind::SwitchMarkersOff:
             // Inside the test's hold of the link.
             switchMarkerTelemetryInCommand();
-            waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+            waitUntil(WaitPoint::ThresholdMarkersOff, [] { return !busyShown(); }, kBusyWaitMs);
             break;
         case Kind::StopWatchdog:
-            if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
+            if (!quietRun_) quietRun_.emplace(telemetry::kQuietMode);
             break;
         case Kind::ArmWatchdog:
-            if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(a.watchdogMs);
+            quietRun_.reset();
+            telemetry::armWatchdogAfter(a.watchdogMs);
             break;
         case Kind::Send: {
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
@@ -340,7 +356,7 @@ Actions ThresholdController::carryOut(const Action& a) {
                 if (QAction* off = item(QStringLiteral("ecgoff"))) off->setEnabled(true);
             break;
         case Kind::Interrogate:
-            waitUntil([] { return !busyShown(); }, kBusyWaitMs);
+            waitUntil(WaitPoint::ThresholdInterrogate, [] { return !busyShown(); }, kBusyWaitMs);
             commands::runInterrogation();
             break;
         case Kind::ResetIntervalLabels:
@@ -364,8 +380,9 @@ void ThresholdController::testEnded() {
         unloadWindow(w);
     }
     if (afterEnd_) {
-        // Runs once the actions of this end are done (a box may follow).
-        QTimer::singleShot(0, this, std::exchange(afterEnd_, {}));
+        // Runs from the top of the event loop, once the actions of this end
+        // are done (a box may follow).
+        runAtTop(std::exchange(afterEnd_, {}));
     }
 }
 

@@ -10,9 +10,11 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "ecg/ecg_host.h"
+#include "link/link_mode.h"
 #include "threshold/threshold_test.h"
 #include "threshold/threshold_window.h"
 
@@ -30,9 +32,12 @@ public:
     void refreshStrip();
     // The test ends for `reason`; `then` runs once it has ended.
     void endTest(threshold::EndReason reason, std::function<void()> then = {});
-    // The threshold step inside a strip step.
+    // The threshold step inside a strip step. A threshold found there is
+    // taken from the top of the event loop, once the link is free.
     ecg::ThresholdStripStep stripStep(MarkerState& markers, ThrLogRec& record, std::span<const std::uint8_t> frame);
-    // After each drawn ECG frame; the Retry of "Communication Lost".
+    // After each drawn ECG frame: an automatic step that has come due runs
+    // from the top of the event loop, once the link is free. The Retry of
+    // "Communication Lost".
     void afterEcgFrame();
     void retryStep();
 
@@ -45,6 +50,10 @@ private:
     void runStarting(const std::function<threshold::Actions()>& input);
     void runEnding(const std::function<threshold::Actions()>& input);
     void runClaimed(const std::function<threshold::Actions()>& input, bool refusedWhileBusy);
+    // What the ECG stream decided (a step come due, a threshold found) runs
+    // in its turn, never inside the receive handler; the strip counts no
+    // marker events meanwhile.
+    void runFromStream(std::function<threshold::Actions()> input);
     void apply(threshold::Actions actions);
     // Carries out one action; a Send or a box with an answer returns the
     // actions its outcome leads to.
@@ -58,6 +67,10 @@ private:
     threshold::ShownChambers shown_;
     bool refreshing_ = false;
     bool ownRun_ = false;  // a run of this test holds the link
+    bool streamInputWaits_ = false;  // runFromStream's input waits for its turn
+    // The watchdog stopped for a run of the test, until the run ends or
+    // the test arms it again.
+    std::optional<telemetry::LinkModeHold> quietRun_;
     std::function<void()> afterEnd_;
 };
 

@@ -363,8 +363,12 @@ Actions ThresholdTest::autoChecked(bool checked) {
     return {};
 }
 
+bool ThresholdTest::autoStepDue() const {
+    return share_.autoMode && share_.countdown == 0 && phase_ == Phase::Stepping && wait_ == Wait::Nothing;
+}
+
 Actions ThresholdTest::ecgFrameDrawn(const StepContext& ctx) {
-    if (!share_.autoMode || share_.countdown != 0 || phase_ != Phase::Stepping || wait_ != Wait::Nothing) return {};
+    if (!autoStepDue()) return {};
     share_.countdown = kEventsPerAutoStep;
     return press(ctx);
 }

@@ -151,6 +151,8 @@ public:
     // After each ECG frame the strip has drawn: the automatic test's next
     // step once its countdown of marker events has run out.
     Actions ecgFrameDrawn(const StepContext& ctx);
+    // ecgFrameDrawn would take the automatic test's next step now.
+    bool autoStepDue() const;
     // The strip found the automatic test's threshold (`result`: the sensitivity).
     Actions thresholdFound(const std::string& result, const StepContext& ctx);
     // The wand reported "Communication Lost": logged, and asked Retry/Cancel.

@@ -26,6 +26,7 @@
 #include "link/request_catalogue.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/serial_port.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
@@ -67,8 +68,8 @@ struct Session {
         window->onActivated();
         window->show();
         // The search for the interface holds the link until it is done.
-        ready = waitUntil([] { return wandLink().interfaceFound; }, kStartUpMs) &&
-                waitUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStartUpMs);
+        ready = pumpUntil([] { return wandLink().interfaceFound; }, kStartUpMs) &&
+                pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStartUpMs);
         if (!ready) return;
         appState().PacerTypeByte = kTelemetryCode;
         interrogate();
@@ -100,13 +101,13 @@ bool waitForPhase(double phaseMs) {
     if (!port || !port->isOpen()) return false;
     port->setReceiveThreshold(telemetry::kReceiveThresholdPolling);
     // Passes the frame that may be arriving right now.
-    waitFor(5);
+    pumpFor(5);
     port->clearInput();
-    if (!waitUntil([port] { return port->bytesWaiting() > 0; }, kFrameWaitMs)) return false;
+    if (!pumpUntil([port] { return port->bytesWaiting() > 0; }, kFrameWaitMs)) return false;
     QElapsedTimer sinceFrame;
     sinceFrame.start();
     const qint64 phaseNs = static_cast<qint64>(phaseMs * 1e6);
-    waitUntil([&] { return sinceFrame.nsecsElapsed() >= phaseNs - 1'000'000; }, static_cast<int>(phaseMs) + 5);
+    pumpUntil([&] { return sinceFrame.nsecsElapsed() >= phaseNs - 1'000'000; }, static_cast<int>(phaseMs) + 5);
     while (sinceFrame.nsecsElapsed() < phaseNs) {
     }
     return true;

@@ -21,6 +21,7 @@
 #include "link/link_watchdog.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
@@ -74,7 +75,7 @@ protected:
         interrogate();
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(w_->tbLvprg->isEnabled());
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
         // The log root is shared by the whole run: earlier tests' entries are skipped.
         logMark_ = logEntries().size();
     }
@@ -144,9 +145,9 @@ protected:
     // After a lost link: the user answers Retry to "Communication Lost" with
     // the wand speaking again; the interface is searched and found.
     bool linkBack() {
-        return waitUntil([] { return wandLink().port && wandLink().port->isOpen() && wandLink().interfaceFound; },
+        return pumpUntil([] { return wandLink().port && wandLink().port->isOpen() && wandLink().interfaceFound; },
                          kStartUpMs) &&
-               waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs);
+               pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs);
     }
 
     std::unique_ptr<WandSimProcess> sim_;
@@ -276,14 +277,14 @@ TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSeque
         ASSERT_NE(temp, nullptr);
         int seq = lastSeq();
         button(temp, "tempprg")->click();
-        ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
         const QJsonObject running = sim_->ask({{"cmd", "temp"}});
         EXPECT_TRUE(running.value("active").toBool());
         EXPECT_EQ(running.value("rate_code").toInt(), 204);
         EXPECT_FALSE(w_->tbLvprg->isEnabled());
         EXPECT_TRUE(w_->toolButtonPressed(8));
         // Statuses keep coming for a while: ON is logged once.
-        waitFor(600);
+        pumpFor(600);
         EXPECT_EQ(logCount("Temporary Programming ON(150 BPM)"), 1u);
         for (const auto& e : newEntries()) {
             if (entryText(e) == "Temporary Programming ON(150 BPM)") {
@@ -293,15 +294,15 @@ TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSeque
 
         seq = lastSeq();
         button(temp, "tempclc")->click();
-        ASSERT_TRUE(waitUntil([&] { return logCount("Temporary Programming End") == 1; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return logCount("Temporary Programming End") == 1; }, 5000));
         const QJsonArray frames = received(seq);
         ASSERT_GE(frames.size(), 2);
         EXPECT_EQ(frames[0].toObject().value("wire").toString(), QStringLiteral("FF"));
         EXPECT_EQ(frames[1].toObject().value("wire").toString(), QStringLiteral("1A 03 0C 00 00 45 BD FF"));
         EXPECT_GE(frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble(), 0.45);
         EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
-        ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Exit"); }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return !w_->toolButtonPressed(8); }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Exit"); }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 5000));
         EXPECT_TRUE(w_->tbLvprg->isEnabled());
         EXPECT_TRUE(button(temp, "tempprg")->isEnabled());
         EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
@@ -318,11 +319,11 @@ TEST_F(DeviceServices, ClosingTheTemporaryWindowWhileActiveEndsTheProgramFirst) 
     QWidget* temp = window("tfrm");
     ASSERT_NE(temp, nullptr);
     button(temp, "tempprg")->click();
-    ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
     const int seq = lastSeq();
     QPointer<QWidget> watched(temp);
     temp->close();
-    ASSERT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }, 6000));
+    ASSERT_TRUE(pumpUntil([&] { return !watched || !watched->isVisible(); }, 6000));
     EXPECT_EQ(wires(seq).mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
     EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
     EXPECT_EQ(logCount("Temporary Programming End"), 1u);
@@ -363,7 +364,7 @@ TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
         QWidget* temp = window("tfrm");
         ASSERT_NE(temp, nullptr);
         button(temp, "tempprg")->click();
-        ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
         const int seq = lastSeq();
         BoxScript boxes;
         c.run();
@@ -437,10 +438,10 @@ TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
     QElapsedTimer clock;
     clock.start();
     button(temp, "tempprg")->click();
-    ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }, kTempSilenceMs));
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.texts.isEmpty(); }, kTempSilenceMs));
     EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Temporary programming Error")});
     EXPECT_EQ(boxes.buttons, QStringList{QStringLiteral("Retry/Cancel")});
-    ASSERT_TRUE(waitUntil([&] { return !w_->toolButtonPressed(8); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 2000));
     EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Exit"));
     silent(false);
 
@@ -448,15 +449,15 @@ TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
     // pause, end frame); the acknowledgement stays away too: reported again.
     boxes.clear();
     button(temp, "tempprg")->click();
-    ASSERT_TRUE(waitUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
     const int seq = lastSeq();
     boxes.answers = {2, 2};
     silent(true);
-    ASSERT_TRUE(waitUntil([&] { return boxes.texts.size() >= 2; }, 2 * kTempSilenceMs + 1000));
+    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 2; }, 2 * kTempSilenceMs + 1000));
     EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("Temporary programming Error"),
                                         QStringLiteral("Temporary programming Error")}));
     EXPECT_EQ(wires(seq).mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
-    ASSERT_TRUE(waitUntil([&] { return !w_->toolButtonPressed(8); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 2000));
     EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Exit"));
 
     // The wand back: the program works again.

@@ -24,6 +24,7 @@
 #include "link/link.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/busy_indicator.h"
 #include "platform/log_root.h"
 #include "platform/serial_port.h"
@@ -107,7 +108,7 @@ protected:
     void press(int button) { w_->toolButton(button)->trigger(); }
     bool waitFrames(int count) {
         const int until = framesDrawn_ + count;
-        return waitUntil([&] { return framesDrawn_ >= until; }, kFramesMs);
+        return pumpUntil([&] { return framesDrawn_ >= until; }, kFramesMs);
     }
     std::vector<std::string> entries() {
         std::vector<std::string> texts;
@@ -117,7 +118,7 @@ protected:
     void interrogatePacemaker() {
         interrogate();
         ASSERT_EQ(appState().PacerSerial, simState().value("serial").toInt());
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
     }
 
     std::unique_ptr<WandSimProcess> sim_;
@@ -155,7 +156,7 @@ TEST_F(EcgOnSim, MarkersOnDrawMarkersAndLogEveryFrameThenMarkersOff) {
         EXPECT_EQ(recordsIn(liveEcgLog()) - records0, static_cast<std::uintmax_t>(framesDrawn_ - frames0));
         EXPECT_GT(markerPixels(ecgState().strip->drawBuffer()), 0) << "markers on the strip";
 
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
         press(kMarkerButton);
         EXPECT_FALSE(simState().value("marker_on").toBool());
         EXPECT_FALSE(markerTelemetryOn());
@@ -173,7 +174,7 @@ TEST_F(EcgOnSim, CommandsSwitchMarkersOffAndInterrogationSwitchesThemOnAgain) {
     interrogatePacemaker();
     press(kMarkerButton);
     ASSERT_TRUE(simState().value("marker_on").toBool());
-    ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+    ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
     const int offsBefore = simState().value("marker_offs").toInt();
 
     interrogate();

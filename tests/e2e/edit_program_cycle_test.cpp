@@ -13,6 +13,7 @@
 #include "dialogs/dialogs.h"
 #include "commands/commands.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "model/app_state.h"
 #include "shell/main_window.h"
@@ -37,7 +38,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     QStringList& boxes = run.boxes;
 
     interrogate();
-    ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
+    ASSERT_TRUE(pumpUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
     ASSERT_TRUE(w_->tbLvprg->isEnabled());
     const int before = appState().ProgrammedParams.lrbpm;
     const QByteArray imageBefore = sim.ask(QJsonObject{{"cmd", "state"}})["image"].toString().toLatin1();
@@ -46,7 +47,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     FlatButton* rate = w_->flat(QStringLiteral("lrbpm"));
     ASSERT_NE(rate, nullptr);
     QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(4, 4));
-    ASSERT_TRUE(waitUntil([] { return openPickerWindow() != nullptr; }, 2000));
+    ASSERT_TRUE(pumpUntil([] { return openPickerWindow() != nullptr; }, 2000));
     PickerWindow* picker = openPickerWindow();
     int pressed = -1;
     for (int i = 0; i < picker->buttonCount(); ++i)
@@ -55,7 +56,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     FlatButton* next = picker->valueButton(pressed + 2);
     ASSERT_NE(next, nullptr);
     QTest::mouseClick(next, Qt::LeftButton, {}, QPoint(3, 3));
-    waitUntil([&] { return appState().WorkingParams.lrbpm != before; }, 1000);
+    pumpUntil([&] { return appState().WorkingParams.lrbpm != before; }, 1000);
     const int picked = appState().WorkingParams.lrbpm;
     ASSERT_NE(picked, before);
     EXPECT_EQ(rate->foreColor(), QColor(0, 0, 255));
@@ -63,7 +64,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
 
     boxes.clear();
     program();
-    waitUntil([&] { return appState().ProgrammedParams.lrbpm == picked; }, 1000);
+    pumpUntil([&] { return appState().ProgrammedParams.lrbpm == picked; }, 1000);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);
     const QByteArray imageAfter = sim.ask(QJsonObject{{"cmd", "state"}})["image"].toString().toLatin1();
@@ -72,7 +73,7 @@ TEST_P(EditProgramCycle, PickedRateIsProgrammedAndReadBack) {
     // A second interrogation reads the new rate back from the pacemaker.
     appState().WorkingParams.lrbpm = static_cast<std::int16_t>(before);
     interrogate();
-    waitUntil([&] { return appState().WorkingParams.lrbpm == picked; }, 1000);
+    pumpUntil([&] { return appState().WorkingParams.lrbpm == picked; }, 1000);
     EXPECT_EQ(appState().ModelCode, model);
     EXPECT_EQ(appState().WorkingParams.lrbpm, picked);
     EXPECT_EQ(appState().ProgrammedParams.lrbpm, picked);

@@ -25,6 +25,7 @@
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/window_registry.h"
@@ -203,7 +204,7 @@ TEST_F(ImpedanceOnSim, SilentWandGivesTheTimeoutTextWithinTheDeadlineAndTheProgr
     EXPECT_TRUE(w_->tbLvint->isEnabled());
 
     // Once the wand speaks again, the next command works.
-    ASSERT_TRUE(waitUntil([&] { return !sim_->ask({{"cmd", "state"}}).value("silent").toBool(); }, 4000));
+    ASSERT_TRUE(pumpUntil([&] { return !sim_->ask({{"cmd", "state"}}).value("silent").toBool(); }, 4000));
     boxes_.clear();
     const int seq = lastSeq();
     measureFromToolbar();
@@ -297,7 +298,7 @@ TEST_F(ImpedanceOnSim, NotInterrogatedRefusalAsksAndYesInterrogatesInsideTheMeas
     ASSERT_EQ(entries.size(), entriesBefore + 1);
     EXPECT_EQ(wholeEntryText(entries.back()).rfind("Interrogation OK:", 0), 0u);
     EXPECT_TRUE(w_->tbLvprg->isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return w_->isVisible(); }, 12000));
+    EXPECT_TRUE(pumpUntil([&] { return w_->isVisible(); }, 12000));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
 #include "shell/main_window.h"
@@ -70,7 +71,7 @@ TEST_F(LiveLinkSim, DiscoveryFindsTheWandAndTheStreamIsDrawn) {
     const int before = draws;
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitUntil([&] { return draws - before >= 10; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return draws - before >= 10; }, 2000));
     EXPECT_GE(clock.elapsed(), 1000 * 10 / 12);
     EXPECT_LE(clock.elapsed(), 1000 * 10 / 8);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);
@@ -82,7 +83,7 @@ TEST_F(LiveLinkSim, PrinterLinesReachTheWandsPrinter) {
     EXPECT_TRUE(sendPrinterLine("ABC"));
     EXPECT_TRUE(sendPrinterLine(std::string("x\\y\xFFz")));  // bytes the wire escapes
     sendPrinterEnd();
-    ASSERT_TRUE(waitUntil([&] { return sim.ask({{"cmd", "printer"}}).value("jobs").toArray().size() == 1; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return sim.ask({{"cmd", "printer"}}).value("jobs").toArray().size() == 1; }, 2000));
     const QJsonArray job = sim.ask({{"cmd", "printer"}}).value("jobs").toArray().first().toArray();
     ASSERT_EQ(job.size(), 2);
     EXPECT_EQ(job[0].toObject().value("text").toString(), QStringLiteral("ABC"));
@@ -103,15 +104,15 @@ TEST_F(LiveLinkSim, NoEcgMeansInterfaceNotFound) {
 TEST_F(LiveLinkSim, SilentWandIsReportedOnceAfterFourAndAHalfSeconds) {
     startInterfaceSearch();
     ASSERT_TRUE(port.isOpen());
-    ASSERT_TRUE(waitUntil([&] { return draws > 3; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return draws > 3; }, 2000));
     ScriptedMessages answer({2});
     sim.ask({{"cmd", "silent"}, {"on", true}});
-    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 8000));
+    ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, 8000));
     const qint64 after = sinceLastDraw.elapsed();
     EXPECT_GE(after, kWatchdogAfterReceiveMs - 200);
     EXPECT_LE(after, kWatchdogAfterReceiveMs + 800);
     // Reported once: no second report follows.
-    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 500));
+    EXPECT_FALSE(pumpUntil([&] { return answer.texts.size() > 1; }, 500));
     EXPECT_EQ(answer.texts, QStringList{kLinkLost});
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
@@ -135,8 +136,8 @@ TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
         w.setQuitOnExit(false);
         w.load();
         w.onActivated();
-        ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, 5000));
-        ASSERT_TRUE(waitUntil([&] { return !busyShown(); }, 3000));
+        ASSERT_TRUE(pumpUntil([] { return wandLink().interfaceFound; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return !busyShown(); }, 3000));
         EXPECT_EQ(w.port->receiveThreshold(), 46);
         EXPECT_TRUE(w.watchdog->isArmed());
         const QJsonArray frames = sim.ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray();
@@ -145,7 +146,7 @@ TEST(LiveLinkSimMainWindow, StartUpFindsTheWand) {
         EXPECT_EQ(gainDown, 2);
         EXPECT_TRUE(w.menuItem(QStringLiteral("ecgrec"))->isEnabled());
         // The stream keeps the watchdog from running out.
-        EXPECT_FALSE(waitUntil([&] { return !w.watchdog->isArmed(); }, 600));
+        EXPECT_FALSE(pumpUntil([&] { return !w.watchdog->isArmed(); }, 600));
         EXPECT_TRUE(w.watchdog->isArmed());
         EXPECT_EQ(w.watchdog->interval(), kWatchdogAfterReceiveMs);
         w.port->close();

@@ -15,6 +15,7 @@
 #include "ecg/ecg_strip.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "shell/main_window.h"
 #include "window_on_sim.h"
@@ -37,7 +38,7 @@ void layOut(MainWindow& w, QSize screen) {
 bool interrogated(WindowOnSim& run, std::int16_t model) {
     interrogate();
     MainWindow& w = *run.window;
-    return waitUntil([&] { return appState().ModelCode == model && !w.isHidden() && w.fpar->isEnabled(); }, 5000);
+    return pumpUntil([&] { return appState().ModelCode == model && !w.isHidden() && w.fpar->isEnabled(); }, 5000);
 }
 
 // Every control of the panel by name with whether it takes clicks.
@@ -86,13 +87,13 @@ TEST_F(MainWindowOnSim, HeartRateShowsOnTheStripOfALargeScreen) {
     // to keep the stream's pace makes the simulator skip frames, which
     // shortens one interval; the next ones count right again.)
     const auto showsTheHeartsRate = [&] { return std::abs(hr->text().toInt() - 70) <= 3; };
-    EXPECT_TRUE(waitUntil(showsTheHeartsRate, 8000)) << "strip " << stripHeight << " px, " << hr->text().toStdString();
+    EXPECT_TRUE(pumpUntil(showsTheHeartsRate, 8000)) << "strip " << stripHeight << " px, " << hr->text().toStdString();
 
     // After an interrogation (the stream pauses meanwhile) the rate settles
     // at the heart's again.
     ASSERT_TRUE(interrogated(run, 25));
     hr->setText(QString());
-    EXPECT_TRUE(waitUntil(showsTheHeartsRate, 8000)) << hr->text().toStdString();
+    EXPECT_TRUE(pumpUntil(showsTheHeartsRate, 8000)) << hr->text().toStdString();
 }
 
 TEST_F(MainWindowOnSim, WindowAfterInterrogationForTheShotDirectory) {
@@ -112,11 +113,11 @@ TEST_F(MainWindowOnSim, WindowAfterInterrogationForTheShotDirectory) {
             // The picture once the strip shows a heart rate.
             QLabel* hr = run.window->label(QStringLiteral("lblHR"));
             hr->setText(QString());
-            waitUntil([&] { return hr->text().toInt() > 0; }, 5000);
+            pumpUntil([&] { return hr->text().toInt() > 0; }, 5000);
             // The window as large as the screen it was laid out for.
             run.window->showNormal();
             run.window->resize(screen);
-            waitUntil([&] { return run.window->size() == screen; }, 2000);
+            pumpUntil([&] { return run.window->size() == screen; }, 2000);
             run.window->grab().save(
                 QString::fromLocal8Bit(dir) +
                 QStringLiteral("/main_%1_%2x%3.png").arg(model).arg(screen.width()).arg(screen.height()));

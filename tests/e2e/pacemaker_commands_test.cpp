@@ -131,7 +131,7 @@ TEST_F(PacemakerCommands, ProgrammingWritesTheEncodedBytesAndLogsOrAsksOrFails) 
     sim_->ask({{"cmd", "inject"}, {"hex", "04 01 04 E9 63 FF"} /* a sound acceptance of a write */});
     // The acceptance reaches the program before the write goes out (a receive event reads it).
     const std::vector<std::uint8_t> injected = {0x04, 0x01, 0x04, 0xE9, 0x63, 0xFF};
-    waitUntil(
+    pumpUntil(
         [&] {
             const auto& in = wandLink().InBytes;
             return std::search(in.begin(), in.end(), injected.begin(), injected.end()) != in.end();

@@ -17,6 +17,7 @@
 #include "panel/panel.h"
 #include "model/value_tables.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -69,10 +70,10 @@ TEST_P(PanelInterrogation, ShowsThePanelOfTheModel) {
     w_->load();
     w_->show();
     w_->onActivated();
-    ASSERT_TRUE(waitUntil([] { return wandLink().interfaceFound; }, 8000));
+    ASSERT_TRUE(pumpUntil([] { return wandLink().interfaceFound; }, 8000));
     interrogate();
-    ASSERT_TRUE(waitUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pumpUntil([] { return appState().ModelCode == GetParam().model; }, 5000)) << appState().ModelCode;
+    pumpUntil([] { return false; }, 300);
 
     MainWindow& w = *w_;
     const AppState& st = appState();
@@ -123,8 +124,8 @@ TEST(PanelInterrogationStatus, BatteryAndStatusBitsOfTheImageAreShownOnce) {
     QStringList& texts = run.boxes;
     texts.clear();
     interrogate();
-    ASSERT_TRUE(waitUntil([] { return appState().ModelCode == 28; }, 5000));
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(pumpUntil([] { return appState().ModelCode == 28; }, 5000));
+    pumpUntil([] { return false; }, 300);
     const int magnet = texts.indexOf(QStringLiteral("Magnet Switch On"));
     const int noise = texts.indexOf(QStringLiteral("V Noise Detected"));
     EXPECT_GE(magnet, 0) << texts.join('|').toStdString();

@@ -14,6 +14,7 @@
 #include "model/param_codec.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "shell/main_window.h"
 #include "window_on_sim.h"
@@ -39,7 +40,7 @@ protected:
         run_ = std::make_unique<WindowOnSim>();
         ASSERT_TRUE(run_->start(*sim_));
         interrogate();
-        ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
+        ASSERT_TRUE(pumpUntil([model] { return appState().ModelCode == model; }, 5000)) << appState().ModelCode;
     }
 
     MainWindow* window() { return run_->window.get(); }
@@ -50,7 +51,7 @@ protected:
         EXPECT_TRUE(b && b->isVisible()) << opener;
         if (!b) return nullptr;
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(4, 4));
-        waitUntil([] { return openPickerWindow() != nullptr; }, 2000);
+        pumpUntil([] { return openPickerWindow() != nullptr; }, 2000);
         return openPickerWindow();
     }
 
@@ -70,7 +71,7 @@ protected:
         FlatButton* b = offered(p, caption);
         ASSERT_NE(b, nullptr) << opener << " offers no \"" << caption.toStdString() << "\"";
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(3, 3));
-        waitUntil([] { return openPickerWindow() == nullptr; }, 1000);
+        pumpUntil([] { return openPickerWindow() == nullptr; }, 1000);
     }
 
     // Programs the working set, then interrogates again with the working set
@@ -79,13 +80,13 @@ protected:
         ASSERT_TRUE(appState().RuleMsg.empty()) << appState().RuleMsg;
         run_->boxes.clear();
         program();
-        waitUntil([&] { return !window()->tbLvprg->marked(); }, 3000);
+        pumpUntil([&] { return !window()->tbLvprg->marked(); }, 3000);
         EXPECT_FALSE(window()->tbLvprg->marked()) << "Program did not take the set";
         EXPECT_TRUE(run_->boxes.isEmpty()) << run_->boxes.join('|').toStdString();
         appState().WorkingParams = ParamSet{};
         appState().ProgrammedParams = ParamSet{};
         interrogate();
-        ASSERT_TRUE(waitUntil([] { return !(appState().ProgrammedParams == ParamSet{}); }, 3000));
+        ASSERT_TRUE(pumpUntil([] { return !(appState().ProgrammedParams == ParamSet{}); }, 3000));
     }
 
     // Byte `element` of the pacemaker's image as the simulator holds it.
@@ -130,7 +131,7 @@ TEST_F(PickedValueProgram, SlopeWithoutSensorIsProgrammedAsItsCode) {
     const QByteArray bytes(reinterpret_cast<const char*>(e.image.data()) + kImageFirstByte, 25);
     sim_->ask(QJsonObject{{"cmd", "set"}, {"image", QString::fromLatin1(bytes.toHex())}});
     interrogate();
-    ASSERT_TRUE(waitUntil([] { return appState().WorkingParams.lmo == 19; }, 3000));
+    ASSERT_TRUE(pumpUntil([] { return appState().WorkingParams.lmo == 19; }, 3000));
     auto* toggle = window()->findChild<QAbstractButton*>(QStringLiteral("butRR"));
     ASSERT_NE(toggle, nullptr);
     if (!toggle->isChecked()) toggle->click();
@@ -208,7 +209,7 @@ TEST_F(PickedValueProgram, OlderDualPvarpInAsynchronousModeSurvivesReadAndProgra
     const QByteArray bytes(reinterpret_cast<const char*>(e.image.data()) + kImageFirstByte, 25);
     sim_->ask(QJsonObject{{"cmd", "set"}, {"image", QString::fromLatin1(bytes.toHex())}});
     interrogate();
-    ASSERT_TRUE(waitUntil([] { return appState().WorkingParams.lmo == 1; }, 3000));
+    ASSERT_TRUE(pumpUntil([] { return appState().WorkingParams.lmo == 1; }, 3000));
     ASSERT_EQ(imageByte(29) & 0x0F, pvarp);
     EXPECT_EQ(appState().ProgrammedParams.lpvarp, pvarp);
 

@@ -19,6 +19,7 @@
 #include "ecg/ecg.h"
 #include "link/link.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -86,7 +87,7 @@ protected:
     // Waits until the main window is loaded and activated; the exit then
     // leaves the test's application running.
     bool waitForMainWindow() {
-        const bool up = waitUntil([&] { return program && program->activatedOnce(); }, kStartUpMs);
+        const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kStartUpMs);
         if (program) program->setQuitOnExit(false);
         return up;
     }
@@ -94,7 +95,7 @@ protected:
     // Waits until the interface was found and the strip has swept.
     bool waitForStream() {
         return waitForMainWindow() &&
-               waitUntil([&] { return wandLink().interfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
+               pumpUntil([&] { return wandLink().interfaceFound && splashClosedAtFrame > 0; }, kStartUpMs);
     }
 
     // The frames the wand received after `since` (its sequence numbers).
@@ -106,7 +107,7 @@ protected:
     // loop); empty when none came.
     QJsonObject waitForFrame(int type, int since) {
         QJsonObject found;
-        waitUntil(
+        pumpUntil(
             [&] {
                 for (const auto& f : receivedSince(since))
                     if (f.toObject().value("type").toInt() == type) {
@@ -151,7 +152,7 @@ TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
     // The command log of serial 65535 of the start-up model 25 holds its
     // header only; streaming adds nothing to it.
     const std::filesystem::path logPath = root / "TrevaneR" / "65535AM.iex";
-    EXPECT_FALSE(waitUntil([&] { return std::filesystem::file_size(logPath) > 3; }, 500));
+    EXPECT_FALSE(pumpUntil([&] { return std::filesystem::file_size(logPath) > 3; }, 500));
     QFile log(QString::fromStdString((root / "TrevaneR" / "65535AM.iex").string()));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll(), QByteArray::fromHex("19FFFF"));
@@ -175,7 +176,7 @@ TEST_F(ProgramWithWand, SplashClosesWithTheFirstSweepAndInterrogateComesOn) {
 
     // The strip keeps going: about ten frames a second.
     const int before = framesDrawn;
-    waitUntil([&] { return framesDrawn - before >= 8; }, 1000);
+    pumpUntil([&] { return framesDrawn - before >= 8; }, 1000);
     EXPECT_GE(framesDrawn - before, 8);
 }
 
@@ -204,8 +205,8 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         QWidget* temporary = loadedWindow(QStringLiteral("tfrm"));
         ASSERT_NE(temporary, nullptr);
         temporary->findChild<FlatButton*>(QStringLiteral("tempprg"))->click();
-        ASSERT_TRUE(waitUntil([&] { return sim->ask({{"cmd", "temp"}}).value("active").toBool(); }, 3000));
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(pumpUntil([&] { return sim->ask({{"cmd", "temp"}}).value("active").toBool(); }, 3000));
+        ASSERT_TRUE(pumpUntil(
             [&] { return temporary->findChild<FlatButton*>(QStringLiteral("tempclc"))->caption() == "Cancel"; }, 3000));
 
         const int since = lastSeq();
@@ -219,9 +220,9 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
 
         // Then the close goes on: the save question, and with the interface
         // found, the closing frame as the last one sent.
-        ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 6000));
+        ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, 6000));
         EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
-        ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+        ASSERT_TRUE(pumpUntil([&] { return !program->isVisible(); }, 2000));
         EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         const QJsonArray frames = receivedSince(since);
@@ -254,7 +255,7 @@ TEST_F(ProgramWithWand, ExitAfterPressingAnIdleTemporarySendsNoEndFrame) {
         const int since = lastSeq();
         ScriptedMessages answer({2});
         program->close();
-        ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+        ASSERT_TRUE(pumpUntil([&] { return !program->isVisible(); }, 2000));
         EXPECT_EQ(answer.texts, QStringList{kSaveQuestion});
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         EXPECT_EQ(wires(receivedSince(since)), QStringList{kStopWire});
@@ -266,17 +267,17 @@ TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     sim->ask({{"cmd", "silent"}, {"on", true}});
     ScriptedMessages answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
     ASSERT_TRUE(waitForMainWindow());
-    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
+    ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
     EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
     EXPECT_FALSE(wandLink().interfaceFound);
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
     sim->ask({{"cmd", "silent"}, {"on", false}});
     program->close();
-    ASSERT_TRUE(waitUntil([&] { return !program->isVisible(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !program->isVisible(); }, 2000));
     EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
     // Nothing reaches the wand afterwards either.
-    EXPECT_FALSE(waitUntil([&] { return !receivedSince(0).isEmpty(); }, 300));
+    EXPECT_FALSE(pumpUntil([&] { return !receivedSince(0).isEmpty(); }, 300));
     EXPECT_TRUE(receivedSince(0).isEmpty());
     EXPECT_EQ(framesDrawn, 0);
 }

@@ -22,6 +22,7 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "reports/report_printing.h"
@@ -67,10 +68,10 @@ protected:
         ASSERT_TRUE(sim_->started());
         on_ = std::make_unique<WindowOnSim>();
         ASSERT_TRUE(on_->start(*sim_));
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, 8000));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, 8000));
         interrogate();
-        ASSERT_TRUE(waitUntil([model] { return appState().ModelCode == model; }, 8000)) << appState().ModelCode;
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, 8000));
+        ASSERT_TRUE(pumpUntil([model] { return appState().ModelCode == model; }, 8000)) << appState().ModelCode;
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, 8000));
     }
 
     ReportWindow* openReport() {
@@ -115,7 +116,7 @@ TEST_F(ReportOnSim, PrintsOnTheThermalPrinterAndKeepsThePatientSheet) {
         if (g.send) sent.push_back(g.text);
     // The end frame gets no answer: the simulator closes the job when it reads it.
     QJsonArray jobs;
-    waitUntil(
+    pumpUntil(
         [&] {
             jobs = sim_->ask({{"cmd", "printer"}}).value("jobs").toArray();
             return !jobs.isEmpty();
@@ -140,7 +141,7 @@ TEST_F(ReportOnSim, PrintsOnTheThermalPrinterAndKeepsThePatientSheet) {
     // Save, close, open again: the sheet is read back from the pacemaker's file.
     w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
     unloadWindow(w);
-    ASSERT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fprin")); }, 2000));
+    ASSERT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fprin")); }, 2000));
     w = openReport();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(boxText(w, "pname"), QStringLiteral("Ann Smith"));
@@ -163,7 +164,7 @@ TEST_F(ReportOnSim, PrintsOnTheThermalPrinterAndKeepsThePatientSheet) {
         return paint(writer);
     };
     w->fprnprint->trigger();
-    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fprin")); }, 2000));
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fprin")); }, 2000));
     const QString text = runTool(QStringLiteral("pdftotext"), {page, QStringLiteral("-")}).value_or(QString());
     EXPECT_TRUE(text.contains(QStringLiteral("Ann Smith"))) << text.toStdString();
     EXPECT_EQ(jobsPrinted(), 1);  // nothing more on the thermal printer

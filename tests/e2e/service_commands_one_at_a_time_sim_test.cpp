@@ -90,7 +90,7 @@ protected:
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(start(c.model));
         interrogateFresh();
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kWindowMs));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kWindowMs));
         c.before();
         boxes_.clear();
         boxes_.answers = c.answers;
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(joined(requests(seq)), joined(c.sent));
         EXPECT_TRUE(lastEntryStartsWith(c.logged)) << entryText(logEntries().back());
         EXPECT_FALSE(telemetry::linkBusy());
-        EXPECT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kWindowMs));
+        EXPECT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kWindowMs));
         TearDown();
     }
 
@@ -162,10 +162,10 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          [this] {
              QWidget* temp = window("tfrm");
              click(temp, "tempprg");
-             ASSERT_TRUE(waitUntil([&] { return caption(temp, "tempclc") == QStringLiteral("Cancel"); }, kWindowMs));
+             ASSERT_TRUE(pumpUntil([&] { return caption(temp, "tempclc") == QStringLiteral("Cancel"); }, kWindowMs));
              click(temp, "tempclc");
              // The end sequence: the lone end byte, the pause, the end frame, its acknowledgement.
-             ASSERT_TRUE(waitUntil([&] { return lastEntryStartsWith("Temporary Programming End"); }, kWindowMs));
+             ASSERT_TRUE(pumpUntil([&] { return lastEntryStartsWith("Temporary Programming End"); }, kWindowMs));
          },
          {1},
          {"Temporary programming Error"},
@@ -188,15 +188,15 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
              if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
              win->thropamp->click();
              win->thrstart->click();
-             ASSERT_TRUE(waitUntil([] { return thresholdTestRunning(); }, kWindowMs));
+             ASSERT_TRUE(pumpUntil([] { return thresholdTestRunning(); }, kWindowMs));
              refuseOnce(27);
          },
          [this] {
              auto* win = window<ThresholdWindow>("Fthr");
              win->thrstart->click();
-             ASSERT_TRUE(waitUntil([&] { return win->thrend->isEnabled(); }, kWindowMs));
+             ASSERT_TRUE(pumpUntil([&] { return win->thrend->isEnabled(); }, kWindowMs));
              win->thrend->click();
-             ASSERT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kWindowMs));
+             ASSERT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kWindowMs));
          },
          {1},
          {"Threshold Error"},

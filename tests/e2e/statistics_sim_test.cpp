@@ -24,6 +24,7 @@
 #include "link/request_catalogue.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/user_dialogs.h"
@@ -311,7 +312,7 @@ TEST_F(StatisticsOnSim, OlderThermalPrintoutGoesLineByLineAndStopsAtAMissingAckn
     EXPECT_EQ(choice.prompts, QStringList{"Select Printer"});
     // The end frame needs no answer: wait until the wand has it.
     QJsonArray jobs;
-    waitUntil(
+    pumpUntil(
         [&] {
             jobs = sim_->ask({{"cmd", "printer"}}).value("jobs").toArray();
             return !jobs.isEmpty();
@@ -332,7 +333,7 @@ TEST_F(StatisticsOnSim, OlderThermalPrintoutGoesLineByLineAndStopsAtAMissingAckn
     QTest::mousePress(print, Qt::LeftButton);
     QTest::mouseRelease(print, Qt::LeftButton);
     EXPECT_EQ(boxes_.texts, QStringList{"No Reply 1"});
-    waitUntil([this] { return w_->port->bytesToSend() == 0; }, kPrinterEndMs);
+    pumpUntil([this] { return w_->port->bytesToSend() == 0; }, kPrinterEndMs);
     EXPECT_EQ(requests(seq), QStringList{"cmd_prn_text"});
     EXPECT_EQ(sim_->ask({{"cmd", "printer"}}).value("jobs").toArray().size(), 1);
     EXPECT_TRUE(w_->watchdog->isArmed());

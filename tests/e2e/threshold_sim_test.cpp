@@ -31,6 +31,7 @@
 #include "model/param_codec.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/serial_port.h"
 #include "platform/window_registry.h"
 #include "shell/busy_window.h"
@@ -62,7 +63,7 @@ protected:
         ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs));
         interrogate();
         ASSERT_EQ(appState().ModelCode, model);
-        ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStartUpMs));
         // The simulated heart beats at the programmed basic rate, so the
         // strip tells paced from sensed beats as it would on a patient.
         // The strip reads the beat period from the basic-rate period button.
@@ -110,7 +111,7 @@ protected:
     bool press(ThresholdWindow* win, int frames) {
         if (!win->thrstart->isEnabled()) return false;
         win->thrstart->click();
-        return waitUntil([&] { return thrFrames().size() >= frames; }, kFrameMs);
+        return pumpUntil([&] { return thrFrames().size() >= frames; }, kFrameMs);
     }
     int stepEntries() {
         int n = 0;
@@ -164,9 +165,9 @@ TEST_F(ThresholdOnSim, StepwiseAmplitudeTestLowersStepByStepAndEndRestoresThePro
         EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
 
         win->thrend->click();
-        ASSERT_TRUE(waitUntil([&] { return frameKinds().size() == 6; }, kFrameMs));
+        ASSERT_TRUE(pumpUntil([&] { return frameKinds().size() == 6; }, kFrameMs));
         EXPECT_EQ(frameKinds().back(), "end");
-        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
         expectRestored();
         EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
         TearDown();
@@ -188,13 +189,13 @@ TEST_F(ThresholdOnSim, AutomaticSensingTestStepsByItselfFindsTheThresholdAndLogs
 
         ASSERT_TRUE(press(win, 1));
         // Three beats per step, two steps, then sensed beats: about ten seconds.
-        ASSERT_TRUE(waitUntil([&] { return !boxes_.texts.isEmpty(); }, 40000)) << frameKinds().join(',').toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return !boxes_.texts.isEmpty(); }, 40000)) << frameKinds().join(',').toStdString();
         ASSERT_EQ(boxes_.texts.size(), 1);
         EXPECT_TRUE(boxes_.texts[0].startsWith("Threshold Found(")) << boxes_.texts[0].toStdString();
         EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "stop", "step", "end"}))
             << boxes_.texts.join('|').toStdString() << " rate " << simState().value("rate").toInt() << " lrms "
             << panelDisplay().caption(QStringLiteral("lrms")).toStdString();
-        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
         expectRestored();
 
         // The threshold log: whole records, one "STAR" for each accepted step
@@ -235,11 +236,11 @@ TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSet
         int interrogationsBefore = 0;
         for (const QString& r : received()) interrogationsBefore += r.startsWith("1 ") ? 1 : 0;
         win->thrend->click();
-        ASSERT_TRUE(waitUntil([&] { return frameKinds().size() == 3; }, kFrameMs));
-        EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+        ASSERT_TRUE(pumpUntil([&] { return frameKinds().size() == 3; }, kFrameMs));
+        EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
         // The programmed set is written back, then the pacemaker is read again.
         EXPECT_EQ(simState().value("image").toString(), imageBefore_);
-        EXPECT_TRUE(waitUntil(
+        EXPECT_TRUE(pumpUntil(
             [&] {
                 int reads = 0;
                 for (const QString& r : received()) reads += r.startsWith("1 ") ? 1 : 0;
@@ -258,7 +259,7 @@ TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
     ASSERT_NE(win, nullptr);
     ASSERT_TRUE(win->thrampl->isVisible());
     QTest::mouseClick(win->thrampl, Qt::LeftButton, {}, QPoint(4, 4));
-    ASSERT_TRUE(waitUntil([] { return openPickerWindow() != nullptr; }, 2000));
+    ASSERT_TRUE(pumpUntil([] { return openPickerWindow() != nullptr; }, 2000));
     PickerWindow* picker = openPickerWindow();
     EXPECT_EQ(picker->pickerId(), PickerId::Amplitude);
     EXPECT_EQ(picker->origin(), PickerOrigin::Threshold);
@@ -268,9 +269,9 @@ TEST_F(ThresholdOnSim, StripButtonOpensItsPickerAndThePickShowsOnTheStrip) {
     ASSERT_GT(pressed, 0);
     const ParamSet before = appState().WorkingParams;
     QTest::mouseClick(picker->valueButton(pressed - 1), Qt::LeftButton, {}, QPoint(3, 3));
-    ASSERT_TRUE(waitUntil([&] { return !(appState().WorkingParams == before); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !(appState().WorkingParams == before); }, 2000));
     // The strip shows the panel's new caption.
-    EXPECT_TRUE(waitUntil([&] { return openPickerWindow() == nullptr; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return openPickerWindow() == nullptr; }, 2000));
     const QString shown = win->thrampl->text();
     EXPECT_TRUE(shown == panelDisplay().caption(QStringLiteral("lvm")) ||
                 shown == panelDisplay().caption(QStringLiteral("lam")))
@@ -285,7 +286,7 @@ TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
     ASSERT_TRUE(press(win, 1));
     ASSERT_TRUE(press(win, 3));
     w_->close();
-    ASSERT_TRUE(waitUntil([&] { return !w_->port->isOpen(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return !w_->port->isOpen(); }, 10000));
     const QStringList got = received();
     const qsizetype end = got.lastIndexOf("6 " + QString::fromLatin1(kEndPayload));
     const qsizetype stop = got.lastIndexOf("6 " + QString::fromLatin1(kStopPayload));
@@ -303,7 +304,7 @@ TEST_F(ThresholdOnSim, ClosingTheWindowMidTestEndsTheTestFirst) {
     ASSERT_TRUE(press(win, 3));
     win->close();
     EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "step", "end"}));
-    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
     expectRestored();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
 }
@@ -342,7 +343,7 @@ TEST_F(ThresholdOnSim, SilentWandMidTestIsAnErrorWithinTheBoundAndTheEndWarnsWhe
     EXPECT_LT(t.elapsed(), kSilentBoundMs);
     EXPECT_EQ(boxes_.texts, (QStringList{"Threshold Error", "Threshold Error",
                                          "Initial values Programming Error, Please check parameters"}));
-    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
     sim_->ask({{"cmd", "silent"}, {"on", false}});
     // Nothing was taken while the wand was silent: the first step is still in force.
     EXPECT_EQ(frameKinds(), QStringList{"first"});
@@ -360,7 +361,7 @@ TEST_F(ThresholdOnSim, RefusedStepRetriesWithTheFirstStepFrameAndCommunicationLo
     fault({{"kind", "refuse"}, {"code", 27}, {"reason", 69}, {"times", 1}});
     boxes_.answers = {1};
     win->thrstart->click();
-    ASSERT_TRUE(waitUntil([&] { return frameKinds().size() >= 3; }, kFrameMs)) << frameKinds().join(',').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return frameKinds().size() >= 3; }, kFrameMs)) << frameKinds().join(',').toStdString();
     EXPECT_EQ(boxes_.texts, QStringList{"Threshold Error"});
     EXPECT_EQ(frameKinds(), (QStringList{"first", "stop", "first"}));
     const QString retried = thrFrames().last().toObject().value("data").toString();
@@ -372,15 +373,15 @@ TEST_F(ThresholdOnSim, RefusedStepRetriesWithTheFirstStepFrameAndCommunicationLo
     sim_->ask({{"cmd", "thr_clear"}});
     boxes_.answers = {1, 2};  // Retry, then Cancel on the next report
     sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
-    ASSERT_TRUE(waitUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs));
-    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("first"); }, kFrameMs))
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs));
+    ASSERT_TRUE(pumpUntil([&] { return frameKinds().contains("first"); }, kFrameMs))
         << frameKinds().join(',').toStdString();
-    ASSERT_TRUE(waitUntil([] { return !BusyWindow::isShown(); }, kFrameMs));
+    ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kFrameMs));
     // Cancel on a second report ends the test with the end frame.
     sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
-    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
+    ASSERT_TRUE(pumpUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
         << frameKinds().join(',').toStdString();
-    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
     expectRestored();
 }
 
@@ -394,11 +395,11 @@ TEST_F(ThresholdOnSim, CommunicationLostRightBehindAStepsAcknowledgementIsReport
     fault({{"kind", "trailing_event"}, {"code", 27}, {"name", "comm_lost"}, {"times", 1}});
     boxes_.answers = {2};  // Cancel ends the test
     win->thrstart->click();
-    ASSERT_TRUE(waitUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs))
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains("Communication Lost"); }, 2 * kFrameMs))
         << boxes_.texts.join(',').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
+    ASSERT_TRUE(pumpUntil([&] { return frameKinds().contains("end"); }, 2 * kFrameMs))
         << frameKinds().join(',').toStdString();
-    EXPECT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kFrameMs));
     // The event went out in the acknowledgement's own write.
     int behind = 0;
     for (const auto& f : sim_->ask({{"cmd", "received"}, {"since", 0}}).value("frames").toArray())

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "platform/serial_port.h"
 #include "wand_sim_process.h"
 
@@ -26,8 +27,8 @@ struct OpenLink {
     }
     ~OpenLink() { port.close(); }
     // Waits until the bytes read so far contain `what`.
-    bool waitFor(const QByteArray& what, int timeoutMs) {
-        return waitUntil(
+    bool pumpFor(const QByteArray& what, int timeoutMs) {
+        return pumpUntil(
             [&] {
                 received += port.readAll();
                 return received.contains(what);
@@ -48,13 +49,13 @@ TEST(WandSimLink, StreamsEcgAndAcceptsTheStopFrame) {
     ASSERT_TRUE(link.settingsOk);
     ASSERT_TRUE(link.opened);
 
-    ASSERT_TRUE(link.waitFor(kEcgStart, 1000));
+    ASSERT_TRUE(link.pumpFor(kEcgStart, 1000));
     EXPECT_LE(link.clock.elapsed(), kFirstEcgWithinMs);
 
     link.port.clearInput();
     link.received.clear();
     ASSERT_TRUE(link.port.write(kStopFrame));
-    EXPECT_TRUE(link.waitFor(kStopAccepted, 1000));
+    EXPECT_TRUE(link.pumpFor(kStopAccepted, 1000));
 
     // The simulator saw exactly the bytes we sent, with a good CRC.
     const QJsonObject answer = sim.ask({{"cmd", "wait_received"}, {"type", 6}, {"timeout", 2.0}});
@@ -72,24 +73,24 @@ TEST(WandSimLink, SilentWandStopsTheStreamUntilItSpeaksAgain) {
     ASSERT_TRUE(sim.started());
     OpenLink link(sim.portPath());
     ASSERT_TRUE(link.opened);
-    ASSERT_TRUE(link.waitFor(kEcgStart, 1000));
+    ASSERT_TRUE(link.pumpFor(kEcgStart, 1000));
 
     ASSERT_TRUE(sim.ask({{"cmd", "silent"}, {"on", true}}).value("silent").toBool());
     // Bytes already on their way are emptied until 50 ms pass without any.
     for (int k = 0; k < 20; ++k) {
         link.port.clearInput();
-        if (!waitUntil([&] { return link.port.bytesWaiting() > 0; }, 50)) break;
+        if (!pumpUntil([&] { return link.port.bytesWaiting() > 0; }, 50)) break;
     }
-    EXPECT_FALSE(waitUntil([&] { return link.port.bytesWaiting() > 0; }, 500));
+    EXPECT_FALSE(pumpUntil([&] { return link.port.bytesWaiting() > 0; }, 500));
     EXPECT_EQ(link.port.bytesWaiting(), 0);
 
     link.port.write(kStopFrame);  // a silent wand answers nothing either
-    EXPECT_FALSE(waitUntil([&] { return link.port.bytesWaiting() > 0; }, 300));
+    EXPECT_FALSE(pumpUntil([&] { return link.port.bytesWaiting() > 0; }, 300));
     EXPECT_EQ(link.port.bytesWaiting(), 0);
 
     sim.ask({{"cmd", "silent"}, {"on", false}});
     link.received.clear();
-    EXPECT_TRUE(link.waitFor(kEcgStart, 300));
+    EXPECT_TRUE(link.pumpFor(kEcgStart, 300));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 
 #ifndef WAND_SIM
 #error "WAND_SIM must name the simulator script"
@@ -36,7 +37,7 @@ public:
         process_.start("python3", args);
         int controlPort = 0;
         QByteArray out;
-        const bool ready = waitUntil(
+        const bool ready = pumpUntil(
             [&] {
                 out += process_.readAllStandardOutput();
                 for (const QByteArray& line : out.split('\n')) {

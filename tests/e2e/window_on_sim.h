@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
 #include "link/link_state.h"
 #include "platform/serial_port.h"
 #include "shell/busy_window.h"
@@ -29,8 +30,8 @@ inline bool startMainWindowOnSim(std::unique_ptr<MainWindow>& window, const Wand
     window->load();
     window->onActivated();
     window->show();
-    return waitUntil([] { return wandLink().interfaceFound; }, startUpMs) &&
-           waitUntil([] { return !BusyWindow::isShown(); }, startUpMs);
+    return pumpUntil([] { return wandLink().interfaceFound; }, startUpMs) &&
+           pumpUntil([] { return !BusyWindow::isShown(); }, startUpMs);
 }
 
 // Ends what startMainWindowOnSim started: the port closed, the window gone,
@@ -59,7 +60,7 @@ struct WindowOnSim {
         window->load();
         window->show();
         window->onActivated();
-        return waitUntil([] { return wandLink().interfaceFound; }, 8000);
+        return pumpUntil([] { return wandLink().interfaceFound; }, 8000);
     }
 
     ~WindowOnSim() {

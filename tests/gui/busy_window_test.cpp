@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "shell/shell_state.h"
 #include "shell/busy_window.h"
 #include "platform/window_registry.h"
@@ -43,7 +44,7 @@ TEST_F(BusyWindowTest, ShowsPlainBoldTextWithoutTimerUnlessAsked) {
     EXPECT_FALSE(w->closeTimer->isActive());
     EXPECT_EQ(w->closeTimer->interval(), 1000);
     // Without its timer it stays.
-    EXPECT_FALSE(waitUntil([] { return !BusyWindow::isShown(); }, 1300));
+    EXPECT_FALSE(pumpUntil([] { return !BusyWindow::isShown(); }, 1300));
     EXPECT_TRUE(BusyWindow::isShown());
 }
 
@@ -58,12 +59,12 @@ TEST_F(BusyWindowTest, ClosesItselfAfterOneSecondOrClosesMainWindowWithRepeatClo
         QElapsedTimer clock;
         clock.start();
         BusyWindow::showText(QStringLiteral("Interrogation OK"), true);
-        ASSERT_TRUE(waitUntil([] { return !isWindowLoaded(QStringLiteral("Fbbord")); }, 3000));
+        ASSERT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fbbord")); }, 3000));
         const qint64 took = clock.elapsed();
         EXPECT_GE(took, 900) << c.repeatClose;  // a coarse timer may fire a little early
         EXPECT_LT(took, 1600) << c.repeatClose;
         EXPECT_FALSE(shellState().RepeatClose) << c.repeatClose;
-        waitUntil([&] { return main_.isVisible() == c.mainVisibleAfter; }, 1000);
+        pumpUntil([&] { return main_.isVisible() == c.mainVisibleAfter; }, 1000);
         EXPECT_EQ(main_.isVisible(), c.mainVisibleAfter) << c.repeatClose;
     }
 }

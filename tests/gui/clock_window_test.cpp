@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/flat_button.h"
 #include "services/clock_window.h"
 
@@ -51,7 +52,7 @@ TEST(ClockWindow, PcClockFollowsEverySecond) {
     w->show();
     auto* label = child<QLabel>(w, "Label4");
     *seconds = 5;
-    EXPECT_TRUE(waitUntil([&] { return label->text() == QStringLiteral("11/12/26--08:25:45"); }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return label->text() == QStringLiteral("11/12/26--08:25:45"); }, 3000));
     w->close();
 }
 

@@ -50,10 +50,13 @@ protected:
     void SetUp() override {
         resetProgramState();
         port.dog = &dog;
+        wandLink().port = &port;
+        wandLink().watchdog = &dog;
         dog.arm(kWatchdogAfterReceiveMs);
         port.setReceiveThreshold(kReceiveThresholdIdle);
     }
-    ExchangeResult run(const Request& r) { return exchange(r, &port, &dog, cellsOf(wandLink())); }
+    void TearDown() override { resetProgramState(); }
+    ExchangeResult run(const Request& r) { return exchange(r); }
     void expectLinkHandedBack(bool dogArmed = true) {
         EXPECT_EQ(port.receiveThreshold(), kReceiveThresholdIdle);
         EXPECT_EQ(dog.isArmed(), dogArmed);

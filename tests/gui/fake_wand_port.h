@@ -6,6 +6,7 @@
 // vanish or refuse to open, notes what it was sent and what the link looked
 // like at each write, and lets a test put any bytes into the input.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 
@@ -83,6 +84,13 @@ public:
     bool closeAfterWrite = false;
     std::uint8_t vanishOn = 0;
 
+    // ---- What the wand streams every period (none: an ECG pair).
+    std::function<QByteArray()> streamFrame;
+    // Runs whenever the program takes the input (reads it or throws it away).
+    std::function<void()> onInputTaken;
+    // Answer chunks written but not yet arrived.
+    int chunksOnTheWay = 0;
+
     // ---- What the link looked like at each write.
     LinkWatchdog* dog = nullptr;
     int thresholdAtWrite = -1;
@@ -92,7 +100,8 @@ public:
     explicit FakeWandPort(bool startOpen = false) : open_(startOpen) {
         stream_.setInterval(kStreamPeriodMs);
         QObject::connect(&stream_, &QTimer::timeout, this, [this] {
-            if (streaming) deliver(ecgPair());
+            // A stream frame never comes between two pieces of an answer.
+            if (streaming && chunksOnTheWay == 0) deliver(streamFrame ? streamFrame() : ecgPair());
         });
         if (startOpen) streaming = false;
     }
@@ -114,17 +123,27 @@ public:
     }
     bool isOpen() const override { return open_; }
     int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
-    void clearInput() override { input.clear(); }
+    void clearInput() override {
+        input.clear();
+        if (onInputTaken) onInputTaken();
+    }
     QByteArray readAll() override {
         QByteArray all = input;
         input.clear();
+        if (onInputTaken) onInputTaken();
         return all;
     }
-    int bytesToSend() const override { return 0; }
+    // A write stays in the output for `drainMs` (0: it leaves at once).
+    int drainMs = 0;
+    int bytesToSend() const override {
+        return drainMs > 0 && sinceWrite_.isValid() && sinceWrite_.elapsed() < drainMs ? lastWriteSize_ : 0;
+    }
     bool write(const QByteArray& bytes) override {
         if (!open_ || refuseOpen) return false;
         written.append(bytes);
         ++generation_;
+        lastWriteSize_ = static_cast<int>(bytes.size());
+        sinceWrite_.start();
         thresholdAtWrite = receiveThreshold();
         dogArmedAtWrite = dog && dog->isArmed();
         if (onWrite) onWrite(bytes);
@@ -136,7 +155,8 @@ public:
         const QByteArray arriving = streamBefore + answerFor(bytes, type) + streamAfter;
         if (arriving.isEmpty()) return true;
         const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
-        feed(arriving.left(first), answerDelayMs);
+        // The first piece arrives whole, the rest in chunks behind it.
+        feed(arriving.left(first), answerDelayMs, true);
         feed(arriving.mid(first), answerDelayMs + chunkGapMs);
         return true;
     }
@@ -170,20 +190,25 @@ private:
         return answer;
     }
     // Delivers `bytes` after `delayMs`, in chunks when asked.
-    void feed(QByteArray bytes, int delayMs) {
+    void feed(QByteArray bytes, int delayMs, bool whole = false) {
         if (bytes.isEmpty()) return;
-        const QByteArray now = chunkBytes > 0 ? bytes.left(chunkBytes) : bytes;
-        const QByteArray later = chunkBytes > 0 ? bytes.mid(chunkBytes) : QByteArray();
+        const bool split = chunkBytes > 0 && !whole;
+        const QByteArray now = split ? bytes.left(chunkBytes) : bytes;
+        const QByteArray later = split ? bytes.mid(chunkBytes) : QByteArray();
+        ++chunksOnTheWay;
         QTimer::singleShot(delayMs, this, [this, now, later, gen = generation_] {
+            --chunksOnTheWay;
             if (!open_ || (dropEarlierAnswers && gen != generation_)) return;
             input += now;
-            bytesArrived();
             feed(later, chunkGapMs);
+            bytesArrived();
         });
     }
 
     QString name_;
     QTimer stream_;
+    QElapsedTimer sinceWrite_;
+    int lastWriteSize_ = 0;
     int generation_ = 0;
 };
 

@@ -18,6 +18,7 @@
 #include "message_double.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/busy_indicator.h"
 #include "platform/window_registry.h"
 #include "program_state.h"
@@ -88,6 +89,15 @@ protected:
         port.streaming = stream;
         port.setReceiveThreshold(46);
     }
+    // Runs the event loop until the receive events under way have been read
+    // and what they handed on has run.
+    static void settle() {
+        pumpUntil([] { return !receiveEventSettling() && topWorkWaiting() == 0; }, 1000);
+    }
+    void deliverSettled(const QByteArray& bytes) {
+        port.deliver(bytes);
+        settle();
+    }
     bool rxBufClear() const {
         const auto& rx = wandLink().RxBuf;
         return std::all_of(rx.begin(), rx.end(), [](std::uint8_t b) { return b == 0; });
@@ -113,7 +123,7 @@ TEST_F(LiveLink, ReceiveEventsDrawEachEcgFrameWithItsMarker) {
     streamingLink();
     for (const auto& r : rows) {
         seen = {};
-        port.deliver(r.bytes);
+        deliverSettled(r.bytes);
         EXPECT_EQ(seen.draws.size(), r.draws.size()) << r.name;
         EXPECT_EQ(seen.programs, 0) << r.name;
         EXPECT_TRUE(rxBufClear()) << r.name;
@@ -126,7 +136,7 @@ TEST_F(LiveLink, ReceiveEventsDrawEachEcgFrameWithItsMarker) {
 
 TEST_F(LiveLink, SecondFrameIsTheOneDrawnSecond) {
     streamingLink();
-    port.deliver(ecgPair() + ecgPair());
+    deliverSettled(ecgPair() + ecgPair());
     ASSERT_EQ(seen.draws.size(), 2u);
     EXPECT_EQ(seen.draws[0], 0);
     EXPECT_EQ(seen.draws[1], 45);
@@ -135,18 +145,18 @@ TEST_F(LiveLink, SecondFrameIsTheOneDrawnSecond) {
 TEST_F(LiveLink, FrameCutBetweenTwoEventsIsDrawnOnce) {
     streamingLink();
     const QByteArray two = ecgPair() + ecgPair();
-    port.deliver(two.left(70));
-    port.deliver(two.mid(70) + QByteArray(30, '\0'));
+    deliverSettled(two.left(70));
+    deliverSettled(two.mid(70) + QByteArray(30, '\0'));
     EXPECT_EQ(seen.draws.size(), 2u);
 }
 
 TEST_F(LiveLink, LinkLostEventReportsCommunicationLostOnce) {
     streamingLink();
     ScriptedMessages answer({2});
-    port.deliver(padded(ecgPair() + event({0x28, 0x1B}), 60));
+    deliverSettled(padded(ecgPair() + event({0x28, 0x1B}), 60));
     EXPECT_TRUE(seen.draws.empty());
     EXPECT_TRUE(communicationLostTimer()->isActive());
-    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, 2000));
     EXPECT_EQ(answer.texts, QStringList{"Communication Lost"});
     EXPECT_EQ(seen.logs, QStringList{"Communication Lost:"});
     EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{true});
@@ -159,7 +169,7 @@ TEST_F(LiveLink, RetryAfterCommunicationLostRepeatsTheStep) {
     streamingLink();
     ScriptedMessages answer({1});
     port.deliver(padded(event({0x28, 0x1B}), 46));
-    ASSERT_TRUE(waitUntil([&] { return seen.retrySteps > 0; }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return seen.retrySteps > 0; }, 2000));
     EXPECT_EQ(seen.retrySteps, 1);
 }
 
@@ -184,6 +194,7 @@ TEST_F(LiveLink, EventFramesAnswerTheOpenMessageBox) {
         QTimer::singleShot(20, &port, [&, frame] { port.deliver(padded(frame, 46)); });
         ScriptedMessages cancelLater({2}, 300);
         const int result = showRetryAfterFailure(QStringLiteral("Interrogation Error"), QStringLiteral("info"));
+        settle();
         EXPECT_EQ(result, r.boxResult) << r.name;
         EXPECT_EQ(seen.interrogations, r.interrogations) << r.name;
         EXPECT_EQ(seen.programs, r.programs) << r.name;
@@ -221,7 +232,7 @@ TEST_F(LiveLink, UrgentResultAndMarkerOffAreLogged) {
     for (const auto& r : rows) {
         seen = {};
         ecgState().MarkerOn = true;
-        port.deliver(padded(event(r.payload), 46));
+        deliverSettled(padded(event(r.payload), 46));
         EXPECT_EQ(ecgState().MarkerOn, r.log != std::string_view("Marker Off OK:"));
         EXPECT_EQ(seen.logs, QStringList{r.log});
         EXPECT_EQ(seen.logSkipsHeader, std::vector<bool>{r.skipHeader});
@@ -249,15 +260,15 @@ TEST_F(LiveLink, WatchdogRunsOutWhenTheStreamStops) {
     telemetry::host().drawEcgFrame = [&](const telemetry::RxBuffer&, int) { sinceLastEvent.restart(); };
     streamingLink(true);
     dog.arm(kWatchdogAfterCommandMs);
-    waitUntil([&] { return dog.interval() == kWatchdogAfterReceiveMs; }, 1000);
+    pumpUntil([&] { return dog.interval() == kWatchdogAfterReceiveMs; }, 1000);
     EXPECT_EQ(dog.interval(), kWatchdogAfterReceiveMs);  // each receive event re-armed it
     ScriptedMessages answer({2});
     port.streaming = false;
-    ASSERT_TRUE(waitUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
+    ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, kWatchdogAfterReceiveMs + 1500));
     EXPECT_GE(sinceLastEvent.elapsed(), kWatchdogAfterReceiveMs - 50);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
     // Reported once: no second report follows.
-    EXPECT_FALSE(waitUntil([&] { return answer.texts.size() > 1; }, 100));
+    EXPECT_FALSE(pumpUntil([&] { return answer.texts.size() > 1; }, 100));
     EXPECT_EQ(answer.texts.size(), 1);
 }
 
@@ -295,8 +306,8 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
         EXPECT_EQ(second.outcome, ExchangeResult::Outcome::Accepted);
         EXPECT_EQ(seen.interrogations + seen.programs, 0);
         const int expected = r.interrogations + r.programs;
-        EXPECT_TRUE(waitUntil([&] { return seen.interrogations + seen.programs == expected; }, 1000));
-        EXPECT_FALSE(waitUntil([&] { return seen.interrogations + seen.programs > expected; }, 150));
+        EXPECT_TRUE(pumpUntil([&] { return seen.interrogations + seen.programs == expected; }, 1000));
+        EXPECT_FALSE(pumpUntil([&] { return seen.interrogations + seen.programs > expected; }, 150));
         EXPECT_EQ(seen.interrogations, r.interrogations);
         EXPECT_EQ(seen.programs, r.programs);
         EXPECT_TRUE(seen.draws.empty());  // stream frames read by the exchange are not drawn later
@@ -313,8 +324,8 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
         port.queued[0x06] = {accepted(0x06) + event({0x4B, 0x10}) + event({0x0C}) + event({0x06})};
         EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
     }
-    EXPECT_TRUE(waitUntil([&] { return wandLink().heldEvents.empty() && !seen.logs.isEmpty(); }, 1000));
-    EXPECT_FALSE(waitUntil([&] { return seen.interrogations + seen.programs > 0; }, 150));
+    EXPECT_TRUE(pumpUntil([&] { return wandLink().heldEvents.empty() && !seen.logs.isEmpty(); }, 1000));
+    EXPECT_FALSE(pumpUntil([&] { return seen.interrogations + seen.programs > 0; }, 150));
     EXPECT_EQ(seen.logs, QStringList{"Urgent Programming OK:"});
 
     // A port closed before their turn: the events are dropped, nothing is read.
@@ -322,7 +333,7 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
     port.queued[0x06] = {accepted(0x06) + event({0x0C})};
     EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
     port.close();
-    EXPECT_FALSE(waitUntil([&] { return seen.programs > 0; }, 150));
+    EXPECT_FALSE(pumpUntil([&] { return seen.programs > 0; }, 150));
     EXPECT_TRUE(wandLink().heldEvents.empty());
 }
 
@@ -559,7 +570,7 @@ TEST_F(LiveLink, PrinterLineIsAcknowledgedWithinSixDeliveries) {
         EXPECT_TRUE(wandLink().PrnLine.empty());
         EXPECT_EQ(port.receiveThreshold(), 46);
         // The row's deliveries are all made before the next row starts.
-        waitUntil([&] { return delivered == static_cast<int>(r.deliveries.size()); }, 2000);
+        pumpUntil([&] { return delivered == static_cast<int>(r.deliveries.size()); }, 2000);
     }
 }
 

@@ -27,6 +27,7 @@
 
 #include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -320,7 +321,7 @@ TEST_F(MainWindowTest, FirstActivationSetsCaptionsModelsAndTimersOnce) {
     w_->onActivated();
     EXPECT_EQ(w_->models->actions().size(), 21);
     // The first timer tick switches every command off until the splash goes.
-    ASSERT_TRUE(waitUntil([&] { return !w_->commandsOffTimer->isActive(); }, 1000));
+    ASSERT_TRUE(pumpUntil([&] { return !w_->commandsOffTimer->isActive(); }, 1000));
     EXPECT_FALSE(w_->fpar->isEnabled());
     EXPECT_FALSE(w_->tbLvint->isEnabled());
     EXPECT_FALSE(w_->tbLvprg->isEnabled());
@@ -680,12 +681,12 @@ TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
     start();
     w_->show();
     // The size the window opens with has settled.
-    ASSERT_TRUE(waitUntil([&] { return w_->layoutSettled(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return w_->layoutSettled(); }, 3000));
     const QRect panel = w_->fpar->geometry();
     const QRect grid = w_->list1->geometry();
     const int clientWidth = w_->client->width();
     w_->resize(w_->width() - 100, w_->height() - 80);
-    waitUntil([&] { return w_->client->width() != clientWidth && w_->Tb1->width() == w_->client->width(); }, 1000);
+    pumpUntil([&] { return w_->client->width() != clientWidth && w_->Tb1->width() == w_->client->width(); }, 1000);
     EXPECT_EQ(w_->fpar->geometry(), panel);
     EXPECT_EQ(w_->list1->geometry(), grid);
     EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());
@@ -700,6 +701,6 @@ TEST_F(MainWindowTest, ShowAgainTimerShowsAHiddenMainWindowOnceAndStops) {
     w_->hide();
     w_->showAgainTimer->setInterval(20);
     w_->showAgainTimer->start();
-    EXPECT_TRUE(waitUntil([this] { return w_->isVisible(); }, 2000));
+    EXPECT_TRUE(pumpUntil([this] { return w_->isVisible(); }, 2000));
     EXPECT_FALSE(w_->showAgainTimer->isActive());
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/user_dialogs.h"
 #include "shell/message_box.h"
 
@@ -77,7 +78,7 @@ private:
             if (const std::optional<int> chosen = answerFor(texts.back())) return *chosen;
         std::optional<int> pressed;
         open_.push_back(&pressed);
-        if (holdMs > 0) waitUntil([&] { return pressed.has_value(); }, holdMs);
+        if (holdMs > 0) pumpUntil([&] { return pressed.has_value(); }, holdMs);
         open_.pop_back();
         return pressed ? *pressed : scripted();
     }

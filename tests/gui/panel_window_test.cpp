@@ -13,6 +13,7 @@
 #include "model/power_on_defaults.h"
 #include "panel/panel.h"
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -169,7 +170,7 @@ TEST_F(PanelWindow, PendingChangeLeadsToTheSaveQuestionAtExit) {
     refreshPanel();
     Boxes boxes;
     w_->close();
-    ASSERT_TRUE(waitUntil([&] { return !boxes.texts.isEmpty(); }, 2000));
+    ASSERT_TRUE(pumpUntil([&] { return !boxes.texts.isEmpty(); }, 2000));
     EXPECT_EQ(boxes.texts.front(), QStringLiteral("Do you want to save parameters ?"));
 }
 

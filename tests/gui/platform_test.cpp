@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/usb_bridge.h"
@@ -72,9 +73,9 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
         for (size_t i = 0; i < c.chunks.size(); ++i) {
             pty.send(c.chunks[i]);
             sent += c.chunks[i];
-            waitUntil([&] { return port.bytesWaiting() >= sent; }, 2000);
+            pumpUntil([&] { return port.bytesWaiting() >= sent; }, 2000);
             // An event comes at once or not at all.
-            waitUntil([&] { return events.count() > 0; }, c.eventAfter[i] ? 1000 : 30);
+            pumpUntil([&] { return events.count() > 0; }, c.eventAfter[i] ? 1000 : 30);
             EXPECT_EQ(events.count() > 0, c.eventAfter[i]) << c.what << " chunk " << i;
         }
         EXPECT_EQ(port.bytesWaiting(), sent) << c.what << ": nothing read by the port itself";
@@ -97,11 +98,11 @@ TEST(SerialPort, BytesArrivingDuringTheHandlerRaiseAnotherEvent) {
         if (calls == 1) {
             // More bytes arrive while the handler runs its own event loop.
             pty.send(46);
-            waitUntil([&] { return port.bytesWaiting() >= 46; }, 1000);
+            pumpUntil([&] { return port.bytesWaiting() >= 46; }, 1000);
         }
     });
     pty.send(46);
-    waitUntil([&] { return got.size() >= 92; }, 3000);
+    pumpUntil([&] { return got.size() >= 92; }, 3000);
     EXPECT_EQ(got.size(), 92);
     EXPECT_EQ(calls, 2);
 }
@@ -118,7 +119,7 @@ TEST(SerialPort, SettingsAreCheckedAndInputCanBeEmptied) {
     port.setPortName(pty.slaveName());
     ASSERT_TRUE(port.open());
     pty.send(20);
-    waitUntil([&] { return port.bytesWaiting() >= 20; }, 2000);
+    pumpUntil([&] { return port.bytesWaiting() >= 20; }, 2000);
     port.clearInput();
     EXPECT_EQ(port.bytesWaiting(), 0);
     port.close();
@@ -145,24 +146,24 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
         if (c.conditionAfterMs > 0) QTimer::singleShot(c.conditionAfterMs, [&flag] { flag = true; });
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(waitUntil([&] { return flag; }, c.timeoutMs), c.expected) << c.what;
+        EXPECT_EQ(waitUntil(WaitPoint::ExchangeReply, [&] { return flag; }, c.timeoutMs), c.expected) << c.what;
         EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
         EXPECT_LT(clock.elapsed(), c.maxMs) << c.what;
         if (c.conditionAfterMs > 0)
-            waitUntil([&] { return flag; }, c.conditionAfterMs + 1000);  // the pending timer goes
+            pumpUntil([&] { return flag; }, c.conditionAfterMs + 1000);  // the pending timer goes
     }
     // Events keep running while waiting.
     int ticks = 0;
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
     t.start(20);
-    waitUntil([&] { return ticks >= 5; }, 1000);
+    waitUntil(WaitPoint::ExchangeReply, [&] { return ticks >= 5; }, 1000);
     EXPECT_GE(ticks, 5);
     // waitFor itself lets events run for all of its time.
     ticks = 0;
     QElapsedTimer held;
     held.start();
-    waitFor(100);
+    waitFor(WaitPoint::ExchangeReply, 100);
     EXPECT_GE(held.elapsed(), 100);
     EXPECT_GE(ticks, 2);
 }

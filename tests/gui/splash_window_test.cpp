@@ -7,6 +7,7 @@
 
 #include "program_state.h"
 #include "platform/bounded_wait.h"
+#include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "model/app_state.h"
@@ -30,11 +31,11 @@ TEST(Splash, ShowsMainWindowAfterOneSecondOnce) {
     EXPECT_EQ(splash->size(), QSize(twipsToPixelsX(7815), twipsToPixelsY(4695)));
     EXPECT_NE(splash->findChild<QLabel*>(QStringLiteral("splash")), nullptr);
     EXPECT_TRUE(splash->showMainTimer->isActive());
-    ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return calls > 0; }, 3000));
     EXPECT_GE(at, 900);  // a coarse timer may fire a little early
     EXPECT_LT(at, 1500);
     // It shows the main window once: no second call comes.
-    EXPECT_FALSE(waitUntil([&] { return calls > 1; }, 1200));
+    EXPECT_FALSE(pumpUntil([&] { return calls > 1; }, 1200));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(splash->showMainTimer->isActive());
     EXPECT_TRUE(splash->isVisible());  // it stays until it is unloaded

@@ -1,0 +1,167 @@
+#pragma once
+// A pacemaker behind the fake wand (by default model 25: telemetry code 25,
+// serial 3389): it answers the requests a session with it needs (read,
+// write, stop, stop confirmation, reset and its check, gain, markers,
+// threshold steps and end, temporary programming, thermal-printer frames), streams status frames in place of
+// the ECG while a temporary program runs, and sends event frames when told.
+// It keeps what it saw from the pacemaker's side: every request with the
+// time it came, the requests written while the answer to an earlier one was
+// still on its way or unread, the temporary programs started and ended, and
+// the pause between the lone end byte and the end frame.
+#include <QElapsedTimer>
+
+#include <vector>
+
+#include "fake_wand_port.h"
+
+namespace fakewand {
+
+// A pacemaker's identity and the bytes of its image that a read returns.
+struct PacemakerIdentity {
+    std::uint8_t telemetryCode = 25;
+    int serial = 3389;
+    Bytes image = {0x5A, 0xD0, 0x40, 0x01, 0x08, 0x01, 0x0E, 0x2C, 0x2C, 0x0A, 0x04, 0x90, 0x00, 0x00};
+};
+
+class FakePacemaker {
+public:
+    using Identity = PacemakerIdentity;
+    // Model 6 of the older dual-chamber family.
+    static Identity olderDual() {
+        return {26, 1234, {0x65, 0x65, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30}};
+    }
+
+    explicit FakePacemaker(FakeWandPort& port, Identity id = Identity()) : port_(port), id_(std::move(id)) {
+        clock_.start();
+        port.answerOf = [this](const QByteArray& request) { return answer(request); };
+        port.streamFrame = [this] { return streamFrame(); };
+        port.onInputTaken = [this] {
+            // An answer counts as taken once all of it has arrived and the
+            // program has read (or thrown away) the input.
+            if (port_.chunksOnTheWay == 0) answerOutstanding_ = false;
+        };
+    }
+    ~FakePacemaker() {
+        port_.answerOf = nullptr;
+        port_.streamFrame = nullptr;
+        port_.onInputTaken = nullptr;
+    }
+    FakePacemaker(const FakePacemaker&) = delete;
+    FakePacemaker& operator=(const FakePacemaker&) = delete;
+
+    struct Request {
+        qint64 atMs;
+        QByteArray bytes;
+    };
+    std::vector<Request> requests;
+    // Requests written while the answer to an earlier one had not arrived
+    // whole or had not been read: the program spoke into another's exchange.
+    std::vector<Request> intoAnotherExchange;
+    int temporaryStarts = 0;
+    int temporaryEnds = 0;
+    bool temporaryActive = false;
+    // Pause from each lone end byte to the end frame after it, in ms.
+    std::vector<qint64> endPauses;
+    // A lone end byte not (yet) followed by its end frame.
+    bool loneEndPending = false;
+
+    // An event frame of the wand (type 8) with this payload, as it would
+    // come between two frames: never inside an answer still arriving.
+    void sendEvent(const Bytes& payload) {
+        Bytes f = {8, static_cast<std::uint8_t>(payload.size())};
+        f.insert(f.end(), payload.begin(), payload.end());
+        deliverBetweenFrames(wire(f));
+    }
+    // Sends "Communication Lost" right after the next accepted threshold step.
+    bool commLostAfterNextStep = false;
+
+private:
+    void deliverBetweenFrames(const QByteArray& frame) {
+        if (port_.chunksOnTheWay == 0) {
+            port_.deliver(frame);
+            return;
+        }
+        QTimer::singleShot(1, &port_, [this, frame] { deliverBetweenFrames(frame); });
+    }
+
+    static QByteArray accept(std::uint8_t echo, Bytes data = {}) { return accepted(echo, std::move(data)); }
+
+    QByteArray streamFrame() {
+        if (!endedFrame_.isEmpty()) return std::exchange(endedFrame_, QByteArray());
+        if (temporaryActive) return wire({3, 2, 25, rate_});
+        return ecgPair();
+    }
+
+    QByteArray answer(const QByteArray& request) {
+        const qint64 now = clock_.elapsed();
+        requests.push_back({now, request});
+        if (answerOutstanding_) intoAnotherExchange.push_back({now, request});
+        const std::uint8_t type = request.isEmpty() ? 0 : static_cast<std::uint8_t>(request[0]);
+        if (request.size() == 1 && type == 0xFF) {
+            loneEndAt_ = now;
+            loneEndPending = true;
+            return {};
+        }
+        QByteArray reply = replyTo(type, request);
+        answerOutstanding_ = !reply.isEmpty();
+        return reply;
+    }
+
+    QByteArray replyTo(std::uint8_t type, const QByteArray& request) {
+        switch (type) {
+            case 1: {  // the image: telemetry code, serial and the model's bytes
+                Bytes data = {id_.telemetryCode, static_cast<std::uint8_t>(id_.serial >> 8),
+                              static_cast<std::uint8_t>(id_.serial & 0xFF)};
+                data.insert(data.end(), id_.image.begin(), id_.image.end());
+                return accept(1, data);
+            }
+            case 4:
+            case 6:
+            case 9:
+            case 10:
+            case 0x11:
+            case 0x12:
+            case 0x18:
+                return accept(type);
+            case 0x14:
+            case 0x15:
+                return accept(type, {1});
+            case 0x1B: {
+                QByteArray a = accept(0x1B);
+                if (std::exchange(commLostAfterNextStep, false)) a += wire({8, 2, 0x28, 0x1B});
+                return a;
+            }
+            case 0x19:
+                ++temporaryStarts;
+                temporaryActive = true;
+                rate_ = request.size() > 15 ? static_cast<std::uint8_t>(request[15]) : 0;
+                return wire({3, 2, 25, rate_});
+            case 0x1A:
+                ++temporaryEnds;
+                if (loneEndPending) endPauses.push_back(clock_.elapsed() - loneEndAt_);
+                loneEndPending = false;
+                if (temporaryActive) endedFrame_ = wire({5, 3, 25, 0, 0x24});
+                temporaryActive = false;
+                return accept(0x1A);
+            case 0xF5:
+            case 0xF6:
+                return wire({type, 1, type});
+            default:
+                return {};
+        }
+    }
+
+public:
+    const Identity& identity() const { return id_; }
+
+private:
+    FakeWandPort& port_;
+    Identity id_;
+    QElapsedTimer clock_;
+    bool answerOutstanding_ = false;
+    std::uint8_t rate_ = 0;
+    qint64 loneEndAt_ = 0;
+    QByteArray endedFrame_;
+};
+
+}  // namespace fakewand

@@ -1,0 +1,549 @@
+// What runs inside another's wait. Every wait of the program that lets
+// events run is named (WaitPoint); at the first turn of each wait of one
+// kind an intruder runs, as a click, a menu, a closing window or a frame of
+// the wand would run there: a user command, a wand event frame, or the close
+// of the window a service runs in. One more point is the receive event: an
+// intruder runs as soon as the events of the loop that announced it run,
+// while the handler lets the rest of the burst arrive. A session against a fake pacemaker
+// reaches the wait, and afterwards nothing may be broken:
+//  - a temporary program that started got its end sequence (the lone end
+//    byte, at least 500 ms, the end frame);
+//  - the watchdog never ran out (the fake wand streams all the time);
+//  - no answer the pacemaker gave was reported as an error;
+//  - nothing was written to the wand while another exchange waited;
+//  - no log entry went into another pacemaker's file.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "cmdlog/cmdlog.h"
+#include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_state.h"
+#include "event_pump.h"
+#include "fake_pacemaker.h"
+#include "link/link.h"
+#include "message_double.h"
+#include "model/app_state.h"
+#include "platform/bounded_wait.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "program_state.h"
+#include "services/services.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "statistics/statistics.h"
+#include "threshold/threshold.h"
+#include "threshold/threshold_window.h"
+
+using namespace fakewand;
+
+namespace {
+
+// What runs at the first turn of each wait of the kind under test.
+enum class Intruder {
+    Interrogate,
+    Program,
+    Reset,
+    TemporaryProgram,
+    ThresholdStart,
+    StatisticsRead,
+    EventInterrogate,
+    EventProgram,
+    EventCommunicationLost,
+    EventMarkerOff,
+    EventUrgentResult,
+    CloseServiceWindow,
+};
+
+const char* intruderName(Intruder i) {
+    switch (i) {
+        case Intruder::Interrogate:
+            return "Interrogate";
+        case Intruder::Program:
+            return "Program";
+        case Intruder::Reset:
+            return "Reset";
+        case Intruder::TemporaryProgram:
+            return "TemporaryProgram";
+        case Intruder::ThresholdStart:
+            return "ThresholdStart";
+        case Intruder::StatisticsRead:
+            return "StatisticsRead";
+        case Intruder::EventInterrogate:
+            return "EventInterrogate";
+        case Intruder::EventProgram:
+            return "EventProgram";
+        case Intruder::EventCommunicationLost:
+            return "EventCommunicationLost";
+        case Intruder::EventMarkerOff:
+            return "EventMarkerOff";
+        case Intruder::EventUrgentResult:
+            return "EventUrgentResult";
+        case Intruder::CloseServiceWindow:
+            return "CloseServiceWindow";
+    }
+    return "?";
+}
+
+// Where an intruder runs: a named wait, or the receive event.
+constexpr int kReceiveEventPoint = kWaitPointCount;
+
+const char* pointName(int point) {
+    return point == kReceiveEventPoint ? "ReceiveEvent" : waitPointName(static_cast<WaitPoint>(point));
+}
+
+// Sessions that reach the waits.
+enum class Session {
+    StartUp,                     // the search for the interface
+    InterrogateAndProgram,       // an interrogation and programming, answers in pieces
+    InterrogateWithMarkers,      // markers on, an interrogation
+    ThresholdWithLostLink,       // a threshold step, "Communication Lost", Retry, End
+    TemporaryProgram,            // a temporary program started and cancelled
+    InterrogateDuringTemporary,  // an interrogation ends a running temporary program
+    TemporaryWindowOpen,         // the window open and idle, a program run past the watchdog's time
+    ThermalPrint,                // the command log on the thermal printer
+    SystemPrintAndOpen,          // the command log on the system printer, a report opened
+    Exit,                        // the program closes
+};
+
+// The session that reaches each point.
+Session sessionFor(int where) {
+    if (where == kReceiveEventPoint) return Session::TemporaryWindowOpen;
+    switch (static_cast<WaitPoint>(where)) {
+        case WaitPoint::DiscoveryProof:
+            return Session::StartUp;
+        case WaitPoint::ExchangeReply:
+        case WaitPoint::ExchangeTail:
+            return Session::InterrogateAndProgram;
+        case WaitPoint::CommandBusyWindow:
+            return Session::InterrogateWithMarkers;
+        case WaitPoint::ThresholdMarkersOff:
+        case WaitPoint::ThresholdInterrogate:
+        case WaitPoint::MessageBox:
+            return Session::ThresholdWithLostLink;
+        case WaitPoint::TemporaryEndByte:
+            return Session::TemporaryProgram;
+        case WaitPoint::TemporaryEnd:
+            return Session::InterrogateDuringTemporary;
+        case WaitPoint::PrinterDrain:
+        case WaitPoint::PrinterAck:
+        case WaitPoint::InputBox:
+            return Session::ThermalPrint;
+        case WaitPoint::FileDialog:
+        case WaitPoint::SystemPrinter:
+            return Session::SystemPrintAndOpen;
+        case WaitPoint::ExitFlush:
+            return Session::Exit;
+    }
+    return Session::Exit;
+}
+
+// Texts that report an answer of the pacemaker as a failure, or a lost link:
+// the fake pacemaker answers everything asked of it, and its stream never
+// stops. ("Interface not Found" is no failure here: an intruder that keeps
+// the event loop busy through the search's first 100 ms leaves the fake
+// wand, which sends only when the loop turns, no time to stream; the search
+// is retried.)
+const QStringList kFailureTexts = {
+    "Interrogation Error",      "Programming Error",    "Telemetry Error", "Threshold Error",
+    "Temporary programming Error", "Marker Mode Error", "Pacemaker Reset Error",
+    "Interface connection lost, please check connection",
+};
+bool isFailure(const QString& text) {
+    for (const QString& f : kFailureTexts)
+        if (text.startsWith(f)) return true;
+    return text.startsWith(QLatin1String("Programming Result Unknown"));
+}
+
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[it->path().string()] = bytes.str();
+    }
+    return files;
+}
+
+QAbstractButton* button(QWidget* window, const char* name) {
+    return window ? window->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
+}
+void click(QWidget* window, const char* name) {
+    if (QAbstractButton* b = button(window, name); b && b->isEnabled()) b->click();
+}
+
+class Interleaving : public ::testing::TestWithParam<std::tuple<int, Intruder>> {
+protected:
+    void SetUp() override {
+        resetProgramState();
+        logRoot_ = std::filesystem::path(qgetenv("PACER_LOG_ROOT").toStdString());
+        qputenv("PACER_WAND_PORT", "fake-wand");
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        boxes_ = std::make_unique<ScriptedMessages>();
+        boxes_->answerFor = [this](const QString& text) -> std::optional<int> { return answerBox(text); };
+        dialogs_ = userDialogs();
+        userDialogs().input = [this](const QString&, const QString&, const QString& dflt) -> std::optional<QString> {
+            return printerChoice_.isEmpty() ? dflt : std::exchange(printerChoice_, QString());
+        };
+        userDialogs().openFileName = [](const QString&, const QString&, const QString&) { return QString(); };
+        userDialogs().printLines = [](const std::vector<std::string>&) {};
+
+        port_ = new FakeWandPort;
+        // Connected before the program's receive handler, so it runs first.
+        QObject::connect(port_, &SerialPort::receiveEvent, port_, [this] { onReceiveEvent(); });
+        // A written frame takes a moment to leave, as on the wire.
+        port_->drainMs = 3;
+        session_ = sessionFor(std::get<0>(GetParam()));
+        // The threshold test's end interrogates in the older dual-chamber family.
+        pacemaker_ = std::make_unique<FakePacemaker>(*port_, session_ == Session::ThresholdWithLostLink
+                                                                 ? FakePacemaker::olderDual()
+                                                                 : FakePacemaker::Identity{});
+        w_ = std::make_unique<MainWindow>(port_);
+        w_->setQuitOnExit(false);
+        watchdogRanOut_ = 0;
+        QObject::connect(w_->watchdog, &LinkWatchdog::lost, w_.get(), [this](const QString& reason) {
+            if (reason.isEmpty()) ++watchdogRanOut_;
+        });
+        setWaitTurnHook([this](WaitPoint point, int turn) { onTurn(point, turn); });
+    }
+    void TearDown() override {
+        setWaitTurnHook(nullptr);
+        BusyWindow::unload();
+        if (w_) w_->port->close();
+        w_.reset();
+        pacemaker_.reset();
+        userDialogs() = dialogs_;
+        boxes_.reset();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        resetProgramState();
+    }
+
+    int answerBox(const QString& text) {
+        // A failure offered with Retry is cancelled after a few tries, so no
+        // session loops; the lost communication is retried once.
+        const int asked = ++asked_[text];
+        if (text == QLatin1String("Do you want to save parameters ?")) return 2;
+        if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
+        if (text == QLatin1String("Communication Lost")) return asked == 1 ? 1 : 2;
+        return asked <= 2 ? 1 : 2;
+    }
+
+    void onTurn(WaitPoint point, int turn) {
+        reached_.insert(static_cast<int>(point));
+        if (!armed_ || static_cast<int>(point) != target_ || turn != 0 || intruding_) return;
+        runIntruder();
+    }
+    // The first receive event of the session: the intruder runs from the
+    // next turn of whatever loop is running.
+    void onReceiveEvent() {
+        if (!armed_ || target_ != kReceiveEventPoint || intrudedAtReceive_) return;
+        intrudedAtReceive_ = true;
+        reached_.insert(kReceiveEventPoint);
+        QTimer::singleShot(0, port_, [this] { runIntruder(); });
+    }
+    void runIntruder() {
+        intruding_ = true;
+        intrude(intruder_);
+        intruding_ = false;
+    }
+
+    QWidget* serviceWindow() const {
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) return t;
+        return loadedWindow(QStringLiteral("Fthr"));
+    }
+
+    void intrude(Intruder x) {
+        switch (x) {
+            case Intruder::Interrogate:
+                interrogate();
+                break;
+            case Intruder::Program:
+                program();
+                break;
+            case Intruder::Reset:
+                resetPacemaker();
+                break;
+            case Intruder::TemporaryProgram:
+                if (QWidget* t = loadedWindow(QStringLiteral("tfrm")))
+                    click(t, "tempprg");
+                else
+                    w_->openTemporaryProgramming();
+                break;
+            case Intruder::ThresholdStart:
+                if (QWidget* t = loadedWindow(QStringLiteral("Fthr")))
+                    click(t, "thrstart");
+                else
+                    w_->openThresholdWindow();
+                break;
+            case Intruder::StatisticsRead:
+                w_->openStatistics();
+                if (QWidget* s = loadedWindow(QStringLiteral("Fstat"))) click(s, "Stat_read");
+                break;
+            case Intruder::EventInterrogate:
+                pacemaker_->sendEvent({0x06});
+                break;
+            case Intruder::EventProgram:
+                pacemaker_->sendEvent({0x0C});
+                break;
+            case Intruder::EventCommunicationLost:
+                pacemaker_->sendEvent({0x28, 0x1B});
+                break;
+            case Intruder::EventMarkerOff:
+                pacemaker_->sendEvent({0x28, 0x11});
+                break;
+            case Intruder::EventUrgentResult:
+                pacemaker_->sendEvent({0x4B, 0x10});
+                break;
+            case Intruder::CloseServiceWindow:
+                if (QWidget* s = serviceWindow()) s->close();
+                break;
+        }
+    }
+
+    // The program started on the fake wand, as a clinician starts it.
+    bool startProgram() {
+        w_->load();
+        w_->onActivated();
+        w_->show();
+        return pumpUntil([] { return wandLink().interfaceFound && !BusyWindow::isShown(); }, 5000);
+    }
+    bool interrogated() {
+        interrogate();
+        const int serial = pacemaker_->identity().serial;
+        return pumpUntil([serial] { return appState().PacerSerial == serial && !telemetry::linkBusy(); }, 5000);
+    }
+    bool markersOn() {
+        switchMarkerTelemetry();
+        return pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, 5000);
+    }
+    // The program is back at the top of the event loop with nothing under way.
+    void settle(int ms = 50) {
+        pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, 5000);
+        pumpFor(ms);
+    }
+
+    // The window open and idle when the intruder runs; a program it starts
+    // runs past the watchdog's time, then is cancelled.
+    void runWithTemporaryWindowOpen() {
+        w_->openTemporaryProgramming();
+        armed_ = true;
+        pumpUntil([this] { return intrudedAtReceive_ && !intruding_; }, 3000);
+        pumpFor(kWatchdogAfterReceiveMs + 1500);
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) click(t, "tempclc");
+        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, 5000);
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) t->close();
+    }
+
+    void runTemporary(bool interrogateWhileActive) {
+        w_->openTemporaryProgramming();
+        QWidget* tfrm = loadedWindow(QStringLiteral("tfrm"));
+        ASSERT_NE(tfrm, nullptr);
+        click(tfrm, "tempprg");
+        pumpUntil([this] { return pacemaker_->temporaryActive; }, 3000);
+        pumpFor(200);
+        if (interrogateWhileActive) {
+            interrogate();
+        } else if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) {
+            click(t, "tempclc");
+        }
+        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, 5000);
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) t->close();
+    }
+
+    void runThreshold() {
+        ASSERT_TRUE(markersOn());
+        w_->openThresholdWindow();
+        auto* fthr = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+        ASSERT_NE(fthr, nullptr);
+        fthr->thropamp->click();
+        pacemaker_->commLostAfterNextStep = true;
+        fthr->thrstart->click();
+        // "Communication Lost" comes, is retried, and the step is taken again.
+        pumpUntil([this] { return asked_.count(QStringLiteral("Communication Lost")) > 0; }, 3000);
+        settle();
+        if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrend");
+        pumpUntil([] { return !thresholdTestOpen(); }, 5000);
+    }
+
+    void runSession(Session session) {
+        armed_ = session != Session::TemporaryWindowOpen;
+        intrudedAtReceive_ = false;
+        switch (session) {
+            case Session::TemporaryWindowOpen:
+                runWithTemporaryWindowOpen();
+                break;
+            case Session::StartUp:
+            case Session::Exit:
+                break;
+            case Session::InterrogateAndProgram:
+                // The answers come in pieces. Noise fills the write's
+                // awaited count while its answer is still coming: its tail
+                // is read on.
+                port_->firstChunk = 9;
+                port_->chunkBytes = 9;
+                port_->chunkGapMs = 4;
+                interrogate();
+                settle();
+                // The write awaits 60 bytes: line noise two bytes short of
+                // that, then the answer's first two bytes.
+                port_->streamBefore = QByteArray(58, '\0');
+                port_->firstChunk = 60;
+                port_->chunkBytes = 3;
+                program();
+                settle();
+                port_->firstChunk = port_->chunkBytes = 0;
+                port_->streamBefore.clear();
+                break;
+            case Session::InterrogateWithMarkers:
+                ASSERT_TRUE(markersOn());
+                interrogate();
+                break;
+            case Session::ThresholdWithLostLink:
+                runThreshold();
+                break;
+            case Session::TemporaryProgram:
+                runTemporary(false);
+                break;
+            case Session::InterrogateDuringTemporary:
+                runTemporary(true);
+                break;
+            case Session::ThermalPrint:
+                printMainCommandLog();
+                break;
+            case Session::SystemPrintAndOpen:
+                printerChoice_ = QStringLiteral("2");
+                printMainCommandLog();
+                w_->openSavedReport();
+                break;
+        }
+        settle();
+    }
+
+    // After the session (and the program's close): nothing broken.
+    void expectNothingBroken(const std::map<std::string, std::string>& before) {
+        const std::string what =
+            std::string(pointName(std::get<0>(GetParam()))) + " x " + intruderName(std::get<1>(GetParam()));
+        EXPECT_EQ(watchdogRanOut_, 0) << what << ": the watchdog ran out while the wand streamed";
+        for (const QString& t : boxes_->texts) EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
+
+        for (const auto& r : pacemaker_->intoAnotherExchange)
+            ADD_FAILURE() << what << ": written into another exchange at " << r.atMs << " ms: "
+                          << r.bytes.toHex(' ').toStdString();
+        if (pacemaker_->temporaryStarts > 0) {
+            EXPECT_FALSE(pacemaker_->temporaryActive) << what << ": a temporary program was left running";
+            EXPECT_FALSE(pacemaker_->loneEndPending) << what << ": a lone end byte without its end frame";
+            EXPECT_GE(pacemaker_->temporaryEnds, 1) << what;
+        }
+        for (qint64 pause : pacemaker_->endPauses) EXPECT_GE(pause, 500) << what << ": end frame after " << pause;
+        // The pacemaker's own files carry its serial in their names.
+        const auto own = [this](const std::string& path) {
+            return std::filesystem::path(path).filename().string().find(
+                       std::to_string(pacemaker_->identity().serial)) != std::string::npos;
+        };
+        const auto after = filesUnder(logRoot_);
+        for (const auto& [path, bytes] : before) {
+            if (own(path)) continue;
+            const auto now = after.find(path);
+            EXPECT_TRUE(now != after.end() && now->second == bytes) << what << ": " << path << " changed";
+        }
+        for (const auto& [path, bytes] : after)
+            if (!own(path) && !before.count(path) && path.size() > 4 && path.substr(path.size() - 4) == ".iex")
+                ADD_FAILURE() << what << ": a command log came new: " << path;
+        if (HasFailure()) {
+            for (const QString& t : boxes_->texts) fprintf(stderr, "box: %s\n", qPrintable(t));
+            for (const auto& r : pacemaker_->requests)
+                fprintf(stderr, "%6lld ms: %s\n", r.atMs, r.bytes.toHex(' ').constData());
+        }
+    }
+
+    std::filesystem::path logRoot_;
+    FakeWandPort* port_ = nullptr;
+    std::unique_ptr<FakePacemaker> pacemaker_;
+    std::unique_ptr<MainWindow> w_;
+    std::unique_ptr<ScriptedMessages> boxes_;
+    UserDialogs dialogs_;
+    QString printerChoice_;
+    std::map<QString, int> asked_;
+    int watchdogRanOut_ = 0;
+    Session session_ = Session::Exit;
+    int target_ = -1;
+    bool armed_ = false;
+    Intruder intruder_ = Intruder::Interrogate;
+    bool intruding_ = false;
+    bool intrudedAtReceive_ = false;
+    std::set<int> reached_;
+};
+
+TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
+    const auto [point, intruder] = GetParam();
+    target_ = point;
+    intruder_ = intruder;
+    const Session session = session_;
+    // Intruders run from the start for the search; the others once the
+    // pacemaker is interrogated.
+    armed_ = session == Session::StartUp;
+    ASSERT_TRUE(startProgram());
+    ASSERT_TRUE(interrogated());
+    settle();
+    const auto before = filesUnder(logRoot_);
+    if (session != Session::StartUp) reached_.clear();
+    runSession(session);
+    if (session == Session::Exit) {
+        w_->close();
+        settle();
+    } else {
+        // The program closes: a temporary program or a test still running ends first.
+        armed_ = false;
+        w_->close();
+        pumpUntil([] { return !temporaryProgrammingRunning() && !thresholdTestOpen(); }, 5000);
+        settle();
+    }
+    EXPECT_TRUE(reached_.count(point)) << pointName(point) << " was not reached by its session";
+    expectNothingBroken(before);
+}
+
+// Every named wait, and the receive event.
+constexpr int kPoints[] = {
+    static_cast<int>(WaitPoint::ExchangeReply),       static_cast<int>(WaitPoint::ExchangeTail),
+    static_cast<int>(WaitPoint::DiscoveryProof),      static_cast<int>(WaitPoint::PrinterDrain),
+    static_cast<int>(WaitPoint::PrinterAck),          static_cast<int>(WaitPoint::TemporaryEnd),
+    static_cast<int>(WaitPoint::TemporaryEndByte),    static_cast<int>(WaitPoint::CommandBusyWindow),
+    static_cast<int>(WaitPoint::ThresholdMarkersOff), static_cast<int>(WaitPoint::ThresholdInterrogate),
+    static_cast<int>(WaitPoint::ExitFlush),           static_cast<int>(WaitPoint::MessageBox),
+    static_cast<int>(WaitPoint::InputBox),            static_cast<int>(WaitPoint::FileDialog),
+    static_cast<int>(WaitPoint::SystemPrinter),       kReceiveEventPoint,
+};
+static_assert(std::size(kPoints) == kWaitPointCount + 1, "every named wait is in the table");
+
+constexpr Intruder kIntruders[] = {
+    Intruder::Interrogate,      Intruder::Program,         Intruder::Reset,
+    Intruder::TemporaryProgram, Intruder::ThresholdStart,  Intruder::StatisticsRead,
+    Intruder::EventInterrogate, Intruder::EventProgram,    Intruder::EventCommunicationLost,
+    Intruder::EventMarkerOff,   Intruder::EventUrgentResult, Intruder::CloseServiceWindow,
+};
+
+INSTANTIATE_TEST_SUITE_P(WaitsAndIntruders, Interleaving,
+                         ::testing::Combine(::testing::ValuesIn(kPoints), ::testing::ValuesIn(kIntruders)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, Intruder>>& info) {
+                             return std::string(pointName(std::get<0>(info.param))) + "_" +
+                                    intruderName(std::get<1>(info.param));
+                         });
+
+}  // namespace
