@@ -109,7 +109,7 @@ enum class Session {
     StartUp,                     // the search for the interface
     InterrogateAndProgram,       // an interrogation and programming, answers in pieces
     InterrogateWithMarkers,      // markers on, an interrogation
-    ThresholdWithLostLink,       // a threshold step, "Communication Lost", Retry, End
+    ThresholdWithLostLink,       // threshold steps, "Communication Lost" twice, each retried, End
     TemporaryProgram,            // a temporary program started and cancelled
     InterrogateDuringTemporary,  // an interrogation ends a running temporary program
     TemporaryWindowOpen,         // the window open and idle, a program run past the watchdog's time
@@ -241,7 +241,7 @@ protected:
         const int asked = ++asked_[text];
         if (text == QLatin1String("Do you want to save parameters ?")) return 2;
         if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
-        if (text == QLatin1String("Communication Lost")) return asked == 1 ? 1 : 2;
+        if (text == QLatin1String("Communication Lost")) return asked <= 2 ? 1 : 2;
         return asked <= 2 ? 1 : 2;
     }
 
@@ -373,11 +373,21 @@ protected:
         auto* fthr = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
         ASSERT_NE(fthr, nullptr);
         fthr->thropamp->click();
-        pacemaker_->commLostAfterNextStep = true;
+        // The pacemaker answers a step some 90 ms after it was sent.
+        port_->answerDelayMs = 90;
         fthr->thrstart->click();
-        // "Communication Lost" comes, is retried, and the step is taken again.
+        settle();
+        // The wand reports "Communication Lost" while the test runs; it is
+        // retried, and the first step is taken again.
+        pacemaker_->sendEvent({0x28, 0x1B});
         pumpUntil([this] { return asked_.count(QStringLiteral("Communication Lost")) > 0; }, 3000);
         settle();
+        // Once more, right behind a step's acknowledgement.
+        pacemaker_->commLostAfterNextStep = true;
+        if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrstart");
+        pumpUntil([this] { return asked_[QStringLiteral("Communication Lost")] > 1; }, 3000);
+        settle();
+        port_->answerDelayMs = 5;
         if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrend");
         pumpUntil([] { return !thresholdTestOpen(); }, 5000);
     }
