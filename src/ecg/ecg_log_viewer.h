@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "ecg/ecg_log_printing.h"
 #include "ecg/ecg_log_reader.h"
@@ -104,8 +103,6 @@ private:
     void moveOnPicture(int x);
     void showCursors();
     void release();
-    // Paints the spans and texts into `image`, in order.
-    void paintOps(QImage& image, const std::vector<ViewerOp>& ops) const;
 
     ViewerGeometry geom_;
     EcgLogLayout layout_ = EcgLogLayout::Ecg;

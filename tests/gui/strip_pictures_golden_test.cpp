@@ -75,7 +75,7 @@ std::uint64_t fingerprint(const QImage& image) { return checksum(image.constBits
 // The report's strip painter, keeping the bits of every strip picture it paints.
 class KeepingPainter : public report::StripPainter {
 public:
-    bool paint(const std::vector<ViewerOp>& ops, int width, int height, dib::cImage& out) override {
+    bool paint(const std::vector<LogStripOp>& ops, int width, int height, dib::cImage& out) override {
         if (!qt.paint(ops, width, height, out)) return false;
         bits.append(reinterpret_cast<const char*>(out.DIBitsPtr()),
                     static_cast<std::size_t>(out.BytesPerScanLine()) * static_cast<std::size_t>(out.Height()));
@@ -151,12 +151,7 @@ TEST(StripPicturesGolden, ViewerPrintoutAsBefore) {
 TEST(StripPicturesGolden, ReportStripPagesAsBefore) {
     if (!fingerprintFaceInUse()) GTEST_SKIP() << "texts would be drawn in another face than " << kFingerprintFace;
     TempDir dir;
-    report::PdfReportInputs in;
-    in.sheet = sampleSheet(28);
-    in.modeIndex = 8;
-    in.output = dir.path / "C501.pdf";
-    in.fontsFolder = PACER_FONTS_DIR;
-    in.tempParent = dir.path;
+    report::PdfReportInputs in = sampleReportInputs(dir.path);
     in.now.tm_year = 126;
     in.now.tm_mon = 1;
     in.now.tm_mday = 3;
