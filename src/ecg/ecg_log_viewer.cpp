@@ -1,6 +1,7 @@
 #include "ecg/ecg_log_viewer.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,7 +14,6 @@
 
 #include "ecg/ecg_frame.h"
 #include "ecg/ecg_recording.h"
-#include "ecg/log_strip_painter.h"
 
 namespace {
 
@@ -28,7 +28,23 @@ constexpr int kLabelGap = 18;
 constexpr int kLabelWidth = 90;
 
 constexpr int kFontPixelHeight = 12;
+constexpr int kFontCharWidth = 5;
 const QColor kCursorColour(0xFF, 0x00, 0x00);
+
+// The texts' font, 12 pixels high and 5 wide: the system's fixed-pitch face
+// narrowed until its characters are 5 pixels wide. Every character then
+// takes exactly 5 pixels, so "START" takes 25 and an interval text
+// ("nnnnms") 30, inside the 33 pixels between events three records apart.
+// A proportional face narrowed to an average of 5 pixels still draws digits
+// and capitals 6 pixels wide or more, and such texts run into each other.
+// The face itself is narrowed, not the painter scaled, so that every advance
+// stays on whole pixels.
+QFont viewerTextFont() {
+    QFont font = logStripFont(kFontPixelHeight, QFont::Medium, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const qreal natural = QFontMetricsF(font).averageCharWidth();
+    if (natural > 0) font.setStretch(qBound(1, qRound(100 * kFontCharWidth / natural), 4000));
+    return font;
+}
 
 QSize designPictureSize() {
     int screenHeight = 768;
@@ -114,7 +130,7 @@ EcgLogViewer::EcgLogViewer(QWidget* parent, QSize pictureSize) : QWidget(parent,
     lblbpm_->setGeometry(lblms_->geometry().right() + 1 + kLabelGap, buttonTop, kLabelWidth, kPrintButtonHeight);
     setFixedSize(geom_.width, buttonTop + kPrintButtonHeight + kGap);
 
-    font_ = logStripFont(kFontPixelHeight, QFont::Medium);
+    font_ = viewerTextFont();
     picture_ = QImage(std::max(geom_.width, 1), std::max(geom_.height, 1), QImage::Format_RGB32);
     picture_.fill(Qt::white);
     ecglog_->setImage(&picture_);
@@ -169,7 +185,7 @@ void EcgLogViewer::redraw() {
             if (x >= geom_.width) x = 0;
         }
     }
-    paintLogStrip(picture_, ops, font_);
+    texts_ = paintLogStrip(picture_, ops, font_);
     ecglog_->update();
 }
 
@@ -266,6 +282,7 @@ void EcgLogViewer::closeEvent(QCloseEvent* event) {
     reader_.reset();
     ecglog_->setImage(nullptr);
     picture_ = QImage();
+    texts_.clear();
     font_ = QFont();
     QWidget::closeEvent(event);
     emit closed();

@@ -18,27 +18,32 @@ QString shownText(const std::string& raw) {
 
 }  // namespace
 
-QFont logStripFont(int pixelHeight, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(pixelHeight);
-    font.setWeight(weight);
-    font.setStyleStrategy(QFont::NoAntialias);
-    return font;
+QFont logStripFont(int pixelHeight, QFont::Weight weight, QFont face) {
+    face.setPixelSize(pixelHeight);
+    face.setWeight(weight);
+    face.setStyleStrategy(QFont::NoAntialias);
+    return face;
 }
 
-void paintLogStrip(QImage& picture, const std::vector<LogStripOp>& ops, const QFont& font) {
-    if (picture.isNull()) return;
+std::vector<LogStripTextPlace> paintLogStrip(QImage& picture, const std::vector<LogStripOp>& ops, const QFont& font) {
+    std::vector<LogStripTextPlace> placed;
+    if (picture.isNull()) return placed;
     QPainter p(&picture);
     p.setFont(font);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(Qt::white);
-    const int ascent = QFontMetrics(font).ascent();
+    const QFontMetrics metrics(font);
+    const int ascent = metrics.ascent();
     for (const LogStripOp& op : ops) {
         if (op.kind == LogStripOp::Kind::Span) {
             p.fillRect(QRect(op.x, op.y0, 1, op.y1 - op.y0 + 1), colourOf(op.colour));
         } else {
+            const QString text = shownText(op.text);
+            const QPoint origin(op.x, op.y0 + ascent);
             p.setPen(colourOf(op.colour));
-            p.drawText(QPoint(op.x, op.y0 + ascent), shownText(op.text));
+            p.drawText(origin, text);
+            placed.push_back({text, QRect(op.x, op.y0, metrics.horizontalAdvance(text), metrics.height())});
         }
     }
+    return placed;
 }

@@ -1,11 +1,14 @@
 // The stored-log strips as they are drawn, pixel for pixel and byte for
 // byte: the ECG log viewer's picture of an ECG log and of a threshold log,
-// its printout on a page printer, and the PDF report's strip pages (the strip pictures and the whole file),
-// each over logs that hold every atrial and ventricular code at every column,
-// "STAR" starts, intervals and the value under test. The fingerprints were
-// taken from the drawing as it stood; a change in any pixel or byte shows
-// here. Texts are drawn in the system's sans-serif face, so the comparison
-// runs where that face is the one the fingerprints were taken with.
+// its printout on a page printer, and the PDF report's strip pages (the
+// strip pictures and the whole file), each over logs that hold every atrial
+// and ventricular code at every column, "STAR" starts, intervals and the
+// value under test. A change in any pixel or byte shows here; a change meant
+// to alter a picture takes its new fingerprint along. Texts are drawn in the
+// system's faces (the report's in the sans-serif one, the viewer's in the
+// fixed-pitch one), so the comparison runs where those are the faces the
+// fingerprints were taken with.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPointer>
@@ -25,10 +28,15 @@ using namespace reporttest;
 
 namespace {
 
-// The face the fingerprints were taken with.
+// The faces the fingerprints were taken with.
 constexpr const char* kFingerprintFace = "DejaVu Sans";
+constexpr const char* kFingerprintFixedFace = "DejaVu Sans Mono";
 
-bool fingerprintFaceInUse() { return QFontInfo(QFont()).family() == QLatin1String(kFingerprintFace); }
+bool fingerprintFaceInUse() {
+    return QFontInfo(QFont()).family() == QLatin1String(kFingerprintFace) &&
+           QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family() ==
+               QLatin1String(kFingerprintFixedFace);
+}
 
 std::string fourChars(int value) {
     char buf[8];
@@ -90,7 +98,8 @@ public:
 }  // namespace
 
 TEST(StripPicturesGolden, ViewerPicturesOfBothLogsAsBefore) {
-    if (!fingerprintFaceInUse()) GTEST_SKIP() << "texts would be drawn in another face than " << kFingerprintFace;
+    if (!fingerprintFaceInUse())
+        GTEST_SKIP() << "texts would be drawn in other faces than the fingerprints were taken with";
     TempDir dir;
     const struct {
         const char* file;
@@ -100,10 +109,10 @@ TEST(StripPicturesGolden, ViewerPicturesOfBothLogsAsBefore) {
         int scrollTo;
         std::uint64_t first, scrolled;  // the picture at position 0 and after the scroll
     } cases[] = {
-        {"C501.mex", EcgLogLayout::Ecg, {995, 300}, 300, 150, 0xbf6de6fb4b517b40ull, 0xdeaf97ec7c689ea3ull},
-        {"C501.thx", EcgLogLayout::Threshold, {995, 300}, 300, 150, 0x1628b1345aa80fe7ull, 0x72466b9f05b59de2ull},
-        {"C502.mex", EcgLogLayout::Ecg, {600, 460}, 200, 77, 0xd0881abe07096b02ull, 0x914882f658584bfaull},
-        {"C502.thx", EcgLogLayout::Threshold, {600, 460}, 200, 77, 0x77d609b6d3ff36d1ull, 0x21619fa7a3577b10ull},
+        {"C501.mex", EcgLogLayout::Ecg, {995, 300}, 300, 150, 0x25d8ad8d4dc78477ull, 0x664d3877c4e3c723ull},
+        {"C501.thx", EcgLogLayout::Threshold, {995, 300}, 300, 150, 0x0f7ed20f7a55f597ull, 0xff4ec809bb6a0e73ull},
+        {"C502.mex", EcgLogLayout::Ecg, {600, 460}, 200, 77, 0xde61c6d083aa9492ull, 0x896d14167c76f5b2ull},
+        {"C502.thx", EcgLogLayout::Threshold, {600, 460}, 200, 77, 0x1c5a9fd33f8bb1e1ull, 0xf4a483aa93be7c61ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -125,7 +134,8 @@ TEST(StripPicturesGolden, ViewerPicturesOfBothLogsAsBefore) {
 }
 
 TEST(StripPicturesGolden, ViewerPrintoutAsBefore) {
-    if (!fingerprintFaceInUse()) GTEST_SKIP() << "texts would be drawn in another face than " << kFingerprintFace;
+    if (!fingerprintFaceInUse())
+        GTEST_SKIP() << "texts would be drawn in other faces than the fingerprints were taken with";
     if (!pdftest::haveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
     TempDir dir;
     const fs::path log = dir.path / "C501.thx";
@@ -145,11 +155,12 @@ TEST(StripPicturesGolden, ViewerPrintoutAsBefore) {
         0);
     const QImage picture = QImage(QString::fromStdString(page.string() + ".png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(fingerprint(picture), 0x8e17db2547ef9e19ull) << std::hex << fingerprint(picture);
+    EXPECT_EQ(fingerprint(picture), 0xf8f57304133cb987ull) << std::hex << fingerprint(picture);
 }
 
 TEST(StripPicturesGolden, ReportStripPagesAsBefore) {
-    if (!fingerprintFaceInUse()) GTEST_SKIP() << "texts would be drawn in another face than " << kFingerprintFace;
+    if (!fingerprintFaceInUse())
+        GTEST_SKIP() << "texts would be drawn in other faces than the fingerprints were taken with";
     TempDir dir;
     report::PdfReportInputs in = sampleReportInputs(dir.path);
     in.now.tm_year = 126;
