@@ -1,31 +1,24 @@
 #pragma once
 // What the ECG log viewer shows of a saved log: its geometry, which records a
-// scroll position puts in the window, the drawing of one record as a list of
-// pixel spans and texts, the two measuring cursors and the window's caption.
-// Pure logic; the viewer window paints what this computes.
+// scroll position puts in the window, how it draws the log's strip, the two
+// measuring cursors and the window's caption. Pure logic; the viewer window
+// paints what this computes.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ecg/ecg_log_reader.h"
+#include "ecg/log_strip.h"
 
-inline constexpr int kPixelsPerRecord = 11;  // one column per three samples
-inline constexpr int kViewerGridStep = 22;
 inline constexpr int kScrollScaleLimit = 32767;  // largest scroll-bar value
 inline constexpr int kScrollSmallChange = 2;
 inline constexpr int kScrollLargeChange = 10;
 inline constexpr int kRecordsPerSecond = 10;
 
-// Geometry of the viewer's picture, from its size in pixels.
-struct ViewerGeometry {
-    int width = 0;
-    int height = 0;   // H
-    int base = 0;     // the trace's base line: round(H / 2) + round(H / 4)
-    int markY = 0;    // the marker line M: round(H / 4) + 10
-    int divisor = 1;  // D: sample units per pixel
-    int offset = 0;   // O: y of the largest sample
-    int W = 0;        // records that fit the window: Int(width / 11)
+// Geometry of the viewer's picture, from its size in pixels, and W, the
+// records that fit the window: Int(width / 11).
+struct ViewerGeometry : LogStripGeometry {
+    int W = 0;
 };
 ViewerGeometry viewerGeometry(int width, int height);
 
@@ -52,51 +45,29 @@ std::int64_t pageCount(std::int64_t N, int W);
 // S: the log's length in seconds, ten records to a second.
 std::int64_t logSeconds(std::int64_t N);
 
-// ---- Drawing of one record
-
-struct ViewerColour {
-    std::uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const ViewerColour&) const = default;
+// ---- Drawing of the records
+// A record's marker line is drawn before its marks; labels and interval
+// texts start 11 pixels left of their marker's column, the atrial ones below
+// the marker line, the ventricular ones above it; the ventricular texts are
+// magenta in a column with an atrial marker.
+inline constexpr LogStripStyle kViewerStripStyle{
+    .markerLineFirst = true,
+    .startTakesText = true,
+    .labelShift = -11,
+    .atrialLabelBelow = 30,
+    .bothAtrialPaceY = 30,  // "AP" over "AS"
+    .bothAtrialRunOn = false,
+    .atrialTextBelow = 10,
+    .ventricularTextAbove = 45,
+    .ventricularTakesAtrialColour = true,
+    .thresholdLvStroke = true,
+    .pairFirstLabelAbove = 25,
+    .secondVentricleStrokeStep = 2,
+    .secondVentricleLabelShift = 0,
+    .gridDotWidth = 2,
 };
-inline constexpr ViewerColour kViewerWhite{0xFF, 0xFF, 0xFF};
-inline constexpr ViewerColour kViewerTracePen{0xFF, 0x00, 0x00};
-inline constexpr ViewerColour kViewerVentricularPen{0x00, 0x00, 0x00};
-inline constexpr ViewerColour kViewerAtrialPen{0xF0, 0x00, 0xF0};
-inline constexpr ViewerColour kViewerGridPen{0xEE, 0xEE, 0xEE};
-inline constexpr ViewerColour kViewerMarkerLine{0x99, 0x99, 0x99};
-inline constexpr ViewerColour kViewerTextBlack{0x00, 0x00, 0x00};
-inline constexpr ViewerColour kViewerTextMagenta{0xFF, 0x00, 0xFF};
-
-// One thing to paint: a column of pixels (x, y0 to y1, both included), or a
-// text whose top-left corner is (x, y0), on a white background.
-struct ViewerOp {
-    enum class Kind : std::uint8_t { Span, Text };
-    Kind kind = Kind::Span;
-    int x = 0;
-    int y0 = 0;
-    int y1 = 0;
-    ViewerColour colour;
-    std::string text;
-    bool operator==(const ViewerOp&) const = default;
-};
-
-inline constexpr int kTickLengthPx = 15;
-inline constexpr int kLabelLeftOfColumn = 11;  // a label drawn at a column starts this far left of it
-inline constexpr int kAtrialLabelBelow = 30;
-inline constexpr int kAtrialTextBelow = 10;
-inline constexpr int kVentricularLabelAbove = 25;
-inline constexpr int kVentricularTextAbove = 45;
-inline constexpr int kStartTextY = 2;
-
-// Appends the drawing of record `rec` at x (11 columns) to `out`: marker-line
-// dots, "START" texts, atrial and ventricular markers with their labels and
-// interval texts, the horizontal grid dots and the trace. `prevY` is the
-// previous trace point's y, carried from record to record.
-void appendRecordOps(const ThrLogRec& rec, EcgLogLayout layout, int x, const ViewerGeometry& g, int& prevY,
-                     std::vector<ViewerOp>& out);
-
-// The vertical grid of a redraw: every 22nd column from 0, top to bottom.
-std::vector<ViewerOp> verticalGridOps(const ViewerGeometry& g);
+// The vertical grid of a redraw starts at column 0.
+inline constexpr int kViewerGridFirstX = 0;
 
 // ---- Cursors
 

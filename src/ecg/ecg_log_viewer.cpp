@@ -1,6 +1,7 @@
 #include "ecg/ecg_log_viewer.h"
 
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -27,17 +28,22 @@ constexpr int kLabelGap = 18;
 constexpr int kLabelWidth = 90;
 
 constexpr int kFontPixelHeight = 12;
+constexpr int kFontCharWidth = 5;
 const QColor kCursorColour(0xFF, 0x00, 0x00);
 
-QColor colourOf(ViewerColour c) { return QColor(c.r, c.g, c.b); }
-
-// A record's text as it is drawn: bytes as ANSI characters, control bytes of
-// a damaged log as blanks.
-QString shownText(const std::string& raw) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(raw.size()));
-    for (unsigned char c : raw) out += (c < 0x20 || c == 0x7F) ? QChar(' ') : QChar::fromLatin1(static_cast<char>(c));
-    return out;
+// The texts' font, 12 pixels high and 5 wide: the system's fixed-pitch face
+// narrowed until its characters are 5 pixels wide. Every character then
+// takes exactly 5 pixels, so "START" takes 25 and an interval text
+// ("nnnnms") 30, inside the 33 pixels between events three records apart.
+// A proportional face narrowed to an average of 5 pixels still draws digits
+// and capitals 6 pixels wide or more, and such texts run into each other.
+// The face itself is narrowed, not the painter scaled, so that every advance
+// stays on whole pixels.
+QFont viewerTextFont() {
+    QFont font = logStripFont(kFontPixelHeight, QFont::Medium, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const qreal natural = QFontMetricsF(font).averageCharWidth();
+    if (natural > 0) font.setStretch(qBound(1, qRound(100 * kFontCharWidth / natural), 4000));
+    return font;
 }
 
 QSize designPictureSize() {
@@ -124,9 +130,7 @@ EcgLogViewer::EcgLogViewer(QWidget* parent, QSize pictureSize) : QWidget(parent,
     lblbpm_->setGeometry(lblms_->geometry().right() + 1 + kLabelGap, buttonTop, kLabelWidth, kPrintButtonHeight);
     setFixedSize(geom_.width, buttonTop + kPrintButtonHeight + kGap);
 
-    font_.setPixelSize(kFontPixelHeight);
-    font_.setWeight(QFont::Medium);
-    font_.setStyleStrategy(QFont::NoAntialias);  // labels in their pens' colours, as the printer takes them
+    font_ = viewerTextFont();
     picture_ = QImage(std::max(geom_.width, 1), std::max(geom_.height, 1), QImage::Format_RGB32);
     picture_.fill(Qt::white);
     ecglog_->setImage(&picture_);
@@ -165,39 +169,23 @@ bool EcgLogViewer::load(const std::filesystem::path& path, EcgLogLayout layout) 
     return true;
 }
 
-void EcgLogViewer::paintOps(QImage& image, const std::vector<ViewerOp>& ops) const {
-    if (image.isNull()) return;
-    QPainter p(&image);
-    p.setFont(font_);
-    p.setBackgroundMode(Qt::OpaqueMode);
-    p.setBackground(Qt::white);
-    const int ascent = QFontMetrics(font_).ascent();
-    for (const ViewerOp& op : ops) {
-        if (op.kind == ViewerOp::Kind::Span) {
-            p.fillRect(QRect(op.x, op.y0, 1, op.y1 - op.y0 + 1), colourOf(op.colour));
-        } else {
-            p.setPen(colourOf(op.colour));
-            p.drawText(QPoint(op.x, op.y0 + ascent), shownText(op.text));
-        }
-    }
-}
-
 void EcgLogViewer::redraw() {
     if (picture_.isNull()) return;
     picture_.fill(Qt::white);
     window_ = recordWindow(scroll_->value(), N_, geom_.W, window_);
-    std::vector<ViewerOp> ops = verticalGridOps(geom_);
+    std::vector<LogStripOp> ops;
+    appendLogStripGrid(geom_, kViewerGridFirstX, ops);
     int x = 0;
     if (reader_) {
         for (std::int64_t k = window_.first; k <= window_.last; ++k) {
             const std::optional<ThrLogRec> rec = reader_->read(k);
             if (!rec) break;
-            appendRecordOps(*rec, layout_, x, geom_, prevY_, ops);
+            appendLogStripRecord(*rec, layout_, x, geom_, kViewerStripStyle, prevY_, ops);
             x += kPixelsPerRecord;
             if (x >= geom_.width) x = 0;
         }
     }
-    paintOps(picture_, ops);
+    texts_ = paintLogStrip(picture_, ops, font_);
     ecglog_->update();
 }
 
@@ -244,13 +232,13 @@ bool EcgLogViewer::printRecords(QPrinter& printer, std::int64_t first, std::int6
         printText(L.captionX, L.captionY, caption_);
         for (const PrintBand& b : page.bands) {
             band.fill(Qt::white);
-            std::vector<ViewerOp> ops;
+            std::vector<LogStripOp> ops;
             for (const PrintedRecord& r : b.records) {
                 const std::optional<ThrLogRec> rec = reader_ ? reader_->read(r.record) : std::nullopt;
                 if (!rec) break;
-                appendRecordOps(*rec, layout_, r.x, geom_, prevY_, ops);
+                appendLogStripRecord(*rec, layout_, r.x, geom_, kViewerStripStyle, prevY_, ops);
             }
-            paintOps(band, ops);
+            paintLogStrip(band, ops, font_);
             const QRect target(L.bandLeft, static_cast<int>(roundHalfEven(b.y)), L.bandWidth,
                                static_cast<int>(roundHalfEven(L.bandHeight)));
             p.drawImage(target, band);
@@ -294,6 +282,7 @@ void EcgLogViewer::closeEvent(QCloseEvent* event) {
     reader_.reset();
     ecglog_->setImage(nullptr);
     picture_ = QImage();
+    texts_.clear();
     font_ = QFont();
     QWidget::closeEvent(event);
     emit closed();

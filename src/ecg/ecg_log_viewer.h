@@ -21,6 +21,7 @@
 #include "ecg/ecg_log_printing.h"
 #include "ecg/ecg_log_reader.h"
 #include "ecg/ecg_log_view.h"
+#include "ecg/log_strip_painter.h"
 
 class QLabel;
 class QPrinter;
@@ -72,8 +73,10 @@ public:
     RecordWindow shownRecords() const { return window_; }
     QString caption() const { return caption_; }
 
-    // The picture as it is shown.
+    // The picture as it is shown, and where its texts landed.
     const QImage& picture() const { return picture_; }
+    const std::vector<LogStripTextPlace>& drawnTexts() const { return texts_; }
+    const QFont& textFont() const { return font_; }
     // Stripe k of the shown picture for the thermal printer.
     Stripe stripe(int k) const;
     int stripes() const { return stripeCount(geom_.width); }
@@ -104,8 +107,6 @@ private:
     void moveOnPicture(int x);
     void showCursors();
     void release();
-    // Paints the spans and texts into `image`, in order.
-    void paintOps(QImage& image, const std::vector<ViewerOp>& ops) const;
 
     ViewerGeometry geom_;
     EcgLogLayout layout_ = EcgLogLayout::Ecg;
@@ -115,6 +116,7 @@ private:
     RecordWindow window_;
     int prevY_ = 0;  // the previous trace point, carried from record to record and redraw to redraw
     QImage picture_;
+    std::vector<LogStripTextPlace> texts_;
     QFont font_;
     QString caption_;
     QString error_;

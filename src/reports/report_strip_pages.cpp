@@ -73,19 +73,20 @@ int placeLogStrips(ReportCanvas& canvas, const fs::path& logPath, EcgLogLayout l
     std::optional<EcgLogReader> reader = EcgLogReader::open(logPath, layout, &error);
     if (!reader) throw std::runtime_error("the log " + logPath.string() + " cannot be read: " + error);
 
-    const StripGeometry g = stripGeometry(kStripOuterWidth, kStripOuterHeight);
-    int prevY = g.baseline;
+    const LogStripGeometry g = logStripGeometry(kStripOuterWidth, kStripOuterHeight);
+    int prevY = g.base;
     int placed = 0;
     const TempFileGuard stripFile{tempFolder / kStripFileName};
-    std::vector<ViewerOp> ops;
+    std::vector<LogStripOp> ops;
     for (const StripPlacement& strip : planStrips(reader->count())) {
         ops.clear();
+        appendLogStripGrid(g, kStripGridFirstX, ops);
         int stripX = 0;
         for (std::int64_t r = strip.firstRecord; r <= strip.lastRecord; ++r) {
             const std::optional<ThrLogRec> record = reader->read(r);
             if (!record) throw std::runtime_error("record " + std::to_string(r) + " of the log cannot be read");
-            appendStripRecordOps(*record, layout, stripX, g, prevY, ops);
-            stripX += kStripRecordColumns;
+            appendLogStripRecord(*record, layout, stripX, g, kStripPagesStyle, prevY, ops);
+            stripX += kPixelsPerRecord;
         }
         if (strip.newPageBefore) {
             canvas.textOut(std::to_string(canvas.pageNumber()), canvas.pageWidth() / 2, canvas.pageHeight() - 10);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "docwriters/dib_image.h"
-#include "ecg/ecg_log_view.h"
 #include "reports/report_pdf_canvas.h"
 #include "reports/report_pdf_steps.h"
 #include "reports/report_strip_drawing.h"
@@ -22,7 +21,7 @@ namespace report {
 class StripPainter {
 public:
     virtual ~StripPainter() = default;
-    virtual bool paint(const std::vector<ViewerOp>& ops, int width, int height, dib::cImage& out) = 0;
+    virtual bool paint(const std::vector<LogStripOp>& ops, int width, int height, dib::cImage& out) = 0;
 };
 
 // A folder of its own for the report's temporary pictures, readable by its

@@ -7,11 +7,10 @@
 namespace report {
 
 // Paints a strip's spans and texts on a white QImage (texts in the strip's
-// small font, 10 pixels high, without smoothing, on a white background) and
-// copies it into a 24-bit bitmap.
+// small font, 10 pixels high) and copies it into a 24-bit bitmap.
 class QtStripPainter : public StripPainter {
 public:
-    bool paint(const std::vector<ViewerOp>& ops, int width, int height, dib::cImage& out) override;
+    bool paint(const std::vector<LogStripOp>& ops, int width, int height, dib::cImage& out) override;
 };
 
 // writePdfReport() with the strips drawn by QtStripPainter.

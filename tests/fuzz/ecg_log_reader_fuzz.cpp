@@ -28,21 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ViewerGeometry g = viewerGeometry(width, height);
     const ScrollBarSetup bar = scrollBarSetup(reader.count(), g.W);
     const RecordWindow w = recordWindow(std::min(scroll, bar.max), reader.count(), g.W, {});
-    std::vector<ViewerOp> ops = verticalGridOps(g);
+    std::vector<LogStripOp> ops;
+    appendLogStripGrid(g, kViewerGridFirstX, ops);
     int prevY = g.base;
     int x = 0;
     for (std::int64_t k = w.first; k <= w.last; ++k) {
         const auto rec = reader.read(k);
         if (!rec) break;
-        appendRecordOps(*rec, layout, x, g, prevY, ops);
+        appendLogStripRecord(*rec, layout, x, g, kViewerStripStyle, prevY, ops);
         x += kPixelsPerRecord;
         if (x >= g.width) x = 0;
     }
 
     // The picture as the thermal printer packs it: every span's pixels inked.
     std::vector<std::uint8_t> ink(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
-    for (const ViewerOp& op : ops) {
-        if (op.kind != ViewerOp::Kind::Span || op.x < 0 || op.x >= g.width) continue;
+    for (const LogStripOp& op : ops) {
+        if (op.kind != LogStripOp::Kind::Span || op.x < 0 || op.x >= g.width) continue;
         for (int y = std::max(op.y0, 0); y <= std::min(op.y1, g.height - 1); ++y)
             ink[static_cast<std::size_t>(y) * g.width + op.x] = 1;
     }

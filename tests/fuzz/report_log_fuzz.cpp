@@ -69,19 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)report::episodeRowTexts(s.af);
     }
 
-    const report::StripGeometry g = report::stripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
+    const LogStripGeometry g = logStripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
     for (EcgLogLayout layout : {EcgLogLayout::Ecg, EcgLogLayout::Threshold}) {
         const std::size_t len = layout == EcgLogLayout::Ecg ? kEcgLogRecLen : kThrLogRecLen;
-        int prevY = g.baseline;
+        int prevY = g.base;
         int x = 0;
-        std::vector<ViewerOp> ops;
+        std::vector<LogStripOp> ops;
         for (const auto& bytes : recordsOf(data, size, len)) {
             const ThrLogRec rec = thrLogRecFromBytes(bytes);
-            report::appendStripRecordOps(rec, layout, x, g, prevY, ops);
-            x = (x + report::kStripRecordColumns) % 561;
+            if (x == 0) appendLogStripGrid(g, report::kStripGridFirstX, ops);
+            appendLogStripRecord(rec, layout, x, g, report::kStripPagesStyle, prevY, ops);
+            x = (x + kPixelsPerRecord) % 561;
         }
-        for (const ViewerOp& op : ops)
-            if (op.kind == ViewerOp::Kind::Span && (op.y0 < 0 || op.y1 >= report::kStripOuterHeight)) __builtin_trap();
+        for (const LogStripOp& op : ops)
+            if (op.kind == LogStripOp::Kind::Span && (op.y0 < 0 || op.y1 >= report::kStripOuterHeight))
+                __builtin_trap();
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // tools), and the log let go when the window closes.
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QPointer>
 #include <QPrinter>
@@ -87,6 +88,24 @@ protected:
 bool haveTool(const char* tool) {
     return QProcess::execute(QStringLiteral("sh"),
                              {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(tool)}) == 0;
+}
+
+// The ink of a text drawn alone in `font` with its top-left corner at `at`.
+QRect inkOf(const QString& text, const QFont& font, QPoint at) {
+    const QFontMetrics m(font);
+    QImage img(m.horizontalAdvance(text) + 2 * m.height(), 2 * m.height(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPoint(m.height(), m.ascent()), text);
+    }
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) ink |= QRect(x, y, 1, 1);
+    return ink.translated(at - QPoint(m.height(), 0));
 }
 
 // Row ranges of a page picture that hold the red trace.
@@ -333,3 +352,56 @@ TEST_F(EcgLogViewerTest, ClosingLetsGoOfTheLog) {
     QTRY_VERIFY_WITH_TIMEOUT(viewer.isNull(), 5000);  // unloaded
 }
 #endif
+
+TEST_F(EcgLogViewerTest, ThresholdLogTextsStandApart) {
+    // A ventricular threshold test pacing every `apart` records, each event
+    // with its label and interval, each step of three events started on the
+    // record before its first. Three records are 33 pixels: room for an
+    // interval text ("nnnnms") and "START" in the texts' 5 pixels a character,
+    // but not for a label, "VP-" and the six characters of the value under
+    // test (45 pixels), which stands clear from four records (44 pixels) on.
+    const struct {
+        int apart;
+        bool withLabels;
+    } cases[] = {{3, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.apart);
+        const auto path = writeLog("C503.thx", 60, EcgLogLayout::Threshold, [&](int k, ThrLogRec& r) {
+            setTextField(r.ThrVal, "3.5V");
+            if (k % c.apart != 1) return;
+            const int event = k / c.apart;
+            if (event % 4 == 0) {
+                setTextField(r.Ecg.TxtV, "STAR");
+                return;
+            }
+            r.Ecg.VEvent = 4;
+            r.Ecg.VPos = 5;
+            setTextField(r.Ecg.TxtV, event % 2 ? " 298" : " 297");
+        });
+        open(path, EcgLogLayout::Threshold);
+        struct Drawn {
+            QString text;
+            QRect box, ink;
+        };
+        std::vector<Drawn> drawn;
+        for (const LogStripTextPlace& t : viewer->drawnTexts()) {
+            if (!c.withLabels && t.text.startsWith(QStringLiteral("VP-"))) continue;
+            drawn.push_back({t.text, t.box, inkOf(t.text, viewer->textFont(), t.box.topLeft())});
+        }
+        ASSERT_GE(drawn.size(), 20u);
+        for (const Drawn& t : drawn) {
+            EXPECT_EQ(t.box.width(), 5 * t.text.size()) << t.text.toStdString();
+            if (t.text == QLatin1String("START")) {
+                EXPECT_LE(t.ink.width(), 25);
+            }
+        }
+        // No text's ink is touched by another's, nor covered by the white
+        // ground of a text drawn after it.
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t j = i + 1; j < drawn.size(); ++j)
+                EXPECT_FALSE(drawn[i].ink.intersects(drawn[j].box) || drawn[i].ink.intersects(drawn[j].ink))
+                    << drawn[i].text.toStdString() << " at " << drawn[i].box.x() << " and "
+                    << drawn[j].text.toStdString() << " at " << drawn[j].box.x();
+        delete viewer.data();
+    }
+}

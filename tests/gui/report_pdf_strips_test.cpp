@@ -49,12 +49,13 @@ QImage decoded(const QString& path) {
 }  // namespace
 
 TEST(ReportStripPainter, PaintsTraceMarkersAndTexts) {
-    std::vector<ViewerOp> ops;
-    const report::StripGeometry g = report::stripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
-    int prevY = g.baseline;
+    std::vector<LogStripOp> ops;
+    const LogStripGeometry g = logStripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
+    int prevY = g.base;
     ThrLogRec rec;
     rec.Ecg = ecgRecord(200, 1, 3, 4, 6, "STAR", " 800");
-    report::appendStripRecordOps(rec, EcgLogLayout::Ecg, 0, g, prevY, ops);
+    appendLogStripGrid(g, report::kStripGridFirstX, ops);
+    appendLogStripRecord(rec, EcgLogLayout::Ecg, 0, g, report::kStripPagesStyle, prevY, ops);
     report::QtStripPainter painter;
     dib::cImage bitmap;
     ASSERT_TRUE(painter.paint(ops, report::kStripInsideWidth, report::kStripInsideHeight, bitmap));
@@ -79,12 +80,7 @@ TEST(ReportStripPainter, PaintsTraceMarkersAndTexts) {
 TEST(ReportStripPainter, PdfReportCarriesTheStripPictures) {
     if (!haveTool("pdfimages") || !haveTool("pdftoppm") || !haveTool("qpdf")) GTEST_SKIP() << "PDF tools missing";
     TempDir dir;
-    report::PdfReportInputs in;
-    in.sheet = sampleSheet(28);
-    in.modeIndex = 8;
-    in.output = dir.path / "C501.pdf";
-    in.fontsFolder = PACER_FONTS_DIR;
-    in.tempParent = dir.path;
+    report::PdfReportInputs in = sampleReportInputs(dir.path);
     in.ecgLog = dir.path / "C501.mex";
     writeEcgLog(in.ecgLog, 120);
     std::vector<pdf::Message> messages;

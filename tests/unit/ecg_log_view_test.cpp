@@ -17,24 +17,24 @@ ThrLogRec flatRecord(std::uint8_t sample) {
     return r;
 }
 
-std::vector<ViewerOp> textsOf(const std::vector<ViewerOp>& ops) {
-    std::vector<ViewerOp> out;
+std::vector<LogStripOp> textsOf(const std::vector<LogStripOp>& ops) {
+    std::vector<LogStripOp> out;
     std::copy_if(ops.begin(), ops.end(), std::back_inserter(out),
-                 [](const ViewerOp& op) { return op.kind == ViewerOp::Kind::Text; });
+                 [](const LogStripOp& op) { return op.kind == LogStripOp::Kind::Text; });
     return out;
 }
 
-const ViewerOp* findText(const std::vector<ViewerOp>& ops, const std::string& text) {
-    for (const ViewerOp& op : ops)
-        if (op.kind == ViewerOp::Kind::Text && op.text == text) return &op;
+const LogStripOp* findText(const std::vector<LogStripOp>& ops, const std::string& text) {
+    for (const LogStripOp& op : ops)
+        if (op.kind == LogStripOp::Kind::Text && op.text == text) return &op;
     return nullptr;
 }
 
 // The spans of a colour that start at the marker line and reach `up` or down 14 pixels.
-std::vector<int> ticksAt(const std::vector<ViewerOp>& ops, ViewerColour colour, int M, bool up) {
+std::vector<int> ticksAt(const std::vector<LogStripOp>& ops, LogStripColour colour, int M, bool up) {
     std::vector<int> xs;
-    for (const ViewerOp& op : ops) {
-        if (op.kind != ViewerOp::Kind::Span || !(op.colour == colour)) continue;
+    for (const LogStripOp& op : ops) {
+        if (op.kind != LogStripOp::Kind::Span || !(op.colour == colour)) continue;
         if (up ? (op.y0 == M - 14 && op.y1 == M) : (op.y0 == M && op.y1 == M + 14)) xs.push_back(op.x);
     }
     return xs;
@@ -122,28 +122,28 @@ TEST(ViewerRecord, MarkersLabelsAndTexts) {
         setTextField(r.Ecg.TxtA, "812");
         setTextField(r.Ecg.TxtV, "790");
         setTextField(r.ThrVal, "2.5V");
-        std::vector<ViewerOp> ops;
+        std::vector<LogStripOp> ops;
         int prevY = g.base;
-        appendRecordOps(r, c.layout, 110, g, prevY, ops);
-        EXPECT_EQ(ticksAt(ops, kViewerAtrialPen, M, false), c.atrialDown);
-        EXPECT_EQ(ticksAt(ops, kViewerAtrialPen, M, true), c.atrialUp);
-        EXPECT_EQ(ticksAt(ops, kViewerVentricularPen, M, true), c.ventricularUp);
-        EXPECT_EQ(ticksAt(ops, kViewerVentricularPen, M, false), c.ventricularDown);
+        appendLogStripRecord(r, c.layout, 110, g, kViewerStripStyle, prevY, ops);
+        EXPECT_EQ(ticksAt(ops, kStripAtrialPen, M, false), c.atrialDown);
+        EXPECT_EQ(ticksAt(ops, kStripAtrialPen, M, true), c.atrialUp);
+        EXPECT_EQ(ticksAt(ops, kStripVentricularPen, M, true), c.ventricularUp);
+        EXPECT_EQ(ticksAt(ops, kStripVentricularPen, M, false), c.ventricularDown);
         for (const auto& [text, x] : c.labels) {
-            const ViewerOp* op = findText(ops, text);
+            const LogStripOp* op = findText(ops, text);
             ASSERT_NE(op, nullptr) << text;
             EXPECT_EQ(op->x, x) << text;
             const bool atrial = text.rfind("A", 0) == 0;
             EXPECT_EQ(op->y0, atrial ? M + 30 : M - 25) << text;
         }
         if (c.aEvent > 0 && c.aPos < 11) {
-            const ViewerOp* t = findText(ops, "812 ms");
+            const LogStripOp* t = findText(ops, "812 ms");
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->y0, M + 10);
-            EXPECT_EQ(t->colour, kViewerTextMagenta);
+            EXPECT_EQ(t->colour, kStripTextMagenta);
         }
         if (c.vEvent > 0 && (c.vPos & 15) < 11) {
-            const ViewerOp* t = findText(ops, "790 ms");
+            const LogStripOp* t = findText(ops, "790 ms");
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->y0, M - 45);
         }
@@ -155,34 +155,36 @@ TEST(ViewerRecord, StartInItsColoursTraceAndGrid) {
     ThrLogRec r = flatRecord(255);
     setTextField(r.Ecg.TxtA, "STAR");
     setTextField(r.Ecg.TxtV, "STAR");
-    std::vector<ViewerOp> ops;
+    std::vector<LogStripOp> ops;
     int prevY = g.base;
-    appendRecordOps(r, EcgLogLayout::Threshold, 0, g, prevY, ops);
+    appendLogStripRecord(r, EcgLogLayout::Threshold, 0, g, kViewerStripStyle, prevY, ops);
     const auto texts = textsOf(ops);
     ASSERT_EQ(texts.size(), 2u);  // drawn once each, at the record's first column
     EXPECT_EQ(texts[0].text, "START");
-    EXPECT_EQ(texts[0].colour, kViewerTextBlack);    // from TxtV
-    EXPECT_EQ(texts[1].colour, kViewerTextMagenta);  // from TxtA
+    EXPECT_EQ(texts[0].colour, kStripTextBlack);    // from TxtV
+    EXPECT_EQ(texts[1].colour, kStripTextMagenta);  // from TxtA
     EXPECT_EQ(texts[0].x, -11);
     EXPECT_EQ(texts[0].y0, 2);
     // A full-scale sample sits at the offset; the first column joins the previous point.
     EXPECT_EQ(prevY, g.offset);
-    const auto trace = std::find_if(ops.begin(), ops.end(), [](const ViewerOp& op) {
-        return op.kind == ViewerOp::Kind::Span && op.colour == kViewerTracePen;
+    const auto trace = std::find_if(ops.begin(), ops.end(), [](const LogStripOp& op) {
+        return op.kind == LogStripOp::Kind::Span && op.colour == kStripTracePen;
     });
     ASSERT_NE(trace, ops.end());
     EXPECT_EQ(trace->x, 0);
     EXPECT_EQ(trace->y0, g.offset);
     EXPECT_EQ(trace->y1, g.base);
     // Marker-line dots in all 11 columns, grid dots from a third of the height.
-    const auto dots = std::count_if(ops.begin(), ops.end(), [&](const ViewerOp& op) {
-        return op.colour == kViewerMarkerLine && op.y0 == g.markY && op.y1 == g.markY;
+    const auto dots = std::count_if(ops.begin(), ops.end(), [&](const LogStripOp& op) {
+        return op.colour == kStripMarkerLine && op.y0 == g.markY && op.y1 == g.markY;
     });
     EXPECT_EQ(dots, 11);
     const auto gridRows = std::count_if(ops.begin(), ops.end(),
-                                        [](const ViewerOp& op) { return op.colour == kViewerGridPen && op.x == 3; });
-    EXPECT_EQ(gridRows, 2 * 10);                // rows 100, 122 ... 298, from columns 2 and 3
-    EXPECT_EQ(verticalGridOps(g).size(), 46u);  // columns 0, 22 ... 990
+                                        [](const LogStripOp& op) { return op.colour == kStripGridPen && op.x == 3; });
+    EXPECT_EQ(gridRows, 2 * 10);  // rows 100, 122 ... 298, from columns 2 and 3
+    std::vector<LogStripOp> grid;
+    appendLogStripGrid(g, kViewerGridFirstX, grid);
+    EXPECT_EQ(grid.size(), 46u);  // columns 0, 22 ... 990
 }
 
 TEST(ViewerCursors, ReadoutsAndDragging) {

@@ -12,18 +12,9 @@
 
 namespace {
 
+using pdftest::checksum;
 using pdftest::PdfFixture;
 using pdftest::readFile;
-
-// FNV-1a, 64 bits.
-std::uint64_t checksum(const std::string& bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char b : bytes) {
-        h ^= static_cast<unsigned char>(b);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 // Cells as the report tables write them, with values that give long
 // decimal expansions in millimetres and centimetres.

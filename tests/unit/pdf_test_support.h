@@ -4,6 +4,7 @@
 // collected, and runners for the PDF tools used to check the output.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +29,18 @@ inline std::string readFile(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
+
+// FNV-1a, 64 bits: a fingerprint of bytes that must not change.
+inline std::uint64_t checksum(const void* data, std::size_t size) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+inline std::uint64_t checksum(const std::string& bytes) { return checksum(bytes.data(), bytes.size()); }
 
 inline void writeFile(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);

@@ -316,7 +316,7 @@ TEST_F(ReportPdf, PartsThatFailAreLeftOutAndNamed) {
     writeEcgLog(in.ecgLog, 10);
     in.statsError = "cannot read the command log";
     struct FailingPainter : report::StripPainter {
-        bool paint(const std::vector<ViewerOp>&, int, int, dib::cImage&) override { return false; }
+        bool paint(const std::vector<LogStripOp>&, int, int, dib::cImage&) override { return false; }
     } failing;
     messages.clear();
     const auto r = report::writePdfReport(in, failing, [this](const pdf::Message& m) { messages.push_back(m); });

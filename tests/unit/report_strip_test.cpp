@@ -7,15 +7,14 @@
 #include "report_test_support.h"
 
 using namespace reporttest;
-using report::StripGeometry;
 
 namespace {
 
-const StripGeometry kStrip = report::stripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
+const LogStripGeometry kStrip = logStripGeometry(report::kStripOuterWidth, report::kStripOuterHeight);
 
-std::vector<ViewerOp> opsOf(const ThrLogRec& rec, EcgLogLayout layout, int stripX, int prevY = 114) {
-    std::vector<ViewerOp> ops;
-    report::appendStripRecordOps(rec, layout, stripX, kStrip, prevY, ops);
+std::vector<LogStripOp> opsOf(const ThrLogRec& rec, EcgLogLayout layout, int stripX, int prevY = 114) {
+    std::vector<LogStripOp> ops;
+    appendLogStripRecord(rec, layout, stripX, kStrip, report::kStripPagesStyle, prevY, ops);
     return ops;
 }
 
@@ -26,18 +25,25 @@ ThrLogRec rec(const EcgLogRec& e, std::string_view thrVal = "      ") {
     return r;
 }
 
-std::vector<ViewerOp> spansAt(const std::vector<ViewerOp>& ops, int x, ViewerColour colour) {
-    std::vector<ViewerOp> out;
-    for (const ViewerOp& op : ops)
-        if (op.kind == ViewerOp::Kind::Span && op.x == x && op.colour == colour) out.push_back(op);
+std::vector<LogStripOp> spansAt(const std::vector<LogStripOp>& ops, int x, LogStripColour colour) {
+    std::vector<LogStripOp> out;
+    for (const LogStripOp& op : ops)
+        if (op.kind == LogStripOp::Kind::Span && op.x == x && op.colour == colour) out.push_back(op);
     return out;
 }
 
+// The lines of the vertical grid: x = 22j - 1, from the top to the bottom.
+int verticalGridLines(const std::vector<LogStripOp>& ops) {
+    return static_cast<int>(std::count_if(ops.begin(), ops.end(), [](const LogStripOp& op) {
+        return op.colour == kStripGridPen && op.y0 == 0 && op.y1 == 152 && (op.x + 1) % 22 == 0;
+    }));
+}
+
 // The texts drawn, as "text@x,y".
-std::vector<std::string> texts(const std::vector<ViewerOp>& ops) {
+std::vector<std::string> texts(const std::vector<LogStripOp>& ops) {
     std::vector<std::string> out;
-    for (const ViewerOp& op : ops)
-        if (op.kind == ViewerOp::Kind::Text)
+    for (const LogStripOp& op : ops)
+        if (op.kind == LogStripOp::Kind::Text)
             out.push_back(op.text + "@" + std::to_string(op.x) + "," + std::to_string(op.y0));
     return out;
 }
@@ -49,7 +55,7 @@ bool has(const std::vector<std::string>& all, const std::string& one) {
 }  // namespace
 
 TEST(ReportStrip, GeometryOfTheStripBox) {
-    EXPECT_EQ(kStrip.baseline, 114);
+    EXPECT_EQ(kStrip.base, 114);
     EXPECT_EQ(kStrip.markY, 48);
     EXPECT_EQ(kStrip.divisor, 4);
     EXPECT_EQ(kStrip.offset, 81);
@@ -60,36 +66,33 @@ TEST(ReportStrip, TraceAndGrid) {
     e.Samples[3] = e.Samples[4] = e.Samples[5] = 0;  // column 1: the smallest sample
     const auto ops = opsOf(rec(e), EcgLogLayout::Ecg, 0, 114);
     // Column 0 from the previous point down to 81, column 1 down to 145.
-    const auto c0 = spansAt(ops, 0, report::kStripTrace);
+    const auto c0 = spansAt(ops, 0, kStripTracePen);
     ASSERT_EQ(c0.size(), 1u);
     EXPECT_EQ(c0[0].y0, 81);
     EXPECT_EQ(c0[0].y1, 114);
-    const auto c1 = spansAt(ops, 1, report::kStripTrace);
+    const auto c1 = spansAt(ops, 1, kStripTracePen);
     ASSERT_EQ(c1.size(), 1u);
     EXPECT_EQ(c1[0].y0, 81);
     EXPECT_EQ(c1[0].y1, 145);
-    // Vertical grid on a new strip only: x = 22j - 1 up to 571, y 0 to 152.
-    int vertical = 0;
-    for (const ViewerOp& op : ops)
-        if (op.colour == report::kStripGrid && op.y0 == 0) {
-            EXPECT_EQ(op.y1, 152);
-            EXPECT_EQ((op.x + 1) % 22, 0);
-            ++vertical;
-        }
-    EXPECT_EQ(vertical, 26);
-    EXPECT_TRUE(spansAt(opsOf(rec(e), EcgLogLayout::Ecg, 11), 21, report::kStripGrid).size() == 5u);  // dots only
+    // The vertical grid of a new strip: x = 22j - 1 up to 571, y 0 to 152.
+    EXPECT_EQ(verticalGridLines(ops), 0);
+    std::vector<LogStripOp> grid;
+    appendLogStripGrid(kStrip, report::kStripGridFirstX, grid);
+    EXPECT_EQ(verticalGridLines(grid), 26);
+    EXPECT_EQ(grid.size(), 26u);
+    EXPECT_TRUE(spansAt(opsOf(rec(e), EcgLogLayout::Ecg, 11), 21, kStripGridPen).size() == 5u);  // dots only
     // Horizontal grid dots at 51, 73, 95, 117, 139 and the marker line at 48 in every column.
     std::vector<int> dots;
-    for (const ViewerOp& op : spansAt(ops, 5, report::kStripGrid)) dots.push_back(op.y0);
+    for (const LogStripOp& op : spansAt(ops, 5, kStripGridPen)) dots.push_back(op.y0);
     EXPECT_EQ(dots, (std::vector<int>{51, 73, 95, 117, 139}));
-    for (int x = 0; x < 11; ++x) EXPECT_EQ(spansAt(ops, x, report::kStripMarkerLine).size(), 1u);
+    for (int x = 0; x < 11; ++x) EXPECT_EQ(spansAt(ops, x, kStripMarkerLine).size(), 1u);
 }
 
 TEST(ReportStrip, MarkersLabelsAndStart) {
     // Atrial code 6 at column 2 with "STAR": both strokes, AS below, AP above,
     // a magenta START at the strip column and the interval text.
     const auto a6 = opsOf(rec(ecgRecord(128, 6, 2, 0, 0, "STAR", " 800")), EcgLogLayout::Ecg, 22);
-    const auto atrial = spansAt(a6, 24, report::kStripAtrialPen);
+    const auto atrial = spansAt(a6, 24, kStripAtrialPen);
     ASSERT_EQ(atrial.size(), 2u);
     EXPECT_EQ(atrial[0].y0, 48);
     EXPECT_EQ(atrial[0].y1, 62);
@@ -100,15 +103,15 @@ TEST(ReportStrip, MarkersLabelsAndStart) {
     EXPECT_TRUE(has(t, "AS@24,83"));
     EXPECT_TRUE(has(t, "AP@24,13"));
     EXPECT_TRUE(has(t, "STARms@24,73"));
-    for (const ViewerOp& op : a6) {
-        if (op.kind == ViewerOp::Kind::Text) {
-            EXPECT_EQ(op.colour, report::kStripTextMagenta) << op.text;
+    for (const LogStripOp& op : a6) {
+        if (op.kind == LogStripOp::Kind::Text) {
+            EXPECT_EQ(op.colour, kStripTextMagenta) << op.text;
         }
     }
 
     // Ventricular code 6 is paced: an up-stroke and "VP"; a V start is black.
     const auto v6 = opsOf(rec(ecgRecord(128, 0, 0, 6, 4, "    ", "STAR")), EcgLogLayout::Ecg, 0);
-    const auto vs = spansAt(v6, 4, report::kStripVentricularPen);
+    const auto vs = spansAt(v6, 4, kStripVentricularPen);
     ASSERT_EQ(vs.size(), 1u);
     EXPECT_EQ(vs[0].y0, 34);
     EXPECT_EQ(vs[0].y1, 48);
@@ -118,14 +121,14 @@ TEST(ReportStrip, MarkersLabelsAndStart) {
 
     // Sensed ventricle: down-stroke and "VS".
     const auto v2 = opsOf(rec(ecgRecord(128, 0, 0, 2, 0)), EcgLogLayout::Ecg, 0);
-    EXPECT_EQ(spansAt(v2, 0, report::kStripVentricularPen)[0].y1, 62);
+    EXPECT_EQ(spansAt(v2, 0, kStripVentricularPen)[0].y1, 62);
     EXPECT_TRUE(has(texts(v2), "VS@0,23"));
 
     // Bi-ventricular, LV first (0xC4) at column 1 with offset 5: "LV" at the
     // column, the VP stroke 6 pixels right of it, its label 10 right of "LV".
     const auto lv = opsOf(rec(ecgRecord(128, 0, 0, 0xC4, 0x51)), EcgLogLayout::Ecg, 0);
-    EXPECT_EQ(spansAt(lv, 1, report::kStripVentricularPen).size(), 1u);
-    EXPECT_EQ(spansAt(lv, 7, report::kStripVentricularPen).size(), 1u);
+    EXPECT_EQ(spansAt(lv, 1, kStripVentricularPen).size(), 1u);
+    EXPECT_EQ(spansAt(lv, 7, kStripVentricularPen).size(), 1u);
     EXPECT_TRUE(has(texts(lv), "LV@-10,28"));
     EXPECT_TRUE(has(texts(lv), "VP@0,23"));
     // RV first (0x84): "VP" at the column, the LV mark after it; LV only (0xA4): no VP.
@@ -134,7 +137,7 @@ TEST(ReportStrip, MarkersLabelsAndStart) {
     EXPECT_TRUE(has(rv, "LV@0,23"));
     const auto lvOnly = opsOf(rec(ecgRecord(128, 0, 0, 0xA4, 0x51)), EcgLogLayout::Ecg, 0);
     EXPECT_FALSE(has(texts(lvOnly), "VP@-10,28"));
-    EXPECT_EQ(spansAt(lvOnly, 1, report::kStripVentricularPen).size(), 0u);
+    EXPECT_EQ(spansAt(lvOnly, 1, kStripVentricularPen).size(), 0u);
 
     // Threshold log: labels carry the value under test.
     const auto thr = texts(opsOf(rec(ecgRecord(128, 3, 0, 4, 1), "2.5 V "), EcgLogLayout::Threshold, 0));
@@ -180,6 +183,9 @@ TEST(ReportStrip, StripsWrittenAsJpegsAndPlaced) {
         const auto images = canvas.of("image");
         ASSERT_EQ(static_cast<int>(images.size()), c.images) << c.records;
         EXPECT_EQ(static_cast<int>(canvas.of("newPage").size()), c.newPages);
+        if (c.images) {
+            EXPECT_EQ(verticalGridLines(painter.lastOps), 26);  // every strip has its grid
+        }
         for (std::size_t i = 0; i < images.size(); ++i) {
             EXPECT_EQ(images[i].n, (std::vector<double>{5, i < 4 ? 29 + 197.25 * i : 29, 562, 138}));
             EXPECT_EQ(images[i].page, i < 4 ? 1 : 2);
@@ -205,7 +211,7 @@ TEST(ReportStrip, LogReadThroughItsOwnHandleAsOpened) {
     // neither cuts the report short nor gets into it.
     struct GrowingPainter : SpanPainter {
         fs::path log;
-        bool paint(const std::vector<ViewerOp>& ops, int w, int h, dib::cImage& out) override {
+        bool paint(const std::vector<LogStripOp>& ops, int w, int h, dib::cImage& out) override {
             std::ofstream(log, std::ios::binary | std::ios::app) << std::string(45 * 100, '\x10');
             return SpanPainter::paint(ops, w, h, out);
         }
@@ -237,7 +243,7 @@ TEST(ReportStrip, LogReadThroughItsOwnHandleAsOpened) {
     EXPECT_THROW(report::placeLogStrips(none, dir.path / "missing.mex", EcgLogLayout::Ecg, plain, temp.path()),
                  std::runtime_error);
     struct FailingPainter : report::StripPainter {
-        bool paint(const std::vector<ViewerOp>&, int, int, dib::cImage&) override { return false; }
+        bool paint(const std::vector<LogStripOp>&, int, int, dib::cImage&) override { return false; }
     } failing;
     EXPECT_THROW(report::placeLogStrips(none, log, EcgLogLayout::Ecg, failing, temp.path()), std::runtime_error);
     EXPECT_TRUE(fs::is_empty(temp.path()));

@@ -17,6 +17,7 @@
 #include "ecg/ecg_log_record.h"
 #include "cmdlog/cmdlog_record.h"
 #include "reports/report_pdf_canvas.h"
+#include "reports/report_pdf_document.h"
 #include "reports/report_sheet.h"
 #include "reports/report_strip_pages.h"
 
@@ -171,15 +172,16 @@ inline void writeThresholdLog(const fs::path& p, std::int64_t n) {
 // box per character, so the picture is real without a font.
 class SpanPainter : public report::StripPainter {
 public:
-    bool paint(const std::vector<ViewerOp>& ops, int width, int height, dib::cImage& out) override {
+    bool paint(const std::vector<LogStripOp>& ops, int width, int height, dib::cImage& out) override {
         ++strips;
+        lastOps = ops;
         std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height), 0xFFFFFFFF);
-        const auto put = [&](int x, int y, ViewerColour c) {
+        const auto put = [&](int x, int y, LogStripColour c) {
             if (x < 0 || y < 0 || x >= width || y >= height) return;
             pixels[static_cast<std::size_t>(y * width + x)] = 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
         };
-        for (const ViewerOp& op : ops) {
-            if (op.kind == ViewerOp::Kind::Span) {
+        for (const LogStripOp& op : ops) {
+            if (op.kind == LogStripOp::Kind::Span) {
                 for (int y = op.y0; y <= op.y1; ++y) put(op.x, y, op.colour);
             } else {
                 for (std::size_t i = 0; i < op.text.size(); ++i)
@@ -196,6 +198,7 @@ public:
         return out.CopyStdPicture(view, bitCount);
     }
     int strips = 0;
+    std::vector<LogStripOp> lastOps;  // of the last strip painted
 };
 
 // ---- A small report sheet: the four skipped controls, a hidden box, a few
@@ -229,6 +232,18 @@ inline report::ReportSheet sampleSheet(int modelCode, int lowestTop = 3402) {
     add("Label2(4)", ControlKind::Label, "70 BPM", 1560, lowestTop);
     add("Label3(30)", ControlKind::Label, "Hidden low caption", 720, lowestTop + 2000, false);
     return s;
+}
+
+// A PDF report of the sample sheet (model 28, mode 8) written into `dir` as
+// C501.pdf with the standard font metrics, without logs.
+inline report::PdfReportInputs sampleReportInputs(const fs::path& dir) {
+    report::PdfReportInputs in;
+    in.sheet = sampleSheet(28);
+    in.modeIndex = 8;
+    in.output = dir / "C501.pdf";
+    in.fontsFolder = PACER_FONTS_DIR;
+    in.tempParent = dir;
+    return in;
 }
 
 }  // namespace reporttest
