@@ -229,8 +229,9 @@ TEST(NewerStatisticsWindowGui, GraphsDrawnIntoImages) {
     foot = std::round(H - 600);
     const double perPercent = (foot - 300) / 100;
     const double shares[] = {40, 30, 20, 10};
+    // Probed left of the bar's middle: its label starts at the middle.
     for (int j = 0; j < 4; ++j) {
-        const double x = 1200 + 1000.0 * j;
+        const double x = 1200 + 1000.0 * j - 45;
         EXPECT_EQ(pixelAt(img, x, foot - perPercent * (shares[j] - 5)), QColor(220, 50, 50)) << j;
         EXPECT_EQ(pixelAt(img, x, foot - perPercent * (shares[j] + 5)), QColor(Qt::white)) << j;
     }
