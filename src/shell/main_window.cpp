@@ -592,6 +592,10 @@ void MainWindow::dockBars() {
 }
 
 void MainWindow::adjustToScreen(QSize clientSize, QSize screenSize) {
+    const bool again = layoutClient_.isValid();
+    // Noted first: the client area's resize event then finds its layout made.
+    layoutClient_ = clientSize;
+    layoutScreen_ = screenSize;
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -611,11 +615,9 @@ void MainWindow::adjustToScreen(QSize clientSize, QSize screenSize) {
     in.screenHeightTwips = full.height() * twipsPerPixelY();
     in.workAreaHeightTwips = work.height() * twipsPerPixelY();
     layout_ = ::layOutScreen(in);
-    const bool again = layoutClient_.isValid();
-    layoutClient_ = clientSize;
     applyLayout();
-    // Laid out again (the maximised size arrived late): the frames and
-    // buttons the panel places itself go back to their places on the new grid.
+    // Laid out again (the window took another size): the frames and buttons
+    // the panel places itself go back to their places on the new grid.
     if (again) placePanelAgain();
 }
 
@@ -672,21 +674,6 @@ void MainWindow::applyLayout() {
         st.BtnHeight = r.BtnHeight;
         st.BtnFontSize = r.BtnFontSize;
     }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (layoutSettled_) return;
-    // The layout is made for the client area the window opens with; the
-    // window manager may give the maximised window its final size a moment
-    // after it is first shown. After that nothing is laid out again.
-    QTimer::singleShot(0, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
-    });
-    QTimer::singleShot(500, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
-        layoutSettled_ = true;
-    });
 }
 
 void MainWindow::appendLogRow(const QString& text) {
