@@ -8,77 +8,21 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QMenuBar>
-#include <QTimer>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 #include "dialogs/dialogs.h"
 #include "dialogs/options_window.h"
-#include "fake_wand_port.h"
-#include "link/link_watchdog.h"
-#include "message_double.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
-#include "model/power_on_defaults.h"
-#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/text_display.h"
-#include "program_state.h"
+#include "screen_window_fixture.h"
 #include "shell/main_window.h"
 #include "window_audit.h"
 
 namespace {
 
-fakewand::FakeWandPort* closedPort() {
-    auto* port = new fakewand::FakeWandPort;
-    port->refuseOpen = true;
-    return port;
-}
-
-class MainWindowLayout : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetProgramState();
-        w_ = std::make_unique<MainWindow>(closedPort());
-        w_->setQuitOnExit(false);
-        w_->show();
-        {
-            ScriptedMessages startup{1};
-            w_->onActivated();
-        }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
-            t->stop();
-        w_->watchdog->stop();
-    }
-    void TearDown() override {
-        w_.reset();
-        resetProgramState();
-    }
-    // The layout for a full screen of `screen`, the window as large as it.
-    void layOut(QSize screen) {
-        w_->resize(screen);
-        QApplication::processEvents();
-        w_->adjustToScreen(w_->client->size(), screen);
-    }
-    // The model's power-on set, refreshed onto the panel.
-    void showModel(std::int16_t model) {
-        AppState& st = appState();
-        const auto d = powerOnDefaultsForModel(model, ParamSet{}, ParamImage{});
-        ASSERT_TRUE(d) << model;
-        st.ModelCode = model;
-        st.ProgrammedParams = d->programmed;
-        st.WorkingParams = cancelEdits(d->programmed);
-        st.ParaImage = d->image;
-        st.PacerSerHi = 0x10;
-        st.PacerSerLo = 0x20;
-        st.PacerSerial = 0x1020;
-        ScriptedMessages answers{1};
-        refreshPanel();
-    }
-    std::unique_ptr<MainWindow> w_;
-};
+using MainWindowLayout = ScreenWindowFixture;
 
 // The faults of the panel and of every frame shown on it; then of each
 // detail frame opened over it (they lie over their neighbours by design, so

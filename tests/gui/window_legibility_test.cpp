@@ -8,9 +8,7 @@
 // caption and grid cell whole in its own font, nothing out of its window,
 // the window within the screen, no two texts of a picture over each other.
 #include <QApplication>
-#include <QMenuBar>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,21 +22,16 @@
 #include "ecg/ecg.h"
 #include "ecg/ecg_log_record.h"
 #include "editing/editing.h"
-#include "fake_wand_port.h"
-#include "link/link_watchdog.h"
 #include "message_double.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
-#include "model/power_on_defaults.h"
-#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/log_root.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
-#include "program_state.h"
 #include "reports/reports.h"
+#include "screen_window_fixture.h"
 #include "services/services.h"
-#include "shell/main_window.h"
 #include "statistics/newer_statistics_window.h"
 #include "statistics/stat_graph_view.h"
 #include "statistics/statistics.h"
@@ -54,12 +47,6 @@ constexpr QSize kScreens[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
 // rate-responsive, and the newer family's bi-ventricular model.
 constexpr std::int16_t kFamilyModels[] = {9, 6, 24, 25, 21};
 
-fakewand::FakeWandPort* closedPort() {
-    auto* port = new fakewand::FakeWandPort;
-    port->refuseOpen = true;
-    return port;
-}
-
 // The windows shown now, the main window left out.
 std::set<QWidget*> shownWindows() {
     std::set<QWidget*> out;
@@ -69,56 +56,30 @@ std::set<QWidget*> shownWindows() {
 }
 
 // The cases of the table below drive the fixture from outside, so all of it is public.
-class WindowLegibility : public ::testing::Test {
+class WindowLegibility : public ScreenWindowFixture {
 public:
     void SetUp() override {
-        resetProgramState();
-        w_ = std::make_unique<MainWindow>(closedPort());
-        w_->setQuitOnExit(false);
-        w_->show();
-        {
-            ScriptedMessages startup{1};
-            w_->onActivated();
-        }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
-            t->stop();
-        w_->watchdog->stop();
+        ScreenWindowFixture::SetUp();
         // Every box a window asks while it opens is answered with its first button.
         boxes_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
     }
     void TearDown() override {
         closeOthers();
         boxes_.reset();
-        w_.reset();
-        resetProgramState();
+        ScreenWindowFixture::TearDown();
     }
-
-    // The main window as large as `screen` and laid out for it.
     void layOut(QSize screen) {
         screen_ = screen;
-        w_->resize(screen);
-        QApplication::processEvents();
-        w_->adjustToScreen(w_->client->size(), screen);
+        ScreenWindowFixture::layOut(screen);
     }
-
-    // The model's power-on set on the panel, for an identified pacemaker in
-    // a dual-chamber mode where it has one, bi-ventricular pacing on.
+    // The model's set in a dual-chamber mode where it has one, bi-ventricular
+    // pacing on, so that every lead shows.
     void showModel(std::int16_t model) {
-        AppState& st = appState();
-        const auto d = powerOnDefaultsForModel(model, ParamSet{}, ParamImage{});
-        ASSERT_TRUE(d) << model;
-        st.ModelCode = model;
-        st.ProgrammedParams = d->programmed;
-        if (isNewerFamily(model)) {
-            st.ProgrammedParams.lmo = 8;  // DDD
-            st.ProgrammedParams.lbiv = kTrue;
-        }
-        st.WorkingParams = cancelEdits(st.ProgrammedParams);
-        st.ParaImage = d->image;
-        st.PacerSerHi = 0x10;
-        st.PacerSerLo = 0x20;
-        st.PacerSerial = 0x1020;
-        refreshPanel();
+        ScreenWindowFixture::showModel(model, [](ParamSet& p) {
+            if (!isNewerFamily(appState().ModelCode)) return;
+            p.lmo = 8;  // DDD
+            p.lbiv = kTrue;
+        });
     }
 
     // Runs `open` and returns the window it showed (the first new one).
@@ -159,7 +120,6 @@ public:
         for (const QString& f : audit::pictureFaults(picture)) faults_ << what + QStringLiteral(": ") + f;
     }
 
-    std::unique_ptr<MainWindow> w_;
     std::unique_ptr<ScriptedMessages> boxes_;
     QSize screen_;
     QStringList faults_;
