@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "cmdlog/cmdlog.h"
 #include "dialogs/dialogs.h"
@@ -193,6 +194,30 @@ void writeEcgLog(const std::filesystem::path& path) {
     }
 }
 
+// A command log of the pacemaker in use with entries of several lengths, in
+// the layout of its family.
+void writeCommandLog(const std::filesystem::path& path, std::int16_t model) {
+    const bool newer = isNewerFamily(model);
+    const auto head = CmdLogHeader{static_cast<std::uint8_t>(model), 0x10, 0x20}.bytes();
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+    bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
+    for (const char* text : {"Interrogation OK\r13/12/26-9:52:36", "Programming OK\r13/12/26-9:55:2",
+                             "Temporary Programming Started\r13/12/26-10:4:15", "Lead Impedance OK"}) {
+        auto add = [&](auto rec) {
+            storeTextField(rec.Text, scrambleText(text));
+            rec.RecType = 1;
+            const auto b = rec.bytes();
+            bytes.insert(bytes.end(), b.begin(), b.end());
+        };
+        if (newer)
+            add(CmdLogRecN{});
+        else
+            add(CmdLogRec{});
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
     struct WindowCase {
         const char* name;
@@ -274,6 +299,24 @@ TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
              writeEcgLog(log);
              commandLog().LogFilePath = QString::fromStdString(log.string());
              t.audit(QStringLiteral("ECG log viewer"), t.opened([] { showEcgLogViewer(false); }));
+         }},
+        {"command-log browser",
+         [](WindowLegibility& t) {
+             // A log chosen in the browser lists its entries in the main window's grid.
+             const std::int16_t model = appState().ModelCode;
+             const std::filesystem::path log = logRoot() / "audit.iex";
+             writeCommandLog(log, model);
+             const auto choose = userDialogs().openFileName;
+             userDialogs().openFileName = [log](const QString&, const QString&, const QString&) {
+                 return QString::fromStdString(log.string());
+             };
+             openCommandLog();
+             userDialogs().openFileName = choose;
+             if (t.w_->list1->rowCount() == 0) t.faults_ << QStringLiteral("command-log browser: nothing listed");
+             QStringList f;
+             audit::checkGrid(t.w_->list1, f);
+             for (const QString& line : f) t.faults_ << QStringLiteral("command-log browser: ") + line;
+             t.showModel(model);
          }},
         {"statistics window",
          [](WindowLegibility& t) {
