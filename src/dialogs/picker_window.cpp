@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
+#include <algorithm>
 
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -12,6 +13,10 @@ namespace {
 // layout sets and the client area the buttons stand in.
 constexpr int kFrameWidthTwips = 120;
 constexpr int kFrameHeightTwips = 400;
+// A caption's room in its button: the raised edge and a pixel of air on each side.
+constexpr int kCaptionAirPx = 4;
+// Buttons side by side stay a pixel apart.
+constexpr int kButtonGapPx = 1;
 }  // namespace
 
 QColor captionColour(CaptionColour colour) {
@@ -63,16 +68,10 @@ FlatButton* PickerWindow::valueButton(int index) const {
 void PickerWindow::apply(const PickerLayout& layout) {
     const PickerProfile& p = pickerProfile(id_);
     setWindowTitle(QString::fromStdString(layout.caption));
-    const int width = layout.outerWidthTwips ? *layout.outerWidthTwips - kFrameWidthTwips : p.designWidth;
-    const int height = layout.outerHeightTwips ? *layout.outerHeightTwips - kFrameHeightTwips : p.designHeight;
-    setFixedSize(twipsToPixelsX(width), twipsToPixelsY(height));
-    for (int i = 0; i < buttonCount() && i < static_cast<int>(layout.buttons.size()); ++i) {
+    const int count = std::min(buttonCount(), static_cast<int>(layout.buttons.size()));
+    for (int i = 0; i < count; ++i) {
         const ButtonView& view = layout.buttons[static_cast<std::size_t>(i)];
         FlatButton* b = buttons_[static_cast<std::size_t>(i)];
-        const int left = view.leftTwips.value_or(buttonLeftTwips(p, i));
-        const int top = view.topTwips.value_or(buttonTopTwips(p, i));
-        b->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(p.buttonWidth),
-                       twipsToPixelsY(p.buttonHeight));
         b->setCaption(QString::fromStdString(view.caption));
         const QString tip = QString::fromStdString(view.tooltip);
         b->setToolTip(tip.trimmed().isEmpty() ? QString() : tip);
@@ -82,6 +81,34 @@ void PickerWindow::apply(const PickerLayout& layout) {
         b->setEnabled(view.enabled);
         b->setVisible(view.visible);
     }
+    // The buttons keep their design width unless a caption needs more; they
+    // never reach into the next column.
+    int buttonWidth = twipsToPixelsX(p.buttonWidth);
+    for (int i = 0; i < count; ++i) {
+        const FlatButton* b = buttons_[static_cast<std::size_t>(i)];
+        if (layout.buttons[static_cast<std::size_t>(i)].visible)
+            buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->caption()) + kCaptionAirPx);
+    }
+    if (p.stepX > 0) buttonWidth = std::min(buttonWidth, twipsToPixelsX(p.stepX) - kButtonGapPx);
+    for (int i = 0; i < count; ++i) {
+        const ButtonView& view = layout.buttons[static_cast<std::size_t>(i)];
+        const int left = view.leftTwips.value_or(buttonLeftTwips(p, i));
+        const int top = view.topTwips.value_or(buttonTopTwips(p, i));
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(twipsToPixelsX(left), twipsToPixelsY(top), buttonWidth,
+                                                           twipsToPixelsY(p.buttonHeight));
+    }
+    // The window shows whole rows of buttons: a row that its height would
+    // cut is shown whole when more than half of it is in view, else left
+    // out.
+    const int width = layout.outerWidthTwips ? *layout.outerWidthTwips - kFrameWidthTwips : p.designWidth;
+    int height =
+        twipsToPixelsY(layout.outerHeightTwips ? *layout.outerHeightTwips - kFrameHeightTwips : p.designHeight);
+    for (int i = 0; i < count; ++i) {
+        const QRect r = buttons_[static_cast<std::size_t>(i)]->geometry();
+        if (!layout.buttons[static_cast<std::size_t>(i)].visible || r.top() >= height || r.bottom() < height) continue;
+        height = 2 * (height - r.top()) > r.height() ? r.bottom() + 1 : r.top();
+    }
+    setFixedSize(twipsToPixelsX(width), height);
     if (lvFirst_) {
         // Design place below the last row; the V-V interval moves them to its third row.
         constexpr int kBoxWidth = 975, kBoxHeight = 375, kLvFirstLeft = 240, kDesignTop = 2400;

@@ -1,6 +1,7 @@
 #include "platform/text_display.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -14,6 +15,14 @@
 
 void useDesignFaceMetrics() {
     QFont::insertSubstitution(QString::fromLatin1(kDesignFace), QString::fromLatin1(kDesignFaceMetricTwin));
+    QApplication::setFont(designFont(kDesignFace, kDesignPointSize));
+}
+
+QFont designFont(const char* face, double points) {
+    QFont f;
+    f.setFamilies({QString::fromLatin1(face), QString::fromLatin1(kDesignFaceMetricTwin)});
+    f.setPointSizeF(points);
+    return f;
 }
 
 QString shownText(QString text) {
@@ -119,4 +128,18 @@ void fitCaption(QWidget* w) {
         f.setPointSizeF(size);
         w->setFont(f);
     }
+}
+
+void uncoverCaption(QWidget* caption, const QWidget* cover) {
+    if (!caption || !cover) return;
+    const QRect c = caption->geometry();
+    const QRect k = cover->geometry();
+    if (!c.intersects(k)) return;
+    const int left = k.left() - c.width();
+    const QWidget* parent = caption->parentWidget();
+    const int leftmost = parent ? parent->contentsRect().left() + 1 : 0;
+    if (left >= leftmost && left < c.left())
+        caption->move(left, c.top());
+    else
+        caption->move(c.left(), k.bottom() + 1);
 }

@@ -11,9 +11,21 @@
 // metrics that draws it.
 inline constexpr const char* kDesignFace = "Arial";
 inline constexpr const char* kDesignFaceMetricTwin = "Liberation Sans";
+// The size of every control's font where its window names none other.
+inline constexpr double kDesignPointSize = 8.25;
+// The face the statistics grids name: a bitmap face of Windows, drawn here
+// with the design face's twin, an outline face that scales and prints and
+// whose widths come within a pixel or two (a grid's 17-character date and
+// time stamp is 89 pixels wide in it, 91 in the bitmap face).
+inline constexpr const char* kGridFace = "MS Sans Serif";
 
-// Maps the design face to its metric twin for every font made afterwards;
-// called once at start-up, before the first window.
+// A font of `face` at `points`, drawn with the design face's twin where no
+// face of that name is installed.
+QFont designFont(const char* face, double points);
+
+// Maps the design face to its metric twin for every font made afterwards,
+// and makes it, at the design size, the font of every control whose window
+// names none; called once at start-up, before the first window.
 void useDesignFaceMetrics();
 
 // A stored text as a label shows it: its carriage returns (alone or before a
@@ -38,3 +50,7 @@ void fitCaption(QWidget* w);
 QSize captionRoom(const QWidget* w);
 // The control's caption as it draws it; empty for a control without one.
 QString captionOf(const QWidget* w);
+// A caption that a control beside it covers moves the least that shows it
+// whole: left, as far as the room inside its parent allows, or else below
+// the control.
+void uncoverCaption(QWidget* caption, const QWidget* cover);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "platform/text_display.h"
 #include "platform/twips.h"
 #include "services/implant_data_flow.h"
 #include "platform/text_table.h"
@@ -25,6 +26,10 @@ constexpr int kBorderTwips = 120;
 // Controls are written in Arial 8.25 unless they name another font.
 constexpr double kWindowPoints = 8.25;
 constexpr int kTextBoxHeight = 285;
+// The lead lists fill their columns, 1320 twips apart, edge to edge: wider
+// than their design 1215 twips, which leave "P12-7716VB" no room beside the
+// arrow.
+constexpr int kLeadListWidth = 1320;
 constexpr int kNameWidth = 2535;
 constexpr double kTitlePoints = 13.5;
 constexpr double kFramePoints = 8.25;
@@ -93,7 +98,7 @@ QGroupBox* frame(QWidget* parent, const char* name, int left, int top, int width
 QComboBox* leadList(QWidget* parent, const char* name, int left, const char* first, const char* second) {
     auto* c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
-    c->setGeometry(twipsRect(left, 600, 1215, 315));
+    c->setGeometry(twipsRect(left, 600, kLeadListWidth, 315));
     c->addItems({QStringLiteral("No Lead"), QLatin1String(first), QLatin1String(second)});
     c->setCurrentIndex(-1);
     return c;
@@ -193,6 +198,9 @@ ImplantDataWindow::ImplantDataWindow(QWidget* owner)
         label(leads, QString(), left, 300, chamber[k]);
         boxes_[static_cast<std::size_t>(serialBoxes[k])] = numberBox(serialBoxes[k], leads, left, 1080, 975);
     }
+    // "Serial No." runs under the first serial box where it stands.
+    uncoverCaption(leads->findChild<QLabel*>(QStringLiteral("Label16")),
+                   boxes_[static_cast<std::size_t>(ImplantBox::txtAldno)]);
 
     read_ = commandButton(this, "cmdRDinfo", 4200, text(kTextRead));
     write_ = commandButton(this, "cmdWRinfo", 4800, text(kTextWrite));

@@ -61,6 +61,7 @@ enum Flag : unsigned {
     kSizeToText = 128,
     kMagenta = 256,
     kBorder = 512,
+    kWrap = 1024,  // a fixed-size label whose text takes two lines
 };
 
 // The frames of the parameter panel, with the captions the window defines
@@ -216,7 +217,7 @@ const PanelControl kPanelControls[] = {
 // The right column's frames and their contents (twips inside the frame).
 const PanelControl kColumnControls[] = {
     {"Frcount", "lblHR", Kind::Label, "HR", kBorder | kCentred, 2400, 720, 495, 375},
-    {"Frcount", "Label14", Kind::Label, "Heart Rate", kBold, 2400, 1200, 540, 435},
+    {"Frcount", "Label14", Kind::Label, "Heart Rate", kBold | kWrap, 2400, 1200, 540, 435},
     {"Frprd", "Label13", Kind::Label, " A               V", kSizeToText, 120, 240, 0, 0},
     {"Frprd", "Label8", Kind::Label, "AVI", 0, 1680, 240, 375, 255},
     {"Frprd", "Laprd", Kind::Label, "0", kCentred | kSizeToText, 165, 600, 0, 0},
@@ -229,7 +230,8 @@ const PanelControl kColumnControls[] = {
     {"frmMrk", "Label11", Kind::Label, "AP", kSizeToText | kMagenta, 240, 840, 0, 0},
     {"frmMrk", "Label12", Kind::Label, "AS", kSizeToText | kMagenta, 600, 840, 0, 0},
     {"Frecg", "Lgnval", Kind::Label, "0", kSizeToText, 2400, 360, 0, 0},
-    {"Frecg", "Label16", Kind::Label, "ECG Gain", 0, 120, 360, 735, 255},
+    // A pixel wider than 735 twips: "ECG Gain" inks 50 pixels.
+    {"Frecg", "Label16", Kind::Label, "ECG Gain", 0, 120, 360, 750, 255},
     {"Frecg", "Label15", Kind::Label, "ECG Sensitivity", kSizeToText, 120, 840, 0, 0},
 };
 
@@ -510,8 +512,7 @@ void MainWindow::buildRightColumn() {
             w->move(tx(c.l), ty(c.t));
             w->adjustSize();
         } else {
-            // A label of fixed size wraps its words within its width.
-            if (auto* l = qobject_cast<QLabel*>(w)) l->setWordWrap(true);
+            if (auto* l = qobject_cast<QLabel*>(w)) l->setWordWrap(c.flags & kWrap);
             w->setGeometry(twipRect(c.l, c.t, c.w, c.h));
         }
     }
@@ -540,11 +541,14 @@ void MainWindow::buildRightColumn() {
     ecgExt->setGeometry(twipRect(2760, 120, 255, 255));
     auto* ecgGain = new QSlider(Qt::Horizontal, Frecg);
     registerControl(ecgGain, QStringLiteral("ecgGain"));
-    ecgGain->setGeometry(twipRect(1200, 240, 975, 495));
+    // It ends where the sensitivity slider below it begins.
+    ecgGain->setGeometry(twipRect(1200, 240, 975, 480));
     auto* ecgSldr = new QSlider(Qt::Horizontal, Frecg);
     registerControl(ecgSldr, QStringLiteral("ecgSldr"));
     ecgSldr->setToolTip(QStringLiteral(" "));
     ecgSldr->setGeometry(twipRect(1200, 720, 1695, 495));
+    // "ECG Sensitivity" runs under the slider's left end where it stands.
+    uncoverCaption(control(QStringLiteral("Label15")), ecgSldr);
 }
 
 void MainWindow::buildTimers() {
@@ -592,6 +596,10 @@ void MainWindow::dockBars() {
 }
 
 void MainWindow::adjustToScreen(QSize clientSize, QSize screenSize) {
+    const bool again = layoutClient_.isValid();
+    // Noted first: the client area's resize event then finds its layout made.
+    layoutClient_ = clientSize;
+    layoutScreen_ = screenSize;
     client->resize(clientSize);
     dockBars();
     LayoutInput in;
@@ -611,11 +619,9 @@ void MainWindow::adjustToScreen(QSize clientSize, QSize screenSize) {
     in.screenHeightTwips = full.height() * twipsPerPixelY();
     in.workAreaHeightTwips = work.height() * twipsPerPixelY();
     layout_ = ::layOutScreen(in);
-    const bool again = layoutClient_.isValid();
-    layoutClient_ = clientSize;
     applyLayout();
-    // Laid out again (the maximised size arrived late): the frames and
-    // buttons the panel places itself go back to their places on the new grid.
+    // Laid out again (the window took another size): the frames and buttons
+    // the panel places itself go back to their places on the new grid.
     if (again) placePanelAgain();
 }
 
@@ -672,21 +678,6 @@ void MainWindow::applyLayout() {
         st.BtnHeight = r.BtnHeight;
         st.BtnFontSize = r.BtnFontSize;
     }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    if (layoutSettled_) return;
-    // The layout is made for the client area the window opens with; the
-    // window manager may give the maximised window its final size a moment
-    // after it is first shown. After that nothing is laid out again.
-    QTimer::singleShot(0, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
-    });
-    QTimer::singleShot(500, this, [this] {
-        if (client->size() != layoutClient_ && client->width() > 0) adjustToScreen(client->size());
-        layoutSettled_ = true;
-    });
 }
 
 void MainWindow::appendLogRow(const QString& text) {

@@ -73,8 +73,6 @@ public:
     // (the client area's left edge counts as 6).
     int shiftedLeft(const QWidget* w) const;
     const LayoutResult& layout() const { return layout_; }
-    // True once the size the window opened with has settled and was laid out.
-    bool layoutSettled() const { return layoutSettled_; }
 
     QWidget* client;
     QToolBar* Tb1;
@@ -130,13 +128,14 @@ public:
     void appendLogRow(const QString& text);
 
     // Runs the screen layout for a client area of this size, on the window's
-    // screen or on a screen of `screenSize` (its work area as large).
+    // screen or on a screen of `screenSize` (its work area as large). The
+    // layout is run again, on the same screen, whenever the client area
+    // takes another size (maximised late, restored, resized).
     void adjustToScreen(QSize clientSize, QSize screenSize = QSize());
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -150,7 +149,7 @@ private:
     void registerControl(QWidget* w, const QString& name);
     void applyLayout();
     // Keeps the toolbar at the top and the status bar at the bottom of the
-    // client area; nothing else follows a change of size.
+    // client area.
     void dockBars();
     void toolbarHover(int x);
     void toolbarClicked(int position);
@@ -163,8 +162,8 @@ private:
     QAction* toolActions_[kToolbarPositions + 1] = {};
     QLabel* panels_[kStatusPanels + 1] = {};
     LayoutResult layout_;
-    QSize layoutClient_;
-    bool layoutSettled_ = false;
+    QSize layoutClient_;  // the client area the layout was made for
+    QSize layoutScreen_;  // the screen it was made for; invalid: the window's own
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
     EcgStrip* strip_ = nullptr;

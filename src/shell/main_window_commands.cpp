@@ -490,7 +490,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w) return QMainWindow::eventFilter(watched, event);
     if (w == client && event->type() == QEvent::Resize) {
-        dockBars();
+        // The layout follows every size the client area takes: the window
+        // maximised after it was first shown, restored or resized.
+        if (client->size() != layoutClient_ && !client->size().isEmpty())
+            adjustToScreen(client->size(), layoutScreen_);
+        else
+            dockBars();
         return false;
     }
     const bool onToolbar = w == Tb1 || w->parentWidget() == Tb1;

@@ -4,11 +4,14 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include "model/model_catalogue.h"
 #include "platform/flat_button.h"
+#include "platform/tab_rows.h"
+#include "platform/text_display.h"
 #include "platform/twips.h"
 #include "statistics/stat_flow.h"
 #include "statistics/stat_graph_view.h"
@@ -22,7 +25,7 @@ namespace {
 constexpr int kWindowWidth = 9855, kWindowHeight = 7275;
 constexpr int kTabLeft = 120, kTabTop = 360, kTabWidth = 9615, kTabHeight = 6015;
 constexpr int kButtonTop = 6600, kButtonWidth = 855, kButtonHeight = 495;
-constexpr int kTabBarHeight = 480;  // the tab captions above a page
+constexpr int kTabsPerRow = 5;
 constexpr int kDesignRows = 2, kDesignColumns = 2;
 constexpr int kCountsDateCharTwips = 85;
 constexpr int kDateCharTwips = 95;
@@ -54,6 +57,13 @@ QRect twipsRect(int left, int top, int width, int height) {
 QString q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 QString q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string s(const QString& t) { return t.toLatin1().toStdString(); }
+
+// Column 0 as wide as the design makes it from the date and time texts, or
+// wider where a stamp it holds needs it to show whole.
+void sizeDateColumn(QTableWidget* grid, double designTwips) {
+    grid->resizeColumnToContents(0);
+    grid->setColumnWidth(0, std::max(twipsToPixelsX(designTwips), grid->columnWidth(0)));
+}
 
 FlatButton* button(QWidget* parent, const char* name, const QString& caption, int left) {
     auto* b = new FlatButton(caption, parent);
@@ -140,20 +150,21 @@ void NewerStatisticsWindow::buildControls(const StatTextLookup& text) {
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("statTab"));
-    tabs_->setGeometry(twipsRect(kTabLeft, kTabTop, kTabWidth, kTabHeight));
+    const QFont gridFont = designFont(kGridFace, kDesignPointSize);
+    std::array<QWidget*, kStatTabCount> controls{};
     for (int t = 0; t < kStatTabCount; ++t) {
         auto* page = new QWidget;
         const TabControl& c = kTabControls[t];
-        const QRect place = twipsRect(c.left - 120, c.top - kTabBarHeight, c.width, c.height);
         if (c.picture) {
             auto* pic = new StatGraphView(c.width, c.height, page);
             pic->setObjectName(QString::fromLatin1(c.name));
-            pic->move(place.topLeft());
             pictures_[static_cast<std::size_t>(t)] = pic;
+            controls[static_cast<std::size_t>(t)] = pic;
         } else {
             auto* grid = new QTableWidget(kDesignRows, kDesignColumns, page);
             grid->setObjectName(QString::fromLatin1(c.name));
-            grid->setGeometry(place);
+            grid->setFont(gridFont);
+            grid->resize(twipsToPixelsX(c.width), twipsToPixelsY(c.height));
             grid->horizontalHeader()->hide();
             grid->verticalHeader()->hide();
             grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -162,11 +173,31 @@ void NewerStatisticsWindow::buildControls(const StatTextLookup& text) {
             styleFixed(grid);
             selectRow(grid, 1);
             grids_[static_cast<std::size_t>(t)] = grid;
+            controls[static_cast<std::size_t>(t)] = grid;
         }
         tabs_->addTab(page, q(statTabCaption(t)));
     }
     if (isNewerSingleChamber(modelCode_))
         for (int t : kDualOnlyTabs) tabs_->setTabVisible(t, false);
+
+    // The tab control's place holds the rows of tabs and, below them, the pages.
+    const QRect area = twipsRect(kTabLeft, kTabTop, kTabWidth, kTabHeight);
+    rows_ = new TabRows(tabs_, kTabsPerRow, this);
+    const int band = rows_->rowHeight() * rows_->rows();
+    rows_->setGeometry(area.left(), area.top(), area.width(), band);
+    tabs_->setGeometry(area.left(), area.top() + band, area.width(), area.height() - band);
+    // Each page's control where the design puts it on the tab control, moved
+    // down no more than the rows of tabs take and kept within the page.
+    const int frame = tabs_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs_);
+    const QSize page(area.width() - 2 * frame, area.height() - band - 2 * frame);
+    for (int t = 0; t < kStatTabCount; ++t) {
+        const TabControl& c = kTabControls[t];
+        QWidget* control = controls[static_cast<std::size_t>(t)];
+        const int x = std::clamp(twipsToPixelsX(c.left) - frame, 0, std::max(0, page.width() - control->width()));
+        const int y =
+            std::clamp(twipsToPixelsY(c.top) - band - frame, 0, std::max(0, page.height() - control->height()));
+        control->move(x, y);
+    }
 
     auto* counts = grids_[static_cast<std::size_t>(StatTab::Counts)];
     connect(counts, &QTableWidget::cellClicked, this,
@@ -336,7 +367,6 @@ void NewerStatisticsWindow::showRateCounts(const RateCounts& counts, const std::
     g->setColumnCount(kCountsColumns);
     for (int c = 0; c < kCountsColumns; ++c)
         setCell(g, 0, c, std::string(kCountsHeadings[static_cast<std::size_t>(c)]));
-    g->setColumnWidth(0, twipsToPixelsX(kStampChars * kCountsDateCharTwips));
     const auto rows = countsRows(counts, modelCode_, modeIndex_);
     for (int i = 0; i < kCountsRowsPerReading; ++i) {
         const int r = first + i;
@@ -348,6 +378,7 @@ void NewerStatisticsWindow::showRateCounts(const RateCounts& counts, const std::
         setCell(g, r, 3, row.percent);
         for (std::size_t b = 0; b < kRateBins; ++b) setCell(g, r, 4 + static_cast<int>(b), row.bins[b]);
     }
+    sizeDateColumn(g, kStampChars * kCountsDateCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     selectRow(g, first);
@@ -362,10 +393,10 @@ void NewerStatisticsWindow::showAvCounts(const AvCounts& av, const std::string& 
     g->setColumnCount(static_cast<int>(kAvHeadings.size()));
     for (std::size_t c = 0; c < kAvHeadings.size(); ++c)
         setCell(g, 0, static_cast<int>(c), std::string(kAvHeadings[c]));
-    g->setColumnWidth(0, twipsToPixelsX(kStampChars * kDateCharTwips));
     setCell(g, n, 0, date);
     const auto cells = avRow(av);
     for (std::size_t c = 0; c < cells.size(); ++c) setCell(g, n, 1 + static_cast<int>(c), cells[c]);
+    sizeDateColumn(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     selectRow(g, n);
     scrollToNewest(g);
@@ -379,11 +410,11 @@ void NewerStatisticsWindow::showOtherCounts(const OtherCounts& other, const std:
     g->setColumnCount(kOtherColumns);
     const auto headings = otherHeadings(modelCode_);
     for (int c = 0; c < kOtherColumns; ++c) setCell(g, 0, c, headings[static_cast<std::size_t>(c)]);
-    g->setColumnWidth(0, twipsToPixelsX(kStampChars * kDateCharTwips));
     g->setColumnWidth(2, twipsToPixelsX(kNoisePacingWidth));
     setCell(g, n, 0, date);
     const auto cells = otherRow(other);
     for (std::size_t c = 0; c < cells.size(); ++c) setCell(g, n, 1 + static_cast<int>(c), cells[c]);
+    sizeDateColumn(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     selectRow(g, n);
     scrollToNewest(g);
@@ -406,6 +437,7 @@ void NewerStatisticsWindow::showEpisodes(QTableWidget* g, int& rowCount, const E
         setCell(g, r, 2, row.end);
         setCell(g, r, 3, row.duration);
     }
+    sizeDateColumn(g, kStampChars * kEpisodeCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     scrollToNewest(g);
@@ -418,7 +450,6 @@ void NewerStatisticsWindow::showImpValues(const LeadValues& ohms, const std::str
     const int first = kImpedanceRowsPerReading * n - 5;
     g->setRowCount(kImpedanceRowsPerReading * n + 1);
     g->setColumnCount(kImpedanceColumns);
-    g->setColumnWidth(0, twipsToPixelsX(kStampChars * kDateCharTwips));
     const auto headings = impedanceHeadings(modelCode_);
     for (int c = 0; c < kImpedanceColumns; ++c)
         if (headings[static_cast<std::size_t>(c)]) setCell(g, 0, c, *headings[static_cast<std::size_t>(c)]);
@@ -432,6 +463,7 @@ void NewerStatisticsWindow::showImpValues(const LeadValues& ohms, const std::str
         if (row.v) setCell(g, r, 3, *row.v);
         if (row.lv) setCell(g, r, 4, *row.lv);
     }
+    sizeDateColumn(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     selectRow(g, first);

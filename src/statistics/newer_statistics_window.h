@@ -1,8 +1,8 @@
 #pragma once
-// The statistics window of the newer families (`fStat_N`): nine tabs (rate
-// counts, rate histogram, AV counts, AV histogram, impedance values and
-// graph, AT and AF episodes, other counts) and the buttons Read, Reset,
-// Exit and Print. Readings come in as plain data (replayed from the log or
+// The statistics window of the newer families (`fStat_N`): nine tabs, five
+// to a row (rate counts, rate histogram, AV counts, AV histogram, impedance
+// values and graph, AT and AF episodes, other counts) and the buttons Read,
+// Reset, Exit and Print. Readings come in as plain data (replayed from the log or
 // just read); the buttons are reported through signals; the exchanges, the
 // log and the printing run outside it.
 #include <QWidget>
@@ -21,6 +21,7 @@ class FlatButton;
 class QTableWidget;
 class QTabWidget;
 class StatGraphView;
+class TabRows;
 
 class NewerStatisticsWindow : public QWidget {
     Q_OBJECT
@@ -94,6 +95,7 @@ private:
     int countsReadNo_ = 0, avReadNo_ = 0, impReadNo_ = 0, otherReadNo_ = 0;
     int atRowCount_ = 0, afRowCount_ = 0;
     QTabWidget* tabs_ = nullptr;
+    TabRows* rows_ = nullptr;  // the tabs, five to a row
     std::array<QTableWidget*, statistics::kStatTabCount> grids_{};
     std::array<StatGraphView*, statistics::kStatTabCount> pictures_{};
     FlatButton* read_ = nullptr;

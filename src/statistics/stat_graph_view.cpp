@@ -2,15 +2,22 @@
 
 #include <QPainter>
 
+#include "platform/text_display.h"
 #include "platform/twips.h"
 
 namespace {
 QColor colourOf(const statistics::Rgb& c) { return QColor(c.r, c.g, c.b); }
 constexpr int kTextBoxPx = 2000;  // room for a text drawn from its top left corner
+// The labels' size: the histogram's value labels stand 300 twips apart and
+// the lead labels 400, and "0.00" and "LOW" fit that with room between.
+constexpr double kLabelPoints = 7;
 }  // namespace
 
 StatGraphView::StatGraphView(double widthTwips, double heightTwips, QWidget* parent) : QWidget(parent) {
     setFixedSize(twipsToPixelsX(widthTwips), twipsToPixelsY(heightTwips));
+    QFont labels(QString::fromLatin1(kDesignFace));
+    labels.setPointSizeF(kLabelPoints);
+    setFont(labels);
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);

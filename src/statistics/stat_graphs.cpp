@@ -1,5 +1,6 @@
 #include "statistics/stat_graphs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/model_catalogue.h"
@@ -178,8 +179,11 @@ Graph impedanceGraph(const std::array<ImpedanceEntry, kLeadEntries>& entries, in
             line(g, x, h - 4300, x, h - kBarFootInset, kBarWidthPx, colour);
             text(g, xl, 400, "HIGH", kRed);
         } else {
+            // The stub between the bars' foot and the axis; its label stands
+            // at least as far above it as a value's label above its bar, so
+            // that it keeps clear of the lead letters under the axis.
             line(g, x, h - kAxisInset, x, h - kBarFootInset, kBarWidthPx, colour);
-            text(g, xl, v == 0 ? h - kBarFootInset : h - 1100 - kOhmScale * (v - kLow), "LOW", kRed);
+            text(g, xl, std::min(h - 1100 - kOhmScale * (v - kLow), h - kBarFootInset - kLabelAbove), "LOW", kRed);
         }
     };
 

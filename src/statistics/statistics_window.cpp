@@ -23,7 +23,7 @@ constexpr int kGridLeft = 240, kGridTop = 720, kGridWidth = 9735, kGridHeight = 
 constexpr int kFrameTop = 480;
 constexpr int kHisto1Left = 240, kHisto1Width = 2415;
 constexpr int kHisto2Left = 3000, kHisto2Width = 7215;
-constexpr int kBarWidth = 450, kLabelWidth = 1000, kLabelHeight = 220;
+constexpr int kBarWidth = 450, kLabelHeight = 220;
 constexpr int kCaptionTop = 150;
 
 QRect twipsRect(int left, int top, int width, int height) {
@@ -50,6 +50,15 @@ QLabel* captionLabel(QWidget* parent, const char* name, const char* text, int wi
 // Left edges of the bars in their frames: Pace and Sense in `histo1(0)`;
 // the five bins and the two noise bars in `histo2`.
 constexpr int kBarLeft[kChartItems] = {600, 1400, 300, 1250, 2200, 3150, 4100, 5300, 6250};
+// A bar's label is centred over it, as wide as the bars of its frame stand
+// apart less a pixel, and ends where its bar begins.
+constexpr int kPaceSenseLabelWidth = 780, kBinLabelWidth = 930;
+QRect labelRect(std::size_t item, const Bar& bar) {
+    const int width = item < 2 ? kPaceSenseLabelWidth : kBinLabelWidth;
+    const int top = twipsToPixelsY(bar.labelTop);
+    return QRect(twipsToPixelsX(kBarLeft[item] - (width - kBarWidth) / 2), top, twipsToPixelsX(width),
+                 twipsToPixelsY(bar.top) - top);
+}
 
 void setCell(QTableWidget* grid, int row, int col, const std::string& text) {
     auto* item = grid->item(row, col);
@@ -138,8 +147,7 @@ void OlderStatisticsWindow::buildControls(const StatTextLookup& text) {
         labels_[i] = label;
         const Bar rest;
         bar->setGeometry(twipsRect(kBarLeft[i], rest.top, kBarWidth, 15));
-        label->setGeometry(
-            twipsRect(kBarLeft[i] - (kLabelWidth - kBarWidth) / 2, rest.labelTop, kLabelWidth, kLabelHeight));
+        label->setGeometry(labelRect(i, rest));
         label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     }
 
@@ -243,8 +251,7 @@ void OlderStatisticsWindow::applyCharts(const OlderCharts& charts) {
         charts_.drawn[i] = true;
         const Bar& b = charts.bars[i];
         bars_[i]->setGeometry(twipsRect(kBarLeft[i], b.top, kBarWidth, b.height));
-        labels_[i]->setGeometry(
-            twipsRect(kBarLeft[i] - (kLabelWidth - kBarWidth) / 2, b.labelTop, kLabelWidth, kLabelHeight));
+        labels_[i]->setGeometry(labelRect(i, b));
         labels_[i]->setText(q(charts.labels[i]));
     }
 }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -79,7 +80,10 @@ ThresholdWindow::ThresholdWindow(QWidget* owner)
     for (int i = 0; i < 8; ++i) {
         auto* l = named(new QLabel(QLatin1String(labels[i].caption), this), labels[i].name);
         l->setFont(bold);
-        l->setGeometry(twipsRect(labels[i].left, kLabelTop, kStripWidth + 120, kLabelHeight));
+        // Each reaches to where the next begins, the last to the window's edge.
+        const int right = i + 1 < 8 ? labels[i + 1].left : kWindowWidth;
+        l->setGeometry(
+            twipsRect(labels[i].left, kLabelTop, std::min(kStripWidth + 120, right - labels[i].left), kLabelHeight));
         Label[i + 1] = l;
     }
 

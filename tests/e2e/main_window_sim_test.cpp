@@ -3,6 +3,7 @@
 // (with PANEL_SHOT_DIR set) a picture of the window per model after
 // interrogation.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,10 +29,12 @@ protected:
     void TearDown() override { resetProgramState(); }
 };
 
-// Lays the window out for a full screen of `screen` and sets the strip up for
-// its new size.
+// Makes the window as large as a full screen of `screen`, lays it out for
+// that screen and sets the strip up for its new size.
 void layOut(MainWindow& w, QSize screen) {
-    w.adjustToScreen(QSize(screen.width(), screen.height() - w.menuBar()->sizeHint().height()), screen);
+    w.resize(screen);
+    QApplication::processEvents();
+    w.adjustToScreen(w.client->size(), screen);
     restartStrip();
 }
 

@@ -1,164 +1,40 @@
 // The main window as a clinician sees it, laid out for three screens and
-// refreshed for every model of the catalogue: no shown control lies on a
-// neighbour or on its frame's title, every caption fits its control; the
-// frames the panel places keep their places when the window is laid out
-// again; a warning's lines show as lines.
-#include <QAbstractButton>
+// refreshed for every model of the catalogue, run through the window audit:
+// no shown control lies on a neighbour or on its frame's title, every
+// caption fits its control; the frames the panel places keep their places
+// when the window is laid out again; a warning's lines show as lines; the
+// faces the windows name are drawn with faces of their metrics.
 #include <QApplication>
-#include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
-#include <QMenuBar>
-#include <QStyle>
-#include <QTimer>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 #include "dialogs/dialogs.h"
 #include "dialogs/options_window.h"
-#include "fake_wand_port.h"
-#include "link/link_watchdog.h"
-#include "message_double.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
-#include "model/power_on_defaults.h"
-#include "panel/panel.h"
 #include "platform/flat_button.h"
 #include "platform/text_display.h"
-#include "program_state.h"
+#include "screen_window_fixture.h"
 #include "shell/main_window.h"
+#include "window_audit.h"
 
 namespace {
 
-fakewand::FakeWandPort* closedPort() {
-    auto* port = new fakewand::FakeWandPort;
-    port->refuseOpen = true;
-    return port;
-}
-
-class MainWindowLayout : public ::testing::Test {
-protected:
-    void SetUp() override {
-        resetProgramState();
-        w_ = std::make_unique<MainWindow>(closedPort());
-        w_->setQuitOnExit(false);
-        w_->show();
-        {
-            ScriptedMessages startup{1};
-            w_->onActivated();
-        }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
-            t->stop();
-        w_->watchdog->stop();
-    }
-    void TearDown() override {
-        w_.reset();
-        resetProgramState();
-    }
-    // The layout for a full screen of `screen`, the window as large as it.
-    void layOut(QSize screen) {
-        w_->adjustToScreen(QSize(screen.width(), screen.height() - w_->menuBar()->sizeHint().height()), screen);
-    }
-    // The model's power-on set, refreshed onto the panel.
-    void showModel(std::int16_t model) {
-        AppState& st = appState();
-        const auto d = powerOnDefaultsForModel(model, ParamSet{}, ParamImage{});
-        ASSERT_TRUE(d) << model;
-        st.ModelCode = model;
-        st.ProgrammedParams = d->programmed;
-        st.WorkingParams = cancelEdits(d->programmed);
-        st.ParaImage = d->image;
-        st.PacerSerHi = 0x10;
-        st.PacerSerLo = 0x20;
-        st.PacerSerial = 0x1020;
-        ScriptedMessages answers{1};
-        refreshPanel();
-    }
-    std::unique_ptr<MainWindow> w_;
-};
-
-QString nameOf(const QWidget* w) { return w->objectName().isEmpty() ? QStringLiteral("?") : w->objectName(); }
-
-// The widest line of a caption in the control's own font.
-int captionWidth(const QWidget* w, const QString& text) {
-    int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
-    return widest;
-}
-
-// Where a shown control's caption does not fit: a check box's text beside its
-// box, a label's or a button's text inside it, a frame's title across it.
-void checkCaption(const QWidget* w, QStringList& faults) {
-    QString text;
-    int room = w->width();
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) {
-        text = g->title();
-    } else if (auto* l = qobject_cast<const QLabel*>(w)) {
-        if (l->wordWrap()) return;
-        text = l->text();
-    } else if (auto* c = qobject_cast<const QCheckBox*>(w)) {
-        text = c->text();
-        room -= c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
-                c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-    } else if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
-        text = b->text();
-    }
-    if (text.isEmpty()) return;
-    if (captionWidth(w, text) > room)
-        faults << QStringLiteral("%1 \"%2\" %3 > %4").arg(nameOf(w), text).arg(captionWidth(w, text)).arg(room);
-}
-
-std::vector<QWidget*> shownChildren(const QWidget* parent) {
-    std::vector<QWidget*> out;
-    for (QObject* o : parent->children())
-        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && !w->isHidden()) out.push_back(w);
-    return out;
-}
-
-// Shown children of `parent` that overlap or reach out of it (where they are
-// cut off); inside a frame, controls in its title band; captions that do not
-// fit. One text per fault.
-void childFaults(const QWidget* parent, QStringList& faults) {
-    {
-        const std::vector<QWidget*> kids = shownChildren(parent);
-        for (std::size_t i = 0; i < kids.size(); ++i)
-            for (std::size_t j = i + 1; j < kids.size(); ++j)
-                if (kids[i]->geometry().intersects(kids[j]->geometry()))
-                    faults << QStringLiteral("%1 overlaps %2").arg(nameOf(kids[i]), nameOf(kids[j]));
-        if (auto* g = qobject_cast<const QGroupBox*>(parent); g && !g->title().isEmpty()) {
-            const int band = g->fontMetrics().height();
-            for (const QWidget* k : kids)
-                if (k->y() < band)
-                    faults << QStringLiteral("%1 in the title band of %2 (%3 < %4)")
-                                  .arg(nameOf(k), nameOf(g))
-                                  .arg(k->y())
-                                  .arg(band);
-        }
-        for (const QWidget* k : kids) {
-            checkCaption(k, faults);
-            if (!parent->rect().contains(k->geometry()))
-                faults << QStringLiteral("%1 reaches out of %2").arg(nameOf(k), nameOf(parent));
-        }
-    }
-}
+using MainWindowLayout = ScreenWindowFixture;
 
 // The faults of the panel and of every frame shown on it; then of each
 // detail frame opened over it (they lie over their neighbours by design, so
 // only their own contents count).
 QStringList panelFaults(QWidget* fpar) {
     QStringList faults;
-    childFaults(fpar, faults);
-    for (QGroupBox* g : fpar->findChildren<QGroupBox*>())
-        if (g->isVisibleTo(fpar)) childFaults(g, faults);
+    audit::controlFaults(fpar, faults);
     for (const char* name : {"fRRPARA", "frmatachy", "frmNitePara"}) {
         QWidget* detail = fpar->findChild<QWidget*>(QString::fromLatin1(name));
         const bool hidden = detail->isHidden();
         detail->show();
-        childFaults(detail, faults);
+        audit::controlFaults(detail, faults);
         detail->setHidden(hidden);
     }
     return faults;
@@ -215,6 +91,14 @@ TEST_F(MainWindowLayout, AutomaticMeasurementWarningShowsOneLinePerAmplitude) {
 
 TEST(CaptionFonts, ArialIsDrawnWithItsMetricTwinAndCaptionsShrinkOnlyAsFarAsTheyMust) {
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"), 10)).family(), QStringLiteral("Liberation Sans"));
+    // A control whose window names no font has the design face at 8.25 pt.
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QApplication::font().pointSizeF(), 8.25);
+    // The statistics grids' face, which the system does not have, is drawn
+    // with the twin too.
+    const QFont grid = designFont("MS Sans Serif", 8.25);
+    EXPECT_EQ(grid.families().front(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(QFontInfo(grid).family(), QStringLiteral("Liberation Sans"));
 
     QFont f(QStringLiteral("Arial"));
     f.setPointSizeF(14.5);

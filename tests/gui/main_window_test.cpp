@@ -17,7 +17,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "program_state.h"
@@ -677,20 +679,37 @@ TEST_F(MainWindowTest, LogRowsOnePerEntryTheLastBoldAndOnTop) {
 
 namespace {
 
-TEST_F(MainWindowTest, ResizingMovesOnlyTheBars) {
+// The panel, the strip and the right column laid out for the client area
+// the window has now: the strip ends 3 pixels above the status bar.
+bool laidOutFor(const MainWindow& w) {
+    const QSize client = w.client->size();
+    return w.Picture1->geometry().bottom() + 1 + 3 == w.stbar->y() &&
+           w.fpar->width() == std::lround(client.width() * 0.75) && w.Tb1->width() == client.width() &&
+           w.stbar->geometry().bottom() + 1 == client.height();
+}
+
+TEST_F(MainWindowTest, TheLayoutFollowsEverySizeTheWindowTakesLater) {
     start();
+    w_->resize(700, 500);
     w_->show();
-    // The size the window opens with has settled.
-    ASSERT_TRUE(pumpUntil([&] { return w_->layoutSettled(); }, 3000));
-    const QRect panel = w_->fpar->geometry();
-    const QRect grid = w_->list1->geometry();
-    const int clientWidth = w_->client->width();
-    w_->resize(w_->width() - 100, w_->height() - 80);
-    pumpUntil([&] { return w_->client->width() != clientWidth && w_->Tb1->width() == w_->client->width(); }, 1000);
-    EXPECT_EQ(w_->fpar->geometry(), panel);
-    EXPECT_EQ(w_->list1->geometry(), grid);
-    EXPECT_EQ(w_->stbar->geometry().bottom() + 1, w_->client->height());
-    EXPECT_EQ(w_->Tb1->width(), w_->client->width());
+    ASSERT_TRUE(pumpUntil([&] { return w_->client->width() == 700 && laidOutFor(*w_); }, 3000));
+    // A window manager that maximises the window late, the user restoring
+    // it, and resizing it later still: each size gets its layout.
+    const struct {
+        const char* step;
+        std::function<void(MainWindow&)> act;
+    } steps[] = {
+        {"maximised", [](MainWindow& w) { w.showMaximized(); }},
+        {"restored", [](MainWindow& w) { w.showNormal(); }},
+        {"resized", [](MainWindow& w) { w.resize(760, 540); }},
+    };
+    for (const auto& step : steps) {
+        const QSize before = w_->client->size();
+        step.act(*w_);
+        EXPECT_TRUE(pumpUntil([&] { return w_->client->size() != before && laidOutFor(*w_); }, 3000))
+            << step.step << ": client " << w_->client->width() << "x" << w_->client->height() << ", strip bottom "
+            << w_->Picture1->geometry().bottom() << ", status bar top " << w_->stbar->y();
+    }
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 // replayed readings in their grids, clicks on reading blocks, the graphs
 // drawn into images, reading numbers, the buttons, and a grid tab's page
 // printed to a PDF printer.
+#include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/flat_button.h"
 #include "platform/twips.h"
@@ -70,6 +74,60 @@ TEST(NewerStatisticsWindowGui, TabsHiddenForTheSingleChamberModels) {
         auto* tabs = child<QTabWidget>(&w, "statTab");
         EXPECT_EQ(tabs->tabText(4), "Impedance Values");
         EXPECT_EQ(tabs->currentIndex(), 0);
+    }
+}
+
+TEST(NewerStatisticsWindowGui, TabsStandFiveToARowAllInViewAndEachSelectsItsPage) {
+    // Shown tabs in rows of five, in index order: nine make rows of five and
+    // four; the five of the single-chamber models one row.
+    const struct {
+        int model;
+        std::vector<std::vector<int>> rows;
+    } cases[] = {{21, {{0, 1, 2, 3, 4}, {5, 6, 7, 8}}}, {16, {{0, 1, 4, 5, 8}}}};
+    for (const auto& c : cases) {
+        NewerStatisticsWindow w(c.model, text);
+        w.show();
+        auto* tabs = child<QTabWidget>(&w, "statTab");
+        EXPECT_FALSE(tabs->tabBar()->isVisible()) << c.model;
+        for (int t = 0; t < kStatTabCount; ++t) {
+            // Each shown tab in view, its caption whole, and a click on it
+            // brings up its own page under its index.
+            auto* tab = w.findChild<QAbstractButton*>(QStringLiteral("statTab(%1)").arg(t));
+            ASSERT_NE(tab, nullptr) << t;
+            EXPECT_EQ(tab->isVisible(), w.tabShown(t)) << c.model << " tab " << t;
+            if (!w.tabShown(t)) continue;
+            EXPECT_EQ(tab->text(), tabs->tabText(t));
+            EXPECT_TRUE(w.rect().contains(QRect(tab->mapTo(&w, QPoint(0, 0)), tab->size()))) << t;
+            EXPECT_GE(tab->width(), tab->fontMetrics().horizontalAdvance(tab->text())) << t;
+            QTest::mouseClick(tab, Qt::LeftButton);
+            EXPECT_EQ(w.currentTab(), t) << c.model;
+            EXPECT_EQ(tabs->currentWidget(), tabs->widget(t));
+            EXPECT_TRUE(tab->isChecked());
+        }
+        // The rows as they stand with the last tab current: its row next to
+        // the pages, each row's tabs side by side at one height.
+        const int last = c.rows.back().back();
+        w.setCurrentTab(last);
+        std::vector<int> rowTops;
+        for (const auto& row : c.rows) {
+            const int top = w.findChild<QAbstractButton*>(QStringLiteral("statTab(%1)").arg(row.front()))->y();
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const QWidget* tab = w.findChild<QAbstractButton*>(QStringLiteral("statTab(%1)").arg(row[k]));
+                EXPECT_EQ(tab->y(), top) << c.model << " tab " << row[k];
+                const QWidget* before =
+                    k > 0 ? w.findChild<QAbstractButton*>(QStringLiteral("statTab(%1)").arg(row[k - 1])) : nullptr;
+                if (before) {
+                    EXPECT_EQ(tab->x(), before->geometry().right() + 1) << c.model << " tab " << row[k];
+                }
+            }
+            rowTops.push_back(top);
+        }
+        EXPECT_EQ(rowTops.back(), *std::max_element(rowTops.begin(), rowTops.end())) << c.model;
+        // Choosing a tab of the first row brings that row next to the pages.
+        w.setCurrentTab(0);
+        const int firstTop = w.findChild<QAbstractButton*>(QStringLiteral("statTab(0)"))->y();
+        for (int t : c.rows.back())
+            EXPECT_LE(w.findChild<QAbstractButton*>(QStringLiteral("statTab(%1)").arg(t))->y(), firstTop) << t;
     }
 }
 
@@ -229,8 +287,9 @@ TEST(NewerStatisticsWindowGui, GraphsDrawnIntoImages) {
     foot = std::round(H - 600);
     const double perPercent = (foot - 300) / 100;
     const double shares[] = {40, 30, 20, 10};
+    // Probed left of the bar's middle: its label starts at the middle.
     for (int j = 0; j < 4; ++j) {
-        const double x = 1200 + 1000.0 * j;
+        const double x = 1200 + 1000.0 * j - 45;
         EXPECT_EQ(pixelAt(img, x, foot - perPercent * (shares[j] - 5)), QColor(220, 50, 50)) << j;
         EXPECT_EQ(pixelAt(img, x, foot - perPercent * (shares[j] + 5)), QColor(Qt::white)) << j;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "statistics/newer_stat_grids.h"
 #include "statistics/newer_stat_print.h"
@@ -146,6 +147,13 @@ TEST(NewerStatisticsGraphs, ImpedanceTrendReadsTheGridBack) {
     EXPECT_EQ(lvMar->y1, H - 500);  // 249: LOW stub
     EXPECT_TRUE(textOf(g2, "LV"));
     EXPECT_EQ(barAt(g2, 3400)->colour, (Rgb{210, 50, 50}));  // January's atrial bar (135: LOW)
+    // A LOW cell reads back as 0 ohms, whose label would stand on the stub
+    // and the lead letters under the axis; it stands as far above its stub
+    // as a value's label above its bar.
+    std::vector<double> lowTops;
+    for (const GraphOp& op : g2)
+        if (op.kind == GraphOp::Kind::Text && op.text == "LOW") lowTops.push_back(op.y1);
+    EXPECT_EQ(lowTops, (std::vector<double>{H - 900, H - 900, H - 900}));
 
     // Without a reading the graph holds only the frame, the scale and the titles.
     const Graph empty = impedanceGraph({}, 28, false, 9015, H);

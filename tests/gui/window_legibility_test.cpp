@@ -1,0 +1,415 @@
+// Every window a clinician opens, on one model of each family, laid out for
+// three screens: the main window, the ECG settings frame, every picker and
+// options dialog the panel opens, the log listing, the ECG log viewer, the
+// threshold, longevity, clock, implant data and temporary programming
+// windows, both statistics windows (every tab, after readings that fill the
+// grids) with the texts their graphs draw, and the report window. Each is
+// run through the same audit: no shown control on a shown neighbour, every
+// caption and grid cell whole in its own font, nothing out of its window,
+// the window within the screen, no two texts of a picture over each other.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cmdlog/cmdlog.h"
+#include "dialogs/dialogs.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_log_record.h"
+#include "editing/editing.h"
+#include "message_double.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "platform/flat_button.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "reports/reports.h"
+#include "screen_window_fixture.h"
+#include "services/services.h"
+#include "statistics/newer_statistics_window.h"
+#include "statistics/stat_graph_view.h"
+#include "statistics/statistics.h"
+#include "statistics/statistics_window.h"
+#include "threshold/threshold.h"
+#include "window_audit.h"
+
+namespace {
+
+constexpr QSize kScreens[] = {{1024, 768}, {1280, 1024}, {1920, 1080}};
+// One model of each family: older single-chamber, older dual-chamber (with
+// its LV channel), dual-chamber rate-responsive, single-chamber
+// rate-responsive, and the newer family's bi-ventricular model.
+constexpr std::int16_t kFamilyModels[] = {9, 6, 24, 25, 21};
+
+// The windows shown now, the main window left out.
+std::set<QWidget*> shownWindows() {
+    std::set<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w != mainWindow()) out.insert(w);
+    return out;
+}
+
+// The cases of the table below drive the fixture from outside, so all of it is public.
+class WindowLegibility : public ScreenWindowFixture {
+public:
+    void SetUp() override {
+        ScreenWindowFixture::SetUp();
+        // Every box a window asks while it opens is answered with its first button.
+        boxes_ = std::make_unique<ScriptedMessages>(std::initializer_list<int>{1});
+    }
+    void TearDown() override {
+        closeOthers();
+        boxes_.reset();
+        ScreenWindowFixture::TearDown();
+    }
+    void layOut(QSize screen) {
+        screen_ = screen;
+        ScreenWindowFixture::layOut(screen);
+    }
+    // The model's set in a dual-chamber mode where it has one, bi-ventricular
+    // pacing on, so that every lead shows.
+    void showModel(std::int16_t model) {
+        ScreenWindowFixture::showModel(model, [](ParamSet& p) {
+            if (!isNewerFamily(appState().ModelCode)) return;
+            p.lmo = 8;  // DDD
+            p.lbiv = kTrue;
+        });
+    }
+
+    // Runs `open` and returns the window it showed (the first new one).
+    QWidget* opened(const std::function<void()>& open) {
+        const std::set<QWidget*> before = shownWindows();
+        open();
+        QApplication::processEvents();
+        for (QWidget* w : shownWindows())
+            if (!before.count(w)) return w;
+        return nullptr;
+    }
+
+    void closeOthers() {
+        closePicker();
+        closeEcgLogViewer();
+        for (QWidget* w : shownWindows()) {
+            w->close();
+            if (w->isVisible()) unloadWindow(w);
+        }
+        QApplication::processEvents();
+    }
+
+    // The faults of `window` as shown on this screen, each line led by `what`.
+    void audit(const QString& what, QWidget* window, const audit::Design& design = {}) {
+        if (!window) {
+            faults_ << what + QStringLiteral(": did not open");
+            return;
+        }
+        for (const QString& f : audit::windowFaults(window, screen_, design))
+            faults_ << what + QStringLiteral(": ") + f;
+    }
+    void auditControls(const QString& what, QWidget* frame, const audit::Design& design = {}) {
+        QStringList f;
+        audit::controlFaults(frame, f, design);
+        for (const QString& line : f) faults_ << what + QStringLiteral(": ") + line;
+    }
+    void auditPicture(const QString& what, QWidget* picture) {
+        for (const QString& f : audit::pictureFaults(picture)) faults_ << what + QStringLiteral(": ") + f;
+    }
+
+    std::unique_ptr<ScriptedMessages> boxes_;
+    QSize screen_;
+    QStringList faults_;
+};
+
+// ---- Readings that fill every grid and graph of the statistics windows.
+
+statistics::OlderCounters olderReading(int k) {
+    statistics::OlderCounters c;
+    const std::int64_t values[] = {1200, 14, 7, 3, 950, 1830, 2410, 380, 95};
+    for (int i = 1; i <= 9; ++i) c.set(i, values[i - 1] * (k + 1));
+    return c;
+}
+
+std::vector<statistics::StatPageData> newerReadings() {
+    using namespace statistics;
+    std::vector<StatPageData> out;
+    StatPageData rate;
+    rate.recordType = 61;
+    rate.rate.AP = {10, 20, 30, 40, 0};
+    rate.rate.AS = {5, 0, 0, 0, 100};
+    rate.rate.VP = {0, 50, 0, 0, 0};
+    rate.rate.VS = {25, 0, 0, 0, 25};
+    out.push_back(rate);
+    StatPageData av;
+    av.recordType = 62;
+    av.av = {1, 2, 3, 4};
+    out.push_back(av);
+    // Neighbouring leads LOW in the same month, a HIGH, and values in range.
+    StatPageData lead;
+    lead.recordType = 63;
+    lead.lead.Mon = {1, 2, 3, 4, 5, 6};
+    lead.lead.Yr = {26, 26, 26, 26, 26, 26};
+    lead.lead.A = {0, 0, 520, 1600, 700, 880};
+    lead.lead.V = {0, 0, 0, 560, 0, 1200};
+    lead.lead.LV = {0, 0, 0, 0, 610, 240};
+    out.push_back(lead);
+    for (std::uint8_t type : {std::uint8_t{64}, std::uint8_t{65}}) {
+        StatPageData e;
+        e.recordType = type;
+        for (std::size_t i = 0; i < 3; ++i) {
+            e.episodes.StDay[i] = static_cast<std::uint8_t>(5 + i);
+            e.episodes.StMon[i] = 3;
+            e.episodes.StYr[i] = 26;
+            e.episodes.StHr[i] = 10;
+            e.episodes.StMin[i] = 7;
+            e.episodes.EndDay[i] = static_cast<std::uint8_t>(6 + i);
+            e.episodes.EndMon[i] = 3;
+            e.episodes.EndYr[i] = 26;
+            e.episodes.EndHr[i] = 23;
+            e.episodes.EndMin[i] = 59;
+        }
+        out.push_back(e);
+    }
+    StatPageData other;
+    other.recordType = 66;
+    other.other = {258, 5, 7, 256, 16777215};
+    out.push_back(other);
+    return out;
+}
+
+// A command log of the pacemaker in use with one ECG log beside it.
+void writeEcgLog(const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (int k = 1; k <= 60; ++k) {
+        EcgLogRec r;
+        for (std::size_t s = 0; s < r.Samples.size(); ++s)
+            r.Samples[s] = static_cast<std::uint8_t>(100 + (k * 7 + s) % 40);
+        const auto b = toBytes(r);
+        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+}
+
+// A command log of the pacemaker in use with entries of several lengths, in
+// the layout of its family.
+void writeCommandLog(const std::filesystem::path& path, std::int16_t model) {
+    const bool newer = isNewerFamily(model);
+    const auto head = CmdLogHeader{static_cast<std::uint8_t>(model), 0x10, 0x20}.bytes();
+    std::vector<std::uint8_t> bytes(head.begin(), head.end());
+    bytes.resize(newer ? kCmdLogRecNLen : kCmdLogRecLen, 0);
+    for (const char* text : {"Interrogation OK\r13/12/26-9:52:36", "Programming OK\r13/12/26-9:55:2",
+                             "Temporary Programming Started\r13/12/26-10:4:15", "Lead Impedance OK"}) {
+        auto add = [&](auto rec) {
+            storeTextField(rec.Text, scrambleText(text));
+            rec.RecType = 1;
+            const auto b = rec.bytes();
+            bytes.insert(bytes.end(), b.begin(), b.end());
+        };
+        if (newer)
+            add(CmdLogRecN{});
+        else
+            add(CmdLogRec{});
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
+    struct WindowCase {
+        const char* name;
+        std::function<void(WindowLegibility&)> run;
+    };
+    const WindowCase cases[] = {
+        {"main window",
+         [](WindowLegibility& t) {
+             // By design: the strip's size button lies over the strip's end
+             // and the edge of the marker legend beside it; the legend's
+             // ticks stand on its baseline and reach their labels; the
+             // freeze button stands beside the legend's title.
+             t.auditControls(QStringLiteral("main window"), t.w_->client,
+                             {{{QStringLiteral("ecgSize"), QStringLiteral("Picture1")},
+                               {QStringLiteral("ecgSize"), QStringLiteral("frmMrk")},
+                               {QStringLiteral("Line5"), QStringLiteral("Line2")},
+                               {QStringLiteral("Line5"), QStringLiteral("Line4")},
+                               {QStringLiteral("Line5"), QStringLiteral("Line6")},
+                               {QStringLiteral("Line5"), QStringLiteral("Line8")},
+                               {QStringLiteral("Label5"), QStringLiteral("Line2")},
+                               {QStringLiteral("Label12"), QStringLiteral("Line8")},
+                               {QStringLiteral("FREZ"), QStringLiteral("frmMrk")}}});
+         }},
+        {"ECG settings frame",
+         [](WindowLegibility& t) {
+             QTest::mouseClick(t.w_->flat(QStringLiteral("ecgSet")), Qt::LeftButton);
+             QWidget* frame = t.w_->control(QStringLiteral("Frecg"));
+             // Its close button stands beside its title.
+             t.auditControls(QStringLiteral("Frecg"), frame, {{{QStringLiteral("ecgExt"), QStringLiteral("Frecg")}}});
+             if (!t.w_->client->rect().contains(frame->geometry()))
+                 t.faults_ << QStringLiteral("Frecg %1,%2 %3x%4 cut by the edge of the window %5x%6")
+                                  .arg(frame->x())
+                                  .arg(frame->y())
+                                  .arg(frame->width())
+                                  .arg(frame->height())
+                                  .arg(t.w_->client->width())
+                                  .arg(t.w_->client->height());
+             frame->hide();
+         }},
+        {"pickers and options dialogs",
+         [](WindowLegibility& t) {
+             // Every value button the model's panel shows opens its picker.
+             for (FlatButton* b : t.w_->fpar->findChildren<FlatButton*>()) {
+                 if (!b->isVisibleTo(t.w_.get()) || !b->isEnabled()) continue;
+                 QWidget* picker = t.opened([b] { QTest::mouseClick(b, Qt::LeftButton); });
+                 // A picker's size leaves the buttons it does not offer outside it.
+                 if (picker)
+                     t.audit(b->objectName() + QStringLiteral(" opens ") + audit::nameOf(picker) +
+                                 QStringLiteral(" \"") + picker->windowTitle() + QStringLiteral("\""),
+                             picker, {{}, true});
+                 t.closeOthers();
+             }
+         }},
+        {"threshold window",
+         [](WindowLegibility& t) {
+             t.audit(QStringLiteral("Fthr"), t.opened([&t] { showThresholdWindow(t.w_.get()); }));
+         }},
+        {"longevity window",
+         [](WindowLegibility& t) { t.audit(QStringLiteral("Flong"), t.opened([&t] { showLongevity(t.w_.get()); })); }},
+        {"clock window",
+         [](WindowLegibility& t) {
+             t.audit(QStringLiteral("frmDTTM"), t.opened([&t] { showPacemakerClock(t.w_.get()); }));
+         }},
+        {"implant data window",
+         [](WindowLegibility& t) {
+             t.audit(QStringLiteral("frmPinfo"), t.opened([&t] { showImplantData(t.w_.get()); }));
+         }},
+        {"temporary programming window",
+         [](WindowLegibility& t) {
+             t.audit(QStringLiteral("tfrm"), t.opened([&t] { showTemporaryProgramming(t.w_.get()); }));
+         }},
+        {"report window",
+         [](WindowLegibility& t) {
+             t.audit(QStringLiteral("report"), t.opened([&t] { showPatientSheet(t.w_.get()); }));
+         }},
+        {"ECG log viewer",
+         [](WindowLegibility& t) {
+             const std::filesystem::path log = logRoot() / "audit.mex";
+             writeEcgLog(log);
+             commandLog().LogFilePath = QString::fromStdString(log.string());
+             t.audit(QStringLiteral("ECG log viewer"), t.opened([] { showEcgLogViewer(false); }));
+         }},
+        {"command-log browser",
+         [](WindowLegibility& t) {
+             // A log chosen in the browser lists its entries in the main window's grid.
+             const std::int16_t model = appState().ModelCode;
+             const std::filesystem::path log = logRoot() / "audit.iex";
+             writeCommandLog(log, model);
+             const auto choose = userDialogs().openFileName;
+             userDialogs().openFileName = [log](const QString&, const QString&, const QString&) {
+                 return QString::fromStdString(log.string());
+             };
+             openCommandLog();
+             userDialogs().openFileName = choose;
+             if (t.w_->list1->rowCount() == 0) t.faults_ << QStringLiteral("command-log browser: nothing listed");
+             QStringList f;
+             audit::checkGrid(t.w_->list1, f);
+             for (const QString& line : f) t.faults_ << QStringLiteral("command-log browser: ") + line;
+             t.showModel(model);
+         }},
+        {"statistics window",
+         [](WindowLegibility& t) {
+             const bool newer = isNewerFamily(appState().ModelCode);
+             QWidget* w = t.opened([&t, newer] { showStatistics(t.w_.get(), newer); });
+             if (auto* older = qobject_cast<OlderStatisticsWindow*>(w)) {
+                 for (int k = 0; k < 3; ++k) older->appendReading(olderReading(k), "11/12/26-02:45:10 AM");
+             } else if (auto* n = qobject_cast<NewerStatisticsWindow*>(w)) {
+                 for (const auto& reading : newerReadings()) n->addReading(reading);
+                 // Each graph as its tab draws it.
+                 for (int tab : {1, 3, 5}) {
+                     if (!n->tabShown(tab)) continue;
+                     n->setCurrentTab(tab);
+                     t.auditPicture(QStringLiteral("fStat_N tab %1").arg(tab), n->picture(tab));
+                 }
+                 n->setCurrentTab(0);
+             }
+             t.audit(w ? audit::nameOf(w) : QStringLiteral("statistics"), w);
+         }},
+    };
+
+    for (const QSize screen : kScreens) {
+        layOut(screen);
+        for (const std::int16_t model : kFamilyModels) {
+            showModel(model);
+            for (const WindowCase& c : cases) {
+                faults_.clear();
+                c.run(*this);
+                closeOthers();
+                EXPECT_TRUE(faults_.isEmpty())
+                    << screen.width() << "x" << screen.height() << " model " << model << ", " << c.name << ":\n  "
+                    << faults_.join(QStringLiteral("\n  ")).toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the windows this audit mended, for the eye, at 1024 x 768:
+// written only when WINDOW_SHOT_DIR names a folder.
+TEST_F(WindowLegibility, PicturesForTheEye) {
+    const QString folder = qEnvironmentVariable("WINDOW_SHOT_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "WINDOW_SHOT_DIR not set";
+    auto save = [&](QWidget* w, const char* name) {
+        ASSERT_NE(w, nullptr) << name;
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"))) << name;
+    };
+    layOut(QSize(1024, 768));
+
+    // The main window with its ECG settings open.
+    showModel(28);
+    QTest::mouseClick(w_->flat(QStringLiteral("ecgSet")), Qt::LeftButton);
+    save(w_.get(), "main_window_ecg_settings");
+    save(w_->control(QStringLiteral("Frecg")), "ecg_settings_frame");
+    w_->control(QStringLiteral("Frecg"))->hide();
+
+    // The ventricular sensitivity picker of model 28.
+    save(opened([this] { QTest::mouseClick(w_->flat(QStringLiteral("lstv")), Qt::LeftButton); }),
+         "sensitivity_picker_28_v");
+    closeOthers();
+
+    // The newer statistics window after a read of every page: the counts
+    // grid under the tabs, the rate histogram, the lead impedance graph.
+    for (const std::int16_t model : {std::int16_t{28}, std::int16_t{21}}) {
+        showModel(model);
+        auto* n = qobject_cast<NewerStatisticsWindow*>(opened([this] { showStatistics(w_.get(), true); }));
+        ASSERT_NE(n, nullptr);
+        for (const auto& reading : newerReadings()) n->addReading(reading);
+        const QString prefix = QStringLiteral("newer_statistics_%1_tab").arg(model);
+        for (int tab : {0, 1, 5}) {
+            n->setCurrentTab(tab);
+            save(n, (prefix + QString::number(tab)).toLatin1().constData());
+        }
+        closeOthers();
+    }
+
+    // The older statistics window after three reads: its grid and charts.
+    for (const std::int16_t model : {std::int16_t{9}, std::int16_t{24}}) {
+        showModel(model);
+        auto* older = qobject_cast<OlderStatisticsWindow*>(opened([this] { showStatistics(w_.get(), false); }));
+        ASSERT_NE(older, nullptr);
+        for (int k = 0; k < 3; ++k) older->appendReading(olderReading(k), "11/12/26-02:45:10 AM");
+        auto* tabs = older->findChild<QTabWidget*>(QStringLiteral("SSTab1"));
+        for (int tab : {0, 1}) {
+            tabs->setCurrentIndex(tab);
+            save(older, QStringLiteral("older_statistics_%1_tab%2").arg(model).arg(tab).toLatin1().constData());
+        }
+        closeOthers();
+    }
+}
+
+}  // namespace
