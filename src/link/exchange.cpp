@@ -232,45 +232,63 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
     const QByteArray raw = port->readAll();
-    cells.InBytes = std::move(got);
-    cells.InBytes.insert(cells.InBytes.end(), raw.begin(), raw.end());
-    // The awaited count can be reached while an answer is still arriving, and
-    // the wand may pause inside it: its tail is read on until the frame's end
-    // or the command's own deadline (at least the line time of the missing
-    // bytes and a margin), so a reply the wand sent whole is never judged on
-    // its first bytes only.
-    QElapsedTimer tailClock;
-    tailClock.start();
-    for (int missing = missingReplyBytes(cells.InBytes, extraEcho); missing > 0 && port->isOpen();
-         missing = missingReplyBytes(cells.InBytes, extraEcho)) {
-        const int tailMs = (missing * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate + kReplyTailMarginMs;
-        const int left = std::max(tailMs - static_cast<int>(tailClock.elapsed()),
-                                  deadlineMs - static_cast<int>(sinceSent.elapsed()));
-        if (left <= 0 ||
-            !waitUntil(
-                WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left))
+    std::vector<std::uint8_t> all = std::move(got);  // every byte read, as it came
+    all.insert(all.end(), raw.begin(), raw.end());
+    ReplyScan scan;
+    for (;;) {
+        // The awaited count can be reached while an answer is still arriving,
+        // and the wand may pause inside it: its tail is read on until the
+        // frame's end or the command's own deadline (at least the line time of
+        // the missing bytes and a margin), so a reply the wand sent whole is
+        // never judged on its first bytes only.
+        QElapsedTimer tailClock;
+        tailClock.start();
+        for (int missing = missingReplyBytes(all, extraEcho); missing > 0 && port->isOpen();
+             missing = missingReplyBytes(all, extraEcho)) {
+            const int tailMs = (missing * kBitsPerByte * 1000 + kBaudRate - 1) / kBaudRate + kReplyTailMarginMs;
+            const int left = std::max(tailMs - static_cast<int>(tailClock.elapsed()),
+                                      deadlineMs - static_cast<int>(sinceSent.elapsed()));
+            if (left <= 0 ||
+                !waitUntil(
+                    WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; },
+                    left))
+                break;
+            const QByteArray more = port->readAll();
+            all.insert(all.end(), more.begin(), more.end());
+        }
+        cells.InBytes = all;
+        const int size = static_cast<int>(cells.InBytes.size());
+        cells.RxCount = row.rxCountIsLastIndex ? size - 1 : size;
+        // Extraction's stop rule ends three bytes before the count it is given,
+        // which would cut the CRC and end byte off a reply that ends the read;
+        // the whole read is extracted instead.
+        cells.RxBuf.fill(0);
+        result.extracted = extractReplies(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
+        scan = scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);
+        // Stream frames that the wand sent ahead of the answer (late frames
+        // in a burst) can make up the awaited count alone: the answer is then
+        // read on for until it comes or the deadline passes, so an answer the
+        // pacemaker gave is never reported as missing. The search for the
+        // interface keeps its own rule: what came in its count decides.
+        const int left = deadlineMs - static_cast<int>(sinceSent.elapsed());
+        const bool noAnswerYet = scan.kind == ReplyScan::Kind::NotFound || result.extracted == 0;
+        if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0)
+            break;
+        if (!waitUntil(
+                WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))
             break;
         const QByteArray more = port->readAll();
-        cells.InBytes.insert(cells.InBytes.end(), more.begin(), more.end());
+        all.insert(all.end(), more.begin(), more.end());
     }
-    const int size = static_cast<int>(cells.InBytes.size());
-    cells.RxCount = row.rxCountIsLastIndex ? size - 1 : size;
-    result.received = size;
-    result.raw = cells.InBytes;
+    cells.TxString.clear();
+    result.received = static_cast<int>(all.size());
+    result.raw = std::move(all);
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
     // read. The search for the interface hands nothing on.
     if (row.watchdog != WatchdogUse::Discovery && port == wandLink().port)
         holdEventFrames(result.raw, commandHoldsLink_);
-    // Extraction's stop rule ends three bytes before the count it is given,
-    // which would cut the CRC and end byte off a reply that ends the read;
-    // the whole read is extracted instead.
-    result.extracted = extractReplies(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
-
-    const ReplyScan scan =
-        scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);
-    cells.TxString.clear();
     result.outcome = outcomeOf(scan);
     if (scan.kind == ReplyScan::Kind::Found) {
         result.pos = scan.pos;

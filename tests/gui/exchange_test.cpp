@@ -163,23 +163,32 @@ TEST_F(ExchangeTest, AnswerCompleteAtTheDeadlineStillCounts) {
     expectLinkHandedBack();
 }
 
-// The awaited count is reached with the answer still arriving, or the answer
-// ends the read exactly: either way the whole answer is taken.
+// The awaited count is reached with the answer still arriving, the answer
+// ends the read exactly, or stream frames make up the whole count before the
+// answer begins (a wand that sends its late frames in a burst): each time the
+// whole answer is taken.
 TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
     const Request request = fixedRequest(Command::Stop);
     const int awaited = commandSpec(Command::Stop).waitBytes;
     const Bytes accepted = wireReply({0x04, 0x01, 0x06});
     struct Case {
         const char* what;
-        int before;  // stream bytes ahead of the answer in the first chunk
+        Bytes before;  // stream bytes ahead of the answer
+        int chunk;     // bytes of the first chunk (and of each after it)
     };
-    for (const Case& c : {Case{"count reached inside the answer", awaited - 2},
-                          Case{"answer ends the read", awaited - static_cast<int>(accepted.size())}}) {
+    const auto upTo = [](Bytes b, int size) {
+        b.resize(static_cast<std::size_t>(size), 0);
+        return b;
+    };
+    const Bytes threeFrames = stream(3);
+    for (const Case& c : {Case{"count reached inside the answer", upTo(stream(2), awaited - 2), awaited},
+                          Case{"answer ends the read",
+                               upTo(stream(2), awaited - static_cast<int>(accepted.size())), awaited},
+                          Case{"stream frames make up the count", threeFrames, static_cast<int>(threeFrames.size())}}) {
         SCOPED_TRACE(c.what);
         SetUp();
-        Bytes filler = stream(2);
-        filler.resize(static_cast<std::size_t>(c.before), 0);
-        port.chunksOf(awaited);
+        const Bytes& filler = c.before;
+        port.chunksOf(c.chunk);
         port.chunkGapMs = 60;  // the rest comes well after the read
         port.answer = qbytes(filler + accepted + stream(1));
         const ExchangeResult r = run(request);
