@@ -28,8 +28,9 @@ using namespace reporttest;
 
 namespace {
 
-// The faces the fingerprints were taken with.
-constexpr const char* kFingerprintFace = "DejaVu Sans";
+// The faces the fingerprints were taken with: the program's default face
+// (Arial, drawn as its metric twin) and the system's fixed-pitch face.
+constexpr const char* kFingerprintFace = "Liberation Sans";
 constexpr const char* kFingerprintFixedFace = "DejaVu Sans Mono";
 
 bool fingerprintFaceInUse() {
@@ -155,7 +156,7 @@ TEST(StripPicturesGolden, ViewerPrintoutAsBefore) {
         0);
     const QImage picture = QImage(QString::fromStdString(page.string() + ".png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(fingerprint(picture), 0xf8f57304133cb987ull) << std::hex << fingerprint(picture);
+    EXPECT_EQ(fingerprint(picture), 0x8968f1c0707c0d9dull) << std::hex << fingerprint(picture);
 }
 
 TEST(StripPicturesGolden, ReportStripPagesAsBefore) {
@@ -180,8 +181,8 @@ TEST(StripPicturesGolden, ReportStripPagesAsBefore) {
     ASSERT_TRUE(r.saved) << r.error;
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(painter.strips, 7);
-    EXPECT_EQ(checksum(painter.bits), 0x386dc6f55f5c5074ull) << std::hex << checksum(painter.bits);
+    EXPECT_EQ(checksum(painter.bits), 0xa8fac5e01579cd72ull) << std::hex << checksum(painter.bits);
     const std::string file = pdftest::readFile(in.output);
-    EXPECT_EQ(file.size(), 236955u);
-    EXPECT_EQ(checksum(file), 0x314f697ec15bd6d8ull) << std::hex << checksum(file);
+    EXPECT_EQ(file.size(), 238317u);
+    EXPECT_EQ(checksum(file), 0x2498de36cca55b1full) << std::hex << checksum(file);
 }
