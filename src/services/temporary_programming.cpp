@@ -127,7 +127,14 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
             if (status.kind == StatusKind::Ended) ended(status, out);
             break;
         case TempState::Ending:
-            if (status.kind == StatusKind::EndAcknowledged) endAcknowledged(out);
+            if (!endAcknowledged_) {
+                if (status.kind == StatusKind::EndAcknowledged) endAcknowledged(out);
+            } else if (status.kind != StatusKind::EndAcknowledged) {
+                // The ended status (or the stream come back without one)
+                // closes the run: it is this program's, never the next one's.
+                if (status.kind == StatusKind::Ended && status.normalEnd) out.push_back(busy(kTextTempEnd));
+                tidyUp(out);
+            }
             break;
         case TempState::Idle:
             break;
@@ -179,6 +186,7 @@ void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
 void TemporaryProgramming::beginEnd(Actions& out) {
     state_ = TempState::Ending;
     awaitingPause_ = true;
+    endAcknowledged_ = false;
     out.push_back(act(Kind::StopDeadline));
     out.push_back(act(Kind::SendLoneEnd));
     out.push_back(withMs(Kind::Pause, kTempEndPauseMs));
@@ -200,13 +208,18 @@ void TemporaryProgramming::endAcknowledged(Actions& out) {
     log.newerLog = newer;
     out.push_back(log);
     out.push_back(busy(kTextTempEnd));
-    tidyUp(out);
+    // The pacemaker's ended status follows the acknowledgement; the link is
+    // held until it has come, so a program started right after this one
+    // never takes it for its own end.
+    endAcknowledged_ = true;
+    out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
 }
 
 void TemporaryProgramming::tidyUp(Actions& out) {
     state_ = TempState::Idle;
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
+    endAcknowledged_ = false;
     seenWhileAsking_.reset();
     out.push_back(act(Kind::StopDeadline));
     out.push_back(act(Kind::ReleaseToolbar));
@@ -256,6 +269,11 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
             break;
         case TempState::Ending:
             if (awaitingPause_) break;
+            if (endAcknowledged_) {
+                // No ended status after the acknowledgement: the run is over all the same.
+                tidyUp(out);
+                break;
+            }
             logError(out);
             if (closeAfter_) {
                 tidyUp(out);
@@ -372,6 +390,7 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     state_ = TempState::Idle;
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
+    endAcknowledged_ = false;
     seenWhileAsking_.reset();
     out.push_back(act(Kind::StopDeadline));
     out.push_back(act(Kind::ReleaseToolbar));

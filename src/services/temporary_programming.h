@@ -36,6 +36,7 @@ inline constexpr int kTempFirstStatusMs = 4000;  // start frame sent, first stat
 inline constexpr int kTempStatusGapMs = 3000;    // between two statuses of the running program
 inline constexpr int kTempEndPauseMs = 500;      // after the lone end byte, before the end frame
 inline constexpr int kTempEndAckMs = 4000;       // end frame sent, its acknowledgement
+inline constexpr int kTempEndedStatusMs = 1000;  // end acknowledged, the program's ended status
 
 // Command-log entry type of temporary programming in the newer family's log.
 inline constexpr std::uint8_t kEntryTemporaryNewer = 7;
@@ -146,6 +147,7 @@ private:
     TempStartInput input_;
     bool onLogged_ = false;
     bool awaitingPause_ = false;
+    bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
     std::optional<TempCloser> closeAfter_;
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;

@@ -250,16 +250,20 @@ private:
     }
     bool linkHeld() const { return linkHold_.has_value(); }
 
+    // A port that is closed has had its loss handled already (once is
+    // enough); one that is open and refuses the frame is a loss now.
     void send(const telemetry::Request& request) {
         SerialPort* port = wandLink().port;
-        if (port && port->isOpen() && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
-        linkGone(true);
+        const bool open = port && port->isOpen();
+        if (open && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
+        linkGone(open);
     }
 
     void sendLoneEnd() {
         SerialPort* port = wandLink().port;
-        if (port && port->isOpen() && port->write(QByteArray(1, kLoneEndByte))) return;
-        linkGone(true);
+        const bool open = port && port->isOpen();
+        if (open && port->write(QByteArray(1, kLoneEndByte))) return;
+        linkGone(open);
     }
 
     // The pause before the end frame is the implant's: it counts from when

@@ -3,6 +3,8 @@
 // state machine from Program to the acknowledged end.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -316,14 +318,47 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_EQ(first(endSent, Kind::ArmDeadline)->ms, kTempEndAckMs);
     EXPECT_TRUE(m.pauseOver().empty());  // the end frame goes once
 
-    const auto done = m.frame(kEndAck);
-    EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
-    EXPECT_EQ(first(done, Kind::Log)->log.recType, kEntryTemporaryNewer);
-    EXPECT_EQ(first(done, Kind::Busy)->text, "Temporary Programming End");
+    const auto acknowledged = m.frame(kEndAck);
+    EXPECT_EQ(logsOf(acknowledged), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(acknowledged, Kind::Log)->log.recType, kEntryTemporaryNewer);
+    EXPECT_EQ(first(acknowledged, Kind::Busy)->text, "Temporary Programming End");
+    // The link stays held for the program's ended status, which follows.
+    EXPECT_EQ(first(acknowledged, Kind::ArmDeadline)->ms, kTempEndedStatusMs);
+    EXPECT_FALSE(has(acknowledged, Kind::ReleaseLink));
+    EXPECT_EQ(m.state(), TempState::Ending);
+    EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement is not logged again
+
+    const auto done = m.frame(kNormalEnd);
+    EXPECT_TRUE(logsOf(done).empty());
     for (Kind k : {Kind::ReleaseToolbar, Kind::CommandsBack, Kind::ReleaseLink}) EXPECT_TRUE(has(done, k));
     EXPECT_FALSE(has(done, Kind::CloseWindow));
     EXPECT_EQ(m.view(true), (TempView{TempState::Idle, true, true, true, "Exit"}));
-    EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement is not logged again
+    // The ended status was this program's: a new start does not take it.
+    EXPECT_TRUE(m.frame(kNormalEnd).empty());
+}
+
+// After the end's acknowledgement the run closes on the ended status, on the
+// stream coming back without one, or at its short deadline; never with an error.
+TEST(TemporaryProgrammingRun, AcknowledgedEndClosesOnItsEndedStatusOrWithoutIt) {
+    const struct {
+        const char* what;
+        std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
+    } closings[] = {
+        {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }},
+        {"stream frame", [](TemporaryProgramming& m) { return m.frame(frameOf(6, {1, 2, 3})); }},
+        {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }},
+    };
+    for (const auto& c : closings) {
+        TemporaryProgramming m = activeMachine();
+        m.userEnd();
+        m.pauseOver();
+        m.frame(kEndAck);
+        const auto done = c.next(m);
+        EXPECT_TRUE(has(done, Kind::ReleaseLink)) << c.what;
+        EXPECT_TRUE(logsOf(done).empty()) << c.what;
+        EXPECT_FALSE(has(done, Kind::Ask)) << c.what;
+        EXPECT_EQ(m.state(), TempState::Idle) << c.what;
+    }
 }
 
 TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
@@ -338,6 +373,7 @@ TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFra
     EXPECT_EQ(sentOf(m.pauseOver()), "1D 03 0C 00 00 91 DA FF");
     const auto done = m.frame(kEndAckDual);
     EXPECT_EQ(first(done, Kind::Log)->log.recType, 0);
+    m.frame(kNormalEnd);
     EXPECT_EQ(m.state(), TempState::Idle);
 }
 
@@ -460,6 +496,7 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     ending.deadlinePassed();
     ending.frame(kEndAck);
     EXPECT_EQ(logsOf(ending.answer(kAnswerFirst)), std::vector<std::string>{"Temporary Programming End"});
+    ending.frame(kNormalEnd);
     EXPECT_EQ(ending.state(), TempState::Idle);
 }
 
@@ -477,8 +514,8 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
         const auto closing = m.closeRequested(closer);
         EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
-        const auto done = m.frame(kEndAck);
-        EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+        const auto done = m.frame(kNormalEnd);
         EXPECT_EQ(done.back().kind, closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow);
     }
 
@@ -489,7 +526,8 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     const auto nowActive = starting.frame(kActive);
     EXPECT_TRUE(has(nowActive, Kind::SendLoneEnd));
     starting.pauseOver();
-    EXPECT_EQ(starting.frame(kEndAck).back().kind, Kind::ContinueProgramClose);
+    starting.frame(kEndAck);
+    EXPECT_EQ(starting.frame(kNormalEnd).back().kind, Kind::ContinueProgramClose);
 
     // ... and one that stays silent is ended all the same, without a question.
     TemporaryProgramming silent;
