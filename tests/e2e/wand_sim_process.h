@@ -2,6 +2,7 @@
 // The wand simulator as a child process of an end-to-end test: started on a
 // pseudo-terminal behind a symlink in a temporary folder, scripted through its
 // control channel (one JSON object per line), and stopped when the object goes.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -101,6 +102,17 @@ public:
             if (n <= 0) return {};
             pending_.append(buf, static_cast<qsizetype>(n));
         }
+    }
+
+    // The frames the program sent after record `since`, as the simulator decoded them.
+    QJsonArray received(int since) { return ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray(); }
+    // The number of the latest frame recorded.
+    int lastSeq() { return ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt(); }
+    // True once `frames` more stream frames have gone out (within `timeoutMs`).
+    bool streamGoesOn(int frames, int timeoutMs) {
+        const auto sent = [this] { return ask({{"cmd", "state"}}).value("frames_sent").toInt(); };
+        const int before = sent();
+        return pumpUntil([&] { return sent() >= before + frames; }, timeoutMs);
     }
 
 private:

@@ -1,15 +1,19 @@
 #pragma once
 // The main window started as the program starts it, against the simulated
 // wand, with every message box answered by its first button and its text noted.
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
+#include "platform/flat_button.h"
 #include "link/link_state.h"
+#include "link/receive_handler.h"
 #include "platform/serial_port.h"
 #include "shell/busy_window.h"
 #include "model/app_state.h"
@@ -41,6 +45,42 @@ inline void closeMainWindowOnSim(std::unique_ptr<MainWindow>& window) {
     window.reset();
     qunsetenv("PACER_WAND_PORT");
     MainWindow::setCodePrompt(nullptr);
+}
+
+// The flat button `name` of window `w`; none when either is missing.
+inline FlatButton* flatButton(QWidget* w, const char* name) {
+    return w ? w->findChild<FlatButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Clicks `button` as a user's click that arrives while the program is in the
+// middle of a receive event of the wand's stream: delivered by the event loop
+// the program runs inside its own handling of the event, not after it. The
+// stream brings a receive event about every 99 ms; the click goes in at the
+// first turn of an event loop nested below the caller's own wait while the
+// receive event is on, or while a receive event waits for the rest of its
+// burst, or at the end of `withinMs` when no such turn comes. True when it
+// landed inside the handling of a receive event.
+inline bool clickDuringReceiveEvent(QAbstractButton* button, int withinMs = 1000) {
+    const int outer = QThread::currentThread()->loopLevel() + 1;  // the wait below
+    bool clicked = false;
+    bool nested = false;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        // Inside the handling of a receive event: in a loop nested below the
+        // caller's wait, or while the event waits for the rest of its burst.
+        if (clicked || (QThread::currentThread()->loopLevel() <= outer && !receiveEventSettling())) return;
+        const SerialPort* port = wandLink().port;
+        if (!port || port->receiveThreshold() == 0) return;  // a command polls: no receive event runs
+        clicked = nested = true;
+        probe.stop();
+        button->click();
+    });
+    probe.start();
+    pumpUntil([&] { return clicked; }, withinMs);
+    probe.stop();
+    if (!clicked) button->click();
+    return nested;
 }
 
 struct WindowOnSim {

@@ -208,7 +208,7 @@ EVENTS = {
 }
 
 FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape", "withhold", "in_progress",
-               "trailing_event")
+               "trailing_event", "late")
 
 FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
 SAMPLES_PER_FRAME = 33

@@ -512,6 +512,22 @@ class FaultTest(unittest.TestCase):
                     wand.add_fault(fault_spec)
 
 
+class LateReplyTest(unittest.TestCase):
+    def test_late_reply_waits_its_time_once_for_its_command_only(self):
+        wand = ws.Wand(model=21)
+        wand.add_fault(ws.parse_fault_arg("late,code=18,delay_ms=300,times=1"))
+        info, out = wand.receive(14, bytes([0x0B]), True)  # another command keeps its delay
+        self.assertLess(out[0][0], 0.1)
+        info, out = wand.receive(18, bytes([0x0B]), True)
+        self.assertEqual(len(out), 1)
+        self.assertAlmostEqual(out[0][0], 0.3)
+        self.assertEqual(info["note"], "fault: reply late")
+        self.assertTrue(info["reply"].startswith("04 01 12"))
+        info, out = wand.receive(18, bytes([0x0B]), True)  # once only
+        self.assertAlmostEqual(out[0][0], wand.reply_delay)
+        self.assertEqual(info["note"], "")
+
+
 class PortCloseTest(unittest.TestCase):
     def test_frame_written_just_before_the_close_is_received(self):
         # The program writes its closing frame and closes the port before the
@@ -627,6 +643,37 @@ class PtyRoundTripTest(unittest.TestCase):
                     return when
                 index -= len(chunk)
         self.assertGreater(arrival(at + 3) - arrival(at + 2), 0.1)
+
+    def test_late_reply_comes_behind_stream_frames(self):
+        self.read_for(0.15)
+        self.ask({"cmd": "fault", "kind": "late", "code": 18, "delay_ms": 350, "times": 1})
+        reply = ws.close_frame(4, H("12"))
+        sent = time.monotonic()
+        os.write(self.fd, ws.wire_frame(18, H("0B")))
+        reads = self.read_for(0.6)
+        data = b"".join(d for _, d in reads)
+        self.assertIn(reply, data)
+        arrived = next(when for when, chunk in reads if reply[:3] in chunk)
+        self.assertGreaterEqual(arrived - sent, 0.34)
+        # the stream went on while the reply was held back
+        self.assertGreaterEqual(data[:data.index(reply)].count(b"\x06\x22"), 3)
+        self.assertIn("fault: reply late", self.ask({"cmd": "received"})["frames"][-1]["note"])
+
+    def test_receive_stamps_show_the_pause_between_writes(self):
+        self.read_for(0.15)
+        before = time.monotonic()
+        os.write(self.fd, b"\xFF")  # a lone end byte, then a frame after a pause
+        time.sleep(0.3)
+        os.write(self.fd, ws.wire_frame(18, H("0B")))
+        pause = time.monotonic() - before
+        self.read_until(lambda d: H("04 01 12") in d, 1.0)
+        received = self.ask({"cmd": "received"})["frames"]
+        self.assertEqual([(f["type"], f["wire"]) for f in received[-2:]],
+                         [(None, "FF"), (18, "12 01 0B C5 63 FF")])
+        stamped = received[-1]["time"] - received[-2]["time"]
+        # stamped as the simulator read them: a little late on a busy machine
+        self.assertGreaterEqual(stamped, 0.25)
+        self.assertLessEqual(stamped, pause + 0.1)
 
     def test_silence_stops_the_stream_and_event_reaches_the_port(self):
         self.read_for(0.15)

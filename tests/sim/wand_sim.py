@@ -36,7 +36,8 @@ carrying 0x5C and 0xFF samples), withhold (the request is carried out, its
 reply never sent), in_progress (the request is carried out, the reply is
 "03 01 <code>": still in progress), trailing_event (name or payload as for the
 "event" command: that event frame goes out right behind the reply, in the same
-write). "code" names the command code a fault
+write), late (delay_ms: the reply goes out that long after the request instead
+of the pacemaker's usual delay; the stream goes on meanwhile). "code" names the command code a fault
 applies to (left out: every command); "times" how often (left out: always);
 "skip" lets that many matching requests pass before the fault applies.
 On the command line the same faults read --fault refuse,code=1,reason=100.
@@ -212,6 +213,10 @@ class BaseWand:
             notes.append("fault: CRC corrupted")
         wire = stuff(reply)
         out = []
+        late = self.take_fault("late", ftype)
+        if late:
+            delay = float(late.get("delay_ms", 250)) / 1000.0
+            notes.append("fault: reply late")
         garbage = self.take_fault("garbage", ftype)
         if garbage:
             junk = unhex(garbage["hex"]) if "hex" in garbage else \

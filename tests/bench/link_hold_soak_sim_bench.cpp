@@ -1,0 +1,471 @@
+// Soak of who holds the link, against the wand simulator with the CPU loaded
+// (two busy loops per core at this program's own priority, started once the
+// simulator and the program are up and stopped at the end of each part). Two
+// parts, each run through the main window:
+//  - temporary programs on model 28: Tools / Temporary programming, Program,
+//    the program held active for longer than the stream's watchdog, Cancel;
+//  - threshold steps on model 21 (ventricular amplitude): the wand reports
+//    "Communication Lost", the box is answered Retry, the pacemaker accepts
+//    the first-step frame again.
+// It counts the breaks: a lost-link box, a temporary program not ended (no end
+// frame acknowledged and logged, or the pacemaker still running it), and a
+// "Threshold Error" after a step the pacemaker accepted. After a break the
+// link is found again and the part goes on. The counts must all be 0.
+// Not part of the test suite: the full run takes about half an hour.
+//
+// Usage: link_hold_soak_sim_bench [--rounds N] [--quick] [--part temporary|threshold]
+//          [--no-load] [--click any|receive] [--active-ms MS] [--reply-ms MS] [--seed N]
+//   --rounds N     rounds of each part (200)
+//   --quick        30 rounds of each part
+//   --part         run one part only
+//   --no-load      no busy loops
+//   --click        when Program is clicked: at a random moment (any, the
+//                  default) or while a receive event is being handled (receive)
+//   --active-ms    how long each temporary program stays active (5000)
+//   --reply-ms     the threshold pacemaker's answering delay (90, as a
+//                  pacemaker answered where the fault was seen; the
+//                  simulator's own default is 40)
+//   --seed N       the random moments' seed (printed)
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../gui/command_test_support.h"
+#include "../gui/program_state.h"
+#include "command_log_mark.h"
+#include "commands/commands.h"
+#include "link/discovery.h"
+#include "link/link_state.h"
+#include "model/app_state.h"
+#include "platform/bounded_wait.h"
+#include "../gui/event_pump.h"
+#include "platform/flat_button.h"
+#include "platform/serial_port.h"
+#include "platform/text_display.h"
+#include "platform/window_registry.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/wiring.h"
+#include "threshold/threshold.h"
+#include "threshold/threshold_window.h"
+#include "wand_sim_process.h"
+#include "window_on_sim.h"
+
+namespace {
+
+using commandtest::BoxScript;
+
+constexpr int kStartUpMs = 15000;  // Python and the program start slowly on a loaded machine
+constexpr int kStatusMs = 5000;
+constexpr int kStreamPeriodMs = 99;
+const QString kLinkLostText = QStringLiteral("Interface connection lost, please check connection");
+const QString kCommunicationLost = QStringLiteral("Communication Lost");
+const QString kThresholdError = QStringLiteral("Threshold Error");
+const QString kInterfaceNotFound = QStringLiteral("Interface not Found");
+
+struct Options {
+    int rounds = 200;
+    bool temporary = true;
+    bool threshold = true;
+    bool load = true;
+    bool clickDuringReceive = false;
+    int activeMs = 5000;
+    int replyMs = 90;
+    unsigned seed = 0;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    o.seed = static_cast<unsigned>(std::random_device{}());
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--rounds" && hasValue) {
+            o.rounds = std::atoi(argv[++i]);
+        } else if (a == "--quick") {
+            o.rounds = 30;
+        } else if (a == "--part" && hasValue) {
+            const std::string part = argv[++i];
+            if (part != "temporary" && part != "threshold") return false;
+            o.temporary = part == "temporary";
+            o.threshold = part == "threshold";
+        } else if (a == "--no-load") {
+            o.load = false;
+        } else if (a == "--click" && hasValue) {
+            const std::string how = argv[++i];
+            if (how != "any" && how != "receive") return false;
+            o.clickDuringReceive = how == "receive";
+        } else if (a == "--active-ms" && hasValue) {
+            o.activeMs = std::atoi(argv[++i]);
+        } else if (a == "--reply-ms" && hasValue) {
+            o.replyMs = std::atoi(argv[++i]);
+        } else if (a == "--seed" && hasValue) {
+            o.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        } else {
+            return false;
+        }
+    }
+    return o.rounds > 0 && o.activeMs > 0 && o.replyMs >= 0;
+}
+
+// Two busy loops per core, at this program's priority, for as long as the
+// object lives (and never longer than this process). The children only spin:
+// nothing of this process's libraries runs in them after the fork.
+class CpuLoad {
+public:
+    explicit CpuLoad(bool on) {
+        if (!on) return;
+        const unsigned loops = 2 * std::max(1u, std::thread::hardware_concurrency());
+        const pid_t parent = getpid();
+        for (unsigned i = 0; i < loops; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent) _exit(0);
+                volatile unsigned long spins = 0;
+                for (;;) spins = spins + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~CpuLoad() {
+        for (const pid_t pid : pids_) kill(pid, SIGKILL);
+        for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// The simulator playing one pacemaker and the main window on its port, the
+// pacemaker interrogated; every box answered: "Communication Lost" Retry,
+// every other box Cancel. After a lost link the soak searches for the wand
+// itself, once the pacemaker no longer runs what kept the stream away.
+struct Session {
+    BoxScript boxes;
+    std::unique_ptr<WandSimProcess> sim;
+    std::unique_ptr<MainWindow> window;
+    std::optional<CommandLogMark> log;  // the entries of this session's pacemaker
+    bool ready = false;
+    QString failure;  // why the session is not ready
+    // The last "Communication Lost" was asked (and its Retry run) inside a
+    // wait nested below the soak's own.
+    bool retryNested = false;
+
+    Session(int model, QStringList simArgs) {
+        boxes.answerFor = [this](const QString& text) -> std::optional<int> {
+            if (text == kCommunicationLost) retryNested = QThread::currentThread()->loopLevel() > 1;
+            // The search may start while the pacemaker's last status still
+            // stands in the stream's place: it is tried again a few times.
+            if (text == kInterfaceNotFound) return ++searches_ <= kSearches ? 1 : 2;
+            return text == kCommunicationLost ? 1 : 2;
+        };
+        resetProgramState();
+        simArgs << "--model" << QString::number(model);
+        sim = std::make_unique<WandSimProcess>(simArgs);
+        if (!sim->started()) {
+            failure = "the simulator did not start";
+            return;
+        }
+        if (!startMainWindowOnSim(window, *sim, kStartUpMs)) {
+            failure = "the program did not find the simulator";
+            return;
+        }
+        ready = interrogated(model);
+        if (!ready) failure = "the pacemaker was not interrogated: " + boxes.texts.join('|');
+        log.emplace();
+    }
+    ~Session() {
+        for (const char* name : {"tfrm", "Fthr"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BusyWindow::unload();
+        closeMainWindowOnSim(window);
+        sim.reset();
+        resetProgramState();
+    }
+
+    // Interrogated, tried again a few times: on a loaded machine the odd
+    // exchange fails (its box is answered Cancel).
+    bool interrogated(int model) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            interrogate();
+            if (appState().ModelCode == model && appState().commandState.pacemakerCommands)
+                return pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs);
+        }
+        return false;
+    }
+    // The link searched for again after a loss, as the lost-link box's Retry does.
+    bool reconnect() {
+        searches_ = 0;
+        if (!wandLink().port || !wandLink().port->isOpen()) searchForInterface();
+        return wandLink().port && wandLink().port->isOpen() && pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs);
+    }
+    int logCount(const std::string& text) const { return log ? log->count(text) : 0; }
+    bool streamBack() { return sim->streamGoesOn(2, kStatusMs); }
+    bool lostLinkShown(qsizetype from) const { return boxes.texts.mid(from).contains(kLinkLostText); }
+
+private:
+    static constexpr int kSearches = 3;
+    int searches_ = 0;
+};
+
+struct TemporaryCounts {
+    int rounds = 0;
+    int lostLink = 0;
+    int notEnded = 0;
+    int notStarted = 0;  // no active status within the time: not one of the breaks, reported beside them
+    int nestedClicks = 0;
+};
+
+TemporaryCounts soakTemporaryPrograms(const Options& o, std::mt19937& random) {
+    TemporaryCounts c;
+    Session s(28, {});
+    if (!s.ready) {
+        std::fprintf(stderr, "temporary programming: %s\n", qPrintable(s.failure));
+        return c;
+    }
+    // Spread over three stream periods: the round begins in step with the
+    // stream, and not every stream frame brings a receive event of its own.
+    std::uniform_int_distribution<int> phase(0, 3 * kStreamPeriodMs);
+    QPointer<QWidget> temp;
+    const auto openWindow = [&] {
+        s.window->menuItem(QStringLiteral("tbtemp"))->trigger();
+        temp = loadedWindow(QStringLiteral("tfrm"));
+        return temp != nullptr;
+    };
+    // After a break: the temporary program ended by the pacemaker itself (the
+    // program sent no end), the window closed, the link searched for again,
+    // the pacemaker interrogated, the window opened again.
+    const auto recover = [&] {
+        s.sim->ask({{"cmd", "temp_end_by_pacemaker"}});
+        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return s.reconnect() && s.interrogated(28) && openWindow();
+    };
+    if (!openWindow()) return c;
+    // The load starts once the simulator and the program are up: Python
+    // starts slowly on a loaded machine.
+    const CpuLoad load(o.load);
+    for (int round = 0; round < o.rounds; ++round) {
+        FlatButton* program = flatButton(temp, "tempprg");
+        FlatButton* end = flatButton(temp, "tempclc");
+        if (!program || !end ||
+            !pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); }, kStatusMs)) {
+            if (!recover()) break;
+            continue;
+        }
+        ++c.rounds;
+        const qsizetype boxesBefore = s.boxes.texts.size();
+        const int endsBefore = s.logCount("Temporary Programming End");
+        if (o.clickDuringReceive) {
+            c.nestedClicks += clickDuringReceiveEvent(program) ? 1 : 0;
+        } else {
+            // A user's click comes through the event loop, into whichever
+            // loop runs at that moment (also one nested in the program's own
+            // handling of the stream), never only between two of the
+            // program's handlers as a click from here would.
+            bool clicked = false;
+            const int outer = QThread::currentThread()->loopLevel() + 1;
+            QTimer::singleShot(phase(random), program, [&] {
+                clicked = true;
+                c.nestedClicks += QThread::currentThread()->loopLevel() > outer ? 1 : 0;
+                program->click();
+            });
+            pumpUntil([&] { return clicked; }, kStatusMs);
+        }
+        if (!pumpUntil([&] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs)) {
+            ++c.notStarted;
+            if (s.lostLinkShown(boxesBefore)) ++c.lostLink;
+            if (!recover()) break;
+            continue;
+        }
+        pumpUntil([&] { return end->caption() != QStringLiteral("Cancel") || s.boxes.texts.size() > boxesBefore; },
+                  o.activeMs);
+        const bool lost = s.lostLinkShown(boxesBefore);
+        if (lost) ++c.lostLink;
+        const int seq = s.sim->lastSeq();
+        if (end->caption() == QStringLiteral("Cancel")) end->click();
+        const bool logged =
+            pumpUntil([&] { return s.logCount("Temporary Programming End") == endsBefore + 1; }, kStatusMs);
+        bool acknowledged = false;
+        for (const auto& f : s.sim->received(seq))
+            if (f.toObject().value("type").toInt() == 26 &&
+                f.toObject().value("reply").toString().startsWith(QStringLiteral("04 01 1A")))
+                acknowledged = true;
+        const bool stillRunning = s.sim->ask({{"cmd", "temp"}}).value("active").toBool();
+        if (!logged || !acknowledged || stillRunning) ++c.notEnded;
+        if (lost || !logged || !acknowledged || stillRunning) {
+            std::fprintf(stderr, "round %d: %s%s%s%s\n", round, lost ? "lost link; " : "",
+                         logged ? "" : "no end logged; ", acknowledged ? "" : "no end acknowledged; ",
+                         stillRunning ? "pacemaker still running the temporary program" : "");
+            if (!recover()) break;
+            continue;
+        }
+        s.streamBack();
+    }
+    return c;
+}
+
+struct ThresholdCounts {
+    int rounds = 0;
+    int lostLink = 0;
+    int errorAfterAccepted = 0;
+    int errorAfterNestedRetry = 0;  // of those: the Retry was answered inside a nested wait
+    int nestedRetries = 0;
+    int failedStarts = 0;  // the test's Start not accepted: reported beside the breaks
+    int notAnswered = 0;  // the first-step frame never acknowledged by the pacemaker: not a break of the program
+};
+
+ThresholdCounts soakThresholdSteps(const Options& o, std::mt19937& random) {
+    ThresholdCounts c;
+    Session s(21, {"--reply-delay-ms", QString::number(o.replyMs)});
+    if (!s.ready) {
+        std::fprintf(stderr, "threshold test: %s\n", qPrintable(s.failure));
+        return c;
+    }
+    std::uniform_int_distribution<int> phase(0, 3 * kStreamPeriodMs);
+    QPointer<ThresholdWindow> win;
+    int accepted = 0;
+    // The test started (its first step accepted) in a new threshold window.
+    const auto startOnce = [&] {
+        if (QWidget* open = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        s.window->menuItem(QStringLiteral("tbthresh"))->trigger();
+        win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+        if (!win) return false;
+        win->cmbChamber->setCurrentIndex(1);
+        win->thropamp->click();
+        accepted = s.logCount("Threshold  OK:");
+        win->thrstart->click();
+        return pumpUntil([&] { return s.logCount("Threshold  OK:") > accepted && win->thrstart->isEnabled(); },
+                         kStatusMs);
+    };
+    const auto startTest = [&] {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce()) return true;
+            ++c.failedStarts;
+        }
+        return false;
+    };
+    if (!startTest()) return c;
+    const CpuLoad load(o.load);
+    for (int round = 0; round < o.rounds; ++round) {
+        if (!win || !thresholdTestRunning() || !win->thrstart->isEnabled()) {
+            s.reconnect();
+            if (!s.interrogated(21) || !startTest()) break;
+        }
+        ++c.rounds;
+        const qsizetype boxesBefore = s.boxes.texts.size();
+        accepted = s.logCount("Threshold  OK:");
+        const int errors = s.logCount("Threshold Error");
+        const int seq = s.sim->lastSeq();
+        pumpFor(phase(random));
+        s.sim->ask({{"cmd", "event"}, {"name", "comm_lost"}});
+        QJsonObject step;
+        pumpUntil(
+            [&] {
+                for (const auto& f : s.sim->received(seq))
+                    if (f.toObject().value("type").toInt() == 27) step = f.toObject();
+                return !step.isEmpty() && (s.logCount("Threshold  OK:") > accepted ||
+                                           s.logCount("Threshold Error") > errors ||
+                                           s.boxes.texts.mid(boxesBefore).contains(kThresholdError));
+            },
+            kStatusMs);
+        const bool pacemakerAccepted = step.value("reply").toString().startsWith(QStringLiteral("04 01 1B"));
+        const bool error =
+            s.logCount("Threshold Error") > errors || s.boxes.texts.mid(boxesBefore).contains(kThresholdError);
+        const bool lost = s.lostLinkShown(boxesBefore);
+        // Whether "Communication Lost" (the first box of the round) and its Retry ran nested.
+        const bool nested = s.boxes.texts.size() > boxesBefore && s.retryNested;
+        if (nested) ++c.nestedRetries;
+        if (lost) ++c.lostLink;
+        if (!pacemakerAccepted) ++c.notAnswered;
+        if (pacemakerAccepted && error) {
+            ++c.errorAfterAccepted;
+            if (nested) ++c.errorAfterNestedRetry;
+        }
+        if (lost || error || !pacemakerAccepted)
+            std::fprintf(stderr, "round %d: %s%s%s%s\n", round, lost ? "lost link; " : "",
+                         error ? "Threshold Error; " : "", pacemakerAccepted ? "" : "no acceptance seen; ",
+                         nested ? "Retry inside a nested wait" : "Retry at the top of the event loop");
+        pumpUntil([&] { return win && win->thrstart->isEnabled(); }, kStatusMs);
+    }
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: %s [--rounds N] [--quick] [--part temporary|threshold] [--no-load] [--click any|receive] "
+                     "[--active-ms MS] [--reply-ms MS] [--seed N]\n",
+                     argv[0]);
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir logRoot;
+    qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    useDesignFaceMetrics();
+    wireProgram();
+    std::mt19937 random(o.seed);
+    std::printf("rounds %d per part, %s, click %s, active %d ms, threshold replies after %d ms, seed %u\n",
+                o.rounds, o.load ? "two busy loops per core" : "no load", o.clickDuringReceive ? "during a receive event" : "at random moments",
+                o.activeMs, o.replyMs, o.seed);
+    std::fflush(stdout);
+
+    QElapsedTimer clock;
+    clock.start();
+    TemporaryCounts t;
+    ThresholdCounts h;
+    if (o.temporary) {
+        t = soakTemporaryPrograms(o, random);
+        std::printf("\ntemporary programs: %d rounds in %.0f s\n", t.rounds,
+                    static_cast<double>(clock.restart()) / 1000.0);
+        std::printf("  clicks that landed inside a nested wait: %d\n", t.nestedClicks);
+        std::printf("  lost-link box:                    %d\n", t.lostLink);
+        std::printf("  temporary program not ended:      %d\n", t.notEnded);
+        std::printf("  (not started within %d s:          %d)\n", kStatusMs / 1000, t.notStarted);
+        std::fflush(stdout);
+    }
+    if (o.threshold) {
+        h = soakThresholdSteps(o, random);
+        std::printf("\nthreshold steps with Communication Lost and Retry: %d rounds in %.0f s\n", h.rounds,
+                    static_cast<double>(clock.elapsed()) / 1000.0);
+        std::printf("  lost-link box:                    %d\n", h.lostLink);
+        std::printf("  Threshold Error after acceptance: %d (%d of them after a Retry inside a nested wait)\n",
+                    h.errorAfterAccepted, h.errorAfterNestedRetry);
+        std::printf("  (Retries inside a nested wait:     %d)\n", h.nestedRetries);
+        std::printf("  (Start not accepted:               %d)\n", h.failedStarts);
+        std::printf("  (first step not acknowledged:     %d)\n", h.notAnswered);
+    }
+    const int breaks = t.lostLink + t.notEnded + h.lostLink + h.errorAfterAccepted;
+    const bool complete = (!o.temporary || t.rounds == o.rounds) && (!o.threshold || h.rounds == o.rounds);
+    std::printf("breaks: %d%s\n", breaks, complete ? "" : " (not every round ran)");
+    return breaks == 0 && complete ? 0 : 1;
+}
