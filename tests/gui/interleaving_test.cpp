@@ -373,8 +373,13 @@ protected:
         auto* fthr = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
         ASSERT_NE(fthr, nullptr);
         fthr->thropamp->click();
-        // The pacemaker answers a step some 90 ms after it was sent.
-        port_->answerDelayMs = 90;
+        // The pacemaker answers some 90 ms after a request, and the wand
+        // sends two late stream frames in a burst well ahead of each answer:
+        // they alone make up a step's awaited count.
+        port_->streamBefore = ecgPair() + ecgPair();
+        port_->answerDelayMs = 10;
+        port_->firstChunk = static_cast<int>(port_->streamBefore.size());
+        port_->chunkGapMs = 80;
         fthr->thrstart->click();
         settle();
         // The wand reports "Communication Lost" while the test runs; it is
@@ -388,6 +393,9 @@ protected:
         pumpUntil([this] { return asked_[QStringLiteral("Communication Lost")] > 1; }, 3000);
         settle();
         port_->answerDelayMs = 5;
+        port_->streamBefore.clear();
+        port_->firstChunk = 0;
+        port_->chunkGapMs = 2;
         if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrend");
         pumpUntil([] { return !thresholdTestOpen(); }, 5000);
     }
