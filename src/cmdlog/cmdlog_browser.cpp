@@ -5,6 +5,7 @@
 #include <QTableWidget>
 
 #include <filesystem>
+#include <memory>
 
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
@@ -44,13 +45,11 @@ void stopInterface() {
 }
 
 // Takes a chosen file as the base name of every log that follows.
-bool takeChosenFile(const QString& path) {
-    if (path.isEmpty()) return false;
+void takeChosenFile(const QString& path) {
     CommandLog& book = commandLog();
     book.LogFilePath = path;
     book.LogFileBase = QString::fromStdString(logBaseOfPath(path.toStdString()));
     book.LogFileChosen = true;
-    return true;
 }
 
 void placeParameterBytes(const std::vector<std::uint8_t>& para) {
@@ -78,10 +77,89 @@ void takeInterrogatedPacemaker(AppState& s) {
     s.ParaImage = p.image;
 }
 
+// The identity, parameters and parameter sets the window shows.
+void takePacemakerShown(AppState& s, const AppState& from) {
+    s.ModelCode = from.ModelCode;
+    s.PacerType = from.PacerType;
+    s.PacerTypeByte = from.PacerTypeByte;
+    s.PacerSerHi = from.PacerSerHi;
+    s.PacerSerLo = from.PacerSerLo;
+    s.PacerSerial = from.PacerSerial;
+    s.ModelMenuIdx = from.ModelMenuIdx;
+    s.WorkingParams = from.WorkingParams;
+    s.ProgrammedParams = from.ProgrammedParams;
+    s.ChangePending = from.ChangePending;
+    s.ParaImage = from.ParaImage;
+    s.Undecoded = from.Undecoded;
+    s.BattCode = from.BattCode;
+    s.BattVolts = from.BattVolts;
+    s.PacerStatus = from.PacerStatus;
+    s.RateHysOn = from.RateHysOn;
+    s.AvHysOn = from.AvHysOn;
+    s.RuleMsg = from.RuleMsg;
+}
+
+// Another pacemaker's log is about to be shown: the windows of the pacemaker
+// in hand close while its state is still the one in use (a temporary program
+// that ends logs into its own log), then that state is kept aside and the
+// pacemaker commands go off. A second log shown keeps what was kept first.
+void leavePacemakerInHand() {
+    AppState& s = appState();
+    if (s.PacemakerInHand) return;
+    call(cmdlog::host().closePacemakerWindows);
+    s.PacemakerInHand = std::make_shared<const AppState>(s);
+    setCommandState(false, true);
+}
+
+// A command log as its opening reads it, before anything changes: the header,
+// the first entry and what the opening makes of them.
+struct LogOpening {
+    std::filesystem::path log;
+    LogHeaderRead head;
+    std::optional<std::vector<std::uint8_t>> first;
+    LogOpenPlan plan;
+};
+
+LogOpening readLogOpening(const std::filesystem::path& log) {
+    LogOpening o{log, readLogHeader(log), std::nullopt, {}};
+    if (!o.head.ok || !o.head.exists || o.head.empty) return o;
+    o.first = readLogRecord(log, logEntryLength(o.head.header.Code), 2);
+    std::optional<std::span<const std::uint8_t>> firstEntry;
+    if (o.first) firstEntry = std::span<const std::uint8_t>(*o.first);
+    const int mapped =
+        modelFromCode(o.head.header.Code, static_cast<std::uint16_t>(o.head.header.serial()), CodeSource::LogHeader);
+    o.plan = planLogOpen(o.head.header, firstEntry, mapped);
+    return o;
+}
+
+// True when the log is the one of the pacemaker in hand. A file that names
+// no pacemaker (missing, empty, unreadable) is none of its.
+bool ofPacemakerInHand(const LogOpening& o) {
+    return o.head.ok && o.head.exists && !o.head.empty && !o.plan.unknownModel &&
+           ofInterrogatedPacemaker(appState(), o.head.header.serial(), o.plan.modelCode);
+}
+
+// Shows the command log of the opening: grid, model, serial, and the
+// parameters of its first entry or the model's power-on defaults.
+void showLog(QTableWidget* list1, const LogOpening& o);
+
+// Opens the command log of a chosen file (its base name + ".iex") and shows
+// it; every later entry and recording goes to that base name. A log of
+// another pacemaker than the one in hand is shown for reading only.
+void openChosenFile(QTableWidget* list1, const QString& path) {
+    if (list1 == nullptr || path.isEmpty()) return;
+    returnToPacemakerInHand();
+    const LogOpening o = readLogOpening(withExtension(logBaseOfPath(path.toStdString()), kExtCmdLog));
+    if (!ofPacemakerInHand(o)) leavePacemakerInHand();
+    takeChosenFile(path);
+    showLog(list1, o);
+}
+
 // The log's "ECG or threshold" handlers share everything but the filter.
 void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLog) {
-    if (!takeChosenFile(chooseFile(QString(), filter))) return;
-    openChosenLog(list1);
+    const QString path = chooseFile(QString(), filter);
+    if (path.isEmpty()) return;
+    openChosenFile(list1, path);
     call(cmdlog::host().closeEcgViewer);
     if (auto& show = cmdlog::host().showEcgViewer) show(thresholdLog);
 }
@@ -91,8 +169,7 @@ void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLo
 void openCommandLog() {
     QCoreApplication::processEvents();
     commandLog().LogFileChosen = false;
-    if (!takeChosenFile(chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)")))) return;
-    openChosenLog(mainLogGrid());
+    openChosenFile(mainLogGrid(), chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)")));
 }
 
 void openEcgLog() { openWithViewer(mainLogGrid(), QStringLiteral("*.mex"), false); }
@@ -105,8 +182,30 @@ void listStartupLog() {
     attachCmdLogGrid(list1);
 }
 
-void openChosenLog(QTableWidget* list1) {
-    if (list1 == nullptr) return;
+void returnToPacemakerInHand() {
+    AppState& s = appState();
+    if (!s.PacemakerInHand) return;
+    const std::shared_ptr<const AppState> kept = std::move(s.PacemakerInHand);
+    s.PacemakerInHand.reset();
+    takePacemakerShown(s, *kept);
+    // Its own log is the one in use again, listed in the grid.
+    CommandLog& book = commandLog();
+    book.LogFileChosen = false;
+    const std::filesystem::path log = currentLogPath(kExtCmdLog);
+    book.ListedLogName = book.LogName;
+    book.ListedSerial = s.PacerSerial;
+    if (QTableWidget* list1 = mainLogGrid()) {
+        std::string error;
+        if (!fillGridFromLog(list1, log, logEntryLength(s.ModelCode), false, &error)) reportLogFileError(error);
+    }
+    call(cmdlog::host().refreshPanel);
+    const SerialPort* port = wandLink().port;
+    setCommandState(kept->commandState.pacemakerCommands && port && port->isOpen(), s.commandState.interrogation);
+}
+
+namespace {
+
+void showLog(QTableWidget* list1, const LogOpening& o) {
     AppState& s = appState();
     CommandLog& book = commandLog();
     SerialPort* port = wandLink().port;
@@ -119,8 +218,7 @@ void openChosenLog(QTableWidget* list1) {
     book.ListedLogName = QString::fromStdString(logNameOfPath(book.LogFilePath.toStdString()));
     clearLogGrid(list1);
 
-    const std::filesystem::path log = withExtension(book.LogFileBase.toStdString(), kExtCmdLog);
-    const LogHeaderRead head = readLogHeader(log);
+    const LogHeaderRead& head = o.head;
     if (!head.ok) {
         reportLogFileError(head.error);
         return;
@@ -139,17 +237,12 @@ void openChosenLog(QTableWidget* list1) {
 
     const std::size_t recLen = logEntryLength(head.header.Code);
     std::string error;
-    if (!fillGridFromLog(list1, log, recLen, false, &error)) {
+    if (!fillGridFromLog(list1, o.log, recLen, false, &error)) {
         reportLogFileError(error);
         return;
     }
-    const auto first = readLogRecord(log, recLen, 2);
-    std::optional<std::span<const std::uint8_t>> firstEntry;
-    if (first) firstEntry = std::span<const std::uint8_t>(*first);
-    const int mapped =
-        modelFromCode(head.header.Code, static_cast<std::uint16_t>(head.header.serial()), CodeSource::LogHeader);
-    const LogOpenPlan plan = planLogOpen(head.header, firstEntry, mapped);
-
+    const auto& first = o.first;
+    const LogOpenPlan& plan = o.plan;
     s.ModelCode = static_cast<std::int16_t>(plan.modelCode);
     if (plan.unknownModel) {
         showMessage(QString::fromStdString(numberedText(kTextUnknownModel)), QStringLiteral("OK"), QString(),
@@ -163,7 +256,7 @@ void openChosenLog(QTableWidget* list1) {
         else
             book.LogEntry = CmdLogRec::fromBytes(*first);
     }
-    if (ofInterrogatedPacemaker(s, head.header.serial(), plan.modelCode)) {
+    if (ofPacemakerInHand(o)) {
         // The log of the pacemaker in hand: the panel keeps what it reported;
         // the log's values come in only by a double-click, as changes.
         takeInterrogatedPacemaker(s);
@@ -181,12 +274,14 @@ void openChosenLog(QTableWidget* list1) {
         call(cmdlog::host().loadPowerOnDefaults);
     }
     call(cmdlog::host().refreshPanel);
-    if (const auto size = logFileSize(log); size && logEndsInsideEntry(*size, recLen)) {
+    if (const auto size = logFileSize(o.log); size && logEndsInsideEntry(*size, recLen)) {
         showMessage(QStringLiteral("The command log %1 ends inside an entry; the last entry is incomplete.")
-                        .arg(QString::fromStdString(log.string())),
+                        .arg(QString::fromStdString(o.log.string())),
                     QStringLiteral("OK"), QString(), QStringLiteral("info"));
     }
 }
+
+}  // namespace
 
 void loadLogRow(QTableWidget* list1) {
     if (list1 == nullptr) return;
@@ -199,8 +294,9 @@ void loadLogRow(QTableWidget* list1) {
         reportLogFileError(head.ok ? "No command log " + log.string() : head.error);
         return;
     }
-    book.LogHead = head.header;
     const bool interrogated = ofInterrogatedPacemaker(s, head.header.serial(), s.ModelCode);
+    if (!interrogated) leavePacemakerInHand();
+    book.LogHead = head.header;
     if (interrogated) {
         takeInterrogatedPacemaker(s);
     } else {

@@ -16,9 +16,18 @@ void openThresholdLog();
 // the main window's grid, whose row handlers are connected.
 void listStartupLog();
 
-// Opens and shows the command log LogFileBase + ".iex": grid, model, serial,
-// and the parameters of its first entry or the model's power-on defaults.
-void openChosenLog(QTableWidget* list1);
+// A saved log of another pacemaker than the one in hand (the one interrogated
+// in this run) is shown for reading only: the windows that talk to the
+// pacemaker close, the pacemaker commands go off, and the state shown before
+// is kept aside (AppState::PacemakerInHand). Requests keep the address of the
+// pacemaker in hand and no entry is ever written into the log shown.
+//
+// Ends that reading: the pacemaker in hand comes back as the window showed it
+// (identity, parameters, its own log listed) with the pacemaker commands as
+// they were, as far as the link allows. Everything that talks to the
+// pacemaker or writes a command-log entry calls it first; nothing happens
+// when no other pacemaker's log is shown.
+void returnToPacemakerInHand();
 
 // The grid's handlers: a double-click loads the row's entry, a click makes
 // the current cell bold, leaving a cell makes it plain.

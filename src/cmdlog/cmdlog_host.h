@@ -33,6 +33,10 @@ struct Host {
     std::function<void()> markSelection;
     // The serial label shows the serial of the row's log.
     std::function<void(const QString& text)> showSerial;
+    // The windows that talk to the pacemaker in hand (temporary programming,
+    // threshold test, clock, implant data) close, a running temporary program
+    // ended first: another pacemaker's saved log is about to be shown.
+    std::function<void()> closePacemakerWindows;
 };
 
 // The one set the command log calls.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cmdlog/cmdlog_browser.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
@@ -62,6 +63,13 @@ namespace {
 void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const std::uint8_t>> data = std::nullopt) {
     AppState& s = appState();
     CommandLog& book = commandLog();
+    // An entry belongs to the pacemaker in hand, never to the saved log of
+    // another one that the window shows; its text survives the refresh.
+    if (s.PacemakerInHand) {
+        const QString msg = book.LogMsg;
+        returnToPacemakerInHand();
+        book.LogMsg = msg;
+    }
     const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
     const bool named =
         logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo)).has_value();
@@ -197,6 +205,8 @@ void writeLogEntry(QTableWidget* list1) { appendEntry(list1, false); }
 void writeLogEntryNewer(QTableWidget* list1) { appendEntry(list1, true); }
 
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
+    // The layout is the pacemaker in hand's.
+    returnToPacemakerInHand();
     AppState& s = appState();
     CommandLog& book = commandLog();
     book.LogMsg = text;
@@ -212,6 +222,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data) {
+    returnToPacemakerInHand();
     CommandLog& book = commandLog();
     book.LogMsg = text;
     book.SkipLogHeader = skipHeader;

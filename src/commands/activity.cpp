@@ -40,6 +40,7 @@ void readActivity() {
     using namespace commands;
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;  // another command runs
+    returnToPacemakerInHand();
     const QString error = text(kTextActivityError);
     for (;;) {
         if (const auto& on = host().markerTelemetryOn; on && on()) {

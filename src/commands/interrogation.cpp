@@ -169,6 +169,7 @@ AttemptEnd attempt(Run& run) {
 }  // namespace
 
 void runInterrogation() {
+    returnToPacemakerInHand();
     commandLog().LogFileChosen = false;
     callHost(host().maximiseMainWindow);
     closeCommandWindows(true, true);

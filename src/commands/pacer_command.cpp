@@ -54,7 +54,8 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
 }
 
 telemetry::PacerAddress currentAddress() {
-    const AppState& s = appState();
+    // Never a pacemaker whose saved log the window shows.
+    const AppState& s = pacemakerInHand();
     return telemetry::PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
 }
 

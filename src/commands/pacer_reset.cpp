@@ -1,6 +1,7 @@
 // The pacemaker reset: the reset check, the user's confirmation, the reset
 // script, the log entry and an interrogation. It leaves the command state
 // and marker telemetry alone and shows no busy window while it waits.
+#include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
@@ -41,6 +42,7 @@ AttemptEnd attempt() {
 void resetPacemaker() {
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;  // another command runs
+    returnToPacemakerInHand();
     if (!runAttempts(attempt)) return;
     handBackLink();
 }

@@ -73,6 +73,7 @@ AttemptEnd attempt() {
 void program() {
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;  // another command runs
+    returnToPacemakerInHand();
     commandLog().LogFileChosen = false;
     if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvprg"));
     setCommandState(false, false);

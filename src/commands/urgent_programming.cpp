@@ -2,6 +2,7 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
+#include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
@@ -57,6 +58,8 @@ AttemptEnd attempt() {
 void programUrgently() {
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;  // another command runs
+    // The pacemaker in hand, its model and its log, never one whose saved log is shown.
+    returnToPacemakerInHand();
     setCommandState(false, false);
     closeCommandWindows(false, true);
     // Marker telemetry stays off after an urgent programming.

@@ -30,8 +30,9 @@ void ecgGainChanged(std::optional<int> beatThreshold) {
 
 std::filesystem::path ecgLogBasePath() {
     // The identified pacemaker's own files, never a log chosen in the log
-    // browser: live records belong to the pacemaker on the wand.
-    const AppState& s = appState();
+    // browser: live records belong to the pacemaker on the wand, also while
+    // another pacemaker's saved log is shown.
+    const AppState& s = pacemakerInHand();
     const auto serial = static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo);
     if (const auto name = logNameFor(s.ModelCode, serial)) return logFileBase(logRoot(), *name);
     // A model code without a log name: the name the command log built last.

@@ -74,6 +74,7 @@ void switchMarkerTelemetry() {
     // press while another command runs starts nothing.
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;
+    returnToPacemakerInHand();
     switchMarkerTelemetryInCommand();
 }
 

@@ -90,6 +90,8 @@ void showState(int stateTextId) {
 }  // namespace
 
 void switchEcgRecording() {
+    // The recording is the live ECG of the pacemaker in hand, logged with it.
+    returnToPacemakerInHand();
     EcgState& e = ecgState();
     RecordingSwitch sw;
     RecordingStep step = sw.toggle(e.EcgRecOn, e.MarkerOn);

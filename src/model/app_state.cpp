@@ -9,6 +9,11 @@ AppState& instance() {
 
 AppState& appState() { return instance(); }
 
+const AppState& pacemakerInHand() {
+    const AppState& s = instance();
+    return s.PacemakerInHand ? *s.PacemakerInHand : s;
+}
+
 void resetAppState() { instance() = AppState{}; }
 
 CommandStateHost& commandStateHost() {
@@ -18,7 +23,9 @@ CommandStateHost& commandStateHost() {
 
 void setCommandState(bool pacemakerCommands, bool interrogation) {
     CommandState& state = appState().commandState;
-    state.pacemakerCommands = pacemakerCommands;
+    // Nothing switches the pacemaker commands on while another pacemaker's
+    // saved log is shown: they would address that pacemaker.
+    state.pacemakerCommands = pacemakerCommands && !appState().PacemakerInHand;
     state.interrogation = interrogation;
     if (const auto& show = commandStateHost().show) show(state);
 }

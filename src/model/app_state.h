@@ -5,6 +5,7 @@
 // Each subsystem keeps everything else with itself. Only pacer_ui code
 // touches this record; it passes values into pacer_core functions.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/command_state.h"
@@ -59,10 +60,22 @@ struct AppState {
 
     // ---- Which commands the user can start (set through setCommandState)
     CommandState commandState;
+
+    // ---- The saved log of another pacemaker on show
+    // While the window shows the saved log of a pacemaker other than the one
+    // in hand, what it showed before is kept here: the pacemaker commands
+    // stay off, requests and live records keep to the pacemaker in hand, and
+    // it comes back before anything talks to the pacemaker or writes an
+    // entry (returnToPacemakerInHand, cmdlog_browser.h). Empty otherwise.
+    std::shared_ptr<const AppState> PacemakerInHand;
 };
 
 // The application's one instance.
 AppState& appState();
+
+// The pacemaker in hand: the state kept aside while another pacemaker's saved
+// log is shown, otherwise the state in use.
+const AppState& pacemakerInHand();
 
 // Back to the values at start; for tests that drive several windows in one process.
 void resetAppState();

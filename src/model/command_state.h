@@ -18,5 +18,6 @@ struct CommandStateHost {
 };
 CommandStateHost& commandStateHost();
 
-// Stores the command state and shows it.
+// Stores the command state and shows it. The pacemaker commands stay off
+// while another pacemaker's saved log is shown (AppState::PacemakerInHand).
 void setCommandState(bool pacemakerCommands, bool interrogation);

@@ -447,9 +447,16 @@ void MainWindow::openLongevity() {
     showLongevity(this);
 }
 
-void MainWindow::openImplantData() { showImplantData(this); }
+// The implant data and the clock are the pacemaker in hand's.
+void MainWindow::openImplantData() {
+    returnToPacemakerInHand();
+    showImplantData(this);
+}
 void MainWindow::openPatientSheet() { showPatientSheet(this); }
-void MainWindow::openPacemakerClock() { showPacemakerClock(this); }
+void MainWindow::openPacemakerClock() {
+    returnToPacemakerInHand();
+    showPacemakerClock(this);
+}
 
 void MainWindow::toggleMriSafe() {
     QAction* mri = menuItem(QStringLiteral("MRI"));
@@ -535,6 +542,8 @@ void MainWindow::cancelEdits() {
 }
 
 void MainWindow::selectModel(int index) {
+    // The selection takes the place of the pacemaker in hand, never of a saved log shown.
+    returnToPacemakerInHand();
     AppState& s = appState();
     const auto selection = ::selectModel(index, s.WorkingParams, s.ParaImage);
     if (!selection) return;

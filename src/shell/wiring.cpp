@@ -12,6 +12,7 @@
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
+#include "commands/pacer_command.h"
 #include "dialogs/dialogs.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
@@ -196,6 +197,11 @@ void wireCommandLog() {
     h.closeEcgViewer = closeEcgLogViewer;
     h.markSelection = [] { markSelectedControl(mainControl("list1"), false); };
     h.showSerial = [](const QString& text) { panelDisplay().setCaption(QStringLiteral("sno"), text); };
+    h.closePacemakerWindows = [] {
+        commands::closeCommandWindows(true, true);
+        unloadNamedWindow("frmDTTM");
+        unloadNamedWindow("frmPinfo");
+    };
 }
 
 // ---- The pacemaker commands

@@ -168,10 +168,17 @@ bool reloadedForPacemakerInUse(QWidget* window) {
     return true;
 }
 
+// Read and Reset talk to the pacemaker in hand: a window shown for another
+// pacemaker's saved log is loaded again for it first (nothing is carried out).
+bool reloadedForPacemakerInHand(QWidget* window) {
+    returnToPacemakerInHand();
+    return reloadedForPacemakerInUse(window);
+}
+
 // ---- Older families
 
 void readOlder(OlderStatisticsWindow* window) {
-    if (reloadedForPacemakerInUse(window)) return;
+    if (reloadedForPacemakerInHand(window)) return;
     asWindowCommand(window, [](QPointer<OlderStatisticsWindow>& w) {
         StatisticsRecord& record = statisticsRecord();
         const auto counters = readOlderCounters(record.counters);
@@ -186,7 +193,7 @@ void readOlder(OlderStatisticsWindow* window) {
 }
 
 void resetCounters(QWidget* window) {
-    if (reloadedForPacemakerInUse(window)) return;
+    if (reloadedForPacemakerInHand(window)) return;
     if (auto* older = qobject_cast<OlderStatisticsWindow*>(window))
         asWindowCommand(older, [](auto&) { resetStatistics(); });
     else if (auto* newer = qobject_cast<NewerStatisticsWindow*>(window))
@@ -233,7 +240,7 @@ void openOlder(QWidget* owner) {
 // ---- Newer families
 
 void readNewer(NewerStatisticsWindow* window, int tab) {
-    if (reloadedForPacemakerInUse(window)) return;
+    if (reloadedForPacemakerInHand(window)) return;
     const auto kind = statKindOf(tab);
     if (!kind) return;
     const AppState& s = appState();

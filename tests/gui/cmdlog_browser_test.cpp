@@ -69,6 +69,16 @@ protected:
         openCommandLog();
     }
 
+    // Pacemaker `serial` of model 28 as this run's interrogation found it.
+    static void interrogatedModel28(std::uint8_t serial) {
+        InterrogatedPacemaker& p = appState().Interrogated;
+        p.known = true;
+        p.modelCode = 28;
+        p.type = 28;
+        p.serHi = 0;
+        p.serLo = serial;
+    }
+
     std::vector<QString> rows() {
         std::vector<QString> out;
         for (int r = 0; r < list1->rowCount(); ++r) out.push_back(gridRowText(list1, r));
@@ -95,7 +105,8 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnInterrogation) {
     EXPECT_EQ(s.ParaImage[19 + 24], 124);
     EXPECT_EQ(s.ProgrammedParams.lmo, 100);
     EXPECT_EQ(s.ProgrammedParams.lrbpm, 124);
-    EXPECT_EQ(calls, (std::vector<std::string>{"decodePara", "updateScreen"}));
+    // Not the pacemaker in hand: the commands go off before anything is shown.
+    EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "decodePara", "updateScreen"}));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -115,7 +126,7 @@ TEST_F(CmdLogBrowser, NewerLogStartedByAnErrorLoadsTheDefaults) {
     open(makeLog("Halvor/C1234.iex", {28, 4, 210}, {{"Interrogation Error", 0, 1}, {"Interrogation OK", 1, 2}}));
     EXPECT_EQ(appState().ModelCode, 28);
     EXPECT_EQ(appState().ModelMenuIdx, 14);
-    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "loadPowerOnDefaults", "updateScreen"}));
 }
 
 TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
@@ -126,6 +137,7 @@ TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
     } cases[] = {{12345, 2, false}, {55000, 1, true}, {45000, 14, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
+        returnToPacemakerInHand();  // each log is opened from the state before the first
         calls.clear();
         messages.clear();
         const auto path = makeLog("Trevane/" + std::to_string(c.serial) + ".iex",
@@ -138,12 +150,12 @@ TEST_F(CmdLogBrowser, OlderLogsByHeaderCodeAndSerial) {
         if (c.unknown) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0], "Unknown Model");
-            EXPECT_EQ(calls, (std::vector<std::string>{"showUnknownModel"}));
+            EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "showUnknownModel"}));
         } else {
             EXPECT_TRUE(messages.empty());
             EXPECT_EQ(appState().ParaImage[19], 50);
             EXPECT_EQ(appState().ParaImage[34], 65);
-            EXPECT_EQ(calls, (std::vector<std::string>{"decodePara", "updateScreen"}));
+            EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "decodePara", "updateScreen"}));
         }
     }
 }
@@ -153,15 +165,16 @@ TEST_F(CmdLogBrowser, OlderLogStartedAtStartUpLoadsTheModelsDefaults) {
     open(makeLog("TrevaneR/65535AM.iex", {25, 255, 255}, {{"Marker On OK", 0, 1}}));
     EXPECT_EQ(appState().ModelCode, 25);
     EXPECT_EQ(appState().RateHysOn, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "loadPowerOnDefaults", "updateScreen"}));
 
+    returnToPacemakerInHand();
     calls.clear();
     appState().ParaImage[30] = 0;
     open(makeLog("Halvor/5.iex", {5, 0, 5}, {}));  // header only
     EXPECT_EQ(appState().ModelCode, 5);
     EXPECT_EQ(appState().ParaImage[30], 128);
     EXPECT_EQ(list1->rowCount(), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"loadPowerOnDefaults", "updateScreen"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"butStat 01", "loadPowerOnDefaults", "updateScreen"}));
 }
 
 TEST_F(CmdLogBrowser, DamagedFilesOpenAndSaySo) {
@@ -186,14 +199,16 @@ TEST_F(CmdLogBrowser, DamagedFilesOpenAndSaySo) {
     EXPECT_EQ(list1->rowCount(), 6);  // five whole entries and a cut one
     EXPECT_FALSE(messages.empty());
 
-    // Empty and missing files leave an empty grid.
+    // Empty and missing files leave an empty grid; naming no pacemaker,
+    // they are none of the pacemaker in hand's.
     for (const char* name : {"empty.iex", "absent.iex"}) {
+        returnToPacemakerInHand();
         calls.clear();
         path = root_ / name;
         if (std::string(name) == "empty.iex") writeBytes(path, {});
         open(path);
         EXPECT_EQ(list1->rowCount(), 0);
-        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(calls, std::vector<std::string>{"butStat 01"});
     }
 }
 
@@ -267,11 +282,7 @@ TEST_F(CmdLogBrowser, DoubleClickOnARowOfAnotherPacemakerEnablesOnlyInterrogate)
 
 TEST_F(CmdLogBrowser, DoubleClickOnARowOfTheInterrogatedPacemakerBringsItsValuesInAsChanges) {
     AppState& s = appState();
-    s.Interrogated.known = true;
-    s.Interrogated.modelCode = 28;
-    s.Interrogated.type = 28;
-    s.Interrogated.serHi = 0;
-    s.Interrogated.serLo = 22;
+    interrogatedModel28(22);
     s.Interrogated.programmed.lrbpm = 77;
     s.Interrogated.image[19] = 0x11;
     open(makeLog("Halvor/C22.iex", {28, 0, 22}, {{"Interrogation OK", 1, 1}}));
@@ -290,6 +301,54 @@ TEST_F(CmdLogBrowser, DoubleClickOnARowOfTheInterrogatedPacemakerBringsItsValues
     calls.clear();
     loadLogRow(list1);
     EXPECT_EQ(calls.back(), "butStat 01");
+}
+
+TEST_F(CmdLogBrowser, ReturnToThePacemakerInHandPutsBackWhatTheWindowShowed) {
+    // Pacemaker 22 of model 28 in hand with an edit pending; its own log listed.
+    AppState& s = appState();
+    interrogatedModel28(22);
+    s.ModelCode = 28;
+    s.PacerType = s.PacerTypeByte = 28;
+    s.PacerSerHi = 0;
+    s.PacerSerLo = 22;
+    s.PacerSerial = 22;
+    s.ProgrammedParams.lrbpm = 4;
+    s.WorkingParams.lrbpm = 5;
+    s.ParaImage[19] = 0x33;
+    const fs::path own = withExtension(logFileBase(root_, *logNameFor(28, 22)), kExtCmdLog);
+    makeLog(fs::relative(own, root_).string(), {28, 0, 22}, {{"Interrogation OK", 1, 1}, {"Programming OK", 2, 2}});
+    setCommandState(true, true);
+
+    const fs::path other = makeLog("Halvor/C23.iex", {28, 0, 23}, {{"Interrogation OK", 1, 9}});
+    const auto otherBytes = bytesOf(other);
+    open(other);
+    EXPECT_EQ(s.PacerSerial, 23);
+    EXPECT_FALSE(s.commandState.pacemakerCommands);
+    setCommandState(true, true);  // nothing switches them on meanwhile
+    EXPECT_FALSE(s.commandState.pacemakerCommands);
+
+    calls.clear();
+    returnToPacemakerInHand();
+    EXPECT_EQ(s.PacemakerInHand, nullptr);
+    EXPECT_EQ(s.PacerSerial, 22);
+    EXPECT_EQ(s.WorkingParams.lrbpm, 5);
+    EXPECT_EQ(s.ProgrammedParams.lrbpm, 4);
+    EXPECT_EQ(s.ParaImage[19], 0x33);
+    EXPECT_FALSE(commandLog().LogFileChosen);
+    EXPECT_EQ(rows(), (std::vector<QString>{"Interrogation OK", "Programming OK"}));
+    // Without a link to the wand the pacemaker commands stay off.
+    EXPECT_EQ(calls, (std::vector<std::string>{"updateScreen", "butStat 01"}));
+    calls.clear();
+    returnToPacemakerInHand();
+    EXPECT_TRUE(calls.empty());
+
+    // An entry while the other log is shown goes into the own log.
+    open(other);
+    logCommandEvent(QStringLiteral("Interface Battery 3.1V"), kRecTypeGeneral, true);
+    EXPECT_EQ(bytesOf(other), otherBytes);
+    EXPECT_EQ(s.PacerSerial, 22);
+    EXPECT_EQ(rows().back().left(22), QStringLiteral("Interface Battery 3.1V"));
+    EXPECT_EQ(readLogFile(own, kCmdLogRecNLen).records.size(), 3u);
 }
 
 }  // namespace
