@@ -202,7 +202,7 @@ TEST_F(OtherPacemakersLog, CommandsWithinReachTalkToThePacemakerInHandAndLogInto
          [this] {
              sim_->ask({{"cmd", "event"}, {"name", "urgent_ok"}});
              EXPECT_TRUE(
-                 waitUntil([this] { return appState().PacerSerial == serial_ && commandsEnabled(); }, kEventMs));
+                 pumpUntil([this] { return appState().PacerSerial == serial_ && commandsEnabled(); }, kEventMs));
          },
          "Urgent Programming OK"},
     };
@@ -240,7 +240,7 @@ TEST_F(OtherPacemakersLog, WindowsOfThePacemakerInHandCloseBeforeTheLogIsShown) 
     ASSERT_NE(button("tfrm", "tempprg"), nullptr);
     // A temporary program runs when the log is opened.
     button("tfrm", "tempprg")->click();
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(pumpUntil(
         [] {
             auto* cancel = qobject_cast<FlatButton*>(button("tfrm", "tempclc"));
             return cancel && cancel->caption() == QStringLiteral("Cancel");
