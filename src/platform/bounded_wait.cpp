@@ -96,19 +96,33 @@ WaitScope::~WaitScope() {
 
 void WaitScope::turn() { runTurnHook(point_, turns_++); }
 
-bool waitUntil(WaitPoint point, const std::function<bool()>& done, int timeoutMs) {
-    WaitScope scope(point);
+namespace {
+
+// Runs pending events, `turn` before each pass, until `done` holds or the
+// deadline passes.
+bool runEvents(const std::function<bool()>& done, int timeoutMs, const std::function<void()>& turn) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         if (done && done()) return true;
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) return false;
-        scope.turn();
+        if (turn) turn();
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(left, kPollMs)), &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+}  // namespace
+
+bool waitUntil(WaitPoint point, const std::function<bool()>& done, int timeoutMs) {
+    WaitScope scope(point);
+    return runEvents(done, timeoutMs, [&scope] { scope.turn(); });
+}
+
+bool runTopOfEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    return runEvents(done, timeoutMs, nullptr);
 }
 
 void waitFor(WaitPoint point, int ms) { waitUntil(point, nullptr, ms); }

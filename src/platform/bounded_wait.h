@@ -58,6 +58,12 @@ private:
     int turns_ = 0;
 };
 
+// The top of the event loop itself, as a test drives it: events run until
+// `done` holds or the deadline passes, and work handed to runAtTop runs
+// here. It is no wait of the program's: program code waits only through a
+// named wait.
+bool runTopOfEventLoopUntil(const std::function<bool()>& done, int timeoutMs);
+
 // Named waits on the stack now; 0 at the top of the event loop.
 int waitsRunning();
 
