@@ -168,6 +168,37 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
     EXPECT_GE(ticks, 2);
 }
 
+// Work handed to the top never runs inside a named wait, however deep: it
+// runs, in the order given, once the outermost wait has returned. Every turn
+// of every named wait is offered to the hook, numbered within its wait.
+TEST(BoundedWait, WorkForTheTopWaitsForEveryNamedWaitToEnd) {
+    std::vector<std::string> order;
+    std::vector<std::pair<WaitPoint, int>> turns;
+    setWaitTurnHook([&](WaitPoint point, int turn) {
+        if (turns.size() < 4) turns.emplace_back(point, turn);
+    });
+    waitUntil(
+        WaitPoint::ExchangeReply,
+        [&] {
+            if (order.empty()) {
+                order.push_back("wait");
+                runAtTop([&] { order.push_back("first"); });
+                runAtTop([&] { order.push_back("second"); });
+            }
+            return false;
+        },
+        30);
+    setWaitTurnHook(nullptr);
+    EXPECT_EQ(order, std::vector<std::string>{"wait"}) << "nothing ran inside the wait";
+    EXPECT_EQ(topWorkWaiting(), 2);
+    ASSERT_GE(turns.size(), 2u);
+    EXPECT_EQ(turns[0], std::make_pair(WaitPoint::ExchangeReply, 0));
+    EXPECT_EQ(turns[1], std::make_pair(WaitPoint::ExchangeReply, 1));
+    EXPECT_TRUE(pumpUntil([] { return topWorkWaiting() == 0; }, 1000));
+    EXPECT_EQ(order, (std::vector<std::string>{"wait", "first", "second"}));
+    EXPECT_EQ(waitsRunning(), 0);
+}
+
 TEST(UsbBridge, OverrideNamesThePortWhenSet) {
     const QByteArray old = qgetenv(UsbBridge::kPortOverrideVariable);
     qputenv(UsbBridge::kPortOverrideVariable, "/dev/pts/77");
