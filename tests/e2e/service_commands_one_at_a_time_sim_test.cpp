@@ -166,6 +166,8 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
              click(temp, "tempclc");
              // The end sequence: the lone end byte, the pause, the end frame, its acknowledgement.
              ASSERT_TRUE(pumpUntil([&] { return lastEntryStartsWith("Temporary Programming End"); }, kWindowMs));
+             // The run ends with the pacemaker's ended status, which follows the acknowledgement.
+             ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kWindowMs));
          },
          {1},
          {"Temporary programming Error"},
