@@ -5,8 +5,9 @@
 // control in the control's own font (labels, buttons, check boxes, frame
 // titles, tabs, list entries, text boxes, grid cells); every tab of a tab
 // control is in view; the window fits the screen; and the texts a picture
-// paints neither run into each other nor into its bars. Each fault is one
-// line of text naming the controls.
+// paints (recorded while it paints, or as the picture reports them) neither
+// run into each other, nor lie under the ground of a text drawn later, nor
+// into its bars. Each fault is one line of text naming the controls.
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -16,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -24,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
@@ -348,8 +351,34 @@ inline QStringList windowFaults(QWidget* window, QSize screen, const Design& des
 
 struct DrawnText {
     QString text;
-    QRectF ink;  // the glyphs' extent, leading and trailing blanks left out
+    QRectF ink;     // the glyphs' extent, leading and trailing blanks left out
+    QRectF ground;  // the box an opaque text fills behind its glyphs; empty when drawn transparent
 };
+
+// `text` drawn in `font` with its base line starting at `origin`: its ink
+// is found by drawing it alone, pixel by pixel, since a face's metrics
+// place hinted or unsmoothed glyphs up to two pixels off.
+inline DrawnText drawnText(const QFont& font, QPointF origin, const QString& text) {
+    const QFontMetricsF m(font);
+    const int room = static_cast<int>(std::ceil(m.height()));
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    QImage alone(static_cast<int>(std::ceil(m.horizontalAdvance(text))) + 2 * room, 3 * room, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        QPainter p(&alone);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(room, 2 * room) + (origin - whole), text);
+    }
+    QRect ink;
+    for (int y = 0; y < alone.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(alone.constScanLine(y));
+        for (int x = 0; x < alone.width(); ++x)
+            if ((row[x] & 0xFFFFFF) != 0xFFFFFF) ink |= QRect(x, y, 1, 1);
+    }
+    return {text.trimmed(), QRectF(ink).translated(whole - QPointF(room, 2 * room)), {}};
+}
+
 struct DrawnPicture {
     std::vector<DrawnText> texts;
     std::vector<QRectF> bars;  // lines drawn wider than a frame line, as the area they cover
@@ -363,16 +392,19 @@ public:
     void updateState(const QPaintEngineState& s) override {
         if (s.state() & DirtyPen) pen_ = s.pen();
         if (s.state() & DirtyTransform) transform_ = s.transform();
+        if (s.state() & DirtyBackgroundMode) opaque_ = s.backgroundMode() == Qt::OpaqueMode;
     }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         const QString text = item.text();
         if (text.trimmed().isEmpty()) return;
-        const QFontMetricsF m(item.font());
-        const auto [left, right] = inkOf(m, text);
-        const QRectF glyphs = m.tightBoundingRect(text.trimmed());
-        const QRectF ink(p.x() + left, p.y() + glyphs.top(), right - left, glyphs.height());
-        out_.texts.push_back({text.trimmed(), transform_.mapRect(ink)});
+        DrawnText drawn = drawnText(item.font(), p, text);
+        drawn.ink = transform_.mapRect(drawn.ink);
+        if (opaque_) {
+            const QFontMetricsF m(item.font());
+            drawn.ground = transform_.mapRect(QRectF(p.x(), p.y() - m.ascent(), m.horizontalAdvance(text), m.height()));
+        }
+        out_.texts.push_back(drawn);
     }
     void drawLines(const QLineF* lines, int count) override {
         const double w = pen_.widthF();
@@ -396,6 +428,7 @@ private:
     DrawnPicture& out_;
     QPen pen_;
     QTransform transform_;
+    bool opaque_ = false;
 };
 
 class RecordingDevice : public QPaintDevice {
@@ -454,31 +487,69 @@ inline double footOf(const std::vector<QRectF>& bars) {
     return static_cast<double>(foot);
 }
 
-// Texts drawn over each other (their glyphs less than a pixel apart), over
-// a bar, or cut by the picture's edge.
-inline QStringList pictureFaults(QWidget* picture) {
+// What a picture draws by design that would otherwise count as a fault.
+struct PictureDesign {
+    // The picture is a window onto a longer strip: texts of the records at
+    // either end run past its left or right edge and show whole once the
+    // strip is scrolled.
+    bool stripRunsPastSides = false;
+    // Texts matching `pattern` whose glyphs start exactly `apart` pixels
+    // after one another's may run into each other.
+    struct CloseTexts {
+        QString pattern;
+        double apart = 0;
+    };
+    std::vector<CloseTexts> closeTexts;
+};
+
+// Texts drawn over each other (their glyphs less than a pixel apart), a
+// text's glyphs under the opaque ground of one drawn after it, a text over
+// a bar, or cut by the picture's edge; `name` leads each line.
+inline QStringList pictureFaults(const QString& name, QSizeF size, const DrawnPicture& drawn,
+                                 const PictureDesign& design = {}) {
     QStringList faults;
-    const DrawnPicture drawn = drawnPicture(picture);
-    const QRectF area(QPointF(0, 0), QSizeF(picture->size()));
+    const QRectF area(QPointF(0, 0), size);
+    auto within = [&](const QRectF& ink) {
+        if (!design.stripRunsPastSides) return area.contains(ink);
+        return ink.top() >= area.top() && ink.bottom() <= area.bottom();
+    };
     const double foot = footOf(drawn.bars);
+    std::vector<std::pair<QRegularExpression, double>> close;
+    for (const PictureDesign::CloseTexts& c : design.closeTexts)
+        close.emplace_back(QRegularExpression(c.pattern), c.apart);
+    auto mayRunTogether = [&](const DrawnText& a, const DrawnText& b) {
+        for (const auto& [pattern, apart] : close)
+            if (pattern.match(a.text).hasMatch() && pattern.match(b.text).hasMatch() &&
+                std::abs(std::abs(a.ink.x() - b.ink.x()) - apart) < kHalfPixel)
+                return true;
+        return false;
+    };
     auto where = [](const DrawnText& t) {
         return QStringLiteral("\"%1\"@%2,%3").arg(t.text).arg(t.ink.x(), 0, 'f', 0).arg(t.ink.y(), 0, 'f', 0);
     };
     for (std::size_t i = 0; i < drawn.texts.size(); ++i) {
         const DrawnText& a = drawn.texts[i];
-        if (!area.contains(a.ink)) faults << QStringLiteral("%1 %2 cut by its edge").arg(nameOf(picture), where(a));
+        if (!within(a.ink)) faults << QStringLiteral("%1 %2 cut by its edge").arg(name, where(a));
         for (std::size_t j = i + 1; j < drawn.texts.size(); ++j) {
             const DrawnText& b = drawn.texts[j];
+            if (mayRunTogether(a, b)) continue;
             if (a.ink.adjusted(-0.5, -0.5, 0.5, 0.5).intersects(b.ink.adjusted(-0.5, -0.5, 0.5, 0.5)))
-                faults << QStringLiteral("%1 %2 runs into %3").arg(nameOf(picture), where(a), where(b));
+                faults << QStringLiteral("%1 %2 runs into %3").arg(name, where(a), where(b));
+            else if (a.ink.intersects(b.ground))
+                faults << QStringLiteral("%1 %2 covered by the ground of %3").arg(name, where(a), where(b));
         }
         for (const QRectF& bar : drawn.bars)
             if (bar.top() < foot - 0.5 && a.ink.intersects(bar))
                 faults << QStringLiteral("%1 %2 cut by the bar at x %3")
-                              .arg(nameOf(picture), where(a))
+                              .arg(name, where(a))
                               .arg(bar.center().x(), 0, 'f', 0);
     }
     return faults;
+}
+
+// The faults of what `picture` draws when it paints itself.
+inline QStringList pictureFaults(QWidget* picture, const PictureDesign& design = {}) {
+    return pictureFaults(nameOf(picture), QSizeF(picture->size()), drawnPicture(picture), design);
 }
 
 }  // namespace audit
