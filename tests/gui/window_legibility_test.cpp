@@ -3,11 +3,13 @@
 // options dialog the panel opens, the log listing, the ECG log viewer, the
 // threshold, longevity, clock, implant data and temporary programming
 // windows, both statistics windows (every tab, after readings that fill the
-// grids) with the texts their graphs draw, and the report window. Each is
+// grids) with the texts their graphs draw, the texts the log viewer's strip
+// draws for an ECG log and a threshold log, and the report window. Each is
 // run through the same audit: no shown control on a shown neighbour, every
 // caption and grid cell whole in its own font, nothing out of its window,
 // the window within the screen, no two texts of a picture over each other.
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@
 #include "dialogs/dialogs.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_log_record.h"
+#include "ecg/ecg_log_viewer.h"
+#include "ecg/record_file.h"
 #include "editing/editing.h"
 #include "message_double.h"
 #include "model/app_state.h"
@@ -182,15 +186,151 @@ std::vector<statistics::StatPageData> newerReadings() {
     return out;
 }
 
-// A command log of the pacemaker in use with one ECG log beside it.
-void writeEcgLog(const std::filesystem::path& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int k = 1; k <= 60; ++k) {
-        EcgLogRec r;
-        for (std::size_t s = 0; s < r.Samples.size(); ++s)
-            r.Samples[s] = static_cast<std::uint8_t>(100 + (k * 7 + s) % 40);
-        const auto b = toBytes(r);
-        out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+// ---- Saved logs for the ECG log viewer, record by record as the strip
+// writes them: events at their columns, intervals left-aligned in their
+// fields, the value under test beside each event of a threshold log.
+
+// One logged event: when it came, in pixel columns from the log's start
+// (eleven to a record, 100 ms), its codes and texts.
+struct LoggedEvent {
+    int at;
+    std::uint8_t aEvent;  // atrial code, 0 for none
+    std::uint8_t vEvent;  // ventricular code, 0 for none
+    int lvSteps;          // the A-LV delay of a bi-ventricular event, in the position byte's steps
+    std::string text;     // the interval in ms, or "STAR" in place of the first event of a test's step
+    std::string value;    // the value under test
+};
+
+constexpr int kLoggedRecords = 150;
+constexpr int kAvDelayMs = 120;
+
+int columnsOf(int ms) { return ms * kPixelsPerRecord / 100; }
+
+// An ECG log of a dual-chamber rhythm: beats from 1000 ms down to 300 ms
+// apart (three records, the closest the viewer's texts are laid out for),
+// each with its atrial event, paced, sensed or both, and the ventricular one
+// 120 ms later, among them bi-ventricular beats with the left ventricle
+// first, second or alone at several A-LV delays.
+std::vector<LoggedEvent> loggedRhythm() {
+    constexpr int kGaps[] = {1000, 850, 700, 600, 500, 400, 300, 300, 300, 300, 800, 650};
+    constexpr std::uint8_t kAtrial[] = {3, 1, 6, 3, 1};
+    constexpr std::uint8_t kVentricular[] = {4, 2, 6, 0x84, 0xC4, 0xA4, 0xE4, 4};
+    constexpr int kLvSteps[] = {0, 2, 4, 7};
+    std::vector<LoggedEvent> out;
+    int at = 5;
+    for (std::size_t beat = 0; columnsOf(at) < kLoggedRecords * kPixelsPerRecord; ++beat) {
+        const int gap = kGaps[beat % std::size(kGaps)];
+        const std::string interval = std::to_string(gap);
+        // Both ventricles paced only at the slower rates.
+        std::uint8_t v = kVentricular[beat % std::size(kVentricular)];
+        if (gap < 500 && (v & 0x80)) v = 4;
+        out.push_back({columnsOf(at), kAtrial[beat % std::size(kAtrial)], 0, 0, interval, {}});
+        out.push_back({columnsOf(at + kAvDelayMs), 0, v, kLvSteps[beat % std::size(kLvSteps)], interval, {}});
+        at += gap;
+    }
+    return out;
+}
+
+// A threshold log of an atrial, a ventricular and a left-ventricular test:
+// steps of three paced events from 1000 ms down to 300 ms apart, each step
+// started by a "STAR" in place of its first event, tested at a value as
+// the panel captions it (up to the six characters the log keeps).
+std::vector<LoggedEvent> loggedThresholdTest() {
+    const struct {
+        std::uint8_t aEvent, vEvent;
+        const char* values[4];
+    } tests[] = {{3, 0, {"3.5 V", "3.0 V", "2.5 V", "2.0 V"}},
+                 {0, 4, {"0.4 ms", "0.3 ms", "0.25ms", "0.22ms"}},
+                 {0, 0x84, {"3.5 V", "2.5 V", "1.5 V", "1.0 V"}}};
+    constexpr int kStepGaps[] = {1000, 600, 400, 300};
+    std::vector<LoggedEvent> out;
+    int at = 5;
+    for (const auto& test : tests)
+        for (std::size_t step = 0; step < std::size(kStepGaps); ++step)
+            for (int k = 0; k < 4; ++k) {
+                const std::string interval = k == 0 ? std::string("STAR") : std::to_string(kStepGaps[step]);
+                out.push_back({columnsOf(at), test.aEvent, test.vEvent, 0, interval, test.values[step]});
+                at += kStepGaps[step];
+            }
+    return out;
+}
+
+// Writes `events` as a log of `layout` over a gentle wave, record by record
+// as the strip puts them.
+void writeStripLog(const std::filesystem::path& path, EcgLogLayout layout, const std::vector<LoggedEvent>& events) {
+    std::vector<ThrLogRec> records(static_cast<std::size_t>(events.back().at / kPixelsPerRecord + 2));
+    for (std::size_t k = 0; k < records.size(); ++k)
+        for (std::size_t s = 0; s < records[k].Ecg.Samples.size(); ++s)
+            records[k].Ecg.Samples[s] = static_cast<std::uint8_t>(100 + (k * 7 + s) % 40);
+    for (const LoggedEvent& e : events) {
+        ThrLogRec& r = records[static_cast<std::size_t>(e.at / kPixelsPerRecord)];
+        const auto column = static_cast<std::uint8_t>(e.at % kPixelsPerRecord);
+        // A step's start stands in the place of its event, which gets no marker.
+        const bool start = e.text == "STAR";
+        if (e.aEvent) {
+            if (!start) {
+                r.Ecg.AEvent = e.aEvent;
+                r.Ecg.APos = column;
+            }
+            setTextField(r.Ecg.TxtA, e.text);
+        }
+        if (e.vEvent) {
+            if (!start) {
+                r.Ecg.VEvent = e.vEvent;
+                r.Ecg.VPos = static_cast<std::uint8_t>(e.lvSteps << 4 | column);
+            }
+            setTextField(r.Ecg.TxtV, e.text);
+        }
+        setTextField(r.ThrVal, e.value);
+    }
+    std::filesystem::remove(path);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const auto number = static_cast<std::int64_t>(k + 1);
+        if (layout == EcgLogLayout::Threshold)
+            putRecord(path, number, toBytes(records[k]));
+        else
+            putRecord(path, number, toBytes(records[k].Ecg));
+    }
+}
+
+// The texts a log viewer's strip drew, each on its white ground.
+audit::DrawnPicture stripTexts(const EcgLogViewer& viewer) {
+    audit::DrawnPicture out;
+    const int ascent = QFontMetrics(viewer.textFont()).ascent();
+    for (const LogStripTextPlace& t : viewer.drawnTexts()) {
+        if (t.text.trimmed().isEmpty()) continue;
+        audit::DrawnText drawn = audit::drawnText(viewer.textFont(), QPointF(t.box.x(), t.box.y() + ascent), t.text);
+        drawn.ground = t.box;
+        out.texts.push_back(drawn);
+    }
+    return out;
+}
+
+// The log viewer as the log browser opens it on a log of `events`, and the
+// texts its strip draws at scroll positions half a window apart from the
+// log's start to its end.
+void auditEcgLogViewer(WindowLegibility& t, const QString& what, EcgLogLayout layout,
+                       const std::vector<LoggedEvent>& events, const audit::PictureDesign& design) {
+    const bool threshold = layout == EcgLogLayout::Threshold;
+    const std::filesystem::path log = logRoot() / (threshold ? "audit.thx" : "audit.mex");
+    writeStripLog(log, layout, events);
+    commandLog().LogFilePath = QString::fromStdString(log.string());
+    auto* viewer = qobject_cast<EcgLogViewer*>(t.opened([threshold] { showEcgLogViewer(threshold); }));
+    t.audit(what, viewer);
+    if (!viewer) return;
+    auto* scroll = viewer->findChild<QScrollBar*>(QStringLiteral("HScroll1"));
+    const QWidget* picture = viewer->findChild<QWidget*>(QStringLiteral("ecglog"));
+    if (!scroll->isVisibleTo(viewer)) t.faults_ << what + QStringLiteral(": the log fills no more than a window");
+    const int step = std::max(1, viewer->geometry().W / 2);
+    for (int at = 0;; at = std::min(at + step, scroll->maximum())) {
+        scroll->setValue(at);
+        const RecordWindow shown = viewer->shownRecords();
+        const QString where = what + QStringLiteral(", records %1 to %2").arg(shown.first).arg(shown.last);
+        if (viewer->drawnTexts().empty()) t.faults_ << where + QStringLiteral(": no texts drawn");
+        for (const QString& f :
+             audit::pictureFaults(audit::nameOf(picture), QSizeF(picture->size()), stripTexts(*viewer), design))
+            t.faults_ << where + QStringLiteral(": ") + f;
+        if (at == scroll->maximum()) break;
     }
 }
 
@@ -293,12 +433,27 @@ TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
          [](WindowLegibility& t) {
              t.audit(QStringLiteral("report"), t.opened([&t] { showPatientSheet(t.w_.get()); }));
          }},
-        {"ECG log viewer",
+        {"ECG log viewer, ECG log",
          [](WindowLegibility& t) {
-             const std::filesystem::path log = logRoot() / "audit.mex";
-             writeEcgLog(log);
-             commandLog().LogFilePath = QString::fromStdString(log.string());
-             t.audit(QStringLiteral("ECG log viewer"), t.opened([] { showEcgLogViewer(false); }));
+             // By design: the strip's texts start 11 pixels left of their
+             // marker and are drawn at full length, so those of the records
+             // at a window's ends run past its sides (at the log's first and
+             // last records for good: there is nothing beyond to scroll
+             // to); a record with both atrial events writes "AP" over "AS".
+             auditEcgLogViewer(t, QStringLiteral("ECG log viewer, ECG log"), EcgLogLayout::Ecg, loggedRhythm(),
+                               {.stripRunsPastSides = true, .closeTexts = {{QStringLiteral("^A[SP]$"), 0}}});
+         }},
+        {"ECG log viewer, threshold log",
+         [](WindowLegibility& t) {
+             // By design, besides the strip's sides: a threshold label is
+             // "VP-" (or AS-, AP-, VS-, LV-) and the six characters of the
+             // value under test, 45 pixels at 5 a character, wider than the
+             // 33 pixels between events three records apart, so such labels
+             // run into each other; from four records (44 pixels) on they
+             // stand clear.
+             auditEcgLogViewer(
+                 t, QStringLiteral("ECG log viewer, threshold log"), EcgLogLayout::Threshold, loggedThresholdTest(),
+                 {.stripRunsPastSides = true, .closeTexts = {{QStringLiteral("^(AS|AP|VS|VP|LV)-"), 33}}});
          }},
         {"command-log browser",
          [](WindowLegibility& t) {
