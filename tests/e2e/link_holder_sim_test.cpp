@@ -44,8 +44,8 @@ const QString kEndFrameModel28 = QStringLiteral("1A 03 0C 00 00 45 BD FF");
 // the message box itself would wait for a user).
 class LinkHolderOnSim : public PacemakerCommands {
 protected:
-    void start(int model) {
-        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model));
+    void start(int model, const QStringList& simArgs = {}) {
+        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model, QStringLiteral("65535"), simArgs));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs));
@@ -220,12 +220,15 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
 
 // Twenty temporary programs on model 28 started and cancelled: between the
 // lone FF and the end frame the simulator, by the stamps of what it read,
-// never sees less than the 500 ms the implant is given.
+// never sees less than the 500 ms the implant is given. The simulator runs
+// at a real-time priority where the system allows it: woken late for the FF
+// on a loaded machine, it would stamp the pause shorter than it was.
 TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASecond) {
     constexpr int kEnds = 20;
     constexpr double kPauseS = 0.5;
     constexpr double kStampResolutionS = 0.0001;  // the simulator stamps to 0.1 ms
-    ASSERT_NO_FATAL_FAILURE(start(28));
+    ASSERT_NO_FATAL_FAILURE(start(28, {QStringLiteral("--exact-stamps")}));
+    const bool exactStamps = sim_->ask({{"cmd", "state"}}).value("exact_stamps").toBool();
     FlatButton* program = nullptr;
     FlatButton* end = nullptr;
     ASSERT_TRUE(openTemporaryProgramming(program, end));
@@ -247,7 +250,8 @@ TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASe
         shown << QString::number(p, 'f', 4);
         if (p < kPauseS - kStampResolutionS) ++tooShort;
     }
-    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString();
+    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString()
+                           << (exactStamps ? "" : " (the simulator ran at an ordinary priority)");
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
 }
 

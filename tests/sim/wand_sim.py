@@ -559,6 +559,7 @@ class Server:
         self.outq = collections.deque()  # (not before, bytes) written strictly in order
         self.connected = False
         self.start = time.monotonic()
+        self.exact_stamps = False  # at a real-time priority (see take_real_time_priority)
         self.schedule_start = self.start  # frame k is due at schedule_start + k periods
         self.frame_no = 0
         self.frames_sent = 0
@@ -815,7 +816,8 @@ class Server:
             s.update({"pty": self.pty_name, "connected": self.connected,
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
                       "latest_frame_ms": round(self.latest_frame * 1000, 1),
-                      "uptime": round(time.monotonic() - self.start, 3)})
+                      "uptime": round(time.monotonic() - self.start, 3),
+                      "exact_stamps": self.exact_stamps})
             return s
         if cmd == "received":
             since = int(msg.get("since", 0))
@@ -949,6 +951,19 @@ class Server:
                         self.read_client(fd)
 
 
+def take_real_time_priority():
+    """A pause between two frames is measured by the stamps of their reads;
+    on a loaded machine an ordinary process may be woken milliseconds after
+    the first frame's bytes came, and the pause would look shorter than it
+    was. At a real-time priority the simulator runs as soon as bytes come.
+    False where the system does not allow it."""
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+        return True
+    except (AttributeError, OSError):
+        return False
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description="Wand simulator on a pseudo-terminal.")
     ap.add_argument("--link", help="symlink to create for the pseudo-terminal")
@@ -967,7 +982,11 @@ def main(argv=None):
     ap.add_argument("--silent", action="store_true", help="start silent")
     ap.add_argument("--fault", action="append", default=[], metavar="FAULT",
                     help="kind,key=value,... as the control channel's fault command")
+    ap.add_argument("--exact-stamps", action="store_true",
+                    help="run at a real-time priority where the system allows it, so the "
+                         "time stamps of what it reads stay exact on a loaded machine")
     args = ap.parse_args(argv)
+    exact_stamps = args.exact_stamps and take_real_time_priority()
     wand = Wand(model=args.model, telemetry_code=args.telemetry_code, serial=args.serial,
                 rate=args.rate, reply_delay=args.reply_delay_ms / 1000.0)
     wand.identified = args.identified
@@ -983,6 +1002,7 @@ def main(argv=None):
         return 2
     signal.signal(signal.SIGTERM, lambda *_: setattr(server, "running", False))
     signal.signal(signal.SIGINT, lambda *_: setattr(server, "running", False))
+    server.exact_stamps = exact_stamps
     server.announce()
     try:
         server.run()
