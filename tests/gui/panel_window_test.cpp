@@ -3,13 +3,11 @@
 // the refresh's message boxes shown in order once it has finished.
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "program_state.h"
-#include "link/link_watchdog.h"
 #include "model/power_on_defaults.h"
 #include "panel/panel.h"
 #include "platform/bounded_wait.h"
@@ -21,6 +19,7 @@
 #include "shell/message_box.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
+#include "screen_window_fixture.h"
 
 namespace {
 
@@ -39,30 +38,11 @@ struct Boxes {
     }
 };
 
-// A port that cannot be opened: no wand at all.
-fakewand::FakeWandPort* closedPort() {
-    auto* port = new fakewand::FakeWandPort;
-    port->refuseOpen = true;
-    return port;
-}
-
 class PanelWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
-        w_ = std::make_unique<MainWindow>(closedPort());
-        w_->setQuitOnExit(false);
-        w_->show();
-        // The first activation's start-up steps run now, not inside a
-        // message box of a test; no interface search follows.
-        {
-            // Without the start-up's folders the first log cannot be made; its box is answered.
-            Boxes startup;
-            w_->onActivated();
-        }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
-            t->stop();
-        w_->watchdog->stop();
+        w_ = mainWindowWithoutWand();
     }
     void TearDown() override {
         w_.reset();

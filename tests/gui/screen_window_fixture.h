@@ -17,22 +17,31 @@
 #include "program_state.h"
 #include "shell/main_window.h"
 
+// A main window on a port that cannot be opened, shown, its first
+// activation's start-up steps run now (their boxes answered with the first
+// button: without the start-up's folders the first log cannot be made), not
+// inside a message box of a test; no interface search or timer follows.
+inline std::unique_ptr<MainWindow> mainWindowWithoutWand() {
+    auto* port = new fakewand::FakeWandPort;
+    port->refuseOpen = true;
+    auto w = std::make_unique<MainWindow>(port);
+    w->setQuitOnExit(false);
+    w->show();
+    {
+        ScriptedMessages startup{1};
+        w->onActivated();
+    }
+    for (QTimer* t : {w->commandsOffTimer, w->showAgainTimer, w->discoveryTimer, w->communicationLostTimer})
+        t->stop();
+    w->watchdog->stop();
+    return w;
+}
+
 class ScreenWindowFixture : public ::testing::Test {
 public:
     void SetUp() override {
         resetProgramState();
-        auto* port = new fakewand::FakeWandPort;
-        port->refuseOpen = true;
-        w_ = std::make_unique<MainWindow>(port);
-        w_->setQuitOnExit(false);
-        w_->show();
-        {
-            ScriptedMessages startup{1};
-            w_->onActivated();
-        }
-        for (QTimer* t : {w_->commandsOffTimer, w_->showAgainTimer, w_->discoveryTimer, w_->communicationLostTimer})
-            t->stop();
-        w_->watchdog->stop();
+        w_ = mainWindowWithoutWand();
     }
     void TearDown() override {
         w_.reset();
