@@ -49,7 +49,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
     if (LinkWatchdog* dog = wandLink().watchdog)
         dog->linkLost(reason);
     else
-        handleLinkLoss();
+        reportLinkLoss();
     return {Reply::LinkLost, 0};
 }
 

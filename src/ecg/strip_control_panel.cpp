@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QWidget>
 
@@ -33,9 +34,16 @@ void toggleFreeze(FlatButton* button) {
 
 // ecgGain moved: one gain command per step, as the interface knows no
 // absolute gain.
-void gainMoved(int position) {
+void gainMoved(QSlider* slider, int position) {
     EcgState& e = ecgState();
     const int last = e.EcgGainLast;
+    if (position != last && telemetry::linkBusy()) {
+        // Someone holds the link: no step now, and the slider goes back
+        // to the gain the interface has.
+        const QSignalBlocker quiet(slider);
+        slider->setValue(last);
+        return;
+    }
     e.EcgGainLast = position;
     for (const telemetry::Command c : gainSliderCommands(last, position)) {
         if (c == telemetry::Command::GainUp)
@@ -89,7 +97,7 @@ void attachStripControls(QWidget* main) {
         gain->setRange(0, kGainSliderMax);
         // A move counts once the slider is let go, as each step is a command to the interface.
         gain->setTracking(false);
-        QObject::connect(gain, &QSlider::valueChanged, gain, gainMoved);
+        QObject::connect(gain, &QSlider::valueChanged, gain, [gain](int position) { gainMoved(gain, position); });
     }
     if (auto* sens = main->findChild<QSlider*>(QStringLiteral("ecgSldr"))) {
         sens->setRange(0, kSensitivitySliderMax);

@@ -41,7 +41,11 @@ std::optional<QString> findInterfacePort() {
     return std::nullopt;
 }
 
-bool exchangeFailed(Outcome o) { return o == Outcome::PortFailed || o == Outcome::Timeout || o == Outcome::NotBuilt; }
+// The search's own exchanges must run: one refused because another exchange
+// waits (Busy) has not found the interface either.
+bool exchangeFailed(Outcome o) {
+    return o == Outcome::PortFailed || o == Outcome::Timeout || o == Outcome::NotBuilt || o == Outcome::Busy;
+}
 
 // One search: true when the interface streams and took the stop exchange.
 bool findInterface() {
@@ -107,13 +111,16 @@ bool searchForInterface() {
             if (outer) searching = false;
         }
     } done{outer};
-    // No command starts while the search runs; a search a command's own
-    // link-loss handling started runs under that command's hold.
-    const telemetry::LinkClaim claim;
+    // No command starts while the search runs; a search the link-loss
+    // handling started runs under the handling's hold.
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
     for (;;) {
         showBusy(text(kTextOrderInProgress), false);
         if (findInterface()) {
             closeBusy();
+            // A temporary program the lost link left running is ended
+            // before anything else goes to the pacemaker.
+            if (const auto& back = telemetry::host().interfaceFoundAgain) back();
             return true;
         }
         if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();

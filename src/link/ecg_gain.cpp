@@ -29,9 +29,10 @@ void gainStep(Command id) {
     if (host.ecgGainChanged) host.ecgGainChanged(telemetry::ecgSensForGain(link.ecgGain));
 }
 
-// A step the user asked for: none while a command holds the link.
+// A step the user asked for: none while anyone holds the link (a running
+// temporary program is not ended for it).
 void claimedGainStep(Command id) {
-    const telemetry::LinkClaim claim;
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
     if (claim.granted()) gainStep(id);
 }
 

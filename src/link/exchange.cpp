@@ -117,13 +117,53 @@ void runWhenLinkFree(std::function<void()> work) {
     linkFreed();
 }
 
-LinkClaim::LinkClaim() : granted_(!linkBusy()) {
-    if (granted_) commandHoldsLink_ = true;
+namespace {
+
+bool standingRunHolds = false;  // the claim held is a standing run's
+bool endingStandingRun = false;  // a command waits for the standing run to end
+
+struct StandingRunOwner {
+    std::function<bool()> canEndNow;
+    std::function<void()> end;
+};
+StandingRunOwner& standingRunOwner() {
+    static StandingRunOwner owner;
+    return owner;
+}
+
+bool standingRunEndable() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return standingRunHolds && !exchangeRunning && !endingStandingRun && owner.canEndNow && owner.end &&
+           owner.canEndNow();
+}
+
+}  // namespace
+
+void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end) {
+    standingRunOwner() = StandingRunOwner{std::move(canEndNow), std::move(end)};
+}
+
+bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
+
+LinkClaim::LinkClaim(Kind kind) {
+    if (kind == Kind::Command && linkBusy() && standingRunEndable()) {
+        // The run ends first and its claim goes with it; a command that
+        // took the link meanwhile keeps it, and this claim is not granted.
+        endingStandingRun = true;
+        standingRunOwner().end();
+        endingStandingRun = false;
+    }
+    granted_ = !linkBusy();
+    if (!granted_) return;
+    commandHoldsLink_ = true;
+    standing_ = kind == Kind::StandingRun;
+    standingRunHolds = standing_;
 }
 
 LinkClaim::~LinkClaim() {
     if (granted_) {
         commandHoldsLink_ = false;
+        if (standing_) standingRunHolds = false;
         linkFreed();
     }
 }

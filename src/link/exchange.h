@@ -101,18 +101,40 @@ bool replyAwaited();
 // while another held the link and that keeps for its turn.
 void runWhenLinkFree(std::function<void()> work);
 
+// The claim of the link: the one gate that decides who may use it. Whatever
+// reads or writes the port, ends a service or changes what a running command
+// reads after its wait holds a claim, or waits for the link to be free
+// (runWhenLinkFree). A claim is not granted while another holds the link,
+// with one exception: a standing run (a temporary program, which holds the
+// link for as long as the pacemaker runs it) lets a command through by
+// ending first, when it can be ended now.
 class LinkClaim {
 public:
-    LinkClaim();
+    enum class Kind : std::uint8_t {
+        Command,      // a command: a standing run is ended first to let it through
+        IfFree,       // the interface's own short readings: nothing while anyone holds the link
+        StandingRun,  // a run that holds the link until it ends (a temporary program)
+    };
+    explicit LinkClaim(Kind kind = Kind::Command);
     ~LinkClaim();
     LinkClaim(const LinkClaim&) = delete;
     LinkClaim& operator=(const LinkClaim&) = delete;
-    // False when a command or an exchange held the link already.
+    // False when a command or an exchange held the link already (and no
+    // standing run could be ended for it).
     bool granted() const { return granted_; }
 
 private:
     bool granted_ = false;
+    bool standing_ = false;
 };
+
+// The standing run's owner says whether the run can be ended now (not while
+// it carries out a step or asks the user) and ends it: `end` returns once the
+// run has ended or its bounded wait is over.
+void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end);
+// A command's claim would be granted now: the link is free, or a standing
+// run holds it and can be ended for the command.
+bool linkTakeableByCommand();
 
 // A wait on the wand's input outside exchange() (a printer line and its
 // acknowledgement) takes the line as an exchange does: exchanges and claims

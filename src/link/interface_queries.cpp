@@ -33,16 +33,18 @@ void reportInterfaceReading(const QString& message) {
 }  // namespace
 
 void readInterfaceBattery() {
-    const telemetry::LinkClaim claim;
-    if (!claim.granted()) return;  // a command runs
+    // Not while anyone holds the link; a running temporary program is not ended for it.
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
+    if (!claim.granted()) return;
     const ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(Command::InterfaceBattery));
     if (!answerData(r, 1)) return;
     reportInterfaceReading(text(telemetry::batteryText(r.data(0), numberedText(kTextInterfaceBattery))));
 }
 
 void readInterfaceVersion() {
-    const telemetry::LinkClaim claim;
-    if (!claim.granted()) return;  // a command runs
+    // Not while anyone holds the link; a running temporary program is not ended for it.
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
+    if (!claim.granted()) return;
     const ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(Command::InterfaceVersion));
     if (!answerData(r, 4)) return;
     const telemetry::InterfaceVersion v{r.data(0), r.data(1), r.data(2), r.data(3)};

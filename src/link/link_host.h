@@ -41,6 +41,9 @@ struct Host {
     std::function<void()> ecgStreamSeen;
     // Discovery finished with the interface: ECG recording becomes available.
     std::function<void()> interfaceReady;
+    // Discovery found the interface (at start-up or after a lost link): a
+    // temporary program that may still run is ended first, inside the search.
+    std::function<void()> interfaceFoundAgain;
     // Discovery found no interface: the splash window goes.
     std::function<void()> interfaceNotFound;
     // "Communication Lost" during a threshold test: the threshold button is

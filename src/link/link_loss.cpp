@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "link/discovery.h"
+#include "link/exchange.h"
 #include "link/link_host.h"
 #include "link/link_mode.h"
 #include "link/link_state.h"
@@ -24,22 +25,57 @@ QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
 }  // namespace
 
+namespace {
+
+bool lossPending = false;  // reported, its handling not run yet
+bool handling = false;     // the handling runs (its box is open, or the search)
+
+void closeLinkPort() {
+    WandLink& link = wandLink();
+    if (link.port && link.port->isOpen()) link.port->close();
+    link.carry.clear();
+    link.heldEvents.clear();
+}
+
+}  // namespace
+
+void reportLinkLoss() {
+    if (interfaceSearchRunning()) {
+        // The search's own exchanges fail on it and end in "not found".
+        telemetry::stopWatchdog();
+        return;
+    }
+    if (lossPending || handling) return;
+    lossPending = true;
+    telemetry::stopWatchdog();
+    telemetry::runWhenLinkFree([] {
+        if (lossPending) handleLinkLoss();
+    });
+}
+
+void reportPortFailure() {
+    // A failed port reads and writes nothing more: it closes now, so every
+    // holder's wait on it ends, and the loss is handled as any other.
+    if (!interfaceSearchRunning()) closeLinkPort();
+    reportLinkLoss();
+}
+
+bool linkLossPending() { return lossPending; }
+
 void handleLinkLoss() {
-    // One link loss is reported once, however many ways it is noticed.
-    static bool handling = false;
+    lossPending = false;
     if (interfaceSearchRunning()) {
         telemetry::stopWatchdog();
         return;
     }
     if (handling) return;
     handling = true;
+    // Nothing else starts while the user is asked and the search runs.
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
 
     telemetry::stopWatchdog();
     if (const auto& lost = telemetry::host().linkLost) lost();
-    WandLink& link = wandLink();
-    if (link.port && link.port->isOpen()) link.port->close();
-    link.carry.clear();
-    link.heldEvents.clear();
+    closeLinkPort();
 
     if (showRetryAfterFailure(text(kTextLinkLost), QStringLiteral("excl")) == 1) searchForInterface();
     if (const auto& show = telemetry::host().showMainWindow) show();

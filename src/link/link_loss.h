@@ -8,8 +8,23 @@ class QTimer;
 
 constexpr int kCommunicationLostDelayMs = 100;
 
-// The link-loss handling; one loss is handled once, however many ways it is
-// noticed, and not at all while the interface is being searched for.
+// A lost link is noticed (the watchdog ran out, an exchange found its port
+// gone, a command's wand stayed silent): the link-loss handling runs from the
+// top of the event loop once the holder that found it has let go of the
+// link, never inside the wait or the exchange that found it. One loss is
+// handled once, however many ways it is noticed; a loss during the search
+// for the interface is the search's own failure.
+void reportLinkLoss();
+// The port reported an error (the wand was pulled): it closes at once, so
+// nothing more is read or written and every wait on it ends, and the loss is
+// reported.
+void reportPortFailure();
+// A loss has been reported and its handling has not run yet.
+bool linkLossPending();
+
+// The link-loss handling itself: the windows react, the port closes, the
+// user is asked, and Retry searches for the interface with its own
+// exchanges. Runs once per loss; reportLinkLoss has it run at the top.
 void handleLinkLoss();
 
 // "Communication Lost" with Retry (the threshold step again) and Cancel (the

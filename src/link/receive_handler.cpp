@@ -61,16 +61,31 @@ bool linkStillThere() {
     return port && port->isOpen();
 }
 
+// An urgent programming done at the wand changed the pacemaker: its
+// interrogation runs whatever held the link when the result came, once the
+// link is free; one is enough for results that come before it runs.
+bool urgentInterrogationQueued = false;
+
+void interrogateAfterUrgentResult() {
+    if (urgentInterrogationQueued) return;
+    urgentInterrogationQueued = true;
+    telemetry::runWhenLinkFree([] {
+        urgentInterrogationQueued = false;
+        if (linkStillThere()) call(telemetry::host().interrogate);
+    });
+}
+
 void actLater(const ReceiveAction& a, bool heldDuringCommand) {
-    const bool startsCommand = !heldDuringCommand && !telemetry::linkBusy();
+    // A running temporary program lets a command through by ending first.
+    const bool startsCommand = !heldDuringCommand && telemetry::linkTakeableByCommand();
     switch (a.kind) {
         case ReceiveAction::Kind::DrawEcg:
         case ReceiveAction::Kind::LinkLost:
             return;
         case ReceiveAction::Kind::UrgentResult:
-            runAtTop([ok = a.ok, startsCommand] {
+            runAtTop([ok = a.ok] {
                 logEvent(text(ok ? kTextUrgentOk : kTextUrgentError) + ":", recType(kRecTypeUrgentNew), !ok);
-                if (startsCommand && linkStillThere()) call(telemetry::host().interrogate);
+                if (linkStillThere()) interrogateAfterUrgentResult();
             });
             return;
         case ReceiveAction::Kind::Interrogate:
@@ -239,7 +254,8 @@ void attachLink(SerialPort* port, LinkWatchdog* watchdog, QTimer* communicationL
     link.port = port;
     link.watchdog = watchdog;
     link.communicationLostTimer = communicationLost;
-    if (watchdog) QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { handleLinkLoss(); });
+    if (watchdog) QObject::connect(watchdog, &LinkWatchdog::lost, watchdog, [](const QString&) { reportLinkLoss(); });
+    if (port) QObject::connect(port, &SerialPort::failed, port, [](const QString&) { reportPortFailure(); });
     if (communicationLost)
         QObject::connect(communicationLost, &QTimer::timeout, communicationLost,
                          [] { runAtTop(reportCommunicationLost); });

@@ -12,6 +12,7 @@ namespace {
 constexpr int kPollMs = 2;
 
 int depth = 0;
+int running[kWaitPointCount] = {};  // waits of each kind on the stack
 std::function<void(WaitPoint, int)> turnHook;
 
 std::deque<std::function<void()>>& topWork() {
@@ -88,9 +89,13 @@ const char* waitPointName(WaitPoint point) {
     return "?";
 }
 
-WaitScope::WaitScope(WaitPoint point) : point_(point) { ++depth; }
+WaitScope::WaitScope(WaitPoint point) : point_(point) {
+    ++depth;
+    ++running[static_cast<int>(point)];
+}
 
 WaitScope::~WaitScope() {
+    --running[static_cast<int>(point_)];
     if (--depth == 0) scheduleDrain();
 }
 
@@ -128,6 +133,8 @@ bool runTopOfEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 void waitFor(WaitPoint point, int ms) { waitUntil(point, nullptr, ms); }
 
 int waitsRunning() { return depth; }
+
+bool waitRunning(WaitPoint point) { return running[static_cast<int>(point)] > 0; }
 
 void runAtTop(std::function<void()> work) {
     topWork().push_back(std::move(work));

@@ -66,6 +66,8 @@ bool runTopOfEventLoopUntil(const std::function<bool()>& done, int timeoutMs);
 
 // Named waits on the stack now; 0 at the top of the event loop.
 int waitsRunning();
+// A wait of this kind is on the stack now.
+bool waitRunning(WaitPoint point);
 
 // Runs `work` from the top of the event loop: on a later turn, once no named
 // wait is running, in the order given.

@@ -23,6 +23,9 @@ void closeTemporaryProgramming();
 // The same, but the command state is what the temporary program's end left:
 // for a command that sets its own state only after this.
 void endTemporaryProgramming();
+// The interface was found again after a lost link: a temporary program the
+// pacemaker may still run gets its end sequence before anything else is sent.
+void endTemporaryProgramAfterLostLink();
 // The program's close: a running temporary program is ended first and
 // `continueClose` called once it has ended; false when none runs.
 bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);

@@ -185,6 +185,7 @@ void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
 
 void TemporaryProgramming::beginEnd(Actions& out) {
     state_ = TempState::Ending;
+    unendedAfterLoss_ = false;
     awaitingPause_ = true;
     endAcknowledged_ = false;
     out.push_back(act(Kind::StopDeadline));
@@ -387,14 +388,35 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
 
 std::vector<TempAction> TemporaryProgramming::linkLost() {
     Actions out;
-    state_ = TempState::Idle;
+    // The start may have reached the pacemaker, the program may run, or its
+    // end was not acknowledged: it is not over. The window goes on showing
+    // it running; the interface's return ends it (linkBack). The program's
+    // own close cannot wait for that.
+    const bool mayRun = state_ != TempState::Idle && !(state_ == TempState::Ending && endAcknowledged_) &&
+                        closeAfter_ != TempCloser::Program;
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
     endAcknowledged_ = false;
     seenWhileAsking_.reset();
     out.push_back(act(Kind::StopDeadline));
+    if (mayRun) {
+        state_ = TempState::Active;
+        unendedAfterLoss_ = true;
+        return out;
+    }
+    state_ = TempState::Idle;
+    unendedAfterLoss_ = false;
     out.push_back(act(Kind::ReleaseToolbar));
     closeIfAsked(out);
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::linkBack() {
+    Actions out;
+    if (!unendedAfterLoss_ || state_ != TempState::Active || pending_ != Pending::Nothing) return out;
+    unendedAfterLoss_ = false;
+    out.push_back(act(Kind::HoldLink));
+    beginEnd(out);
     return out;
 }
 

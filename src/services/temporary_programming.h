@@ -116,8 +116,16 @@ public:
     // The window's Cancel/Exit button.
     std::vector<TempAction> userEnd();
     std::vector<TempAction> closeRequested(TempCloser closer);
-    // The port failed or the link-loss handling ran: nothing more can be sent.
+    // The port failed or the link-loss handling ran: nothing more can be
+    // sent. A program the pacemaker may still be running (its start sent, or
+    // active, or its end not acknowledged) stays shown as running, with
+    // Cancel, until the interface is back and its end is acknowledged.
     std::vector<TempAction> linkLost();
+    // The interface was found again: a program that may still run is ended
+    // with the whole end sequence.
+    std::vector<TempAction> linkBack();
+    // The link was lost while the pacemaker may still run the program.
+    bool unendedAfterLoss() const { return unendedAfterLoss_; }
 
 private:
     enum class Pending : std::uint8_t {
@@ -148,6 +156,7 @@ private:
     bool onLogged_ = false;
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
+    bool unendedAfterLoss_ = false;  // the link went while the pacemaker may still run the program
     std::optional<TempCloser> closeAfter_;
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;

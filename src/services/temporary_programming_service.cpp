@@ -64,7 +64,7 @@ public:
         pause_.setSingleShot(true);
         pause_.setTimerType(Qt::PreciseTimer);
         poll_.setInterval(kPollMs);
-        connect(&deadline_, &QTimer::timeout, this, [this] { run(machine_.deadlinePassed()); });
+        connect(&deadline_, &QTimer::timeout, this, &TemporaryDriver::deadlineTimedOut);
         connect(&pause_, &QTimer::timeout, this, &TemporaryDriver::pauseTimedOut);
         connect(&poll_, &QTimer::timeout, this, &TemporaryDriver::poll);
     }
@@ -86,6 +86,16 @@ public:
 
     // A temporary program is starting, running or ending.
     bool running() const { return machine_.state() != TempState::Idle; }
+    // The link went while the pacemaker may still run the program.
+    bool unendedAfterLoss() const { return machine_.unendedAfterLoss(); }
+    // A command may end the program now to take the link: it neither
+    // carries out a step nor asks the user.
+    bool endableForCommand() const { return !carrying_ && !machine_.asking(); }
+    // The interface is back: a program the lost link left unended gets its
+    // end sequence.
+    void interfaceBack() {
+        if (machine_.unendedAfterLoss()) run(machine_.linkBack());
+    }
 
     // Ends a running program and closes the window; `then` runs once the
     // program's close may go on.
@@ -145,21 +155,21 @@ private:
     // starts nothing then.
     bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }
 
-    // The start and end sequences, and every question, hold the link, so no
-    // other command starts in their middle. A command that ends the program
-    // (it closes the window first) holds the link itself: the end runs
+    // From its start to its end the program holds the link, so nothing
+    // else reads the wand's input or writes to it meanwhile: a command gets
+    // the link only by ending the program first (the claim's standing run).
+    // A command that ends the program holds the link itself: the end runs
     // inside its hold.
     void claimLink() {
         if (claim_) return;
-        claim_.emplace();
+        claim_.emplace(telemetry::LinkClaim::Kind::StandingRun);
         if (!claim_->granted()) claim_.reset();
     }
-    // While the program is active and nothing is asked, and once it has
-    // ended, the link is free: other commands may start, and end the
-    // program first.
+    // Once the program has ended, or the link has gone under it, the link is
+    // free (the link-loss handling needs it to search for the interface).
     void releaseClaimWhenIdle() {
         if (carrying_ || machine_.asking()) return;
-        if (machine_.state() == TempState::Idle || machine_.state() == TempState::Active) claim_.reset();
+        if (machine_.state() == TempState::Idle || machine_.unendedAfterLoss()) claim_.reset();
     }
 
     void carryOut(const TempAction& a) {
@@ -277,7 +287,41 @@ private:
         pauseClock_.start();
         pause_.start(pauseMs_);
     }
+    // The driver's timers act at the top of the event loop or inside the
+    // waits of the program's own run (its end awaited by a command, its end
+    // byte leaving, its marker switch, its own question); never inside a
+    // dialog or a box of something else, which would find a question or a
+    // frame of the program under it. Their work waits for the top then.
+    bool insideAnotherWait() const {
+        for (const WaitPoint p : {WaitPoint::FileDialog, WaitPoint::InputBox, WaitPoint::SystemPrinter})
+            if (waitRunning(p)) return true;
+        return waitRunning(WaitPoint::MessageBox) && !machine_.asking();
+    }
+    void atTopOnce(bool& scheduled, void (TemporaryDriver::*work)()) {
+        if (scheduled) return;
+        scheduled = true;
+        runAtTop([self = QPointer<TemporaryDriver>(this), &scheduled, work] {
+            if (!self) return;
+            scheduled = false;
+            (self->*work)();
+        });
+    }
+    void deadlineTimedOut() {
+        if (insideAnotherWait()) {
+            atTopOnce(deadlineAtTop_, &TemporaryDriver::deadlineTimedOut);
+            return;
+        }
+        // Statuses that waited in the input meanwhile count first: one may
+        // have armed the deadline again.
+        poll();
+        if (deadline_.isActive()) return;
+        run(machine_.deadlinePassed());
+    }
     void pauseTimedOut() {
+        if (insideAnotherWait()) {
+            atTopOnce(pauseAtTop_, &TemporaryDriver::pauseTimedOut);
+            return;
+        }
         const qint64 left = pauseMs_ - pauseClock_.elapsed();
         if (left > 0) {
             pause_.start(static_cast<int>(left));
@@ -288,7 +332,9 @@ private:
 
     // The wand's input while the link is held: complete frames with a right CRC go to the machine.
     void poll() {
-        if (!linkHeld()) return;
+        // Another exchange's answer is never taken for a status; the input
+        // waits while a dialog or box of something else is open.
+        if (!linkHeld() || telemetry::replyAwaited() || insideAnotherWait()) return;
         SerialPort* port = wandLink().port;
         if (!port || !port->isOpen()) {
             // Whoever closed the port has run the link-loss handling.
@@ -313,7 +359,7 @@ private:
         if (LinkWatchdog* dog = wandLink().watchdog)
             dog->linkLost(QStringLiteral("The serial port did not take the temporary-programming frame"));
         else
-            handleLinkLoss();
+            reportLinkLoss();
     }
 
     void closeWindow() {
@@ -360,6 +406,8 @@ private:
     std::optional<telemetry::LinkModeHold> linkHold_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
+    bool deadlineAtTop_ = false;  // the deadline's work waits for the top of the event loop
+    bool pauseAtTop_ = false;     // the pause's end waits for the top of the event loop
     bool windowClosed_ = false;
     bool finished_ = false;
 };
@@ -369,6 +417,9 @@ private:
 void showTemporaryProgramming(QWidget* owner) {
     // One window at a time: an open one is closed first (a running program ended).
     endTemporaryProgramming();
+    // A command asking for the link while a program runs ends the program first.
+    telemetry::setStandingRun([] { return current && current->endableForCommand(); },
+                              [] { endTemporaryProgramming(); });
     const AppState& s = appState();
     auto* driver = new TemporaryDriver(owner);
     current = driver;
@@ -391,7 +442,17 @@ void endTemporaryProgramming() {
         return;
     }
     current->close(TempCloser::Window);
-    waitUntil(WaitPoint::TemporaryEnd, [] { return !current; }, kEndWaitMs);
+    // A program the lost link left unended cannot end before the interface
+    // is back; the window stays, showing it running.
+    waitUntil(WaitPoint::TemporaryEnd, [] { return !current || current->unendedAfterLoss(); }, kEndWaitMs);
+}
+
+void endTemporaryProgramAfterLostLink() {
+    if (!current || !current->unendedAfterLoss()) return;
+    current->interfaceBack();
+    waitUntil(
+        WaitPoint::TemporaryEnd, [] { return !current || !current->running() || current->unendedAfterLoss(); },
+        kEndWaitMs);
 }
 
 void closeTemporaryProgramming() {

@@ -149,6 +149,7 @@ void wireLink() {
     };
     h.interfaceReady = [] { setEcgRecordingAvailable(true); };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
+    h.interfaceFoundAgain = endTemporaryProgramAfterLostLink;
     h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };
     h.afterCommunicationLost = [](bool retry) {
         if (retry)

@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(machine.closeRequested(op & 8 ? TempCloser::Program : TempCloser::Window), false, false);
                 break;
             case 6:
+                // The link lost, and (on odd ops) the interface back at once.
                 check(machine.linkLost(), false, false);
+                if (op & 8) check(machine.linkBack(), false, false);
                 break;
             case 7: {
                 // A read of up to 31 raw bytes.

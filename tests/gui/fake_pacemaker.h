@@ -74,6 +74,10 @@ public:
     }
     // Sends "Communication Lost" right after the next accepted threshold step.
     bool commLostAfterNextStep = false;
+    // The interface relays the running temporary program's statuses in place
+    // of the ECG; an interface plugged in again streams the ECG, while the
+    // pacemaker goes on with its program until it gets the end frame.
+    bool relayTemporary = true;
 
 private:
     void deliverBetweenFrames(const QByteArray& frame) {
@@ -88,7 +92,7 @@ private:
 
     QByteArray streamFrame() {
         if (!endedFrame_.isEmpty()) return std::exchange(endedFrame_, QByteArray());
-        if (temporaryActive) return wire({3, 2, 25, rate_});
+        if (temporaryActive && relayTemporary) return wire({3, 2, 25, rate_});
         return ecgPair();
     }
 
@@ -131,7 +135,12 @@ private:
                 if (std::exchange(commLostAfterNextStep, false)) a += wire({8, 2, 0x28, 0x1B});
                 return a;
             }
+            case 0x0B:  // urgent programming
+                return accept(type);
+            case 0x0D:  // the interface's battery
+                return accept(type, {0x9F});
             case 0x19:
+                relayTemporary = true;
                 ++temporaryStarts;
                 temporaryActive = true;
                 rate_ = request.size() > 15 ? static_cast<std::uint8_t>(request[15]) : 0;

@@ -161,6 +161,15 @@ public:
         return true;
     }
 
+    // The wand pulled out: the port reports its failure, as the serial port
+    // does for a removed device, and cannot be opened again until the wand
+    // is back (plugBack).
+    void pull() {
+        refuseOpen = true;
+        emit failed(QStringLiteral("The device was removed"));
+    }
+    void plugBack() { refuseOpen = false; }
+
     // Puts bytes into the input as the wand sends them.
     void deliver(const QByteArray& bytes) {
         if (!open_) return;

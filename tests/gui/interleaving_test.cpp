@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,7 @@
 #include "platform/window_registry.h"
 #include "program_state.h"
 #include "services/services.h"
+#include "services/temporary_programming.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "statistics/statistics.h"
@@ -65,6 +67,10 @@ enum class Intruder {
     EventMarkerOff,
     EventUrgentResult,
     CloseServiceWindow,
+    UrgentProgramming,
+    GainSlider,
+    PortClosing,
+    NoiseByte,
 };
 
 const char* intruderName(Intruder i) {
@@ -93,15 +99,29 @@ const char* intruderName(Intruder i) {
             return "EventUrgentResult";
         case Intruder::CloseServiceWindow:
             return "CloseServiceWindow";
+        case Intruder::UrgentProgramming:
+            return "UrgentProgramming";
+        case Intruder::GainSlider:
+            return "GainSlider";
+        case Intruder::PortClosing:
+            return "PortClosing";
+        case Intruder::NoiseByte:
+            return "NoiseByte";
     }
     return "?";
 }
 
-// Where an intruder runs: a named wait, or the receive event.
+// Where an intruder runs: a named wait, the receive event, or a running
+// temporary program (active, at the top of the event loop).
 constexpr int kReceiveEventPoint = kWaitPointCount;
+constexpr int kTemporaryActivePoint = kWaitPointCount + 1;
+constexpr int kThresholdBetweenStepsPoint = kWaitPointCount + 2;
 
 const char* pointName(int point) {
-    return point == kReceiveEventPoint ? "ReceiveEvent" : waitPointName(static_cast<WaitPoint>(point));
+    if (point == kReceiveEventPoint) return "ReceiveEvent";
+    if (point == kTemporaryActivePoint) return "TemporaryActive";
+    if (point == kThresholdBetweenStepsPoint) return "ThresholdBetweenSteps";
+    return waitPointName(static_cast<WaitPoint>(point));
 }
 
 // Sessions that reach the waits.
@@ -121,6 +141,8 @@ enum class Session {
 // The session that reaches each point.
 Session sessionFor(int where) {
     if (where == kReceiveEventPoint) return Session::TemporaryWindowOpen;
+    if (where == kTemporaryActivePoint) return Session::TemporaryProgram;
+    if (where == kThresholdBetweenStepsPoint) return Session::ThresholdWithLostLink;
     switch (static_cast<WaitPoint>(where)) {
         case WaitPoint::DiscoveryProof:
             return Session::StartUp;
@@ -164,8 +186,13 @@ const QStringList kFailureTexts = {
 bool isFailure(const QString& text) {
     for (const QString& f : kFailureTexts)
         if (text.startsWith(f)) return true;
-    return text.startsWith(QLatin1String("Programming Result Unknown"));
+    // Urgent programming always gets its answer.
+    return text.startsWith(QLatin1String("Programming Result Unknown")) ||
+           text.startsWith(QLatin1String("Urgent Programming"));
 }
+const QString kLinkLostText = QStringLiteral("Interface connection lost, please check connection");
+// The search's stop frame.
+const QByteArray kSearchStopFrame = QByteArray::fromHex("06030c00003432ff");
 
 std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
@@ -242,11 +269,24 @@ protected:
         if (text == QLatin1String("Do you want to save parameters ?")) return 2;
         if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
         if (text == QLatin1String("Communication Lost")) return asked <= 2 ? 1 : 2;
+        if (text == QLatin1String("Interface not Found") && pulled_) {
+            port_->plugBack();
+            return 1;
+        }
+        if (text == kLinkLostText && pulled_) {
+            // The wand is put back and the search retried.
+            port_->plugBack();
+            writtenAtRetry_ = port_->written.size();
+            retried_ = true;
+            return 1;
+        }
         return asked <= 2 ? 1 : 2;
     }
 
     void onTurn(WaitPoint point, int turn) {
         reached_.insert(static_cast<int>(point));
+        // The closing frame leaves once the flush has had its first turn.
+        if (point == WaitPoint::ExitFlush) port_->drainMs = 3;
         if (!armed_ || static_cast<int>(point) != target_ || turn != 0 || intruding_) return;
         runIntruder();
     }
@@ -314,6 +354,21 @@ protected:
             case Intruder::CloseServiceWindow:
                 if (QWidget* s = serviceWindow()) s->close();
                 break;
+            case Intruder::UrgentProgramming:
+                programUrgently();
+                break;
+            case Intruder::GainSlider:
+                if (auto* gain = w_->findChild<QSlider*>(QStringLiteral("ecgGain")))
+                    gain->setValue(gain->value() == gain->minimum() ? gain->value() + 1 : gain->value() - 1);
+                break;
+            case Intruder::PortClosing:
+                pulled_ = true;
+                pacemaker_->relayTemporary = false;
+                port_->pull();
+                break;
+            case Intruder::NoiseByte:
+                port_->deliver(QByteArray(1, '\xA5'));
+                break;
         }
     }
 
@@ -358,6 +413,12 @@ protected:
         click(tfrm, "tempprg");
         pumpUntil([this] { return pacemaker_->temporaryActive; }, 3000);
         pumpFor(200);
+        if (armed_ && target_ == kTemporaryActivePoint) {
+            // The program runs, nothing is under way: the intruder runs from the top.
+            reached_.insert(kTemporaryActivePoint);
+            runIntruder();
+            pumpFor(services::kTempStatusGapMs + 500);
+        }
         if (interrogateWhileActive) {
             interrogate();
         } else if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) {
@@ -382,6 +443,12 @@ protected:
         port_->chunkGapMs = 80;
         fthr->thrstart->click();
         settle();
+        if (armed_ && target_ == kThresholdBetweenStepsPoint) {
+            // The test runs, its first step taken: the intruder runs from the top.
+            reached_.insert(kThresholdBetweenStepsPoint);
+            runIntruder();
+            settle();
+        }
         // The wand reports "Communication Lost" while the test runs; it is
         // retried, and the first step is taken again.
         pacemaker_->sendEvent({0x28, 0x1B});
@@ -459,11 +526,19 @@ protected:
         const std::string what =
             std::string(pointName(std::get<0>(GetParam()))) + " x " + intruderName(std::get<1>(GetParam()));
         EXPECT_EQ(watchdogRanOut_, 0) << what << ": the watchdog ran out while the wand streamed";
-        for (const QString& t : boxes_->texts) EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
+        for (const QString& t : boxes_->texts)
+            if (!(pulled_ && t == kLinkLostText)) {
+                EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
+            }
 
         for (const auto& r : pacemaker_->intoAnotherExchange)
             ADD_FAILURE() << what << ": written into another exchange at " << r.atMs << " ms: "
                           << r.bytes.toHex(' ').toStdString();
+        if (retried_) {
+            // A Retry after the lost link searched with its own exchanges.
+            EXPECT_GE(port_->written.mid(writtenAtRetry_).count(kSearchStopFrame), 1)
+                << what << ": the search after the lost link sent no stop frame";
+        }
         if (pacemaker_->temporaryStarts > 0) {
             EXPECT_FALSE(pacemaker_->temporaryActive) << what << ": a temporary program was left running";
             EXPECT_FALSE(pacemaker_->loneEndPending) << what << ": a lone end byte without its end frame";
@@ -506,6 +581,9 @@ protected:
     Intruder intruder_ = Intruder::Interrogate;
     bool intruding_ = false;
     bool intrudedAtReceive_ = false;
+    bool pulled_ = false;   // the wand was pulled
+    bool retried_ = false;  // and the lost link's box answered Retry with the wand back
+    qsizetype writtenAtRetry_ = 0;
     std::set<int> reached_;
 };
 
@@ -524,6 +602,10 @@ TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
     if (session != Session::StartUp) reached_.clear();
     runSession(session);
     if (session == Session::Exit) {
+        // The closing frame stays in the port's output until the flush
+        // waiting for it has turned once, however late the program gets to
+        // that wait on a loaded machine: the wait is reached every time.
+        port_->drainMs = 60000;
         w_->close();
         settle();
     } else {
@@ -547,14 +629,17 @@ constexpr int kPoints[] = {
     static_cast<int>(WaitPoint::ExitFlush),           static_cast<int>(WaitPoint::MessageBox),
     static_cast<int>(WaitPoint::InputBox),            static_cast<int>(WaitPoint::FileDialog),
     static_cast<int>(WaitPoint::SystemPrinter),       kReceiveEventPoint,
+    kTemporaryActivePoint,                             kThresholdBetweenStepsPoint,
 };
-static_assert(std::size(kPoints) == kWaitPointCount + 1, "every named wait is in the table");
+static_assert(std::size(kPoints) == kWaitPointCount + 3, "every named wait is in the table");
 
 constexpr Intruder kIntruders[] = {
     Intruder::Interrogate,      Intruder::Program,         Intruder::Reset,
     Intruder::TemporaryProgram, Intruder::ThresholdStart,  Intruder::StatisticsRead,
     Intruder::EventInterrogate, Intruder::EventProgram,    Intruder::EventCommunicationLost,
     Intruder::EventMarkerOff,   Intruder::EventUrgentResult, Intruder::CloseServiceWindow,
+    Intruder::UrgentProgramming, Intruder::GainSlider,       Intruder::PortClosing,
+    Intruder::NoiseByte,
 };
 
 INSTANTIATE_TEST_SUITE_P(WaitsAndIntruders, Interleaving,

@@ -551,6 +551,66 @@ TEST(TemporaryProgrammingRun, LinkLostLeavesNothingRunning) {
     EXPECT_TRUE(m.deadlinePassed().empty());
 }
 
+// A link lost while the pacemaker may still run the program (its start
+// sent, active, or its end not yet acknowledged) leaves the program shown
+// running with Cancel; the interface's return sends the whole end sequence,
+// and the end is logged only on its acknowledgement. Lost after the end was
+// acknowledged, nothing runs any more.
+TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsBack) {
+    const struct {
+        const char* when;
+        std::function<void(TemporaryProgramming&)> reach;
+        bool mayRun;
+    } rows[] = {
+        {"start sent", [](TemporaryProgramming& m) { m.start(startInput(28)); }, true},
+        {"active", [](TemporaryProgramming&) {}, true},
+        {"pause after Cancel", [](TemporaryProgramming& m) { m.userEnd(); }, true},
+        {"end frame sent",
+         [](TemporaryProgramming& m) {
+             m.userEnd();
+             m.pauseOver();
+         },
+         true},
+        {"end acknowledged",
+         [](TemporaryProgramming& m) {
+             m.userEnd();
+             m.pauseOver();
+             m.frame(kEndAck);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.when);
+        TemporaryProgramming m = std::string(row.when) == "start sent" ? TemporaryProgramming{} : activeMachine();
+        row.reach(m);
+        const auto lost = m.linkLost();
+        EXPECT_TRUE(logsOf(lost).empty());
+        EXPECT_FALSE(has(lost, Kind::Ask));
+        EXPECT_EQ(m.unendedAfterLoss(), row.mayRun);
+        if (!row.mayRun) {
+            EXPECT_EQ(m.state(), TempState::Idle);
+            EXPECT_TRUE(m.linkBack().empty());
+            continue;
+        }
+        EXPECT_FALSE(has(lost, Kind::ReleaseToolbar));
+        const TempView v = m.view(true);
+        EXPECT_EQ(v.endCaption, "Cancel");
+        EXPECT_TRUE(v.endEnabled);
+        // Nothing of the lost link's wait asks anything.
+        EXPECT_TRUE(m.deadlinePassed().empty());
+        EXPECT_TRUE(m.pauseOver().empty());
+
+        const auto back = m.linkBack();
+        EXPECT_EQ(kindsOf(back), (std::vector<Kind>{Kind::HoldLink, Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
+        EXPECT_FALSE(m.unendedAfterLoss());
+        EXPECT_TRUE(m.linkBack().empty());  // once
+        EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
+        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+        m.frame(kNormalEnd);
+        EXPECT_EQ(m.state(), TempState::Idle);
+    }
+}
+
 TEST(TemporaryProgrammingRun, InputsOutOfTurnAreIgnored) {
     TemporaryProgramming m;
     EXPECT_TRUE(m.frame(kActive).empty());

@@ -1,0 +1,293 @@
+// The link's claim is the one gate, against a fake pacemaker on the fake
+// wand: a running temporary program holds the link and lets a command
+// through only by ending first; the interface's own readings wait for a
+// free link; a lost link is handled once, at the top, after the exchange
+// that found it, and a Retry searches with the search's own exchanges; a
+// temporary program the lost link left running is shown running and ended
+// as soon as the interface is back; an urgent result that comes while a
+// command runs is followed by its interrogation once the link is free.
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "commands/commands.h"
+#include "event_pump.h"
+#include "fake_pacemaker.h"
+#include "link/link.h"
+#include "message_double.h"
+#include "model/app_state.h"
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/window_registry.h"
+#include "program_state.h"
+#include "services/services.h"
+#include "services/temporary_programming.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+
+using namespace fakewand;
+
+namespace {
+
+constexpr int kSettleMs = 5000;
+const QString kLinkLost = QStringLiteral("Interface connection lost, please check connection");
+const QString kTemporaryError = QStringLiteral("Temporary programming Error");
+
+// Frames the search for the interface sends once it sees the stream.
+const QByteArray kStopFrame = QByteArray::fromHex("06030c00003432ff");
+
+class LinkGate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProgramState();
+        qputenv("PACER_WAND_PORT", "fake-wand");
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        boxes_ = std::make_unique<ScriptedMessages>();
+        boxes_->answerFor = [this](const QString& text) -> std::optional<int> {
+            if (answerFor) return answerFor(text);
+            return std::nullopt;
+        };
+        port_ = new FakeWandPort;
+        port_->drainMs = 3;
+        pacemaker_ = std::make_unique<FakePacemaker>(*port_);
+        w_ = std::make_unique<MainWindow>(port_);
+        w_->setQuitOnExit(false);
+        w_->load();
+        w_->onActivated();
+        w_->show();
+        ASSERT_TRUE(pumpUntil([] { return wandLink().interfaceFound && !BusyWindow::isShown(); }, kSettleMs));
+        interrogate();
+        const int serial = pacemaker_->identity().serial;
+        ASSERT_TRUE(
+            pumpUntil([serial] { return appState().PacerSerial == serial && !telemetry::linkBusy(); }, kSettleMs));
+        settle();
+    }
+    void TearDown() override {
+        setWaitTurnHook(nullptr);
+        for (const char* name : {"tfrm", "Fthr"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        BusyWindow::unload();
+        // The pacemaker goes before the window that owns the port it answers on.
+        pacemaker_.reset();
+        if (w_) w_->port->close();
+        w_.reset();
+        boxes_.reset();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        resetProgramState();
+    }
+
+    void settle(int ms = 50) {
+        pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kSettleMs);
+        pumpFor(ms);
+    }
+    int asked(const QString& text) const { return static_cast<int>(boxes_->texts.count(text)); }
+    int requestsOfType(std::uint8_t type) const {
+        int n = 0;
+        for (const auto& r : pacemaker_->requests)
+            if (!r.bytes.isEmpty() && static_cast<std::uint8_t>(r.bytes[0]) == type) ++n;
+        return n;
+    }
+    // Index in the pacemaker's requests of the first of this type from `from` on; -1: none.
+    int firstRequest(std::uint8_t type, std::size_t from = 0) const {
+        for (std::size_t k = from; k < pacemaker_->requests.size(); ++k) {
+            const QByteArray& b = pacemaker_->requests[k].bytes;
+            if (!b.isEmpty() && static_cast<std::uint8_t>(b[0]) == type) return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+    FlatButton* temporaryButton(const char* name) const {
+        QWidget* t = loadedWindow(QStringLiteral("tfrm"));
+        return t ? t->findChild<FlatButton*>(QLatin1String(name)) : nullptr;
+    }
+    // Tools/Temporary, Program, until the pacemaker runs it and Cancel shows.
+    bool temporaryProgramActive() {
+        w_->openTemporaryProgramming();
+        FlatButton* program = temporaryButton("tempprg");
+        if (!program) return false;
+        program->click();
+        return pumpUntil(
+            [this] {
+                FlatButton* end = temporaryButton("tempclc");
+                return pacemaker_->temporaryActive && end && end->caption() == QStringLiteral("Cancel");
+            },
+            kSettleMs);
+    }
+    bool temporaryShownRunning() const {
+        FlatButton* end = temporaryButton("tempclc");
+        return end && end->isEnabled() && end->caption() == QStringLiteral("Cancel");
+    }
+
+    FakeWandPort* port_ = nullptr;
+    std::unique_ptr<FakePacemaker> pacemaker_;
+    std::unique_ptr<MainWindow> w_;
+    std::unique_ptr<ScriptedMessages> boxes_;
+    std::function<std::optional<int>(const QString&)> answerFor;
+};
+
+// A command started while a temporary program runs ends the program first
+// (the lone end byte, the pause, the end frame acknowledged), then gets its
+// own answer; nothing is written while another exchange waits.
+TEST_F(LinkGate, ACommandDuringATemporaryProgramEndsItFirstAndGetsItsAnswer) {
+    const struct {
+        const char* name;
+        void (*start)();
+        std::uint8_t request;
+    } rows[] = {
+        {"urgent programming", programUrgently, 0x0B},
+        {"reset", resetPacemaker, 0x09},
+        {"interrogation", interrogate, 0x01},
+    };
+    answerFor = [](const QString& text) -> std::optional<int> {
+        if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 1;
+        return std::nullopt;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(temporaryProgramActive());
+        pumpFor(200);
+        const std::size_t from = pacemaker_->requests.size();
+        row.start();
+        settle();
+        EXPECT_FALSE(pacemaker_->temporaryActive) << "the temporary program is still running";
+        const int end = firstRequest(0x1A, from);
+        const int command = firstRequest(row.request, from);
+        ASSERT_GE(end, 0) << "no end frame";
+        ASSERT_GE(command, 0) << "the command was not sent";
+        EXPECT_LT(end, command) << "the command went before the program's end";
+        for (qint64 pause : pacemaker_->endPauses) EXPECT_GE(pause, 500);
+        for (const QString& t : boxes_->texts) {
+            EXPECT_FALSE(t.contains(QLatin1String("Result Unknown"))) << t.toStdString();
+            EXPECT_FALSE(t.contains(QLatin1String("Error"))) << t.toStdString();
+        }
+        EXPECT_TRUE(pacemaker_->intoAnotherExchange.empty());
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        boxes_->clear();
+    }
+}
+
+// The interface's own readings and the gain slider do not end a running
+// temporary program and do not run beside it: nothing is sent, and the
+// program's statuses go on being read (no "Temporary programming Error").
+TEST_F(LinkGate, InterfaceReadingsWaitWhileATemporaryProgramRuns) {
+    ASSERT_TRUE(temporaryProgramActive());
+    const std::size_t from = pacemaker_->requests.size();
+    readInterfaceBattery();
+    readInterfaceVersion();
+    lowerEcgGain();
+    raiseEcgGain();
+    pumpFor(services::kTempStatusGapMs + 1000);
+    EXPECT_EQ(firstRequest(0x0D, from), -1) << "the battery was read beside the temporary program";
+    EXPECT_EQ(firstRequest(0x0E, from), -1) << "the version was read beside the temporary program";
+    EXPECT_EQ(firstRequest(0x14, from), -1);
+    EXPECT_EQ(firstRequest(0x15, from), -1);
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+    EXPECT_TRUE(temporaryShownRunning());
+    EXPECT_EQ(asked(kTemporaryError), 0);
+    temporaryButton("tempclc")->click();
+    EXPECT_TRUE(pumpUntil([this] { return !pacemaker_->temporaryActive; }, kSettleMs));
+}
+
+// A wand pulled while idle, the lost-link box cancelled, the wand back:
+// Interrogate finds the port gone, and Retry on the lost-link box runs the
+// whole search on the new wand (stop, confirmation, gain down twice).
+TEST_F(LinkGate, RetryAfterALostLinkFoundInsideACommandRunsTheWholeSearch) {
+    int losses = 0;
+    answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text != kLinkLost) return std::nullopt;
+        return ++losses == 1 ? 2 : 1;  // Cancel, then Retry
+    };
+    port_->pull();
+    ASSERT_TRUE(pumpUntil([&] { return losses == 1; }, kSettleMs));
+    settle();
+    EXPECT_FALSE(port_->isOpen());
+    port_->plugBack();
+    port_->written.clear();
+    interrogate();
+    ASSERT_TRUE(pumpUntil([&] { return losses == 2; }, kSettleMs));
+    ASSERT_TRUE(pumpUntil([this] { return wandLink().interfaceFound && port_->isOpen(); }, kSettleMs));
+    settle(300);
+    EXPECT_EQ(port_->writtenCount(kStopFrame), 1) << "the search sent no stop frame";
+    const std::vector<std::uint8_t> types = port_->requestTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), std::uint8_t{0x15}), 2) << "gain not lowered twice";
+    EXPECT_EQ(wandLink().ecgGain, 1);
+    EXPECT_EQ(asked(kLinkLost), 2);
+}
+
+// The wand pulled while a temporary program runs, or in the pause before its
+// end frame: the lost link is told at once, with no "Temporary programming
+// Error"; the window goes on showing the program running; once the
+// interface is back the end sequence goes first and the end is logged on
+// its acknowledgement.
+TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceIsBack) {
+    for (const bool inThePause : {false, true}) {
+        SCOPED_TRACE(inThePause ? "pulled in the pause after Cancel" : "pulled while active");
+        boxes_->clear();
+        bool pulled = false;
+        answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text != kLinkLost) return std::nullopt;
+            // The clinician sees the window still running, puts the wand
+            // back and retries.
+            EXPECT_TRUE(temporaryShownRunning());
+            port_->plugBack();
+            return 1;
+        };
+        ASSERT_TRUE(temporaryProgramActive());
+        pumpFor(200);
+        const std::size_t from = pacemaker_->requests.size();
+        if (inThePause) {
+            setWaitTurnHook([&](WaitPoint point, int) {
+                if (point != WaitPoint::TemporaryEndByte || pulled) return;
+                pulled = true;
+                pacemaker_->relayTemporary = false;
+                port_->pull();
+            });
+            temporaryButton("tempclc")->click();
+        } else {
+            pacemaker_->relayTemporary = false;
+            port_->pull();
+            pulled = true;
+        }
+        QElapsedTimer sincePulled;
+        sincePulled.start();
+        ASSERT_TRUE(pumpUntil([this] { return asked(kLinkLost) > 0; }, kSettleMs));
+        EXPECT_LT(sincePulled.elapsed(), 2000) << "the lost link was told late";
+        setWaitTurnHook(nullptr);
+        ASSERT_TRUE(pumpUntil([this] { return !pacemaker_->temporaryActive; }, kSettleMs))
+            << "the temporary program was left running";
+        settle();
+        EXPECT_EQ(asked(kTemporaryError), 0) << boxes_->texts.join('|').toStdString();
+        EXPECT_GE(firstRequest(0x1A, from), 0) << "no end frame";
+        EXPECT_GE(pacemaker_->endPauses.back(), 500);
+        EXPECT_FALSE(pacemaker_->loneEndPending);
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) t->close();
+        settle();
+    }
+}
+
+// An urgent programming done at the wand while an interrogation waits for
+// its answer: once the interrogation is over, another one reads what the
+// urgent programming wrote.
+TEST_F(LinkGate, AnUrgentResultDuringACommandIsFollowedByItsInterrogation) {
+    bool sent = false;
+    setWaitTurnHook([&](WaitPoint point, int turn) {
+        if (point != WaitPoint::ExchangeReply || turn != 0 || sent) return;
+        sent = true;
+        pacemaker_->sendEvent({0x4B, 0x10});
+    });
+    const int readsBefore = requestsOfType(0x01);
+    interrogate();
+    setWaitTurnHook(nullptr);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(pumpUntil([&] { return requestsOfType(0x01) == readsBefore + 2; }, kSettleMs))
+        << "no interrogation followed the urgent result";
+    settle(300);
+    EXPECT_EQ(requestsOfType(0x01), readsBefore + 2);
+}
+
+}  // namespace
