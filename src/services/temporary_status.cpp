@@ -13,14 +13,14 @@ constexpr std::uint8_t kEchoTempEndDual = 29;
 constexpr std::uint8_t kNormalEndMark = 36;  // '$'
 constexpr std::size_t kFrameOverhead = 4;    // type, length, CRC low, CRC high
 
-// The frame in `body` (unstuffed, without its end byte) when it is complete
-// and its CRC is right.
-bool soundBody(const std::vector<std::uint8_t>& body) {
-    if (body.size() < kFrameOverhead) return false;
-    const std::size_t n = body[1];
-    if (body.size() != n + kFrameOverhead) return false;
-    const std::uint16_t crc = telemetry::crc16(std::span<const std::uint8_t>(body.data(), n + 2));
-    return body[n + 2] == (crc & 0xFF) && body[n + 3] == (crc >> 8);
+// True when the bytes of `body` from `at` to its end form one frame
+// (unstuffed, without its end byte) with a right CRC.
+bool soundFrameAt(const std::vector<std::uint8_t>& body, std::size_t at) {
+    if (body.size() < at + kFrameOverhead) return false;
+    const std::size_t n = body[at + 1];
+    if (body.size() - at != n + kFrameOverhead) return false;
+    const std::uint16_t crc = telemetry::crc16(std::span<const std::uint8_t>(body.data() + at, n + 2));
+    return body[at + n + 2] == (crc & 0xFF) && body[at + n + 3] == (crc >> 8);
 }
 
 }  // namespace
@@ -33,27 +33,34 @@ std::vector<SoundFrame> SoundFrameScanner::feed(std::span<const std::uint8_t> ra
             continue;
         }
         if (!escaped_ && b == telemetry::kFrameEnd) {
-            if (!overlong_ && soundBody(body_)) {
-                frames.push_back(SoundFrame{body_[0], std::vector<std::uint8_t>(body_.begin() + 2, body_.end() - 2)});
-            }
-            body_.clear();
-            overlong_ = false;
+            frameEnded(frames);
             continue;
         }
         escaped_ = false;
-        if (body_.size() < kMaxBody) {
-            body_.push_back(b);
-        } else {
-            overlong_ = true;
-        }
+        body_.push_back(b);
+        // A run without an end byte: its older bytes can no longer belong to
+        // the frame that ends it. Trimmed in halves, not byte by byte.
+        if (body_.size() >= 2 * kMaxBody) body_.erase(body_.begin(), body_.end() - kMaxBody);
     }
     return frames;
+}
+
+// The bytes up to an end byte: the whole of them when they form a frame, as
+// they do on a clean line; otherwise the frame that ends here behind stray
+// bytes or the remains of a damaged frame, taken at its first possible start.
+void SoundFrameScanner::frameEnded(std::vector<SoundFrame>& frames) {
+    for (std::size_t at = 0; at + kFrameOverhead <= body_.size(); ++at) {
+        if (!soundFrameAt(body_, at)) continue;
+        const auto payload = body_.begin() + static_cast<std::ptrdiff_t>(at) + 2;
+        frames.push_back(SoundFrame{body_[at], std::vector<std::uint8_t>(payload, body_.end() - 2)});
+        break;
+    }
+    body_.clear();
 }
 
 void SoundFrameScanner::clear() {
     body_.clear();
     escaped_ = false;
-    overlong_ = false;
 }
 
 TemporaryStatus temporaryStatus(const SoundFrame& frame) {

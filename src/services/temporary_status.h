@@ -2,7 +2,10 @@
 // The frames temporary programming follows, picked out of the raw input:
 // only complete frames whose CRC is right count, so a status pattern inside
 // an ECG frame, a frame cut by the end of a read or a damaged frame is never
-// acted on. Frames cut by a read are completed by the next one.
+// acted on. Frames cut by a read are completed by the next one. A stray byte
+// on the line or a damaged frame costs that frame alone: the bytes up to an
+// end byte that do not form a frame are searched for the frame that ends
+// there, so the frame behind a stray byte is still found.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,11 +29,13 @@ public:
     void clear();
 
 private:
-    // Longest frame kept: type, length, 255 payload bytes, CRC.
+    // Longest frame: type, length, 255 payload bytes, CRC. Of a longer run
+    // without an end byte only the last this many bytes can hold a frame.
     static constexpr std::size_t kMaxBody = 259;
+    void frameEnded(std::vector<SoundFrame>& frames);
+    // Unstuffed bytes since the last end byte.
     std::vector<std::uint8_t> body_;
     bool escaped_ = false;
-    bool overlong_ = false;
 };
 
 // What a frame means to temporary programming.

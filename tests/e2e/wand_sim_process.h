@@ -115,6 +115,22 @@ public:
         return pumpUntil([&] { return sent() >= before + frames; }, timeoutMs);
     }
 
+    // The wand unplugged: the simulator closes its pseudo-terminal, so the
+    // program's open port hangs up (its reads fail), and the device name
+    // goes away. The pacemaker keeps what it holds and runs.
+    bool pull() { return ask({{"cmd", "pull"}}).value("ok").toBool(); }
+    // The wand plugged in again: a new pseudo-terminal behind the same name.
+    bool plug() { return ask({{"cmd", "plug"}}).value("ok").toBool(); }
+    // One stray byte on the line behind every stream frame slot (the
+    // temporary program's statuses included), or no more.
+    bool noiseEveryPeriod(bool on, const QString& byte = QStringLiteral("A5")) {
+        return ask({{"cmd", "noise"}, {"every_period", on}, {"byte", byte}}).value("ok").toBool();
+    }
+    // One stray byte behind the next stream frame slot only.
+    bool noiseOnce(const QString& byte = QStringLiteral("A5")) {
+        return ask({{"cmd", "noise"}, {"once", true}, {"byte", byte}}).value("ok").toBool();
+    }
+
 private:
     QTemporaryDir dir_;
     QString link_;

@@ -216,6 +216,9 @@ SAMPLE_MS = 3.0
 STAMP_UNITS_PER_MS = 2         # the interface's time stamp counts half milliseconds
 MARKERS_OFF_FRAME = bytes([0x35])
 PORT_LOOK_INTERVAL = 0.01      # how often to look whether a program has opened the port
+# A stray byte for the noise on the line: neither a frame type the interface
+# sends nor the escape or end byte, so it only shifts the frame behind it.
+DEFAULT_NOISE_BYTE = 0xA5
 
 
 class BadRequest(Exception):

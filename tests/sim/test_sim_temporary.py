@@ -184,6 +184,42 @@ class TemporaryPtyTest(unittest.TestCase):
         self.assertLessEqual(received[lone]["time"], received[lone + 1]["time"])
         self.assertFalse(self.ask({"cmd": "state"})["temp"]["active"])
 
+    def test_program_runs_on_across_a_pulled_wand_until_its_end(self):
+        self.read_for(0.2)
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        active = self.read_for(0.4)
+        self.assertIn(b"\x03\x02\x19\xCC", active)
+        self.ask({"cmd": "pull"})
+        self.assertEqual(os.read(self.fd, 4096), b"")  # hung up
+        time.sleep(0.3)
+        self.assertTrue(self.ask({"cmd": "temp"})["active"])
+        self.ask({"cmd": "plug"})
+        os.close(self.fd)
+        self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        # the pacemaker still runs the program: statuses, no ECG
+        back = self.read_for(0.5)
+        self.assertGreaterEqual(frames_in(back).count("03 02 19 CC"), 3)
+        self.assertNotIn(b"\x06\x22", back)
+        os.write(self.fd, b"\xFF")
+        os.write(self.fd, H(END_WIRE))
+        after = self.read_for(0.6)
+        self.assertIn(H("04 01 1A"), after)
+        self.assertIn(b"\x05\x03\x19\x00\x24", after)
+        self.assertFalse(self.ask({"cmd": "temp"})["active"])
+
+    def test_noise_byte_behind_every_status_in_place_of_the_stream(self):
+        self.read_for(0.2)
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        self.read_for(0.3)
+        self.ask({"cmd": "noise", "every_period": True, "byte": "A5"})
+        self.read_for(0.12)
+        bodies = [body for _, body in ws.Deframer().feed(self.read_for(0.6))][1:]
+        self.assertGreaterEqual(len(bodies), 4)
+        status = ws.close_frame(3, H("19 CC"))
+        self.assertEqual(set(bodies), {b"\xA5" + status})
+
 
 if __name__ == "__main__":
     unittest.main()

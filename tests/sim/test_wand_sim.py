@@ -717,6 +717,72 @@ class PtyRoundTripTest(unittest.TestCase):
         with open(path) as f:
             self.assertEqual(f.read(), "keep")
 
+    def test_pulled_wand_hangs_up_the_port_and_comes_back_under_the_link(self):
+        self.read_until(lambda d: b"\x06\x22" in d, 0.5)
+        for cycle in range(2):
+            with self.subTest(cycle=cycle):
+                self.assertTrue(self.ask({"cmd": "pull"})["pulled"])
+                # the program's port hangs up: poll reports it, reads end, writes fail
+                events = select.poll()
+                events.register(self.fd, select.POLLIN)
+                (_, ev), = events.poll(1000)
+                self.assertTrue(ev & select.POLLHUP)
+                self.assertEqual(os.read(self.fd, 4096), b"")
+                with self.assertRaises(OSError):
+                    os.write(self.fd, H("06 03 0C 00 00 34 32 FF"))
+                self.assertFalse(os.path.lexists(self.link))  # the device name is gone
+                state = self.ask({"cmd": "state"})
+                self.assertEqual((state["pulled"], state["connected"]), (True, False))
+                sent = state["frames_sent"]
+                time.sleep(0.3)
+                self.assertEqual(self.ask({"cmd": "state"})["frames_sent"], sent)  # nothing streamed
+                with self.assertRaises(OSError):
+                    os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+
+                plugged = self.ask({"cmd": "plug"})
+                self.assertFalse(plugged["pulled"])
+                self.assertEqual(os.readlink(self.link), plugged["pty"])
+                os.close(self.fd)
+                self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+                data = self.read_until(lambda d: len(d) >= 45, 0.5)
+                self.assertEqual(data[:2], b"\x06\x22")
+                os.write(self.fd, H("06 03 0C 00 00 34 32 FF"))  # answered on the new port
+                self.assertIn(H("04 01 06 AB 43 FF"),
+                              self.read_until(lambda d: H("04 01 06 AB 43 FF") in d, 1.0))
+        # a second plug or pull in a row changes nothing; a pulled wand leaves no link behind
+        self.assertEqual(self.ask({"cmd": "plug"})["pty"], os.readlink(self.link))
+        self.ask({"cmd": "pull"})
+        self.ask({"cmd": "pull"})
+        self.ask({"cmd": "quit"})
+        self.proc.wait(timeout=5)
+        self.assertFalse(os.path.lexists(self.link))
+
+    def test_noise_byte_behind_every_stream_slot_or_once(self):
+        self.read_for(0.15)
+        got = self.ask({"cmd": "noise", "every_period": True, "byte": "A5"})["noise"]
+        self.assertEqual((got["every_period"], got["byte"]), (True, "A5"))
+        self.read_for(0.12)  # from a slot boundary on
+        bodies = [body for _, body in ws.Deframer().feed(b"".join(d for _, d in self.read_for(0.6)))][1:]
+        slots = [b for b in bodies if b[:1] == b"\xA5" or b[:2] == b"\x06\x22"]
+        self.assertGreaterEqual(len(slots), 4)
+        for body in bodies:
+            # every ECG frame comes behind a stray byte; every frame is sound behind it
+            noise = body[:1] == b"\xA5"
+            frame = body[1:] if noise else body
+            self.assertTrue(ws.parse_frame(frame)[2], ws.hexs(body))
+            self.assertEqual(noise, frame[0] == 6, ws.hexs(body))
+
+        self.ask({"cmd": "noise", "every_period": False})
+        self.read_for(0.15)
+        self.assertEqual(self.ask({"cmd": "noise", "once": True})["noise"]["once_pending"], 1)
+        bodies = [body for _, body in ws.Deframer().feed(b"".join(d for _, d in self.read_for(0.5)))]
+        self.assertEqual(sum(1 for b in bodies if b[:1] == b"\xA5" and ws.parse_frame(b[1:])[2]), 1)
+        self.assertEqual(sum(1 for b in bodies if not ws.parse_frame(b)[2]), 1)
+        state = self.ask({"cmd": "state"})["noise"]
+        self.assertEqual((state["every_period"], state["once_pending"]), (False, 0))
+        for bad in ("A5A5", "", "zz"):
+            self.assertFalse(self.ask({"cmd": "noise", "byte": bad})["ok"])
+
     def test_symlink_removed_at_quit(self):
         self.assertTrue(os.path.islink(self.link))
         self.ask({"cmd": "quit"})

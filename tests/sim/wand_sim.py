@@ -27,6 +27,16 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
     {"cmd": "printer"}                        text and pictures printed
+    {"cmd": "pull"}                           the wand is unplugged: the pseudo-terminal
+                                              closes (the program's open port hangs up),
+                                              the --link symlink goes, nothing is sent
+    {"cmd": "plug"}                           plugged in again: a new pseudo-terminal, the
+                                              --link symlink made to point at it; what the
+                                              pacemaker holds and runs stays as it was
+    {"cmd": "noise", "every_period": true, "byte": "A5"}
+                                              one stray byte on the line behind every stream
+                                              frame slot (false: no more); "once": true adds
+                                              one behind the next slot only
     {"cmd": "quit"}
 Extensions (sim_ext_*.py beside this file) add commands, state and control
 commands of their own; see load_extensions.
@@ -529,11 +539,7 @@ class Server:
     def __init__(self, wand, link=None, control_port=0, out=sys.stdout):
         self.wand = wand
         self.out = out
-        self.master, slave = os.openpty()
-        tty.setraw(slave)
-        self.pty_name = os.ttyname(slave)
-        os.close(slave)  # the tty keeps its raw settings while the master is open
-        os.set_blocking(self.master, False)
+        self.open_pty()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", control_port))
@@ -565,7 +571,20 @@ class Server:
         self.frames_sent = 0
         self.latest_frame = 0.0  # the most a frame has been sent after its time, seconds
         self.silent_until = None
+        self.pulled = False
+        self.plugs = 0             # pulls and plugs so far: the master changed
+        self.noise_byte = DEFAULT_NOISE_BYTE
+        self.noise_every_period = False
+        self.noise_once = 0        # stray bytes still to go, one behind each of the next slots
+        self.noise_sent = 0
         self.running = True
+
+    def open_pty(self):
+        self.master, slave = os.openpty()
+        tty.setraw(slave)
+        self.pty_name = os.ttyname(slave)
+        os.close(slave)  # the tty keeps its raw settings while the master is open
+        os.set_blocking(self.master, False)
 
     def announce(self):
         print("PTY %s" % self.pty_name, file=self.out)
@@ -576,17 +595,54 @@ class Server:
         self.out.flush()
 
     def close(self):
-        if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.pty_name:
-            os.unlink(self.link)
+        self.remove_link()
         for client in self.clients.values():
             client.sock.close()
         self.listener.close()
+        if self.master is not None:
+            os.close(self.master)
+
+    def remove_link(self):
+        """Removes the symlink while it still points at this simulator's pseudo-terminal."""
+        if self.link and os.path.islink(self.link) and os.readlink(self.link) == self.pty_name:
+            os.unlink(self.link)
+
+    # -- unplugging the wand ------------------------------------------------------
+
+    def pull(self):
+        """The wand is unplugged: the master closes, so a program holding the
+        port sees it hang up (its reads fail), and the device name goes away.
+        What the pacemaker holds and runs is kept."""
+        if self.pulled:
+            return
+        self.set_connected(False, time.monotonic())  # takes what the program wrote last
+        self.remove_link()
         os.close(self.master)
+        self.master = None
+        self.pulled = True
+        self.plugs += 1
+
+    def plug(self):
+        """The wand is back on a new pseudo-terminal; the symlink is made to
+        point at it in one step, so a program that opens the name again finds it."""
+        if not self.pulled:
+            return
+        self.open_pty()
+        self.pulled = False
+        self.plugs += 1
+        if self.link:
+            staging = self.link + ".plug"
+            if os.path.lexists(staging):
+                os.unlink(staging)
+            os.symlink(self.pty_name, staging)
+            os.replace(staging, self.link)
 
     # -- the port -------------------------------------------------------------
 
     def client_present(self):
         """True while a program holds the port open (no hang-up on the master)."""
+        if self.master is None:
+            return False
         p = select.poll()
         p.register(self.master, 0)
         return not any(ev & select.POLLHUP for _, ev in p.poll(0))
@@ -685,6 +741,11 @@ class Server:
             if self.connected and not self.wand.silent:
                 self.queue(self.wand.stream_frame(self.frame_no))
                 self.frames_sent += 1
+                if self.noise_every_period or self.noise_once > 0:
+                    # a stray byte behind the slot, between it and the next frame
+                    self.queue(bytes([self.noise_byte]))
+                    self.noise_once = max(0, self.noise_once - 1)
+                    self.noise_sent += 1
                 late = now - (self.schedule_start + self.frame_no * FRAME_PERIOD)
                 self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
@@ -813,7 +874,8 @@ class Server:
             return {}
         if cmd == "state":
             s = w.state()
-            s.update({"pty": self.pty_name, "connected": self.connected,
+            s.update({"pty": self.pty_name, "connected": self.connected, "pulled": self.pulled,
+                      "noise": self.noise_state(),
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
                       "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3),
@@ -872,6 +934,23 @@ class Server:
             return w.state()
         if cmd == "printer":
             return {"jobs": w.printer_jobs, "current": w.printer_current}
+        if cmd == "pull":
+            self.pull()
+            return {"pulled": True}
+        if cmd == "plug":
+            self.plug()
+            return {"pulled": False, "pty": self.pty_name}
+        if cmd == "noise":
+            if "byte" in msg:
+                byte = unhex(str(msg["byte"]))
+                if len(byte) != 1:
+                    raise ValueError("a noise byte is one byte, as two hex digits")
+                self.noise_byte = byte[0]
+            if "every_period" in msg:
+                self.noise_every_period = bool(msg["every_period"])
+            if msg.get("once"):
+                self.noise_once += 1
+            return {"noise": self.noise_state()}
         if cmd == "quit":
             self.running = False
             return {}
@@ -879,6 +958,10 @@ class Server:
         if control is not None:
             return control(msg)
         raise ValueError("unknown command %r" % cmd)
+
+    def noise_state(self):
+        return {"every_period": self.noise_every_period, "byte": "%02X" % self.noise_byte,
+                "once_pending": self.noise_once, "sent": self.noise_sent}
 
     def settle_waits(self, now):
         keep = []
@@ -894,11 +977,16 @@ class Server:
     # -- main loop ----------------------------------------------------------------
 
     def run(self):
-        poller = select.poll()
-        poller.register(self.listener, select.POLLIN)
-        registered = set()
-        port_registered = False
+        plugs = None
         while self.running:
+            if plugs != self.plugs:
+                # the master was closed or replaced (pull, plug): its number may
+                # since belong to another descriptor, so polling starts afresh
+                poller = select.poll()
+                poller.register(self.listener, select.POLLIN)
+                registered = set()
+                port_registered = False
+                plugs = self.plugs
             now = time.monotonic()
             self.tick(now)
             self.settle_waits(now)

@@ -253,6 +253,64 @@ TEST(TemporaryStatusFrames, OnlyCompleteSoundFramesCount) {
     EXPECT_EQ(overlong.feed(active).size(), 1u);
 }
 
+// A stray byte on the line or a damaged frame costs that frame alone: the
+// frames behind it are found, read in one piece or cut into reads anywhere,
+// and a frame with a wrong CRC is never taken.
+TEST(TemporaryStatusFrames, StrayByteOrDamagedFrameCostsOnlyThatFrame) {
+    const Bytes active = wireBytes({3, 2, 25, 204});
+    const Bytes ended = wireBytes({5, 3, 25, 0, 36});
+    const Bytes escaped = wireBytes({5, 3, 25, 0x5C, 0xFF});  // escapes in the payload and the CRC
+    const Bytes ecg = wireBytes(Bytes{6, 10, 3, 2, 25, 0xCC, 0xAA, 0xFF, 0x5C, 5, 3, 25});
+    Bytes badCrc = ended;
+    badCrc[badCrc.size() - 2] ^= 0x55;
+    Bytes strayInside = active;
+    strayInside.insert(strayInside.begin() + 3, 0xA5);
+    Bytes strayInsideEcg = ecg;  // its samples hold a status pattern
+    strayInsideEcg.insert(strayInsideEcg.begin() + 1, 0xA5);
+    Bytes endEscaped = active;  // a stray escape takes the end byte of the frame
+    endEscaped.insert(endEscaped.end() - 1, 0x5C);
+    const Bytes garbage(700, 0x19);
+    const SoundFrame a = frameOf(3, {25, 204});
+    const SoundFrame e = frameOf(5, {25, 0, 36});
+    const SoundFrame x = frameOf(5, {25, 0x5C, 0xFF});
+    const SoundFrame g = frameOf(6, {3, 2, 25, 0xCC, 0xAA, 0xFF, 0x5C, 5, 3, 25});
+    const Bytes stray = {0xA5};
+
+    struct Case {
+        const char* name;
+        std::vector<Bytes> parts;  // joined into the input
+        std::vector<SoundFrame> frames;
+    };
+    const std::vector<Case> cases = {
+        {"clean line", {active, ended, ecg, escaped}, {a, e, g, x}},
+        {"stray byte behind every frame", {active, stray, active, stray, ended, stray, ecg, stray}, {a, a, e, g}},
+        {"stray byte before the first frame", {stray, active}, {a}},
+        {"stray escape byte between frames", {active, {0x5C}, active}, {a, a}},
+        {"stray end byte between frames", {active, {0xFF}, ended}, {a, e}},
+        {"stray bytes before escaped bytes", {active, {0xA5, 0x5C}, escaped, stray, escaped}, {a, x, x}},
+        {"stray byte inside a frame", {active, strayInside, ended}, {a, e}},
+        {"stray byte inside an ECG frame with a status pattern", {strayInsideEcg, active}, {a}},
+        {"damaged CRC", {active, badCrc, active}, {a, a}},
+        {"damaged CRC behind a stray byte", {stray, badCrc, stray, ended}, {e}},
+        {"stray escape before the end byte", {endEscaped, stray, ended}, {e}},
+        {"run longer than any frame without an end byte", {garbage, active}, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes input;
+        for (const Bytes& part : c.parts) input.insert(input.end(), part.begin(), part.end());
+        EXPECT_EQ(SoundFrameScanner().feed(input), c.frames);
+        // Cut into two reads at every place, escapes and end bytes included.
+        for (std::size_t cut = 1; cut < input.size(); ++cut) {
+            SoundFrameScanner scanner;
+            std::vector<SoundFrame> got = scanner.feed(std::span(input.data(), cut));
+            const std::vector<SoundFrame> rest = scanner.feed(std::span(input.data() + cut, input.size() - cut));
+            got.insert(got.end(), rest.begin(), rest.end());
+            EXPECT_EQ(got, c.frames) << "cut at " << cut;
+        }
+    }
+}
+
 TEST(TemporaryStatusFrames, Meanings) {
     using K = TemporaryStatus::Kind;
     EXPECT_EQ(temporaryStatus(kActive), (TemporaryStatus{K::Active, 0, false}));
@@ -345,7 +403,10 @@ TEST(TemporaryProgrammingRun, AcknowledgedEndClosesOnItsEndedStatusOrWithoutIt) 
         std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
     } closings[] = {
         {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }},
-        {"stream frame", [](TemporaryProgramming& m) { return m.frame(frameOf(6, {1, 2, 3})); }},
+        {"stream frame",
+         [](TemporaryProgramming& m) {
+             return m.frame(frameOf(6, {1, 2, 3}));
+         }},
         {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }},
     };
     for (const auto& c : closings) {
