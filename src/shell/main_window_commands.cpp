@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTime>
@@ -542,6 +543,14 @@ void MainWindow::cancelEdits() {
 }
 
 void MainWindow::selectModel(int index) {
+    // Chosen while a command runs: taken once the link is free, so the
+    // command ends with the pacemaker it started with.
+    if (!linkFreeAtTop()) {
+        runWithLinkFreeAtTop([self = QPointer<MainWindow>(this), index] {
+            if (self) self->selectModel(index);
+        });
+        return;
+    }
     // The selection takes the place of the pacemaker in hand, never of a saved log shown.
     returnToPacemakerInHand();
     AppState& s = appState();
