@@ -562,9 +562,9 @@ void MainWindow::selectModel(int index) {
         switchMarkerTelemetry();
         waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyAfterMarkerOffMs);
     }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("Fthr") && isWindowLoaded(QStringLiteral("Fthr"))) unloadWindow(top);
-    }
+    // A running threshold test ends as its window goes: its end talks to the
+    // pacemaker and shows boxes, so no list of windows is held across it.
+    if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
     if (auto* butRR = findChild<QAbstractButton*>(QStringLiteral("butRR"))) butRR->setChecked(false);
     list1->clearContents();
     list1->setRowCount(0);
