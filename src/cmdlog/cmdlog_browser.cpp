@@ -1,6 +1,5 @@
 #include "cmdlog/cmdlog_browser.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -17,6 +16,7 @@
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
+#include "platform/bounded_wait.h"
 #include "platform/log_root.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
@@ -156,25 +156,38 @@ void openChosenFile(QTableWidget* list1, const QString& path) {
 }
 
 // The log's "ECG or threshold" handlers share everything but the filter.
-void openWithViewer(QTableWidget* list1, const QString& filter, bool thresholdLog) {
-    const QString path = chooseFile(QString(), filter);
-    if (path.isEmpty()) return;
-    openChosenFile(list1, path);
-    call(cmdlog::host().closeEcgViewer);
-    if (auto& show = cmdlog::host().showEcgViewer) show(thresholdLog);
+void openWithViewer(const QString& filter, bool thresholdLog) {
+    runWithLinkFreeAtTop([filter, thresholdLog] {
+        const QString path = chooseFile(QString(), filter);
+        if (path.isEmpty()) return;
+        openChosenFile(mainLogGrid(), path);
+        call(cmdlog::host().closeEcgViewer);
+        if (auto& show = cmdlog::host().showEcgViewer) show(thresholdLog);
+    });
 }
 
 }  // namespace
 
-void openCommandLog() {
-    QCoreApplication::processEvents();
-    commandLog().LogFileChosen = false;
-    openChosenFile(mainLogGrid(), chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)")));
+bool linkFreeAtTop() { return !telemetry::linkBusy() && waitsRunning() == 0; }
+
+void runWithLinkFreeAtTop(std::function<void()> action) {
+    if (linkFreeAtTop())
+        action();
+    else
+        telemetry::runWhenLinkFree(std::move(action));
 }
 
-void openEcgLog() { openWithViewer(mainLogGrid(), QStringLiteral("*.mex"), false); }
+void openCommandLog() {
+    runWithLinkFreeAtTop([] {
+        commandLog().LogFileChosen = false;
+        openChosenFile(mainLogGrid(),
+                       chooseFile(QStringLiteral("Open Pacemaker Log File"), QStringLiteral("(*.iex)")));
+    });
+}
 
-void openThresholdLog() { openWithViewer(mainLogGrid(), QStringLiteral("*.thx"), true); }
+void openEcgLog() { openWithViewer(QStringLiteral("*.mex"), false); }
+
+void openThresholdLog() { openWithViewer(QStringLiteral("*.thx"), true); }
 
 void listStartupLog() {
     QTableWidget* list1 = mainLogGrid();
@@ -284,7 +297,7 @@ void showLog(QTableWidget* list1, const LogOpening& o) {
 }  // namespace
 
 void loadLogRow(QTableWidget* list1) {
-    if (list1 == nullptr) return;
+    if (list1 == nullptr || !linkFreeAtTop()) return;
     AppState& s = appState();
     CommandLog& book = commandLog();
     call(cmdlog::host().closeEcgViewer);

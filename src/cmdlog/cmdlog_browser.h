@@ -2,11 +2,25 @@
 // The "Log Browser" menu: opening a saved command log (directly, or through
 // the ECG or threshold log of the same name) and the grid's row handlers,
 // which load the parameters or statistics an entry holds.
+#include <functional>
+
 class QTableWidget;
+
+// What the user does that changes what a running command reads after its
+// wait (the pacemaker in hand, the image and model shown, the windows of
+// that pacemaker), or that stores what the window shows under the pacemaker
+// in hand, runs only from the top of the event loop with the link free:
+// never inside a command's hold of the link or inside any named wait, where
+// the command would carry on with what the action left behind.
+bool linkFreeAtTop();
+// Runs `action` now when linkFreeAtTop(); otherwise once the link is free,
+// from the top of the event loop (what the user asked for, a moment later).
+void runWithLinkFreeAtTop(std::function<void()> action);
 
 // The menu items "Open Command Log", "Open ECG Log" and "Open Threshold Log"
 // on the main window's grid: the file is chosen, listed and its parameters
-// loaded (the ECG and threshold logs then open in the ECG log viewer).
+// loaded (the ECG and threshold logs then open in the ECG log viewer). Asked
+// for while a command runs, the file dialog opens once the link is free.
 void openCommandLog();
 void openEcgLog();
 void openThresholdLog();
@@ -30,7 +44,9 @@ void listStartupLog();
 void returnToPacemakerInHand();
 
 // The grid's handlers: a double-click loads the row's entry, a click makes
-// the current cell bold, leaving a cell makes it plain.
+// the current cell bold, leaving a cell makes it plain. A double-click while
+// a command runs does nothing: that command may list its own entry, so the
+// row clicked would not be the row loaded later.
 void loadLogRow(QTableWidget* list1);
 void markLogRow(QTableWidget* list1);
 void unmarkLogRow(QTableWidget* list1, int row);

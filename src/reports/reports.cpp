@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cmdlog/cmdlog_browser.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_print.h"
 #include "ecg/ecg.h"
@@ -185,11 +186,11 @@ void savePdf(ReportWindow* window) {
     in.fontsFolder = reportFontsFolder();
     in.now = localNow();
 
+    // The report is written without letting events run: what the wand asks
+    // for meanwhile (the next pacemaker's interrogation) waits for the top
+    // of the event loop, after the report and its patient sheet are saved.
     showBusy(QString::fromLatin1(kPdfBusyText), false);
     window->menuBar()->setEnabled(false);
-    // The busy text shows before the report is written; no events run while
-    // it is written, so nothing can come in between.
-    QCoreApplication::processEvents();
     const report::PdfReportResult result =
         report::writePdfReport(in, [](const pdf::Message& m) { tell(m.text, m.critical ? "crit" : "info"); });
     closeBusy();
@@ -251,8 +252,12 @@ void showPatientSheet(QWidget* owner) {
     auto* window = new ReportWindow(owner ? owner : mainWindow());
     window->load(sheet);
     QPointer<ReportWindow> guard(window);
+    // The saves store under the pacemaker in hand's serial and read its
+    // logs: asked for while a command runs, they run once the link is free.
     QObject::connect(window, &ReportWindow::saveRequested, window, [guard] {
-        if (guard) savePatient(*guard);
+        runWithLinkFreeAtTop([guard] {
+            if (guard) savePatient(*guard);
+        });
     });
     QObject::connect(window, &ReportWindow::printRequested, window, [guard] {
         if (!guard) return;
@@ -260,14 +265,18 @@ void showPatientSheet(QWidget* owner) {
         printReport(guard);
     });
     QObject::connect(window, &ReportWindow::savePdfRequested, window, [guard] {
-        if (!guard) return;
-        closeEcgLogViewer();
-        savePdf(guard);
+        runWithLinkFreeAtTop([guard] {
+            if (!guard) return;
+            closeEcgLogViewer();
+            savePdf(guard);
+        });
     });
     QObject::connect(window, &ReportWindow::saveJpgRequested, window, [guard] {
-        if (!guard) return;
-        closeEcgLogViewer();
-        saveJpeg(guard);
+        runWithLinkFreeAtTop([guard] {
+            if (!guard) return;
+            closeEcgLogViewer();
+            saveJpeg(guard);
+        });
     });
     window->show();
     window->raise();

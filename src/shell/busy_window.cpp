@@ -76,6 +76,9 @@ void BusyWindow::showText(const QString& text, bool closeAfterOneSecond) {
     w->bbord->setText(text);
     w->show();
     w->raise();
+    // Painted now: work that lets no events run (a report being written)
+    // follows the text with the text already shown.
+    w->repaint();
     if (closeAfterOneSecond) w->closeTimer->start();
 }
 

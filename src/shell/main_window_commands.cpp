@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTime>
@@ -542,6 +543,14 @@ void MainWindow::cancelEdits() {
 }
 
 void MainWindow::selectModel(int index) {
+    // Chosen while a command runs: taken once the link is free, so the
+    // command ends with the pacemaker it started with.
+    if (!linkFreeAtTop()) {
+        runWithLinkFreeAtTop([self = QPointer<MainWindow>(this), index] {
+            if (self) self->selectModel(index);
+        });
+        return;
+    }
     // The selection takes the place of the pacemaker in hand, never of a saved log shown.
     returnToPacemakerInHand();
     AppState& s = appState();
@@ -553,9 +562,9 @@ void MainWindow::selectModel(int index) {
         switchMarkerTelemetry();
         waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyAfterMarkerOffMs);
     }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == QLatin1String("Fthr") && isWindowLoaded(QStringLiteral("Fthr"))) unloadWindow(top);
-    }
+    // A running threshold test ends as its window goes: its end talks to the
+    // pacemaker and shows boxes, so no list of windows is held across it.
+    if (QWidget* thr = loadedWindow(QStringLiteral("Fthr"))) unloadWindow(thr);
     if (auto* butRR = findChild<QAbstractButton*>(QStringLiteral("butRR"))) butRR->setChecked(false);
     list1->clearContents();
     list1->setRowCount(0);

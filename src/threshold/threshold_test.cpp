@@ -110,6 +110,11 @@ void ThresholdTest::stepStart(const StepContext& ctx, Actions& out) {
         return;
     }
     if (!running_) {
+        if (!initial_) {
+            initial_.emplace(Initial{ctx.pacer, ctx.programmed, ctx.image, ctx.encode, std::nullopt});
+            if (ctx.encode.undecoded) initial_->undecoded = *ctx.encode.undecoded;
+            initial_->encode.undecoded = nullptr;
+        }
         sendStep(ctx.working, ctx, out);
         return;
     }
@@ -437,8 +442,12 @@ void ThresholdTest::sendEnd(const StepContext& ctx, Actions& out) {
     // Both ways back restore the programmed set, never edits made meanwhile.
     out.push_back(make(Kind::CancelEdits));
     if (group_ == Group::Dual) {
-        const ParamSet restored = cancelEdits(ctx.programmed);
-        const EncodeResult encoded = encodeParams(ctx.encode, restored, ctx.image);
+        // A step reached the pacemaker, so its start was taken; the context
+        // stands in only for a test that never sent one.
+        Initial start = initial_ ? *initial_ : Initial{ctx.pacer, ctx.programmed, ctx.image, ctx.encode, std::nullopt};
+        if (initial_) start.encode.undecoded = start.undecoded ? &*start.undecoded : nullptr;
+        const ParamSet restored = cancelEdits(start.programmed);
+        const EncodeResult encoded = encodeParams(start.encode, restored, start.image);
         if (!encoded.ok) {
             endFailure(Failure::NotBuilt, out);
             return;
@@ -448,7 +457,7 @@ void ThresholdTest::sendEnd(const StepContext& ctx, Actions& out) {
         out.push_back(image);
         sentCode_ = kCodeWrite;
         wait_ = Wait::EndReply;
-        out.push_back(send(thrWriteFrame(ctx.pacer, encoded.image)));
+        out.push_back(send(thrWriteFrame(start.pacer, encoded.image)));
         return;
     }
     sentCode_ = kCodeStopOrEnd;

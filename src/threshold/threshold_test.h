@@ -207,6 +207,20 @@ private:
     // Runs an end that was asked for while a frame awaited its answer.
     bool runPendingEnd(const StepContext& ctx, Actions& out);
 
+    // What the end restores, taken as the first step frame goes out: the
+    // pacemaker addressed then and the values it held. Whatever the window
+    // shows by the time the test ends (another pacemaker's saved log, a
+    // model chosen), the restoring write goes to that pacemaker with those
+    // values.
+    struct Initial {
+        telemetry::PacerAddress pacer;
+        ParamSet programmed;
+        ParamImage image{};
+        EncodeContext encode;
+        std::optional<UndecodedFields> undecoded;  // the encoder's copy of ctx.encode.undecoded
+    };
+    std::optional<Initial> initial_;
+
     std::int16_t model_;
     Group group_;
     Phase phase_ = Phase::Idle;

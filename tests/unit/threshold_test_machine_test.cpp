@@ -493,6 +493,45 @@ TEST(ThresholdTestMachine, DualGroupWritesEveryStepAndRestoresTheProgrammedSet) 
     EXPECT_EQ(s.count(Kind::Interrogate), 1u);
 }
 
+// The shown state may change under a running test (another pacemaker's log,
+// a model chosen): the restoring write still goes to the pacemaker the test
+// started with, carrying the values it had then, whatever the end is told.
+TEST(ThresholdTestMachine, DualEndRestoresThePacemakerAndValuesTheTestStartedWith) {
+    struct Shown {
+        const char* what;
+        telemetry::PacerAddress pacer;
+        std::uint32_t serial;
+        std::int16_t rateChange;  // the programmed rate shown, against the one at the start
+    };
+    const Shown cases[] = {
+        {"another pacemaker's log: the same address, its own values", {0x1A, 0x04, 0xD2}, 1234, 1},
+        {"a model chosen: no serial, the model's defaults", {0x0E, 0xFF, 0xFF}, 65535, -3},
+    };
+    for (const Shown& shown : cases) {
+        SCOPED_TRACE(shown.what);
+        Script s(6, Tested::Amplitude, kVentricle);
+        s.ctx.pacer = {0x1A, 0x04, 0xD2};
+        s.ctx.encode.pacerSerial = 1234;
+        const StepContext start = s.ctx;
+        const std::string restoring =
+            hex(telemetry::wireForm(
+                thrWriteFrame(start.pacer,
+                              encodeParams(start.encode, cancelEdits(start.programmed), start.image).image)
+                    .frame));
+        s.press();
+        s.reply(answered(accept(4)));
+        ASSERT_TRUE(s.test.mayHoldTestValues());
+
+        s.ctx.pacer = shown.pacer;
+        s.ctx.encode.pacerSerial = shown.serial;
+        s.ctx.programmed.lrbpm = static_cast<std::int16_t>(s.ctx.programmed.lrbpm + shown.rateChange);
+        s.ctx.working = cancelEdits(s.ctx.programmed);
+        s.ctx.image = encodeParams(s.ctx.encode, s.ctx.programmed, s.ctx.image).image;
+        s.end(EndReason::WindowClosed);
+        EXPECT_EQ(s.sent.back(), restoring);
+    }
+}
+
 TEST(ThresholdTestMachine, DualRefusedEndIsAskedWithoutALogEntry) {
     Script d(7, Tested::Sensing, kAtrium);
     d.press();
