@@ -16,6 +16,7 @@
 #include "statistics/stat_flow.h"
 #include "statistics/stat_graph_view.h"
 #include "statistics/stat_graphs.h"
+#include "statistics/stat_grid_columns.h"
 #include "statistics/stat_numbers.h"
 
 using namespace statistics;
@@ -58,11 +59,12 @@ QString q(const std::string& s) { return QString::fromLatin1(s.data(), static_ca
 QString q(std::string_view s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 std::string s(const QString& t) { return t.toLatin1().toStdString(); }
 
-// Column 0 as wide as the design makes it from the date and time texts, or
-// wider where a stamp it holds needs it to show whole.
-void sizeDateColumn(QTableWidget* grid, double designTwips) {
-    grid->resizeColumnToContents(0);
-    grid->setColumnWidth(0, std::max(twipsToPixelsX(designTwips), grid->columnWidth(0)));
+// Column 0 as wide as the design makes it from the date and time texts, and
+// every column wider where a text it holds (a stamp, a large count) needs it
+// to show whole.
+void sizeColumns(QTableWidget* grid, double dateTwips) {
+    grid->setColumnWidth(0, twipsToPixelsX(dateTwips));
+    widenColumnsToText(grid);
 }
 
 FlatButton* button(QWidget* parent, const char* name, const QString& caption, int left) {
@@ -170,6 +172,7 @@ void NewerStatisticsWindow::buildControls(const StatTextLookup& text) {
             grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
             grid->setSelectionMode(QAbstractItemView::SingleSelection);
             grid->setWordWrap(true);
+            useStatGridColumns(grid);
             styleFixed(grid);
             selectRow(grid, 1);
             grids_[static_cast<std::size_t>(t)] = grid;
@@ -378,7 +381,7 @@ void NewerStatisticsWindow::showRateCounts(const RateCounts& counts, const std::
         setCell(g, r, 3, row.percent);
         for (std::size_t b = 0; b < kRateBins; ++b) setCell(g, r, 4 + static_cast<int>(b), row.bins[b]);
     }
-    sizeDateColumn(g, kStampChars * kCountsDateCharTwips);
+    sizeColumns(g, kStampChars * kCountsDateCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     selectRow(g, first);
@@ -396,7 +399,7 @@ void NewerStatisticsWindow::showAvCounts(const AvCounts& av, const std::string& 
     setCell(g, n, 0, date);
     const auto cells = avRow(av);
     for (std::size_t c = 0; c < cells.size(); ++c) setCell(g, n, 1 + static_cast<int>(c), cells[c]);
-    sizeDateColumn(g, kStampChars * kDateCharTwips);
+    sizeColumns(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     selectRow(g, n);
     scrollToNewest(g);
@@ -414,7 +417,7 @@ void NewerStatisticsWindow::showOtherCounts(const OtherCounts& other, const std:
     setCell(g, n, 0, date);
     const auto cells = otherRow(other);
     for (std::size_t c = 0; c < cells.size(); ++c) setCell(g, n, 1 + static_cast<int>(c), cells[c]);
-    sizeDateColumn(g, kStampChars * kDateCharTwips);
+    sizeColumns(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     selectRow(g, n);
     scrollToNewest(g);
@@ -437,7 +440,7 @@ void NewerStatisticsWindow::showEpisodes(QTableWidget* g, int& rowCount, const E
         setCell(g, r, 2, row.end);
         setCell(g, r, 3, row.duration);
     }
-    sizeDateColumn(g, kStampChars * kEpisodeCharTwips);
+    sizeColumns(g, kStampChars * kEpisodeCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     scrollToNewest(g);
@@ -463,7 +466,7 @@ void NewerStatisticsWindow::showImpValues(const LeadValues& ohms, const std::str
         if (row.v) setCell(g, r, 3, *row.v);
         if (row.lv) setCell(g, r, 4, *row.lv);
     }
-    sizeDateColumn(g, kStampChars * kDateCharTwips);
+    sizeColumns(g, kStampChars * kDateCharTwips);
     styleFixed(g);
     mergeColumnZero(g);
     selectRow(g, first);

@@ -10,6 +10,7 @@
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "statistics/stat_flow.h"
+#include "statistics/stat_grid_columns.h"
 
 using namespace statistics;
 
@@ -112,6 +113,7 @@ void OlderStatisticsWindow::buildControls(const StatTextLookup& text) {
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    useStatGridColumns(grid_);
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) { selectRow(row); });
 
     auto* histo1 = new QFrame(histogram);
@@ -190,6 +192,7 @@ void OlderStatisticsWindow::layoutGrid() {
         c = end;
     }
     grid_->setSpan(0, 1, 2, 1);
+    widenColumnsToText(grid_);
 }
 
 void OlderStatisticsWindow::replayReadings(const std::vector<LoggedOlderReading>& readings) {
@@ -208,6 +211,7 @@ void OlderStatisticsWindow::addRow(const OlderCounters& counters, const std::str
     grid_->setRowCount(grid_->rowCount() + 1);
     ++readings_;
     mergeDateColumn();
+    widenColumnsToText(grid_);
     grid_->setCurrentCell(row, 1);
     grid_->scrollToItem(grid_->item(row, 1));
 }

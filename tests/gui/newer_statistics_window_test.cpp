@@ -1,8 +1,9 @@
 // The newer families' statistics window offscreen: tabs per model, the
 // replayed readings in their grids, clicks on reading blocks, the graphs
-// drawn into images, reading numbers, the buttons, and a grid tab's page
-// printed to a PDF printer.
+// drawn into images, reading numbers, the buttons, the count grids whole
+// side by side, and a grid tab's page printed to a PDF printer.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +21,9 @@
 #include "statistics/newer_stat_print.h"
 #include "statistics/newer_statistics_window.h"
 #include "statistics/stat_graph_view.h"
+#include "statistics/stat_grid_columns.h"
 #include "statistics_gui_support.h"
+#include "window_audit.h"
 
 using namespace statistics;
 using namespace statgui;
@@ -379,4 +382,34 @@ TEST(NewerStatisticsWindowGui, PageColumnsPrintedToAPdfPrinter) {
     font.setPointSize(11);
     const double averagePoints = QFontMetricsF(font, &printer).averageCharWidth() * 72.0 / printer.resolution();
     EXPECT_NEAR(step, 12 * averagePoints, 0.5);
+}
+
+TEST(NewerStatisticsWindowGui, CountsAndOtherCountsShowEveryColumnForSevenDigitCounts) {
+    // Seven-digit counts (their five-bin totals of eight) and an AF count of
+    // 16777215: the counts grid's date column and its eight columns at the
+    // default width, the other counts with their noise-pacing column, all
+    // side by side within each grid and every value whole.
+    for (int model : {21, 28}) {
+        SCOPED_TRACE(model);
+        NewerStatisticsWindow w(model, text);
+        w.setModeContext(8, true);  // DDD: all four rows of a reading
+        w.setClock([] { return kNow; });
+        w.show();
+        const std::array<std::int64_t, 5> seven = {9999999, 9999999, 9999999, 9999999, 9999999};
+        w.addReading(rateReading(seven, seven, seven, seven));
+        w.addReading(otherReading({65535, 9999999, 9999999, 9999999, 16777215}));
+        for (int tab : {0, 8}) {
+            w.setCurrentTab(tab);
+            QApplication::processEvents();
+            QTableWidget* g = w.grid(tab);
+            QStringList faults;
+            audit::checkGrid(g, faults);
+            audit::checkColumnsInView(g, faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+        }
+        auto* counts = w.grid(0);
+        for (int col = 1; col < counts->columnCount(); ++col)
+            EXPECT_EQ(counts->columnWidth(col), twipsToPixelsX(kStatGridDefaultColumnTwips)) << col;
+        EXPECT_EQ(cell(w.grid(8), 1, 5), "16777215");
+    }
 }

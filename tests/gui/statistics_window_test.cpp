@@ -1,20 +1,25 @@
 // The older families' statistics window offscreen: replayed readings as
 // rows, a click loading a row back into the charts, the headings per model
-// group, the buttons, and its page printed to a PDF printer.
+// group, the column widths and the largest counts shown whole, the buttons,
+// and its page printed to a PDF printer.
+#include <QApplication>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include <filesystem>
+#include <vector>
 
 #include "cmdlog/cmdlog_file.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "statistics/older_stat_log.h"
 #include "statistics/older_stat_print.h"
+#include "statistics/stat_grid_columns.h"
 #include "statistics/statistics_window.h"
 #include "statistics_gui_support.h"
+#include "window_audit.h"
 
 using namespace statistics;
 using namespace statgui;
@@ -191,4 +196,67 @@ TEST(StatisticsWindowGui, PrintedPageHoldsTheTitleLineAndTheRows) {
           "Statistics :- Pacing and Sensing Counts", "Serial No.", "2424", "11/12/26-02:45:10 PM", "A Pace Count",
           "46.15%", "V Pace Count", "98.1%", "Noise Pacing Counts", "3.88%", "AT Count", "AF Count"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+}
+
+TEST(StatisticsWindowGui, ColumnsShowAtTheWidthsSetAndTheDualGridWhole) {
+    // Column 0 and the date column as set, the single-chamber rate bins at
+    // their 800 twips, every other column at the statistics grids' default
+    // (a negative width: wider than that, for a heading wider than it);
+    // seven-digit counts leave them so. The dual-chamber grid of nine columns
+    // shows them all side by side; the single-chamber grid of twelve and the
+    // ten of the model with an AF count scroll.
+    constexpr int D = kStatGridDefaultColumnTwips;
+    const struct {
+        int model;
+        std::vector<int> twips;
+        bool whole;
+    } cases[] = {
+        {12, {100, 2200, D, D, D, D, D, D, D}, true},
+        {6, {100, 2200, D, D, D, D, D, D, D}, true},
+        {24, {100, 2200, D, D, D, D, D, D, D, D}, false},
+        // "Noise Pace" is wider than the default: its column widens to it.
+        {9, {100, 2200, D, D, 800, 800, 800, 800, 800, D, -D, D}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        OlderStatisticsWindow w(c.model, text);
+        w.show();
+        OlderCounters seven;
+        for (int k = 1; k <= 9; ++k) seven.set(k, k == 1 || k == 2 || k == 3 || k == 4 ? 9999999 : 1999999);
+        w.appendReading(seven, "11/12/26-02:45:10 AM");
+        QApplication::processEvents();
+        auto* grid = child<QTableWidget>(&w, "MSFG1");
+        ASSERT_EQ(grid->columnCount(), static_cast<int>(c.twips.size()));
+        for (int col = 0; col < grid->columnCount(); ++col) {
+            const int twips = c.twips[static_cast<std::size_t>(col)];
+            if (twips > 0)
+                EXPECT_EQ(grid->columnWidth(col), twipsToPixelsX(twips)) << col;
+            else
+                EXPECT_GT(grid->columnWidth(col), twipsToPixelsX(-twips)) << col;
+        }
+        QStringList cut, outOfView;
+        audit::checkGrid(grid, cut);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+        audit::checkColumnsInView(grid, outOfView);
+        EXPECT_EQ(outOfView.isEmpty(), c.whole) << outOfView.join('\n').toStdString();
+    }
+}
+
+TEST(StatisticsWindowGui, LargestCountsWidenTheirColumnsAndShowWhole) {
+    // A read with every counter at the largest value of its field, in each
+    // reply shape: no value cut; the rate bins widen past their 800 twips.
+    for (int model : {9, 25, 12, 24}) {
+        SCOPED_TRACE(model);
+        OlderStatisticsWindow w(model, text);
+        w.show();
+        w.appendReading(largestOlderCounters(model), "11/12/26-02:45:10 AM");
+        auto* grid = child<QTableWidget>(&w, "MSFG1");
+        QStringList faults;
+        audit::checkGrid(grid, faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+        if (isOlderSingleGroup(model)) {
+            EXPECT_EQ(cellText(grid, 3, 4), "4294967295");
+            EXPECT_GT(grid->columnWidth(4), twipsToPixelsX(800));
+        }
+    }
 }

@@ -208,6 +208,17 @@ inline void checkGrid(const QTableWidget* grid, QStringList& faults) {
     }
 }
 
+// Every column of a grid in view side by side, none behind the horizontal
+// scroll bar or cut by the grid's edge.
+inline void checkColumnsInView(const QTableWidget* grid, QStringList& faults) {
+    int width = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) width += grid->columnWidth(c);
+    if (width > grid->viewport()->width())
+        faults
+            << QStringLiteral("%1 columns need %2 in %3").arg(nameOf(grid)).arg(width).arg(grid->viewport()->width());
+}
+
 inline void checkCombo(const QComboBox* box, QStringList& faults) {
     QStyleOptionComboBox o;
     o.initFrom(box);

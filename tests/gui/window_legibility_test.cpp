@@ -3,7 +3,8 @@
 // options dialog the panel opens, the log listing, the ECG log viewer, the
 // threshold, longevity, clock, implant data and temporary programming
 // windows, both statistics windows (every tab, after readings that fill the
-// grids) with the texts their graphs draw, the texts the log viewer's strip
+// grids, and after a read of the largest counts the fields hold) with the
+// texts their graphs draw and the grids that show every column side by side, the texts the log viewer's strip
 // draws for an ECG log and a threshold log, and the report window. Each is
 // run through the same audit: no shown control on a shown neighbour, every
 // caption and grid cell whole in its own font, nothing out of its window,
@@ -36,8 +37,10 @@
 #include "platform/window_registry.h"
 #include "reports/reports.h"
 #include "screen_window_fixture.h"
+#include "statistics_gui_support.h"
 #include "services/services.h"
 #include "statistics/newer_statistics_window.h"
+#include "statistics/older_statistics.h"
 #include "statistics/stat_graph_view.h"
 #include "statistics/statistics.h"
 #include "statistics/statistics_window.h"
@@ -477,8 +480,15 @@ TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
          [](WindowLegibility& t) {
              const bool newer = isNewerFamily(appState().ModelCode);
              QWidget* w = t.opened([&t, newer] { showStatistics(t.w_.get(), newer); });
+             // The grids drawn to show every column of readings like these
+             // side by side: the newer counts and other-counts grids, and the
+             // older dual-chamber grid but for the model with an AF count.
+             QStringList f;
              if (auto* older = qobject_cast<OlderStatisticsWindow*>(w)) {
                  for (int k = 0; k < 3; ++k) older->appendReading(olderReading(k), "11/12/26-02:45:10 AM");
+                 if (statistics::isOlderDualGroup(older->modelCode()) &&
+                     !isDualRateWithAutoMeasure(static_cast<std::int16_t>(older->modelCode())))
+                     audit::checkColumnsInView(older->findChild<QTableWidget*>(QStringLiteral("MSFG1")), f);
              } else if (auto* n = qobject_cast<NewerStatisticsWindow*>(w)) {
                  for (const auto& reading : newerReadings()) n->addReading(reading);
                  // Each graph as its tab draws it.
@@ -487,9 +497,31 @@ TEST_F(WindowLegibility, EveryWindowOfEveryFamilyIsWholeOnEveryScreen) {
                      n->setCurrentTab(tab);
                      t.auditPicture(QStringLiteral("fStat_N tab %1").arg(tab), n->picture(tab));
                  }
-                 n->setCurrentTab(0);
+                 for (int tab : {8, 0}) {
+                     n->setCurrentTab(tab);
+                     QApplication::processEvents();
+                     audit::checkColumnsInView(n->grid(tab), f);
+                 }
              }
+             for (const QString& line : f) t.faults_ << QStringLiteral("statistics: ") + line;
              t.audit(w ? audit::nameOf(w) : QStringLiteral("statistics"), w);
+         }},
+        {"statistics window after a read of the largest counts",
+         [](WindowLegibility& t) {
+             // Every count at the largest value its field holds: each value
+             // whole in its cell of every grid, the grid scrolling where its
+             // columns outgrow it.
+             const std::int16_t model = appState().ModelCode;
+             QWidget* w = t.opened([&t, model] { showStatistics(t.w_.get(), isNewerFamily(model)); });
+             if (!w) t.faults_ << QStringLiteral("statistics: did not open");
+             if (auto* older = qobject_cast<OlderStatisticsWindow*>(w))
+                 older->appendReading(statgui::largestOlderCounters(model), "11/12/26-02:45:10 AM");
+             else if (auto* n = qobject_cast<NewerStatisticsWindow*>(w))
+                 for (const auto& reading : statgui::largestNewerReadings()) n->addReading(reading);
+             QStringList f;
+             if (w)
+                 for (const QTableWidget* grid : w->findChildren<QTableWidget*>()) audit::checkGrid(grid, f);
+             for (const QString& line : f) t.faults_ << audit::nameOf(w) + QStringLiteral(": ") + line;
          }},
     };
 
