@@ -62,6 +62,8 @@ void reportPortFailure() {
 
 bool linkLossPending() { return lossPending; }
 
+void forgetLinkLoss() { lossPending = false; }
+
 void handleLinkLoss() {
     lossPending = false;
     if (interfaceSearchRunning()) {

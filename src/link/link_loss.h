@@ -21,6 +21,8 @@ void reportLinkLoss();
 void reportPortFailure();
 // A loss has been reported and its handling has not run yet.
 bool linkLossPending();
+// Forgets a loss reported and not handled; for tests (resetWandLink).
+void forgetLinkLoss();
 
 // The link-loss handling itself: the windows react, the port closes, the
 // user is asked, and Retry searches for the interface with its own

@@ -1,8 +1,13 @@
 #include "link/link_state.h"
 
+#include "link/link_loss.h"
+
 WandLink& wandLink() {
     static WandLink link;
     return link;
 }
 
-void resetWandLink() { wandLink() = WandLink{}; }
+void resetWandLink() {
+    wandLink() = WandLink{};
+    forgetLinkLoss();
+}

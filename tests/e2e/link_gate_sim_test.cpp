@@ -7,7 +7,9 @@
 // running is ended as soon as the interface is found again.
 #include <QAction>
 #include <QJsonArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,8 @@ protected:
         for (const char* name : {"tfrm", "Fthr"})
             if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        interrogate();
+        ASSERT_TRUE(pumpUntil([this] { return commandsEnabled() && !telemetry::linkBusy(); }, kStatusMs));
         PacemakerCommands::TearDown();
     }
 
@@ -154,6 +158,136 @@ TEST_F(LinkGateOnSim, UrgentResultDuringACommandIsFollowedByItsInterrogation) {
         EXPECT_EQ(logCount("Urgent Programming OK:"), urgentOk + 1);
         EXPECT_FALSE(failureShown()) << boxes_.texts.join('|').toStdString();
         boxes_.clear();
+    }
+}
+
+// The wand pulled (its pseudo-terminal closes) at one moment or another,
+// the lost-link box answered Cancel, the wand plugged in again, then a
+// command: the command finds the port gone, and Retry on the lost-link box
+// runs the whole search on the wand that is back (stop, its confirmation,
+// the gain lowered twice), whose gain label then shows what it reports.
+TEST_F(LinkGateOnSim, RetryAfterAPulledWandRunsTheWholeSearch) {
+    constexpr int kTypeStop = 6;
+    constexpr int kTypeStopConfirm = 18;
+    constexpr int kTypeGainDown = 21;
+    const struct {
+        const char* pulled;
+        int lateType;  // the reply of this request is late, and the wand is pulled while it is awaited; 0: idle
+    } rows[] = {
+        {"while idle", 0},
+        {"during an interrogation", kTypeRead},
+    };
+    ASSERT_NO_FATAL_FAILURE(start(25));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.pulled);
+        int losses = 0;
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text != kLinkLostText) return std::nullopt;
+            return ++losses == 1 ? 2 : 1;  // Cancel, then Retry with the wand back
+        };
+        if (row.lateType != 0) {
+            fault({{"kind", "late"}, {"code", row.lateType}, {"delay_ms", 1500}, {"times", 1}});
+            bool pulled = false;
+            setWaitTurnHook([&](WaitPoint point, int turn) {
+                if (point != WaitPoint::ExchangeReply || turn != 20 || pulled) return;
+                pulled = true;
+                sim_->pull();
+            });
+            interrogate();
+            setWaitTurnHook(nullptr);
+            ASSERT_TRUE(pulled);
+        } else {
+            ASSERT_TRUE(sim_->pull());
+        }
+        ASSERT_TRUE(pumpUntil([&] { return losses == 1; }, kStatusMs)) << "the pulled wand was not told";
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_TRUE(sim_->plug());
+        const int seq = lastSeq();
+        interrogate();
+        ASSERT_TRUE(pumpUntil([&] { return losses == 2; }, kStatusMs)) << boxes_.texts.join('|').toStdString();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const std::vector<int> t = typesSince(seq);
+                return std::count(t.begin(), t.end(), kTypeGainDown) >= 2;
+            },
+            kStatusMs))
+            << "the search after Retry did not run its exchanges";
+        const std::vector<int> types = typesSince(seq);
+        EXPECT_GE(indexOf(types, kTypeStop), 0);
+        EXPECT_GE(indexOf(types, kTypeStopConfirm), 0);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown(); }, kStatusMs));
+        const int gain = sim_->ask({{"cmd", "state"}}).value("gain").toInt();
+        EXPECT_EQ(wandLink().ecgGain, gain);
+        if (auto* label = w_->findChild<QLabel*>(QStringLiteral("lgnval"))) {
+            EXPECT_EQ(label->text().trimmed(), QString::number(gain));
+        }
+        boxes_.answerFor = nullptr;
+        boxes_.clear();
+        ASSERT_NO_FATAL_FAILURE(interrogate());
+    }
+}
+
+// Model 28: the wand pulled while a temporary program runs, or in the half
+// second after Cancel before the end frame. The lost link is told at once,
+// with no "Temporary programming Error"; the window goes on showing the
+// program running; with the wand back, Retry finds the interface and the end
+// sequence (the lone FF, the pause, the end frame) goes to the pacemaker
+// first; its acknowledgement logs the end.
+TEST_F(LinkGateOnSim, TemporaryProgramLeftRunningByAPulledWandIsEndedWhenItIsBack) {
+    const bool inThePause[] = {false, true};
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    for (const bool pause : inThePause) {
+        SCOPED_TRACE(pause ? "pulled in the pause after Cancel" : "pulled while active");
+        bool shownRunning = false;
+        bool pulled = false;
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text != kLinkLostText) return std::nullopt;
+            shownRunning = end_ && end_->isEnabled() && end_->caption() == QStringLiteral("Cancel");
+            sim_->plug();
+            return 1;
+        };
+        ASSERT_TRUE(temporaryProgramRunning()) << boxes_.texts.join('|').toStdString();
+        pumpFor(400);
+        const int ends = logCount("Temporary Programming End");
+        QElapsedTimer sincePulled;
+        if (pause) {
+            setWaitTurnHook([&](WaitPoint point, int) {
+                if (point != WaitPoint::TemporaryEndByte || pulled) return;
+                pulled = true;
+                sim_->pull();
+                sincePulled.start();
+            });
+            end_->click();
+        } else {
+            ASSERT_TRUE(sim_->pull());
+            pulled = true;
+            sincePulled.start();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(kLinkLostText); }, kStatusMs))
+            << boxes_.texts.join('|').toStdString();
+        setWaitTurnHook(nullptr);
+        EXPECT_LT(sincePulled.elapsed(), 2000) << "the lost link was told late";
+        EXPECT_TRUE(shownRunning) << "the window did not show the program running";
+        ASSERT_TRUE(pumpUntil([&] { return !tempActive(); }, kStatusMs)) << "the temporary program was left running";
+        ASSERT_TRUE(pumpUntil([&] { return logCount("Temporary Programming End") == ends + 1; }, kStatusMs));
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && !temporaryProgrammingRunning(); }, kStatusMs));
+        EXPECT_FALSE(boxes_.texts.contains(QStringLiteral("Temporary programming Error")))
+            << boxes_.texts.join('|').toStdString();
+        EXPECT_EQ(logCount("Temporary programming Error"), 0);
+        boxes_.answerFor = nullptr;
+        boxes_.clear();
+        // The window closes with Exit, as after any end.
+        ASSERT_TRUE(end_ && end_->caption() == QStringLiteral("Exit"));
+        end_->click();
+        ASSERT_TRUE(pumpUntil(
+            [] {
+                QWidget* t = loadedWindow(QStringLiteral("tfrm"));
+                return !t || !t->isVisible();
+            },
+            kStatusMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        interrogate();
+        ASSERT_TRUE(pumpUntil([this] { return commandsEnabled() && !telemetry::linkBusy(); }, kStatusMs));
     }
 }
 

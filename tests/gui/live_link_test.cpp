@@ -248,6 +248,10 @@ TEST_F(LiveLink, LinkLossIsHandledOnceAndClosesThePort) {
     ScriptedMessages answer({2}, 100);
     QTimer::singleShot(30, &dog, [this] { dog.linkLost(QStringLiteral("again")); });
     dog.linkLost(QStringLiteral("gone"));
+    // Handled from the top of the event loop, once.
+    EXPECT_TRUE(answer.texts.isEmpty());
+    pumpUntil([&] { return !answer.texts.isEmpty() && topWorkWaiting() == 0; }, 1000);
+    pumpFor(100);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
     EXPECT_FALSE(ecgState().MarkerOn);
     EXPECT_FALSE(ecgState().EcgRecOn);
@@ -417,6 +421,7 @@ TEST_F(Discovery, RetryAfterLinkLossFindsTheInterfaceAgain) {
     streamingLink(true);
     ScriptedMessages answer({1});
     dog.linkLost(QString());
+    pumpUntil([&] { return !answer.texts.isEmpty() && !interfaceSearchRunning() && topWorkWaiting() == 0; }, 3000);
     EXPECT_EQ(answer.texts, QStringList{"Interface connection lost, please check connection"});
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(port.opens, 2);

@@ -1,7 +1,8 @@
 """Temporary programming: cmd_temp_start (25) puts the pacemaker into a
 temporary program at a rate code and chamber. While it runs, the interface
 sends a status frame 03 02 19 <rate> in place of every ECG frame with its
-marker frame (no ECG stream). The family's end frame (cmd_temp_end 26, or
+marker frame (no ECG stream); an interface plugged in again after a pull
+has started afresh and streams the ECG while the program goes on. The family's end frame (cmd_temp_end 26, or
 cmd_temp_end_dual 29 for the older dual-chamber family; payload 0C 00 00) is
 acknowledged 04 01 1A / 04 01 1D, after which one ended status 05 03 19 00 24
 takes the place of the next ECG frame and the stream resumes. A start to a
@@ -42,6 +43,10 @@ class TemporaryExtension:
         self.temp_end_codes = []
         self.temp_first_reply = "active"
         self.temp_ended_frame = None  # wire bytes sent in place of the next stream frame
+        # the interface relays the program's statuses in place of the ECG; one
+        # plugged in again has started afresh and streams the ECG, while the
+        # pacemaker goes on with its program until it gets the end frame
+        self.temp_relay = True
 
     def temp_status(self):
         return close_frame(3, bytes([TEMP_START, self.temp_rate]))
@@ -56,6 +61,7 @@ class TemporaryExtension:
         if refusal:
             return self.refuse(TEMP_START, refusal)
         self.temp_starts += 1
+        self.temp_relay = True
         self.temp_rate = p[13]
         self.temp_chamber = "atrium" if p[12] == CHAMBER_ATRIUM else "ventricle"
         kind = self.temp_first_reply
@@ -92,12 +98,15 @@ class TemporaryExtension:
         if self.temp_ended_frame is not None:
             frame, self.temp_ended_frame = self.temp_ended_frame, None
             return frame
-        if self.temp_active:
+        if self.temp_active and self.temp_relay:
             return wire_frame(3, bytes([TEMP_START, self.temp_rate]))
         return super().stream_frame(k)
 
+    def interface_restarted(self):
+        self.temp_relay = False
+
     def temp_summary(self):
-        return {"active": self.temp_active, "rate_code": self.temp_rate, "chamber": self.temp_chamber,
+        return {"active": self.temp_active, "relayed": self.temp_active and self.temp_relay, "rate_code": self.temp_rate, "chamber": self.temp_chamber,
                 "starts": self.temp_starts, "end_codes": list(self.temp_end_codes),
                 "first_reply": self.temp_first_reply}
 

@@ -197,10 +197,12 @@ class TemporaryPtyTest(unittest.TestCase):
         self.ask({"cmd": "plug"})
         os.close(self.fd)
         self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        # the pacemaker still runs the program: statuses, no ECG
+        # the interface started afresh and streams the ECG; the pacemaker
+        # still runs the program
         back = self.read_for(0.5)
-        self.assertGreaterEqual(frames_in(back).count("03 02 19 CC"), 3)
-        self.assertNotIn(b"\x06\x22", back)
+        self.assertIn(b"\x06\x22", back)
+        self.assertNotIn(b"\x03\x02\x19\xCC", back)
+        self.assertTrue(self.ask({"cmd": "temp"})["active"])
         os.write(self.fd, b"\xFF")
         os.write(self.fd, H(END_WIRE))
         after = self.read_for(0.6)

@@ -31,8 +31,10 @@ object per line in, one JSON object per line out. Commands:
                                               closes (the program's open port hangs up),
                                               the --link symlink goes, nothing is sent
     {"cmd": "plug"}                           plugged in again: a new pseudo-terminal, the
-                                              --link symlink made to point at it; what the
-                                              pacemaker holds and runs stays as it was
+                                              --link symlink made to point at it; the
+                                              interface starts afresh (it streams the ECG),
+                                              what the pacemaker holds and runs stays as it
+                                              was (a temporary program runs until its end)
     {"cmd": "noise", "every_period": true, "byte": "A5"}
                                               one stray byte on the line behind every stream
                                               frame slot (false: no more); "once": true adds
@@ -630,6 +632,10 @@ class Server:
         self.open_pty()
         self.pulled = False
         self.plugs += 1
+        # the interface starts afresh; what the pacemaker runs goes on
+        restarted = getattr(self.wand, "interface_restarted", None)
+        if restarted:
+            restarted()
         if self.link:
             staging = self.link + ".plug"
             if os.path.lexists(staging):
