@@ -205,7 +205,9 @@ TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
         boxes_.clear();
         const std::filesystem::path log = logOf(c.serial, ".iex");
         const std::filesystem::path ecgLog = logOf(c.serial, ".mex");
-        ASSERT_TRUE(writeLogHeader(log, {25, 0, 0}).ok);
+        std::filesystem::create_directories(log.parent_path());
+        const LogWriteResult made = writeLogHeader(log, {25, 0, 0});
+        ASSERT_TRUE(made.ok) << made.error;
         const std::filesystem::path family = log.parent_path();
         if (c.folderReadOnly) {
             std::filesystem::permissions(family, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
@@ -217,9 +219,8 @@ TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
         w_->toolButton(kRecordingButton)->trigger();
         if (c.folderReadOnly) std::filesystem::permissions(family, std::filesystem::perms::owner_all);
 
-        ASSERT_EQ(boxes_.texts.size(), 1);
-        EXPECT_EQ(boxes_.texts[0],
-                  QStringLiteral("The log file could not be opened: ") + QString::fromStdString(ecgLog.string()));
+        EXPECT_EQ(boxes_.texts, QStringList{QStringLiteral("The log file could not be opened: ") +
+                                            QString::fromStdString(ecgLog.string())});
         EXPECT_FALSE(ecgState().EcgRecOn);
         EXPECT_FALSE(w_->toolButtonPressed(kRecordingButton));
         EXPECT_FALSE(w_->menuItem(QStringLiteral("ecgrec"))->isChecked());

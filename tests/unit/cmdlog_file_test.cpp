@@ -295,7 +295,12 @@ TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
         ASSERT_TRUE(failed.has_value());
         EXPECT_FALSE(failed->ok);
         EXPECT_EQ(failed->error, "Cannot write the log file " + path.string() + ": " + std::strerror(EFBIG));
-        ASSERT_EQ(bytesOf(path), before);
+        const auto left = bytesOf(path);
+        EXPECT_EQ(left.size(), before.size());
+        if (left != before) {
+            ADD_FAILURE() << "the failed append changed the file";
+            continue;
+        }
 
         // Space again: the next entry is whole and of its own type.
         const auto next = entry(text, c.type, 78);
