@@ -210,7 +210,8 @@ TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
         ASSERT_TRUE(made.ok) << made.error;
         const std::filesystem::path family = log.parent_path();
         if (c.folderReadOnly) {
-            std::filesystem::permissions(family, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+            std::filesystem::permissions(family,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
                                          std::filesystem::perm_options::replace);
         } else {
             std::filesystem::create_directories(ecgLog);

@@ -311,8 +311,8 @@ TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
         const auto after = bytesOf(path);
         ASSERT_EQ(after.size(), (slots + 1) * c.recLen);
         const std::vector<std::uint8_t> head(after.begin(), after.begin() + 3);
-        const std::vector<std::uint8_t> wantHead = c.rewriteHeader ? std::vector<std::uint8_t>{28, 9, 9}
-                                                                    : std::vector<std::uint8_t>{28, 4, 210};
+        const std::vector<std::uint8_t> wantHead =
+            c.rewriteHeader ? std::vector<std::uint8_t>{28, 9, 9} : std::vector<std::uint8_t>{28, 4, 210};
         EXPECT_EQ(head, wantHead);
         EXPECT_TRUE(std::equal(before.begin() + 3, before.end(), after.begin() + 3));
         EXPECT_TRUE(std::equal(next.begin(), next.end(), after.end() - static_cast<long>(c.recLen)));

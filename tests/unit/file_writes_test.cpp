@@ -105,7 +105,8 @@ TEST_F(FileWrites, AFailedWriteLeavesTheFileAsItWas) {
         if (c.exists) writeBytes(path, start);
         const auto r = filelimit::writeWithSizeLimit(c.limit, [&] {
             const FileWriteOutcome w = writeFileBytes(path, runs, NewFileAccess::OwnerOnly);
-            return filelimit::ChildWrite{w.ok(), w.ok() ? std::string() : w.reason + (w.restored ? "" : " (not restored)")};
+            return filelimit::ChildWrite{w.ok(),
+                                         w.ok() ? std::string() : w.reason + (w.restored ? "" : " (not restored)")};
         });
         ASSERT_TRUE(r.has_value());
         EXPECT_FALSE(r->ok);
