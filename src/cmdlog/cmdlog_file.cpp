@@ -1,47 +1,27 @@
 #include "cmdlog/cmdlog_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <system_error>
+
+#include "platform/file_writes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string reason(const std::error_code& ec) {
-    return ec ? ec.message() : (errno != 0 ? std::string(std::strerror(errno)) : std::string("I/O error"));
-}
-
-// Creates an empty file readable and writable by its owner only.
-bool createEmpty(const fs::path& path, std::string* error) {
-    errno = 0;
-    {
-        std::ofstream create(path, std::ios::binary | std::ios::app);
-        if (!create) {
-            *error = "Cannot create the log file " + path.string() + ": " + reason({});
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-    if (ec) {
-        *error = "Cannot restrict the log file " + path.string() + ": " + ec.message();
-        return false;
-    }
-    return true;
-}
-
-// Opens an existing or new file for reading and writing; `size` gets its length.
-bool openForUpdate(const fs::path& path, std::fstream& file, std::uintmax_t& size, std::string* error) {
+// Checks that the log can be written: a missing file (created by the write)
+// or a regular one; `size` gets its length.
+bool checkWritable(const fs::path& path, std::uintmax_t& size, std::string* error) {
     std::error_code ec;
     const bool exists = fs::exists(path, ec);
     if (ec) {
         *error = "Cannot reach the log file " + path.string() + ": " + ec.message();
         return false;
     }
-    if (!exists && !createEmpty(path, error)) return false;
+    size = 0;
+    if (!exists) return true;
     if (!fs::is_regular_file(path, ec)) {
         *error = "Cannot use " + path.string() + " as a log file: it is not a file";
         return false;
@@ -49,12 +29,6 @@ bool openForUpdate(const fs::path& path, std::fstream& file, std::uintmax_t& siz
     size = fs::file_size(path, ec);
     if (ec) {
         *error = "Cannot read the size of the log file " + path.string() + ": " + ec.message();
-        return false;
-    }
-    errno = 0;
-    file.open(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!file) {
-        *error = "Cannot open the log file " + path.string() + ": " + reason({});
         return false;
     }
     return true;
@@ -66,23 +40,29 @@ void fillMissing(std::span<std::uint8_t> record, std::size_t have) {
     for (std::size_t i = have; i < record.size(); ++i) record[i] = i < kLogTextLen ? ' ' : 0;
 }
 
-bool writeAt(std::fstream& file, std::uintmax_t offset, std::span<const std::uint8_t> bytes) {
-    file.seekp(static_cast<std::streamoff>(offset));
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}
-
-// Flushes and closes the file (on every path) and reports how the writes went.
-LogWriteResult finishWrite(std::fstream& file, bool written, const fs::path& path, long recordNo) {
+// Writes the runs into the log, a new log readable by its owner only; a
+// failed write leaves the file as it was.
+LogWriteResult writeRuns(const fs::path& path, std::span<const FileBytes> runs, long recordNo) {
     LogWriteResult out;
-    if (written) written = static_cast<bool>(file.flush());
-    file.close();
-    if (!written || file.fail()) {
-        out.error = "Cannot write the log file " + path.string() + ": " + reason({});
-        return out;
+    const FileWriteOutcome written = writeFileBytes(path, runs, NewFileAccess::OwnerOnly);
+    switch (written.failure) {
+        case FileWriteOutcome::Failure::None:
+            out.ok = true;
+            out.recordNo = recordNo;
+            return out;
+        case FileWriteOutcome::Failure::Create:
+            out.error = "Cannot create the log file " + path.string() + ": " + written.reason;
+            break;
+        case FileWriteOutcome::Failure::Restrict:
+            out.error = "Cannot restrict the log file " + path.string() + ": " + written.reason;
+            break;
+        case FileWriteOutcome::Failure::Open:
+            out.error = "Cannot open the log file " + path.string() + ": " + written.reason;
+            break;
+        case FileWriteOutcome::Failure::Write:
+            out.error = "Cannot write the log file " + path.string() + ": " + written.reason;
+            break;
     }
-    out.ok = true;
-    out.recordNo = recordNo;
     return out;
 }
 
@@ -211,34 +191,38 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         out.error = "Wrong record length for the log file " + path.string();
         return out;
     }
-    std::fstream file;
     std::uintmax_t size = 0;
-    if (!openForUpdate(path, file, size, &out.error)) return out;
+    if (!checkWritable(path, size, &out.error)) return out;
 
-    errno = 0;
-    bool written = true;
+    std::vector<FileBytes> runs;
+    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
     if (header) {
-        written = writeAt(file, 0, header->bytes());
+        head = header->bytes();
+        runs.push_back({0, head});
     } else if (size < kCmdLogHeaderLen) {
-        written = writeAt(file, 0, newFileHeader.bytes());
+        head = newFileHeader.bytes();
+        runs.push_back({0, head});
     }
     const std::uintmax_t recordIndex = 1 + logEntryCount(size, recLen);  // 0-based record slot
-    if (written && size > recLen && size < recordIndex * recLen) {
-        // The last record was cut short: complete it as the readers see it.
+    std::vector<std::uint8_t> rest;
+    if (size > recLen && size < recordIndex * recLen) {
+        // The file was found with its last record cut short (a crash while
+        // it was written): complete it as the readers see it. A failed write
+        // of our own never leaves such a fragment, it is cut back.
         const std::size_t have = static_cast<std::size_t>(size % recLen);
-        std::vector<std::uint8_t> rest(recLen, 0);
+        rest.assign(recLen, 0);
         fillMissing(rest, have);
-        written = writeAt(file, size, std::span(rest).subspan(have));
+        runs.push_back({size, std::span<const std::uint8_t>(rest).subspan(have)});
     }
-    if (written) written = writeAt(file, recordIndex * recLen, entry);
-    return finishWrite(file, written, path, static_cast<long>(recordIndex + 1));
+    runs.push_back({recordIndex * recLen, entry});
+    return writeRuns(path, runs, static_cast<long>(recordIndex + 1));
 }
 
 LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) {
     LogWriteResult out;
-    std::fstream file;
     std::uintmax_t size = 0;
-    if (!openForUpdate(path, file, size, &out.error)) return out;
-    errno = 0;
-    return finishWrite(file, writeAt(file, 0, header.bytes()), path, 1);
+    if (!checkWritable(path, size, &out.error)) return out;
+    const std::array<std::uint8_t, kCmdLogHeaderLen> head = header.bytes();
+    const FileBytes run{0, head};
+    return writeRuns(path, std::span(&run, 1), 1);
 }

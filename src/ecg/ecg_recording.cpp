@@ -120,6 +120,22 @@ RecordingStep RecordingSwitch::headerWritten(bool ok) {
     RecordingStep s;
     s.done = true;
     if (expect_ != Expect::Header) return s;
+    if (!ok) {
+        expect_ = Expect::Nothing;
+        s.reportLogOpenFailure = true;
+        return s;
+    }
+    expect_ = Expect::EcgLog;
+    s.done = false;
+    s.buttonPressed = true;
+    s.openEcgLogFor = serial_;
+    return s;
+}
+
+RecordingStep RecordingSwitch::ecgLogOpened(bool ok) {
+    RecordingStep s;
+    s.done = true;
+    if (expect_ != Expect::EcgLog) return s;
     expect_ = Expect::Nothing;
     if (!ok) {
         s.reportLogOpenFailure = true;

@@ -2,7 +2,7 @@
 // ECG recording: writing the ECG log of a serial number the user confirms,
 // without marker telemetry. The switch as a step machine (toggle, the
 // serial-number box and its answer, the command-log header written for that
-// serial), and the reading of the typed serial number. Pure logic; the main
+// serial, its ECG log opened), and the reading of the typed serial number. Pure logic; the main
 // window applies the steps.
 #include <cstdint>
 #include <optional>
@@ -58,6 +58,9 @@ struct RecordingStep {
     // Write the command-log header {PacerTypeByte, high, low byte of this
     // serial} into this serial's command log; then headerWritten().
     std::optional<std::uint16_t> writeHeaderFor;
+    // Open this serial's ECG log for writing, creating it when missing; then
+    // ecgLogOpened(). A recording whose log cannot be opened never starts.
+    std::optional<std::uint16_t> openEcgLogFor;
     // The confirmed serial becomes the pacemaker's (PacerSerial, PacerSerHi, PacerSerLo).
     std::optional<std::uint16_t> adoptSerial;
     bool prepareEcgLog = false;  // set the ECG log's record counter from that serial's .mex
@@ -77,9 +80,11 @@ public:
     RecordingStep answered(std::optional<std::string_view> answer);
     // The header of the last step was written, or the log could not be opened.
     RecordingStep headerWritten(bool ok);
+    // The ECG log of the last step was opened, or it could not be.
+    RecordingStep ecgLogOpened(bool ok);
 
 private:
-    enum class Expect : std::uint8_t { Nothing, Answer, Header };
+    enum class Expect : std::uint8_t { Nothing, Answer, Header, EcgLog };
     Expect expect_ = Expect::Nothing;
     std::uint16_t serial_ = 0;
 };

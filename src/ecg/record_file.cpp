@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "ecg/ecg_log_record.h"
+#include "platform/file_writes.h"
 
 std::int64_t wholeRecords(const std::filesystem::path& file, std::size_t recLen) {
     std::error_code ec;
@@ -17,31 +18,12 @@ std::int64_t recordCounterStart(const std::filesystem::path& file, std::size_t r
     return std::max<std::int64_t>(2, wholeRecords(file, recLen) + 1);
 }
 
+bool openRecordFile(const std::filesystem::path& file) { return writeFileBytes(file, {}).ok(); }
+
 bool putRecord(const std::filesystem::path& file, std::int64_t recNo, std::span<const std::uint8_t> record) {
     if (recNo < 1 || record.empty()) return false;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) {
-        std::ofstream create(file, std::ios::binary);
-        if (!create) return false;
-    }
-    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
-    if (!f) return false;
-    const auto at = static_cast<std::streamoff>(recNo - 1) * static_cast<std::streamoff>(record.size());
-    f.seekp(0, std::ios::end);
-    const std::streamoff end = f.tellp();
-    if (end < at) {
-        // Records between the end of the file and this one read as zeros.
-        static constexpr char kZeros[256] = {};
-        for (std::streamoff gap = at - end; gap > 0;) {
-            const auto n = std::min<std::streamoff>(gap, sizeof kZeros);
-            f.write(kZeros, n);
-            gap -= n;
-        }
-    }
-    f.seekp(at);
-    f.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-    f.flush();
-    return static_cast<bool>(f);
+    const FileBytes run{static_cast<std::uintmax_t>(recNo - 1) * record.size(), record};
+    return writeFileBytes(file, std::span(&run, 1)).ok();
 }
 
 std::optional<std::vector<std::uint8_t>> getRecord(const std::filesystem::path& file, std::size_t recLen,
@@ -75,9 +57,15 @@ bool writeFrameRecord(const std::filesystem::path& file, std::int64_t& recNo, st
         };
         if (late.atrial) move(kOffAEvent, kOffAPos, kOffTxtA);
         if (late.ventricular) move(kOffVEvent, kOffVPos, kOffTxtV);
-        if (!putRecord(file, recNo, previous)) return false;
+        // Both records in one write: when it fails, the previous record keeps
+        // its late events out as well.
+        const auto len = static_cast<std::uintmax_t>(record.size());
+        const FileBytes runs[] = {{static_cast<std::uintmax_t>(recNo - 1) * len, previous},
+                                  {static_cast<std::uintmax_t>(recNo) * len, current}};
+        if (!writeFileBytes(file, runs).ok()) return false;
+    } else if (!putRecord(file, recNo + 1, current)) {
+        return false;
     }
-    if (!putRecord(file, recNo + 1, current)) return false;
     ++recNo;
     return true;
 }

@@ -14,7 +14,11 @@ std::int64_t wholeRecords(const std::filesystem::path& file, std::size_t recLen)
 // The counter when a recording starts: 2 for a file of fewer than two
 // records, n + 1 for n records. The next record goes to the number after it.
 std::int64_t recordCounterStart(const std::filesystem::path& file, std::size_t recLen);
-// Writes `record` as record number `recNo` (1-based), zero-filling any gap.
+// Opens the file for reading and writing, creating it empty when it does not
+// exist, and closes it again; false when it cannot be opened.
+bool openRecordFile(const std::filesystem::path& file);
+// Writes `record` as record number `recNo` (1-based), zero-filling any gap. A
+// write that fails leaves the file as it was.
 bool putRecord(const std::filesystem::path& file, std::int64_t recNo, std::span<const std::uint8_t> record);
 // Reads record `recNo`; none when the file does not hold it whole.
 std::optional<std::vector<std::uint8_t>> getRecord(const std::filesystem::path& file, std::size_t recLen,
@@ -30,6 +34,7 @@ struct LateEvents {
 // written. On time: the record goes to recNo + 1. With late events: the late
 // chambers' event bytes and interval texts are moved into the previous record
 // (recNo), and the frame's record, with its own samples and those event bytes
-// cleared, goes to recNo + 1. Returns false when the file cannot be written.
+// cleared, goes to recNo + 1. Returns false when the file cannot be written;
+// then the file, recNo included, stays as it was.
 bool writeFrameRecord(const std::filesystem::path& file, std::int64_t& recNo, std::span<const std::uint8_t> record,
                       LateEvents late);

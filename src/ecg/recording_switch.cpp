@@ -9,7 +9,9 @@
 #include "cmdlog/cmdlog_file.h"
 #include "commands/pacer_command.h"
 #include "ecg/ecg.h"
+#include "ecg/ecg_log_record.h"
 #include "ecg/ecg_recording.h"
+#include "ecg/record_file.h"
 #include "model/app_state.h"
 #include "panel/panel_display.h"
 #include "platform/busy_indicator.h"
@@ -40,19 +42,26 @@ QString shownSerial() {
     return label ? label->text() : QString();
 }
 
-// The command log of this serial for the model in use; none when the model
-// has no log name.
-std::optional<std::filesystem::path> commandLogOf(std::uint16_t serial) {
+// The log `ext` of this serial for the model in use; none when the model has
+// no log name.
+std::optional<std::filesystem::path> logOf(std::uint16_t serial, std::string_view ext) {
     const auto name = logNameFor(appState().ModelCode, serial);
     if (!name) return std::nullopt;
-    return withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    return withExtension(logFileBase(logRoot(), *name), ext);
+}
+
+// Tells that a log of the recording (none: the model has no log name) cannot be opened.
+void reportLogOpenFailure(const std::optional<std::filesystem::path>& path) {
+    const QString where = path ? QString::fromStdString(path->string())
+                               : QStringLiteral("model %1 has no log name").arg(appState().ModelCode);
+    showMessage(latin1(kLogOpenFailedText) + where, QStringLiteral("OK"), QString(), QStringLiteral("excl"));
 }
 
 // Writes the header {PacerTypeByte, serial} into the serial's command log.
 // False, with the failure reported, when the log cannot be opened: nothing
 // else is written then.
 bool writeHeaderFor(std::uint16_t serial) {
-    const std::optional<std::filesystem::path> path = commandLogOf(serial);
+    const std::optional<std::filesystem::path> path = logOf(serial, kExtCmdLog);
     LogWriteResult written;
     if (path) {
         // A family folder lost since start-up is made again, as for every log write.
@@ -63,9 +72,17 @@ bool writeHeaderFor(std::uint16_t serial) {
         written = writeLogHeader(*path, header);
     }
     if (written.ok) return true;
-    const QString where = path ? QString::fromStdString(path->string())
-                               : QStringLiteral("model %1 has no log name").arg(appState().ModelCode);
-    showMessage(latin1(kLogOpenFailedText) + where, QStringLiteral("OK"), QString(), QStringLiteral("excl"));
+    reportLogOpenFailure(path);
+    return false;
+}
+
+// Opens the serial's ECG log for writing (creating it when missing), so that
+// recording starts only when its records can land somewhere. False, with the
+// failure reported, when it cannot be opened.
+bool openEcgLogFor(std::uint16_t serial) {
+    const std::optional<std::filesystem::path> path = logOf(serial, kEcgLogExt);
+    if (path && openRecordFile(*path)) return true;
+    reportLogOpenFailure(path);
     return false;
 }
 
@@ -113,6 +130,8 @@ void switchEcgRecording() {
             step = sw.answered(typed ? std::optional<std::string_view>(*typed) : std::nullopt);
         } else if (step.writeHeaderFor) {
             step = sw.headerWritten(writeHeaderFor(*step.writeHeaderFor));
+        } else if (step.openEcgLogFor) {
+            step = sw.ecgLogOpened(openEcgLogFor(*step.openEcgLogFor));
         } else {
             break;  // nothing left to wait for
         }

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QSlider>
+#include <QTableWidget>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <memory>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_file.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_log_record.h"
 #include "ecg/ecg_log_viewer.h"
@@ -22,6 +25,7 @@
 #include "fake_wand_port.h"
 #include "message_double.h"
 #include "model/app_state.h"
+#include "model/model_catalogue.h"
 #include "platform/flat_button.h"
 #include "platform/log_root.h"
 #include "platform/user_dialogs.h"
@@ -180,6 +184,61 @@ TEST_F(EcgSwitches, RecordingLogThatCannotBeOpenedIsReported) {
     EXPECT_FALSE(w_->toolButtonPressed(kRecordingButton));
     EXPECT_EQ(appState().PacerSerial, serialBefore);
     EXPECT_FALSE(std::filesystem::exists(logOf(777, ".mex")));
+}
+
+TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
+    // The command log of the serial can be written, its ECG log cannot be
+    // opened: a folder stands where it should be (fails for root as well),
+    // or the family folder takes no new files (only when not root).
+    struct Case {
+        const char* name;
+        std::uint16_t serial;
+        bool folderReadOnly;
+    };
+    const Case cases[] = {
+        {"folder in the ECG log's place", 778, false},
+        {"family folder not writable", 779, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderReadOnly && ::geteuid() == 0) continue;
+        boxes_.clear();
+        const std::filesystem::path log = logOf(c.serial, ".iex");
+        const std::filesystem::path ecgLog = logOf(c.serial, ".mex");
+        std::filesystem::create_directories(log.parent_path());
+        const LogWriteResult made = writeLogHeader(log, {25, 0, 0});
+        ASSERT_TRUE(made.ok) << made.error;
+        const std::filesystem::path family = log.parent_path();
+        if (c.folderReadOnly) {
+            std::filesystem::permissions(family,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                         std::filesystem::perm_options::replace);
+        } else {
+            std::filesystem::create_directories(ecgLog);
+        }
+        typeSerial(QString::number(c.serial));
+        w_->toolButton(kRecordingButton)->trigger();
+        if (c.folderReadOnly) std::filesystem::permissions(family, std::filesystem::perms::owner_all);
+
+        EXPECT_EQ(boxes_.texts, QStringList{QStringLiteral("The log file could not be opened: ") +
+                                            QString::fromStdString(ecgLog.string())});
+        EXPECT_FALSE(ecgState().EcgRecOn);
+        EXPECT_FALSE(w_->toolButtonPressed(kRecordingButton));
+        EXPECT_FALSE(w_->menuItem(QStringLiteral("ecgrec"))->isChecked());
+        // No "ECG Recording ON" in the log or the grid.
+        const LogFileContents contents = readLogFile(log, logEntryLength(appState().ModelCode));
+        ASSERT_TRUE(contents.ok);
+        for (const auto& rec : contents.records) EXPECT_EQ(entryText(rec).find("ECG Recording"), std::string::npos);
+        for (int row = 0; row < w_->list1->rowCount(); ++row)
+            EXPECT_FALSE(w_->list1->item(row, 0)->text().contains(QStringLiteral("ECG Recording")));
+        // A second press starts over with the serial number (it was never on,
+        // so there is nothing to switch off and no "OFF" to log).
+        typeSerial(std::nullopt);
+        w_->toolButton(kRecordingButton)->trigger();
+        EXPECT_EQ(prompts_, 1);
+        EXPECT_FALSE(ecgState().EcgRecOn);
+        EXPECT_EQ(boxes_.texts.size(), 1);
+    }
 }
 
 TEST_F(EcgSwitches, ViewerOpensTheChosenLogReadOnlyAndCloses) {

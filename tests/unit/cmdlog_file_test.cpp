@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
+#include "file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +221,131 @@ TEST_F(CmdLogFile, FailuresAreReportedNotHidden) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(bytesOf(ro), (std::vector<std::uint8_t>{1, 2, 3}));
     }
+}
+
+CmdLogRecN newerEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img) {
+    CmdLogRecN rec;
+    storeTextField(rec.Text, scrambleText(text));
+    copyImageToEntryNewer(rec, img);
+    rec.RecType = type;
+    return rec;
+}
+
+// A disk that fills up while an entry is appended: the write is cut short
+// at the limit. The log stays byte for byte as it was (header included),
+// the failure is reported, and once writing works again the next entry is
+// whole, of its own type, right after the earlier ones.
+TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
+    // Model 28's log of 20 entries is 3969 bytes: the next 189-byte entry
+    // crosses the 4096-byte page.
+    constexpr std::size_t kEntries = 20;
+    const std::size_t whole = (kEntries + 1) * kCmdLogRecNLen;
+    struct Case {
+        const char* name;
+        std::size_t recLen;
+        std::size_t cutByCrash;  // bytes of a record a crash left at the end
+        std::uintmax_t limit;    // the file may not grow past this length
+        bool rewriteHeader;
+        std::uint8_t type;
+    };
+    const Case cases[] = {
+        {"no byte fits", kCmdLogRecNLen, 0, whole, true, 1},
+        {"cut at the page, 127 bytes fit", kCmdLogRecNLen, 0, 4096, true, 1},
+        {"cut at the page, header kept", kCmdLogRecNLen, 0, 4096, false, 2},
+        {"cut in the text", kCmdLogRecNLen, 0, whole + 10, true, 2},
+        {"one byte short of the type", kCmdLogRecNLen, 0, whole + kCmdLogRecNLen - 1, true, 1},
+        {"statistics page cut", kCmdLogRecNLen, 0, 4096, false, 61},
+        {"older layout cut", kCmdLogRecLen, 0, (kEntries + 1) * kCmdLogRecLen + 100, true, 9},
+        {"crash fragment, cut while completing it", kCmdLogRecNLen, 50, whole + 100, true, 1},
+        {"crash fragment, cut in the entry", kCmdLogRecNLen, 50, whole + kCmdLogRecNLen + 20, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool newer = c.recLen == kCmdLogRecNLen;
+        const auto path = dir_ / (std::string(c.name) + ".iex");
+        auto entry = [&](const std::string& text, std::uint8_t type, std::uint8_t seed) {
+            const auto img = image(seed);
+            if (newer) {
+                const auto b = newerEntry(text, type, img).bytes();
+                return std::vector<std::uint8_t>(b.begin(), b.end());
+            }
+            const auto b = olderEntry(text, type, img).bytes();
+            return std::vector<std::uint8_t>(b.begin(), b.end());
+        };
+        for (std::size_t k = 0; k < kEntries; ++k)
+            ASSERT_TRUE(appendLogEntry(path, c.recLen, entry("Marker On OK", 5, static_cast<std::uint8_t>(k)),
+                                       CmdLogHeader{28, 4, 210}, {})
+                            .ok);
+        if (c.cutByCrash != 0) {
+            const auto cut = entry("Cut by a crash", 0, 200);
+            std::ofstream(path, std::ios::binary | std::ios::app)
+                .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(c.cutByCrash));
+        }
+        const auto before = bytesOf(path);
+        const auto listedBefore = readLogFile(path, c.recLen).records;
+
+        const std::string text = c.type == 2 ? "Programming OK\r05/03/24-15:7:9" : "Interrogation OK\r05/03/24-15:7:9";
+        const auto lost = entry(text, c.type, 77);
+        const std::optional<CmdLogHeader> header =
+            c.rewriteHeader ? std::optional<CmdLogHeader>(CmdLogHeader{28, 9, 9}) : std::nullopt;
+        const auto failed = filelimit::writeWithSizeLimit(c.limit, [&] {
+            const LogWriteResult r = appendLogEntry(path, c.recLen, lost, header, {});
+            return filelimit::ChildWrite{r.ok, r.error};
+        });
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_FALSE(failed->ok);
+        EXPECT_EQ(failed->error, "Cannot write the log file " + path.string() + ": " + std::strerror(EFBIG));
+        const auto left = bytesOf(path);
+        EXPECT_EQ(left.size(), before.size());
+        if (left != before) {
+            ADD_FAILURE() << "the failed append changed the file";
+            continue;
+        }
+
+        // Space again: the next entry is whole and of its own type.
+        const auto next = entry(text, c.type, 78);
+        const LogWriteResult r = appendLogEntry(path, c.recLen, next, header, {});
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::size_t slots = (before.size() + c.recLen - 1) / c.recLen;
+        EXPECT_EQ(r.recordNo, static_cast<long>(slots + 1));
+        const auto after = bytesOf(path);
+        ASSERT_EQ(after.size(), (slots + 1) * c.recLen);
+        const std::vector<std::uint8_t> head(after.begin(), after.begin() + 3);
+        const std::vector<std::uint8_t> wantHead =
+            c.rewriteHeader ? std::vector<std::uint8_t>{28, 9, 9} : std::vector<std::uint8_t>{28, 4, 210};
+        EXPECT_EQ(head, wantHead);
+        EXPECT_TRUE(std::equal(before.begin() + 3, before.end(), after.begin() + 3));
+        EXPECT_TRUE(std::equal(next.begin(), next.end(), after.end() - static_cast<long>(c.recLen)));
+        const auto listed = readLogFile(path, c.recLen);
+        ASSERT_EQ(listed.records.size(), listedBefore.size() + 1);
+        EXPECT_TRUE(std::equal(listedBefore.begin(), listedBefore.end(), listed.records.begin()));
+        EXPECT_EQ(listed.records.back().back(), c.type);
+        EXPECT_EQ(entryText(listed.records.back()), text);
+    }
+}
+
+// A new log or a header whose write fails leaves no file behind.
+TEST_F(CmdLogFile, AFailedFirstWriteLeavesNoLog) {
+    const auto entry = newerEntry("Interrogation OK", 1, image(5)).bytes();
+    for (const std::uintmax_t limit : {0u, 2u, 3u, 100u, 300u}) {
+        SCOPED_TRACE(limit);
+        const auto path = dir_ / ("C" + std::to_string(limit) + ".iex");
+        const auto failed = filelimit::writeWithSizeLimit(limit, [&] {
+            const LogWriteResult r = appendLogEntry(path, kCmdLogRecNLen, entry, CmdLogHeader{28, 0, 1}, {});
+            return filelimit::ChildWrite{r.ok, r.error};
+        });
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_FALSE(failed->ok);
+        EXPECT_FALSE(fs::exists(path));
+    }
+    const auto header = dir_ / "H.iex";
+    const auto failed = filelimit::writeWithSizeLimit(2, [&] {
+        const LogWriteResult r = writeLogHeader(header, {28, 0, 1});
+        return filelimit::ChildWrite{r.ok, r.error};
+    });
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_FALSE(failed->ok);
+    EXPECT_FALSE(fs::exists(header));
 }
 
 TEST_F(CmdLogFile, ReadersSurviveShortAndMissingFiles) {

@@ -7,6 +7,7 @@
 #include "ecg/ecg_log_record.h"
 #include "ecg/marker_decoder.h"
 #include "ecg/record_file.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -198,4 +199,59 @@ TEST(EcgLogFile, UnwritableFileIsReported) {
     EXPECT_FALSE(writeFrameRecord(dir.file("no_such_dir/x.mex"), recNo, toBytes(EcgLogRec{}), {}));
     EXPECT_EQ(recNo, 2);
     EXPECT_FALSE(getRecord(dir.file("no_such_dir/x.mex"), 45, 1));
+}
+
+// A disk that fills up while a frame's record is written: the write is cut
+// short at the limit. The log stays byte for byte as it was (the previous
+// record keeps the late events out as well) and its counter stays; once
+// writing works again the same frame lands whole where it belongs. The ECG
+// log and the threshold log share the writer.
+TEST(EcgLogFile, AFailedWriteLeavesTheLogAsItWas) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::size_t recLen;
+        LateEvents late;
+        std::size_t limitPastEnd;  // how many more bytes the file may take
+    };
+    const Case cases[] = {
+        {"ECG log, no byte fits", kEcgLogRecLen, {}, 0},
+        {"ECG log, cut in the record", kEcgLogRecLen, {}, 20},
+        {"ECG log with a late event, cut in the record", kEcgLogRecLen, {true, false}, 44},
+        {"ECG log with late events, nothing fits", kEcgLogRecLen, {true, true}, 0},
+        {"threshold log, cut in the record", kThrLogRecLen, {}, 30},
+        {"threshold log with a late event, cut", kThrLogRecLen, {false, true}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto log = dir.file(c.recLen == kThrLogRecLen ? "t.thx" : "e.mex");
+        std::filesystem::remove(log);
+        auto frame = [&](std::uint8_t seed) {
+            std::vector<std::uint8_t> r(c.recLen);
+            for (std::size_t k = 0; k < r.size(); ++k) r[k] = static_cast<std::uint8_t>(seed + k);
+            return r;
+        };
+        std::int64_t recNo = recordCounterStart(log, c.recLen);
+        for (std::uint8_t k = 1; k <= 5; ++k) ASSERT_TRUE(writeFrameRecord(log, recNo, frame(k), {}));
+        const auto before = fileBytes(log);
+        const std::int64_t recBefore = recNo;
+
+        const auto failed = filelimit::writeWithSizeLimit(before.size() + c.limitPastEnd, [&] {
+            std::int64_t childRecNo = recNo;
+            const bool ok = writeFrameRecord(log, childRecNo, frame(100), c.late);
+            return filelimit::ChildWrite{ok, ok || childRecNo == recNo ? "" : "counter moved"};
+        });
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_FALSE(failed->ok);
+        EXPECT_EQ(failed->error, "");
+        ASSERT_EQ(fileBytes(log), before);
+
+        std::vector<std::uint8_t> expected = frame(100);
+        ASSERT_TRUE(writeFrameRecord(log, recNo, expected, c.late));
+        EXPECT_EQ(recNo, recBefore + 1);
+        ASSERT_EQ(fileBytes(log).size(), before.size() + c.recLen);
+        if (c.late.atrial) expected[kOffAEvent] = expected[kOffAPos] = 0;
+        if (c.late.ventricular) expected[kOffVEvent] = expected[kOffVPos] = 0;
+        EXPECT_EQ(getRecord(log, c.recLen, recNo), expected);
+    }
 }

@@ -112,6 +112,15 @@ TEST(RecordingSwitch, OnWithATypedSerial) {
     EXPECT_FALSE(s.adoptSerial);  // nothing changes before the log is open
     EXPECT_FALSE(s.recordingOn);
     s = sw.headerWritten(true);
+    // The serial's ECG log is opened before anything starts.
+    ASSERT_TRUE(s.openEcgLogFor);
+    EXPECT_EQ(*s.openEcgLogFor, 501);
+    EXPECT_TRUE(s.buttonPressed);
+    EXPECT_FALSE(s.recordingOn);
+    EXPECT_FALSE(s.adoptSerial);
+    EXPECT_FALSE(s.stateText);
+    EXPECT_FALSE(s.done);
+    s = sw.ecgLogOpened(true);
     EXPECT_TRUE(s.recordingOn);
     EXPECT_TRUE(s.buttonPressed);
     EXPECT_EQ(s.adoptSerial.value_or(0), 501);
@@ -151,13 +160,20 @@ TEST(RecordingSwitch, EveryOtherWay) {
     EXPECT_FALSE(s.writeHeaderFor);
     // The command log cannot be opened: reported, recording stays off and
     // the serial stays as it was.
-    sw.toggle(false, false);
-    sw.answered("501");
-    s = sw.headerWritten(false);
-    EXPECT_TRUE(s.reportLogOpenFailure);
-    EXPECT_FALSE(s.recordingOn);
-    EXPECT_FALSE(s.buttonPressed);
-    EXPECT_FALSE(s.adoptSerial);
-    EXPECT_FALSE(s.prepareEcgLog);
-    EXPECT_FALSE(s.stateText);
+    // The command log or the ECG log cannot be opened: reported, recording
+    // stays off (unchecked, no "ON" logged) and the serial stays as it was.
+    for (const bool headerWritten : {false, true}) {
+        SCOPED_TRACE(headerWritten ? "ECG log" : "command log");
+        sw.toggle(false, false);
+        sw.answered("501");
+        s = sw.headerWritten(headerWritten);
+        if (headerWritten) s = sw.ecgLogOpened(false);
+        EXPECT_TRUE(s.done);
+        EXPECT_TRUE(s.reportLogOpenFailure);
+        EXPECT_FALSE(s.recordingOn);
+        EXPECT_FALSE(s.buttonPressed);
+        EXPECT_FALSE(s.adoptSerial);
+        EXPECT_FALSE(s.prepareEcgLog);
+        EXPECT_FALSE(s.stateText);
+    }
 }

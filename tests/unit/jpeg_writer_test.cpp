@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "docwriters/dib_image.h"
 #include "docwriters/jpeg_encoder.h"
+#include "file_size_limit.h"
 #include "jpeg_test_support.h"
 
 namespace {
@@ -243,6 +246,31 @@ TEST_F(JpegSaveFile, Results) {
     EXPECT_EQ(encoder.SaveFile((dir / "missing" / "x.jpg").string()), jpeg::cJpeg::kFailed);
     EXPECT_NE(encoder.LastError().Number, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// A disk that fills up while a picture (the report's temporary strip picture
+// or an export) is written: the write is cut short at the limit, the error
+// is the system's, and no cut picture stays behind.
+TEST_F(JpegSaveFile, AFailedWriteLeavesNoPicture) {
+    const auto image = jpegtest::MakePicture(64, 48, jpegtest::SmoothColour);
+    jpeg::cJpeg encoder;
+    ASSERT_EQ(encoder.SampleHDC(image, 64, 48, 0, 0), 0);
+    const Bytes whole = encoder.EncodeToMemory();
+    const auto path = dir / "strip.jpg";
+    for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{100}, whole.size() - 1}) {
+        SCOPED_TRACE(limit);
+        std::filesystem::remove(path);
+        const auto failed = filelimit::writeWithSizeLimit(limit, [&] {
+            const bool saved = encoder.SaveFile(path.string()) == jpeg::cJpeg::kSaved;
+            return filelimit::ChildWrite{saved, encoder.LastError().Description};
+        });
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_FALSE(failed->ok);
+        EXPECT_EQ(failed->error, std::strerror(EFBIG));
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    ASSERT_EQ(encoder.SaveFile(path.string()), jpeg::cJpeg::kSaved);
+    EXPECT_EQ(jpegtest::ReadFile(path), whole);
 }
 
 TEST_F(JpegSaveFile, NothingSampledIsAnErrorAndWritesNothing) {

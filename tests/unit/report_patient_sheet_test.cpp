@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "reports/patient_sheet_file.h"
 
 using namespace report;
@@ -223,6 +224,37 @@ TEST(PatientSheetFile, WriteThenReadBackAFile) {
     ASSERT_TRUE(writePatientSheetFile(*path, other).ok);
     EXPECT_EQ(fs::file_size(*path), kPatientSheetRecLen);
     EXPECT_EQ(readPatientSheetFile(*path).sheet, other);
+}
+
+// A disk that fills up while the sheet is saved: the write is cut short at
+// the limit. The sheet on disk stays as it was (or there stays none), no
+// temporary file is left, and the next save once writing works is whole.
+TEST(PatientSheetFile, AFailedSaveLeavesTheFileAsItWas) {
+    TempDir dir;
+    PatientSheet other;
+    other[PatientField::pname] = "Bo";
+    for (const bool hadSheet : {true, false}) {
+        for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{100}, kPatientSheetRecLen - 1}) {
+            SCOPED_TRACE(std::string(hadSheet ? "saved sheet, " : "no sheet yet, ") + std::to_string(limit));
+            const fs::path path = dir.path() / "C512.imd";
+            fs::remove(path);
+            if (hadSheet) ASSERT_TRUE(writePatientSheetFile(path, fullSheet()).ok);
+            const auto before = fileBytes(path);
+            const auto failed = filelimit::writeWithSizeLimit(limit, [&] {
+                const PatientSheetWrite w = writePatientSheetFile(path, other);
+                return filelimit::ChildWrite{w.ok, w.error};
+            });
+            ASSERT_TRUE(failed.has_value());
+            EXPECT_FALSE(failed->ok);
+            EXPECT_FALSE(failed->error.empty());
+            EXPECT_EQ(fs::exists(path), hadSheet);
+            EXPECT_EQ(fileBytes(path), before);
+            EXPECT_FALSE(fs::exists(fs::path(path.string() + ".tmp")));
+
+            ASSERT_TRUE(writePatientSheetFile(path, other).ok);
+            EXPECT_EQ(readPatientSheetFile(path).sheet, other);
+        }
+    }
 }
 
 TEST(PatientSheetFile, EmptyMissingAndUnreadableFiles) {
