@@ -253,8 +253,10 @@ protected:
         setWaitTurnHook(nullptr);
         BusyWindow::unload();
         if (w_) w_->port->close();
-        w_.reset();
+        // The pacemaker first: its destructor clears the port's hooks, and
+        // the main window owns (and deletes) the port.
         pacemaker_.reset();
+        w_.reset();
         userDialogs() = dialogs_;
         boxes_.reset();
         MainWindow::setCodePrompt(nullptr);
