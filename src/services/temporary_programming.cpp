@@ -253,7 +253,8 @@ void TemporaryProgramming::logError(Actions& out) const {
 
 std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     Actions out;
-    if (pending_ != Pending::Nothing) return out;
+    // Nothing is awaited from a pacemaker the lost link cut off.
+    if (pending_ != Pending::Nothing || unendedAfterLoss_) return out;
     switch (state_) {
         case TempState::Starting:
             // Closing: the program may have started unseen, so it is ended all the same.

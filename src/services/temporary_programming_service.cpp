@@ -80,7 +80,11 @@ public:
         });
         connect(window, &TemporaryProgrammingWindow::rateChosen, this, [this] { keepRate(); });
         connect(window, &TemporaryProgrammingWindow::closed, this, &TemporaryDriver::windowGone);
-        connect(window, &QObject::destroyed, this, &TemporaryDriver::windowGone);
+        // The window being destroyed is no window to show anything on any more.
+        connect(window, &QObject::destroyed, this, [this] {
+            window_ = nullptr;
+            windowGone();
+        });
         keepRate();
     }
 

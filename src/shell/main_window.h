@@ -74,26 +74,26 @@ public:
     int shiftedLeft(const QWidget* w) const;
     const LayoutResult& layout() const { return layout_; }
 
-    QWidget* client;
-    QToolBar* Tb1;
-    QStatusBar* stbar;
-    QWidget* fpar;
-    QWidget* Picture1;
-    QPushButton* ecgSize;
-    QTableWidget* list1;
-    FlatButton* tbLvint;
-    FlatButton* tbLvprg;
-    FlatButton* tbLvcancel;
-    QGroupBox* Frcount;
-    QGroupBox* frmMrk;
-    QGroupBox* Frecg;
-    QMenu* models;
-    QTimer* commandsOffTimer;        // "Timer1": 100 ms after loading, every command goes off
-    QTimer* showAgainTimer;          // "Timer2": shows a main window hidden by a command
-    QTimer* discoveryTimer;          // "Timer4": starts the search for the interface
-    LinkWatchdog* watchdog;          // "Timer6": the link watchdog
-    QTimer* communicationLostTimer;  // "Timer7": "Communication Lost" shortly after the wand reported it
-    SerialPort* port;                // "MSComm1": the serial port to the wand
+    QWidget* client = nullptr;
+    QToolBar* Tb1 = nullptr;
+    QStatusBar* stbar = nullptr;
+    QWidget* fpar = nullptr;
+    QWidget* Picture1 = nullptr;
+    QPushButton* ecgSize = nullptr;
+    QTableWidget* list1 = nullptr;
+    FlatButton* tbLvint = nullptr;
+    FlatButton* tbLvprg = nullptr;
+    FlatButton* tbLvcancel = nullptr;
+    QGroupBox* Frcount = nullptr;
+    QGroupBox* frmMrk = nullptr;
+    QGroupBox* Frecg = nullptr;
+    QMenu* models = nullptr;
+    QTimer* commandsOffTimer = nullptr;        // "Timer1": 100 ms after loading, every command goes off
+    QTimer* showAgainTimer = nullptr;          // "Timer2": shows a main window hidden by a command
+    QTimer* discoveryTimer = nullptr;          // "Timer4": starts the search for the interface
+    LinkWatchdog* watchdog = nullptr;          // "Timer6": the link watchdog
+    QTimer* communicationLostTimer = nullptr;  // "Timer7": "Communication Lost" shortly after the wand reported it
+    SerialPort* port = nullptr;                // "MSComm1": the serial port to the wand
 
     // ---- Command state, menus, toolbar, status bar
     // Shows the command state: the commands that need an identified

@@ -411,6 +411,8 @@ TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsabl
         QElapsedTimer clock;
         clock.start();
         anyButton(win, s.button)->click();
+        // The lost link is handled from the top of the event loop, once the command has let go.
+        pumpUntil([&] { return !boxes.texts.isEmpty(); }, 6000);
         EXPECT_LE(clock.elapsed(), 6000);
         ASSERT_FALSE(boxes.texts.isEmpty());
         EXPECT_EQ(boxes.texts.first(), QString::fromStdString(numberedText(kTextLinkLostMessage)));

@@ -72,6 +72,8 @@ public:
         f.insert(f.end(), payload.begin(), payload.end());
         deliverBetweenFrames(wire(f));
     }
+    // One stray byte on the line, between two frames.
+    void sendNoise(char byte = '\xA5') { deliverBetweenFrames(QByteArray(1, byte)); }
     // Sends "Communication Lost" right after the next accepted threshold step.
     bool commLostAfterNextStep = false;
     // The interface relays the running temporary program's statuses in place

@@ -301,6 +301,12 @@ protected:
         QTimer::singleShot(0, port_, [this] { runIntruder(); });
     }
     void runIntruder() {
+        // A pulled wand and an urgent result start work that reaches the same
+        // waits again (the search, the urgent programming's interrogation):
+        // they come once a case, or the case would feed itself.
+        const bool once = intruder_ == Intruder::PortClosing || intruder_ == Intruder::EventUrgentResult;
+        if (once && intrudedOnce_) return;
+        intrudedOnce_ = true;
         intruding_ = true;
         intrude(intruder_);
         intruding_ = false;
@@ -369,7 +375,9 @@ protected:
                 port_->pull();
                 break;
             case Intruder::NoiseByte:
-                port_->deliver(QByteArray(1, '\xA5'));
+                // Between two frames: noise inside an answer damages that
+                // answer, which is then rightly reported as not come.
+                pacemaker_->sendNoise();
                 break;
         }
     }
@@ -528,10 +536,11 @@ protected:
         const std::string what =
             std::string(pointName(std::get<0>(GetParam()))) + " x " + intruderName(std::get<1>(GetParam()));
         EXPECT_EQ(watchdogRanOut_, 0) << what << ": the watchdog ran out while the wand streamed";
-        for (const QString& t : boxes_->texts)
-            if (!(pulled_ && t == kLinkLostText)) {
-                EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
-            }
+        // A pulled wand fails what was under way, and says so; what it
+        // must not do is checked below (the search, the temporary program).
+        if (!pulled_) {
+            for (const QString& t : boxes_->texts) EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
+        }
 
         for (const auto& r : pacemaker_->intoAnotherExchange)
             ADD_FAILURE() << what << ": written into another exchange at " << r.atMs << " ms: "
@@ -583,6 +592,7 @@ protected:
     Intruder intruder_ = Intruder::Interrogate;
     bool intruding_ = false;
     bool intrudedAtReceive_ = false;
+    bool intrudedOnce_ = false;
     bool pulled_ = false;   // the wand was pulled
     bool retried_ = false;  // and the lost link's box answered Retry with the wand back
     qsizetype writtenAtRetry_ = 0;

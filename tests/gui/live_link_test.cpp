@@ -320,7 +320,9 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
     }
 
     // Events that came while a command held the link ask for nothing, also
-    // once it has ended: no command is queued. What they report still counts.
+    // once it has ended: no command is queued. What they report still counts:
+    // an urgent programming done at the wand is followed by its interrogation
+    // once the link is free, and by one only.
     seen = {};
     {
         const telemetry::LinkClaim command;
@@ -329,7 +331,10 @@ TEST_F(LiveLink, EventsReadDuringAnExchangeAreHandledOnceAfterIt) {
         EXPECT_EQ(telemetry::exchange(stop).outcome, ExchangeResult::Outcome::Accepted);
     }
     EXPECT_TRUE(pumpUntil([&] { return wandLink().heldEvents.empty() && !seen.logs.isEmpty(); }, 1000));
-    EXPECT_FALSE(pumpUntil([&] { return seen.interrogations + seen.programs > 0; }, 150));
+    EXPECT_TRUE(pumpUntil([&] { return seen.interrogations > 0; }, 1000));
+    EXPECT_FALSE(pumpUntil([&] { return seen.interrogations > 1 || seen.programs > 0; }, 150));
+    EXPECT_EQ(seen.interrogations, 1);
+    EXPECT_EQ(seen.programs, 0);
     EXPECT_EQ(seen.logs, QStringList{"Urgent Programming OK:"});
 
     // A port closed before their turn: the events are dropped, nothing is read.

@@ -984,7 +984,12 @@ class Server:
 
     def run(self):
         plugs = None
+        # a test that started the simulator and died (a sanitizer's abort)
+        # must not leave it running, holding the test runner's output open
+        parent = os.getppid()
         while self.running:
+            if os.getppid() != parent:
+                break
             if plugs != self.plugs:
                 # the master was closed or replaced (pull, plug): its number may
                 # since belong to another descriptor, so polling starts afresh

@@ -238,7 +238,9 @@ TEST(PatientSheetFile, AFailedSaveLeavesTheFileAsItWas) {
             SCOPED_TRACE(std::string(hadSheet ? "saved sheet, " : "no sheet yet, ") + std::to_string(limit));
             const fs::path path = dir.path() / "C512.imd";
             fs::remove(path);
-            if (hadSheet) ASSERT_TRUE(writePatientSheetFile(path, fullSheet()).ok);
+            if (hadSheet) {
+                ASSERT_TRUE(writePatientSheetFile(path, fullSheet()).ok);
+            }
             const auto before = fileBytes(path);
             const auto failed = filelimit::writeWithSizeLimit(limit, [&] {
                 const PatientSheetWrite w = writePatientSheetFile(path, other);
