@@ -170,7 +170,15 @@ void openWithViewer(const QString& filter, bool thresholdLog) {
 
 bool linkFreeAtTop() { return !telemetry::linkBusy() && waitsRunning() == 0; }
 
-void runWithLinkFreeAtTop(std::function<void()> action) {
+void runWithLinkFreeAtTop(std::function<void()> action, BesideTemporary temporary) {
+    if (waitsRunning() == 0 && telemetry::standingRunHoldsLink()) {
+        if (temporary == BesideTemporary::RunsBeside) {
+            action();
+            return;
+        }
+        // Ended as for a command: the claim ends the run and goes at once.
+        const telemetry::LinkClaim endRun;
+    }
     if (linkFreeAtTop())
         action();
     else

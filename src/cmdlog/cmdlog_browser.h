@@ -15,7 +15,12 @@ class QTableWidget;
 bool linkFreeAtTop();
 // Runs `action` now when linkFreeAtTop(); otherwise once the link is free,
 // from the top of the event loop (what the user asked for, a moment later).
-void runWithLinkFreeAtTop(std::function<void()> action);
+// A running temporary program, which holds the link for as long as it runs,
+// is ended first when the action changes the pacemaker in hand
+// (EndsIt, as a command ends it); one that only stores what the window
+// shows runs beside it (RunsBeside).
+enum class BesideTemporary { EndsIt, RunsBeside };
+void runWithLinkFreeAtTop(std::function<void()> action, BesideTemporary temporary = BesideTemporary::EndsIt);
 
 // The menu items "Open Command Log", "Open ECG Log" and "Open Threshold Log"
 // on the main window's grid: the file is chosen, listed and its parameters

@@ -143,6 +143,8 @@ void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end) 
     standingRunOwner() = StandingRunOwner{std::move(canEndNow), std::move(end)};
 }
 
+bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
+
 bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
 LinkClaim::LinkClaim(Kind kind) {

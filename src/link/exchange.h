@@ -132,6 +132,8 @@ private:
 // it carries out a step or asks the user) and ends it: `end` returns once the
 // run has ended or its bounded wait is over.
 void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end);
+// A standing run (a temporary program) holds the link, and nothing else does.
+bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing
 // run holds it and can be ended for the command.
 bool linkTakeableByCommand();

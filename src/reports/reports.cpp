@@ -253,11 +253,14 @@ void showPatientSheet(QWidget* owner) {
     window->load(sheet);
     QPointer<ReportWindow> guard(window);
     // The saves store under the pacemaker in hand's serial and read its
-    // logs: asked for while a command runs, they run once the link is free.
+    // logs: asked for while a command runs, they run once the link is free;
+    // a running temporary program goes on beside them.
     QObject::connect(window, &ReportWindow::saveRequested, window, [guard] {
-        runWithLinkFreeAtTop([guard] {
-            if (guard) savePatient(*guard);
-        });
+        runWithLinkFreeAtTop(
+            [guard] {
+                if (guard) savePatient(*guard);
+            },
+            BesideTemporary::RunsBeside);
     });
     QObject::connect(window, &ReportWindow::printRequested, window, [guard] {
         if (!guard) return;
@@ -265,18 +268,22 @@ void showPatientSheet(QWidget* owner) {
         printReport(guard);
     });
     QObject::connect(window, &ReportWindow::savePdfRequested, window, [guard] {
-        runWithLinkFreeAtTop([guard] {
-            if (!guard) return;
-            closeEcgLogViewer();
-            savePdf(guard);
-        });
+        runWithLinkFreeAtTop(
+            [guard] {
+                if (!guard) return;
+                closeEcgLogViewer();
+                savePdf(guard);
+            },
+            BesideTemporary::RunsBeside);
     });
     QObject::connect(window, &ReportWindow::saveJpgRequested, window, [guard] {
-        runWithLinkFreeAtTop([guard] {
-            if (!guard) return;
-            closeEcgLogViewer();
-            saveJpeg(guard);
-        });
+        runWithLinkFreeAtTop(
+            [guard] {
+                if (!guard) return;
+                closeEcgLogViewer();
+                saveJpeg(guard);
+            },
+            BesideTemporary::RunsBeside);
     });
     window->show();
     window->raise();

@@ -8,6 +8,7 @@
 // command runs is followed by its interrogation once the link is free.
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,6 +289,23 @@ TEST_F(LinkGate, AnUrgentResultDuringACommandIsFollowedByItsInterrogation) {
         << "no interrogation followed the urgent result";
     settle(300);
     EXPECT_EQ(requestsOfType(0x01), readsBefore + 2);
+}
+
+// A press of a command that runs already starts nothing more: Program
+// double-clicked writes once, ten quick Ctrl+I interrogate no more than ten
+// times (the presses that came while one ran start nothing).
+TEST_F(LinkGate, APressWhileTheCommandRunsStartsNothingMore) {
+    const int writesBefore = requestsOfType(0x04);
+    QTest::mouseDClick(w_->tbLvprg, Qt::LeftButton);
+    settle(300);
+    EXPECT_LE(requestsOfType(0x04), writesBefore + 1) << "Program double-clicked wrote twice";
+
+    const int readsBefore = requestsOfType(0x01);
+    w_->activateWindow();
+    for (int k = 0; k < 10; ++k) QTest::keyClick(w_.get(), Qt::Key_I, Qt::ControlModifier);
+    settle(300);
+    EXPECT_LE(requestsOfType(0x01), readsBefore + 10);
+    EXPECT_GE(requestsOfType(0x01), readsBefore + 1);
 }
 
 }  // namespace
