@@ -1,21 +1,33 @@
 // Soak of who holds the link, against the wand simulator with the CPU loaded
 // (two busy loops per core at this program's own priority, started once the
-// simulator and the program are up and stopped at the end of each part). Two
+// simulator and the program are up and stopped at the end of each part). Four
 // parts, each run through the main window:
 //  - temporary programs on model 28: Tools / Temporary programming, Program,
 //    the program held active for longer than the stream's watchdog, Cancel;
 //  - threshold steps on model 21 (ventricular amplitude): the wand reports
 //    "Communication Lost", the box is answered Retry, the pacemaker accepts
-//    the first-step frame again.
+//    the first-step frame again;
+//  - urgent programming (F4) on model 28 200-1500 ms after a temporary program
+//    became active: the program's end goes to the pacemaker first;
+//  - the wand pulled on model 28 while a temporary program is active, or
+//    50-400 ms after Cancel (in the pause before the end frame): the
+//    lost-link box is answered with the wand plugged back and Retry, and the
+//    program is ended once the interface is found again.
 // It counts the breaks: a lost-link box, a temporary program not ended (no end
 // frame acknowledged and logged, or the pacemaker still running it), and a
-// "Threshold Error" after a step the pacemaker accepted. After a break the
-// link is found again and the part goes on. The counts must all be 0.
-// Not part of the test suite: the full run takes about half an hour.
+// "Threshold Error" after a step the pacemaker accepted; beside an urgent
+// programming: a failure box (an error, a result unknown, a lost link), the
+// temporary program still running, no "Urgent Programming OK:" entry, the
+// urgent request ahead of the end frame; after a pulled wand: a "Temporary
+// programming Error", the lost-link box later than 2 s after the pull (or
+// never), the program still running 8 s after Retry, no end entry, any other
+// box. After a break the link is found again and the part goes on. The counts
+// must all be 0.
+// Not part of the test suite: the full run takes well over an hour.
 //
-// Usage: link_hold_soak_sim_bench [--rounds N] [--quick] [--part temporary|threshold]
+// Usage: link_hold_soak_sim_bench [--rounds N] [--quick] [--part temporary|threshold|urgent|pull]
 //          [--no-load] [--click any|receive] [--active-ms MS] [--reply-ms MS] [--seed N]
-//   --rounds N     rounds of each part (200)
+//   --rounds N     rounds of each part (200; the pulled wand's part 100)
 //   --quick        30 rounds of each part
 //   --part         run one part only
 //   --no-load      no busy loops
@@ -42,9 +54,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <random>
@@ -57,6 +72,7 @@
 #include "command_log_mark.h"
 #include "commands/commands.h"
 #include "link/discovery.h"
+#include "link/exchange.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
@@ -65,6 +81,7 @@
 #include "platform/serial_port.h"
 #include "platform/text_display.h"
 #include "platform/window_registry.h"
+#include "services/services.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/wiring.h"
@@ -84,11 +101,17 @@ const QString kLinkLostText = QStringLiteral("Interface connection lost, please 
 const QString kCommunicationLost = QStringLiteral("Communication Lost");
 const QString kThresholdError = QStringLiteral("Threshold Error");
 const QString kInterfaceNotFound = QStringLiteral("Interface not Found");
+const QString kTemporaryError = QStringLiteral("Temporary programming Error");
+constexpr int kTypeUrgent = 11;
+constexpr int kTypeTempEnd = 26;
 
 struct Options {
     int rounds = 200;
+    bool roundsGiven = false;  // by --rounds or --quick: also the pulled wand's part's count
     bool temporary = true;
     bool threshold = true;
+    bool urgent = true;
+    bool pull = true;
     bool load = true;
     bool clickDuringReceive = false;
     int activeMs = 5000;
@@ -103,13 +126,17 @@ bool parse(int argc, char** argv, Options& o) {
         const bool hasValue = i + 1 < argc;
         if (a == "--rounds" && hasValue) {
             o.rounds = std::atoi(argv[++i]);
+            o.roundsGiven = true;
         } else if (a == "--quick") {
             o.rounds = 30;
+            o.roundsGiven = true;
         } else if (a == "--part" && hasValue) {
             const std::string part = argv[++i];
-            if (part != "temporary" && part != "threshold") return false;
+            if (part != "temporary" && part != "threshold" && part != "urgent" && part != "pull") return false;
             o.temporary = part == "temporary";
             o.threshold = part == "threshold";
+            o.urgent = part == "urgent";
+            o.pull = part == "pull";
         } else if (a == "--no-load") {
             o.load = false;
         } else if (a == "--click" && hasValue) {
@@ -128,6 +155,8 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return o.rounds > 0 && o.activeMs > 0 && o.replyMs >= 0;
 }
+
+int pullRounds(const Options& o) { return o.roundsGiven ? o.rounds : 100; }
 
 // Two busy loops per core, at this program's priority, for as long as the
 // object lives (and never longer than this process). The children only spin:
@@ -159,9 +188,10 @@ private:
 };
 
 // The simulator playing one pacemaker and the main window on its port, the
-// pacemaker interrogated; every box answered: "Communication Lost" Retry,
-// every other box Cancel. After a lost link the soak searches for the wand
-// itself, once the pacemaker no longer runs what kept the stream away.
+// pacemaker interrogated; every box answered by the part's own rule
+// (answerFirst) when it has one, else "Communication Lost" Retry and every
+// other box Cancel. After a lost link the soak searches for the wand itself,
+// once the pacemaker no longer runs what kept the stream away.
 struct Session {
     BoxScript boxes;
     std::unique_ptr<WandSimProcess> sim;
@@ -172,9 +202,13 @@ struct Session {
     // The last "Communication Lost" was asked (and its Retry run) inside a
     // wait nested below the soak's own.
     bool retryNested = false;
+    // A part's own answer to a box, asked first; none: the rule above answers.
+    std::function<std::optional<int>(const QString& text)> answerFirst;
 
     Session(int model, QStringList simArgs) {
         boxes.answerFor = [this](const QString& text) -> std::optional<int> {
+            if (answerFirst)
+                if (const std::optional<int> answer = answerFirst(text)) return answer;
             if (text == kCommunicationLost) retryNested = QThread::currentThread()->loopLevel() > 1;
             // The search may start while the pacemaker's last status still
             // stands in the stream's place: it is tried again a few times.
@@ -197,9 +231,7 @@ struct Session {
         log.emplace();
     }
     ~Session() {
-        for (const char* name : {"tfrm", "Fthr"})
-            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeWindows({"tfrm", "Fthr"});
         BusyWindow::unload();
         closeMainWindowOnSim(window);
         sim.reset();
@@ -225,6 +257,37 @@ struct Session {
     int logCount(const std::string& text) const { return log ? log->count(text) : 0; }
     bool streamBack() { return sim->streamGoesOn(2, kStatusMs); }
     bool lostLinkShown(qsizetype from) const { return boxes.texts.mid(from).contains(kLinkLostText); }
+    bool commandsEnabled() const { return window->tbLvprg->isEnabled(); }
+    // The simulated pacemaker runs a temporary program.
+    bool temporaryActive() { return sim->ask({{"cmd", "temp"}}).value("active").toBool(); }
+    // The types of the requests the simulator received after record `seq`, in order.
+    std::vector<int> typesSince(int seq) {
+        std::vector<int> types;
+        for (const auto& f : sim->received(seq)) types.push_back(f.toObject().value("type").toInt());
+        return types;
+    }
+    // Tools / Temporary programming: its window, none when the item is off.
+    QWidget* openTemporaryWindow() {
+        QAction* item = window->menuItem(QStringLiteral("tbtemp"));
+        if (!item || !item->isEnabled()) return nullptr;
+        item->trigger();
+        return loadedWindow(QStringLiteral("tfrm"));
+    }
+    static void closeWindows(std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // After a break on model 28: the temporary program ended by the pacemaker
+    // itself (the program sent no end), the wand plugged in (a no-op unless
+    // pulled), the window closed, the link searched for again, the pacemaker
+    // interrogated.
+    bool recoverTemporary() {
+        sim->plug();
+        sim->ask({{"cmd", "temp_end_by_pacemaker"}});
+        closeWindows({"tfrm"});
+        return reconnect() && interrogated(28);
+    }
 
 private:
     static constexpr int kSearches = 3;
@@ -251,19 +314,11 @@ TemporaryCounts soakTemporaryPrograms(const Options& o, std::mt19937& random) {
     std::uniform_int_distribution<int> phase(0, 3 * kStreamPeriodMs);
     QPointer<QWidget> temp;
     const auto openWindow = [&] {
-        s.window->menuItem(QStringLiteral("tbtemp"))->trigger();
-        temp = loadedWindow(QStringLiteral("tfrm"));
+        temp = s.openTemporaryWindow();
         return temp != nullptr;
     };
-    // After a break: the temporary program ended by the pacemaker itself (the
-    // program sent no end), the window closed, the link searched for again,
-    // the pacemaker interrogated, the window opened again.
-    const auto recover = [&] {
-        s.sim->ask({{"cmd", "temp_end_by_pacemaker"}});
-        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return s.reconnect() && s.interrogated(28) && openWindow();
-    };
+    // After a break: the link found again, the window opened again.
+    const auto recover = [&] { return s.recoverTemporary() && openWindow(); };
     if (!openWindow()) return c;
     // The load starts once the simulator and the program are up: Python
     // starts slowly on a loaded machine.
@@ -415,13 +470,234 @@ ThresholdCounts soakThresholdSteps(const Options& o, std::mt19937& random) {
     return c;
 }
 
+
+// On model 28: the temporary window opened afresh, Program clicked, until the
+// window's end button shows Cancel and the simulated pacemaker runs the
+// program. `end` gets the window's end button.
+bool startTemporaryProgram(Session& s, QPointer<FlatButton>& end) {
+    Session::closeWindows({"tfrm"});
+    QWidget* temp = s.openTemporaryWindow();
+    FlatButton* program = flatButton(temp, "tempprg");
+    end = flatButton(temp, "tempclc");
+    if (!program || !end ||
+        !pumpUntil([&] { return program->isEnabled() && end && end->caption() == QStringLiteral("Exit"); },
+                   kStatusMs))
+        return false;
+    program->click();
+    return pumpUntil([&] { return end && end->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
+           s.temporaryActive();
+}
+
+bool linkSettled() { return !telemetry::linkBusy() && !BusyWindow::isShown(); }
+
+int indexOf(const std::vector<int>& types, int type) {
+    const auto at = std::find(types.begin(), types.end(), type);
+    return at == types.end() ? -1 : static_cast<int>(at - types.begin());
+}
+
+// The round's boxes, for a break's line.
+QString boxesOf(const Session& s, qsizetype from) { return s.boxes.texts.mid(from).join('|'); }
+
+struct UrgentCounts {
+    int rounds = 0;
+    int failureBox = 0;    // a box with "Error", "Result Unknown" or the lost-link text
+    int stillActive = 0;   // the pacemaker still runs the temporary program after the urgent programming
+    int noUrgentOk = 0;    // no "Urgent Programming OK:" entry (F4 off included)
+    int urgentFirst = 0;   // the urgent request ahead of the temporary program's end frame (or no end frame)
+    int notStarted = 0;    // the temporary program not active within the time: reported beside the breaks
+    int breaks() const { return failureBox + stillActive + noUrgentOk + urgentFirst; }
+};
+
+UrgentCounts soakUrgentProgramming(const Options& o, std::mt19937& random) {
+    UrgentCounts c;
+    Session s(28, {});
+    if (!s.ready) {
+        std::fprintf(stderr, "urgent programming: %s\n", qPrintable(s.failure));
+        return c;
+    }
+    std::uniform_int_distribution<int> beforeF4(200, 1500);
+    const CpuLoad load(o.load);
+    QPointer<FlatButton> end;
+    for (int round = 0; round < o.rounds; ++round) {
+        const qsizetype boxesBefore = s.boxes.texts.size();
+        if (!startTemporaryProgram(s, end)) {
+            ++c.notStarted;
+            std::fprintf(stderr, "urgent round %d: the temporary program did not start: %s\n", round,
+                         qPrintable(boxesOf(s, boxesBefore)));
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        ++c.rounds;
+        pumpFor(beforeF4(random));
+        const int seq = s.sim->lastSeq();
+        const int urgentOk = s.logCount("Urgent Programming OK:");
+        QAction* f4 = s.window->menuItem(QStringLiteral("ugp"));
+        const bool f4On = f4 && f4->isEnabled();
+        if (f4On) f4->trigger();
+        const bool logged =
+            f4On && pumpUntil([&] { return s.logCount("Urgent Programming OK:") > urgentOk; }, 2 * kStatusMs);
+        pumpUntil(linkSettled, kStatusMs);
+        bool failure = false;
+        for (const QString& t : s.boxes.texts.mid(boxesBefore))
+            if (t.contains(QLatin1String("Error")) || t.contains(QLatin1String("Result Unknown")) ||
+                t.contains(kLinkLostText))
+                failure = true;
+        const bool active = s.temporaryActive();
+        const std::vector<int> types = s.typesSince(seq);
+        const int endAt = indexOf(types, kTypeTempEnd);
+        const int urgentAt = indexOf(types, kTypeUrgent);
+        const bool urgentFirst = urgentAt >= 0 && (endAt < 0 || urgentAt < endAt);
+        c.failureBox += failure ? 1 : 0;
+        c.stillActive += active ? 1 : 0;
+        c.noUrgentOk += logged ? 0 : 1;
+        c.urgentFirst += urgentFirst ? 1 : 0;
+        const bool broken = failure || active || !logged || urgentFirst;
+        if (broken) {
+            QStringList order;
+            for (const int t : types) order << QString::number(t);
+            std::fprintf(stderr, "urgent round %d: %s%s%s%s%s; boxes: %s; requests: %s\n", round,
+                         failure ? "failure box; " : "", active ? "temporary program still active; " : "",
+                         logged ? "" : "no Urgent Programming OK; ", f4On ? "" : "F4 off; ",
+                         urgentFirst ? "urgent request before the end frame" : "",
+                         qPrintable(boxesOf(s, boxesBefore)), qPrintable(order.join(' ')));
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        Session::closeWindows({"tfrm"});
+        if (!s.commandsEnabled() && !s.interrogated(28) && !s.recoverTemporary()) break;
+    }
+    return c;
+}
+
+struct PullCounts {
+    int rounds = 0;
+    int temporaryError = 0;  // a "Temporary programming Error" box or entry
+    int lostLinkLate = 0;    // the lost-link box not shown within 2 s of the pull
+    int stillActive = 0;     // the pacemaker still runs the program 8 s after Retry
+    int noEndLogged = 0;     // no "Temporary Programming End" entry
+    int otherBox = 0;        // a box other than the lost-link box
+    int pulledActive = 0;    // rounds pulled while the program was active...
+    int pulledAfterCancel = 0;  // ...and after Cancel: reported beside the breaks
+    int notStarted = 0;      // the temporary program not active within the time: reported beside the breaks
+    int breaks() const { return temporaryError + lostLinkLate + stillActive + noEndLogged + otherBox; }
+};
+
+PullCounts soakPulledWand(const Options& o, std::mt19937& random) {
+    constexpr int kToldWithinMs = 2000;
+    constexpr int kEndedWithinMs = 8000;
+    PullCounts c;
+    Session s(28, {});
+    if (!s.ready) {
+        std::fprintf(stderr, "pulled wand: %s\n", qPrintable(s.failure));
+        return c;
+    }
+    std::bernoulli_distribution afterCancel(0.5);
+    std::uniform_int_distribution<int> whileActive(0, 1500);
+    std::uniform_int_distribution<int> beforeCancel(0, 3 * kStreamPeriodMs);
+    std::uniform_int_distribution<int> inThePause(50, 400);
+    QElapsedTimer sincePull;
+    QElapsedTimer sinceRetry;
+    qint64 toldAfterMs = -1;
+    // The lost-link box: the wand plugged back in, Retry.
+    s.answerFirst = [&](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return std::nullopt;
+        if (toldAfterMs < 0 && sincePull.isValid()) toldAfterMs = sincePull.elapsed();
+        s.sim->plug();
+        sinceRetry.start();
+        return 1;
+    };
+    const auto pull = [&] {
+        s.sim->pull();
+        sincePull.start();
+    };
+    const CpuLoad load(o.load);
+    QPointer<FlatButton> end;
+    for (int round = 0; round < pullRounds(o); ++round) {
+        const qsizetype boxesBefore = s.boxes.texts.size();
+        sincePull.invalidate();
+        sinceRetry.invalidate();
+        toldAfterMs = -1;
+        if (!startTemporaryProgram(s, end)) {
+            ++c.notStarted;
+            std::fprintf(stderr, "pull round %d: the temporary program did not start: %s\n", round,
+                         qPrintable(boxesOf(s, boxesBefore)));
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        ++c.rounds;
+        const int ends = s.logCount("Temporary Programming End");
+        const int errors = s.logCount("Temporary programming Error");
+        const bool cancelFirst = afterCancel(random);
+        int pullMs = 0;
+        if (cancelFirst) {
+            ++c.pulledAfterCancel;
+            pumpFor(beforeCancel(random));
+            // The pull comes through the event loop, into whichever loop runs
+            // then: the one the Cancel's end sequence waits in, too.
+            pullMs = inThePause(random);
+            QTimer::singleShot(pullMs, s.window.get(), pull);
+            if (end) end->click();
+        } else {
+            ++c.pulledActive;
+            pullMs = whileActive(random);
+            pumpFor(pullMs);
+            pull();
+        }
+        pumpUntil([&] { return sincePull.isValid(); }, kStatusMs);
+        pumpUntil([&] { return toldAfterMs >= 0; }, kStatusMs);
+        const bool told = toldAfterMs >= 0 && toldAfterMs < kToldWithinMs;
+        // Without a Retry (no lost-link box) the round is already a break.
+        const bool active =
+            sinceRetry.isValid() &&
+            !pumpUntil([&] { return !s.temporaryActive(); },
+                       static_cast<int>(std::max<qint64>(0, kEndedWithinMs - sinceRetry.elapsed())));
+        const bool logged = pumpUntil([&] { return s.logCount("Temporary Programming End") > ends; }, kStatusMs);
+        pumpUntil([] { return linkSettled() && !temporaryProgrammingRunning(); }, kStatusMs);
+        const QStringList shown = s.boxes.texts.mid(boxesBefore);
+        const bool error = shown.contains(kTemporaryError) || s.logCount("Temporary programming Error") > errors;
+        bool other = false;
+        for (const QString& t : shown) other = other || t != kLinkLostText;
+        c.temporaryError += error ? 1 : 0;
+        c.lostLinkLate += told ? 0 : 1;
+        c.stillActive += active ? 1 : 0;
+        c.noEndLogged += logged ? 0 : 1;
+        c.otherBox += other ? 1 : 0;
+        if (error || !told || active || !logged || other) {
+            std::fprintf(stderr, "pull round %d (pulled %d ms %s): %s%s%s%s%s; lost-link box after %lld ms; boxes: %s\n",
+                         round, pullMs, cancelFirst ? "after Cancel" : "into the active program",
+                         error ? "Temporary programming Error; " : "", told ? "" : "lost link not told in time; ",
+                         active ? "program still active; " : "", logged ? "" : "no end logged; ",
+                         other ? "another box" : "", static_cast<long long>(toldAfterMs),
+                         qPrintable(shown.join('|')));
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        // The window closes with Exit, as after any end; commands come back
+        // with an interrogation.
+        if (end && end->caption() == QStringLiteral("Exit")) {
+            end->click();
+            pumpUntil(
+                [] {
+                    QWidget* t = loadedWindow(QStringLiteral("tfrm"));
+                    return !t || !t->isVisible();
+                },
+                kStatusMs);
+        }
+        Session::closeWindows({"tfrm"});
+        if (!s.interrogated(28) && !s.recoverTemporary()) break;
+    }
+    s.answerFirst = nullptr;
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--quick] [--part temporary|threshold] [--no-load] [--click any|receive] "
+                     "usage: %s [--rounds N] [--quick] [--part temporary|threshold|urgent|pull] [--no-load] "
+                     "[--click any|receive] "
                      "[--active-ms MS] [--reply-ms MS] [--seed N]\n",
                      argv[0]);
         return 2;
@@ -434,8 +710,8 @@ int main(int argc, char** argv) {
     useDesignFaceMetrics();
     wireProgram();
     std::mt19937 random(o.seed);
-    std::printf("rounds %d per part, %s, click %s, active %d ms, threshold replies after %d ms, seed %u\n",
-                o.rounds, o.load ? "two busy loops per core" : "no load", o.clickDuringReceive ? "during a receive event" : "at random moments",
+    std::printf("rounds %d per part (pulled wand %d), %s, click %s, active %d ms, threshold replies after %d ms, seed %u\n",
+                o.rounds, pullRounds(o), o.load ? "two busy loops per core" : "no load", o.clickDuringReceive ? "during a receive event" : "at random moments",
                 o.activeMs, o.replyMs, o.seed);
     std::fflush(stdout);
 
@@ -443,6 +719,8 @@ int main(int argc, char** argv) {
     clock.start();
     TemporaryCounts t;
     ThresholdCounts h;
+    UrgentCounts u;
+    PullCounts p;
     if (o.temporary) {
         t = soakTemporaryPrograms(o, random);
         std::printf("\ntemporary programs: %d rounds in %.0f s\n", t.rounds,
@@ -463,9 +741,36 @@ int main(int argc, char** argv) {
         std::printf("  (Retries inside a nested wait:     %d)\n", h.nestedRetries);
         std::printf("  (Start not accepted:               %d)\n", h.failedStarts);
         std::printf("  (first step not acknowledged:     %d)\n", h.notAnswered);
+        std::fflush(stdout);
+        clock.restart();
     }
-    const int breaks = t.lostLink + t.notEnded + h.lostLink + h.errorAfterAccepted;
-    const bool complete = (!o.temporary || t.rounds == o.rounds) && (!o.threshold || h.rounds == o.rounds);
+    if (o.urgent) {
+        u = soakUrgentProgramming(o, random);
+        std::printf("\nurgent programming during a temporary program: %d rounds in %.0f s\n", u.rounds,
+                    static_cast<double>(clock.restart()) / 1000.0);
+        std::printf("  failure box:                      %d\n", u.failureBox);
+        std::printf("  temporary program still active:   %d\n", u.stillActive);
+        std::printf("  no Urgent Programming OK entry:   %d\n", u.noUrgentOk);
+        std::printf("  urgent request before the end:    %d\n", u.urgentFirst);
+        std::printf("  (not started within %d s:          %d)\n", kStatusMs / 1000, u.notStarted);
+        std::fflush(stdout);
+    }
+    if (o.pull) {
+        p = soakPulledWand(o, random);
+        std::printf("\nwand pulled during a temporary program: %d rounds in %.0f s\n", p.rounds,
+                    static_cast<double>(clock.restart()) / 1000.0);
+        std::printf("  (pulled while active:              %d, after Cancel: %d)\n", p.pulledActive,
+                    p.pulledAfterCancel);
+        std::printf("  Temporary programming Error:      %d\n", p.temporaryError);
+        std::printf("  lost-link box not within 2 s:     %d\n", p.lostLinkLate);
+        std::printf("  still active 8 s after Retry:     %d\n", p.stillActive);
+        std::printf("  no Temporary Programming End:     %d\n", p.noEndLogged);
+        std::printf("  another box:                      %d\n", p.otherBox);
+        std::printf("  (not started within %d s:          %d)\n", kStatusMs / 1000, p.notStarted);
+    }
+    const int breaks = t.lostLink + t.notEnded + h.lostLink + h.errorAfterAccepted + u.breaks() + p.breaks();
+    const bool complete = (!o.temporary || t.rounds == o.rounds) && (!o.threshold || h.rounds == o.rounds) &&
+                          (!o.urgent || u.rounds == o.rounds) && (!o.pull || p.rounds == pullRounds(o));
     std::printf("breaks: %d%s\n", breaks, complete ? "" : " (not every round ran)");
     return breaks == 0 && complete ? 0 : 1;
 }
