@@ -272,17 +272,27 @@ protected:
         if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
         if (text == QLatin1String("Communication Lost")) return asked <= 2 ? 1 : 2;
         if (text == QLatin1String("Interface not Found") && pulled_) {
-            port_->plugBack();
+            plugBackAfresh();
             return 1;
         }
         if (text == kLinkLostText && pulled_) {
             // The wand is put back and the search retried.
-            port_->plugBack();
+            plugBackAfresh();
             writtenAtRetry_ = port_->written.size();
             retried_ = true;
             return 1;
         }
         return asked <= 2 ? 1 : 2;
+    }
+
+    // A wand put back starts afresh: it answers at once and whole, whatever
+    // slow answers the session had set up before the pull.
+    void plugBackAfresh() {
+        port_->streamBefore.clear();
+        port_->answerDelayMs = 5;
+        port_->firstChunk = port_->chunkBytes = 0;
+        port_->chunkGapMs = 2;
+        port_->plugBack();
     }
 
     void onTurn(WaitPoint point, int turn) {
