@@ -169,8 +169,9 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A close asked for while a command or an exchange holds the link (from
-    // inside one of its waits) is repeated once the link is free.
-    if (telemetry::linkBusy()) {
+    // inside one of its waits) is repeated once the link is free. A running
+    // temporary program is ended below, first thing.
+    if (!telemetry::linkTakeableByCommand()) {
         event->ignore();
         telemetry::runWhenLinkFree([self = QPointer<MainWindow>(this)] {
             if (self) self->close();
