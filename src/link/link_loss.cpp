@@ -23,10 +23,6 @@ constexpr std::uint8_t kRecTypeGeneral = 0;
 
 QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
-}  // namespace
-
-namespace {
-
 bool lossPending = false;  // reported, its handling not run yet
 bool handling = false;     // the handling runs (its box is open, or the search)
 
@@ -59,8 +55,6 @@ void reportPortFailure() {
     if (!interfaceSearchRunning()) closeLinkPort();
     reportLinkLoss();
 }
-
-bool linkLossPending() { return lossPending; }
 
 void forgetLinkLoss() { lossPending = false; }
 

@@ -19,8 +19,6 @@ void reportLinkLoss();
 // nothing more is read or written and every wait on it ends, and the loss is
 // reported.
 void reportPortFailure();
-// A loss has been reported and its handling has not run yet.
-bool linkLossPending();
 // Forgets a loss reported and not handled; for tests (resetWandLink).
 void forgetLinkLoss();
 
