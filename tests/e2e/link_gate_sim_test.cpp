@@ -71,13 +71,11 @@ protected:
     // Tools/Temporary, Program pressed, until the pacemaker runs the program
     // and the window shows Cancel.
     bool temporaryProgramRunning() {
-        QAction* item = w_->menuItem(QStringLiteral("tbtemp"));
-        if (!item || !item->isEnabled()) return false;
-        item->trigger();
-        QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
-        FlatButton* program = flatButton(temp, "tempprg");
-        end_ = flatButton(temp, "tempclc");
-        if (!program || !end_ || !program->isEnabled()) return false;
+        FlatButton* program = nullptr;
+        FlatButton* end = nullptr;
+        if (!openTemporaryProgrammingFromMenu(*w_, program, end)) return false;
+        end_ = end;
+        if (!program->isEnabled()) return false;
         program->click();
         return pumpUntil([this] { return end_ && end_->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
                tempActive();

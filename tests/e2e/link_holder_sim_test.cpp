@@ -67,13 +67,7 @@ protected:
     // Tools / Temporary programming, as the user opens it; its Program and
     // Exit/Cancel buttons.
     bool openTemporaryProgramming(FlatButton*& program, FlatButton*& end) {
-        QAction* item = w_->menuItem(QStringLiteral("tbtemp"));
-        if (!item || !item->isEnabled()) return false;
-        item->trigger();
-        QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
-        program = flatButton(temp, "tempprg");
-        end = flatButton(temp, "tempclc");
-        return program && end;
+        return openTemporaryProgrammingFromMenu(*w_, program, end);
     }
     bool idle(FlatButton* program, FlatButton* end) {
         return pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); },

@@ -47,13 +47,7 @@ protected:
 
     // Tools / Temporary programming, as the user opens it.
     bool openTemporaryProgramming(FlatButton*& program, FlatButton*& end) {
-        QAction* item = w_->menuItem(QStringLiteral("tbtemp"));
-        if (!item || !item->isEnabled()) return false;
-        item->trigger();
-        QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
-        program = flatButton(temp, "tempprg");
-        end = flatButton(temp, "tempclc");
-        return program && end;
+        return openTemporaryProgrammingFromMenu(*w_, program, end);
     }
 
     // Stray bytes the simulator has put on the line so far.

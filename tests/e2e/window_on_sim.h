@@ -2,6 +2,7 @@
 // The main window started as the program starts it, against the simulated
 // wand, with every message box answered by its first button and its text noted.
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -15,6 +16,7 @@
 #include "link/link_state.h"
 #include "link/receive_handler.h"
 #include "platform/serial_port.h"
+#include "platform/window_registry.h"
 #include "shell/busy_window.h"
 #include "model/app_state.h"
 #include "shell/main_window.h"
@@ -50,6 +52,19 @@ inline void closeMainWindowOnSim(std::unique_ptr<MainWindow>& window) {
 // The flat button `name` of window `w`; none when either is missing.
 inline FlatButton* flatButton(QWidget* w, const char* name) {
     return w ? w->findChild<FlatButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Tools / Temporary programming on `window`, as the user opens it; its
+// Program and Exit/Cancel buttons. False when the item is off or the window
+// lacks them.
+inline bool openTemporaryProgrammingFromMenu(MainWindow& window, FlatButton*& program, FlatButton*& end) {
+    QAction* item = window.menuItem(QStringLiteral("tbtemp"));
+    if (!item || !item->isEnabled()) return false;
+    item->trigger();
+    QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
+    program = flatButton(temp, "tempprg");
+    end = flatButton(temp, "tempclc");
+    return program && end;
 }
 
 // Clicks `button` as a user's click that arrives while the program is in the
