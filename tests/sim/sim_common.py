@@ -215,6 +215,7 @@ SAMPLES_PER_FRAME = 33
 SAMPLE_MS = 3.0
 STAMP_UNITS_PER_MS = 2         # the interface's time stamp counts half milliseconds
 MARKERS_OFF_FRAME = bytes([0x35])
+FLAT_LINE = 128                # ECG sample of the baseline between beats
 PORT_LOOK_INTERVAL = 0.01      # how often to look whether a program has opened the port
 # A stray byte for the noise on the line: neither a frame type the interface
 # sends nor the escape or end byte, so it only shifts the frame behind it.
@@ -248,9 +249,16 @@ class NotMine(Exception):
     (several features share a command code, e.g. block reads and writes)."""
 
 
-def handles(code):
-    """Marks a Wand method (or an extension's) as a handler of a command code."""
+def handles(code, interface=False):
+    """Marks a Wand method (or an extension's) as a handler of a command code;
+    interface=True: the interface answers it itself, with or without a pacemaker
+    under the wand."""
     def mark(fn):
         fn.command_code = code
+        fn.interface_command = interface
         return fn
     return mark
+
+
+class NoPacemaker(RuntimeError):
+    """Pacemaker state was asked for while no pacemaker is under the wand."""

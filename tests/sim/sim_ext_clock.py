@@ -25,7 +25,9 @@ CLOCK_FORMAT = "%Y-%m-%d %H:%M:%S"
 
 
 class ClockExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("clock_base", "clock_since", "clock_sets")
+
+    def setup_pacemaker(self):
         self.clock_base = CLOCK_START
         self.clock_since = time.monotonic()
         self.clock_sets = 0

@@ -49,7 +49,9 @@ def graphic_printout(job):
 
 
 class EcgExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("marker_ons", "marker_offs")
+
+    def setup_pacemaker(self):
         self.marker_ons = 0
         self.marker_offs = 0
 

@@ -61,7 +61,9 @@ def default_readings(model, family):
 
 
 class ImpedanceExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("impedance_readings", "impedance_override", "impedance_requests")
+
+    def setup_pacemaker(self):
         self.impedance_readings = default_readings(self.model, self.family)
         self.impedance_override = None
         self.impedance_requests = []   # channels asked, per request, latest 50

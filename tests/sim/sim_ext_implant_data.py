@@ -22,7 +22,9 @@ WRITE_CHECK_CODE = 17
 
 
 class ImplantDataExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("implant_blocks", "implant_writes")
+
+    def setup_pacemaker(self):
         self.implant_blocks = {b: bytes(IMPLANT_BLOCK_BYTES) for b in IMPLANT_READ_BLOCKS}
         self.implant_writes = []
 

@@ -75,21 +75,29 @@ def default_pages():
 
 
 class StatisticsMixin:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("stat_counters", "stat_shape", "stat_pages", "stat_resets", "stat_page_reads")
+    # page faults are the test's, like the generic faults: they stay when the wand moves
+    INTERFACE_STATE = ("stat_page_faults",)
+
+    def setup_pacemaker(self):
         self.stat_counters = list(DEFAULT_COUNTERS)
         self.stat_shape = None
         self.stat_pages = default_pages()
-        self.stat_page_faults = []
         self.stat_resets = 0
         self.stat_page_reads = []
+
+    def setup_extension(self):
+        self.stat_page_faults = []
 
     def extension_state(self):
         return {
             "stat_counters": self.stat_counters, "stat_shape": self.stat_shape,
             "stat_pages": {str(p): hexs(b) for p, b in sorted(self.stat_pages.items())},
             "stat_resets": self.stat_resets, "stat_page_reads": self.stat_page_reads,
-            "stat_page_faults": self.stat_page_faults,
         }
+
+    def interface_state(self):
+        return {"stat_page_faults": self.stat_page_faults}
 
     # -- requests -------------------------------------------------------------
 
@@ -204,7 +212,7 @@ class StatisticsMixin:
             if len(data) > size:
                 raise ValueError("page %d holds %d bytes" % (page, size))
             self.stat_pages[page] = bytearray(data + bytes(size - len(data)))
-        return self.extension_state()
+        return StatisticsMixin.extension_state(self)
 
     def control_stat_fault(self, msg):
         page = int(msg["page"])

@@ -1,20 +1,45 @@
 """Temporary programming: cmd_temp_start (25) puts the pacemaker into a
-temporary program at a rate code and chamber. While it runs, the interface
-sends a status frame 03 02 19 <rate> in place of every ECG frame with its
-marker frame (no ECG stream); an interface plugged in again after a pull
-has started afresh and streams the ECG while the program goes on. The family's end frame (cmd_temp_end 26, or
-cmd_temp_end_dual 29 for the older dual-chamber family; payload 0C 00 00) is
-acknowledged 04 01 1A / 04 01 1D, after which one ended status 05 03 19 00 24
-takes the place of the next ECG frame and the stream resumes. A start to a
-pacemaker that is not identified is refused 05 02 19 4F.
+temporary program at a rate code and chamber. The program runs in the
+pacemaker: it goes on while the pacemaker is away from the wand and while the
+wand is pulled, and ends only on an end frame the pacemaker receives (or
+temp_end_by_pacemaker).
 
-Control commands:
-    {"cmd": "temp"}                                  the temporary program's state
+While the pacemaker under the wand runs one, the interface sends a status
+frame 03 02 19 <rate> in place of every ECG frame with its marker frame (no
+ECG stream). Those statuses are relayed by an interface that has carried a
+start since it was last plugged in: one plugged in again after a pull has
+started afresh and streams the ECG while the program goes on. A pacemaker
+away from the wand reaches the line with nothing; put back under the wand
+(without a pull meanwhile) its statuses are relayed again.
+
+The family's end frame (cmd_temp_end 26, or cmd_temp_end_dual 29 for the
+older dual-chamber family; payload 0C 00 00; it carries no address) goes to
+whichever pacemaker is under the wand, which acknowledges it 04 01 1A /
+04 01 1D whether or not it runs a program; the other family's end frame is
+refused 05 02 <code> 45. After the acknowledgement one ended status
+05 03 19 00 24 takes the place of the next ECG frame and the stream resumes
+(lost if the wand is moved first). A start to a pacemaker that is not
+identified is refused 05 02 19 4F.
+
+Pacemaker state (it goes with its pacemaker when another is placed):
+temp_active, temp_rate, temp_chamber, temp_starts, temp_end_codes,
+temp_first_reply and the ended status still to send. Interface state:
+temp_relay.
+
+Control commands (each on the pacemaker under the wand, or with "serial"
+(and "model" where two share a serial) on that pacemaker wherever it is):
+    {"cmd": "temp"}                                  the temporary program's state:
+        {"active", "relayed", "rate_code", "chamber", "starts", "end_codes",
+         "first_reply", "model", "serial", "under_wand"}
+    {"cmd": "temp", "serial": 23807}                 the same of that pacemaker
     {"cmd": "temp_first_reply", "kind": "active"}    the start's first reply: "active"
         (03 19, default), "accepted" (04 19 first, then 03 19), "error" (05 03 19 45 00:
         ended with an error), "normal_end" (05 03 19 00 24)
-    {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true}
+    {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true, "serial": 23807}
         the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
+        takes the place of the next stream frame if it is under the wand (away from
+        the wand the program just ends); answers the temporary state as "temp"
+The "pacemakers" list of the "state" command gives each pacemaker's temp_active.
 
 Python 3 standard library only.
 """
@@ -35,7 +60,11 @@ FIRST_REPLIES = ("active", "accepted", "error", "normal_end")
 
 
 class TemporaryExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("temp_active", "temp_rate", "temp_chamber", "temp_starts", "temp_end_codes",
+                       "temp_first_reply", "temp_ended_frame")
+    INTERFACE_STATE = ("temp_relay",)
+
+    def setup_pacemaker(self):
         self.temp_active = False
         self.temp_rate = None
         self.temp_chamber = None
@@ -43,10 +72,16 @@ class TemporaryExtension:
         self.temp_end_codes = []
         self.temp_first_reply = "active"
         self.temp_ended_frame = None  # wire bytes sent in place of the next stream frame
+
+    def setup_extension(self):
         # the interface relays the program's statuses in place of the ECG; one
         # plugged in again has started afresh and streams the ECG, while the
         # pacemaker goes on with its program until it gets the end frame
         self.temp_relay = True
+
+    def pacemaker_leaves(self):
+        # its ended status, not sent yet, never reaches this interface
+        self.temp_ended_frame = None
 
     def temp_status(self):
         return close_frame(3, bytes([TEMP_START, self.temp_rate]))
@@ -106,9 +141,15 @@ class TemporaryExtension:
         self.temp_relay = False
 
     def temp_summary(self):
-        return {"active": self.temp_active, "relayed": self.temp_active and self.temp_relay, "rate_code": self.temp_rate, "chamber": self.temp_chamber,
+        under = self.acting_under_wand()
+        return {"active": self.temp_active, "relayed": self.temp_active and self.temp_relay and under,
+                "rate_code": self.temp_rate, "chamber": self.temp_chamber,
                 "starts": self.temp_starts, "end_codes": list(self.temp_end_codes),
-                "first_reply": self.temp_first_reply}
+                "first_reply": self.temp_first_reply,
+                "model": self.model, "serial": self.serial, "under_wand": under}
+
+    def pacemaker_summary(self):
+        return {"temp_active": self.temp_active}
 
     def extension_state(self):
         return {"temp": self.temp_summary()}
@@ -127,7 +168,8 @@ class TemporaryExtension:
         if self.temp_active:
             self.temp_active = False
             mark = NORMAL_END_MARK if msg.get("normal", True) else 0
-            self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, int(msg.get("reason", 0)), mark]))
+            if self.acting_under_wand():
+                self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, int(msg.get("reason", 0)), mark]))
         return self.temp_summary()
 
 

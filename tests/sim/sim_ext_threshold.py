@@ -78,7 +78,11 @@ def check_mark(payload):
 
 
 class ThresholdExtension:
-    def setup_extension(self):
+    PACEMAKER_STATE = ("thr_active", "thr_program", "thr_registers", "thr_frames", "thr_stopped",
+                       "thr_steps_taken", "thr_taken", "thr_chamber", "thr_sense_after",
+                       "thr_comm_lost_after", "thr_next_beat_ms")
+
+    def setup_pacemaker(self):
         self.thr_active = False
         self.thr_program = None       # parameter bytes of the first step
         self.thr_registers = {}

@@ -287,7 +287,9 @@ class PacemakerTest(unittest.TestCase):
 class ExtensionTest(unittest.TestCase):
     def test_extension_handler_takes_its_own_requests_and_passes_the_rest_on(self):
         class BlockReader:
-            def setup_extension(self):
+            PACEMAKER_STATE = ("block_reads",)
+
+            def setup_pacemaker(self):
                 self.block_reads = 0
 
             @ws.handles(1)

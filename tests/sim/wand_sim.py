@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Wand simulator: a programming interface with one pacemaker on a pseudo-terminal.
+"""Wand simulator: a programming interface and the pacemakers it is put over, on a pseudo-terminal.
 
 Usage:
     tests/sim/wand_sim.py [--link PATH] [--control-port PORT] [--model CODE]
@@ -10,14 +10,28 @@ It opens a pseudo-terminal and prints its path ("PTY /dev/pts/N"), or makes
 PATH a symlink to it; point the program at it with PACER_WAND_PORT=PATH. It
 streams an ECG frame and a marker frame every 99 ms while a program has the
 port open, answers the interface's own commands (stop, stop confirmation, ECG
-gain, battery, version, thermal printer) and plays one pacemaker of the chosen
-model code (default 25) with that model's power-on parameter image.
+gain, battery, version, thermal printer) and plays the pacemaker under the
+wand: at start one of the chosen model code (default 25) with that model's
+power-on parameter image. The "place" command puts another one under the
+wand, or none; each pacemaker keeps what it holds (image, identification, a
+running temporary program, statistics ...) while it is away, and a
+temporary program goes on running in it. With none under the wand the
+interface still answers its own commands and streams (a flat ECG line,
+markers off); requests to a pacemaker get no reply at all.
 
 A control channel listens on 127.0.0.1 ("CONTROL <port>" is printed): one JSON
 object per line in, one JSON object per line out. Commands:
-    {"cmd": "state"}                          identity, image, gain, markers ...
+    {"cmd": "state"}                          identity, image, gain, markers ... of the
+                                              interface and of the pacemaker under the wand
+                                              (its fields null with none), and
+                                              "under_wand": {"model": 28, "serial": 23807}
+                                              or null, "pacemakers": [{"model", "serial",
+                                              "identified", "temp_active"}, ...] every
+                                              pacemaker placed so far
     {"cmd": "received", "since": 0}           frames the program sent, decoded
-                                              (the latest 5000 are kept)
+                                              (the latest 5000 are kept); each has "under":
+                                              the serial of the pacemaker under the wand
+                                              when it arrived, null with none
     {"cmd": "wait_received", "type": 6, "since": 0, "timeout": 2.0}
     {"cmd": "fault", "kind": "refuse", "code": 1, "reason": 100, "times": 1}
     {"cmd": "clear_faults"}
@@ -26,6 +40,19 @@ object per line in, one JSON object per line out. Commands:
         interrogate_alt, program, urgent_ok, urgent_error, marker_off, comm_lost
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
+                                              (pacemaker fields: the one under the wand)
+    {"cmd": "place", "model": 11, "serial": 777}
+                                              puts that pacemaker under the wand: the one
+                                              placed before with everything it held, or a
+                                              new one (the model's power-on image, its
+                                              telemetry code, not identified; serial left
+                                              out: the model's default); the one that goes
+                                              away keeps its state and its program, and a
+                                              reply it had not sent yet is lost. The port
+                                              (open or pulled) is not touched. Answers
+                                              {"under_wand": {...}, "created": true,
+                                              "pacemakers": [...]} as in "state"
+    {"cmd": "place", "none": true}            no pacemaker under the wand
     {"cmd": "printer"}                        text and pictures printed
     {"cmd": "pull"}                           the wand is unplugged: the pseudo-terminal
                                               closes (the program's open port hangs up),
@@ -41,7 +68,12 @@ object per line in, one JSON object per line out. Commands:
                                               one behind the next slot only
     {"cmd": "quit"}
 Extensions (sim_ext_*.py beside this file) add commands, state and control
-commands of their own; see load_extensions.
+commands of their own; see load_extensions. Their control commands act on the
+pacemaker under the wand, or, given "serial" (and "model" where two placed
+pacemakers share a serial), on that pacemaker wherever it is, e.g.
+{"cmd": "temp", "serial": 23807}; one naming no pacemaker with none under the
+wand is answered {"ok": false, "error": "no pacemaker under the wand ..."}.
+Faults, silence, noise and the stream are the interface's: a place keeps them.
 Fault kinds: refuse (reason), corrupt_crc, ignore, split (at, delay_ms),
 garbage (hex or count, sent before the reply), escape (frames: ECG frames
 carrying 0x5C and 0xFF samples), withhold (the request is carried out, its
@@ -59,6 +91,7 @@ Python 3 standard library only.
 
 import argparse
 import collections
+import contextlib
 import json
 import math
 import os
@@ -72,33 +105,63 @@ import tty
 from sim_common import *  # noqa: F401,F403 - frames, models and request layouts
 
 
+class PacemakerRecord:
+    """Everything one pacemaker holds: the fields that BaseWand.PACEMAKER_STATE
+    and the extensions' PACEMAKER_STATE name. It stays as it is while the
+    pacemaker is away from the wand."""
+
+    def __repr__(self):
+        return "PacemakerRecord(model=%r, serial=%r)" % (vars(self).get("model"), vars(self).get("serial"))
+
+
 class BaseWand:
-    """The interface and its pacemaker, without any I/O.
+    """The interface and the pacemakers it meets, without any I/O.
 
     `receive(type, payload, crc_ok)` answers one frame from the program and
-    returns what to record about it and the output it causes; `stream_frame(k)`
-    gives the wire bytes of the k-th ECG frame with its marker frame. Handlers
-    are methods marked with @handles(code); features added by the sim_ext_*.py
+    returns what to record about it and the output it causes; `line_frame(k)`
+    gives the wire bytes the interface sends in the k-th stream slot, which is
+    `stream_frame(k)` (an ECG frame with its marker frame, or what an extension
+    puts in their place) while a pacemaker is under the wand. Handlers are
+    methods marked with @handles(code); features added by the sim_ext_*.py
     extensions bring their own (see load_extensions).
+
+    Every attribute is either pacemaker state or interface state, declared in
+    PACEMAKER_STATE or INTERFACE_STATE here and in each extension; setting one
+    that is neither is an error. Pacemaker state lives in one PacemakerRecord
+    per pacemaker and is read and written through the wand as plain attributes
+    (self.image, self.temp_active ...): they reach the record of the pacemaker
+    under the wand (`placed`), or the one `acting_on` names for a while. Putting
+    another pacemaker under the wand (`place`) swaps the record, so all of it
+    goes with its pacemaker and the interface state stays.
     """
 
+    PACEMAKER_STATE = ("model", "family", "telemetry_code", "serial", "image", "identified",
+                       "marker_on", "rate")
+    INTERFACE_STATE = ("marker_off_event", "urgent_event", "gain", "battery", "version",
+                       "reply_delay", "new_pacemaker_rate", "silent", "faults", "printer_jobs",
+                       "printer_current", "escape_frames", "handlers", "pacemaker", "placed",
+                       "pacemakers")
+    # The interface's own commands: stop, battery, version, stop confirmation,
+    # ECG gain and the thermal printer.
+    INTERFACE_COMMANDS = (6, 13, 14, 18, 20, 21, 0xF5, 0xF6, 0xF7)
+
     def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
-        if model not in MODELS:
-            raise ValueError("unknown model code %d" % model)
-        tc, family, default_serial = MODELS[model]
-        self.model = model
-        self.family = family
-        self.telemetry_code = tc if telemetry_code is None else telemetry_code
-        self.serial = default_serial if serial is None else serial
-        self.image = default_image(model)
-        self.identified = False
-        self.marker_on = False
+        pacemaker_fields = self.declared("PACEMAKER_STATE")
+        interface_fields = self.declared("INTERFACE_STATE")
+        if pacemaker_fields & interface_fields:
+            raise TypeError("declared as both pacemaker and interface state: %s"
+                            % ", ".join(sorted(pacemaker_fields & interface_fields)))
+        object.__setattr__(self, "pacemaker_fields", pacemaker_fields)
+        object.__setattr__(self, "interface_fields", interface_fields)
+        self.pacemaker = None      # the record pacemaker state reads and writes
+        self.placed = None         # the record of the pacemaker under the wand
+        self.pacemakers = []       # every pacemaker met so far, in the order first placed
         self.marker_off_event = False
         self.urgent_event = False
         self.gain = 2
         self.battery = 159
         self.version = (2, 5, 1234)
-        self.rate = rate
+        self.new_pacemaker_rate = rate
         self.reply_delay = reply_delay
         self.silent = False
         self.faults = []
@@ -115,10 +178,154 @@ class BaseWand:
                 if code is not None and name not in seen:
                     self.handlers.setdefault(code, []).append(getattr(self, name))
                 seen.add(name)
+        self.call_hooks("setup_extension")
+        self.place(model, serial, telemetry_code=telemetry_code)
+
+    # -- pacemaker and interface state ----------------------------------------
+
+    @classmethod
+    def declared(cls, key):
+        """The names declared under `key` by this class and every extension."""
+        names = set()
+        for c in cls.__mro__:
+            names.update(vars(c).get(key, ()))
+        return frozenset(names)
+
+    def call_hooks(self, name):
+        """Calls the method `name` of the base and of every extension that defines one, base first."""
+        results = []
         for cls in reversed(type(self).__mro__):
-            setup = vars(cls).get("setup_extension")
-            if setup is not None:
-                setup(self)
+            hook = vars(cls).get(name)
+            if hook is not None:
+                results.append(hook(self))
+        return results
+
+    def __getattr__(self, name):
+        # only reached for names that are not interface state or methods
+        if name in self.__dict__.get("pacemaker_fields", ()):
+            record = self.__dict__.get("pacemaker")
+            if record is None:
+                raise NoPacemaker("no pacemaker under the wand (%s is pacemaker state)" % name)
+            try:
+                return vars(record)[name]
+            except KeyError:
+                raise AttributeError("pacemaker state %s is not set up yet" % name) from None
+        raise AttributeError(name)
+
+    def __setattr__(self, name, value):
+        if name in self.pacemaker_fields:
+            if self.pacemaker is None:
+                raise NoPacemaker("no pacemaker under the wand (%s is pacemaker state)" % name)
+            setattr(self.pacemaker, name, value)
+        elif name in self.interface_fields:
+            object.__setattr__(self, name, value)
+        else:
+            raise AttributeError("%s is neither pacemaker nor interface state: declare it in "
+                                 "PACEMAKER_STATE or INTERFACE_STATE" % name)
+
+    @contextlib.contextmanager
+    def acting_on(self, record):
+        """Pacemaker state reads and writes `record` for a while (a pacemaker away
+        from the wand, for a control command that names it)."""
+        before = self.pacemaker
+        self.pacemaker = record
+        try:
+            yield record
+        finally:
+            self.pacemaker = before
+
+    def acting_under_wand(self):
+        """True while the pacemaker acted on is the one under the wand."""
+        return self.pacemaker is not None and self.pacemaker is self.placed
+
+    def find_pacemaker(self, serial, model=None):
+        """The pacemaker met before with this serial (and model code), or None."""
+        found = [r for r in self.pacemakers
+                 if r.serial == int(serial) and (model is None or r.model == int(model))]
+        if len(found) > 1:
+            raise ValueError("serial %d is held by models %s: name the model"
+                             % (int(serial), ", ".join(str(r.model) for r in found)))
+        return found[0] if found else None
+
+    def pacemaker_named(self, msg):
+        """The pacemaker a control command names by "serial" (and "model")."""
+        record = self.find_pacemaker(msg["serial"], msg.get("model"))
+        if record is None:
+            raise ValueError("no pacemaker with serial %s has been placed" % msg["serial"])
+        return record
+
+    def place(self, model, serial=None, telemetry_code=None):
+        """Puts the pacemaker of this model code and serial under the wand: the
+        one met before with everything it holds, or a new one in that model's
+        power-on state (not identified). Returns True when it is new."""
+        model = int(model)
+        if model not in MODELS:
+            raise ValueError("unknown model code %d" % model)
+        tc, family, default_serial = MODELS[model]
+        serial = default_serial if serial is None else int(serial)
+        if not 0 <= serial <= 0xFFFF:
+            raise ValueError("a serial is two bytes")
+        record = self.find_pacemaker(serial, model)
+        if record is not None and record is self.placed:
+            return False
+        self.leave_wand()
+        created = record is None
+        if created:
+            record = PacemakerRecord()
+            self.pacemaker = record
+            self.model = model
+            self.family = family
+            self.telemetry_code = tc if telemetry_code is None else int(telemetry_code)
+            self.serial = serial
+            self.image = default_image(model)
+            self.identified = False
+            self.marker_on = False
+            self.rate = self.new_pacemaker_rate
+            self.call_hooks("setup_pacemaker")
+            missing = self.pacemaker_fields - set(vars(record))
+            if missing:
+                raise TypeError("pacemaker state not set up: %s" % ", ".join(sorted(missing)))
+            self.pacemakers.append(record)
+        self.placed = self.pacemaker = record
+        return created
+
+    def leave_wand(self):
+        """The pacemaker under the wand goes away from it (extensions' pacemaker_leaves hooks)."""
+        if self.placed is None:
+            return
+        with self.acting_on(self.placed):
+            self.call_hooks("pacemaker_leaves")
+        self.placed = self.pacemaker = None
+
+    def place_command(self, msg):
+        """The control command "place"; returns (answer, whether the pacemaker under the wand changed)."""
+        before = self.placed
+        if msg.get("none"):
+            self.leave_wand()
+            created = False
+        else:
+            if "model" not in msg:
+                raise ValueError("place needs a model code, or none")
+            created = self.place(msg["model"], msg.get("serial"))
+        return {"under_wand": self.under_wand(), "created": created,
+                "pacemakers": self.pacemaker_list()}, self.placed is not before
+
+    def under_wand(self):
+        if self.placed is None:
+            return None
+        return {"model": self.placed.model, "serial": self.placed.serial}
+
+    def pacemaker_list(self):
+        """Every pacemaker met: model, serial, identified and what the extensions add
+        (their pacemaker_summary hooks)."""
+        out = []
+        for record in self.pacemakers:
+            with self.acting_on(record):
+                entry = {"model": self.model, "serial": self.serial, "identified": self.identified}
+                for extra in self.call_hooks("pacemaker_summary"):
+                    entry.update(extra)
+            out.append(entry)
+        return out
 
     # -- replies ------------------------------------------------------------
 
@@ -176,6 +383,12 @@ class BaseWand:
         if not handlers:
             info["note"] = "no handler"
             return info, []
+        if self.placed is None:
+            # no pacemaker hears it: only the interface's own commands are answered
+            handlers = [h for h in handlers if h.interface_command]
+            if not handlers:
+                info["note"] = "no pacemaker under the wand"
+                return info, []
         info["handled"] = True
         if self.take_fault("ignore", ftype):
             info["note"] = "fault: ignored"
@@ -206,6 +419,10 @@ class BaseWand:
                 out.append((0.02, ev))  # the interface's own report follows its reply
         info["note"] = "; ".join(notes)
         return info, out
+
+    def is_interface_command(self, ftype):
+        """True for a command the interface answers itself."""
+        return any(h.interface_command for h in self.handlers.get(ftype, ()))
 
     @staticmethod
     def dispatch(handlers, payload):
@@ -286,7 +503,7 @@ class BaseWand:
         self.image[:len(data)] = data
         return self.accept(4)
 
-    @handles(6)
+    @handles(6, interface=True)
     def cmd_stop(self, p):
         # the same code ends a threshold test's temporary program (13, 16, 0)
         if tuple(p) not in ((12, 0, 0), (13, 16, 0)):
@@ -329,50 +546,50 @@ class BaseWand:
         events = [wire_frame(8, bytes([0x4B, 0x10]))] if self.urgent_event else []
         return self.accept(11), events
 
-    @handles(13)
+    @handles(13, interface=True)
     def cmd_iface_battery(self, p):
         if tuple(p) != (0x1C,):
             raise BadRequest("not the battery request")
         return self.accept(13, bytes([self.battery]))
 
-    @handles(14)
+    @handles(14, interface=True)
     def cmd_iface_version(self, p):
         if tuple(p) != (0x0B,):
             raise BadRequest("not the version request")
         model, version, serial = self.version
         return self.accept(14, bytes([model, version, serial >> 8 & 0xFF, serial & 0xFF]))
 
-    @handles(18)
+    @handles(18, interface=True)
     def cmd_stop_confirm(self, p):
         if tuple(p) != (0x0B,):
             raise BadRequest("not the stop confirmation")
         return self.accept(18)
 
-    @handles(20)
+    @handles(20, interface=True)
     def cmd_gain_up(self, p):
         if tuple(p) != (0x2C, 0xF1):
             raise BadRequest("not the gain-up request")
         self.gain = min(2, self.gain + 1)
         return self.accept(20, bytes([self.gain]))
 
-    @handles(21)
+    @handles(21, interface=True)
     def cmd_gain_down(self, p):
         if tuple(p) != (0x2C, 0xF2):
             raise BadRequest("not the gain-down request")
         self.gain = max(0, self.gain - 1)
         return self.accept(21, bytes([self.gain]))
 
-    @handles(0xF5)
+    @handles(0xF5, interface=True)
     def cmd_prn_text(self, p):
         self.printer_current.append({"text": bytes(p).decode("latin-1")})
         return close_frame(0xF5, bytes([0xF5]))
 
-    @handles(0xF6)
+    @handles(0xF6, interface=True)
     def cmd_prn_graph(self, p):
         self.printer_current.append({"graphic": hexs(p)})
         return close_frame(0xF6, bytes([0xF6]))
 
-    @handles(0xF7)
+    @handles(0xF7, interface=True)
     def cmd_prn_end(self, p):
         self.printer_jobs.append(self.printer_current)
         self.printer_current = []
@@ -416,7 +633,7 @@ class BaseWand:
                     value += -25 * math.exp(-((dt - 55) / 8.0) ** 2)
                     value += 18 * math.exp(-((dt - 280) / 50.0) ** 2)
         scale = 0.5 + 0.5 * self.gain
-        return max(8, min(247, int(round(128 + scale * value))))
+        return max(8, min(247, int(round(FLAT_LINE + scale * value))))
 
     def frame_events(self, k):
         """Marker events inside frame k: list of (ms from stream start, code)."""
@@ -435,15 +652,26 @@ class BaseWand:
                     events.append((t, code))
         return sorted(events)
 
-    def stream_frame(self, k):
-        """Wire bytes of the k-th ECG frame and the marker frame that follows it."""
-        t0 = k * FRAME_PERIOD * 1000.0
-        samples = [self.sample(t0 + i * SAMPLE_MS) for i in range(SAMPLES_PER_FRAME)]
+    def line_frame(self, k):
+        """What the interface sends in the k-th stream slot: the stream of the
+        pacemaker under the wand, or with none a flat ECG line with markers off."""
+        if self.placed is None:
+            return self.ecg_frame(k, [FLAT_LINE] * SAMPLES_PER_FRAME) + wire_frame(7, MARKERS_OFF_FRAME)
+        return self.stream_frame(k)
+
+    def ecg_frame(self, k, samples):
+        """Wire bytes of the k-th ECG frame with these samples (and the escape fault)."""
+        samples = list(samples)
         if self.escape_frames > 0:
             self.escape_frames -= 1
             samples[5], samples[6], samples[20] = ESC, END, ESC
         stamp = int(round((k + 1) * FRAME_PERIOD * 1000.0 * STAMP_UNITS_PER_MS)) & 0xFF
-        ecg = wire_frame(6, bytes(samples) + bytes([stamp]))
+        return wire_frame(6, bytes(samples) + bytes([stamp]))
+
+    def stream_frame(self, k):
+        """Wire bytes of the k-th ECG frame and the marker frame that follows it."""
+        t0 = k * FRAME_PERIOD * 1000.0
+        ecg = self.ecg_frame(k, [self.sample(t0 + i * SAMPLE_MS) for i in range(SAMPLES_PER_FRAME)])
         if not self.marker_on:
             return ecg + wire_frame(7, MARKERS_OFF_FRAME)
         items = bytearray()
@@ -473,16 +701,26 @@ class BaseWand:
         self.faults.append(fault)
 
     def state(self):
+        """The interface's state and the pacemaker's under the wand (its fields null
+        with none); extensions add theirs (interface_state, extension_state)."""
         s = {
-            "model": self.model, "family": self.family, "telemetry_code": self.telemetry_code,
-            "serial": self.serial, "identified": self.identified, "image": hexs(self.image),
-            "marker_on": self.marker_on, "gain": self.gain, "battery": self.battery,
-            "silent": self.silent, "faults": self.faults, "rate": self.rate,
+            "gain": self.gain, "battery": self.battery, "silent": self.silent, "faults": self.faults,
+            "under_wand": self.under_wand(), "pacemakers": self.pacemaker_list(),
         }
-        for cls in reversed(type(self).__mro__):
-            extra = vars(cls).get("extension_state")
-            if extra is not None:
-                s.update(extra(self))
+        for extra in self.call_hooks("interface_state"):
+            s.update(extra)
+        if self.placed is None:
+            s.update({key: None for key in ("model", "family", "telemetry_code", "serial",
+                                            "identified", "image", "marker_on", "rate")})
+            return s
+        with self.acting_on(self.placed):
+            s.update({
+                "model": self.model, "family": self.family, "telemetry_code": self.telemetry_code,
+                "serial": self.serial, "identified": self.identified, "image": hexs(self.image),
+                "marker_on": self.marker_on, "rate": self.rate,
+            })
+            for extra in self.call_hooks("extension_state"):
+                s.update(extra)
         return s
 
 
@@ -491,9 +729,17 @@ def load_extensions(folder=os.path.dirname(os.path.abspath(__file__))):
 
     Each sim_ext_*.py module plays one more feature of the interface or the
     pacemaker and names its mixin class EXTENSION. A mixin may define
-    handlers (@handles(code)), setup_extension(self) for its state,
-    extension_state(self) for what the control command "state" adds, and
-    control_<name>(self, msg) for control commands of its own.
+    handlers (@handles(code)); PACEMAKER_STATE and INTERFACE_STATE, the names
+    of the attributes it keeps (every one is one or the other, see BaseWand);
+    setup_pacemaker(self) to set up its pacemaker state for each new pacemaker,
+    and setup_extension(self) its interface state, once; pacemaker_leaves(self)
+    for what a pacemaker drops as it goes away from the wand;
+    extension_state(self) and interface_state(self) for what the control
+    command "state" adds of the pacemaker under the wand and of the interface;
+    pacemaker_summary(self) for what each entry of its "pacemakers" list adds;
+    and control_<name>(self, msg) for control commands of its own, which act
+    on the pacemaker under the wand or on the one the message names by
+    "serial" (and "model").
     """
     import importlib
     if folder not in sys.path:
@@ -563,7 +809,7 @@ class Server:
         self.deframer = Deframer()
         self.records = collections.deque(maxlen=self.MAX_RECORDS)  # (seq, type, JSON text)
         self.seq = 0
-        self.pending = []          # (due, chunks): output waiting for its delay
+        self.pending = []          # (due, chunks, from_pacemaker): output waiting for its delay
         self.outq = collections.deque()  # (not before, bytes) written strictly in order
         self.connected = False
         self.start = time.monotonic()
@@ -680,20 +926,21 @@ class Server:
         now = time.monotonic()
         for raw, body in self.deframer.feed(data):
             ftype, payload, crc_ok, note = parse_frame(body)
+            under = self.wand.placed.serial if self.wand.placed is not None else None
             info, out = self.wand.receive(ftype, payload, crc_ok) if ftype is not None \
                 else ({"handled": False, "reply": None, "note": "empty"}, [])
             self.seq += 1
             rec = {
                 "seq": self.seq, "time": round(now - self.start, 4), "type": ftype,
                 "name": COMMAND_NAMES.get(ftype, ""), "payload": hexs(payload),
-                "crc_ok": crc_ok, "wire": hexs(raw),
+                "crc_ok": crc_ok, "wire": hexs(raw), "under": under,
             }
             rec.update(info)
             if note:
                 rec["note"] = (note + "; " + rec["note"]).strip("; ")
             self.records.append((self.seq, ftype, json.dumps(rec)))
             if out:
-                self.pending.append((now + out[0][0], out))
+                self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype)))
 
     def queue(self, data, not_before=0.0):
         if sum(len(d) for _, d in self.outq) + len(data) > self.MAX_PENDING_OUT:
@@ -745,7 +992,7 @@ class Server:
             self.frame_no = due_frame
         while self.frame_no <= due_frame:
             if self.connected and not self.wand.silent:
-                self.queue(self.wand.stream_frame(self.frame_no))
+                self.queue(self.wand.line_frame(self.frame_no))
                 self.frames_sent += 1
                 if self.noise_every_period or self.noise_once > 0:
                     # a stray byte behind the slot, between it and the next frame
@@ -756,9 +1003,9 @@ class Server:
                 self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
         still = []
-        for due, chunks in self.pending:
+        for due, chunks, from_pacemaker in self.pending:
             if due > now:
-                still.append((due, chunks))
+                still.append((due, chunks, from_pacemaker))
             elif self.connected and not self.wand.silent:
                 # later chunks keep their pauses; the stream queues behind them,
                 # so a frame never lands inside a reply that was split
@@ -772,7 +1019,7 @@ class Server:
 
     def next_deadline(self, now):
         deadline = self.schedule_start + self.frame_no * FRAME_PERIOD
-        for due, _ in self.pending:
+        for due, _, _ in self.pending:
             deadline = min(deadline, due)
         if self.outq:
             deadline = min(deadline, max(now, self.outq[0][0]))
@@ -920,10 +1167,10 @@ class Server:
             return {"silent": w.silent}
         if cmd == "event":
             payload = unhex(EVENTS[msg["name"]] if "name" in msg else msg["payload"])
-            self.pending.append((time.monotonic(), [(0.0, wire_frame(8, payload))]))
+            self.pending.append((time.monotonic(), [(0.0, wire_frame(8, payload))], False))
             return {}
         if cmd == "inject":
-            self.pending.append((time.monotonic(), [(0.0, unhex(msg["hex"]))]))
+            self.pending.append((time.monotonic(), [(0.0, unhex(msg["hex"]))], False))
             return {}
         if cmd == "set":
             if "image" in msg:
@@ -940,6 +1187,12 @@ class Server:
             return w.state()
         if cmd == "printer":
             return {"jobs": w.printer_jobs, "current": w.printer_current}
+        if cmd == "place":
+            answer, changed = w.place_command(msg)
+            if changed:
+                # a reply the pacemaker that went away had yet to send is lost with it
+                self.pending = [p for p in self.pending if not p[2]]
+            return answer
         if cmd == "pull":
             self.pull()
             return {"pulled": True}
@@ -962,6 +1215,9 @@ class Server:
             return {}
         control = getattr(w, "control_" + str(cmd), None)
         if control is not None:
+            if "serial" in msg:  # a pacemaker named, wherever it is
+                with w.acting_on(w.pacemaker_named(msg)):
+                    return control(msg)
             return control(msg)
         raise ValueError("unknown command %r" % cmd)
 
