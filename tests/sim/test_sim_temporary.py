@@ -112,6 +112,119 @@ class TemporaryTest(unittest.TestCase):
         self.assertTrue(frames_in(wand.stream_frame(1))[0].startswith("06 22"))
 
 
+def running(model=28, serial=23807, rate=204):
+    """A wand over an identified pacemaker that runs a temporary program."""
+    wand = ws.Wand(model=model, serial=serial)
+    answers(wand, 2, [39, 2, 3])
+    assert answers(wand, 25, start_payload(wand, rate)) == ["03 02 19 %02X" % rate]
+    return wand
+
+
+def slot(wand, k=0):
+    """The frames of one stream slot: "status", "ended", "ecg" or "flat"."""
+    frames = frames_in(wand.line_frame(k))
+    if frames[0].startswith("03 02 19"):
+        return "status"
+    if frames[0].startswith("05 03 19"):
+        return "ended " + frames[0][9:]
+    if set(frames[0].split()[2:35]) == {"80"}:
+        return "flat"
+    return "ecg"
+
+
+def temp_of(wand, serial):
+    with wand.acting_on(wand.pacemaker_named({"serial": serial})):
+        return wand.temp_summary()
+
+
+class TemporaryAcrossPacemakersTest(unittest.TestCase):
+    """The program runs in its pacemaker, wherever the wand is."""
+
+    def test_program_runs_on_away_from_the_wand_and_its_statuses_come_back_with_it(self):
+        wand = running()
+        self.assertEqual(slot(wand), "status")
+        steps = [  # place, slot, the program's summary (active, relayed, under the wand)
+            ({"model": 11, "serial": 777}, "ecg", (True, False, False)),
+            ({"none": True}, "flat", (True, False, False)),
+            ({"model": 28, "serial": 4242}, "ecg", (True, False, False)),
+            ({"model": 28, "serial": 23807}, "status", (True, True, True)),
+        ]
+        for place, stream, summary in steps:
+            with self.subTest(place=place):
+                wand.place_command(place)
+                self.assertEqual([slot(wand, k) for k in range(3)], [stream] * 3)
+                got = temp_of(wand, 23807)
+                self.assertEqual((got["active"], got["relayed"], got["under_wand"]), summary)
+        self.assertEqual([(p["serial"], p["temp_active"]) for p in wand.state()["pacemakers"]],
+                         [(23807, True), (777, False), (4242, False)])
+        self.assertEqual(wand.state()["temp"]["rate_code"], 204)
+
+    def test_end_frame_goes_to_whoever_is_under_the_wand(self):
+        cases = [  # model, serial under the wand, end frame, its answer
+            (11, 777, 26, "04 01 1A"),
+            (28, 4242, 26, "04 01 1A"),
+            (6, 1234, 26, "05 02 1A 45"),   # the older dual-chamber family takes 29 only
+            (6, 1234, 29, "04 01 1D"),
+        ]
+        for model, serial, code, answer in cases:
+            with self.subTest(model=model, code=code):
+                wand = running()
+                wand.place(model, serial)
+                self.assertEqual(answers(wand, code, [12, 0, 0]), [answer])
+                self.assertEqual(temp_of(wand, 23807)["end_codes"], [])
+                self.assertTrue(temp_of(wand, 23807)["active"])
+                self.assertEqual(wand.temp_summary()["end_codes"], [code] if answer[:2] == "04" else [])
+                self.assertEqual(slot(wand), "ecg")  # nobody's ended status
+                wand.place(28, 23807)
+                self.assertEqual(slot(wand), "status")
+                self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+                self.assertEqual([slot(wand, k) for k in range(2)], ["ended 00 24", "ecg"])
+
+    def test_identify_and_read_answer_the_placed_pacemaker_during_its_program(self):
+        wand = running()
+        read = [39, 2, 3, 5, 1, 28, 1, 1, 1, 0xF4, 0x1C, 2, 25]
+        for _ in range(2):
+            self.assertEqual(answers(wand, 2, [39, 2, 3]), ["04 04 02 1C 5C FF"])
+            self.assertEqual(answers(wand, 1, read)[0][:17], "04 1D 01 1C 5C FF")
+            self.assertEqual(slot(wand), "status")
+            wand.place(11, 777)
+            self.assertEqual(answers(wand, 2, [39, 2, 3]), ["04 04 02 09 03 09"])
+            self.assertEqual(answers(wand, 1, read), ["05 02 01 4F"])  # 777 is no model 28
+            wand.place(28, 23807)
+        self.assertTrue(wand.temp_summary()["active"])
+
+    def test_pacemaker_ends_by_itself_or_acknowledges_an_end_then_the_wand_moves(self):
+        wand = running()
+        wand.place(11, 777)
+        with wand.acting_on(wand.pacemaker_named({"serial": 23807})):
+            wand.control_temp_end_by_pacemaker({"reason": 0})
+        self.assertFalse(temp_of(wand, 23807)["active"])
+        wand.place(28, 23807)
+        self.assertEqual(slot(wand), "ecg")  # its ended status went nowhere
+
+        wand = running()
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        wand.place(11, 777)  # before the next slot
+        wand.place(28, 23807)
+        self.assertEqual(slot(wand), "ecg")
+
+    def test_ignored_end_frame_leaves_the_program_running_and_its_statuses_going(self):
+        wand = running()
+        wand.add_fault({"kind": "ignore", "code": 26, "times": 2})
+        info, out = wand.receive(26, bytes([12, 0, 0]), True)
+        self.assertEqual((out, info["reply"], info["note"]), ([], None, "fault: ignored"))
+        self.assertEqual([slot(wand, k) for k in range(3)], ["status"] * 3)
+        self.assertTrue(wand.temp_summary()["active"])
+        self.assertEqual(wand.temp_summary()["end_codes"], [])
+        # the fault is the interface's: it stays as the wand moves
+        wand.place(11, 777)
+        wand.place(28, 23807)
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), [])
+        self.assertEqual(slot(wand), "status")
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        self.assertEqual(slot(wand), "ended 00 24")
+
+
 class TemporaryPtyTest(unittest.TestCase):
     """A whole run over the pseudo-terminal, as the program drives it."""
 

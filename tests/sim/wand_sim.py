@@ -23,7 +23,8 @@ A control channel listens on 127.0.0.1 ("CONTROL <port>" is printed): one JSON
 object per line in, one JSON object per line out. Commands:
     {"cmd": "state"}                          identity, image, gain, markers ... of the
                                               interface and of the pacemaker under the wand
-                                              (its fields null with none), and
+                                              (with none: its base fields null, the
+                                              extensions' pacemaker keys left out), and
                                               "under_wand": {"model": 28, "serial": 23807}
                                               or null, "pacemakers": [{"model", "serial",
                                               "identified", "temp_active"}, ...] every
