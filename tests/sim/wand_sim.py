@@ -142,9 +142,6 @@ class BaseWand:
                        "reply_delay", "new_pacemaker_rate", "silent", "faults", "printer_jobs",
                        "printer_current", "escape_frames", "handlers", "pacemaker", "placed",
                        "pacemakers")
-    # The interface's own commands: stop, battery, version, stop confirmation,
-    # ECG gain and the thermal printer.
-    INTERFACE_COMMANDS = (6, 13, 14, 18, 20, 21, 0xF5, 0xF6, 0xF7)
 
     def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
         pacemaker_fields = self.declared("PACEMAKER_STATE")
