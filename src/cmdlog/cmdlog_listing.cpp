@@ -220,6 +220,41 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     }
 }
 
+void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader) {
+    returnToPacemakerInHand();
+    const AppState& s = appState();
+    if (!commandLog().LogFileChosen && who.modelCode == s.ModelCode && who.serHi == s.PacerSerHi &&
+        who.serLo == s.PacerSerLo) {
+        logCommandEvent(text, recType, skipHeader);
+        return;
+    }
+    const auto serial = static_cast<std::uint16_t>(256 * who.serHi + who.serLo);
+    auto name = logNameFor(who.modelCode, serial);
+    if (!name && who.type != 0) name = unnamedModelLogName(who.type, serial);
+    if (!name) return;
+    const std::filesystem::path path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    const bool newer = isNewerFamily(who.modelCode);
+    const std::string stamped = stampLogMsg(toLogBytes(text), currentLogClock(), newer);
+    const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+    LogWriteResult written;
+    if (newer) {
+        CmdLogRecN entry;
+        storeTextField(entry.Text, scrambleText(stamped));
+        copyImageToEntryNewer(entry, who.image);
+        entry.RecType = recType;
+        written = appendLogEntry(path, kCmdLogRecNLen, entry.bytes(), std::nullopt, own);
+    } else {
+        CmdLogRec entry;
+        storeTextField(entry.Text, scrambleText(stamped));
+        copyImageToEntry(entry, who.image);
+        entry.RecType = recType;
+        written = appendLogEntry(path, kCmdLogRecLen, entry.bytes(), std::nullopt, own);
+    }
+    if (!written.ok) reportLogFileError(written.error);
+}
+
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data) {
     returnToPacemakerInHand();

@@ -38,6 +38,21 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data);
 
+// The pacemaker an entry belongs to when it need not be the one in hand: its
+// model code, telemetry code and serial, and the parameter image the entry
+// carries.
+struct LoggedPacemaker {
+    std::int16_t modelCode = 0;
+    std::uint8_t type = 0;
+    std::uint8_t serHi = 255;
+    std::uint8_t serLo = 255;
+    std::span<const std::uint8_t> image;
+};
+// Logs an event into that pacemaker's own command log: as logCommandEvent
+// when it is the pacemaker in hand, else into its file alone (the grid shows
+// the pacemaker in hand's log), its header left as it is.
+void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader);
+
 // The main window's grid `list1`; nullptr when there is none.
 QTableWidget* mainLogGrid();
 

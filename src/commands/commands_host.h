@@ -45,6 +45,9 @@ struct Host {
     // The temporary-programming window closes before a command's exchange; a
     // running temporary program is ended first (bounded wait).
     std::function<void()> closeTemporaryProgramming;
+    // An interrogation has identified the pacemaker in hand (a temporary
+    // program that may still run in it is ended next).
+    std::function<void()> pacemakerInterrogated;
     // The panel's "enatachy" box is ticked (programming sends it).
     std::function<bool()> atrialTachyTherapyTicked;
     // The serial label shows no pacemaker ("......").

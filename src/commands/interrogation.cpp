@@ -178,6 +178,7 @@ void runInterrogation() {
 
     Run run;
     if (!runAttempts([&] { return attempt(run); })) return;
+    callHost(host().pacemakerInterrogated);
 
     closeBusySoon();
     markerOnAfterCommand(MarkerUser::Interrogation);

@@ -56,7 +56,7 @@ AttemptEnd attempt() {
 }  // namespace
 
 void programUrgently() {
-    const telemetry::LinkClaim claim;
+    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
     if (!claim.granted()) return;  // another command runs
     // The pacemaker in hand, its model and its log, never one whose saved log is shown.
     returnToPacemakerInHand();

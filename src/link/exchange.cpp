@@ -47,9 +47,7 @@ bool exchangeRunning = false;
 LinkMode exchangeMode(const CommandSpec& row) {
     return row.watchdog == WatchdogUse::LeaveAlone ? kPollingWatchedMode : kPollingMode;
 }
-int watchdogAfter(const CommandSpec& row) {
-    return row.watchdog == WatchdogUse::Restart ? kWatchdogAfterCommandMs : 0;
-}
+int watchdogAfter(const CommandSpec& row) { return row.watchdog == WatchdogUse::Restart ? kWatchdogAfterCommandMs : 0; }
 
 // The exchange hands the link back to the holder beneath it; event frames
 // held from this or an earlier exchange go to the receive handler on a later
@@ -119,12 +117,12 @@ void runWhenLinkFree(std::function<void()> work) {
 
 namespace {
 
-bool standingRunHolds = false;  // the claim held is a standing run's
+bool standingRunHolds = false;   // the claim held is a standing run's
 bool endingStandingRun = false;  // a command waits for the standing run to end
 
 struct StandingRunOwner {
     std::function<bool()> canEndNow;
-    std::function<void()> end;
+    std::function<bool(bool urgent)> end;
 };
 StandingRunOwner& standingRunOwner() {
     static StandingRunOwner owner;
@@ -139,7 +137,7 @@ bool standingRunEndable() {
 
 }  // namespace
 
-void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end) {
+void setStandingRun(std::function<bool()> canEndNow, std::function<bool(bool urgent)> end) {
     standingRunOwner() = StandingRunOwner{std::move(canEndNow), std::move(end)};
 }
 
@@ -148,14 +146,15 @@ bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
 bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
 LinkClaim::LinkClaim(Kind kind) {
-    if (kind == Kind::Command && linkBusy() && standingRunEndable()) {
+    bool mayGoOn = true;
+    if ((kind == Kind::Command || kind == Kind::Urgent) && linkBusy() && standingRunEndable()) {
         // The run ends first and its claim goes with it; a command that
         // took the link meanwhile keeps it, and this claim is not granted.
         endingStandingRun = true;
-        standingRunOwner().end();
+        mayGoOn = standingRunOwner().end(kind == Kind::Urgent);
         endingStandingRun = false;
     }
-    granted_ = !linkBusy();
+    granted_ = mayGoOn && !linkBusy();
     if (!granted_) return;
     commandHoldsLink_ = true;
     standing_ = kind == Kind::StandingRun;
@@ -292,8 +291,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
                                       deadlineMs - static_cast<int>(sinceSent.elapsed()));
             if (left <= 0 ||
                 !waitUntil(
-                    WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; },
-                    left))
+                    WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left))
                 break;
             const QByteArray more = port->readAll();
             all.insert(all.end(), more.begin(), more.end());
@@ -314,8 +312,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // interface keeps its own rule: what came in its count decides.
         const int left = deadlineMs - static_cast<int>(sinceSent.elapsed());
         const bool noAnswerYet = scan.kind == ReplyScan::Kind::NotFound || result.extracted == 0;
-        if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0)
-            break;
+        if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0) break;
         if (!waitUntil(
                 WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))
             break;

@@ -111,7 +111,9 @@ void runWhenLinkFree(std::function<void()> work);
 class LinkClaim {
 public:
     enum class Kind : std::uint8_t {
-        Command,      // a command: a standing run is ended first to let it through
+        Command,      // a command: a standing run is ended first to let it through, and
+                      // the command goes on only once that end is acknowledged
+        Urgent,       // urgent programming: as a command, but it goes on whatever the end's outcome
         IfFree,       // the interface's own short readings: nothing while anyone holds the link
         StandingRun,  // a run that holds the link until it ends (a temporary program)
     };
@@ -130,8 +132,10 @@ private:
 
 // The standing run's owner says whether the run can be ended now (not while
 // it carries out a step or asks the user) and ends it: `end` returns once the
-// run has ended or its bounded wait is over.
-void setStandingRun(std::function<bool()> canEndNow, std::function<void()> end);
+// run has ended or its bounded wait is over; true when the claimant may go
+// on (the run ended, or `urgent` asked and the run gave way), false when the
+// user chose to leave it running, which refuses the claim.
+void setStandingRun(std::function<bool()> canEndNow, std::function<bool(bool urgent)> end);
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing

@@ -9,8 +9,12 @@
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
+#include "platform/text_table.h"
+#include "platform/user_dialogs.h"
 
 namespace {
+
+constexpr std::int16_t kTextTempOn = 174;  // "Temporary Programming ON"
 
 // Sends PrnLine as one printer frame and waits for its acknowledgement;
 // PrnLineAck tells the result. PrnLine is empty afterwards.
@@ -40,6 +44,11 @@ void sendPrnLine() {
 }  // namespace
 
 PrintJob::PrintJob(telemetry::LinkMode mode) {
+    if (!claim_.granted() && telemetry::standingRunHoldsLink()) {
+        showMessage(QString::fromStdString(numberedText(kTextTempOn)) + QStringLiteral(": end it before printing"),
+                    QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        return;
+    }
     if (claim_.granted() && telemetry::currentLinkMode().receiveEvent) hold_.emplace(mode, kWatchdogAfterPrintMs);
 }
 

@@ -20,10 +20,11 @@ constexpr int kPrinterDeliveryBytes = 6;
 
 // A print job on the interface's printer holds the link for its whole run:
 // no command starts meanwhile, and none is started under a holder that reads
-// the input itself (a running temporary program). The job runs in `mode`,
-// with the watchdog stopped, and on every way out the watchdog runs again
-// at 6 s. A job not granted prints nothing, as a command refused while
-// another runs.
+// the input itself. A printout is no pacemaker command: it never ends a
+// running temporary program; it tells the user the program runs and prints
+// nothing. The job runs in `mode`, with the watchdog stopped, and on every
+// way out the watchdog runs again at 6 s. A job not granted prints nothing,
+// as a command refused while another runs.
 class PrintJob {
 public:
     explicit PrintJob(telemetry::LinkMode mode = telemetry::kQuietMode);
@@ -32,7 +33,7 @@ public:
     void release() { hold_.reset(); }
 
 private:
-    telemetry::LinkClaim claim_;
+    telemetry::LinkClaim claim_{telemetry::LinkClaim::Kind::IfFree};
     std::optional<telemetry::LinkModeHold> hold_;
 };
 

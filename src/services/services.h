@@ -14,8 +14,14 @@ void impedanceTimedOut();
 // The temporary-programming window, starting from rate index 14 of the
 // model's table; an open one is closed first.
 void showTemporaryProgramming(QWidget* owner);
-// A temporary program is starting, running or ending (by its own state).
+// A temporary program may run: starting, running, ending, or away from the
+// wand (the link lost, or another pacemaker found under it): its one record.
 bool temporaryProgrammingRunning();
+// A command (or, with `urgent`, urgent programming) needs the link while a
+// temporary program holds it: the program is ended first. True when the
+// command may go on: the end was acknowledged, or urgent programming goes on
+// whatever came of it; false when the user left the program running.
+bool endTemporaryProgramForCommand(bool urgent);
 // Closes the temporary-programming window before another command talks to
 // the pacemaker: a running program is ended first (the wait is bounded); the
 // command state stays as the caller set it.
@@ -23,9 +29,13 @@ void closeTemporaryProgramming();
 // The same, but the command state is what the temporary program's end left:
 // for a command that sets its own state only after this.
 void endTemporaryProgramming();
-// The interface was found again after a lost link: a temporary program the
-// pacemaker may still run gets its end sequence before anything else is sent.
+// The interface was found again after a lost link: the pacemaker under the
+// wand is identified, and a temporary program it may still run gets its end
+// sequence before anything else is sent.
 void endTemporaryProgramAfterLostLink();
+// An interrogation identified the pacemaker in hand: a temporary program that
+// may still run in it, away from the wand until now, is ended once the link is free.
+void endTemporaryProgramIfBackUnderWand();
 // The program's close: a running temporary program is ended first and
 // `continueClose` called once it has ended; false when none runs.
 bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);

@@ -44,7 +44,29 @@ TempAction busy(int textId) {
 
 Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "crit"}; }
 
+std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
+
+bool samePacemaker(const telemetry::PacerAddress& a, const telemetry::PacerAddress& b) {
+    return a.type == b.type && a.serHi == b.serHi && a.serLo == b.serLo;
+}
+
 }  // namespace
+
+std::string awayText(const telemetry::PacerAddress& pacer) {
+    return "Pacemaker " + serialOf(pacer) +
+           " may still run its temporary program: place the wand over it and press Cancel to end it";
+}
+
+std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
+    return "Pacemaker " + serialOf(pacer) + " may still run its temporary program: its end was not confirmed";
+}
+
+std::string unconfirmedLogText() { return text(kTextTempEnd) + " not confirmed"; }
+
+std::optional<TempRecord> TemporaryProgramming::record() const {
+    if (state_ == TempState::Idle) return std::nullopt;
+    return TempRecord{input_.modelCode, input_.pacer, input_.rate.caption, state_};
+}
 
 TempView TemporaryProgramming::view(bool pacemakerIdentified) const {
     TempView v;
@@ -57,8 +79,9 @@ TempView TemporaryProgramming::view(bool pacemakerIdentified) const {
             v.endEnabled = free;
             break;
         case TempState::Active:
+        case TempState::Away:
             v.rateEnabled = v.programEnabled = false;
-            v.endEnabled = true;
+            v.endEnabled = free && !identifying_;
             v.endCaption = kCaptionCancel;
             break;
         case TempState::Starting:
@@ -66,7 +89,7 @@ TempView TemporaryProgramming::view(bool pacemakerIdentified) const {
             v.rateEnabled = v.programEnabled = v.endEnabled = false;
             break;
     }
-    if (state_ != TempState::Active) v.endCaption = kCaptionExit;
+    if (state_ != TempState::Active && state_ != TempState::Away) v.endCaption = kCaptionExit;
     return v;
 }
 
@@ -101,6 +124,10 @@ void TemporaryProgramming::attempt(Actions& out) {
 
 std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     Actions out;
+    // Statuses say nothing of which pacemaker sends them: while the one
+    // under the wand is being identified, or is not known to be the
+    // program's, they decide nothing.
+    if (identifying_ || state_ == TempState::Away) return out;
     const TemporaryStatus status = temporaryStatus(frame);
     if (pending_ != Pending::Nothing) {
         // A question is open: keep what its answer must know.
@@ -137,6 +164,7 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
             }
             break;
         case TempState::Idle:
+        case TempState::Away:
             break;
     }
     return out;
@@ -185,7 +213,7 @@ void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
 
 void TemporaryProgramming::beginEnd(Actions& out) {
     state_ = TempState::Ending;
-    unendedAfterLoss_ = false;
+    linkDown_ = false;
     awaitingPause_ = true;
     endAcknowledged_ = false;
     out.push_back(act(Kind::StopDeadline));
@@ -220,6 +248,8 @@ void TemporaryProgramming::tidyUp(Actions& out) {
     state_ = TempState::Idle;
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
+    identifying_ = false;
+    linkDown_ = false;
     endAcknowledged_ = false;
     seenWhileAsking_.reset();
     out.push_back(act(Kind::StopDeadline));
@@ -234,6 +264,52 @@ void TemporaryProgramming::closeIfAsked(Actions& out) {
     if (!closeAfter_) return;
     out.push_back(act(*closeAfter_ == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow));
     closeAfter_.reset();
+}
+
+// The pacemaker under the wand is identified first: only the program's own
+// pacemaker gets the end sequence.
+void TemporaryProgramming::identifyThenEnd(Actions& out) {
+    identifying_ = true;
+    awaitingPause_ = false;
+    endAcknowledged_ = false;
+    out.push_back(act(Kind::StopDeadline));
+    out.push_back(act(Kind::HoldLink));
+    out.push_back(act(Kind::Identify));
+}
+
+// A program away from the wand is ended by finding its pacemaker: the
+// interface first when the link is down, else the pacemaker under the wand.
+void TemporaryProgramming::endAway(Actions& out) {
+    if (linkDown_) {
+        out.push_back(act(Kind::SearchInterface));
+    } else {
+        identifyThenEnd(out);
+    }
+}
+
+// The program may still run, but not in a pacemaker known to be under the
+// wand: the link goes back to the stream and the other commands, the record stays.
+void TemporaryProgramming::goAway(Actions& out) {
+    state_ = TempState::Away;
+    awaitingPause_ = false;
+    endAcknowledged_ = false;
+    identifying_ = false;
+    seenWhileAsking_.reset();
+    if (closeAfter_ != TempCloser::Program) closeAfter_.reset();
+    out.push_back(act(Kind::StopDeadline));
+    if (!linkDown_) out.push_back(act(Kind::ReleaseLink));
+    out.push_back(act(Kind::CommandsBack));
+}
+
+// The end was not acknowledged and the user gave up on it for now: the
+// program is shown running and followed on; a command that wanted the link
+// does not get it.
+void TemporaryProgramming::backToActive(Actions& out) {
+    state_ = TempState::Active;
+    awaitingPause_ = false;
+    endAcknowledged_ = false;
+    if (closeAfter_ != TempCloser::Program) closeAfter_.reset();
+    out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
 }
 
 void TemporaryProgramming::ask(Pending what, Question q, Actions& out) {
@@ -253,8 +329,8 @@ void TemporaryProgramming::logError(Actions& out) const {
 
 std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     Actions out;
-    // Nothing is awaited from a pacemaker the lost link cut off.
-    if (pending_ != Pending::Nothing || unendedAfterLoss_) return out;
+    // Nothing is awaited from a pacemaker away from the wand.
+    if (pending_ != Pending::Nothing || state_ == TempState::Away || identifying_) return out;
     switch (state_) {
         case TempState::Starting:
             // Closing: the program may have started unseen, so it is ended all the same.
@@ -277,13 +353,17 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
                 break;
             }
             logError(out);
-            if (closeAfter_) {
-                tidyUp(out);
+            if (closeAfter_ == TempCloser::Urgent) {
+                // Urgent programming goes on; the program stays on record.
+                goAway(out);
+            } else if (closeAfter_ == TempCloser::Program) {
+                ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
             } else {
                 ask(Pending::EndSilent, retryQuestion(), out);
             }
             break;
         case TempState::Idle:
+        case TempState::Away:
             break;
     }
     return out;
@@ -331,7 +411,8 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             if (seen && seen->kind == StatusKind::Ended) {
                 ended(*seen, out);
             } else if (closeAfter_ || !first) {
-                beginEnd(out);
+                // The statuses stopped: the wand may be over another pacemaker.
+                identifyThenEnd(out);
             } else {
                 out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
             }
@@ -340,12 +421,64 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             if (seen && seen->kind == StatusKind::EndAcknowledged) {
                 endAcknowledged(out);
             } else if (first) {
-                beginEnd(out);
+                identifyThenEnd(out);
             } else {
+                // Not ended: the program goes on being shown and followed.
+                backToActive(out);
+            }
+            break;
+        case Pending::NotUnderWand:
+            break;
+        case Pending::CloseUnconfirmed:
+            if (first) {
+                endAway(out);
+            } else {
+                TempAction log = act(Kind::Log);
+                log.log = LogEntry{unconfirmedLogText(), kEntryEvent, true};
+                log.newerLog = isNewerFamily(input_.modelCode);
+                out.push_back(log);
                 tidyUp(out);
             }
             break;
     }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who) {
+    Actions out;
+    if (!identifying_) return out;
+    identifying_ = false;
+    if (who && samePacemaker(*who, input_.pacer)) {
+        beginEnd(out);
+        return out;
+    }
+    // Another pacemaker, or none: nothing ended, nothing logged; the
+    // program stays on record until its own pacemaker is found.
+    goAway(out);
+    if (closeAfter_ == TempCloser::Program) {
+        ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+    } else {
+        ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
+    }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::giveWay() {
+    Actions out;
+    if (state_ == TempState::Idle || state_ == TempState::Away) return out;
+    pending_ = Pending::Nothing;
+    if (state_ == TempState::Ending && endAcknowledged_) {
+        tidyUp(out);
+        return out;
+    }
+    goAway(out);
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::searchFailed() {
+    Actions out;
+    if (state_ == TempState::Away && closeAfter_ == TempCloser::Program && pending_ == Pending::Nothing)
+        ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
     return out;
 }
 
@@ -358,12 +491,30 @@ std::vector<TempAction> TemporaryProgramming::userEnd() {
         out.push_back(act(Kind::CloseWindow));
     } else if (state_ == TempState::Active) {
         beginEnd(out);
+    } else if (state_ == TempState::Away && !identifying_) {
+        endAway(out);
     }
     return out;
 }
 
 std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) {
     Actions out;
+    if (state_ == TempState::Away) {
+        // A command or urgent programming talks to the pacemaker under the
+        // wand; the program stays on record, its window open. The window's
+        // close box and the program's close try to end it.
+        if (closer == TempCloser::Command || closer == TempCloser::Urgent) return out;
+        if (pending_ != Pending::Nothing || identifying_) return out;
+        if (closer == TempCloser::Program) {
+            closeAfter_ = TempCloser::Program;
+            if (linkDown_) {
+                ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+                return out;
+            }
+        }
+        endAway(out);
+        return out;
+    }
     // The program's close outranks the window's.
     closeAfter_ = closeAfter_ == TempCloser::Program ? TempCloser::Program : closer;
     switch (state_) {
@@ -382,6 +533,7 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
             break;
         case TempState::Starting:
         case TempState::Ending:
+        case TempState::Away:
             break;  // decided by the next status, deadline or answer
     }
     return out;
@@ -393,20 +545,23 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     // end was not acknowledged: it is not over. The window goes on showing
     // it running; the interface's return ends it (linkBack). The program's
     // own close cannot wait for that.
-    const bool mayRun = state_ != TempState::Idle && !(state_ == TempState::Ending && endAcknowledged_) &&
-                        closeAfter_ != TempCloser::Program;
+    const bool mayRun = state_ != TempState::Idle && !(state_ == TempState::Ending && endAcknowledged_);
     pending_ = Pending::Nothing;
-    awaitingPause_ = false;
-    endAcknowledged_ = false;
     seenWhileAsking_.reset();
-    out.push_back(act(Kind::StopDeadline));
     if (mayRun) {
-        state_ = TempState::Active;
-        unendedAfterLoss_ = true;
+        linkDown_ = true;
+        goAway(out);
+        // The program's close asks whether to close without a confirmed end.
+        if (closeAfter_ == TempCloser::Program)
+            ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
         return out;
     }
+    awaitingPause_ = false;
+    endAcknowledged_ = false;
+    identifying_ = false;
+    out.push_back(act(Kind::StopDeadline));
     state_ = TempState::Idle;
-    unendedAfterLoss_ = false;
+    linkDown_ = false;
     out.push_back(act(Kind::ReleaseToolbar));
     closeIfAsked(out);
     return out;
@@ -414,10 +569,9 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
 
 std::vector<TempAction> TemporaryProgramming::linkBack() {
     Actions out;
-    if (!unendedAfterLoss_ || state_ != TempState::Active || pending_ != Pending::Nothing) return out;
-    unendedAfterLoss_ = false;
-    out.push_back(act(Kind::HoldLink));
-    beginEnd(out);
+    if (!linkDown_ || state_ != TempState::Away || identifying_ || pending_ != Pending::Nothing) return out;
+    linkDown_ = false;
+    identifyThenEnd(out);
     return out;
 }
 

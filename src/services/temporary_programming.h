@@ -11,6 +11,14 @@
 // pacemaker reports its end, or the user ends it; closing the window or the
 // program while it is active (or may have become active) sends the end first.
 // Every wait has a deadline: silence is reported with Retry and Cancel.
+//
+// What runs in which pacemaker is a fact the machine keeps (record()): from
+// the start until that pacemaker reports its program ended, or acknowledges
+// an end while it is the one identified under the wand. A link lost, or
+// statuses that stopped, leave the program "away": it may still run in a
+// pacemaker that is not known to be under the wand. Nothing is ended or
+// logged as ended then before the pacemaker under the wand has been
+// identified as that one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,12 +49,20 @@ inline constexpr int kTempEndedStatusMs = 1000;  // end acknowledged, the progra
 // Command-log entry type of temporary programming in the newer family's log.
 inline constexpr std::uint8_t kEntryTemporaryNewer = 7;
 
-enum class TempState : std::uint8_t { Idle, Starting, Active, Ending };
+enum class TempState : std::uint8_t {
+    Idle,
+    Starting,
+    Active,
+    Ending,
+    Away  // may still run in a pacemaker not known to be under the wand (link lost, another one found there)
+};
 
 // Who asks the window to close.
 enum class TempCloser : std::uint8_t {
-    Window,  // its close box, or another command that unloads it
-    Program  // the main window's close
+    Window,   // its close box
+    Command,  // a command that needs the link: it goes on only once the end is acknowledged
+    Urgent,   // urgent programming: it goes on whatever the end's outcome
+    Program   // the main window's close
 };
 
 struct TempAction {
@@ -63,14 +79,16 @@ struct TempAction {
         Pause,           // wait `ms` without another exchange, then pauseOver()
         ArmDeadline,     // deadlinePassed() after `ms`, unless armed again or stopped first
         StopDeadline,
-        Busy,                 // busy window with `text`, closing itself 1 s later
-        Ask,                  // message box `question`; its answer goes to answer()
-        Log,                  // command-log entry `log`, in the newer family's log when `newerLog`
-        Flash,                // flash the window's title once
-        Raise,                // bring the window to the front
-        Interrogate,          // start the interrogation
-        CloseWindow,          // the window goes now
-        ContinueProgramClose  // the program's close goes on
+        Busy,                  // busy window with `text`, closing itself 1 s later
+        Ask,                   // message box `question`; its answer goes to answer()
+        Log,                   // command-log entry `log`, in the newer family's log when `newerLog`
+        Flash,                 // flash the window's title once
+        Raise,                 // bring the window to the front
+        Interrogate,           // start the interrogation
+        CloseWindow,           // the window goes now
+        ContinueProgramClose,  // the program's close goes on
+        Identify,              // identify the pacemaker under the wand; its identity goes to identified()
+        SearchInterface        // search for the interface; found: linkBack(), not found: searchFailed()
     };
     Kind kind = Kind::StopDeadline;
     telemetry::Request request;
@@ -80,6 +98,11 @@ struct TempAction {
     LogEntry log;
     bool newerLog = false;
 };
+
+// Texts of a program whose end could not be confirmed.
+std::string awayText(const telemetry::PacerAddress& pacer);         // the program may still run there
+std::string unconfirmedText(const telemetry::PacerAddress& pacer);  // the same, when the program closes
+std::string unconfirmedLogText();                                   // logged when the program closes anyway
 
 // What a start uses, taken when Program is pressed.
 struct TempStartInput {
@@ -101,9 +124,26 @@ struct TempView {
     bool operator==(const TempView&) const = default;
 };
 
+// A temporary program that may run: in which pacemaker, at which rate, and
+// how far it is known to be.
+struct TempRecord {
+    std::int16_t modelCode = 0;
+    telemetry::PacerAddress pacer;
+    std::string rateCaption;
+    TempState state = TempState::Idle;
+};
+
 class TemporaryProgramming {
 public:
     TempState state() const { return state_; }
+    // The program that may run; none once that pacemaker's end is known.
+    std::optional<TempRecord> record() const;
+    // The pacemaker the program was started in (the log its entries go to).
+    const TempStartInput& input() const { return input_; }
+    // A command's (or urgent programming's) end of the program is under way.
+    bool endForCommandUnderWay() const {
+        return closeAfter_ == TempCloser::Command || closeAfter_ == TempCloser::Urgent;
+    }
     bool asking() const { return pending_ != Pending::Nothing; }
     // Program is offered only with a pacemaker identified.
     TempView view(bool pacemakerIdentified) const;
@@ -121,11 +161,21 @@ public:
     // active, or its end not acknowledged) stays shown as running, with
     // Cancel, until the interface is back and its end is acknowledged.
     std::vector<TempAction> linkLost();
-    // The interface was found again: a program that may still run is ended
-    // with the whole end sequence.
+    // The interface was found again: the pacemaker under the wand is
+    // identified, and a program that may still run there is ended with the
+    // whole end sequence.
     std::vector<TempAction> linkBack();
+    // Urgent programming cannot wait for an end that is not confirmed: the
+    // program stays on record, away, and the link is let go.
+    std::vector<TempAction> giveWay();
+    // The search that SearchInterface asked for found no interface.
+    std::vector<TempAction> searchFailed();
+    // The identity Identify found under the wand; none when nothing answered.
+    std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who);
     // The link was lost while the pacemaker may still run the program.
-    bool unendedAfterLoss() const { return unendedAfterLoss_; }
+    bool unendedAfterLoss() const { return state_ == TempState::Away && linkDown_; }
+    // An identification is awaited.
+    bool identifying() const { return identifying_; }
 
 private:
     enum class Pending : std::uint8_t {
@@ -135,7 +185,9 @@ private:
         StartFailed,      // text 208 after an ended status, Retry/Cancel
         StartSilent,      // text 208, no status after the start, Retry/Cancel
         ActiveSilent,     // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
-        EndSilent         // text 208, the end was not acknowledged, Retry/Cancel
+        EndSilent,        // text 208, the end was not acknowledged, Retry/Cancel
+        NotUnderWand,     // the program may still run in a pacemaker not under the wand, OK
+        CloseUnconfirmed  // the program closes while the end is not confirmed, Retry/Close
     };
 
     using Actions = std::vector<TempAction>;
@@ -149,6 +201,10 @@ private:
     void ask(Pending what, Question q, Actions& out);
     void logError(Actions& out) const;
     void handleSeenWhileAsking(Pending asked, int button, Actions& out);
+    void identifyThenEnd(Actions& out);
+    void endAway(Actions& out);
+    void goAway(Actions& out);
+    void backToActive(Actions& out);
 
     TempState state_ = TempState::Idle;
     Pending pending_ = Pending::Nothing;
@@ -156,7 +212,8 @@ private:
     bool onLogged_ = false;
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
-    bool unendedAfterLoss_ = false;  // the link went while the pacemaker may still run the program
+    bool linkDown_ = false;         // Away: the link went (the interface must be found again)
+    bool identifying_ = false;      // Identify sent, identified() awaited
     std::optional<TempCloser> closeAfter_;
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;

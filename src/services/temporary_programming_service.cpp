@@ -14,6 +14,9 @@
 
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
+#include "cmdlog/cmdlog.h"
+#include "commands/command_outcome.h"
+#include "link/discovery.h"
 #include "link/link.h"
 #include "model/app_state.h"
 #include "panel/panel_display.h"
@@ -39,6 +42,9 @@ constexpr int kPollMs = 20;
 // Longest a command waits for a running program to end before its own
 // exchange: the first status, the pause, the end's acknowledgement, a margin.
 constexpr int kEndWaitMs = services::kTempFirstStatusMs + services::kTempEndPauseMs + services::kTempEndAckMs + 1000;
+// The end may be tried again from its question (an identification first):
+// the wait goes on while it is still under way, this many times at most.
+constexpr int kEndWaitRounds = 3;
 constexpr char kLoneEndByte = '\xFF';
 // Longest wait for the lone end byte to leave the port before the pause.
 constexpr int kEndByteDrainMs = 1000;
@@ -73,10 +79,14 @@ public:
         window_ = window;
         connect(window, &TemporaryProgrammingWindow::programClicked, this, &TemporaryDriver::start);
         connect(window, &TemporaryProgrammingWindow::endClicked, this, [this] {
-            if (!othersHoldLink()) run(machine_.userEnd());
+            if (othersHoldLink()) return;
+            noticeClosedPort();
+            run(machine_.userEnd());
         });
         connect(window, &TemporaryProgrammingWindow::closeRequested, this, [this] {
-            if (!othersHoldLink()) run(machine_.closeRequested(TempCloser::Window));
+            if (othersHoldLink()) return;
+            noticeClosedPort();
+            run(machine_.closeRequested(TempCloser::Window));
         });
         connect(window, &TemporaryProgrammingWindow::rateChosen, this, [this] { keepRate(); });
         connect(window, &TemporaryProgrammingWindow::closed, this, &TemporaryDriver::windowGone);
@@ -88,10 +98,34 @@ public:
         keepRate();
     }
 
-    // A temporary program is starting, running or ending.
-    bool running() const { return machine_.state() != TempState::Idle; }
+    // A temporary program may run: starting, running, ending, or away from
+    // the wand (the one record the window, toolbar button 8 and the close read).
+    bool running() const { return machine_.record().has_value(); }
     // The link went while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return machine_.unendedAfterLoss(); }
+    // A command's end of the program is under way.
+    bool endForCommandUnderWay() const { return machine_.endForCommandUnderWay(); }
+    // The driver holds the link (the program runs under the wand).
+    bool holdsLink() const { return claim_.has_value(); }
+    // Nothing is carried out or identified, and nothing is being sent to end it.
+    bool atRest() const {
+        const TempState st = machine_.state();
+        return !carrying_ && !machine_.identifying() && st != TempState::Starting && st != TempState::Ending;
+    }
+    // A program away from the wand whose pacemaker an interrogation has just
+    // identified is ended now, its pacemaker identified once more first.
+    void endIfBackUnderWand(const telemetry::PacerAddress& inHand) {
+        const auto rec = machine_.record();
+        if (!rec || rec->state != TempState::Away || machine_.unendedAfterLoss()) return;
+        if (rec->pacer.type != inHand.type || rec->pacer.serHi != inHand.serHi || rec->pacer.serLo != inHand.serLo)
+            return;
+        run(machine_.userEnd());
+    }
+    // Urgent programming cannot wait any longer: the program stays on record
+    // and lets go of the link.
+    void giveWayToUrgent() {
+        if (!carrying_) run(machine_.giveWay());
+    }
     // A command may end the program now to take the link: it neither
     // carries out a step nor asks the user.
     bool endableForCommand() const { return !carrying_ && !machine_.asking(); }
@@ -103,8 +137,14 @@ public:
 
     // Ends a running program and closes the window; `then` runs once the
     // program's close may go on.
+    void raiseWindow() {
+        if (window_) window_->raise();
+        showView();
+    }
+
     void close(TempCloser closer, std::function<void()> then = {}) {
         if (then) continueClose_ = std::move(then);
+        noticeClosedPort();
         run(machine_.closeRequested(closer));
     }
 
@@ -112,6 +152,7 @@ private:
     void start() {
         if (!window_ || othersHoldLink()) return;
         const AppState& s = appState();
+        image_.assign(s.ParaImage.begin(), s.ParaImage.end());
         services::TempStartInput in;
         in.modelCode = s.ModelCode;
         in.pacer = commands::currentAddress();
@@ -145,6 +186,10 @@ private:
                 const int answer = services::ask(a.question);
                 const std::vector<TempAction> next = machine_.answer(answer);
                 queue_.insert(queue_.begin(), next.begin(), next.end());
+            } else if (a.kind == Kind::Identify) {
+                showView();
+                const std::vector<TempAction> next = machine_.identified(identifyUnderWand());
+                queue_.insert(queue_.begin(), next.begin(), next.end());
             } else {
                 carryOut(a);
             }
@@ -172,8 +217,8 @@ private:
     // Once the program has ended, or the link has gone under it, the link is
     // free (the link-loss handling needs it to search for the interface).
     void releaseClaimWhenIdle() {
-        if (carrying_ || machine_.asking()) return;
-        if (machine_.state() == TempState::Idle || machine_.unendedAfterLoss()) claim_.reset();
+        if (carrying_ || machine_.asking() || machine_.identifying()) return;
+        if (machine_.state() == TempState::Idle || machine_.state() == TempState::Away) claim_.reset();
     }
 
     void carryOut(const TempAction& a) {
@@ -197,7 +242,8 @@ private:
                 showTemporaryButton(true);
                 break;
             case Kind::ReleaseToolbar:
-                showTemporaryButton(false);
+                // Pressed for as long as a program may run.
+                if (!running()) showTemporaryButton(false);
                 break;
             case Kind::Send:
                 send(a.request);
@@ -218,7 +264,7 @@ private:
                 showBusy(QString::fromStdString(a.text), true);
                 break;
             case Kind::Log:
-                services::logEntry(a.log);
+                logIntoProgramsLog(a.log);
                 break;
             case Kind::Flash:
                 if (window_) window_->flashTitle();
@@ -238,13 +284,72 @@ private:
                 closeWindow();
                 if (continueClose_) runAtTop(std::exchange(continueClose_, {}));
                 break;
+            case Kind::SearchInterface:
+                // From the top, with the link free: the search holds it itself.
+                runAtTop([self = QPointer<TemporaryDriver>(this)] {
+                    if (self) self->searchAgain();
+                });
+                break;
             case Kind::Ask:
-                break;  // asked in run()
+            case Kind::Identify:
+                break;  // carried out in run()
         }
     }
 
     void showView() {
         if (window_) window_->showView(machine_.view(services::pacemakerIdentified()));
+        if (running()) showTemporaryButton(true);
+    }
+
+    // Every entry of the program goes into the log of the pacemaker it was
+    // started in, whichever pacemaker is in hand by then.
+    void logIntoProgramsLog(const services::LogEntry& entry) {
+        const services::TempStartInput& in = machine_.input();
+        logCommandEventFor(LoggedPacemaker{in.modelCode, in.pacer.type, in.pacer.serHi, in.pacer.serLo, image_},
+                           QString::fromStdString(entry.text), entry.recType, entry.skipHeader);
+    }
+
+    // A program away from the wand while the port closed under it (the
+    // link-loss handling ran without it): its end needs the interface first.
+    void noticeClosedPort() {
+        if (carrying_ || machine_.state() != TempState::Away || machine_.unendedAfterLoss()) return;
+        if (SerialPort* port = wandLink().port; port && port->isOpen()) return;
+        run(machine_.linkLost());
+    }
+
+    // The identification request to whichever pacemaker is under the wand;
+    // none when nothing answers it.
+    std::optional<telemetry::PacerAddress> identifyUnderWand() {
+        SerialPort* port = wandLink().port;
+        if (!port || !port->isOpen()) {
+            linkGone(false);
+            return std::nullopt;
+        }
+        const telemetry::ExchangeResult r = telemetry::exchange(telemetry::identifyRequest());
+        scanner_.clear();
+        if (r.outcome == telemetry::ExchangeResult::Outcome::PortFailed) {
+            // The exchange reported the loss; nothing more goes out.
+            linkGone(false);
+            return std::nullopt;
+        }
+        if (r.outcome != telemetry::ExchangeResult::Outcome::Accepted) return std::nullopt;
+        const auto id = commands::replyIdentity(r.rx, r.pos, r.length);
+        if (!id) return std::nullopt;
+        return telemetry::PacerAddress{id->code, id->serHi, id->serLo};
+    }
+
+    // The interface is looked for again; once found, the search has the
+    // program's pacemaker identified and ended (interfaceBack).
+    void searchAgain() {
+        if (machine_.state() != TempState::Away || !machine_.unendedAfterLoss()) return;
+        if (telemetry::linkBusy()) {
+            telemetry::runWhenLinkFree([self = QPointer<TemporaryDriver>(this)] {
+                if (self) self->searchAgain();
+            });
+            return;
+        }
+        startInterfaceSearch();
+        if (machine_.unendedAfterLoss()) run(machine_.searchFailed());
     }
 
     // Watchdog stopped and receive event off: this driver reads the input
@@ -371,9 +476,14 @@ private:
         if (window_) window_->closeNow();
     }
 
-    // The window went: a program still running is ended without it.
+    // The window went: a program still running is ended without it; one
+    // away from the wand can only be given up with it.
     void windowGone() {
         windowClosed_ = true;
+        if (machine_.state() == TempState::Away && !carrying_) {
+            finish();
+            return;
+        }
         if (running() || machine_.asking()) {
             if (!carrying_) run(machine_.closeRequested(TempCloser::Window));
             return;
@@ -397,6 +507,7 @@ private:
     }
 
     QPointer<TemporaryProgrammingWindow> window_;
+    std::vector<std::uint8_t> image_;  // the parameter image when the program started, for its log entries
     services::TemporaryProgramming machine_;
     services::SoundFrameScanner scanner_;
     services::CommandHold hold_;
@@ -419,11 +530,16 @@ private:
 }  // namespace
 
 void showTemporaryProgramming(QWidget* owner) {
-    // One window at a time: an open one is closed first (a running program ended).
+    // A program that may still run keeps its one window.
+    if (current && current->running()) {
+        current->raiseWindow();
+        return;
+    }
+    // One window at a time: an open one is closed first.
     endTemporaryProgramming();
     // A command asking for the link while a program runs ends the program first.
     telemetry::setStandingRun([] { return current && current->endableForCommand(); },
-                              [] { endTemporaryProgramming(); });
+                              [](bool urgent) { return endTemporaryProgramForCommand(urgent); });
     const AppState& s = appState();
     auto* driver = new TemporaryDriver(owner);
     current = driver;
@@ -440,23 +556,39 @@ void showTemporaryProgramming(QWidget* owner) {
 
 bool temporaryProgrammingRunning() { return current && current->running(); }
 
-void endTemporaryProgramming() {
+bool endTemporaryProgramForCommand(bool urgent) {
     if (!current) {
         if (QWidget* stray = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(stray);
-        return;
+        return true;
     }
-    current->close(TempCloser::Window);
-    // A program the lost link left unended cannot end before the interface
-    // is back; the window stays, showing it running.
-    waitUntil(WaitPoint::TemporaryEnd, [] { return !current || current->unendedAfterLoss(); }, kEndWaitMs);
+    current->close(urgent ? TempCloser::Urgent : TempCloser::Command);
+    for (int round = 0; round < kEndWaitRounds && current && current->endForCommandUnderWay(); ++round)
+        waitUntil(
+            WaitPoint::TemporaryEnd, [] { return !current || !current->endForCommandUnderWay(); }, kEndWaitMs);
+    if (!current) return true;
+    if (urgent) {
+        // The emergency goes on; the program stays on record until an end is acknowledged.
+        current->giveWayToUrgent();
+        return !current || !current->holdsLink();
+    }
+    return !current->holdsLink();
 }
+
+void endTemporaryProgramming() { endTemporaryProgramForCommand(false); }
 
 void endTemporaryProgramAfterLostLink() {
     if (!current || !current->unendedAfterLoss()) return;
     current->interfaceBack();
     waitUntil(
-        WaitPoint::TemporaryEnd, [] { return !current || !current->running() || current->unendedAfterLoss(); },
-        kEndWaitMs);
+        WaitPoint::TemporaryEnd, [] { return !current || current->atRest(); }, kEndWaitMs);
+}
+
+void endTemporaryProgramIfBackUnderWand() {
+    if (!current || !current->running()) return;
+    const telemetry::PacerAddress inHand = commands::currentAddress();
+    telemetry::runWhenLinkFree([inHand] {
+        if (current) current->endIfBackUnderWand(inHand);
+    });
 }
 
 void closeTemporaryProgramming() {

@@ -138,6 +138,9 @@ void wireLink() {
     };
     h.linkLost = [] {
         raiseToolButtons(kFirstToolButtonRaisedOnLoss, kLastToolButton);
+        // Button 8 stays pressed while a temporary program may still run.
+        if (temporaryProgrammingRunning())
+            if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kTemporaryToolButton, true);
         unloadNamedWindow("Fthr");
         ecgState().MarkerOn = false;
         setCommandState(false, true);
@@ -254,6 +257,7 @@ void wireCommands() {
         }
     };
     h.closeTemporaryProgramming = closeTemporaryProgramming;
+    h.pacemakerInterrogated = endTemporaryProgramIfBackUnderWand;
     h.reopenTemporaryProgramming = [] {
         if (MainWindow* main = theMainWindow(); main && main->toolButtonPressed(kTemporaryToolButton))
             showTemporaryProgramming(main);

@@ -80,6 +80,14 @@ public:
     // of the ECG; an interface plugged in again streams the ECG, while the
     // pacemaker goes on with its program until it gets the end frame.
     bool relayTemporary = true;
+    // Another pacemaker is under the wand (the wand put back over it): it
+    // answers reads and the identification with its own identity and takes
+    // the end frames sent meanwhile; this one goes on with what it runs.
+    bool otherUnderWand = false;
+    Identity other{25, 777, Identity().image};
+    int endsToOther = 0;
+    // End frames this pacemaker acknowledged.
+    int endsAcknowledged = 0;
 
 private:
     void deliverBetweenFrames(const QByteArray& frame) {
@@ -94,7 +102,7 @@ private:
 
     QByteArray streamFrame() {
         if (!endedFrame_.isEmpty()) return std::exchange(endedFrame_, QByteArray());
-        if (temporaryActive && relayTemporary) return wire({3, 2, 25, rate_});
+        if (temporaryActive && relayTemporary && !otherUnderWand) return wire({3, 2, 25, rate_});
         return ecgPair();
     }
 
@@ -116,10 +124,16 @@ private:
     QByteArray replyTo(std::uint8_t type, const QByteArray& request) {
         switch (type) {
             case 1: {  // the image: telemetry code, serial and the model's bytes
-                Bytes data = {id_.telemetryCode, static_cast<std::uint8_t>(id_.serial >> 8),
-                              static_cast<std::uint8_t>(id_.serial & 0xFF)};
-                data.insert(data.end(), id_.image.begin(), id_.image.end());
+                const Identity& id = underWand();
+                Bytes data = {id.telemetryCode, static_cast<std::uint8_t>(id.serial >> 8),
+                              static_cast<std::uint8_t>(id.serial & 0xFF)};
+                data.insert(data.end(), id.image.begin(), id.image.end());
                 return accept(1, data);
+            }
+            case 2: {  // the identification: telemetry code and serial
+                const Identity& id = underWand();
+                return accept(2, {id.telemetryCode, static_cast<std::uint8_t>(id.serial >> 8),
+                                  static_cast<std::uint8_t>(id.serial & 0xFF)});
             }
             case 4:
             case 6:
@@ -142,15 +156,23 @@ private:
             case 0x0D:  // the interface's battery
                 return accept(type, {0x9F});
             case 0x19:
+                // The other pacemaker was never interrogated here: it ends
+                // the start at once with an error.
+                if (otherUnderWand) return wire({5, 3, 25, 0x45, 0});
                 relayTemporary = true;
                 ++temporaryStarts;
                 temporaryActive = true;
                 rate_ = request.size() > 15 ? static_cast<std::uint8_t>(request[15]) : 0;
                 return wire({3, 2, 25, rate_});
             case 0x1A:
-                ++temporaryEnds;
                 if (loneEndPending) endPauses.push_back(clock_.elapsed() - loneEndAt_);
                 loneEndPending = false;
+                if (otherUnderWand) {
+                    ++endsToOther;
+                    return accept(0x1A);
+                }
+                ++temporaryEnds;
+                ++endsAcknowledged;
                 if (temporaryActive) endedFrame_ = wire({5, 3, 25, 0, 0x24});
                 temporaryActive = false;
                 return accept(0x1A);
@@ -164,6 +186,7 @@ private:
 
 public:
     const Identity& identity() const { return id_; }
+    const Identity& underWand() const { return otherUnderWand ? other : id_; }
 
 private:
     FakeWandPort& port_;

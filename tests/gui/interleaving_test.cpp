@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +29,8 @@
 #include <sstream>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_file.h"
+#include "command_test_support.h"
 #include "commands/commands.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_state.h"
@@ -70,6 +73,7 @@ enum class Intruder {
     UrgentProgramming,
     GainSlider,
     PortClosing,
+    PortClosingOtherPacemaker,  // the wand pulled and put back over another pacemaker
     NoiseByte,
 };
 
@@ -105,6 +109,8 @@ const char* intruderName(Intruder i) {
             return "GainSlider";
         case Intruder::PortClosing:
             return "PortClosing";
+        case Intruder::PortClosingOtherPacemaker:
+            return "PortClosingOtherPacemaker";
         case Intruder::NoiseByte:
             return "NoiseByte";
     }
@@ -179,8 +185,13 @@ Session sessionFor(int where) {
 // wand, which sends only when the loop turns, no time to stream; the search
 // is retried.)
 const QStringList kFailureTexts = {
-    "Interrogation Error",      "Programming Error",    "Telemetry Error", "Threshold Error",
-    "Temporary programming Error", "Marker Mode Error", "Pacemaker Reset Error",
+    "Interrogation Error",
+    "Programming Error",
+    "Telemetry Error",
+    "Threshold Error",
+    "Temporary programming Error",
+    "Marker Mode Error",
+    "Pacemaker Reset Error",
     "Interface connection lost, please check connection",
 };
 bool isFailure(const QString& text) {
@@ -288,6 +299,7 @@ protected:
     // A wand put back starts afresh: it answers at once and whole, whatever
     // slow answers the session had set up before the pull.
     void plugBackAfresh() {
+        if (intruder_ == Intruder::PortClosingOtherPacemaker) pacemaker_->otherUnderWand = true;
         port_->streamBefore.clear();
         port_->answerDelayMs = 5;
         port_->firstChunk = port_->chunkBytes = 0;
@@ -314,7 +326,8 @@ protected:
         // A pulled wand and an urgent result start work that reaches the same
         // waits again (the search, the urgent programming's interrogation):
         // they come once a case, or the case would feed itself.
-        const bool once = intruder_ == Intruder::PortClosing || intruder_ == Intruder::EventUrgentResult;
+        const bool once = intruder_ == Intruder::PortClosing || intruder_ == Intruder::PortClosingOtherPacemaker ||
+                          intruder_ == Intruder::EventUrgentResult;
         if (once && intrudedOnce_) return;
         intrudedOnce_ = true;
         intruding_ = true;
@@ -380,6 +393,7 @@ protected:
                     gain->setValue(gain->value() == gain->minimum() ? gain->value() + 1 : gain->value() - 1);
                 break;
             case Intruder::PortClosing:
+            case Intruder::PortClosingOtherPacemaker:
                 pulled_ = true;
                 pacemaker_->relayTemporary = false;
                 port_->pull();
@@ -401,7 +415,7 @@ protected:
     }
     bool interrogated() {
         interrogate();
-        const int serial = pacemaker_->identity().serial;
+        const int serial = pacemaker_->underWand().serial;
         return pumpUntil([serial] { return appState().PacerSerial == serial && !telemetry::linkBusy(); }, 5000);
     }
     bool markersOn() {
@@ -553,23 +567,48 @@ protected:
         }
 
         for (const auto& r : pacemaker_->intoAnotherExchange)
-            ADD_FAILURE() << what << ": written into another exchange at " << r.atMs << " ms: "
-                          << r.bytes.toHex(' ').toStdString();
+            ADD_FAILURE() << what << ": written into another exchange at " << r.atMs
+                          << " ms: " << r.bytes.toHex(' ').toStdString();
         if (retried_) {
             // A Retry after the lost link searched with its own exchanges.
             EXPECT_GE(port_->written.mid(writtenAtRetry_).count(kSearchStopFrame), 1)
                 << what << ": the search after the lost link sent no stop frame";
         }
+        // A temporary program's record is cleared only by its own
+        // pacemaker's acknowledged end: the pacemaker under the wand is
+        // identified before an end goes out after a pull, no other pacemaker
+        // gets one, and no end is logged that the pacemaker did not
+        // acknowledge. A program whose pacemaker never came back under the
+        // wand is still running when the program closes, which logs its end
+        // as not confirmed.
+        EXPECT_EQ(pacemaker_->endsToOther, 0) << what << ": another pacemaker got the end frame";
+        const auto entries = ownLogEntries();
+        const auto added = [&](const char* text) {
+            return static_cast<int>(std::count(entries.begin(), entries.end(), text) -
+                                    std::count(entriesBefore_.begin(), entriesBefore_.end(), text));
+        };
+        const int endsLogged = added("Temporary Programming End");
+        const int unconfirmed = added("Temporary Programming End not confirmed");
+        EXPECT_LE(endsLogged, pacemaker_->endsAcknowledged) << what << ": an end logged that nobody acknowledged";
         if (pacemaker_->temporaryStarts > 0) {
-            EXPECT_FALSE(pacemaker_->temporaryActive) << what << ": a temporary program was left running";
-            EXPECT_FALSE(pacemaker_->loneEndPending) << what << ": a lone end byte without its end frame";
-            EXPECT_GE(pacemaker_->temporaryEnds, 1) << what;
+            if (pacemaker_->temporaryActive) {
+                EXPECT_TRUE(pacemaker_->otherUnderWand) << what << ": a temporary program was left running";
+                EXPECT_EQ(unconfirmed, 1) << what << ": a program left running closed without a word";
+            } else {
+                EXPECT_EQ(unconfirmed, 0) << what;
+                EXPECT_GE(pacemaker_->temporaryEnds, 1) << what;
+            }
+            EXPECT_FALSE(pacemaker_->loneEndPending && !pacemaker_->otherUnderWand)
+                << what << ": a lone end byte without its end frame";
         }
         for (qint64 pause : pacemaker_->endPauses) EXPECT_GE(pause, 500) << what << ": end frame after " << pause;
-        // The pacemaker's own files carry its serial in their names.
+        // The pacemaker's own files carry its serial in their names; so do
+        // those of another pacemaker the wand was put back over.
         const auto own = [this](const std::string& path) {
-            return std::filesystem::path(path).filename().string().find(
-                       std::to_string(pacemaker_->identity().serial)) != std::string::npos;
+            const std::string name = std::filesystem::path(path).filename().string();
+            return name.find(std::to_string(pacemaker_->identity().serial)) != std::string::npos ||
+                   (pacemaker_->otherUnderWand &&
+                    name.find(std::to_string(pacemaker_->other.serial)) != std::string::npos);
         };
         const auto after = filesUnder(logRoot_);
         for (const auto& [path, bytes] : before) {
@@ -587,6 +626,21 @@ protected:
         }
     }
 
+    // Texts of the entries of the fake pacemaker's own command logs.
+    std::vector<std::string> ownLogEntries() const {
+        std::vector<std::string> texts;
+        const std::string serial = std::to_string(pacemaker_->identity().serial);
+        for (const auto& [path, bytes] : filesUnder(logRoot_)) {
+            const std::string name = std::filesystem::path(path).filename().string();
+            if (name.find(serial) == std::string::npos || name.size() < 4 || name.substr(name.size() - 4) != ".iex")
+                continue;
+            for (const auto& rec : readLogFile(path, kCmdLogRecLen).records)
+                texts.push_back(commandtest::entryText(rec));
+        }
+        return texts;
+    }
+
+    std::vector<std::string> entriesBefore_;
     std::filesystem::path logRoot_;
     FakeWandPort* port_ = nullptr;
     std::unique_ptr<FakePacemaker> pacemaker_;
@@ -621,6 +675,7 @@ TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
     ASSERT_TRUE(interrogated());
     settle();
     const auto before = filesUnder(logRoot_);
+    entriesBefore_ = ownLogEntries();
     if (session != Session::StartUp) reached_.clear();
     runSession(session);
     if (session == Session::Exit) {
@@ -643,24 +698,44 @@ TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
 
 // Every named wait, and the receive event.
 constexpr int kPoints[] = {
-    static_cast<int>(WaitPoint::ExchangeReply),       static_cast<int>(WaitPoint::ExchangeTail),
-    static_cast<int>(WaitPoint::DiscoveryProof),      static_cast<int>(WaitPoint::PrinterDrain),
-    static_cast<int>(WaitPoint::PrinterAck),          static_cast<int>(WaitPoint::TemporaryEnd),
-    static_cast<int>(WaitPoint::TemporaryEndByte),    static_cast<int>(WaitPoint::CommandBusyWindow),
-    static_cast<int>(WaitPoint::ThresholdMarkersOff), static_cast<int>(WaitPoint::ThresholdInterrogate),
-    static_cast<int>(WaitPoint::ExitFlush),           static_cast<int>(WaitPoint::MessageBox),
-    static_cast<int>(WaitPoint::InputBox),            static_cast<int>(WaitPoint::FileDialog),
-    static_cast<int>(WaitPoint::SystemPrinter),       kReceiveEventPoint,
-    kTemporaryActivePoint,                             kThresholdBetweenStepsPoint,
+    static_cast<int>(WaitPoint::ExchangeReply),
+    static_cast<int>(WaitPoint::ExchangeTail),
+    static_cast<int>(WaitPoint::DiscoveryProof),
+    static_cast<int>(WaitPoint::PrinterDrain),
+    static_cast<int>(WaitPoint::PrinterAck),
+    static_cast<int>(WaitPoint::TemporaryEnd),
+    static_cast<int>(WaitPoint::TemporaryEndByte),
+    static_cast<int>(WaitPoint::CommandBusyWindow),
+    static_cast<int>(WaitPoint::ThresholdMarkersOff),
+    static_cast<int>(WaitPoint::ThresholdInterrogate),
+    static_cast<int>(WaitPoint::ExitFlush),
+    static_cast<int>(WaitPoint::MessageBox),
+    static_cast<int>(WaitPoint::InputBox),
+    static_cast<int>(WaitPoint::FileDialog),
+    static_cast<int>(WaitPoint::SystemPrinter),
+    kReceiveEventPoint,
+    kTemporaryActivePoint,
+    kThresholdBetweenStepsPoint,
 };
 static_assert(std::size(kPoints) == kWaitPointCount + 3, "every named wait is in the table");
 
 constexpr Intruder kIntruders[] = {
-    Intruder::Interrogate,      Intruder::Program,         Intruder::Reset,
-    Intruder::TemporaryProgram, Intruder::ThresholdStart,  Intruder::StatisticsRead,
-    Intruder::EventInterrogate, Intruder::EventProgram,    Intruder::EventCommunicationLost,
-    Intruder::EventMarkerOff,   Intruder::EventUrgentResult, Intruder::CloseServiceWindow,
-    Intruder::UrgentProgramming, Intruder::GainSlider,       Intruder::PortClosing,
+    Intruder::Interrogate,
+    Intruder::Program,
+    Intruder::Reset,
+    Intruder::TemporaryProgram,
+    Intruder::ThresholdStart,
+    Intruder::StatisticsRead,
+    Intruder::EventInterrogate,
+    Intruder::EventProgram,
+    Intruder::EventCommunicationLost,
+    Intruder::EventMarkerOff,
+    Intruder::EventUrgentResult,
+    Intruder::CloseServiceWindow,
+    Intruder::UrgentProgramming,
+    Intruder::GainSlider,
+    Intruder::PortClosing,
+    Intruder::PortClosingOtherPacemaker,
     Intruder::NoiseByte,
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,7 +49,8 @@ const SoundFrame kNormalEnd = frameOf(5, {25, 0, 36});
 const SoundFrame kEndAck = frameOf(4, {26});
 const SoundFrame kEndAckDual = frameOf(4, {29});
 
-const telemetry::PacerAddress kPacer{0x21, 0x04, 0xD2};  // telemetry code 0x21, serial 1234
+const telemetry::PacerAddress kPacer{0x21, 0x04, 0xD2};       // telemetry code 0x21, serial 1234
+const telemetry::PacerAddress kOtherPacer{0x21, 0x03, 0x09};  // the same model, serial 777
 
 std::vector<Kind> kindsOf(const std::vector<TempAction>& actions) {
     std::vector<Kind> k;
@@ -512,25 +514,34 @@ TEST(TemporaryProgrammingRun, SilenceAtEachStepIsAnErrorWithinItsBound) {
     starting.answer(kAnswerSecond);
     EXPECT_EQ(starting.state(), TempState::Idle);
 
-    // The statuses stop while active: Retry follows on, Cancel ends it.
+    // The statuses stop while active: Retry follows on; Cancel identifies
+    // the pacemaker under the wand before it ends anything.
     TemporaryProgramming active = activeMachine(12);
     EXPECT_EQ(first(active.deadlinePassed(), Kind::Ask)->question, silence);
     EXPECT_EQ(kindsOf(active.answer(kAnswerFirst)), std::vector<Kind>{Kind::ArmDeadline});
     EXPECT_EQ(active.state(), TempState::Active);
     active.deadlinePassed();
-    EXPECT_TRUE(has(active.answer(kAnswerSecond), Kind::SendLoneEnd));
+    EXPECT_EQ(kindsOf(active.answer(kAnswerSecond)),
+              (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    EXPECT_TRUE(has(active.identified(kPacer), Kind::SendLoneEnd));
     EXPECT_EQ(active.state(), TempState::Ending);
 
-    // The end is not acknowledged: Retry sends the whole end sequence again.
+    // The end is not acknowledged: Retry identifies again, then sends the whole end sequence.
     active.pauseOver();
     EXPECT_EQ(first(active.deadlinePassed(), Kind::Ask)->question, silence);
-    const auto again = active.answer(kAnswerFirst);
+    EXPECT_EQ(kindsOf(active.answer(kAnswerFirst)),
+              (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    const auto again = active.identified(kPacer);
     EXPECT_EQ(kindsOf(again), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
     active.pauseOver();
     active.deadlinePassed();
+    // Cancel leaves the program on record and followed, never forgotten.
     const auto givenUp = active.answer(kAnswerSecond);
-    EXPECT_TRUE(has(givenUp, Kind::ReleaseLink));
-    EXPECT_EQ(active.state(), TempState::Idle);
+    EXPECT_FALSE(has(givenUp, Kind::ReleaseLink));
+    EXPECT_FALSE(has(givenUp, Kind::ReleaseToolbar));
+    EXPECT_EQ(active.state(), TempState::Active);
+    ASSERT_TRUE(active.record().has_value());
+    EXPECT_EQ(active.view(true).endCaption, "Cancel");
 }
 
 TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
@@ -590,26 +601,150 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     starting.frame(kEndAck);
     EXPECT_EQ(starting.frame(kNormalEnd).back().kind, Kind::ContinueProgramClose);
 
-    // ... and one that stays silent is ended all the same, without a question.
+    // ... and one that stays silent is ended all the same; an end nobody
+    // acknowledged is asked about, the window kept, never closed unseen.
     TemporaryProgramming silent;
     silent.start(startInput(28));
     silent.closeRequested(TempCloser::Window);
     EXPECT_TRUE(has(silent.deadlinePassed(), Kind::SendLoneEnd));
     silent.pauseOver();
     const auto unacknowledged = silent.deadlinePassed();
-    EXPECT_FALSE(has(unacknowledged, Kind::Ask));
     EXPECT_EQ(logsOf(unacknowledged), std::vector<std::string>{"Temporary programming Error"});
-    EXPECT_EQ(unacknowledged.back().kind, Kind::CloseWindow);
+    EXPECT_EQ(first(unacknowledged, Kind::Ask)->question.text, "Temporary programming Error");
+    EXPECT_FALSE(has(silent.answer(kAnswerSecond), Kind::CloseWindow));
+    EXPECT_TRUE(silent.record().has_value());
 }
 
-TEST(TemporaryProgrammingRun, LinkLostLeavesNothingRunning) {
+// A command that needs the link ends the program first and goes on only
+// once the end is acknowledged: silence asks Retry/Cancel as the window's
+// Cancel does, and Cancel leaves the program running (the command does not
+// go on). Urgent programming goes on whatever, the program kept on record.
+TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
+    TemporaryProgramming m = activeMachine();
+    m.closeRequested(TempCloser::Command);
+    EXPECT_TRUE(m.endForCommandUnderWay());
+    m.pauseOver();
+    const auto silent = m.deadlinePassed();
+    EXPECT_EQ(first(silent, Kind::Ask)->question, (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
+    m.answer(kAnswerSecond);
+    EXPECT_FALSE(m.endForCommandUnderWay());
+    EXPECT_EQ(m.state(), TempState::Active);
+
+    TemporaryProgramming urgent = activeMachine();
+    urgent.closeRequested(TempCloser::Urgent);
+    urgent.pauseOver();
+    const auto gaveWay = urgent.deadlinePassed();
+    EXPECT_FALSE(has(gaveWay, Kind::Ask));
+    EXPECT_TRUE(has(gaveWay, Kind::ReleaseLink));
+    EXPECT_FALSE(urgent.endForCommandUnderWay());
+    ASSERT_TRUE(urgent.record().has_value());
+    EXPECT_EQ(urgent.record()->state, TempState::Away);
+    // Commands pass a program away from the wand; it stays on record.
+    EXPECT_TRUE(urgent.closeRequested(TempCloser::Command).empty());
+    EXPECT_TRUE(urgent.record().has_value());
+
+    // Acknowledged: the command goes on, the window goes.
+    TemporaryProgramming acked = activeMachine();
+    acked.closeRequested(TempCloser::Command);
+    acked.pauseOver();
+    acked.frame(kEndAck);
+    EXPECT_EQ(acked.frame(kNormalEnd).back().kind, Kind::CloseWindow);
+    EXPECT_FALSE(acked.record().has_value());
+}
+
+// The program closes while the link is lost: a box names the pacemaker;
+// Close logs that the end was not confirmed, into that pacemaker's log, and
+// the close goes on; Retry searches for the interface.
+TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd) {
     TemporaryProgramming m = activeMachine();
     m.closeRequested(TempCloser::Program);
     const auto lost = m.linkLost();
-    EXPECT_EQ(lost.back().kind, Kind::ContinueProgramClose);
-    EXPECT_EQ(m.state(), TempState::Idle);
+    const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed", "Retry",
+                               "Close", "crit"};
+    EXPECT_EQ(first(lost, Kind::Ask)->question, unconfirmed);
     EXPECT_TRUE(m.pauseOver().empty());
     EXPECT_TRUE(m.deadlinePassed().empty());
+    EXPECT_EQ(kindsOf(m.answer(kAnswerFirst)), std::vector<Kind>{Kind::SearchInterface});
+    EXPECT_EQ(first(m.searchFailed(), Kind::Ask)->question, unconfirmed);
+    const auto closed = m.answer(kAnswerSecond);
+    EXPECT_EQ(logsOf(closed), std::vector<std::string>{"Temporary Programming End not confirmed"});
+    EXPECT_EQ(closed.back().kind, Kind::ContinueProgramClose);
+    EXPECT_FALSE(m.record().has_value());
+
+    // Found again after Retry: identified, ended, and the close goes on.
+    TemporaryProgramming back = activeMachine();
+    back.closeRequested(TempCloser::Program);
+    back.linkLost();
+    back.answer(kAnswerFirst);
+    EXPECT_TRUE(has(back.linkBack(), Kind::Identify));
+    back.identified(kPacer);
+    back.pauseOver();
+    EXPECT_EQ(logsOf(back.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(back.frame(kNormalEnd).back().kind, Kind::ContinueProgramClose);
+}
+
+// The pacemaker under the wand when the interface is back, or when the
+// statuses stopped, is identified first: another pacemaker, or none, gets
+// nothing and nothing is logged; the program stays on record, shown
+// running, until its own pacemaker is identified and acknowledges the end.
+TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
+    const struct {
+        const char* under;
+        std::optional<telemetry::PacerAddress> who;
+    } rows[] = {{"another pacemaker", kOtherPacer},
+                {"another model, same serial", telemetry::PacerAddress{0x10, 0x04, 0xD2}},
+                {"none", std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.under);
+        TemporaryProgramming m = activeMachine();
+        m.linkLost();
+        EXPECT_TRUE(m.unendedAfterLoss());
+        m.linkBack();
+        const auto found = m.identified(row.who);
+        EXPECT_FALSE(has(found, Kind::SendLoneEnd));
+        EXPECT_FALSE(has(found, Kind::Send));
+        EXPECT_TRUE(logsOf(found).empty());
+        EXPECT_TRUE(has(found, Kind::ReleaseLink));
+        EXPECT_EQ(first(found, Kind::Ask)->question,
+                  (Question{"Pacemaker 1234 may still run its temporary program: place the wand over it and press "
+                            "Cancel to end it",
+                            "OK", "", "crit"}));
+        m.answer(kAnswerFirst);
+        ASSERT_TRUE(m.record().has_value());
+        EXPECT_EQ(m.record()->state, TempState::Away);
+        EXPECT_EQ(m.view(true).endCaption, "Cancel");
+        EXPECT_TRUE(m.view(true).endEnabled);
+        // Its statuses, an acknowledgement and deadlines decide nothing now.
+        EXPECT_TRUE(m.frame(kEndAck).empty());
+        EXPECT_TRUE(m.frame(kNormalEnd).empty());
+        EXPECT_TRUE(m.deadlinePassed().empty());
+        EXPECT_TRUE(m.record().has_value());
+
+        // Cancel with the link up: identified again; its own pacemaker is ended.
+        EXPECT_EQ(kindsOf(m.userEnd()), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+        EXPECT_TRUE(has(m.identified(kPacer), Kind::SendLoneEnd));
+        m.pauseOver();
+        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+        m.frame(kNormalEnd);
+        EXPECT_FALSE(m.record().has_value());
+    }
+
+    // The statuses stopped (the wand slid to another pacemaker): Cancel on
+    // the question identifies, and another pacemaker gets no end.
+    TemporaryProgramming slid = activeMachine();
+    slid.deadlinePassed();
+    slid.answer(kAnswerSecond);
+    const auto other = slid.identified(kOtherPacer);
+    EXPECT_FALSE(has(other, Kind::SendLoneEnd));
+    EXPECT_TRUE(logsOf(other).empty());
+    EXPECT_EQ(slid.record()->state, TempState::Away);
+
+    // With the link down, Cancel searches for the interface.
+    TemporaryProgramming cut = activeMachine();
+    cut.linkLost();
+    EXPECT_EQ(kindsOf(cut.userEnd()), std::vector<Kind>{Kind::SearchInterface});
+    EXPECT_EQ(kindsOf(cut.closeRequested(TempCloser::Window)), std::vector<Kind>{Kind::SearchInterface});
+    EXPECT_TRUE(cut.closeRequested(TempCloser::Command).empty());
 }
 
 // A link lost while the pacemaker may still run the program (its start
@@ -662,9 +797,11 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
         EXPECT_TRUE(m.pauseOver().empty());
 
         const auto back = m.linkBack();
-        EXPECT_EQ(kindsOf(back), (std::vector<Kind>{Kind::HoldLink, Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
+        EXPECT_EQ(kindsOf(back), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
         EXPECT_FALSE(m.unendedAfterLoss());
         EXPECT_TRUE(m.linkBack().empty());  // once
+        EXPECT_EQ(kindsOf(m.identified(kPacer)),
+                  (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
         m.frame(kNormalEnd);

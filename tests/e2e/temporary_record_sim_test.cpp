@@ -1,0 +1,369 @@
+// A temporary program is never forgotten or misreported, against the wand
+// simulator with several pacemakers: pacemaker 23807 (model 28) runs its
+// temporary program; the wand is pulled and put back over another pacemaker,
+// or slides to one, or the lost-link box is cancelled, or a command's end of
+// the program goes unacknowledged, or a printout is asked for. The program's
+// end is sent and logged only to and for the pacemaker that runs it, once it
+// is identified under the wand; until then the window shows the program
+// running, toolbar button 8 stays pressed and the close names the pacemaker.
+#include <QAbstractButton>
+#include <QAction>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../gui/event_pump.h"
+#include "cmdlog/cmdlog_path.h"
+#include "commands/commands.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "pacemaker_sim_fixture.h"
+#include "platform/flat_button.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "services/services.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "window_on_sim.h"
+
+namespace {
+
+using namespace commandtest;
+
+constexpr int kStatusMs = 8000;
+constexpr int kModel = 28;
+constexpr int kSerial = 23807;
+constexpr int kTempToolButton = 8;
+constexpr int kTypeRead = 1;
+constexpr int kTypeTempEnd = 26;
+const QString kLinkLostText = QStringLiteral("Interface connection lost, please check connection");
+const QString kTempError = QStringLiteral("Temporary programming Error");
+const QString kAwayText = QStringLiteral(
+    "Pacemaker 23807 may still run its temporary program: place the wand over it and press Cancel to end it");
+const QString kUnconfirmedText =
+    QStringLiteral("Pacemaker 23807 may still run its temporary program: its end was not confirmed");
+const std::string kEnd = "Temporary Programming End";
+
+struct Pacemaker {
+    int model;
+    int serial;
+};
+
+// Texts of the entries of one pacemaker's command log, oldest first.
+std::vector<std::string> logOf(const Pacemaker& p) {
+    const auto name = logNameFor(p.model, static_cast<std::uint16_t>(p.serial));
+    if (!name) return {};
+    const auto path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    const std::size_t recLen = isNewerFamily(static_cast<std::int16_t>(p.model)) ? kCmdLogRecNLen : kCmdLogRecLen;
+    std::vector<std::string> texts;
+    for (const auto& rec : readLogFile(path, recLen).records) texts.push_back(entryText(rec));
+    return texts;
+}
+
+int countOf(const std::vector<std::string>& texts, const std::string& text) {
+    int n = 0;
+    for (const std::string& t : texts) n += t == text ? 1 : 0;
+    return n;
+}
+
+class TemporaryRecordOnSim : public PacemakerCommands {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
+        ASSERT_NO_FATAL_FAILURE(interrogateFresh());
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs));
+    }
+    void TearDown() override {
+        boxes_.answerFor = nullptr;
+        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PacemakerCommands::TearDown();
+    }
+
+    bool place(const Pacemaker& p) {
+        return sim_->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
+    }
+    bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
+    // End frames received while pacemaker `serial` was under the wand, since `seq`.
+    int endsReceivedBy(int serial, int seq) {
+        int n = 0;
+        for (const auto& f : sim_->received(seq)) {
+            const QJsonObject o = f.toObject();
+            if (o.value("type").toInt() == kTypeTempEnd && o.value("under").toInt(-1) == serial) ++n;
+        }
+        return n;
+    }
+    int countReceived(int type, int seq) {
+        int n = 0;
+        for (const auto& f : sim_->received(seq)) n += f.toObject().value("type").toInt() == type ? 1 : 0;
+        return n;
+    }
+
+    // Tools/Temporary, Program pressed, until the pacemaker runs the program
+    // and the window shows Cancel.
+    bool programRunning() {
+        FlatButton* program = nullptr;
+        FlatButton* end = nullptr;
+        if (!openTemporaryProgrammingFromMenu(*w_, program, end)) return false;
+        end_ = end;
+        if (!program->isEnabled()) return false;
+        program->click();
+        return pumpUntil([this] { return end_ && end_->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
+               runsProgram(kSerial);
+    }
+    // The window shows the program running, and toolbar button 8 agrees.
+    bool shownRunning() const {
+        return end_ && end_->isEnabled() && end_->caption() == QStringLiteral("Cancel") &&
+               w_->toolButtonPressed(kTempToolButton) && temporaryProgrammingRunning();
+    }
+    bool boxShown(const QString& text) const { return boxes_.texts.contains(text); }
+    std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
+
+    // The wand back over pacemaker 23807, the window's Cancel: the end goes
+    // to it and is logged in its log once it acknowledged it.
+    void endedByCancelOverItsPacemaker() {
+        ASSERT_TRUE(place({kModel, kSerial}));
+        const int seq = lastSeq();
+        const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+        ASSERT_TRUE(end_);
+        end_->click();
+        ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ends + 1; }, kStatusMs));
+        ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+        EXPECT_EQ(endsReceivedBy(kSerial, seq), 1);
+        EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+    }
+
+    QPointer<FlatButton> end_;
+};
+
+// The wand pulled while the program runs and put back over another
+// pacemaker; Retry: the search runs, the pacemaker under the wand is
+// identified, and it gets no end; nothing is logged as ended, the user is
+// told by serial where the wand belongs, and the program stays shown
+// running. The other pacemaker interrogated meanwhile; then the wand back
+// over 23807 and Cancel end it, logged in 23807's log, never the other's.
+TEST_F(TemporaryRecordOnSim, WandPutBackOverAnotherPacemakerEndsAndLogsNothingThere) {
+    const Pacemaker others[] = {{11, 777}, {kModel, 4242}};
+    for (const Pacemaker& other : others) {
+        SCOPED_TRACE("model " + std::to_string(other.model) + " serial " + std::to_string(other.serial));
+        boxes_.clear();
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        const int seq = lastSeq();
+        const int ownEnds = countOf(logOf({kModel, kSerial}), kEnd);
+        const int otherEnds = countOf(logOf(other), kEnd);
+        bool runningAtLoss = false;
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text == kLinkLostText) {
+                runningAtLoss = shownRunning();
+                place(other);
+                sim_->plug();
+                return 1;
+            }
+            if (text == kAwayText) return 1;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(sim_->pull());
+        ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        EXPECT_TRUE(runningAtLoss) << "window and toolbar button 8 disagree after the pull";
+        EXPECT_EQ(endsReceivedBy(other.serial, seq), 0) << "the other pacemaker got the end";
+        EXPECT_EQ(countReceived(kTypeTempEnd, seq), 0);
+        EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ownEnds);
+        EXPECT_EQ(countOf(logOf(other), kEnd), otherEnds);
+        EXPECT_FALSE(boxShown(kTempError)) << boxesSeen();
+        EXPECT_TRUE(runsProgram(kSerial));
+        EXPECT_TRUE(shownRunning());
+
+        // The other pacemaker is interrogated: it is the one in hand now.
+        interrogate();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        EXPECT_EQ(appState().PacerSerial, other.serial);
+        EXPECT_TRUE(shownRunning());
+
+        ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+        EXPECT_EQ(countOf(logOf(other), kEnd), otherEnds);
+        boxes_.answerFor = nullptr;
+        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        interrogate();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_EQ(appState().PacerSerial, kSerial);
+    }
+}
+
+// Cancel on the lost-link box: the window's Cancel searches for the
+// interface again and, with the wand back over the pacemaker, ends the program.
+TEST_F(TemporaryRecordOnSim, CancelOnTheLostLinkBoxLeavesTheProgramEndableFromTheWindow) {
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        return text == kLinkLostText ? std::optional<int>(2) : std::nullopt;
+    };
+    ASSERT_TRUE(sim_->pull());
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(kLinkLostText); }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_TRUE(shownRunning());
+    // With no interface, Cancel says so.
+    boxes_.clear();
+    end_->click();
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(QStringLiteral("Interface not Found")); }, kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_TRUE(shownRunning());
+    EXPECT_TRUE(runsProgram(kSerial));
+    // Plugged in again: Cancel finds it and ends the program.
+    ASSERT_TRUE(sim_->plug());
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
+// The main window closed while the program may still run and the link is
+// down: a box names the pacemaker. Close logs the unconfirmed end into its
+// log and the close goes on; Retry, with the wand back, finds the interface,
+// ends the program, and the close goes on.
+class TemporaryRecordClosing : public TemporaryRecordOnSim, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TemporaryRecordClosing, WithTheLinkDownNamesThePacemaker) {
+    const int answer = GetParam();
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text == kLinkLostText) return 2;
+        if (text == kUnconfirmedText) {
+            if (answer == 1) sim_->plug();
+            return answer;
+        }
+        return 2;  // "Do you want to save parameters ?": NO
+    };
+    ASSERT_TRUE(sim_->pull());
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(kLinkLostText); }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+    w_->close();
+    ASSERT_TRUE(pumpUntil([&] { return !w_->isVisible(); }, 3 * kStatusMs)) << boxesSeen();
+    EXPECT_TRUE(boxShown(kUnconfirmedText)) << boxesSeen();
+    const auto log = logOf({kModel, kSerial});
+    if (answer == 2) {
+        EXPECT_EQ(countOf(log, "Temporary Programming End not confirmed"), 1);
+        EXPECT_EQ(countOf(log, kEnd), ends);
+        EXPECT_TRUE(runsProgram(kSerial));
+    } else {
+        EXPECT_EQ(countOf(log, kEnd), ends + 1);
+        EXPECT_FALSE(runsProgram(kSerial));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TemporaryRecordClosing, ::testing::Values(2, 1),
+                         [](const auto& info) { return info.param == 2 ? "Close" : "Retry"; });
+
+// A command (the implant data's Read) ends the running program first; the
+// pacemaker ignores the end frame and goes on with its program: the user is
+// asked Retry/Cancel. Cancel: the command does not go on, the program is
+// shown running; Retry once the pacemaker answers: the end, then the command.
+TEST_F(TemporaryRecordOnSim, ACommandGoesOnOnlyAfterAnAcknowledgedEnd) {
+    for (const int answer : {2, 1}) {
+        SCOPED_TRACE(answer == 2 ? "Cancel" : "Retry");
+        boxes_.clear();
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        fault({{"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
+        const int seq = lastSeq();
+        const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            return text == kTempError ? std::optional<int>(answer) : std::nullopt;
+        };
+        w_->menuItem(QStringLiteral("impldt"))->trigger();
+        QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
+        ASSERT_NE(implant, nullptr);
+        auto* read = implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"));
+        ASSERT_NE(read, nullptr);
+        read->click();
+        ASSERT_TRUE(pumpUntil([&] { return boxShown(kTempError); }, kStatusMs))
+            << boxesSeen() << " " << requests(seq).join(",").toStdString();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() || temporaryProgrammingRunning(); }, kStatusMs));
+        if (answer == 2) {
+            pumpFor(500);
+            EXPECT_EQ(countReceived(kTypeRead, seq), 0) << "the interrogation went on without the end";
+            EXPECT_TRUE(runsProgram(kSerial));
+            EXPECT_TRUE(shownRunning());
+            EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends);
+            ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return countReceived(kTypeRead, seq) > 0; }, kStatusMs)) << boxesSeen();
+            EXPECT_FALSE(runsProgram(kSerial));
+            EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends + 1);
+            ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+            EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+        }
+        boxes_.answerFor = nullptr;
+        for (const char* name : {"tfrm", "frmPinfo"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    }
+}
+
+// A printout on the interface's printer while the program runs: the user
+// is told the program runs, nothing is printed and the program goes on.
+TEST_F(TemporaryRecordOnSim, APrintoutNeverEndsTheProgram) {
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    const int seq = lastSeq();
+    const UserDialogs saved = userDialogs();
+    userDialogs().input = [](const QString&, const QString&, const QString&) {
+        return std::optional<QString>(QStringLiteral("1"));  // the thermal printer
+    };
+    w_->menuItem(QStringLiteral("prtlog"))->trigger();
+    userDialogs().input = saved.input;
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(QStringLiteral("Temporary Programming ON: end it before printing")); },
+                          kStatusMs))
+        << boxesSeen();
+    pumpFor(500);
+    EXPECT_EQ(countReceived(kTypeTempEnd, seq), 0);
+    EXPECT_TRUE(runsProgram(kSerial));
+    EXPECT_TRUE(shownRunning());
+    EXPECT_TRUE(sim_->ask({{"cmd", "printer"}}).value("jobs").toArray().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
+// The wand slides to another pacemaker with the port open: the statuses
+// stop, "Temporary programming Error"; Cancel identifies the pacemaker under
+// the wand, which gets no end, and nothing is logged. Back over 23807, its
+// interrogation is followed by the end of its program.
+TEST_F(TemporaryRecordOnSim, WandSlidToAnotherPacemakerEndsNothingThere) {
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    const int seq = lastSeq();
+    const Pacemaker other{11, 777};
+    boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text == kTempError) return 2;
+        if (text == kAwayText) return 1;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(place(other));
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, 3 * kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_EQ(countReceived(kTypeTempEnd, seq), 0);
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), 0);
+    EXPECT_EQ(countOf(logOf(other), kEnd), 0);
+    EXPECT_TRUE(runsProgram(kSerial));
+    EXPECT_TRUE(shownRunning());
+
+    // Back over 23807: its interrogation, then its program's end.
+    ASSERT_TRUE(place({kModel, kSerial}));
+    const int back = lastSeq();
+    interrogate();
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == 1; }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_EQ(endsReceivedBy(kSerial, back), 1);
+    EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+}
+
+}  // namespace
