@@ -1,6 +1,6 @@
 // Soak of who holds the link, against the wand simulator with the CPU loaded
 // (two busy loops per core at this program's own priority, started once the
-// simulator and the program are up and stopped at the end of each part). Four
+// simulator and the program are up and stopped at the end of each part). Five
 // parts, each run through the main window:
 //  - temporary programs on model 28: Tools / Temporary programming, Program,
 //    the program held active for longer than the stream's watchdog, Cancel;
@@ -12,7 +12,11 @@
 //  - the wand pulled on model 28 while a temporary program is active, or
 //    50-400 ms after Cancel (in the pause before the end frame): the
 //    lost-link box is answered with the wand plugged back and Retry, and the
-//    program is ended once the interface is found again.
+//    program is ended once the interface is found again;
+//  - the same pulls, half of them put back over another pacemaker (model 11
+//    serial 777, or model 28 serial 4242): the pacemaker under the wand is
+//    identified, gets no end, and the user is told where the wand belongs;
+//    the wand then goes back over the program's pacemaker and Cancel ends it.
 // It counts the breaks: a lost-link box, a temporary program not ended (no end
 // frame acknowledged and logged, or the pacemaker still running it), and a
 // "Threshold Error" after a step the pacemaker accepted; beside an urgent
@@ -21,13 +25,16 @@
 // urgent request ahead of the end frame; after a pulled wand: a "Temporary
 // programming Error", the lost-link box later than 2 s after the pull (or
 // never), the program still running 8 s after Retry, no end entry, any other
-// box. After a break the link is found again and the part goes on. The counts
+// box; with another pacemaker under the wand: an end logged in a
+// pacemaker's log that it did not acknowledge, the record of the program
+// cleared while its pacemaker still runs it, a press without effect or word.
+// After a break the link is found again and the part goes on. The counts
 // must all be 0.
 // Not part of the test suite: the full run takes well over an hour.
 //
-// Usage: link_hold_soak_sim_bench [--rounds N] [--quick] [--part temporary|threshold|urgent|pull]
+// Usage: link_hold_soak_sim_bench [--rounds N] [--quick] [--part temporary|threshold|urgent|pull|away]
 //          [--no-load] [--click any|receive] [--active-ms MS] [--reply-ms MS] [--seed N]
-//   --rounds N     rounds of each part (200; the pulled wand's part 100)
+//   --rounds N     rounds of each part (200; the pulled wand's parts 100)
 //   --quick        30 rounds of each part
 //   --part         run one part only
 //   --no-load      no busy loops
@@ -69,6 +76,10 @@
 
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "model/model_catalogue.h"
+#include "platform/log_root.h"
 #include "command_log_mark.h"
 #include "commands/commands.h"
 #include "link/discovery.h"
@@ -112,6 +123,7 @@ struct Options {
     bool threshold = true;
     bool urgent = true;
     bool pull = true;
+    bool away = true;
     bool load = true;
     bool clickDuringReceive = false;
     int activeMs = 5000;
@@ -132,11 +144,13 @@ bool parse(int argc, char** argv, Options& o) {
             o.roundsGiven = true;
         } else if (a == "--part" && hasValue) {
             const std::string part = argv[++i];
-            if (part != "temporary" && part != "threshold" && part != "urgent" && part != "pull") return false;
+            if (part != "temporary" && part != "threshold" && part != "urgent" && part != "pull" && part != "away")
+                return false;
             o.temporary = part == "temporary";
             o.threshold = part == "threshold";
             o.urgent = part == "urgent";
             o.pull = part == "pull";
+            o.away = part == "away";
         } else if (a == "--no-load") {
             o.load = false;
         } else if (a == "--click" && hasValue) {
@@ -252,7 +266,8 @@ struct Session {
     bool reconnect() {
         searches_ = 0;
         if (!wandLink().port || !wandLink().port->isOpen()) searchForInterface();
-        return wandLink().port && wandLink().port->isOpen() && pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs);
+        return wandLink().port && wandLink().port->isOpen() &&
+               pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs);
     }
     int logCount(const std::string& text) const { return log ? log->count(text) : 0; }
     bool streamBack() { return sim->streamGoesOn(2, kStatusMs); }
@@ -390,7 +405,7 @@ struct ThresholdCounts {
     int errorAfterNestedRetry = 0;  // of those: the Retry was answered inside a nested wait
     int nestedRetries = 0;
     int failedStarts = 0;  // the test's Start not accepted: reported beside the breaks
-    int notAnswered = 0;  // the first-step frame never acknowledged by the pacemaker: not a break of the program
+    int notAnswered = 0;   // the first-step frame never acknowledged by the pacemaker: not a break of the program
 };
 
 ThresholdCounts soakThresholdSteps(const Options& o, std::mt19937& random) {
@@ -443,9 +458,9 @@ ThresholdCounts soakThresholdSteps(const Options& o, std::mt19937& random) {
             [&] {
                 for (const auto& f : s.sim->received(seq))
                     if (f.toObject().value("type").toInt() == 27) step = f.toObject();
-                return !step.isEmpty() && (s.logCount("Threshold  OK:") > accepted ||
-                                           s.logCount("Threshold Error") > errors ||
-                                           s.boxes.texts.mid(boxesBefore).contains(kThresholdError));
+                return !step.isEmpty() &&
+                       (s.logCount("Threshold  OK:") > accepted || s.logCount("Threshold Error") > errors ||
+                        s.boxes.texts.mid(boxesBefore).contains(kThresholdError));
             },
             kStatusMs);
         const bool pacemakerAccepted = step.value("reply").toString().startsWith(QStringLiteral("04 01 1B"));
@@ -470,7 +485,6 @@ ThresholdCounts soakThresholdSteps(const Options& o, std::mt19937& random) {
     return c;
 }
 
-
 // On model 28: the temporary window opened afresh, Program clicked, until the
 // window's end button shows Cancel and the simulated pacemaker runs the
 // program. `end` gets the window's end button.
@@ -480,8 +494,7 @@ bool startTemporaryProgram(Session& s, QPointer<FlatButton>& end) {
     FlatButton* program = flatButton(temp, "tempprg");
     end = flatButton(temp, "tempclc");
     if (!program || !end ||
-        !pumpUntil([&] { return program->isEnabled() && end && end->caption() == QStringLiteral("Exit"); },
-                   kStatusMs))
+        !pumpUntil([&] { return program->isEnabled() && end && end->caption() == QStringLiteral("Exit"); }, kStatusMs))
         return false;
     program->click();
     return pumpUntil([&] { return end && end->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
@@ -500,11 +513,11 @@ QString boxesOf(const Session& s, qsizetype from) { return s.boxes.texts.mid(fro
 
 struct UrgentCounts {
     int rounds = 0;
-    int failureBox = 0;    // a box with "Error", "Result Unknown" or the lost-link text
-    int stillActive = 0;   // the pacemaker still runs the temporary program after the urgent programming
-    int noUrgentOk = 0;    // no "Urgent Programming OK:" entry (F4 off included)
-    int urgentFirst = 0;   // the urgent request ahead of the temporary program's end frame (or no end frame)
-    int notStarted = 0;    // the temporary program not active within the time: reported beside the breaks
+    int failureBox = 0;   // a box with "Error", "Result Unknown" or the lost-link text
+    int stillActive = 0;  // the pacemaker still runs the temporary program after the urgent programming
+    int noUrgentOk = 0;   // no "Urgent Programming OK:" entry (F4 off included)
+    int urgentFirst = 0;  // the urgent request ahead of the temporary program's end frame (or no end frame)
+    int notStarted = 0;   // the temporary program not active within the time: reported beside the breaks
     int breaks() const { return failureBox + stillActive + noUrgentOk + urgentFirst; }
 };
 
@@ -558,8 +571,8 @@ UrgentCounts soakUrgentProgramming(const Options& o, std::mt19937& random) {
             std::fprintf(stderr, "urgent round %d: %s%s%s%s%s; boxes: %s; requests: %s\n", round,
                          failure ? "failure box; " : "", active ? "temporary program still active; " : "",
                          logged ? "" : "no Urgent Programming OK; ", f4On ? "" : "F4 off; ",
-                         urgentFirst ? "urgent request before the end frame" : "",
-                         qPrintable(boxesOf(s, boxesBefore)), qPrintable(order.join(' ')));
+                         urgentFirst ? "urgent request before the end frame" : "", qPrintable(boxesOf(s, boxesBefore)),
+                         qPrintable(order.join(' ')));
             if (!s.recoverTemporary()) break;
             continue;
         }
@@ -571,14 +584,14 @@ UrgentCounts soakUrgentProgramming(const Options& o, std::mt19937& random) {
 
 struct PullCounts {
     int rounds = 0;
-    int temporaryError = 0;  // a "Temporary programming Error" box or entry
-    int lostLinkLate = 0;    // the lost-link box not shown within 2 s of the pull
-    int stillActive = 0;     // the pacemaker still runs the program 8 s after Retry
-    int noEndLogged = 0;     // no "Temporary Programming End" entry
-    int otherBox = 0;        // a box other than the lost-link box
-    int pulledActive = 0;    // rounds pulled while the program was active...
+    int temporaryError = 0;     // a "Temporary programming Error" box or entry
+    int lostLinkLate = 0;       // the lost-link box not shown within 2 s of the pull
+    int stillActive = 0;        // the pacemaker still runs the program 8 s after Retry
+    int noEndLogged = 0;        // no "Temporary Programming End" entry
+    int otherBox = 0;           // a box other than the lost-link box
+    int pulledActive = 0;       // rounds pulled while the program was active...
     int pulledAfterCancel = 0;  // ...and after Cancel: reported beside the breaks
-    int notStarted = 0;      // the temporary program not active within the time: reported beside the breaks
+    int notStarted = 0;         // the temporary program not active within the time: reported beside the breaks
     int breaks() const { return temporaryError + lostLinkLate + stillActive + noEndLogged + otherBox; }
 };
 
@@ -647,10 +660,9 @@ PullCounts soakPulledWand(const Options& o, std::mt19937& random) {
         pumpUntil([&] { return toldAfterMs >= 0; }, kStatusMs);
         const bool told = toldAfterMs >= 0 && toldAfterMs < kToldWithinMs;
         // Without a Retry (no lost-link box) the round is already a break.
-        const bool active =
-            sinceRetry.isValid() &&
-            !pumpUntil([&] { return !s.temporaryActive(); },
-                       static_cast<int>(std::max<qint64>(0, kEndedWithinMs - sinceRetry.elapsed())));
+        const bool active = sinceRetry.isValid() &&
+                            !pumpUntil([&] { return !s.temporaryActive(); },
+                                       static_cast<int>(std::max<qint64>(0, kEndedWithinMs - sinceRetry.elapsed())));
         const bool logged = pumpUntil([&] { return s.logCount("Temporary Programming End") > ends; }, kStatusMs);
         pumpUntil([] { return linkSettled() && !temporaryProgrammingRunning(); }, kStatusMs);
         const QStringList shown = s.boxes.texts.mid(boxesBefore);
@@ -663,12 +675,12 @@ PullCounts soakPulledWand(const Options& o, std::mt19937& random) {
         c.noEndLogged += logged ? 0 : 1;
         c.otherBox += other ? 1 : 0;
         if (error || !told || active || !logged || other) {
-            std::fprintf(stderr, "pull round %d (pulled %d ms %s): %s%s%s%s%s; lost-link box after %lld ms; boxes: %s\n",
-                         round, pullMs, cancelFirst ? "after Cancel" : "into the active program",
+            std::fprintf(stderr,
+                         "pull round %d (pulled %d ms %s): %s%s%s%s%s; lost-link box after %lld ms; boxes: %s\n", round,
+                         pullMs, cancelFirst ? "after Cancel" : "into the active program",
                          error ? "Temporary programming Error; " : "", told ? "" : "lost link not told in time; ",
                          active ? "program still active; " : "", logged ? "" : "no end logged; ",
-                         other ? "another box" : "", static_cast<long long>(toldAfterMs),
-                         qPrintable(shown.join('|')));
+                         other ? "another box" : "", static_cast<long long>(toldAfterMs), qPrintable(shown.join('|')));
             if (!s.recoverTemporary()) break;
             continue;
         }
@@ -690,13 +702,164 @@ PullCounts soakPulledWand(const Options& o, std::mt19937& random) {
     return c;
 }
 
+struct AwayCounts {
+    int rounds = 0;
+    int putBackOverAnother = 0;   // rounds put back over another pacemaker: reported beside the breaks
+    int endNotAcknowledged = 0;   // an end logged in a pacemaker's log that it did not acknowledge
+    int clearedWhileRunning = 0;  // the record cleared while its pacemaker still runs the program
+    int pressWithoutEffect = 0;   // Retry or Cancel without the end or a word
+    int notStarted = 0;
+    int breaks() const { return endNotAcknowledged + clearedWhileRunning + pressWithoutEffect; }
+};
+
+// The entries "Temporary Programming End" in one pacemaker's command log.
+int endsLoggedFor(int model, int serial) {
+    const auto name = logNameFor(model, static_cast<std::uint16_t>(serial));
+    if (!name) return 0;
+    const auto path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    const std::size_t recLen = isNewerFamily(static_cast<std::int16_t>(model)) ? kCmdLogRecNLen : kCmdLogRecLen;
+    int n = 0;
+    for (const auto& rec : readLogFile(path, recLen).records)
+        n += commandtest::entryText(rec) == "Temporary Programming End" ? 1 : 0;
+    return n;
+}
+
+AwayCounts soakPutBackOverAnother(const Options& o, std::mt19937& random) {
+    constexpr int kSerial = 23807;
+    constexpr int kEndedWithinMs = 10000;
+    const QString awayText = QStringLiteral(
+        "Pacemaker 23807 may still run its temporary program: place the wand "
+        "over it and press Cancel to end it");
+    struct Other {
+        int model;
+        int serial;
+    };
+    const Other others[] = {{11, 777}, {28, 4242}};
+    AwayCounts c;
+    Session s(28, {"--serial", QString::number(kSerial)});
+    if (!s.ready) {
+        std::fprintf(stderr, "put back over another: %s\n", qPrintable(s.failure));
+        return c;
+    }
+    std::bernoulli_distribution overAnother(0.5);
+    std::bernoulli_distribution afterCancel(0.5);
+    std::uniform_int_distribution<int> whileActive(0, 1500);
+    std::uniform_int_distribution<int> inThePause(50, 400);
+    const auto runs = [&](int serial) {
+        return s.sim->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool();
+    };
+    const auto acknowledgedEnds = [&](int serial) {
+        int n = 0;
+        for (const auto& f : s.sim->received(0)) {
+            const QJsonObject r = f.toObject();
+            n += r.value("type").toInt() == kTypeTempEnd && r.value("under").toInt(-1) == serial ? 1 : 0;
+        }
+        return n;
+    };
+    const auto place = [&](int model, int serial) {
+        s.sim->ask({{"cmd", "place"}, {"model", model}, {"serial", serial}});
+    };
+    Other other = others[0];
+    bool another = false;
+    s.answerFirst = [&](const QString& text) -> std::optional<int> {
+        if (text == kLinkLostText) {
+            if (another) place(other.model, other.serial);
+            s.sim->plug();
+            return 1;
+        }
+        if (text == awayText) return 1;
+        return std::nullopt;
+    };
+    const CpuLoad load(o.load);
+    QPointer<FlatButton> end;
+    for (int round = 0; round < pullRounds(o); ++round) {
+        const qsizetype boxesBefore = s.boxes.texts.size();
+        place(28, kSerial);
+        if (!startTemporaryProgram(s, end)) {
+            ++c.notStarted;
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        ++c.rounds;
+        another = overAnother(random);
+        other = others[round % 2];
+        c.putBackOverAnother += another ? 1 : 0;
+        const int ownLogged = endsLoggedFor(28, kSerial);
+        const int otherLogged = endsLoggedFor(other.model, other.serial);
+        const int ownAcked = acknowledgedEnds(kSerial);
+        const int otherAcked = acknowledgedEnds(other.serial);
+        if (afterCancel(random)) {
+            QTimer::singleShot(inThePause(random), s.window.get(), [&] { s.sim->pull(); });
+            if (end) end->click();
+        } else {
+            pumpFor(whileActive(random));
+            s.sim->pull();
+        }
+        bool broken = false;
+        QString why;
+        if (another) {
+            // Told where the wand belongs, or the program had ended before the pull.
+            const bool told =
+                pumpUntil([&] { return s.boxes.texts.mid(boxesBefore).contains(awayText); }, kStatusMs * 2);
+            pumpUntil(linkSettled, kStatusMs);
+            if (!told && runs(kSerial)) {
+                ++c.pressWithoutEffect;
+                broken = true;
+                why += "Retry over another pacemaker said nothing; ";
+            }
+            if (runs(kSerial) && !temporaryProgrammingRunning()) {
+                ++c.clearedWhileRunning;
+                broken = true;
+                why += "record cleared while the program runs; ";
+            }
+            // Back over the program's pacemaker: Cancel ends it.
+            place(28, kSerial);
+            if (runs(kSerial) && end && end->isEnabled()) end->click();
+        }
+        const bool ended = pumpUntil([&] { return !runs(kSerial); }, kEndedWithinMs);
+        pumpUntil([] { return linkSettled() && !temporaryProgrammingRunning(); }, kStatusMs);
+        if (!ended) {
+            ++c.pressWithoutEffect;
+            broken = true;
+            why += "the program was never ended; ";
+        }
+        if (runs(kSerial) && !temporaryProgrammingRunning()) {
+            ++c.clearedWhileRunning;
+            broken = true;
+            why += "record cleared while the program runs; ";
+        }
+        const int ownNewLogged = endsLoggedFor(28, kSerial) - ownLogged;
+        const int otherNewLogged = endsLoggedFor(other.model, other.serial) - otherLogged;
+        if (ownNewLogged > acknowledgedEnds(kSerial) - ownAcked ||
+            otherNewLogged > acknowledgedEnds(other.serial) - otherAcked || otherNewLogged > 0 ||
+            acknowledgedEnds(other.serial) > otherAcked) {
+            ++c.endNotAcknowledged;
+            broken = true;
+            why += "an end logged or sent where it was not acknowledged; ";
+        }
+        if (broken) {
+            std::fprintf(stderr, "away round %d (%s): %sboxes: %s\n", round,
+                         another ? "put back over another" : "put back over its own", qPrintable(why),
+                         qPrintable(boxesOf(s, boxesBefore)));
+            place(28, kSerial);
+            if (!s.recoverTemporary()) break;
+            continue;
+        }
+        if (end && end->caption() == QStringLiteral("Exit")) end->click();
+        Session::closeWindows({"tfrm"});
+        if (!s.interrogated(28) && !s.recoverTemporary()) break;
+    }
+    s.answerFirst = nullptr;
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: %s [--rounds N] [--quick] [--part temporary|threshold|urgent|pull] [--no-load] "
+                     "usage: %s [--rounds N] [--quick] [--part temporary|threshold|urgent|pull|away] [--no-load] "
                      "[--click any|receive] "
                      "[--active-ms MS] [--reply-ms MS] [--seed N]\n",
                      argv[0]);
@@ -710,9 +873,10 @@ int main(int argc, char** argv) {
     useDesignFaceMetrics();
     wireProgram();
     std::mt19937 random(o.seed);
-    std::printf("rounds %d per part (pulled wand %d), %s, click %s, active %d ms, threshold replies after %d ms, seed %u\n",
-                o.rounds, pullRounds(o), o.load ? "two busy loops per core" : "no load", o.clickDuringReceive ? "during a receive event" : "at random moments",
-                o.activeMs, o.replyMs, o.seed);
+    std::printf(
+        "rounds %d per part (pulled wand %d), %s, click %s, active %d ms, threshold replies after %d ms, seed %u\n",
+        o.rounds, pullRounds(o), o.load ? "two busy loops per core" : "no load",
+        o.clickDuringReceive ? "during a receive event" : "at random moments", o.activeMs, o.replyMs, o.seed);
     std::fflush(stdout);
 
     QElapsedTimer clock;
@@ -721,6 +885,7 @@ int main(int argc, char** argv) {
     ThresholdCounts h;
     UrgentCounts u;
     PullCounts p;
+    AwayCounts a;
     if (o.temporary) {
         t = soakTemporaryPrograms(o, random);
         std::printf("\ntemporary programs: %d rounds in %.0f s\n", t.rounds,
@@ -767,10 +932,26 @@ int main(int argc, char** argv) {
         std::printf("  no Temporary Programming End:     %d\n", p.noEndLogged);
         std::printf("  another box:                      %d\n", p.otherBox);
         std::printf("  (not started within %d s:          %d)\n", kStatusMs / 1000, p.notStarted);
+        std::fflush(stdout);
+        clock.restart();
     }
-    const int breaks = t.lostLink + t.notEnded + h.lostLink + h.errorAfterAccepted + u.breaks() + p.breaks();
+    if (o.away) {
+        a = soakPutBackOverAnother(o, random);
+        std::printf(
+            "\nwand pulled during a temporary program, put back over another pacemaker or its own: %d rounds "
+            "in %.0f s\n",
+            a.rounds, static_cast<double>(clock.restart()) / 1000.0);
+        std::printf("  (put back over another pacemaker: %d)\n", a.putBackOverAnother);
+        std::printf("  end logged or sent unacknowledged: %d\n", a.endNotAcknowledged);
+        std::printf("  record cleared while running:      %d\n", a.clearedWhileRunning);
+        std::printf("  press without effect or word:      %d\n", a.pressWithoutEffect);
+        std::printf("  (not started within %d s:          %d)\n", kStatusMs / 1000, a.notStarted);
+    }
+    const int breaks =
+        t.lostLink + t.notEnded + h.lostLink + h.errorAfterAccepted + u.breaks() + p.breaks() + a.breaks();
     const bool complete = (!o.temporary || t.rounds == o.rounds) && (!o.threshold || h.rounds == o.rounds) &&
-                          (!o.urgent || u.rounds == o.rounds) && (!o.pull || p.rounds == pullRounds(o));
+                          (!o.urgent || u.rounds == o.rounds) && (!o.pull || p.rounds == pullRounds(o)) &&
+                          (!o.away || a.rounds == pullRounds(o));
     std::printf("breaks: %d%s\n", breaks, complete ? "" : " (not every round ran)");
     return breaks == 0 && complete ? 0 : 1;
 }

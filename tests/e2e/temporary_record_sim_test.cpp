@@ -181,6 +181,13 @@ TEST_F(TemporaryRecordOnSim, WandPutBackOverAnotherPacemakerEndsAndLogsNothingTh
         EXPECT_FALSE(boxShown(kTempError)) << boxesSeen();
         EXPECT_TRUE(runsProgram(kSerial));
         EXPECT_TRUE(shownRunning());
+        // With PANEL_SHOT_DIR set: the main window and the temporary window as the user sees them now.
+        if (const QByteArray dir = qgetenv("PANEL_SHOT_DIR"); !dir.isEmpty()) {
+            const QString tag = QStringLiteral("/temporary_away_%1").arg(other.serial);
+            w_->grab().save(QString::fromLocal8Bit(dir) + tag + QStringLiteral("_main.png"));
+            if (QWidget* t = loadedWindow(QStringLiteral("tfrm")))
+                t->grab().save(QString::fromLocal8Bit(dir) + tag + QStringLiteral("_tfrm.png"));
+        }
 
         // The other pacemaker is interrogated: it is the one in hand now.
         interrogate();
@@ -307,6 +314,36 @@ TEST_F(TemporaryRecordOnSim, ACommandGoesOnOnlyAfterAnAcknowledgedEnd) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
     }
+}
+
+// Urgent programming while the program runs, the pacemaker ignoring the end
+// frame: the emergency goes on without a question, the program stays on
+// record, and the interrogation that follows urgent programming identifies
+// the pacemaker, whose program is then ended and its end logged.
+TEST_F(TemporaryRecordOnSim, UrgentProgrammingGoesOnWhenTheEndIsNotAcknowledged) {
+    constexpr int kTypeUrgent = 11;
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    fault({{"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
+    const int seq = lastSeq();
+    const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+    const int urgentOk = countOf(logOf({kModel, kSerial}), "Urgent Programming OK:");
+    QAction* f4 = w_->menuItem(QStringLiteral("ugp"));
+    ASSERT_TRUE(f4 && f4->isEnabled());
+    f4->trigger();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return countOf(logOf({kModel, kSerial}), "Urgent Programming OK:") == urgentOk + 1;
+        },
+        2 * kStatusMs))
+        << boxesSeen();
+    EXPECT_FALSE(boxShown(kTempError)) << "the emergency waited for a question: " << boxesSeen();
+    EXPECT_GE(countReceived(kTypeUrgent, seq), 1);
+    // Its interrogation identified the pacemaker: the program is ended now.
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, 2 * kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ends + 1; }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
 }
 
 // A printout on the interface's printer while the program runs: the user
