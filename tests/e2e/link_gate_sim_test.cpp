@@ -70,16 +70,7 @@ protected:
     }
     // Tools/Temporary, Program pressed, until the pacemaker runs the program
     // and the window shows Cancel.
-    bool temporaryProgramRunning() {
-        FlatButton* program = nullptr;
-        FlatButton* end = nullptr;
-        if (!openTemporaryProgrammingFromMenu(*w_, program, end)) return false;
-        end_ = end;
-        if (!program->isEnabled()) return false;
-        program->click();
-        return pumpUntil([this] { return end_ && end_->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
-               tempActive();
-    }
+    bool temporaryProgramRunning() { return programTemporaryFromMenu(*w_, end_, kStatusMs) && tempActive(); }
     bool failureShown() const {
         for (const QString& t : boxes_.texts)
             if (t.contains(QLatin1String("Error")) || t.contains(QLatin1String("Result Unknown"))) return true;

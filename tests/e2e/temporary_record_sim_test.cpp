@@ -107,16 +107,7 @@ protected:
 
     // Tools/Temporary, Program pressed, until the pacemaker runs the program
     // and the window shows Cancel.
-    bool programRunning() {
-        FlatButton* program = nullptr;
-        FlatButton* end = nullptr;
-        if (!openTemporaryProgrammingFromMenu(*w_, program, end)) return false;
-        end_ = end;
-        if (!program->isEnabled()) return false;
-        program->click();
-        return pumpUntil([this] { return end_ && end_->caption() == QStringLiteral("Cancel"); }, kStatusMs) &&
-               runsProgram(kSerial);
-    }
+    bool programRunning() { return programTemporaryFromMenu(*w_, end_, kStatusMs) && runsProgram(kSerial); }
     // The window shows the program running, and toolbar button 8 agrees.
     bool shownRunning() const {
         return end_ && end_->isEnabled() && end_->caption() == QStringLiteral("Cancel") &&

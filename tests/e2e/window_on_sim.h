@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QThread>
@@ -65,6 +66,19 @@ inline bool openTemporaryProgrammingFromMenu(MainWindow& window, FlatButton*& pr
     program = flatButton(temp, "tempprg");
     end = flatButton(temp, "tempclc");
     return program && end;
+}
+
+// The same, then Program pressed, until the window shows Cancel (the
+// pacemaker reports its temporary program active); `end` is the window's
+// Exit/Cancel button.
+inline bool programTemporaryFromMenu(MainWindow& window, QPointer<FlatButton>& end, int withinMs) {
+    FlatButton* program = nullptr;
+    FlatButton* endButton = nullptr;
+    if (!openTemporaryProgrammingFromMenu(window, program, endButton)) return false;
+    end = endButton;
+    if (!program->isEnabled()) return false;
+    program->click();
+    return pumpUntil([&end] { return end && end->caption() == QStringLiteral("Cancel"); }, withinMs);
 }
 
 // Clicks `button` as a user's click that arrives while the program is in the
