@@ -30,8 +30,7 @@ AttemptEnd attempt() {
     step = resetStep(reset);
     if (step == CommandStep::LinkLost) {
         // Lost under the wait for its answer: the pacemaker may or may not be reset.
-        if (reset.cutOff)
-            logEvent(QString::fromStdString(resultUnknownText("Pacemaker Reset")), kEntryEvent, true);
+        if (reset.cutOff) logEvent(QString::fromStdString(resultUnknownText("Pacemaker Reset")), kEntryEvent, true);
         return AttemptEnd::LinkLost;
     }
     if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);

@@ -169,7 +169,12 @@ TEST_F(LostLinkWritesOnSim, AWriteCutOffByAPulledWandIsLoggedAsOfUnknownResult) 
          [] { programUrgently(); },
          "Urgent Programming Result Unknown:",
          {"Urgent Programming Result Unknown:"}},
-        {"pacemaker reset", [] {}, kCodeReset, 0, [] { resetPacemaker(); }, "Pacemaker Reset Result Unknown:",
+        {"pacemaker reset",
+         [] {},
+         kCodeReset,
+         0,
+         [] { resetPacemaker(); },
+         "Pacemaker Reset Result Unknown:",
          {"Press OK to confirm pacemaker reset"}},
         {"statistics reset",
          [this] {
