@@ -105,6 +105,8 @@ std::optional<FailureText> interrogationFailure(InterrogationStep step) {
     }
 }
 
+std::string resultUnknownText(std::string_view what) { return std::string(what) + " Result Unknown:"; }
+
 CommandStep writeStep(ReplySeen reply) {
     switch (reply.kind) {
         case Reply::Accepted:

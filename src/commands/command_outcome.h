@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/link_frame.h"
@@ -27,6 +29,10 @@ enum class Reply : std::uint8_t {
 struct ReplySeen {
     Reply kind = Reply::BadCrc;
     std::uint8_t reason = 0;
+    // With LinkLost: the link went after the request had gone out (the port
+    // failed or closed under the wait, or the wand stayed silent), so the
+    // pacemaker may or may not have carried it out.
+    bool cutOff = false;
 };
 
 // ---- Interrogation
@@ -128,6 +134,11 @@ enum class CommandStep : std::uint8_t {
                      // the pacemaker took it is unknown until it is interrogated
     LinkLost
 };
+
+// The command-log text of a write whose answer never came (none arrived, or
+// the link was lost while it was awaited), so that whether the pacemaker
+// carried it out is unknown: "<what> Result Unknown:".
+std::string resultUnknownText(std::string_view what);
 
 // Programming and urgent programming: a refusal with reason 79 asks to
 // interrogate; a reply that answers nothing leaves the result unknown.

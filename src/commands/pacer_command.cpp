@@ -41,7 +41,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         case O::Busy:
             return {Reply::BadCrc, 0};
         case O::PortFailed:
-            return {Reply::LinkLost, 0};
+            return {Reply::LinkLost, 0, result.requestSent};
         case O::Timeout:
             break;
     }
@@ -50,7 +50,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         dog->linkLost(reason);
     else
         reportLinkLoss();
-    return {Reply::LinkLost, 0};
+    return {Reply::LinkLost, 0, true};
 }
 
 telemetry::PacerAddress currentAddress() {
@@ -138,6 +138,8 @@ bool writeUnanswered(const telemetry::ExchangeResult& r) {
             return true;
         case O::BadCrc:
             return r.extracted == 0;  // no reply frame at all among the stream
+        case O::PortFailed:
+            return r.requestSent;  // the port went under the wait
         default:
             return false;
     }
@@ -147,7 +149,7 @@ void writeResultUnknown(CommandKind kind) {
     resultUnknown = true;
     const QString what =
         kind == CommandKind::Urgent ? QStringLiteral("Urgent Programming") : QStringLiteral("Programming");
-    logEvent(what + QStringLiteral(" Result Unknown:"), kEntryEvent, true);
+    logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
     setCommandState(false, true);
     showMessage(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
                                       "hold the new values. Interrogate the pacemaker before anything else."),

@@ -22,7 +22,8 @@ constexpr int kBusyWaitMs = 3000;
 
 // The exchange's answer as the commands see it. A wand that stayed silent
 // until the deadline is a lost link: the link-loss handling runs here (a
-// failed port has had it in the exchange already).
+// failed port has had it in the exchange already). A lost link after the
+// request went out is marked cut off.
 ReplySeen seen(const telemetry::ExchangeResult& result);
 
 // The addressed identity of the pacemaker in use.
@@ -80,8 +81,9 @@ AttemptEnd failedAttempt(CommandKind kind);
 AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind);
 
 // True when a write's exchange brought no answer to it: nothing but stream
-// frames, only "in progress", another command's answer, or a wand silent
-// until the deadline. A damaged answer is a failure instead.
+// frames, only "in progress", another command's answer, a wand silent until
+// the deadline, or a port that failed or closed after the request went out.
+// A damaged answer is a failure instead.
 bool writeUnanswered(const telemetry::ExchangeResult& r);
 
 // A write whose answer never came (none, only "in progress", or the wand

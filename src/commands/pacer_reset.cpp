@@ -26,8 +26,13 @@ AttemptEnd attempt() {
         1)
         return AttemptEnd::Done;
 
-    step = send(telemetry::resetRequest(currentAddress()));
-    if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
+    const ReplySeen reset = seen(telemetry::exchange(telemetry::resetRequest(currentAddress())));
+    step = resetStep(reset);
+    if (step == CommandStep::LinkLost) {
+        // Lost under the wait for its answer: the pacemaker may or may not be reset.
+        if (reset.cutOff) logEvent(QString::fromStdString(resultUnknownText("Pacemaker Reset")), kEntryEvent, true);
+        return AttemptEnd::LinkLost;
+    }
     if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
 
     busyText(kTextResetOk, true);

@@ -5,14 +5,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "platform/file_writes.h"
 
 namespace pdf {
 
@@ -291,24 +291,14 @@ void vqePDF::PDFFileName(const std::string& name) {
     if (name.empty()) return;
     OutputFile.reset();
     OutputPath = std::filesystem::path(name).lexically_normal().string();
-    auto file = std::make_unique<std::ofstream>();
-    errno = 0;
-    file->open(OutputPath, std::ios::binary | std::ios::trunc);
-    if (!file->is_open()) {
-        const char* reason = errno != 0 ? std::strerror(errno) : "cannot be created";
-        throw PdfError("cannot write " + name + ": " + reason);
-    }
+    auto file = std::make_unique<FileReplacement>();
+    if (!file->open(OutputPath)) throw PdfError("cannot write " + name + ": " + file->reason());
     OutputFile = std::move(file);
 }
 
 void vqePDF::writeRaw(std::string_view bytes) {
     if (!OutputFile) throw PdfError("cannot write PDF: no output file");
-    errno = 0;
-    OutputFile->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!*OutputFile) {
-        const char* reason = errno != 0 ? std::strerror(errno) : "write failed";
-        throw PdfError("cannot write " + FileName + ": " + reason);
-    }
+    if (!OutputFile->write(bytes)) throw PdfError("cannot write " + FileName + ": " + OutputFile->reason());
     ByteOffset += static_cast<long long>(bytes.size());
 }
 
@@ -434,10 +424,9 @@ void vqePDF::PDFEndDoc() {
     writeCatalog();
     writeXrefAndTrailer();
     writeRaw("%%EOF\r\n");
-    OutputFile->close();
-    const bool closedWell = !OutputFile->fail();
-    OutputFile.reset();
-    if (!closedWell) throw PdfError("cannot write " + FileName + ": the file could not be closed");
+    // The whole document takes the file's name now, and only now.
+    const std::unique_ptr<FileReplacement> file = std::move(OutputFile);
+    if (!file->commit()) throw PdfError("cannot write " + FileName + ": " + file->reason());
 
     if (ShowConfirmation) showMessage("Generated PDF file - ", "PDF file generated.", false);
     if (OpenInViewer && host_.openFile) host_.openFile(OutputPath);

@@ -28,6 +28,8 @@
 
 #include "docwriters/pdf_fonts.h"
 
+class FileReplacement;
+
 namespace pdf {
 
 // A failure passed to the caller: the output file cannot be written, a font
@@ -137,7 +139,10 @@ public:
 
     // ---- Document structure and output ----
     void PDFInit();
-    // Creates the output file, replacing an existing one. An empty name does
+    // Names the output file and starts it. The document is written to a
+    // temporary file beside it, which takes the name (replacing an existing
+    // file) only once PDFEndDoc has written it whole; a document that fails
+    // or is never ended leaves an existing file as it was. An empty name does
     // nothing; a file that cannot be created throws PdfError
     // "cannot write <file>: <reason>".
     void PDFFileName(const std::string& name);
@@ -315,7 +320,7 @@ private:
     std::vector<pdf::OutlineItem> Outlines;
     int OutlineCount = 0;
     std::vector<int> PageObjects;  // from 1
-    std::unique_ptr<std::ofstream> OutputFile;
+    std::unique_ptr<FileReplacement> OutputFile;
     std::string OutputPath;
     std::vector<std::string> FontFiles;                   // from 0
     std::map<std::string, pdf::WidthTable> metricCache_;  // by font name, for MetricsFolder

@@ -207,6 +207,14 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
 
     bool portFailed = port == nullptr || !port->isOpen();
     QString failure = portFailed ? QStringLiteral("The serial port is not open") : QString();
+    // The port failed or closed: no answer comes; the link-loss handling runs.
+    const auto lost = [&] {
+        result.outcome = Outcome::PortFailed;
+        restoreLink(hold);
+        if (LinkWatchdog* watchdog = wandLink().watchdog; watchdog && row.watchdog != WatchdogUse::Discovery)
+            watchdog->linkLost(failure);
+        return result;
+    };
     QMetaObject::Connection failedWatch;
     if (!portFailed) {
         failedWatch = QObject::connect(port, &SerialPort::failed, port, [&](const QString& reason) {
@@ -218,6 +226,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
+        } else {
+            result.requestSent = true;
         }
         if (!portFailed) port->clearInput();
     }
@@ -262,13 +272,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     }
     QObject::disconnect(failedWatch);
 
-    if (portFailed) {
-        result.outcome = Outcome::PortFailed;
-        restoreLink(hold);
-        if (LinkWatchdog* watchdog = wandLink().watchdog; watchdog && row.watchdog != WatchdogUse::Discovery)
-            watchdog->linkLost(failure);
-        return result;
-    }
+    if (portFailed) return lost();
 
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
@@ -320,6 +324,13 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         all.insert(all.end(), more.begin(), more.end());
     }
     cells.TxString.clear();
+    if (!port->isOpen() && scan.kind != ReplyScan::Kind::Found) {
+        // The port went while the answer was read on, after other frames:
+        // the answer is lost with it, as under the first wait.
+        portFailed = true;
+        failure = QStringLiteral("The serial port was closed during the exchange");
+    }
+    if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
     // The wand sends event frames on its own (a button, a lost communication),

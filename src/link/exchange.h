@@ -58,6 +58,7 @@ struct ExchangeResult {
     int pos = -1;                   // index in RxBuf of the answer's status byte
     std::uint8_t length = 0;        // n of the answer
     std::uint8_t reason = 0;        // byte after the echo (a refusal's reason)
+    bool requestSent = false;       // the port took the request (a lost link after it cut its answer off)
     int received = 0;               // bytes read from the input
     int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)

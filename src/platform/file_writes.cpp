@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -150,4 +154,111 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     if (written) return out;
     out.restored = putBack(path, before);
     return fail(FileWriteOutcome::Failure::Write, systemReason(err));
+}
+
+// ---------------------------------------------------------------- FileReplacement
+
+namespace {
+
+// The access a new file gets from the process: everyone's read and write
+// less the file-creation mask.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::fail(int err) {
+    reason_ = systemReason(err);
+    failed_ = true;
+    // What was written goes at once: on a full disk it frees the room it took.
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return false;
+}
+
+void FileReplacement::abandon() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    failed_ = false;
+}
+
+bool FileReplacement::open(const fs::path& target) {
+    abandon();
+    reason_.clear();
+    std::error_code ec;
+    fs::path resolved = target;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path named = fs::weakly_canonical(target, ec);
+        if (!ec) resolved = named;
+    }
+    target_ = resolved;
+
+    struct stat before {};
+    errno = 0;
+    const bool exists = ::stat(resolved.c_str(), &before) == 0;
+    if (!exists && errno != ENOENT) return fail(errno);
+    if (exists && !S_ISREG(before.st_mode)) {
+        // A device or a pipe takes the bytes as they come.
+        errno = 0;
+        file_ = std::fopen(resolved.c_str(), "wb");
+        if (file_ == nullptr) return fail(errno);
+        failed_ = false;
+        return true;
+    }
+    // An older file that may not be written is not replaced either.
+    if (exists && ::access(resolved.c_str(), W_OK) != 0) return fail(errno);
+
+    const fs::path folder = resolved.parent_path();
+    std::string pattern = (folder / ("." + resolved.filename().string() + ".XXXXXX")).string();
+    errno = 0;
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return fail(errno);
+    temporary_ = pattern;
+    // The older file's access, or a new file's; a file left more private
+    // than that when this fails is no harm.
+    (void)::fchmod(fd, exists ? static_cast<mode_t>(before.st_mode & 07777) : newFileMode());
+    errno = 0;
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+    failed_ = false;
+    return true;
+}
+
+bool FileReplacement::write(std::span<const char> bytes) {
+    if (failed_) return false;
+    if (file_ == nullptr) return fail(EBADF);
+    if (bytes.empty()) return true;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(errno != 0 ? errno : EIO);
+    return true;
+}
+
+bool FileReplacement::commit() {
+    if (failed_) return false;
+    if (file_ == nullptr) return fail(EBADF);
+    errno = 0;
+    if (std::fflush(file_) != 0) return fail(errno != 0 ? errno : EIO);
+    // On the disk before it takes the older file's place, so that a stop of
+    // the machine never leaves an empty file under the target's name.
+    if (!temporary_.empty() && ::fsync(::fileno(file_)) != 0) return fail(errno);
+    std::FILE* file = std::exchange(file_, nullptr);
+    errno = 0;
+    if (std::fclose(file) != 0) return fail(errno != 0 ? errno : EIO);
+    if (temporary_.empty()) return true;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
+    temporary_.clear();
+    return true;
 }

@@ -102,14 +102,9 @@ PdfReportResult writePdfReport(const PdfReportInputs& in, StripPainter& painter,
     host.now = [now = in.now] { return now; };
     auto pdf = std::make_unique<vqePDF>(std::string(), host);
     PdfCanvas canvas(*pdf);
-    bool fileCreated = false;
 
     const auto fail = [&](const std::string& reason) {
-        pdf.reset();  // lets go of the file
-        if (fileCreated) {
-            std::error_code ec;
-            fs::remove(in.output, ec);
-        }
+        pdf.reset();  // drops what was written; a file of that name stays as it was
         result.saved = false;
         result.error = reason;
         if (messages) messages({kPdfReportTitle, std::string(kPdfNotWrittenText) + kLineBreak + reason, true});
@@ -121,7 +116,6 @@ PdfReportResult writePdfReport(const PdfReportInputs& in, StripPainter& painter,
         pdf->PDFTitle(kDocumentTitle);
         loadReportFonts(*pdf, in.fontsFolder);
         pdf->PDFFileName(in.output.string());
-        fileCreated = !in.output.empty();
         pdf->PDFSetLayoutMode(kLayoutContinuous);
         pdf->PDFSetUnit(kUnitPoints);
         pdf->PDFFormatPage(kFormatA4);

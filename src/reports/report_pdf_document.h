@@ -9,7 +9,9 @@
 // The whole document is one call on plain inputs. A failure while setting
 // the document up (the file cannot be created, font metrics are missing) or
 // while finishing it is reported through the message sink and the report
-// does not count as saved; the unfinished file is removed. Once set up, a
+// does not count as saved; the unfinished document goes, and a file of the
+// chosen name stays as it was (the writer replaces it only with the whole
+// document). Once set up, a
 // part that fails is left out and the rest is written; the parts left out
 // are reported after the file is saved.
 #include <ctime>

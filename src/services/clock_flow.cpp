@@ -156,7 +156,10 @@ ExchangeStep ClockSetRun::reply(commands::ReplySeen seen) {
         case Reply::LinkLost:
             break;
     }
-    return linkLost();
+    ExchangeStep s = linkLost();
+    // Lost under the wait for the answer: the clock may or may not be set.
+    if (seen.cutOff) s.log = LogEntry{commands::resultUnknownText(text(kTextSetDateTime)), kEntryEvent, true};
+    return s;
 }
 
 ExchangeStep ClockSetRun::answer(int button) {

@@ -70,7 +70,8 @@ private:
 
 // One Set of the pacemaker's clock. Every failure is logged, then asked
 // about; a refusal because the pacemaker is not interrogated offers the
-// interrogation.
+// interrogation. A link lost while the Set awaited its answer is logged as
+// "Set Date/time Result Unknown:".
 class ClockSetRun {
 public:
     ExchangeStep reply(commands::ReplySeen seen);

@@ -20,6 +20,8 @@ constexpr char kCancel[] = "Cancel";
 constexpr char kYes[] = "Yes";
 constexpr char kNo[] = "No";
 constexpr char kIconInfo[] = "info";
+// What a write of the blocks is called in its entries ("Writing Info OK").
+constexpr char kWritingInfo[] = "Writing Info";
 
 std::string text(int id) { return numberedText(static_cast<std::int16_t>(id)); }
 
@@ -142,7 +144,10 @@ ExchangeStep ImplantWriteRun::reply(commands::ReplySeen seen) {
         case Reply::LinkLost:
             break;
     }
-    return step(Next::LinkLost);
+    ExchangeStep s = step(Next::LinkLost);
+    // Lost under the wait for the answer: the block may or may not be written.
+    if (seen.cutOff) s.log = LogEntry{commands::resultUnknownText(kWritingInfo), kEntryEvent, true};
+    return s;
 }
 
 ExchangeStep ImplantWriteRun::answer(int button) {

@@ -60,6 +60,8 @@ public:
     telemetry::Request request() const;
     std::uint8_t block() const { return kImplantWriteBlock[index_]; }
 
+    // A link lost while a block awaited its answer is logged as "Writing
+    // Info Result Unknown:".
     ExchangeStep reply(commands::ReplySeen seen);
     ExchangeStep answer(int button);
 

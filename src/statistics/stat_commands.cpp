@@ -40,8 +40,10 @@ int ask(int textId, const QString& suffix, const char* first, const char* second
 ExchangeReply flowReplyOf(const telemetry::ExchangeResult& result) {
     ExchangeReply reply;
     // seen() runs the link-loss handling for a silent wand.
-    if (commands::seen(result).kind == commands::Reply::LinkLost) {
+    const commands::ReplySeen seen = commands::seen(result);
+    if (seen.kind == commands::Reply::LinkLost) {
         reply.linkLost = true;
+        reply.cutOff = seen.cutOff;
         return reply;
     }
     reply.rx = result.rx;
@@ -100,6 +102,7 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
                 running = false;
                 break;
             case FlowAction::LinkLost:
+                if (!step.logText.empty()) commands::logEvent(latin1(step.logText), kEntryMessage, true);
                 closeBusy();
                 return FlowEnd::LinkLost;
         }

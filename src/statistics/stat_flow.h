@@ -34,6 +34,8 @@ inline constexpr char kReadOkText[] = "Statistics Read OK";
 inline constexpr char kResetOkText[] = "Statistics Reset OK";
 inline constexpr char kReadErrorText[] = "Reading Statistics Error";
 inline constexpr char kResetErrorText[] = "Statistics Reset Error";
+// The reset's entry when the link was lost while it awaited its answer.
+inline constexpr char kResetUnknownLogText[] = "Statistics Reset Result Unknown:";
 inline constexpr char kConfirmResetText[] = "Please confirm to reset internal counters";
 inline constexpr char kNotInterrogatedText[] = "Pacemaker is not Interrogated, Interrogate?";
 inline constexpr char kLeadMonitorOffText[] = "Lead Monitoring is not enabled";
@@ -47,6 +49,7 @@ inline constexpr std::uint8_t kEntryMessage = 0;
 // stayed silent until the deadline; the link-loss handling takes over).
 struct ExchangeReply {
     bool linkLost = false;
+    bool cutOff = false;  // lost after the request went out: whether it was carried out is unknown
     telemetry::RxBuffer rx{};
     int extracted = 0;
 };
@@ -62,7 +65,8 @@ enum class FlowAction : std::uint8_t {
     Succeeded,       // busy window shows `busyTextId` and closes after 1 s; command state on; log
                      // `logText` with `logRecType` (header rewritten); the flow has ended
     Finished,        // the flow has ended without a result (interrogate when `interrogate`)
-    LinkLost         // the link-loss handling runs; the flow has ended
+    LinkLost         // log `logText` when there is one (type 0, header not rewritten); the
+                     // link-loss handling runs; the flow has ended
 };
 
 struct FlowStep {
@@ -70,7 +74,7 @@ struct FlowStep {
     telemetry::Request request;   // SendRequest
     int boxTextId = 0;            // AskConfirm, ShowError, AskInterrogate
     int busyTextId = 0;           // Succeeded
-    std::string logText;          // ShowError, Succeeded: the entry's message, ":" included
+    std::string logText;          // ShowError, Succeeded, LinkLost: the entry's message, ":" included
     std::uint8_t logRecType = 0;  // Succeeded
     bool interrogate = false;     // Finished: the user asked for an interrogation
 };

@@ -116,7 +116,12 @@ FlowStep StatReset::send() const { return sendStep(statResetRequest(pacer_)); }
 FlowStep StatReset::onConfirmAnswer(bool yes) { return yes ? send() : finishedStep(); }
 
 FlowStep StatReset::onReply(const ExchangeReply& reply) {
-    if (reply.linkLost) return linkLostStep();
+    if (reply.linkLost) {
+        // The counters may or may not have been cleared.
+        FlowStep s = linkLostStep();
+        if (reply.cutOff) s.logText = kResetUnknownLogText;
+        return s;
+    }
     switch (judgeStatResetReply(reply.rx, reply.extracted)) {
         case ResetVerdict::Accepted:
             succeeded_ = true;

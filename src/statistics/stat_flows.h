@@ -54,6 +54,8 @@ public:
     // Accepted: Succeeded, entry "Statistics Reset OK:" of type 0. Damaged or
     // refused: ShowError with "Statistics Reset Error:". Not interrogated:
     // AskInterrogate. An answer to nothing of this reset: Finished quietly.
+    // The link lost after the reset went out: LinkLost with the entry
+    // "Statistics Reset Result Unknown:".
     FlowStep onReply(const ExchangeReply& reply);
     // Retry sends the reset again without asking again; Cancel ends it.
     FlowStep onRetryAnswer(bool retry);

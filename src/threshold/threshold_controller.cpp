@@ -290,6 +290,7 @@ Actions ThresholdController::carryOut(const Action& a) {
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
                       : r.outcome == O::Timeout  ? ReplyInput::Link::TimedOut
                                                  : ReplyInput::Link::Answered;
+            in.sent = r.requestSent;
             // Only this exchange's own extracted replies are read.
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));

@@ -229,7 +229,9 @@ Actions ThresholdTest::reply(const ReplyInput& in, const StepContext& ctx) {
 
     if (was == Wait::EndReply) {
         if (in.link == ReplyInput::Link::PortFailed) {
-            // The end cannot be sent: the user is told the values may not be restored.
+            // The end cannot be sent, or its answer was cut off: the user is
+            // told the values may not be restored.
+            if (in.sent) out.push_back(logEntry(Text{kNoText, kEndResultUnknown}, kRecTypeGeneral, true));
             out.push_back(ask(Text{kTextInitialValuesError, {}}, Buttons::Ok, Icon::Crit));
             closeTest(out, false);
             return out;

@@ -124,6 +124,7 @@ struct ReplyInput {
     };
     Link link = Link::Answered;
     std::vector<std::uint8_t> replies;  // the reply frames extracted from this exchange's own input
+    bool sent = false;                  // with PortFailed: the frame had gone out, so it may have been carried out
 };
 
 class ThresholdTest {

@@ -27,6 +27,11 @@ inline constexpr std::int16_t kTextThresholdError = 206;     // "Threshold Error
 inline constexpr std::int16_t kTextInitialValuesError =
     207;  // "Initial values Programming Error, Please check parameters"
 
+// No text of the table: a Text of this number is its fixed characters alone.
+inline constexpr std::int16_t kNoText = 0;
+// The entry of a restoring write (or end frame) the lost link cut off.
+inline constexpr const char* kEndResultUnknown = "Threshold End Result Unknown:";
+
 // Fixed texts of the automatic test's End of Limit message.
 inline constexpr const char* kSensThresholdFound = "  Sens Threshold Found";
 inline constexpr const char* kNoResult = "NO";

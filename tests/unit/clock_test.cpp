@@ -249,6 +249,13 @@ TEST(ClockSet, EachReply) {
     }
     ClockSetRun lost;
     EXPECT_EQ(lost.reply({Reply::LinkLost, 0}).commands, CommandsAfter::Unchanged);
+    // Lost after the Set went out: whether the clock was set is unknown.
+    ClockSetRun cut;
+    const ExchangeStep unknown = cut.reply({Reply::LinkLost, 0, true});
+    EXPECT_EQ(unknown.next, Next::LinkLost);
+    ASSERT_TRUE(unknown.log);
+    EXPECT_EQ(*unknown.log, (LogEntry{"Set Date/time Result Unknown:", 0, true}));
+    EXPECT_FALSE(unknown.question);
     ClockSetRun ok;
     const ExchangeStep done = ok.reply({Reply::Accepted, 0});
     EXPECT_EQ(done.busyText.value_or(""), "Set Date/timeOK");

@@ -321,7 +321,15 @@ TEST(ImplantWrite, RefusalsAndCancel) {
     ImplantWriteRun silent(kPacer, blocks);
     EXPECT_EQ(silent.reply({Reply::NoReply, 0}).next, Next::Stopped);
     ImplantWriteRun lost(kPacer, blocks);
-    EXPECT_EQ(lost.reply({Reply::LinkLost, 0}).next, Next::LinkLost);
+    const ExchangeStep l = lost.reply({Reply::LinkLost, 0});
+    EXPECT_EQ(l.next, Next::LinkLost);
+    EXPECT_FALSE(l.log);
+    // Lost after a block went out: whether it was written is unknown.
+    ImplantWriteRun cut(kPacer, blocks);
+    const ExchangeStep unknown = cut.reply({Reply::LinkLost, 0, true});
+    EXPECT_EQ(unknown.next, Next::LinkLost);
+    ASSERT_TRUE(unknown.log);
+    EXPECT_EQ(*unknown.log, (LogEntry{"Writing Info Result Unknown:", 0, true}));
 }
 
 TEST(ImplantRead, ThreeBlocksThenOneLogEntry) {

@@ -1,6 +1,7 @@
 // Document structure of the PDF writer: exact bytes of a minimal document,
 // object numbering, cross-reference table, catalogue options, page settings,
 // setter messages and failures.
+#include <algorithm>
 #include <regex>
 
 #include "pdf_test_support.h"
@@ -372,11 +373,12 @@ TEST_F(PdfFixture, FailuresAreReportedToTheCaller) {
     }
     {
         // No metric file anywhere: reported when the document begins, before
-        // any byte is written.
+        // any byte is written; the file never takes the name.
         auto w = makeWriter();
         w->PDFFileName((dir / "nofonts.pdf").string());
         EXPECT_THROW(w->PDFBeginDoc(), pdf::PdfError);
-        EXPECT_EQ(std::filesystem::file_size(dir / "nofonts.pdf"), 0U);
+        w.reset();
+        EXPECT_FALSE(std::filesystem::exists(dir / "nofonts.pdf"));
     }
     {
         auto w = makeWriter();
@@ -393,6 +395,69 @@ TEST_F(PdfFixture, FailuresAreReportedToTheCaller) {
         w->PDFEndDoc();
         EXPECT_THROW(w->PDFEndDoc(), pdf::PdfError);
         EXPECT_TRUE(readFile(dir / "twice.pdf").ends_with("%%EOF\r\n"));
+    }
+}
+
+// The document takes its file's name only once it is whole: an older file
+// of that name stays byte for byte until PDFEndDoc, and for good when the
+// document is never ended; nothing else is left in the folder either way.
+// A link is followed (the file it names is replaced), and a device is
+// written in place.
+TEST_F(PdfFixture, AnOlderFileIsReplacedOnlyByTheWholeDocument) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir / "out";
+    fs::create_directories(folder);
+    const fs::path target = folder / "report.pdf";
+    const std::string older = "%PDF-1.3 the older report\r\n";
+    // Every name in the folder, the hidden ones too.
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(folder)) all.push_back(e.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const auto begun = [&](const fs::path& name) {
+        auto w = makeWriter();
+        w->PDFLoadAfm(fonts({"Helvetica"}));
+        w->PDFSetUnit(0);
+        w->PDFFileName(name.string());
+        w->PDFBeginDoc();
+        w->PDFSetFont(0, 10, 0);
+        w->PDFTextOut("new report", 10, 10);
+        w->PDFEndPage();
+        return w;
+    };
+    {
+        SCOPED_TRACE("never ended");
+        pdftest::writeFile(target, older);
+        begun(target).reset();
+        EXPECT_EQ(readFile(target), older);
+        EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+    }
+    {
+        SCOPED_TRACE("ended");
+        auto w = begun(target);
+        EXPECT_EQ(readFile(target), older);
+        w->PDFEndDoc();
+        const std::string written = readFile(target);
+        EXPECT_TRUE(written.starts_with("%PDF-1.3\r\n")) << written.substr(0, 40);
+        EXPECT_TRUE(written.ends_with("%%EOF\r\n"));
+        EXPECT_NE(written.find("(new report) Tj"), std::string::npos);
+        EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+    }
+    {
+        SCOPED_TRACE("through a link");
+        const fs::path link = folder / "link.pdf";
+        fs::create_symlink(target, link);
+        pdftest::writeFile(target, older);
+        begun(link)->PDFEndDoc();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(readFile(target).ends_with("%%EOF\r\n"));
+        EXPECT_EQ(names(), (std::vector<std::string>{"link.pdf", "report.pdf"}));
+    }
+    {
+        SCOPED_TRACE("a device");
+        EXPECT_NO_THROW(begun("/dev/null")->PDFEndDoc());
     }
 }
 

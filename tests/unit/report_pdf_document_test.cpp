@@ -4,9 +4,12 @@
 // them with QPainter).
 #include "reports/report_pdf_document.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <regex>
 
+#include "file_size_limit.h"
 #include "pdf_test_support.h"
 #include "report_test_support.h"
 
@@ -308,6 +311,70 @@ TEST_F(ReportPdf, SetUpFailuresAreReportedAndNothingCountsAsSaved) {
     EXPECT_FALSE(r.saved);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("report.pdf"), std::string::npos);
+}
+
+// A save that runs out of room part-way (files limited in size in a child
+// process, as on a full disk) leaves the chosen file as it was: an older
+// report byte for byte, a new name absent; the box names the failure, and no
+// temporary file is left in the folder. Without the limit the same save
+// replaces the older report whole.
+TEST_F(ReportPdf, ASaveThatFailsPartWayKeepsTheFileItWouldReplace) {
+    const fs::path folder = dir.path / "Saved";
+    fs::create_directories(folder);
+    auto in = inputs(28);
+    in.ecgLog = dir.path / "C501.mex";
+    writeEcgLog(in.ecgLog, 60);
+    in.output = folder / "full.pdf";
+    ASSERT_TRUE(write(in).saved);
+    const std::string full = pdftest::readFile(in.output);
+    const std::uintmax_t whole = full.size();
+    fs::remove(in.output);
+    in.output = folder / "report.pdf";
+    const std::string older = "%PDF-1.3 the older report, which must survive\r\n%%EOF\r\n";
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(folder)) all.push_back(e.path().filename().string());
+        return all;
+    };
+    const struct {
+        const char* name;
+        bool older;
+        std::uintmax_t limit;
+    } cases[] = {
+        {"over an older report, room for its start only", true, 600},
+        {"over an older report, room for all but its last byte", true, whole - 1},
+        {"under a new name", false, whole / 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.older)
+            pdftest::writeFile(in.output, older);
+        else
+            fs::remove(in.output);
+        const auto child = filelimit::writeWithSizeLimit(c.limit, [&] {
+            const report::PdfReportResult r = write(in);
+            std::string shown;
+            for (const pdf::Message& m : messages) shown += (m.critical ? "!" : "") + m.text + "|";
+            return filelimit::ChildWrite{r.saved, shown};
+        });
+        ASSERT_TRUE(child.has_value());
+        EXPECT_FALSE(child->ok);
+        EXPECT_EQ(child->error, "!" + std::string(report::kPdfNotWrittenText) + "\r\ncannot write " +
+                                    in.output.string() + ": " + std::strerror(EFBIG) + "|");
+        if (c.older) {
+            EXPECT_EQ(pdftest::readFile(in.output), older);
+            EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+        } else {
+            EXPECT_FALSE(fs::exists(in.output));
+            EXPECT_TRUE(names().empty());
+        }
+        EXPECT_TRUE(fs::is_empty(dir.path / "tmp")) << "strip pictures left behind";
+    }
+    // With room the same save replaces the older report.
+    pdftest::writeFile(in.output, older);
+    ASSERT_TRUE(write(in).saved);
+    EXPECT_TRUE(pdftest::readFile(in.output) == full) << "not the report written before";
+    EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
 }
 
 TEST_F(ReportPdf, PartsThatFailAreLeftOutAndNamed) {

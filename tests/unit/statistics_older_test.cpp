@@ -314,4 +314,19 @@ TEST(OlderStatisticsFlow, ResetConfirmsAndRetriesWithoutAskingAgain) {
         EXPECT_EQ(r.onReply(replyOf(c.rx)).action, c.action);
         EXPECT_FALSE(r.succeeded());
     }
+
+    // A lost link: an entry of unknown result once the reset had gone out.
+    for (const bool cutOff : {false, true}) {
+        SCOPED_TRACE(cutOff ? "cut off" : "lost before sending");
+        StatReset r(kPacer);
+        r.start();
+        r.onConfirmAnswer(true);
+        ExchangeReply lost;
+        lost.linkLost = true;
+        lost.cutOff = cutOff;
+        s = r.onReply(lost);
+        EXPECT_EQ(s.action, FlowAction::LinkLost);
+        EXPECT_EQ(s.logText, cutOff ? "Statistics Reset Result Unknown:" : "");
+        EXPECT_FALSE(r.succeeded());
+    }
 }

@@ -420,6 +420,31 @@ TEST(ThresholdTestMachine, EndThatCannotBeSentWarnsWith207) {
     EXPECT_TRUE(s.did(Kind::TestEnded));
 }
 
+// The restoring write (or end frame) went out and the port went before its
+// answer: whether the values are back is unknown, and the log says so before
+// the warning; an end that never went out logs nothing of the kind.
+TEST(ThresholdTestMachine, EndCutOffByTheLostLinkIsLoggedAsOfUnknownResult) {
+    for (int model : {12, 28}) {
+        for (const bool sent : {false, true}) {
+            SCOPED_TRACE(std::to_string(model) + (sent ? " sent" : " not sent"));
+            Script s(model);
+            s.firstStepAccepted();
+            s.end(EndReason::EndButton);
+            ASSERT_EQ(s.test.phase(), ThresholdTest::Phase::Ending);
+            const std::size_t logged = s.logged.size();
+            ReplyInput cut = portFailed();
+            cut.sent = sent;
+            s.reply(cut);
+            const std::vector<std::string> added(s.logged.begin() + static_cast<std::ptrdiff_t>(logged),
+                                                 s.logged.end());
+            EXPECT_EQ(added, sent ? std::vector<std::string>{"Threshold End Result Unknown:|0|skip"}
+                                  : std::vector<std::string>{});
+            EXPECT_EQ(s.asked.back(), "Initial values Programming Error, Please check parameters");
+            EXPECT_TRUE(s.did(Kind::TestEnded));
+        }
+    }
+}
+
 TEST(ThresholdTestMachine, CloseDuringAStepEndsOnceTheAnswerIsIn) {
     for (EndReason reason : {EndReason::WindowClosed, EndReason::ProgramClosing}) {
         Script s(28);
@@ -513,11 +538,9 @@ TEST(ThresholdTestMachine, DualEndRestoresThePacemakerAndValuesTheTestStartedWit
         s.ctx.pacer = {0x1A, 0x04, 0xD2};
         s.ctx.encode.pacerSerial = 1234;
         const StepContext start = s.ctx;
-        const std::string restoring =
-            hex(telemetry::wireForm(
-                thrWriteFrame(start.pacer,
-                              encodeParams(start.encode, cancelEdits(start.programmed), start.image).image)
-                    .frame));
+        const std::string restoring = hex(telemetry::wireForm(
+            thrWriteFrame(start.pacer, encodeParams(start.encode, cancelEdits(start.programmed), start.image).image)
+                .frame));
         s.press();
         s.reply(answered(accept(4)));
         ASSERT_TRUE(s.test.mayHoldTestValues());
