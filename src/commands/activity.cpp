@@ -45,10 +45,12 @@ void readActivity() {
     for (;;) {
         if (const auto& on = host().markerTelemetryOn; on && on()) {
             callHost(host().switchMarkerTelemetry);
-            waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kMarkerOffWaitMs);
+            waitUntil(
+                WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kMarkerOffWaitMs);
         }
         const telemetry::Request request = telemetry::activityRequest(currentAddress(), appState().ModelCode);
         const ExchangeResult r = telemetry::exchange(request);
+        if (yielded(r)) break;                         // an urgent programming goes first
         if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
         if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout) {
             // A damaged answer, or none while the wand went quiet.
@@ -64,6 +66,7 @@ void readActivity() {
         const std::uint8_t value = r.data(0);
         logCommandEvent(latin1(telemetry::activityLogText(value, numberedText(kTextActivityLog))), kRecTypeGeneral,
                         false);
+        if (telemetry::urgentProgrammingWaits()) break;
         if (!retry(latin1(telemetry::activityBoxText(value, numberedText(kTextActivityBox))))) break;
     }
     telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);

@@ -127,6 +127,7 @@ AttemptEnd attempt(Run& run) {
     InterrogationSent sent = InterrogationSent::Read;
     for (;;) {
         const telemetry::ExchangeResult r = telemetry::exchange(request);
+        if (yielded(r)) return AttemptEnd::Yielded;
         InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
         switch (step) {
             case InterrogationStep::SendIdentify:

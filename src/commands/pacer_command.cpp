@@ -39,6 +39,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         case O::NotBuilt:
         case O::Sent:
         case O::Busy:
+        case O::Yielded:
             return {Reply::BadCrc, 0};
         case O::PortFailed:
             return {Reply::LinkLost, 0, result.requestSent};
@@ -64,11 +65,13 @@ void commandStateAfterSuccess() { setCommandState(appState().RuleMsg.empty(), tr
 void busyText(int textId, bool closeSoon) { showBusy(text(textId), closeSoon); }
 
 void waitWhileBusyShown() {
-    waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyWaitMs);
+    waitUntil(
+        WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyWaitMs);
 }
 
 void waitWhileBusyClosing() {
-    waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyClosing(); }, kBusyWaitMs);
+    waitUntil(
+        WaitPoint::CommandBusyWindow, [] { return !busyClosing(); }, kBusyWaitMs);
 }
 
 bool& markerWasOn() {
@@ -110,15 +113,19 @@ QString text(int textId, bool colon) {
     return t;
 }
 
+bool yielded(const telemetry::ExchangeResult& r) { return r.outcome == telemetry::ExchangeResult::Outcome::Yielded; }
+
 bool failureRetry(const FailureText& failure) {
     logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);
+    // An urgent programming waits: the failure is logged, and not retried.
+    if (telemetry::urgentProgrammingWaits()) return false;
     return showRetryAfterFailure(text(failure.textId), QStringLiteral("info")) == 1;
 }
 
 bool runAttempts(const std::function<AttemptEnd()>& attempt) {
     AttemptEnd end = AttemptEnd::Retry;
     while (end == AttemptEnd::Retry) end = attempt();
-    return end != AttemptEnd::LinkLost;
+    return end == AttemptEnd::Done;
 }
 
 AttemptEnd failedAttempt(CommandKind kind) {
@@ -151,6 +158,8 @@ void writeResultUnknown(CommandKind kind) {
         kind == CommandKind::Urgent ? QStringLiteral("Urgent Programming") : QStringLiteral("Programming");
     logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
     setCommandState(false, true);
+    // An urgent programming waits; its interrogation follows.
+    if (telemetry::urgentProgrammingWaits()) return;
     showMessage(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
                                       "hold the new values. Interrogate the pacemaker before anything else."),
                 QStringLiteral("OK"), QString(), QStringLiteral("crit"));
@@ -175,6 +184,8 @@ AttemptEnd otherWriteEnd(CommandStep step, CommandKind kind) {
 }
 
 AttemptEnd askToInterrogate(const QString& noButton) {
+    // An urgent programming waits; it interrogates after it.
+    if (telemetry::urgentProgrammingWaits()) return AttemptEnd::Done;
     if (showMessage(text(kTextNotInterrogated), QStringLiteral("Yes"), noButton, QStringLiteral("info")) == 1)
         runInterrogation();
     return AttemptEnd::Done;

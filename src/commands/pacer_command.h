@@ -68,9 +68,12 @@ QString text(int textId, bool colon = false);
 bool failureRetry(const FailureText& failure);
 
 // How one attempt of a command ended.
-enum class AttemptEnd { Retry, Done, LinkLost };
+// Yielded: an urgent programming waits for the link; the command stops
+// where it is, without a message, and leaves the end steps to it.
+enum class AttemptEnd { Retry, Done, LinkLost, Yielded };
 // Runs attempts until one ends otherwise than with Retry; false when the
-// link was lost (the link-loss handling has run; the end steps are skipped).
+// link was lost (the link-loss handling has run) or the command yielded to
+// an urgent programming: the end steps are skipped.
 bool runAttempts(const std::function<AttemptEnd()>& attempt);
 // The failure of a command: logged and offered with Retry and Cancel.
 AttemptEnd failedAttempt(CommandKind kind);
@@ -111,6 +114,9 @@ void runInterrogation();
 void showMainWindow();
 // Unloads the temporary-programming and threshold windows when loaded.
 void closeCommandWindows(bool temporary, bool threshold);
+
+// The exchange sent nothing because an urgent programming waits for the link.
+bool yielded(const telemetry::ExchangeResult& r);
 
 // Calls a host member when the shell filled it in.
 void callHost(const std::function<void()>& f);

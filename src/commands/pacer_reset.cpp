@@ -1,6 +1,8 @@
 // The pacemaker reset: the reset check, the user's confirmation, the reset
 // script, the log entry and an interrogation. It leaves the command state
 // and marker telemetry alone and shows no busy window while it waits.
+#include <optional>
+
 #include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
@@ -13,20 +15,30 @@ namespace {
 
 using namespace commands;
 
-// Sends one request of the reset and says what its answer means.
-CommandStep send(const telemetry::Request& request) { return resetStep(seen(telemetry::exchange(request))); }
+// Sends one request of the reset and says what its answer means; none when
+// it yielded to an urgent programming (nothing was sent).
+std::optional<CommandStep> send(const telemetry::Request& request) {
+    const telemetry::ExchangeResult r = telemetry::exchange(request);
+    if (yielded(r)) return std::nullopt;
+    return resetStep(seen(r));
+}
 
 AttemptEnd attempt() {
     AppState& s = appState();
-    CommandStep step = send(telemetry::resetCheckRequest(s.PacerType));
+    std::optional<CommandStep> step = send(telemetry::resetCheckRequest(s.PacerType));
+    if (!step) return AttemptEnd::Yielded;
     if (step == CommandStep::LinkLost) return AttemptEnd::LinkLost;
     if (step != CommandStep::Succeeded) return failedAttempt(CommandKind::Reset);
+    // An urgent programming waits: the reset is not offered.
+    if (telemetry::urgentProgrammingWaits()) return AttemptEnd::Yielded;
 
     if (showMessage(text(kTextConfirmReset), QStringLiteral("Ok"), QStringLiteral("Cancel"), QStringLiteral("info")) !=
         1)
         return AttemptEnd::Done;
 
-    const ReplySeen reset = seen(telemetry::exchange(telemetry::resetRequest(currentAddress())));
+    const telemetry::ExchangeResult r = telemetry::exchange(telemetry::resetRequest(currentAddress()));
+    if (yielded(r)) return AttemptEnd::Yielded;
+    const ReplySeen reset = seen(r);
     step = resetStep(reset);
     if (step == CommandStep::LinkLost) {
         // Lost under the wait for its answer: the pacemaker may or may not be reset.

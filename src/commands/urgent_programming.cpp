@@ -11,6 +11,7 @@
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
+#include "platform/bounded_wait.h"
 
 namespace {
 
@@ -53,11 +54,17 @@ AttemptEnd attempt() {
     }
 }
 
-}  // namespace
-
-void programUrgently() {
+// The run itself, once the link is its own.
+void runUrgentProgramming() {
     const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
-    if (!claim.granted()) return;  // another command runs
+    if (!claim.granted()) {
+        // Another command holds the link: the press is taken now, and the
+        // request goes out as soon as the exchange under way has ended and
+        // that command has let go.
+        if (!telemetry::urgentProgrammingWaits()) busyText(kTextUrgentProgramming, true);
+        telemetry::runUrgentWhenLinkFree(runUrgentProgramming);
+        return;
+    }
     // The pacemaker in hand, its model and its log, never one whose saved log is shown.
     returnToPacemakerInHand();
     setCommandState(false, false);
@@ -73,4 +80,14 @@ void programUrgently() {
     else
         commandStateAfterSuccess();
     handBackLink();
+}
+
+}  // namespace
+
+void programUrgently() {
+    // One press is enough: a second one while the first waits or runs starts nothing.
+    if (telemetry::urgentProgrammingUnderWay()) return;
+    // Once the program's closing frame is on its way, nothing more goes to the wand.
+    if (waitRunning(WaitPoint::ExitFlush)) return;
+    runUrgentProgramming();
 }

@@ -162,6 +162,8 @@ void printEcgLogOnThermalPrinter(EcgLogViewer& viewer) {
     for (;;) {
         using Kind = ThermalPrintJob::Step::Kind;
         if (step.kind == Kind::Finished) break;
+        // An urgent programming waits: the printout stops after the frame on the wire.
+        if (telemetry::urgentProgrammingWaits()) break;
         switch (step.kind) {
             case Kind::SendFrame: {
                 // The stripe is packed from the picture once, before its first frame;

@@ -29,6 +29,7 @@ MarkerReply replyOf(const telemetry::ExchangeResult& r) {
         case O::Data:
         case O::NoReply:
         case O::Busy:  // another exchange runs: nothing was sent
+        case O::Yielded:
             return MarkerReply::NoMatch;
         case O::Timeout:
             return MarkerReply::Timeout;
@@ -119,6 +120,11 @@ void switchMarkerTelemetryInCommand() {
             next = sw.interrogated();
         } else if (step.send != MarkerFrame::None) {
             const telemetry::ExchangeResult r = sendMarkerRequest(step.send);
+            if (commands::yielded(r)) {
+                // An urgent programming goes first; it leaves the markers off.
+                closeSwitch(MarkerLinkEnd::HandBack);
+                break;
+            }
             next = sw.replied(replyOf(r), r.reason);
         } else if (!step.done) {
             // Every step but the last waits for something; never spin on one that does not.

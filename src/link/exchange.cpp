@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QObject>
+#include <QTimer>
 #include <algorithm>
 
 #include "link/link_mode.h"
@@ -39,8 +41,24 @@ namespace {
 
 using Outcome = ExchangeResult::Outcome;
 
+// How often a waiting urgent programming looks whether the link can be taken.
+constexpr int kUrgentWatchMs = 20;
+
 bool commandHoldsLink_ = false;
 bool exchangeRunning = false;
+// The kind of the claim that holds the link (while commandHoldsLink_).
+LinkClaim::Kind holderKind = LinkClaim::Kind::Command;
+
+// Urgent programming: pressed and waiting for the link, or running.
+enum class Urgent : std::uint8_t { None, Waiting, Running };
+Urgent urgent = Urgent::None;
+std::function<void()> urgentRun;  // what runs it once the link is free
+
+// A command's claim holds the link while an urgent programming waits: no
+// further exchange of that command starts.
+bool commandYieldsToUrgent() {
+    return urgent == Urgent::Waiting && commandHoldsLink_ && holderKind == LinkClaim::Kind::Command;
+}
 
 // The mode an exchange holds the link in: the input is its own; the
 // watchdog stops for a pacemaker command and runs again 10 s after it.
@@ -79,8 +97,16 @@ std::vector<std::function<void()>>& waitingForFreeLink() {
 }
 bool freeLinkRunScheduled = false;
 
+bool urgentCanGo();
+
 void runWorkForFreeLink() {
     freeLinkRunScheduled = false;
+    // A waiting urgent programming goes first.
+    if (urgentCanGo()) {
+        const std::function<void()> run = urgentRun;
+        if (run) run();
+    }
+    if (urgent == Urgent::Waiting) return;             // its claim was not granted: the next release asks again
     if (commandHoldsLink_ || exchangeRunning) return;  // taken again meanwhile; its end asks again
     std::vector<std::function<void()>> work = std::move(waitingForFreeLink());
     waitingForFreeLink().clear();
@@ -97,9 +123,29 @@ void runWorkForFreeLink() {
 
 // A claim or an exchange has ended: what waits for a free link gets its turn.
 void linkFreed() {
-    if (freeLinkRunScheduled || waitingForFreeLink().empty() || commandHoldsLink_ || exchangeRunning) return;
+    if (freeLinkRunScheduled) return;
+    if (!urgentCanGo() && (waitingForFreeLink().empty() || commandHoldsLink_ || exchangeRunning)) return;
     freeLinkRunScheduled = true;
     runAtTop(runWorkForFreeLink);
+}
+
+// While an urgent programming waits, the link is looked at now and then as
+// well: a standing run that could not be ended at the press (it was carrying
+// out a step) may become endable without a claim or an exchange ending.
+QTimer* urgentWatch() {
+    static QTimer* timer = [] {
+        auto* t = new QTimer(QCoreApplication::instance());
+        t->setInterval(kUrgentWatchMs);
+        QObject::connect(t, &QTimer::timeout, t, [] {
+            if (urgent != Urgent::Waiting) {
+                urgentWatch()->stop();
+                return;
+            }
+            linkFreed();
+        });
+        return t;
+    }();
+    return timer;
 }
 
 }  // namespace
@@ -114,6 +160,18 @@ void runWhenLinkFree(std::function<void()> work) {
     waitingForFreeLink().push_back(std::move(work));
     linkFreed();
 }
+
+void runUrgentWhenLinkFree(std::function<void()> run) {
+    if (urgent == Urgent::Running) return;
+    urgent = Urgent::Waiting;
+    urgentRun = std::move(run);
+    if (QCoreApplication::instance()) urgentWatch()->start();
+    linkFreed();
+}
+
+bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
+
+bool urgentProgrammingUnderWay() { return urgent != Urgent::None; }
 
 namespace {
 
@@ -145,9 +203,16 @@ bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
 
 bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
-LinkClaim::LinkClaim(Kind kind) {
+namespace {
+bool urgentCanGo() { return urgent == Urgent::Waiting && linkTakeableByCommand(); }
+}  // namespace
+
+LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
+    // A waiting urgent programming goes before anything else.
+    if (urgent == Urgent::Waiting && kind != Kind::Urgent) return;
+    const bool command = kind == Kind::Command || kind == Kind::Urgent;
     bool mayGoOn = true;
-    if ((kind == Kind::Command || kind == Kind::Urgent) && linkBusy() && standingRunEndable()) {
+    if (command && linkBusy() && standingRunEndable()) {
         // The run ends first and its claim goes with it; a command that
         // took the link meanwhile keeps it, and this claim is not granted.
         endingStandingRun = true;
@@ -157,14 +222,20 @@ LinkClaim::LinkClaim(Kind kind) {
     granted_ = mayGoOn && !linkBusy();
     if (!granted_) return;
     commandHoldsLink_ = true;
-    standing_ = kind == Kind::StandingRun;
-    standingRunHolds = standing_;
+    holderKind = kind;
+    standingRunHolds = kind == Kind::StandingRun;
+    if (kind == Kind::Urgent) {
+        urgent = Urgent::Running;
+        urgentRun = nullptr;
+    }
 }
 
 LinkClaim::~LinkClaim() {
     if (granted_) {
         commandHoldsLink_ = false;
-        if (standing_) standingRunHolds = false;
+        holderKind = Kind::Command;
+        if (kind_ == Kind::StandingRun) standingRunHolds = false;
+        if (kind_ == Kind::Urgent) urgent = Urgent::None;
         linkFreed();
     }
 }
@@ -185,6 +256,11 @@ ExchangeResult exchange(const Request& request) {
         ExchangeResult busy;
         busy.outcome = Outcome::Busy;
         return busy;
+    }
+    if (commandYieldsToUrgent()) {
+        ExchangeResult yielded;
+        yielded.outcome = Outcome::Yielded;
+        return yielded;
     }
     exchangeRunning = true;
     WandLink& link = wandLink();

@@ -52,7 +52,9 @@ struct ExchangeResult {
                      // (during discovery the caller ends in "not found" instead)
         NotBuilt,    // the request could not be built; nothing was sent
         Sent,        // a request that awaits no reply has been sent
-        Busy         // another exchange was running: nothing was sent, the link was left alone
+        Busy,        // another exchange was running: nothing was sent, the link was left alone
+        Yielded      // an urgent programming waits for the link: nothing was sent, and the
+                     // command that asked stops here without a message
     };
     Outcome outcome = Outcome::NotBuilt;
     int pos = -1;                   // index in RxBuf of the answer's status byte
@@ -102,6 +104,18 @@ bool replyAwaited();
 // while another held the link and that keeps for its turn.
 void runWhenLinkFree(std::function<void()> work);
 
+// An urgent programming pressed while another holds the link is taken at
+// once and goes first as soon as the exchange under way has ended: while it
+// waits, the command that holds the link gets no further exchange (Yielded)
+// and no other claim is granted; once the holder lets go, `run` is called
+// from the top of the event loop (and again at the next release should the
+// link have been taken meanwhile). `run` claims the link with Kind::Urgent.
+void runUrgentWhenLinkFree(std::function<void()> run);
+// An urgent programming waits for the link.
+bool urgentProgrammingWaits();
+// An urgent programming waits for the link or runs: a second press starts nothing.
+bool urgentProgrammingUnderWay();
+
 // The claim of the link: the one gate that decides who may use it. Whatever
 // reads or writes the port, ends a service or changes what a running command
 // reads after its wait holds a claim, or waits for the link to be free
@@ -114,9 +128,10 @@ public:
     enum class Kind : std::uint8_t {
         Command,      // a command: a standing run is ended first to let it through, and
                       // the command goes on only once that end is acknowledged
-        Urgent,       // urgent programming: as a command, but it goes on whatever the end's outcome
         IfFree,       // the interface's own short readings: nothing while anyone holds the link
         StandingRun,  // a run that holds the link until it ends (a temporary program)
+        Urgent,       // urgent programming: as a command, and granted while it waits its turn; it
+                      // goes on past a standing run whatever that run's end came to
     };
     explicit LinkClaim(Kind kind = Kind::Command);
     ~LinkClaim();
@@ -128,7 +143,7 @@ public:
 
 private:
     bool granted_ = false;
-    bool standing_ = false;
+    Kind kind_ = Kind::Command;
 };
 
 // The standing run's owner says whether the run can be ended now (not while

@@ -116,6 +116,8 @@ void printThermal(const ReportWindow& window) {
     using Kind = report::ThermalReportJob::Step::Kind;
     report::ThermalReportJob::Step step = job.start(portOpen());
     while (step.kind != Kind::Finished) {
+        // An urgent programming waits: the printout stops after the group on the wire.
+        if (telemetry::urgentProgrammingWaits()) break;
         switch (step.kind) {
             case Kind::SendGroup:
                 if (sendPrinterLine(step.text))

@@ -67,6 +67,7 @@ private:
             commands::markerOffForCommand();
             hold_.off();
             const telemetry::ExchangeResult result = telemetry::exchange(r.request);
+            if (commands::yielded(result)) break;  // an urgent programming goes first
             const commands::ReplySeen seen = commands::seen(result);
             std::optional<services::ClockBlock> clock;
             if (seen.kind == commands::Reply::Accepted)
@@ -101,6 +102,7 @@ private:
             commands::busyText(commands::kTextOrderInProgress, false);
             hold_.off();
             const telemetry::ExchangeResult result = telemetry::exchange(r.request);
+            if (commands::yielded(result)) break;  // an urgent programming goes first
             ExchangeStep step = run.reply(commands::seen(result));
             step = services::applyStep(step, hold_, [&run](int button) { return run.answer(button); });
             interrogateAfter = step.interrogate;

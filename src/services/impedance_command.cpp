@@ -68,7 +68,9 @@ AttemptEnd measurementPass(bool& markerWasOn, bool& interrogated) {
         const ImpedanceContext context = impedanceContext(s.ModelCode, s.WorkingParams, s.ParaImage);
         const telemetry::Request request = impedanceRequest(commands::currentAddress(), s.ModelCode,
                                                             s.WorkingParams.lmo, s.WorkingParams.lbiv == kTrue);
-        const std::optional<ImpedanceAnswer> answer = answerOf(telemetry::exchange(request), s.ModelCode);
+        const telemetry::ExchangeResult r = telemetry::exchange(request);
+        if (commands::yielded(r)) return AttemptEnd::Yielded;
+        const std::optional<ImpedanceAnswer> answer = answerOf(r, s.ModelCode);
         if (!answer) return AttemptEnd::LinkLost;
         outcome = measurementOutcome(*answer, context);
     }
@@ -77,6 +79,8 @@ AttemptEnd measurementPass(bool& markerWasOn, bool& interrogated) {
     if (!outcome.markersBackOn) markerWasOn = false;
     if (outcome.log) commands::logEvent(fromStd(outcome.log->text), outcome.log->recordType, outcome.log->keepHeader);
     keepResults(outcome.results);
+    // An urgent programming waits: the result is kept and logged, nothing asked.
+    if (telemetry::urgentProgrammingWaits()) return AttemptEnd::Done;
     const int choice = showMessage(fromStd(outcome.boxText), fromStd(outcome.button1), fromStd(outcome.button2),
                                    fromStd(outcome.icon));
     if (choice != 1) return AttemptEnd::Done;

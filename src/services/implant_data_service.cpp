@@ -54,6 +54,7 @@ private:
             commands::busyText(commands::kTextOrderInProgress, false);
             hold_.off();
             const telemetry::ExchangeResult result = telemetry::exchange(run.request());
+            if (commands::yielded(result)) return false;  // an urgent programming goes first
             ExchangeStep step = reply(result);
             step = services::applyStep(step, hold_, [&run](int button) { return run.answer(button); });
             if (step.next != Next::Send) return step.interrogate;

@@ -67,11 +67,20 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
             running = false;
     };
     while (running) {
+        // While an urgent programming waits, the flow asks nothing more.
+        const bool asks = step.action == FlowAction::AskConfirm || step.action == FlowAction::AskInterrogate;
+        if (asks && telemetry::urgentProgrammingWaits()) break;
         switch (step.action) {
             case FlowAction::SendRequest: {
                 beforeSending();
                 sent = true;
-                const ExchangeReply reply = flowReplyOf(telemetry::exchange(step.request));
+                const telemetry::ExchangeResult result = telemetry::exchange(step.request);
+                // An urgent programming goes first: the flow stops here.
+                if (commands::yielded(result)) {
+                    running = false;
+                    break;
+                }
+                const ExchangeReply reply = flowReplyOf(result);
                 if (!calls.onReply) return reply.linkLost ? FlowEnd::LinkLost : FlowEnd::Ended;
                 step = calls.onReply(reply);
                 break;
@@ -81,6 +90,10 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
                 break;
             case FlowAction::ShowError:
                 commands::logEvent(latin1(step.logText), kEntryMessage, true);
+                if (telemetry::urgentProgrammingWaits()) {
+                    running = false;
+                    break;
+                }
                 follow(calls.onRetryAnswer, ask(step.boxTextId, QString(), "Retry", "Cancel", "info") == 1);
                 break;
             case FlowAction::AskInterrogate:

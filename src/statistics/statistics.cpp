@@ -140,6 +140,8 @@ void printOnThermalPrinter(const std::vector<std::string>& lines) {
     setCommandState(false, false);
     ThermalPrintJob job(lines);
     for (ThermalStep step = job.start(); step.kind != ThermalStep::Kind::Done;) {
+        // An urgent programming waits: the printout stops after the line on the wire.
+        if (telemetry::urgentProgrammingWaits()) break;
         if (step.kind == ThermalStep::Kind::SendLine) {
             step = job.onAck(sendPrinterLine(step.line));
         } else if (step.kind == ThermalStep::Kind::SendEnd) {

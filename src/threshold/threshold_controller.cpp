@@ -274,7 +274,8 @@ Actions ThresholdController::carryOut(const Action& a) {
         case Kind::SwitchMarkersOff:
             // Inside the test's hold of the link.
             switchMarkerTelemetryInCommand();
-            waitUntil(WaitPoint::ThresholdMarkersOff, [] { return !busyShown(); }, kBusyWaitMs);
+            waitUntil(
+                WaitPoint::ThresholdMarkersOff, [] { return !busyShown(); }, kBusyWaitMs);
             break;
         case Kind::StopWatchdog:
             if (!quietRun_) quietRun_.emplace(telemetry::kQuietMode);
@@ -285,6 +286,9 @@ Actions ThresholdController::carryOut(const Action& a) {
             break;
         case Kind::Send: {
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
+            // An urgent programming goes first: the test takes no further
+            // step, and the urgent programming closes its window.
+            if (r.outcome == telemetry::ExchangeResult::Outcome::Yielded) return {};
             ReplyInput in;
             using O = telemetry::ExchangeResult::Outcome;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
@@ -297,6 +301,7 @@ Actions ThresholdController::carryOut(const Action& a) {
             return test_.reply(in, ctx());
         }
         case Kind::Ask: {
+            if (telemetry::urgentProgrammingWaits()) break;  // it goes first; nothing more is asked
             const bool two = a.buttons != Buttons::Ok;
             const QString first = a.buttons == Buttons::RetryCancel ? QStringLiteral("Retry")
                                   : a.buttons == Buttons::YesNo     ? QStringLiteral("Yes")
@@ -357,7 +362,8 @@ Actions ThresholdController::carryOut(const Action& a) {
                 if (QAction* off = item(QStringLiteral("ecgoff"))) off->setEnabled(true);
             break;
         case Kind::Interrogate:
-            waitUntil(WaitPoint::ThresholdInterrogate, [] { return !busyShown(); }, kBusyWaitMs);
+            waitUntil(
+                WaitPoint::ThresholdInterrogate, [] { return !busyShown(); }, kBusyWaitMs);
             commands::runInterrogation();
             break;
         case Kind::ResetIntervalLabels:

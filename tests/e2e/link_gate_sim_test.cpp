@@ -6,6 +6,8 @@
 // runs the whole search, and a temporary program the pulled wand left
 // running is ended as soon as the interface is found again.
 #include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QJsonArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -13,7 +15,9 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "../gui/event_pump.h"
@@ -24,6 +28,7 @@
 #include "platform/flat_button.h"
 #include "platform/window_registry.h"
 #include "services/services.h"
+#include "threshold/threshold_window.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "window_on_sim.h"
@@ -146,6 +151,93 @@ TEST_F(LinkGateOnSim, UrgentResultDuringACommandIsFollowedByItsInterrogation) {
         ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown(); }, kStatusMs));
         EXPECT_EQ(logCount("Urgent Programming OK:"), urgentOk + 1);
         EXPECT_FALSE(failureShown()) << boxes_.texts.join('|').toStdString();
+        boxes_.clear();
+    }
+}
+
+// Model 28, the pacemaker slow to answer one request of a command: F4
+// pressed while that command waits for the answer is taken at once (the
+// busy window says so) and a second press adds nothing. The command stops
+// once its answer is in, a threshold test with its end and its window
+// closed; then exactly one urgent request goes out, its success is logged
+// and its interrogation follows.
+TEST_F(LinkGateOnSim, UrgentProgrammingPressedWhileAnAnswerIsAwaitedGoesOutAfterIt) {
+    constexpr int kTypeThresholdStep = 27;
+    constexpr int kTypeReadStatistics = 7;
+    constexpr int kTypeImpedance = 100;
+    constexpr int kLateMs = 1500;
+    const struct {
+        const char* state;
+        int lateType;
+        std::function<void()> run;  // starts the command; returns once it is over
+    } rows[] = {
+        {"threshold test, its first step awaited", kTypeThresholdStep,
+         [this] {
+             w_->openThresholdWindow();
+             auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+             ASSERT_NE(win, nullptr);
+             if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
+             win->thropamp->click();
+             win->thrstart->click();
+         }},
+        {"statistics Read awaited", kTypeReadStatistics,
+         [this] {
+             w_->openStatistics();
+             QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
+             ASSERT_NE(stat, nullptr);
+             auto* read = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRead"));
+             ASSERT_TRUE(read && read->isEnabled());
+             read->click();
+         }},
+        {"impedance measurement awaited", kTypeImpedance, [] { measureImpedance(); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        const int urgentOk = logCount("Urgent Programming OK:");
+        fault({{"kind", "late"}, {"code", row.lateType}, {"delay_ms", kLateMs}, {"times", 1}});
+        const int seq = lastSeq();
+        QAction* f4 = w_->menuItem(QStringLiteral("ugp"));
+        ASSERT_NE(f4, nullptr);
+        bool pressed = false;
+        QString busyAtPress;
+        setWaitTurnHook([&](WaitPoint point, int turn) {
+            if (pressed || point != WaitPoint::ExchangeReply || turn < 20 || wandLink().TxBuf[0] != row.lateType)
+                return;
+            pressed = true;
+            f4->trigger();
+            if (BusyWindow* busy = BusyWindow::loaded(); busy && BusyWindow::isShown())
+                busyAtPress = busy->bbord->text();
+            f4->trigger();  // a second press while the first waits
+        });
+        ASSERT_NO_FATAL_FAILURE(row.run());
+        setWaitTurnHook(nullptr);
+        ASSERT_TRUE(pressed) << "the awaited answer was not reached";
+        EXPECT_EQ(busyAtPress, QStringLiteral("Urgent Programming"));
+        ASSERT_TRUE(pumpUntil([&] { return logCount("Urgent Programming OK:") == urgentOk + 1; }, kStatusMs))
+            << boxes_.texts.join('|').toStdString();
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                const std::vector<int> t = typesSince(seq);
+                const int urgent = indexOf(t, kTypeUrgent);
+                return urgent >= 0 && indexOf(std::vector<int>(t.begin() + urgent, t.end()), kTypeRead) >= 0;
+            },
+            kStatusMs))
+            << "no interrogation after the urgent programming";
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown(); }, kStatusMs));
+        pumpFor(300);  // a second urgent request would go out in this time
+        const std::vector<int> types = typesSince(seq);
+        EXPECT_EQ(std::count(types.begin(), types.end(), kTypeUrgent), 1);
+        EXPECT_EQ(std::count(types.begin(), types.end(), row.lateType), 1) << "the command went on after its answer";
+        EXPECT_LT(indexOf(types, row.lateType), indexOf(types, kTypeUrgent));
+        EXPECT_EQ(logCount("Urgent Programming OK:"), urgentOk + 1);
+        EXPECT_FALSE(failureShown()) << boxes_.texts.join('|').toStdString();
+        EXPECT_EQ(loadedWindow(QStringLiteral("Fthr")), nullptr) << "the threshold window stayed";
+        EXPECT_FALSE(sim_->ask({{"cmd", "state"}}).value("thr_active").toBool()) << "the threshold test was not ended";
+        for (const char* name : {"fStat_N", "Fthr"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown(); }, kStatusMs));
         boxes_.clear();
     }
 }

@@ -1,8 +1,10 @@
 // The service commands against the wand simulator hold the link for their
-// whole run, boxes included: while one shows its box, urgent programming
-// (F4), a reset from the menu, Program and Interrogate from the menus and the
-// wand's own Program and Interrogate buttons send nothing to the wand, and
-// the service then finishes as it would alone. An interrogation the service
+// whole run, boxes included: while one shows its box, a reset from the menu,
+// Program and Interrogate from the menus and the wand's own Program and
+// Interrogate buttons send nothing to the wand, and the service then
+// finishes as it would alone. (Urgent programming is never refused: pressed
+// during such a box it goes first once the box is answered, and the service
+// takes no further step; the interleaving test holds that.) An interrogation the service
 // runs itself (the user's Yes to "Interrogate?") still runs.
 #include <QAbstractButton>
 #include <QComboBox>
@@ -48,7 +50,7 @@ protected:
             }
             tried_ = true;
             boxes_.holdMs = kBoxOpenMs;
-            for (const char* item : {"ugp", "rst", "tbprog", "TBint"})
+            for (const char* item : {"rst", "tbprog", "TBint"})
                 if (QAction* a = w_->menuItem(QString::fromLatin1(item))) a->trigger();
             wandEvent("program");
             wandEvent("interrogate");

@@ -11,7 +11,10 @@
 //  - the watchdog never ran out (the fake wand streams all the time);
 //  - no answer the pacemaker gave was reported as an error;
 //  - nothing was written to the wand while another exchange waited;
-//  - no log entry went into another pacemaker's file.
+//  - no log entry went into another pacemaker's file;
+//  - an urgent press is followed by exactly one urgent request (a press
+//    while one waits or runs adds none; one after the closing frame of the
+//    program is on its way sends nothing).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
@@ -386,6 +389,9 @@ protected:
                 if (QWidget* s = serviceWindow()) s->close();
                 break;
             case Intruder::UrgentProgramming:
+                // A press counts when no urgent programming waits or runs
+                // and the program is not closing with its last frame out.
+                if (!telemetry::urgentProgrammingUnderWay() && !waitRunning(WaitPoint::ExitFlush)) ++urgentPresses_;
                 programUrgently();
                 break;
             case Intruder::GainSlider:
@@ -601,6 +607,13 @@ protected:
             EXPECT_FALSE(pacemaker_->loneEndPending && !pacemaker_->otherUnderWand)
                 << what << ": a lone end byte without its end frame";
         }
+        if (intruder_ == Intruder::UrgentProgramming) {
+            int urgentRequests = 0;
+            for (const auto& r : pacemaker_->requests)
+                if (!r.bytes.isEmpty() && static_cast<std::uint8_t>(r.bytes[0]) == 0x0B) ++urgentRequests;
+            EXPECT_EQ(urgentRequests, urgentPresses_) << what << ": urgent requests for the presses taken";
+            EXPECT_FALSE(telemetry::urgentProgrammingUnderWay()) << what << ": an urgent programming still waits";
+        }
         for (qint64 pause : pacemaker_->endPauses) EXPECT_GE(pause, 500) << what << ": end frame after " << pause;
         // The pacemaker's own files carry its serial in their names; so do
         // those of another pacemaker the wand was put back over.
@@ -650,6 +663,7 @@ protected:
     QString printerChoice_;
     std::map<QString, int> asked_;
     int watchdogRanOut_ = 0;
+    int urgentPresses_ = 0;  // urgent presses made while none waited or ran
     Session session_ = Session::Exit;
     int target_ = -1;
     bool armed_ = false;
