@@ -549,6 +549,14 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     pending_ = Pending::Nothing;
     seenWhileAsking_.reset();
     if (mayRun) {
+        if (state_ == TempState::Starting) {
+            // The start went out and nothing came back: whether the
+            // pacemaker runs the program is not known.
+            TempAction log = act(Kind::Log);
+            log.log = LogEntry{"Temporary Programming Result Unknown:", kEntryEvent, true};
+            log.newerLog = isNewerFamily(input_.modelCode);
+            out.push_back(log);
+        }
         linkDown_ = true;
         goAway(out);
         // The program's close asks whether to close without a confirmed end.

@@ -337,6 +337,39 @@ TEST_F(TemporaryRecordOnSim, UrgentProgrammingGoesOnWhenTheEndIsNotAcknowledged)
     EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
 }
 
+// The wand pulled after the start went out and before anything came back:
+// whether the pacemaker runs the program is unknown, and its log says so
+// before the lost-link box. The program stays on record; with the wand back,
+// Cancel finds the interface, identifies the pacemaker and ends it.
+TEST_F(TemporaryRecordOnSim, AStartCutOffByAPulledWandIsLoggedAsOfUnknownResult) {
+    constexpr int kTypeTempStart = 25;
+    const std::string unknown = "Temporary Programming Result Unknown:";
+    sim_->ask({{"cmd", "temp_first_reply"}, {"kind", "unrelayed"}});
+    const int seq = lastSeq();
+    const int before = countOf(logOf({kModel, kSerial}), unknown);
+    int loggedWhenTold = -1;
+    boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return std::nullopt;
+        loggedWhenTold = countOf(logOf({kModel, kSerial}), unknown) - before;
+        return 2;
+    };
+    FlatButton* program = nullptr;
+    FlatButton* end = nullptr;
+    ASSERT_TRUE(openTemporaryProgrammingFromMenu(*w_, program, end));
+    end_ = end;
+    program->click();
+    ASSERT_TRUE(pumpUntil([&] { return countReceived(kTypeTempStart, seq) > 0; }, kStatusMs));
+    ASSERT_TRUE(sim_->pull());
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(kLinkLostText); }, kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_EQ(loggedWhenTold, 1) << "the unknown result was not logged before the lost-link box";
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), unknown), before + 1);
+    EXPECT_TRUE(runsProgram(kSerial));
+    EXPECT_TRUE(shownRunning());
+    ASSERT_TRUE(sim_->plug());
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
 // A printout on the interface's printer while the program runs: the user
 // is told the program runs, nothing is printed and the program goes on.
 TEST_F(TemporaryRecordOnSim, APrintoutNeverEndsTheProgram) {

@@ -34,7 +34,8 @@ Control commands (each on the pacemaker under the wand, or with "serial"
     {"cmd": "temp", "serial": 23807}                 the same of that pacemaker
     {"cmd": "temp_first_reply", "kind": "active"}    the start's first reply: "active"
         (03 19, default), "accepted" (04 19 first, then 03 19), "error" (05 03 19 45 00:
-        ended with an error), "normal_end" (05 03 19 00 24)
+        ended with an error), "normal_end" (05 03 19 00 24), "unrelayed" (the program
+        runs, but neither the start's reply nor any status comes back)
     {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true, "serial": 23807}
         the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
         takes the place of the next stream frame if it is under the wand (away from
@@ -56,7 +57,7 @@ NORMAL_END_MARK = 36    # '$'
 ERROR_REASON = 0x45
 START_PAYLOAD_BYTES = 46
 START_SCRIPT_TAIL = (54, 3, 1, 5, 1, 6, 16) * 2 + (54, 3, 1, 5, 1, 6, 13, 6, 36)
-FIRST_REPLIES = ("active", "accepted", "error", "normal_end")
+FIRST_REPLIES = ("active", "accepted", "error", "normal_end", "unrelayed")
 
 
 class TemporaryExtension:
@@ -105,6 +106,10 @@ class TemporaryExtension:
         if kind == "normal_end":
             return close_frame(5, bytes([TEMP_START, 0, NORMAL_END_MARK]))
         self.temp_active = True
+        if kind == "unrelayed":
+            # The pacemaker runs the program; nothing of it comes back.
+            self.temp_relay = False
+            return None
         if kind == "accepted":
             return self.accept(TEMP_START), [wire_frame(3, bytes([TEMP_START, self.temp_rate]))]
         return self.temp_status()

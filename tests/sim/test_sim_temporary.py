@@ -81,6 +81,7 @@ class TemporaryTest(unittest.TestCase):
             ("accepted", ["04 01 19", "03 02 19 30"], True),
             ("error", ["05 03 19 45 00"], False),
             ("normal_end", ["05 03 19 00 24"], False),
+            ("unrelayed", [], True),
         ]
         for kind, replies, active in cases:
             with self.subTest(kind=kind):
@@ -90,6 +91,12 @@ class TemporaryTest(unittest.TestCase):
                 self.assertEqual(wand.temp_active, active)
         with self.assertRaises(ValueError):
             identified(12).control_temp_first_reply({"kind": "maybe"})
+        # Unrelayed: the program runs, and the stream goes on as ECG.
+        wand = identified(12)
+        wand.control_temp_first_reply({"kind": "unrelayed"})
+        answers(wand, 25, start_payload(wand, 48))
+        self.assertTrue(wand.temp_active)
+        self.assertFalse(any(f.startswith("03 02 19") for f in frames_in(wand.stream_frame(0))))
 
     def test_refusals(self):
         wand = ws.Wand(model=28)

@@ -780,7 +780,10 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
         TemporaryProgramming m = std::string(row.when) == "start sent" ? TemporaryProgramming{} : activeMachine();
         row.reach(m);
         const auto lost = m.linkLost();
-        EXPECT_TRUE(logsOf(lost).empty());
+        // A start cut off before any status: its result is not known.
+        EXPECT_EQ(logsOf(lost), std::string(row.when) == "start sent"
+                                    ? std::vector<std::string>{"Temporary Programming Result Unknown:"}
+                                    : std::vector<std::string>{});
         EXPECT_FALSE(has(lost, Kind::Ask));
         EXPECT_EQ(m.unendedAfterLoss(), row.mayRun);
         if (!row.mayRun) {
