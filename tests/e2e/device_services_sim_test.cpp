@@ -447,24 +447,32 @@ TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
     EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Exit"));
     silent(false);
 
-    // Statuses stop while active: reported; Cancel ends the program (FF,
-    // pause, end frame); the acknowledgement stays away too: reported again.
+    // Statuses stop while active: reported; Cancel first identifies the
+    // pacemaker under the wand, which stays silent: no end goes out, the user
+    // is told where the wand belongs, and the program stays shown running.
     boxes.clear();
     button(temp, "tempprg")->click();
     ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
     const int seq = lastSeq();
-    boxes.answers = {2, 2};
+    boxes.answers = {2, 1};
     silent(true);
-    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 2; }, 2 * kTempSilenceMs + 1000));
-    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("Temporary programming Error"),
-                                        QStringLiteral("Temporary programming Error")}));
-    EXPECT_EQ(wires(seq).mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
-    ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 2000));
-    EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Exit"));
+    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 2; }, 2 * kTempSilenceMs + 5000));
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[0], QStringLiteral("Temporary programming Error"));
+    EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("may still run its temporary program")))
+        << boxes.texts[1].toStdString();
+    EXPECT_FALSE(wires(seq).contains(QStringLiteral("1A 03 0C 00 00 45 BD FF")));
+    EXPECT_TRUE(w_->toolButtonPressed(8));
+    EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Cancel"));
 
-    // The wand back: the program works again.
+    // The wand back: Cancel identifies the pacemaker and ends its program.
     silent(false);
     boxes.clear();
+    button(temp, "tempclc")->click();
+    ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 8000)) << boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
+    EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Exit"));
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
     temp->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));
