@@ -88,6 +88,7 @@ struct PacerAddress {
     std::uint8_t type = 0;     // PacerType, the telemetry code
     std::uint8_t serHi = 255;  // PacerSerHi (255, 255: none identified)
     std::uint8_t serLo = 255;  // PacerSerLo
+    bool operator==(const PacerAddress&) const = default;
 };
 
 // ReqHeader in its four forms.

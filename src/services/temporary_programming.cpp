@@ -46,10 +46,6 @@ Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "cri
 
 std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
 
-bool samePacemaker(const telemetry::PacerAddress& a, const telemetry::PacerAddress& b) {
-    return a.type == b.type && a.serHi == b.serHi && a.serLo == b.serLo;
-}
-
 }  // namespace
 
 std::string awayText(const telemetry::PacerAddress& pacer) {
@@ -320,6 +316,11 @@ void TemporaryProgramming::ask(Pending what, Question q, Actions& out) {
     out.push_back(a);
 }
 
+// The program closes while its end is not confirmed: the pacemaker is named, Retry or Close.
+void TemporaryProgramming::askCloseUnconfirmed(Actions& out) {
+    ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+}
+
 void TemporaryProgramming::logError(Actions& out) const {
     TempAction log = act(Kind::Log);
     log.log = LogEntry{text(kTextTempError), kEntryEvent, true};
@@ -357,7 +358,7 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
                 // Urgent programming goes on; the program stays on record.
                 goAway(out);
             } else if (closeAfter_ == TempCloser::Program) {
-                ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+                askCloseUnconfirmed(out);
             } else {
                 ask(Pending::EndSilent, retryQuestion(), out);
             }
@@ -448,7 +449,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
-    if (who && samePacemaker(*who, input_.pacer)) {
+    if (who == input_.pacer) {
         beginEnd(out);
         return out;
     }
@@ -456,7 +457,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     // program stays on record until its own pacemaker is found.
     goAway(out);
     if (closeAfter_ == TempCloser::Program) {
-        ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+        askCloseUnconfirmed(out);
     } else {
         ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
     }
@@ -478,7 +479,7 @@ std::vector<TempAction> TemporaryProgramming::giveWay() {
 std::vector<TempAction> TemporaryProgramming::searchFailed() {
     Actions out;
     if (state_ == TempState::Away && closeAfter_ == TempCloser::Program && pending_ == Pending::Nothing)
-        ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+        askCloseUnconfirmed(out);
     return out;
 }
 
@@ -510,7 +511,7 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
         if (closer == TempCloser::Program) {
             closeAfter_ = TempCloser::Program;
             if (linkDown_) {
-                ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+                askCloseUnconfirmed(out);
                 return out;
             }
         }
@@ -562,8 +563,7 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
         linkDown_ = true;
         goAway(out);
         // The program's close asks whether to close without a confirmed end.
-        if (closeAfter_ == TempCloser::Program)
-            ask(Pending::CloseUnconfirmed, Question{unconfirmedText(input_.pacer), "Retry", "Close", "crit"}, out);
+        if (closeAfter_ == TempCloser::Program) askCloseUnconfirmed(out);
         return out;
     }
     awaitingPause_ = false;

@@ -200,7 +200,7 @@ private:
     void closeIfAsked(Actions& out);
     void ask(Pending what, Question q, Actions& out);
     void logError(Actions& out) const;
-    void handleSeenWhileAsking(Pending asked, int button, Actions& out);
+    void askCloseUnconfirmed(Actions& out);
     void identifyThenEnd(Actions& out);
     void endAway(Actions& out);
     void goAway(Actions& out);

@@ -116,9 +116,7 @@ public:
     // identified is ended now, its pacemaker identified once more first.
     void endIfBackUnderWand(const telemetry::PacerAddress& inHand) {
         const auto rec = machine_.record();
-        if (!rec || rec->state != TempState::Away || machine_.unendedAfterLoss()) return;
-        if (rec->pacer.type != inHand.type || rec->pacer.serHi != inHand.serHi || rec->pacer.serLo != inHand.serLo)
-            return;
+        if (!rec || rec->state != TempState::Away || machine_.unendedAfterLoss() || rec->pacer != inHand) return;
         run(machine_.userEnd());
     }
     // Urgent programming cannot wait any longer: the program stays on record
