@@ -402,6 +402,9 @@ TEST_F(TemporaryRecordOnSim, WandSlidToAnotherPacemakerEndsNothingThere) {
     pumpFor(300);
     const int seq = lastSeq();
     const Pacemaker other{11, 777};
+    // The log root is shared by the tests of one run: count from here.
+    const int ownEnds = countOf(logOf({kModel, kSerial}), kEnd);
+    const int otherEnds = countOf(logOf(other), kEnd);
     boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
         if (text == kTempError) return 2;
         if (text == kAwayText) return 1;
@@ -411,8 +414,8 @@ TEST_F(TemporaryRecordOnSim, WandSlidToAnotherPacemakerEndsNothingThere) {
     ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, 3 * kStatusMs)) << boxesSeen();
     ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
     EXPECT_EQ(countReceived(kTypeTempEnd, seq), 0);
-    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), 0);
-    EXPECT_EQ(countOf(logOf(other), kEnd), 0);
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ownEnds);
+    EXPECT_EQ(countOf(logOf(other), kEnd), otherEnds);
     EXPECT_TRUE(runsProgram(kSerial));
     EXPECT_TRUE(shownRunning());
 
@@ -421,7 +424,7 @@ TEST_F(TemporaryRecordOnSim, WandSlidToAnotherPacemakerEndsNothingThere) {
     const int back = lastSeq();
     interrogate();
     ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, kStatusMs)) << boxesSeen();
-    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == 1; }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ownEnds + 1; }, kStatusMs));
     ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
     EXPECT_EQ(endsReceivedBy(kSerial, back), 1);
     EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
