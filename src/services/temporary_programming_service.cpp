@@ -172,6 +172,7 @@ private:
     // waits (a question, the marker switch) are queued behind them, so the
     // machine is never asked twice at once.
     void run(const std::vector<TempAction>& actions) {
+        if (finished_) return;  // given everything back; leaving
         queue_.insert(queue_.end(), actions.begin(), actions.end());
         if (carrying_) return;
         claimLink();
@@ -346,8 +347,11 @@ private:
             });
             return;
         }
+        // A found interface has the program ended and its window closed
+        // inside the search, which can take this driver with them.
+        const QPointer<TemporaryDriver> self(this);
         startInterfaceSearch();
-        if (machine_.unendedAfterLoss()) run(machine_.searchFailed());
+        if (self && machine_.unendedAfterLoss()) run(machine_.searchFailed());
     }
 
     // Watchdog stopped and receive event off: this driver reads the input
