@@ -506,14 +506,11 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
         // close box and the program's close try to end it.
         if (closer == TempCloser::Command || closer == TempCloser::Urgent) return out;
         if (pending_ != Pending::Nothing || identifying_) return out;
-        // The window closes once the end is acknowledged.
-        if (closer == TempCloser::Window) closeAfter_ = TempCloser::Window;
-        if (closer == TempCloser::Program) {
-            closeAfter_ = TempCloser::Program;
-            if (linkDown_) {
-                askCloseUnconfirmed(out);
-                return out;
-            }
+        // The window (or the program) closes once the end is acknowledged.
+        closeAfter_ = closer;
+        if (closer == TempCloser::Program && linkDown_) {
+            askCloseUnconfirmed(out);
+            return out;
         }
         endAway(out);
         return out;
