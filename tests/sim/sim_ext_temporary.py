@@ -6,7 +6,8 @@ temp_end_by_pacemaker).
 
 While the pacemaker under the wand runs one, the interface sends a status
 frame 03 02 19 <rate> in place of every ECG frame with its marker frame (no
-ECG stream). Those statuses are relayed by an interface that has carried a
+ECG stream), or, told so ("temp_stream"), the ECG frame as usual with the
+status in place of its marker frame. Those statuses are relayed by an interface that has carried a
 start since it was last plugged in: one plugged in again after a pull has
 started afresh and streams the ECG while the program goes on. A pacemaker
 away from the wand reaches the line with nothing; put back under the wand
@@ -24,7 +25,11 @@ identified is refused 05 02 19 4F.
 Pacemaker state (it goes with its pacemaker when another is placed):
 temp_active, temp_rate, temp_chamber, temp_starts, temp_end_codes,
 temp_first_reply and the ended status still to send. Interface state:
-temp_relay.
+temp_relay, temp_stream.
+
+A program left running is still running, and still relayed, when the
+program under test closes the port (or is killed) and opens it again: only a
+pull and plug starts the interface afresh.
 
 Control commands (each on the pacemaker under the wand, or with "serial"
 (and "model" where two share a serial) on that pacemaker wherever it is):
@@ -36,6 +41,13 @@ Control commands (each on the pacemaker under the wand, or with "serial"
         (03 19, default), "accepted" (04 19 first, then 03 19), "error" (05 03 19 45 00:
         ended with an error), "normal_end" (05 03 19 00 24), "unrelayed" (the program
         runs, but neither the start's reply nor any status comes back)
+    {"cmd": "temp_stream", "kind": "status"}     how the interface streams a running program:
+        "status" (default: the status in place of the ECG frame and its marker frame) or
+        "ecg_status" (the ECG frame, then the status in place of the marker frame)
+    {"cmd": "temp_begin", "rate_code": 48, "serial": 23807}
+        the pacemaker runs a temporary program (ventricle) as if it had taken a start
+        at that rate code (default 48) from a program the test does not run; its
+        statuses are relayed while it is under the wand; answers as "temp"
     {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true, "serial": 23807}
         the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
         takes the place of the next stream frame if it is under the wand (away from
@@ -58,12 +70,14 @@ ERROR_REASON = 0x45
 START_PAYLOAD_BYTES = 46
 START_SCRIPT_TAIL = (54, 3, 1, 5, 1, 6, 16) * 2 + (54, 3, 1, 5, 1, 6, 13, 6, 36)
 FIRST_REPLIES = ("active", "accepted", "error", "normal_end", "unrelayed")
+STREAM_KINDS = ("status", "ecg_status")
+DEFAULT_BEGIN_RATE = 48
 
 
 class TemporaryExtension:
     PACEMAKER_STATE = ("temp_active", "temp_rate", "temp_chamber", "temp_starts", "temp_end_codes",
                        "temp_first_reply", "temp_ended_frame")
-    INTERFACE_STATE = ("temp_relay",)
+    INTERFACE_STATE = ("temp_relay", "temp_stream")
 
     def setup_pacemaker(self):
         self.temp_active = False
@@ -79,6 +93,7 @@ class TemporaryExtension:
         # plugged in again has started afresh and streams the ECG, while the
         # pacemaker goes on with its program until it gets the end frame
         self.temp_relay = True
+        self.temp_stream = "status"
 
     def pacemaker_leaves(self):
         # its ended status, not sent yet, never reaches this interface
@@ -139,7 +154,10 @@ class TemporaryExtension:
             frame, self.temp_ended_frame = self.temp_ended_frame, None
             return frame
         if self.temp_active and self.temp_relay:
-            return wire_frame(3, bytes([TEMP_START, self.temp_rate]))
+            status = wire_frame(3, bytes([TEMP_START, self.temp_rate]))
+            if self.temp_stream == "ecg_status":
+                return self.stream_ecg_frame(k) + status
+            return status
         return super().stream_frame(k)
 
     def interface_restarted(self):
@@ -150,7 +168,7 @@ class TemporaryExtension:
         return {"active": self.temp_active, "relayed": self.temp_active and self.temp_relay and under,
                 "rate_code": self.temp_rate, "chamber": self.temp_chamber,
                 "starts": self.temp_starts, "end_codes": list(self.temp_end_codes),
-                "first_reply": self.temp_first_reply,
+                "first_reply": self.temp_first_reply, "stream": self.temp_stream,
                 "model": self.model, "serial": self.serial, "under_wand": under}
 
     def pacemaker_summary(self):
@@ -167,6 +185,22 @@ class TemporaryExtension:
         if kind not in FIRST_REPLIES:
             raise ValueError("first reply is one of %s" % ", ".join(FIRST_REPLIES))
         self.temp_first_reply = kind
+        return self.temp_summary()
+
+    def control_temp_stream(self, msg):
+        kind = msg.get("kind", "status")
+        if kind not in STREAM_KINDS:
+            raise ValueError("stream kind is one of %s" % ", ".join(STREAM_KINDS))
+        self.temp_stream = kind
+        return self.temp_summary()
+
+    def control_temp_begin(self, msg):
+        self.temp_active = True
+        self.temp_rate = int(msg.get("rate_code", DEFAULT_BEGIN_RATE)) & 0xFF
+        self.temp_chamber = "ventricle"
+        self.temp_ended_frame = None
+        if self.acting_under_wand():
+            self.temp_relay = True
         return self.temp_summary()
 
     def control_temp_end_by_pacemaker(self, msg):

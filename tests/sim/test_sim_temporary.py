@@ -232,6 +232,38 @@ class TemporaryAcrossPacemakersTest(unittest.TestCase):
         self.assertEqual(slot(wand), "ended 00 24")
 
 
+class TemporaryStreamKindsTest(unittest.TestCase):
+    """How the interface streams a running program, and a program begun by another run."""
+
+    def test_status_in_place_of_the_pair_or_of_the_marker_frame(self):
+        wand = running(rate=204)
+        cases = [  # stream kind, frames of one slot
+            ("status", ["03 02 19 CC"]),
+            ("ecg_status", ["06 22", "03 02 19 CC"]),
+        ]
+        for kind, frames in cases:
+            with self.subTest(kind=kind):
+                wand.control_temp_stream({"kind": kind})
+                got = frames_in(wand.line_frame(1))
+                self.assertEqual([f if f.startswith("03") else f[:5] for f in got], frames)
+        with self.assertRaises(ValueError):
+            wand.control_temp_stream({"kind": "ecg"})
+        answers(wand, 26, [12, 0, 0])
+        self.assertEqual(slot(wand, 2), "ended 00 24")
+        self.assertEqual(slot(wand, 3), "ecg")
+
+    def test_a_program_begun_elsewhere_runs_and_is_relayed_until_its_end(self):
+        wand = ws.Wand(model=28, serial=23807)
+        self.assertEqual(slot(wand), "ecg")
+        got = wand.control_temp_begin({"rate_code": 48})
+        self.assertEqual((got["active"], got["relayed"], got["rate_code"], got["starts"]), (True, True, 48, 0))
+        self.assertEqual(frames_in(wand.line_frame(0)), ["03 02 19 30"])
+        # identified while it runs, then ended by the family's end frame
+        self.assertEqual(answers(wand, 2, [39, 2, 3])[0][:8], "04 04 02")
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        self.assertFalse(wand.temp_active)
+
+
 class TemporaryPtyTest(unittest.TestCase):
     """A whole run over the pseudo-terminal, as the program drives it."""
 
@@ -329,6 +361,25 @@ class TemporaryPtyTest(unittest.TestCase):
         self.assertIn(H("04 01 1A"), after)
         self.assertIn(b"\x05\x03\x19\x00\x24", after)
         self.assertFalse(self.ask({"cmd": "temp"})["active"])
+
+    def test_program_runs_on_and_is_relayed_across_a_port_closed_and_opened_again(self):
+        # the program under test killed and started again: the port closes
+        # and opens, the interface goes on relaying the running program
+        self.read_for(0.2)
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        self.assertIn(b"\x03\x02\x19\xCC", self.read_for(0.4))
+        os.close(self.fd)
+        time.sleep(0.3)
+        self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        again = self.read_for(0.5)
+        self.assertIn(b"\x03\x02\x19\xCC", again)
+        self.assertNotIn(b"\x06\x22", again)
+        self.ask({"cmd": "temp_stream", "kind": "ecg_status"})
+        both = self.read_for(0.5)
+        self.assertIn(b"\x03\x02\x19\xCC", both)
+        self.assertIn(b"\x06\x22", both)
+        self.assertTrue(self.ask({"cmd": "temp"})["active"])
 
     def test_noise_byte_behind_every_status_in_place_of_the_stream(self):
         self.read_for(0.2)

@@ -668,14 +668,21 @@ class BaseWand:
 
     def stream_frame(self, k):
         """Wire bytes of the k-th ECG frame and the marker frame that follows it."""
+        return self.stream_ecg_frame(k) + self.marker_frame(k)
+
+    def stream_ecg_frame(self, k):
+        """Wire bytes of the k-th ECG frame of the pacemaker's stream."""
         t0 = k * FRAME_PERIOD * 1000.0
-        ecg = self.ecg_frame(k, [self.sample(t0 + i * SAMPLE_MS) for i in range(SAMPLES_PER_FRAME)])
+        return self.ecg_frame(k, [self.sample(t0 + i * SAMPLE_MS) for i in range(SAMPLES_PER_FRAME)])
+
+    def marker_frame(self, k):
+        """Wire bytes of the marker frame behind the k-th ECG frame."""
         if not self.marker_on:
-            return ecg + wire_frame(7, MARKERS_OFF_FRAME)
+            return wire_frame(7, MARKERS_OFF_FRAME)
         items = bytearray()
         for t, code in self.frame_events(k):
             items += bytes([0x51, int(round(t * STAMP_UNITS_PER_MS)) & 0xFF, code])
-        return ecg + wire_frame(7, bytes(items) + b"\x00\x00")
+        return wire_frame(7, bytes(items) + b"\x00\x00")
 
     # -- control ----------------------------------------------------------------
 
