@@ -177,7 +177,7 @@ void runWithLinkFreeAtTop(std::function<void()> action, BesideTemporary temporar
             return;
         }
         // Ended as for a command: the claim ends the run and goes at once.
-        const telemetry::LinkClaim endRun;
+        const telemetry::LinkClaim endRun(telemetry::LinkClaim::Kind::Local);
     }
     if (linkFreeAtTop())
         action();

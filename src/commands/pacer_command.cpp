@@ -103,8 +103,33 @@ void markerOnAfterCommand(MarkerUser user) {
 
 void handBackLink() { telemetry::armWatchdogAfter(kWatchdogAfterCommandMs); }
 
+namespace {
+// The pacemaker whose log takes the entries of a command sent to whichever
+// pacemaker is under the wand, when that is not the one in hand.
+std::optional<LoggedPacemaker> entriesTarget;
+}  // namespace
+
+EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand() {
+    const std::optional<telemetry::PacerAddress>& under = wandLink().identifiedUnderWand;
+    if (!under || *under == currentAddress() || !isKnownTelemetryCode(under->type)) return;
+    const std::uint32_t serial = 256u * under->serHi + under->serLo;
+    const auto model = static_cast<std::int16_t>(modelFromCode(under->type, serial, CodeSource::Interrogation));
+    if (model == kUnknownModel) return;
+    entriesTarget = LoggedPacemaker{model, under->type, under->serHi, under->serLo, {}};
+    active_ = true;
+}
+
+EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
+    if (active_) entriesTarget.reset();
+}
+
+std::int16_t loggedModelCode() { return entriesTarget ? entriesTarget->modelCode : appState().ModelCode; }
+
 void logEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
-    logCommandEvent(text, recType, skipHeader);
+    if (entriesTarget)
+        logCommandEventFor(*entriesTarget, text, recType, skipHeader);
+    else
+        logCommandEvent(text, recType, skipHeader);
 }
 
 QString text(int textId, bool colon) {

@@ -59,8 +59,26 @@ bool& markerWasOn();
 // input and the receive event back already).
 void handBackLink();
 
-// Appends a command-log entry with this text to the log of the pacemaker in use.
+// Appends a command-log entry with this text to the log of the pacemaker in
+// use, or, while an EntriesOfPacemakerUnderWand stands, to that pacemaker's.
 void logEvent(const QString& text, std::uint8_t recType, bool skipHeader);
+
+// For the length of a command sent to whichever pacemaker is under the wand
+// (urgent programming): when the program has identified another pacemaker
+// there than the one in hand since the interface was last found, the
+// command's entries go into that pacemaker's log.
+class EntriesOfPacemakerUnderWand {
+public:
+    EntriesOfPacemakerUnderWand();
+    ~EntriesOfPacemakerUnderWand();
+    EntriesOfPacemakerUnderWand(const EntriesOfPacemakerUnderWand&) = delete;
+    EntriesOfPacemakerUnderWand& operator=(const EntriesOfPacemakerUnderWand&) = delete;
+
+private:
+    bool active_ = false;
+};
+// The model whose log layout the entries being written take.
+std::int16_t loggedModelCode();
 // A numbered text, with ":" appended when asked.
 QString text(int textId, bool colon = false);
 // Logs a failure (entry type 0, header unchanged) and offers Retry and

@@ -25,6 +25,9 @@ bool noPacemakerShown() {
 
 AttemptEnd attempt() {
     AppState& s = appState();
+    // The request goes to whichever pacemaker is under the wand, and so do
+    // its entries; the interrogation that follows logs as it always does.
+    std::optional<EntriesOfPacemakerUnderWand> entries(std::in_place);
     busyText(kTextUrgentProgramming, true);
     if (telemetry::urgentCount(s.ModelCode) > 0)
         if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
@@ -41,10 +44,11 @@ AttemptEnd attempt() {
         case CommandStep::Succeeded:
             if (!noPacemakerShown()) {
                 busyText(kTextUrgentOk, true);
-                logEvent(text(kTextUrgentOk, true), isNewerFamily(s.ModelCode) ? kEntryUrgentNewer : kEntryEvent,
+                logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent,
                          false);
             }
             waitWhileBusyClosing();
+            entries.reset();
             runInterrogation();
             return AttemptEnd::Done;
         case CommandStep::AskInterrogate:

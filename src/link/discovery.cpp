@@ -32,6 +32,7 @@ void closePort() {
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
     link.heldEvents.clear();
+    link.identifiedUnderWand.reset();
 }
 
 // The device behind the first description the bridge knows.
@@ -69,9 +70,12 @@ bool findInterface() {
     waitFor(WaitPoint::DiscoveryProof, kEcgProofMs);
     if (!port->isOpen()) return false;
     const QByteArray first = port->readAll();
-    if (!telemetry::containsEcgStart(std::span(reinterpret_cast<const std::uint8_t*>(first.constData()),
-                                               static_cast<std::size_t>(first.size()))))
-        return false;
+    // The interface streams the ECG, or relays a temporary program that
+    // runs under the wand in its place: either way it is there.
+    const std::span proof(reinterpret_cast<const std::uint8_t*>(first.constData()),
+                          static_cast<std::size_t>(first.size()));
+    if (!telemetry::containsStreamStart(proof)) return false;
+    const bool temporaryRuns = telemetry::containsTemporaryStatus(proof);
 
     if (const auto& seen = telemetry::host().ecgStreamSeen) seen();
 
@@ -93,6 +97,8 @@ bool findInterface() {
     hold.release();
     if (const auto& ready = telemetry::host().interfaceReady) ready();
     for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
+    if (temporaryRuns)
+        if (const auto& statuses = telemetry::host().temporaryStatusSeen) telemetry::runWhenLinkFree(statuses);
     return port->isOpen();
 }
 
@@ -118,9 +124,11 @@ bool searchForInterface() {
         showBusy(text(kTextOrderInProgress), false);
         if (findInterface()) {
             closeBusy();
-            // A temporary program the lost link left running is ended
-            // before anything else goes to the pacemaker.
-            if (const auto& back = telemetry::host().interfaceFoundAgain) back();
+            // A temporary program the lost link left running is ended before
+            // anything else goes to the pacemaker: once the search is over
+            // and whoever ran it has let go of the link, under the ordinary
+            // handling of a lost link.
+            if (const auto& back = telemetry::host().interfaceFoundAgain) telemetry::runWhenLinkFree(back);
             return true;
         }
         if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
@@ -135,10 +143,10 @@ bool searchForInterface() {
     }
 }
 
-void startInterfaceSearch() {
+bool startInterfaceSearch() {
     telemetry::stopWatchdog();
-    if (searchForInterface()) {
-        wandLink().interfaceFound = true;
-        telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
-    }
+    if (!searchForInterface()) return false;
+    wandLink().interfaceFound = true;
+    telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
+    return true;
 }

@@ -14,7 +14,8 @@ constexpr int kEcgGainStepsAtDiscovery = 2;
 
 // The discovery timer's tick after the first activation: the watchdog stops,
 // the interface is searched for, and once found the watchdog runs at 10 s.
-void startInterfaceSearch();
+// True when it was found.
+bool startInterfaceSearch();
 
 // Searches for the interface until it is found (true) or the user cancels
 // "Interface not Found" (false).

@@ -176,12 +176,8 @@ bool urgentProgrammingUnderWay() { return urgent != Urgent::None; }
 namespace {
 
 bool standingRunHolds = false;   // the claim held is a standing run's
-bool endingStandingRun = false;  // a command waits for the standing run to end
+bool endingStandingRun = false;  // a claim waits for the standing run's record to decide
 
-struct StandingRunOwner {
-    std::function<bool()> canEndNow;
-    std::function<bool(bool urgent)> end;
-};
 StandingRunOwner& standingRunOwner() {
     static StandingRunOwner owner;
     return owner;
@@ -189,15 +185,23 @@ StandingRunOwner& standingRunOwner() {
 
 bool standingRunEndable() {
     const StandingRunOwner& owner = standingRunOwner();
-    return standingRunHolds && !exchangeRunning && !endingStandingRun && owner.canEndNow && owner.end &&
+    return standingRunHolds && !exchangeRunning && !endingStandingRun && owner.canEndNow && owner.clearFor &&
            owner.canEndNow();
+}
+
+// A record away from the wand that a command must ask before it reaches the pacemaker.
+bool recordAwayToAsk() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return !linkBusy() && !endingStandingRun && owner.standsAway && owner.clearFor && owner.standsAway();
+}
+
+bool reachesPacemaker(LinkClaim::Kind kind) {
+    return kind == LinkClaim::Kind::Command || kind == LinkClaim::Kind::Urgent || kind == LinkClaim::Kind::Local;
 }
 
 }  // namespace
 
-void setStandingRun(std::function<bool()> canEndNow, std::function<bool(bool urgent)> end) {
-    standingRunOwner() = StandingRunOwner{std::move(canEndNow), std::move(end)};
-}
+void setStandingRun(StandingRunOwner owner) { standingRunOwner() = std::move(owner); }
 
 bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
 
@@ -209,17 +213,20 @@ bool urgentCanGo() { return urgent == Urgent::Waiting && linkTakeableByCommand()
 
 LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     // A waiting urgent programming goes before anything else.
-    if (urgent == Urgent::Waiting && kind != Kind::Urgent) return;
-    const bool command = kind == Kind::Command || kind == Kind::Urgent;
+    const auto urgentGoesFirst = [kind] { return urgent == Urgent::Waiting && kind != Kind::Urgent; };
+    if (urgentGoesFirst()) return;
     bool mayGoOn = true;
-    if (command && linkBusy() && standingRunEndable()) {
-        // The run ends first and its claim goes with it; a command that
-        // took the link meanwhile keeps it, and this claim is not granted.
+    const bool endRun = reachesPacemaker(kind) && linkBusy() && standingRunEndable();
+    const bool askAway = kind == Kind::Command && recordAwayToAsk();
+    if (endRun || askAway) {
+        // The record decides; a run that held the link lets go of it once
+        // ended. A command that took the link meanwhile keeps it, and this
+        // claim is not granted.
         endingStandingRun = true;
-        mayGoOn = standingRunOwner().end(kind == Kind::Urgent);
+        mayGoOn = standingRunOwner().clearFor(kind);
         endingStandingRun = false;
     }
-    granted_ = mayGoOn && !linkBusy();
+    granted_ = mayGoOn && !linkBusy() && !urgentGoesFirst();
     if (!granted_) return;
     commandHoldsLink_ = true;
     holderKind = kind;

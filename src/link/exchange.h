@@ -122,23 +122,32 @@ bool urgentProgrammingUnderWay();
 // (runWhenLinkFree). A claim is not granted while another holds the link,
 // with one exception: a standing run (a temporary program, which holds the
 // link for as long as the pacemaker runs it) lets a command through by
-// ending first, when it can be ended now.
+// ending first, when it can be ended now. Whether a command may reach the
+// pacemaker at all is the standing run's record to answer: while a
+// temporary program may run in a pacemaker away from the wand, a command has
+// the pacemaker under the wand identified first (and that program ended
+// when it is the one), and goes on only when the record allows it.
 class LinkClaim {
 public:
     enum class Kind : std::uint8_t {
-        Command,      // a command: a standing run is ended first to let it through, and
-                      // the command goes on only once that end is acknowledged
+        Command,      // reaches the pacemaker: a standing run is ended first to let it through, a
+                      // record away from the wand is asked first, and the command goes on only once
+                      // the record allows it (an acknowledged end, or another pacemaker under the wand)
+        Local,        // changes what the windows show of the pacemaker in hand, reaches no pacemaker:
+                      // a standing run is ended first as for a command; a record away is left alone
         IfFree,       // the interface's own short readings: nothing while anyone holds the link
         StandingRun,  // a run that holds the link until it ends (a temporary program)
         Urgent,       // urgent programming: as a command, and granted while it waits its turn; it
-                      // goes on past a standing run whatever that run's end came to
+                      // goes on past a standing run whatever that run's end came to, and asks
+                      // nothing of a record away from the wand
     };
     explicit LinkClaim(Kind kind = Kind::Command);
     ~LinkClaim();
     LinkClaim(const LinkClaim&) = delete;
     LinkClaim& operator=(const LinkClaim&) = delete;
     // False when a command or an exchange held the link already (and no
-    // standing run could be ended for it).
+    // standing run could be ended for it), when the record did not let the
+    // command go on, or when an urgent programming waits for the link.
     bool granted() const { return granted_; }
 
 private:
@@ -146,12 +155,25 @@ private:
     Kind kind_ = Kind::Command;
 };
 
-// The standing run's owner says whether the run can be ended now (not while
-// it carries out a step or asks the user) and ends it: `end` returns once the
-// run has ended or its bounded wait is over; true when the claimant may go
-// on (the run ended, or `urgent` asked and the run gave way), false when the
-// user chose to leave it running, which refuses the claim.
-void setStandingRun(std::function<bool()> canEndNow, std::function<bool(bool urgent)> end);
+// What the standing run's owner (the temporary program's record) answers.
+struct StandingRunOwner {
+    // The run holds the link and can be ended now (it neither carries out a
+    // step nor asks the user).
+    std::function<bool()> canEndNow;
+    // A record stands that does not hold the link: the program may run in a
+    // pacemaker away from the wand.
+    std::function<bool()> standsAway;
+    // Ends the run, or (record away) has the pacemaker under the wand
+    // identified and its program ended when it is the record's; returns
+    // once that is decided or its bounded wait is over. True when a claim of
+    // this kind may go on: no program runs any more (its end acknowledged),
+    // another pacemaker is under the wand, or urgent programming goes on
+    // whatever came of it; false otherwise (the end was cut off, refused,
+    // not heard or left running by the user, the link went, nothing
+    // answered under the wand), which refuses the claim.
+    std::function<bool(LinkClaim::Kind kind)> clearFor;
+};
+void setStandingRun(StandingRunOwner owner);
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing

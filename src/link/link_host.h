@@ -42,8 +42,13 @@ struct Host {
     // Discovery finished with the interface: ECG recording becomes available.
     std::function<void()> interfaceReady;
     // Discovery found the interface (at start-up or after a lost link): a
-    // temporary program that may still run is ended first, inside the search.
+    // temporary program that may still run is ended first, once the search
+    // is over and the link is free.
     std::function<void()> interfaceFoundAgain;
+    // The stream carries a running temporary program's statuses (in place of
+    // the ECG, or of its marker frames), at discovery or later: a program
+    // nobody here started, or one whose record is away, runs under the wand.
+    std::function<void()> temporaryStatusSeen;
     // Discovery found no interface: the splash window goes.
     std::function<void()> interfaceNotFound;
     // "Communication Lost" during a threshold test: the threshold button is

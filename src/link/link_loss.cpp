@@ -31,6 +31,7 @@ void closeLinkPort() {
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
     link.heldEvents.clear();
+    link.identifiedUnderWand.reset();
 }
 
 }  // namespace

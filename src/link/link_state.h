@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "link/request_catalogue.h"
 
 class QTimer;
 class SerialPort;
@@ -31,6 +32,11 @@ struct WandLink {
     bool interfaceFound = false;               // an interface answered since start-up
     QString portName;                          // device of the interface found; empty while discovery holds no port
     int ecgGain = 0;                           // ECG gain the interface reported last (the design shows 0)
+    // The pacemaker last identified under the wand (by an interrogation or
+    // an identification) since the interface was last found: where entries
+    // of a command sent to whichever pacemaker is there belong. None after a
+    // lost link, until one answers again.
+    std::optional<telemetry::PacerAddress> identifiedUnderWand;
 
     // Cells of the exchange and the receive handler. A command reads its
     // answer from its ExchangeResult, never from these.

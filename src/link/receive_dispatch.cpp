@@ -172,6 +172,27 @@ bool containsEcgStart(std::span<const std::uint8_t> raw) {
     return false;
 }
 
+bool containsTemporaryStatus(std::span<const std::uint8_t> raw) {
+    constexpr std::uint8_t kStatusData = 3;
+    constexpr std::uint8_t kTemporaryStart = 0x19;
+    std::vector<std::uint8_t> plain;
+    plain.reserve(raw.size());
+    for (std::size_t j = 0; j < raw.size(); ++j) {
+        if (raw[j] == kEscape && j + 1 < raw.size()) ++j;
+        plain.push_back(raw[j]);
+    }
+    const int count = static_cast<int>(plain.size());
+    for (int k = 0; k + 2 < count; ++k)
+        if (plain[k] == kStatusData && plain[k + 1] == 2 && plain[k + 2] == kTemporaryStart &&
+            soundFrameAt(plain, count, k))
+            return true;
+    return false;
+}
+
+bool containsStreamStart(std::span<const std::uint8_t> raw) {
+    return containsEcgStart(raw) || containsTemporaryStatus(raw);
+}
+
 bool containsAcceptance(std::span<const std::uint8_t> raw, std::uint8_t echo) {
     const int count = static_cast<int>(raw.size());
     for (int k = 0; k + 2 < count; ++k)

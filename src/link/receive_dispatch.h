@@ -75,6 +75,13 @@ bool soundFrameAt(std::span<const std::uint8_t> bytes, int count, int pos);
 // the proof at discovery that the interface streams.
 bool containsEcgStart(std::span<const std::uint8_t> raw);
 
+// True when a running temporary program's status frame (03 02 19 rate) with
+// a right CRC stands whole somewhere in `raw` (escapes undone): the interface
+// relays a temporary program in place of the stream, or of its marker frames.
+bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
+// True when `raw` shows the interface streaming: an ECG frame's start, or a
+// running temporary program's status in place of the stream.
+bool containsStreamStart(std::span<const std::uint8_t> raw);
 // True when an acceptance (04 n echo ...) with a right CRC and no escapes
 // stands complete somewhere in `raw`, also right at its end.
 bool containsAcceptance(std::span<const std::uint8_t> raw, std::uint8_t echo);

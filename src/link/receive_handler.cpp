@@ -221,6 +221,10 @@ void readStream(bool heldDuringCommand) {
     link.InBytes = raw;
     link.RxCount = static_cast<int>(raw.size());
 
+    // A temporary program's statuses in the stream: the record decides what they mean.
+    if (telemetry::containsTemporaryStatus(link.InBytes))
+        if (const auto& statuses = telemetry::host().temporaryStatusSeen) runAtTop(statuses);
+
     telemetry::ReceiveEvent ev = telemetry::receiveEvent(link.InBytes, link.RxBuf);
     link.carry = std::move(ev.carry);
     for (const ReceiveAction& a : ev.dispatch.actions) {

@@ -39,6 +39,17 @@ void endTemporaryProgramIfBackUnderWand();
 // The program's close: a running temporary program is ended first and
 // `continueClose` called once it has ended; false when none runs.
 bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);
+// At start-up: a record of a temporary program kept by an earlier run of the
+// program (stopped while a pacemaker may have run it) stands again, away from
+// the wand, its window open and the clinician told; a damaged record is
+// reported and set aside, never trusted in silence.
+void resumeTemporaryRecord(QWidget* owner);
+// The stream carries a running temporary program's statuses: with no record
+// (or one away from the wand), the pacemaker under the wand is identified and
+// its end offered. Looked into once until forgetTemporaryStatusesSeen().
+void noticeTemporaryStatuses(QWidget* owner);
+// The interface was found afresh: statuses seen from now on are looked into again.
+void forgetTemporaryStatusesSeen();
 // The longevity window, and its recomputation from the panel.
 void showLongevity(QWidget* owner);
 void recomputeLongevity();

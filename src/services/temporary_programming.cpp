@@ -1,5 +1,7 @@
 #include "services/temporary_programming.h"
 
+#include <utility>
+
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
 #include "platform/text_table.h"
@@ -59,6 +61,14 @@ std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
 
 std::string unconfirmedLogText() { return text(kTextTempEnd) + " not confirmed"; }
 
+std::string runningFoundText(const telemetry::PacerAddress& pacer) {
+    return "Pacemaker " + serialOf(pacer) + " under the wand runs a temporary program: end it now?";
+}
+
+std::string runningUnidentifiedText() {
+    return "A temporary program runs in the pacemaker under the wand, which did not answer its identification";
+}
+
 std::optional<TempRecord> TemporaryProgramming::record() const {
     if (state_ == TempState::Idle) return std::nullopt;
     return TempRecord{input_.modelCode, input_.pacer, input_.rate.caption, state_};
@@ -94,6 +104,8 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
     if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
     input_ = input;
     onLogged_ = false;
+    urgent_ = false;
+    givenUp_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();
     out.push_back(act(Kind::StopMarkers));
@@ -241,10 +253,14 @@ void TemporaryProgramming::endAcknowledged(Actions& out) {
 }
 
 void TemporaryProgramming::tidyUp(Actions& out) {
+    // No program runs any more: a command that waited may go on.
+    decideForCommand(true);
+    urgent_ = false;
     state_ = TempState::Idle;
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
     identifying_ = false;
+    adopting_ = false;
     linkDown_ = false;
     endAcknowledged_ = false;
     seenWhileAsking_.reset();
@@ -286,6 +302,10 @@ void TemporaryProgramming::endAway(Actions& out) {
 // The program may still run, but not in a pacemaker known to be under the
 // wand: the link goes back to the stream and the other commands, the record stays.
 void TemporaryProgramming::goAway(Actions& out) {
+    // Only urgent programming goes on past a program that may still run; a
+    // command whose end became urgent programming's does not.
+    decideForCommand(urgentAsks_);
+    urgent_ = false;
     state_ = TempState::Away;
     awaitingPause_ = false;
     endAcknowledged_ = false;
@@ -301,11 +321,26 @@ void TemporaryProgramming::goAway(Actions& out) {
 // program is shown running and followed on; a command that wanted the link
 // does not get it.
 void TemporaryProgramming::backToActive(Actions& out) {
+    decideForCommand(false);
     state_ = TempState::Active;
     awaitingPause_ = false;
     endAcknowledged_ = false;
     if (closeAfter_ != TempCloser::Program) closeAfter_.reset();
     out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+}
+
+void TemporaryProgramming::decideForCommand(bool goOn) {
+    if (!commandWaits_) return;
+    commandWaits_ = false;
+    commandVerdict_ = goOn;
+}
+
+std::vector<TempAction> TemporaryProgramming::urgentPressed() {
+    Actions out;
+    if (state_ == TempState::Idle) return out;
+    urgent_ = true;
+    if (closeAfter_ == TempCloser::Command) closeAfter_ = TempCloser::Urgent;
+    return out;
 }
 
 void TemporaryProgramming::ask(Pending what, Question q, Actions& out) {
@@ -354,7 +389,7 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
                 break;
             }
             logError(out);
-            if (closeAfter_ == TempCloser::Urgent) {
+            if (urgentAsked()) {
                 // Urgent programming goes on; the program stays on record.
                 goAway(out);
             } else if (closeAfter_ == TempCloser::Program) {
@@ -421,6 +456,9 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
         case Pending::EndSilent:
             if (seen && seen->kind == StatusKind::EndAcknowledged) {
                 endAcknowledged(out);
+            } else if (urgentAsked()) {
+                // Urgent programming waits: it goes on, the program stays on record.
+                goAway(out);
             } else if (first) {
                 identifyThenEnd(out);
             } else {
@@ -429,6 +467,18 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             }
             break;
         case Pending::NotUnderWand:
+            break;
+        case Pending::OfferEnd:
+            if (seen && seen->kind == StatusKind::Ended) {
+                ended(*seen, out);
+            } else if (state_ == TempState::Active && first) {
+                beginEnd(out);
+            } else if (state_ == TempState::Active) {
+                out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+            }
+            break;
+        case Pending::FoundUnidentified:
+            tidyUp(out);
             break;
         case Pending::CloseUnconfirmed:
             if (first) {
@@ -439,9 +489,44 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
                 log.newerLog = isNewerFamily(input_.modelCode);
                 out.push_back(log);
                 tidyUp(out);
+                givenUp_ = true;
             }
             break;
     }
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& input, bool linkDown) {
+    Actions out;
+    if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
+    input_ = input;
+    onLogged_ = true;
+    urgent_ = false;
+    givenUp_ = false;
+    closeAfter_.reset();
+    seenWhileAsking_.reset();
+    state_ = TempState::Away;
+    linkDown_ = linkDown;
+    out.push_back(act(Kind::PressToolbar));
+    ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
+    return out;
+}
+
+std::vector<TempAction> TemporaryProgramming::adoptRunning() {
+    Actions out;
+    const bool away = state_ == TempState::Away && !linkDown_;
+    if ((state_ != TempState::Idle && !away) || pending_ != Pending::Nothing || identifying_) return out;
+    if (!away) {
+        onLogged_ = true;
+        givenUp_ = false;
+    }
+    urgent_ = false;
+    closeAfter_.reset();
+    seenWhileAsking_.reset();
+    adopting_ = true;
+    identifying_ = true;
+    out.push_back(act(Kind::HoldLink));
+    out.push_back(act(Kind::Identify));
     return out;
 }
 
@@ -449,8 +534,54 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
+    const bool adoptingNew = adopting_ && state_ == TempState::Idle;
+    if (std::exchange(adopting_, false) && state_ == TempState::Away) {
+        // Statuses while the record is away: its own pacemaker identified
+        // under the wand again has its program ended, as after any
+        // identification of it; another one's are not this record's.
+        if (who != input_.pacer) {
+            goAway(out);
+            return out;
+        }
+        out.push_back(act(Kind::CommandsOff));
+        beginEnd(out);
+        return out;
+    }
+    if (adoptingNew) {
+        const std::int16_t model =
+            who && isKnownTelemetryCode(who->type)
+                ? modelFromCode(who->type, static_cast<std::uint16_t>(256 * who->serHi + who->serLo),
+                                CodeSource::Interrogation)
+                : std::int16_t{0};
+        if (!who || model <= 0) {
+            // No end can be sent without the pacemaker's family.
+            ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "OK", "", "crit"}, out);
+            return out;
+        }
+        input_ = TempStartInput{};
+        input_.modelCode = model;
+        input_.pacer = *who;
+        state_ = TempState::Active;
+        out.push_back(act(Kind::CommandsOff));
+        out.push_back(act(Kind::PressToolbar));
+        out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+        ask(Pending::OfferEnd, Question{runningFoundText(input_.pacer), "Yes", "No", "crit"}, out);
+        return out;
+    }
+    if (urgentAsked()) {
+        // Urgent programming was pressed meanwhile: its request goes out
+        // next; the program stays on record until an end is acknowledged.
+        goAway(out);
+        return out;
+    }
     if (who == input_.pacer) {
         beginEnd(out);
+        return out;
+    }
+    if (who && closeAfter_ == TempCloser::Command) {
+        // Another pacemaker: the command goes to it, the program stays on record.
+        decideForCommand(true);
+        goAway(out);
         return out;
     }
     // Another pacemaker, or none: nothing ended, nothing logged; the
@@ -500,12 +631,27 @@ std::vector<TempAction> TemporaryProgramming::userEnd() {
 
 std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) {
     Actions out;
+    const bool command = closer == TempCloser::Command || closer == TempCloser::Urgent;
+    if (command) {
+        commandWaits_ = true;
+        urgentAsks_ = closer == TempCloser::Urgent;
+        commandVerdict_.reset();
+        if (urgentAsks_) urgent_ = true;
+    }
     if (state_ == TempState::Away) {
-        // A command or urgent programming talks to the pacemaker under the
-        // wand; the program stays on record, its window open. The window's
-        // close box and the program's close try to end it.
-        if (closer == TempCloser::Command || closer == TempCloser::Urgent) return out;
-        if (pending_ != Pending::Nothing || identifying_) return out;
+        // Urgent programming asks nothing first; a command reaches the
+        // pacemaker under the wand only once it is known: the record's own
+        // gets its end first. The window stays open while the record stands.
+        if (closer == TempCloser::Urgent) {
+            decideForCommand(true);
+            urgent_ = false;
+            return out;
+        }
+        if (pending_ != Pending::Nothing || identifying_ || (closer == TempCloser::Command && linkDown_)) {
+            // Asking the user, or no link to identify anything with.
+            decideForCommand(false);
+            return out;
+        }
         // The window (or the program) closes once the end is acknowledged.
         closeAfter_ = closer;
         if (closer == TempCloser::Program && linkDown_) {
@@ -523,6 +669,8 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
                 tidyUp(out);
                 break;
             }
+            decideForCommand(true);
+            urgent_ = false;
             closeAfter_.reset();
             if (closer == TempCloser::Window) out.push_back(act(Kind::CommandsBack));
             out.push_back(act(Kind::ReleaseToolbar));
@@ -547,6 +695,7 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     // own close cannot wait for that.
     const bool mayRun = state_ != TempState::Idle && !(state_ == TempState::Ending && endAcknowledged_);
     pending_ = Pending::Nothing;
+    adopting_ = false;
     seenWhileAsking_.reset();
     if (mayRun) {
         if (state_ == TempState::Starting) {
@@ -563,6 +712,9 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
         if (closeAfter_ == TempCloser::Program) askCloseUnconfirmed(out);
         return out;
     }
+    // The program is over, but nothing reaches the pacemaker without the link.
+    decideForCommand(false);
+    urgent_ = false;
     awaitingPause_ = false;
     endAcknowledged_ = false;
     identifying_ = false;

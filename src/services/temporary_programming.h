@@ -103,6 +103,8 @@ struct TempAction {
 std::string awayText(const telemetry::PacerAddress& pacer);         // the program may still run there
 std::string unconfirmedText(const telemetry::PacerAddress& pacer);  // the same, when the program closes
 std::string unconfirmedLogText();                                   // logged when the program closes anyway
+std::string runningFoundText(const telemetry::PacerAddress& pacer); // a program found running under the wand
+std::string runningUnidentifiedText();                              // the same, its pacemaker not identified
 
 // What a start uses, taken when Program is pressed.
 struct TempStartInput {
@@ -140,10 +142,14 @@ public:
     std::optional<TempRecord> record() const;
     // The pacemaker the program was started in (the log its entries go to).
     const TempStartInput& input() const { return input_; }
-    // A command's (or urgent programming's) end of the program is under way.
-    bool endForCommandUnderWay() const {
-        return closeAfter_ == TempCloser::Command || closeAfter_ == TempCloser::Urgent;
-    }
+    // A command (or urgent programming) asked the record whether it may
+    // reach the pacemaker, and the answer is not decided yet.
+    bool endForCommandUnderWay() const { return commandWaits_; }
+    // The record's answer to the command that asked: true when it may go on
+    // (no program runs any more, another pacemaker is under the wand, or
+    // urgent programming goes on whatever came of the end); none while
+    // undecided or when no command asked.
+    std::optional<bool> commandVerdict() const { return commandVerdict_; }
     bool asking() const { return pending_ != Pending::Nothing; }
     // Program is offered only with a pacemaker identified.
     TempView view(bool pacemakerIdentified) const;
@@ -155,7 +161,28 @@ public:
     std::vector<TempAction> answer(int button);
     // The window's Cancel/Exit button.
     std::vector<TempAction> userEnd();
+    // A command or urgent programming asks whether it may reach the
+    // pacemaker (commandVerdict()); the window and the program's close ask
+    // for the program's end and then the window's or the program's close.
+    // Away from the wand, a command has the pacemaker under the wand
+    // identified first; urgent programming is never held up by a record away.
     std::vector<TempAction> closeRequested(TempCloser closer);
+    // A record kept from an earlier run of the program: the program may
+    // still run in that pacemaker, which is not known to be under the wand
+    // (the interface not found yet when `linkDown`). The clinician is told.
+    std::vector<TempAction> adoptRecord(const TempStartInput& input, bool linkDown);
+    // The stream carries a running temporary program's statuses: the
+    // pacemaker under the wand is identified. With no record it becomes the
+    // record (active) and its end is offered; with a record away from the
+    // wand whose pacemaker it is, that program is ended.
+    std::vector<TempAction> adoptRunning();
+    // The record was given up while its end was not confirmed (the
+    // program's close, answered Close): its pacemaker may still run it.
+    bool givenUp() const { return givenUp_; }
+    // Urgent programming was pressed: an end under way for a command becomes
+    // urgent programming's end, which asks nothing and holds the link no
+    // longer than the end's exchange under way.
+    std::vector<TempAction> urgentPressed();
     // The port failed or the link-loss handling ran: nothing more can be
     // sent. A program the pacemaker may still be running (its start sent, or
     // active, or its end not acknowledged) stays shown as running, with
@@ -186,8 +213,10 @@ private:
         StartSilent,      // text 208, no status after the start, Retry/Cancel
         ActiveSilent,     // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
         EndSilent,        // text 208, the end was not acknowledged, Retry/Cancel
-        NotUnderWand,     // the program may still run in a pacemaker not under the wand, OK
-        CloseUnconfirmed  // the program closes while the end is not confirmed, Retry/Close
+        NotUnderWand,      // the program may still run in a pacemaker not under the wand, OK
+        CloseUnconfirmed,  // the program closes while the end is not confirmed, Retry/Close
+        OfferEnd,          // a program found running under the wand, end it: Yes/No
+        FoundUnidentified  // a program found running whose pacemaker did not answer, OK
     };
 
     using Actions = std::vector<TempAction>;
@@ -205,6 +234,8 @@ private:
     void endAway(Actions& out);
     void goAway(Actions& out);
     void backToActive(Actions& out);
+    void decideForCommand(bool goOn);
+    bool urgentAsked() const { return urgent_ || closeAfter_ == TempCloser::Urgent; }
 
     TempState state_ = TempState::Idle;
     Pending pending_ = Pending::Nothing;
@@ -214,7 +245,13 @@ private:
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
     bool linkDown_ = false;         // Away: the link went (the interface must be found again)
     bool identifying_ = false;      // Identify sent, identified() awaited
+    bool adopting_ = false;         // the identification is of a program found running
+    bool givenUp_ = false;          // the record was given up with its end not confirmed
     std::optional<TempCloser> closeAfter_;
+    bool commandWaits_ = false;              // a command waits for the record's answer
+    bool urgentAsks_ = false;                // and that is urgent programming
+    std::optional<bool> commandVerdict_;     // the answer it got
+    bool urgent_ = false;                    // urgent programming was pressed during this end
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;
 };

@@ -29,6 +29,9 @@
 #include "services/services_host.h"
 #include "services/temporary_programming.h"
 #include "services/temporary_programming_window.h"
+#include "services/temporary_record_format.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
@@ -103,8 +106,12 @@ public:
     bool running() const { return machine_.record().has_value(); }
     // The link went while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return machine_.unendedAfterLoss(); }
-    // A command's end of the program is under way.
+    // A command asked whether it may reach the pacemaker and waits for the answer.
     bool endForCommandUnderWay() const { return machine_.endForCommandUnderWay(); }
+    std::optional<bool> commandVerdict() const { return machine_.commandVerdict(); }
+    // A record stands that does not hold the link (the program may run in a
+    // pacemaker away from the wand).
+    bool standsAway() const { return machine_.state() == TempState::Away && !carrying_ && !claim_; }
     // The driver holds the link (the program runs under the wand).
     bool holdsLink() const { return claim_.has_value(); }
     // Nothing is carried out or identified, and nothing is being sent to end it.
@@ -133,6 +140,21 @@ public:
         if (machine_.unendedAfterLoss()) run(machine_.linkBack());
     }
 
+    // A record kept from an earlier run of the program: it stands, away from
+    // the wand, and the clinician is told.
+    void adoptRecord(const services::StoredTempRecord& stored, bool linkDown) {
+        services::TempStartInput in;
+        in.modelCode = stored.modelCode;
+        in.pacer = stored.pacer;
+        in.rate.caption = stored.rateCaption;
+        fileWritten_ = true;
+        run(machine_.adoptRecord(in, linkDown));
+    }
+    // A temporary program's statuses in the stream: the pacemaker under the
+    // wand is identified; a program nobody here started, or the record's own
+    // come back under the wand, becomes the record and its end is offered.
+    void adoptRunning() { run(machine_.adoptRunning()); }
+
     // Ends a running program and closes the window; `then` runs once the
     // program's close may go on.
     void raiseWindow() {
@@ -143,6 +165,7 @@ public:
     void close(TempCloser closer, std::function<void()> then = {}) {
         if (then) continueClose_ = std::move(then);
         noticeClosedPort();
+        noticeUrgent();
         run(machine_.closeRequested(closer));
     }
 
@@ -187,7 +210,9 @@ private:
                 queue_.insert(queue_.begin(), next.begin(), next.end());
             } else if (a.kind == Kind::Identify) {
                 showView();
-                const std::vector<TempAction> next = machine_.identified(identifyUnderWand());
+                const std::optional<telemetry::PacerAddress> who = identifyUnderWand();
+                noticeUrgent();
+                const std::vector<TempAction> next = machine_.identified(who);
                 queue_.insert(queue_.begin(), next.begin(), next.end());
             } else {
                 carryOut(a);
@@ -195,8 +220,39 @@ private:
         }
         carrying_ = false;
         showView();
+        keepRecordFile();
         if (windowClosed_ && !running() && !machine_.asking()) finish();
         releaseClaimWhenIdle();
+    }
+
+    // The record outlives the program: its file in the log root stands from
+    // the start frame until the record clears (a record given up with its
+    // end not confirmed is kept, to be told at the next start).
+    void keepRecordFile() {
+        const auto record = machine_.record();
+        const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+        if (record && record->state != TempState::Idle) {
+            const services::StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
+            if (fileWritten_ && stored == written_) return;
+            std::string reason;
+            if (services::writeTempRecordFile(path, stored, reason)) {
+                fileWritten_ = true;
+                written_ = stored;
+                return;
+            }
+            // Told once the program's own work is over; the program goes on.
+            runAtTop([reason] {
+                showMessage(QStringLiteral("The record of the temporary program could not be written: ") +
+                                QString::fromStdString(reason),
+                            QStringLiteral("OK"), QString(), QStringLiteral("excl"));
+            });
+            fileWritten_ = true;  // one word of it is enough
+            written_ = stored;
+            return;
+        }
+        if (!fileWritten_) return;
+        fileWritten_ = false;
+        if (!machine_.givenUp()) services::removeTempRecordFile(path);
     }
 
     // Another command holds the link: a press of the window's buttons
@@ -245,6 +301,8 @@ private:
                 if (!running()) showTemporaryButton(false);
                 break;
             case Kind::Send:
+                // The record is on disk before the start frame goes out.
+                keepRecordFile();
                 send(a.request);
                 break;
             case Kind::SendLoneEnd:
@@ -326,15 +384,19 @@ private:
         }
         const telemetry::ExchangeResult r = telemetry::exchange(telemetry::identifyRequest());
         scanner_.clear();
-        if (r.outcome == telemetry::ExchangeResult::Outcome::PortFailed) {
-            // The exchange reported the loss; nothing more goes out.
-            linkGone(false);
+        using Outcome = telemetry::ExchangeResult::Outcome;
+        if (r.outcome == Outcome::PortFailed || r.outcome == Outcome::Timeout) {
+            // The port failed, or the wand stayed silent until the deadline
+            // (not even its stream came): the link is lost, and reported now.
+            linkGone(r.outcome == Outcome::Timeout);
             return std::nullopt;
         }
-        if (r.outcome != telemetry::ExchangeResult::Outcome::Accepted) return std::nullopt;
+        if (r.outcome != Outcome::Accepted) return std::nullopt;
         const auto id = commands::replyIdentity(r.rx, r.pos, r.length);
         if (!id) return std::nullopt;
-        return telemetry::PacerAddress{id->code, id->serHi, id->serLo};
+        const telemetry::PacerAddress who{id->code, id->serHi, id->serLo};
+        wandLink().identifiedUnderWand = who;
+        return who;
     }
 
     // The interface is looked for again; once found, the search has the
@@ -347,11 +409,12 @@ private:
             });
             return;
         }
-        // A found interface has the program ended and its window closed
-        // inside the search, which can take this driver with them.
+        // A found interface has the program's pacemaker identified and its
+        // program ended once the search is over (interfaceBack); the search's
+        // own boxes can take this driver with its window meanwhile.
         const QPointer<TemporaryDriver> self(this);
-        startInterfaceSearch();
-        if (self && machine_.unendedAfterLoss()) run(machine_.searchFailed());
+        const bool found = startInterfaceSearch();
+        if (self && !found && machine_.unendedAfterLoss()) run(machine_.searchFailed());
     }
 
     // Watchdog stopped and receive event off: this driver reads the input
@@ -426,6 +489,7 @@ private:
         // have armed the deadline again.
         poll();
         if (deadline_.isActive()) return;
+        noticeUrgent();
         run(machine_.deadlinePassed());
     }
     void pauseTimedOut() {
@@ -441,8 +505,16 @@ private:
         run(machine_.pauseOver());
     }
 
+    // Urgent programming was pressed while the program ends for a command:
+    // that end becomes urgent programming's.
+    void noticeUrgent() {
+        if (telemetry::urgentProgrammingWaits() && machine_.state() != TempState::Idle && !carrying_)
+            run(machine_.urgentPressed());
+    }
+
     // The wand's input while the link is held: complete frames with a right CRC go to the machine.
     void poll() {
+        if (linkHeld()) noticeUrgent();
         // Another exchange's answer is never taken for a status; the input
         // waits while a dialog or box of something else is open.
         if (!linkHeld() || telemetry::replyAwaited() || insideAnotherWait()) return;
@@ -468,7 +540,7 @@ private:
         run(machine_.linkLost());
         if (!reportLoss) return;
         if (LinkWatchdog* dog = wandLink().watchdog)
-            dog->linkLost(QStringLiteral("The serial port did not take the temporary-programming frame"));
+            dog->linkLost(QStringLiteral("The wand did not take or answer the temporary-programming frame"));
         else
             reportLinkLoss();
     }
@@ -523,25 +595,33 @@ private:
     std::optional<telemetry::LinkModeHold> linkHold_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
+    bool fileWritten_ = false;             // the record's file stands for this record
+    services::StoredTempRecord written_;  // what it holds
     bool deadlineAtTop_ = false;  // the deadline's work waits for the top of the event loop
     bool pauseAtTop_ = false;     // the pause's end waits for the top of the event loop
     bool windowClosed_ = false;
     bool finished_ = false;
 };
 
-}  // namespace
+bool askTheRecord(bool urgent, bool gate);
 
-void showTemporaryProgramming(QWidget* owner) {
-    // A program that may still run keeps its one window.
-    if (current && current->running()) {
-        current->raiseWindow();
-        return;
-    }
-    // One window at a time: an open one is closed first.
+// The record's side of the link's gate: a command asking for the link while
+// a program holds it ends the program first; one asking while a program may
+// run away from the wand has the pacemaker under it identified first.
+void answerForTheRecord() {
+    telemetry::StandingRunOwner owner;
+    owner.canEndNow = [] { return current && current->endableForCommand(); };
+    owner.standsAway = [] { return current && current->standsAway(); };
+    owner.clearFor = [](telemetry::LinkClaim::Kind kind) {
+        return askTheRecord(kind == telemetry::LinkClaim::Kind::Urgent, true);
+    };
+    telemetry::setStandingRun(std::move(owner));
+}
+
+// A new window and its driver; an open one is closed first.
+TemporaryDriver* openTemporaryWindow(QWidget* owner) {
     endTemporaryProgramming();
-    // A command asking for the link while a program runs ends the program first.
-    telemetry::setStandingRun([] { return current && current->endableForCommand(); },
-                              [](bool urgent) { return endTemporaryProgramForCommand(urgent); });
+    answerForTheRecord();
     const AppState& s = appState();
     auto* driver = new TemporaryDriver(owner);
     current = driver;
@@ -554,35 +634,98 @@ void showTemporaryProgramming(QWidget* owner) {
     window->show();
     window->raise();
     window->activateWindow();
+    return driver;
 }
+
+// A program found running under the wand is looked into once per search for the interface.
+bool statusesLookedInto = false;
+
+}  // namespace
+
+void showTemporaryProgramming(QWidget* owner) {
+    // A program that may still run keeps its one window.
+    if (current && current->running()) {
+        current->raiseWindow();
+        return;
+    }
+    openTemporaryWindow(owner);
+}
+
+void resumeTemporaryRecord(QWidget* owner) {
+    const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+    const services::TempRecordFile file = services::readTempRecordFile(path);
+    switch (file.state) {
+        case services::TempRecordFile::State::None:
+            return;
+        case services::TempRecordFile::State::Damaged: {
+            const std::filesystem::path aside = services::setDamagedTempRecordAside(path);
+            QString text = QStringLiteral("The record of a temporary program could not be read (") +
+                           QString::fromStdString(file.damage) +
+                           QStringLiteral("): a pacemaker may still run a temporary program");
+            if (!aside.empty()) text += QStringLiteral(". The record is kept as ") + QString::fromStdString(aside.string());
+            showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+            return;
+        }
+        case services::TempRecordFile::State::Sound:
+            break;
+    }
+    if (current && current->running()) return;
+    SerialPort* port = wandLink().port;
+    const bool linkDown = !port || !port->isOpen();
+    openTemporaryWindow(owner)->adoptRecord(file.record, linkDown);
+}
+
+void noticeTemporaryStatuses(QWidget* owner) {
+    if (statusesLookedInto || telemetry::linkBusy()) return;
+    if (current && current->running() && !current->standsAway()) return;
+    statusesLookedInto = true;
+    TemporaryDriver* driver = current && current->running() ? current.data() : openTemporaryWindow(owner);
+    driver->adoptRunning();
+}
+
+void forgetTemporaryStatusesSeen() { statusesLookedInto = false; }
 
 bool temporaryProgrammingRunning() { return current && current->running(); }
 
-bool endTemporaryProgramForCommand(bool urgent) {
+bool endTemporaryProgramForCommand(bool urgent) { return askTheRecord(urgent, false); }
+
+namespace {
+
+// A command (or urgent programming) asks the record whether it may reach the
+// pacemaker. A record away from the wand is asked only by the link's gate,
+// the one place that decides it: a command already past the gate, or one
+// that only closes the window, leaves it standing.
+bool askTheRecord(bool urgent, bool gate) {
     if (!current) {
         if (QWidget* stray = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(stray);
         return true;
     }
-    current->close(urgent ? TempCloser::Urgent : TempCloser::Command);
-    for (int round = 0; round < kEndWaitRounds && current && current->endForCommandUnderWay(); ++round)
+    if (!gate && current->standsAway()) return true;
+    const QPointer<TemporaryDriver> driver = current;
+    driver->close(urgent ? TempCloser::Urgent : TempCloser::Command);
+    // A program left running by a lost link is reached only once the
+    // interface is back: the lost link is said again, and Retry searches.
+    if (driver && !urgent && driver->unendedAfterLoss()) reportLinkLoss();
+    for (int round = 0; round < kEndWaitRounds && driver && driver->endForCommandUnderWay(); ++round)
         waitUntil(
-            WaitPoint::TemporaryEnd, [] { return !current || !current->endForCommandUnderWay(); }, kEndWaitMs);
-    if (!current) return true;
-    if (urgent) {
-        // The emergency goes on; the program stays on record until an end is acknowledged.
-        current->giveWayToUrgent();
-        return !current || !current->holdsLink();
-    }
-    return !current->holdsLink();
+            WaitPoint::TemporaryEnd, [&driver] { return !driver || !driver->endForCommandUnderWay(); }, kEndWaitMs);
+    // A driver that let go has nothing running any more.
+    if (!driver) return !temporaryProgrammingRunning();
+    const std::optional<bool> verdict = driver->commandVerdict();
+    if (verdict && !driver->endForCommandUnderWay()) return *verdict;
+    // Not decided within the bound: a command does not go on; the emergency
+    // does, and the program stays on record until an end is acknowledged.
+    if (!urgent) return false;
+    driver->giveWayToUrgent();
+    return true;
 }
+
+}  // namespace
 
 void endTemporaryProgramming() { endTemporaryProgramForCommand(false); }
 
 void endTemporaryProgramAfterLostLink() {
-    if (!current || !current->unendedAfterLoss()) return;
-    current->interfaceBack();
-    waitUntil(
-        WaitPoint::TemporaryEnd, [] { return !current || current->atRest(); }, kEndWaitMs);
+    if (current && current->unendedAfterLoss()) current->interfaceBack();
 }
 
 void endTemporaryProgramIfBackUnderWand() {

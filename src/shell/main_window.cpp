@@ -581,6 +581,9 @@ void MainWindow::buildTimers() {
     connect(discoveryTimer, &QTimer::timeout, this, [this] {
         discoveryTimer->stop();
         startInterfaceSearch();
+        // A temporary program an earlier run of the program left on record
+        // stands again before anything reaches the pacemaker.
+        resumeTemporaryRecord(this);
     });
     watchdog = new LinkWatchdog(this);
     watchdog->setObjectName(QStringLiteral("Timer6"));

@@ -214,7 +214,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         }
     }
     // Nothing else goes to the wand once the closing frame is on its way.
-    const telemetry::LinkClaim closing;
+    const telemetry::LinkClaim closing(telemetry::LinkClaim::Kind::Local);
     if (wandLink().interfaceFound) sendWithoutReply(bytesOf(kStopFrame));
     event->accept();
     exitProgram();

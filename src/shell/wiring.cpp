@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QSlider>
+#include <QTimer>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
@@ -48,6 +49,8 @@ constexpr int kEcgRecordingToolButton = 15;
 constexpr int kFirstToolButtonRaisedOnLoss = 3;
 constexpr int kLastToolButton = 15;
 constexpr int kShowHiddenMainAfterMs = 10000;
+// Longest the splash stays once the interface has answered its discovery.
+constexpr int kSplashAfterDiscoveryMs = 10000;
 constexpr std::int16_t kTextInvalidMode = 135;
 const QString kNoPacemaker = QStringLiteral("......");
 
@@ -150,7 +153,18 @@ void wireLink() {
     h.ecgStreamSeen = [] {
         if (QWidget* panel = mainControl("fpar")) panel->setEnabled(true);
     };
-    h.interfaceReady = [] { setEcgRecordingAvailable(true); };
+    h.interfaceReady = [] {
+        setEcgRecordingAvailable(true);
+        forgetTemporaryStatusesSeen();
+        // The splash goes once the strip scrolls; an interface that streams
+        // no strip (a temporary program relayed in its place) never holds
+        // the program at the splash longer than this.
+        QTimer::singleShot(kSplashAfterDiscoveryMs, qApp, [] { unloadNamedWindow("Fautosplash"); });
+    };
+    h.temporaryStatusSeen = [] {
+        unloadNamedWindow("Fautosplash");
+        noticeTemporaryStatuses(theMainWindow());
+    };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
     h.interfaceFoundAgain = endTemporaryProgramAfterLostLink;
     h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };

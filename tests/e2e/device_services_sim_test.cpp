@@ -448,24 +448,25 @@ TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
     silent(false);
 
     // Statuses stop while active: reported; Cancel first identifies the
-    // pacemaker under the wand, which stays silent: no end goes out, the user
-    // is told where the wand belongs, and the program stays shown running.
+    // pacemaker under the wand, but the wand stays silent past the
+    // identification's deadline: that is a lost link, said at once. No end
+    // goes out, and the program stays shown running.
     boxes.clear();
     button(temp, "tempprg")->click();
     ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Cancel"); }, 5000));
     const int seq = lastSeq();
-    boxes.answers = {2, 1};
+    boxes.answers = {2, 1, 2};
     silent(true);
-    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 2; }, 2 * kTempSilenceMs + 5000));
-    ASSERT_EQ(boxes.texts.size(), 2);
-    EXPECT_EQ(boxes.texts[0], QStringLiteral("Temporary programming Error"));
-    EXPECT_TRUE(boxes.texts[1].contains(QStringLiteral("may still run its temporary program")))
-        << boxes.texts[1].toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 3; }, 2 * kTempSilenceMs + 8000));
+    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("Temporary programming Error"),
+                                        QStringLiteral("Interface connection lost, please check connection"),
+                                        QStringLiteral("Interface not Found")}));
     EXPECT_FALSE(wires(seq).contains(QStringLiteral("1A 03 0C 00 00 45 BD FF")));
     EXPECT_TRUE(w_->toolButtonPressed(8));
     EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Cancel"));
 
-    // The wand back: Cancel identifies the pacemaker and ends its program.
+    // The wand back: Cancel finds the interface, identifies the pacemaker
+    // and ends its program.
     silent(false);
     boxes.clear();
     button(temp, "tempclc")->click();

@@ -6,133 +6,11 @@
 // end is sent and logged only to and for the pacemaker that runs it, once it
 // is identified under the wand; until then the window shows the program
 // running, toolbar button 8 stays pressed and the close names the pacemaker.
-#include <QAbstractButton>
-#include <QAction>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QPointer>
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "../gui/event_pump.h"
-#include "cmdlog/cmdlog_path.h"
-#include "commands/commands.h"
-#include "link/link.h"
-#include "model/app_state.h"
-#include "pacemaker_sim_fixture.h"
-#include "platform/flat_button.h"
-#include "platform/log_root.h"
-#include "platform/user_dialogs.h"
-#include "platform/window_registry.h"
-#include "services/services.h"
-#include "shell/busy_window.h"
-#include "shell/main_window.h"
-#include "window_on_sim.h"
+#include "temporary_record_fixture.h"
 
 namespace {
 
-using namespace commandtest;
-
-constexpr int kStatusMs = 8000;
-constexpr int kModel = 28;
-constexpr int kSerial = 23807;
-constexpr int kTempToolButton = 8;
-constexpr int kTypeRead = 1;
-constexpr int kTypeTempEnd = 26;
-const QString kLinkLostText = QStringLiteral("Interface connection lost, please check connection");
-const QString kTempError = QStringLiteral("Temporary programming Error");
-const QString kAwayText = QStringLiteral(
-    "Pacemaker 23807 may still run its temporary program: place the wand over it and press Cancel to end it");
-const QString kUnconfirmedText =
-    QStringLiteral("Pacemaker 23807 may still run its temporary program: its end was not confirmed");
-const std::string kEnd = "Temporary Programming End";
-
-struct Pacemaker {
-    int model;
-    int serial;
-};
-
-// Texts of the entries of one pacemaker's command log, oldest first.
-std::vector<std::string> logOf(const Pacemaker& p) {
-    const auto name = logNameFor(p.model, static_cast<std::uint16_t>(p.serial));
-    if (!name) return {};
-    const auto path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
-    const std::size_t recLen = isNewerFamily(static_cast<std::int16_t>(p.model)) ? kCmdLogRecNLen : kCmdLogRecLen;
-    std::vector<std::string> texts;
-    for (const auto& rec : readLogFile(path, recLen).records) texts.push_back(entryText(rec));
-    return texts;
-}
-
-int countOf(const std::vector<std::string>& texts, const std::string& text) {
-    int n = 0;
-    for (const std::string& t : texts) n += t == text ? 1 : 0;
-    return n;
-}
-
-class TemporaryRecordOnSim : public PacemakerCommands {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
-        ASSERT_NO_FATAL_FAILURE(interrogateFresh());
-        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs));
-    }
-    void TearDown() override {
-        boxes_.answerFor = nullptr;
-        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PacemakerCommands::TearDown();
-    }
-
-    bool place(const Pacemaker& p) {
-        return sim_->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
-    }
-    bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
-    // End frames received while pacemaker `serial` was under the wand, since `seq`.
-    int endsReceivedBy(int serial, int seq) {
-        int n = 0;
-        for (const auto& f : sim_->received(seq)) {
-            const QJsonObject o = f.toObject();
-            if (o.value("type").toInt() == kTypeTempEnd && o.value("under").toInt(-1) == serial) ++n;
-        }
-        return n;
-    }
-    int countReceived(int type, int seq) {
-        int n = 0;
-        for (const auto& f : sim_->received(seq)) n += f.toObject().value("type").toInt() == type ? 1 : 0;
-        return n;
-    }
-
-    // Tools/Temporary, Program pressed, until the pacemaker runs the program
-    // and the window shows Cancel.
-    bool programRunning() { return programTemporaryFromMenu(*w_, end_, kStatusMs) && runsProgram(kSerial); }
-    // The window shows the program running, and toolbar button 8 agrees.
-    bool shownRunning() const {
-        return end_ && end_->isEnabled() && end_->caption() == QStringLiteral("Cancel") &&
-               w_->toolButtonPressed(kTempToolButton) && temporaryProgrammingRunning();
-    }
-    bool boxShown(const QString& text) const { return boxes_.texts.contains(text); }
-    std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
-
-    // The wand back over pacemaker 23807, the window's Cancel: the end goes
-    // to it and is logged in its log once it acknowledged it.
-    void endedByCancelOverItsPacemaker() {
-        ASSERT_TRUE(place({kModel, kSerial}));
-        const int seq = lastSeq();
-        const int ends = countOf(logOf({kModel, kSerial}), kEnd);
-        ASSERT_TRUE(end_);
-        end_->click();
-        ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, kStatusMs)) << boxesSeen();
-        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ends + 1; }, kStatusMs));
-        ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
-        EXPECT_EQ(endsReceivedBy(kSerial, seq), 1);
-        EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
-    }
-
-    QPointer<FlatButton> end_;
-};
+using namespace temporaryrecord;
 
 // The wand pulled while the program runs and put back over another
 // pacemaker; Retry: the search runs, the pacemaker under the wand is
@@ -431,3 +309,88 @@ TEST_F(TemporaryRecordOnSim, WandSlidToAnotherPacemakerEndsNothingThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame type to pull the wand on (null: the lone end byte).
+struct PullMoment {
+    const char* name;
+    QJsonValue type;
+};
+const PullMoment kIdentification{"identification", 2};
+const PullMoment kLoneEndByte{"lone end byte", QJsonValue()};
+const PullMoment kEndFrame{"end frame", kTypeTempEnd};
+
+}  // namespace
+
+// The wand pulled while the program runs; Retry with it back over 23807;
+// pulled again as the work that follows the interface's return goes out
+// (the identification, the lone end byte, the end frame): the loss is told
+// at once, before any question of the end, and the program stays on record;
+// with the wand back, Cancel ends it.
+TEST_F(TemporaryRecordOnSim, ALossAfterTheInterfacesReturnIsToldAtOnce) {
+    for (const PullMoment& moment : {kIdentification, kLoneEndByte, kEndFrame}) {
+        SCOPED_TRACE(moment.name);
+        boxes_.clear();
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        int lost = 0;
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text != kLinkLostText) return std::nullopt;
+            if (++lost > 1) return 2;
+            sim_->ask({{"cmd", "pull_on"}, {"type", moment.type}});
+            sim_->plug();
+            return 1;
+        };
+        ASSERT_TRUE(sim_->pull());
+        ASSERT_TRUE(pumpUntil([&] { return lost >= 2; }, 3 * kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        const int secondLoss = static_cast<int>(boxes_.texts.lastIndexOf(kLinkLostText));
+        const int question = static_cast<int>(boxes_.texts.indexOf(kTempError));
+        EXPECT_TRUE(question < 0 || question > secondLoss) << "the loss waited for a question: " << boxesSeen();
+        EXPECT_TRUE(runsProgram(kSerial));
+        EXPECT_TRUE(shownRunning()) << boxesSeen();
+        boxes_.answerFor = nullptr;
+        ASSERT_TRUE(sim_->plug());
+        ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+        closeTemporaryWindow();
+    }
+}
+
+// An interrogation asked for while the program runs and its pacemaker does
+// not hear the end: "Temporary programming Error", Retry; the wand pulled as
+// that Retry's identification or end frame goes out. The interrogation does
+// not go on: the clinician's pending edits are kept, nothing is logged of it.
+TEST_F(TemporaryRecordOnSim, ACommandStopsWhenItsEndIsCutOffByALostLink) {
+    for (const PullMoment& moment : {kIdentification, kEndFrame}) {
+        SCOPED_TRACE(moment.name);
+        boxes_.clear();
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        AppState& s = appState();
+        s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+        const std::int16_t edited = s.WorkingParams.lrbpm;
+        fault({{"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
+        const auto entries = logOf({kModel, kSerial});
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (text == kTempError) {
+                sim_->ask({{"cmd", "pull_on"}, {"type", moment.type}});
+                return 1;
+            }
+            if (text == kLinkLostText) return 2;
+            return std::nullopt;
+        };
+        interrogate();
+        ASSERT_TRUE(pumpUntil([&] { return boxShown(kLinkLostText); }, 3 * kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        EXPECT_EQ(s.WorkingParams.lrbpm, edited) << "the pending edits went with a command that did not go on";
+        EXPECT_EQ(logOf({kModel, kSerial}).size(), entries.size() + 1) << "only the end's error is logged";
+        EXPECT_TRUE(runsProgram(kSerial));
+        EXPECT_TRUE(shownRunning()) << boxesSeen();
+        s.WorkingParams.lrbpm = s.ProgrammedParams.lrbpm;
+        boxes_.answerFor = nullptr;
+        ASSERT_TRUE(sim_->plug());
+        ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+        closeTemporaryWindow();
+    }
+}

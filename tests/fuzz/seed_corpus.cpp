@@ -30,6 +30,7 @@
 #include "model/model_catalogue.h"
 #include "model/power_on_defaults.h"
 #include "reports/patient_sheet_file.h"
+#include "services/temporary_record_format.h"
 #include "statistics/newer_stat_log.h"
 #include "statistics/older_stat_log.h"
 
@@ -292,6 +293,14 @@ void textSeeds() {
     }
 }
 
+// ---- The record of a temporary program, as the program writes it
+void temporaryRecordSeeds() {
+    const services::StoredTempRecord newer{28, {28, 0x5C, 0xFF}, "150 BPM"};
+    const services::StoredTempRecord older{6, {26, 0x04, 0xD2}, "80 BPM"};
+    put("temporary_record_fuzz", "newer", services::encodeTempRecord(newer));
+    put("temporary_record_fuzz", "older", services::encodeTempRecord(older));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,5 +315,6 @@ int main(int argc, char** argv) {
     pictureSeeds();
     parameterSeeds();
     textSeeds();
+    temporaryRecordSeeds();
     return 0;
 }

@@ -88,6 +88,14 @@ public:
     int endsToOther = 0;
     // End frames this pacemaker acknowledged.
     int endsAcknowledged = 0;
+    // The interface's printer acknowledges a line only when told
+    // (releasePrinterAcknowledgement), as a slow printer would: never before
+    // the program waits for it.
+    bool holdPrinterAcknowledgement = false;
+    void releasePrinterAcknowledgement() {
+        if (heldPrinterAck_.isEmpty()) return;
+        port_.deliver(std::exchange(heldPrinterAck_, QByteArray()));
+    }
 
 private:
     void deliverBetweenFrames(const QByteArray& frame) {
@@ -178,6 +186,10 @@ private:
                 return accept(0x1A);
             case 0xF5:
             case 0xF6:
+                if (holdPrinterAcknowledgement) {
+                    heldPrinterAck_ = wire({type, 1, type});
+                    return {};
+                }
                 return wire({type, 1, type});
             default:
                 return {};
@@ -196,6 +208,7 @@ private:
     std::uint8_t rate_ = 0;
     qint64 loneEndAt_ = 0;
     QByteArray endedFrame_;
+    QByteArray heldPrinterAck_;
 };
 
 }  // namespace fakewand

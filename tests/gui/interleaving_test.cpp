@@ -255,6 +255,7 @@ protected:
         pacemaker_ = std::make_unique<FakePacemaker>(*port_, session_ == Session::ThresholdWithLostLink
                                                                  ? FakePacemaker::olderDual()
                                                                  : FakePacemaker::Identity{});
+        pacemaker_->holdPrinterAcknowledgement = true;
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         watchdogRanOut_ = 0;
@@ -314,8 +315,11 @@ protected:
         reached_.insert(static_cast<int>(point));
         // The closing frame leaves once the flush has had its first turn.
         if (point == WaitPoint::ExitFlush) port_->drainMs = 3;
-        if (!armed_ || static_cast<int>(point) != target_ || turn != 0 || intruding_) return;
-        runIntruder();
+        // The printer acknowledges a line once its wait has begun, however
+        // late a loaded machine gets there.
+        const bool printerAck = point == WaitPoint::PrinterAck;
+        if (armed_ && static_cast<int>(point) == target_ && turn == 0 && !intruding_) runIntruder();
+        if (printerAck && !intruding_) pacemaker_->releasePrinterAcknowledgement();
     }
     // The first receive event of the session: the intruder runs from the
     // next turn of whatever loop is running.

@@ -381,6 +381,26 @@ class TemporaryPtyTest(unittest.TestCase):
         self.assertIn(b"\x06\x22", both)
         self.assertTrue(self.ask({"cmd": "temp"})["active"])
 
+    def test_pulled_the_moment_a_chosen_frame_or_the_lone_byte_arrives(self):
+        self.read_for(0.2)
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        self.read_for(0.3)
+        for pull_on, wire in ((None, b"\xFF"), (26, H(END_WIRE))):
+            with self.subTest(pull_on=pull_on):
+                self.assertEqual(self.ask({"cmd": "pull_on", "type": pull_on})["pull_on"], pull_on)
+                os.write(self.fd, wire)
+                deadline = time.monotonic() + 2
+                while not self.ask({"cmd": "state"}).get("pulled") and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertTrue(self.ask({"cmd": "state"}).get("pulled"))
+                # nothing was answered, and the program still runs
+                self.assertTrue(self.ask({"cmd": "temp"})["active"])
+                self.ask({"cmd": "plug"})
+                os.close(self.fd)
+                self.fd = os.open(self.link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+                self.read_for(0.2)
+
     def test_noise_byte_behind_every_status_in_place_of_the_stream(self):
         self.read_for(0.2)
         wand = ws.Wand(model=12)

@@ -58,6 +58,11 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "pull"}                           the wand is unplugged: the pseudo-terminal
                                               closes (the program's open port hangs up),
                                               the --link symlink goes, nothing is sent
+    {"cmd": "pull_on", "type": 26}            the wand is pulled the moment the next frame of that
+                                              type arrives (before any reply); "type": null for
+                                              a lone byte with no frame (the 0xFF before a
+                                              temporary end); {"cmd": "pull_on", "off": true}
+                                              takes it back
     {"cmd": "plug"}                           plugged in again: a new pseudo-terminal, the
                                               --link symlink made to point at it; the
                                               interface starts afresh (it streams the ECG),
@@ -826,6 +831,7 @@ class Server:
         self.silent_until = None
         self.pulled = False
         self.plugs = 0             # pulls and plugs so far: the master changed
+        self.pull_on_type = False   # the frame type whose arrival pulls the wand (None: a lone byte)
         self.noise_byte = DEFAULT_NOISE_BYTE
         self.noise_every_period = False
         self.noise_once = 0        # stray bytes still to go, one behind each of the next slots
@@ -929,11 +935,18 @@ class Server:
 
     def take_port_bytes(self, data):
         now = time.monotonic()
+        pull_now = False
         for raw, body in self.deframer.feed(data):
             ftype, payload, crc_ok, note = parse_frame(body)
             under = self.wand.placed.serial if self.wand.placed is not None else None
-            info, out = self.wand.receive(ftype, payload, crc_ok) if ftype is not None \
-                else ({"handled": False, "reply": None, "note": "empty"}, [])
+            pull_now = self.pull_on_type is not False and ftype == self.pull_on_type
+            if pull_now:
+                # pulled as this frame arrives: it never reaches the interface
+                info, out = {"handled": False, "reply": None, "note": "pulled on arrival"}, []
+            elif ftype is not None:
+                info, out = self.wand.receive(ftype, payload, crc_ok)
+            else:
+                info, out = {"handled": False, "reply": None, "note": "empty"}, []
             self.seq += 1
             rec = {
                 "seq": self.seq, "time": round(now - self.start, 4), "type": ftype,
@@ -944,8 +957,13 @@ class Server:
             if note:
                 rec["note"] = (note + "; " + rec["note"]).strip("; ")
             self.records.append((self.seq, ftype, json.dumps(rec)))
+            if pull_now:
+                self.pull_on_type = False
+                break
             if out:
                 self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype)))
+        if pull_now:
+            self.pull()
 
     def queue(self, data, not_before=0.0):
         if sum(len(d) for _, d in self.outq) + len(data) > self.MAX_PENDING_OUT:
@@ -1201,6 +1219,11 @@ class Server:
         if cmd == "pull":
             self.pull()
             return {"pulled": True}
+        if cmd == "pull_on":
+            self.pull_on_type = False if msg.get("off") else msg.get("type")
+            if self.pull_on_type is not None and self.pull_on_type is not False:
+                self.pull_on_type = int(self.pull_on_type)
+            return {"pull_on": self.pull_on_type}
         if cmd == "plug":
             self.plug()
             return {"pulled": False, "pty": self.pty_name}

@@ -639,8 +639,9 @@ TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
     EXPECT_FALSE(urgent.endForCommandUnderWay());
     ASSERT_TRUE(urgent.record().has_value());
     EXPECT_EQ(urgent.record()->state, TempState::Away);
-    // Commands pass a program away from the wand; it stays on record.
-    EXPECT_TRUE(urgent.closeRequested(TempCloser::Command).empty());
+    // A command asks a program away from the wand: the pacemaker under the
+    // wand is identified before anything else reaches it.
+    EXPECT_TRUE(has(urgent.closeRequested(TempCloser::Command), Kind::Identify));
     EXPECT_TRUE(urgent.record().has_value());
 
     // Acknowledged: the command goes on, the window goes.
@@ -822,4 +823,192 @@ TEST(TemporaryProgrammingRun, InputsOutOfTurnAreIgnored) {
     m.start(startInput(28));
     EXPECT_TRUE(m.start(startInput(28)).empty());  // no second start while one runs
     EXPECT_TRUE(m.userEnd().empty());              // Cancel is off while starting
+}
+
+namespace {
+
+// A record kept from an earlier run (or left away by a lost link and the
+// interface back): the program may run in kPacer, which is not known to be
+// under the wand; the clinician has been told.
+TemporaryProgramming awayMachine(bool linkDown = false) {
+    TemporaryProgramming m;
+    TempStartInput in = startInput(28);
+    m.adoptRecord(in, linkDown);
+    m.answer(kAnswerFirst);
+    return m;
+}
+
+// Everything a command's question to the record brought about.
+struct Asked {
+    std::vector<TempAction> actions;
+    void add(const std::vector<TempAction>& more) { actions.insert(actions.end(), more.begin(), more.end()); }
+};
+
+}  // namespace
+
+// A command reaches the pacemaker only when the record lets it: no program
+// runs any more (its end acknowledged by its own pacemaker), or another
+// pacemaker is under the wand. Whatever cuts the end off stops the command;
+// urgent programming pressed meanwhile takes the end over and asks nothing.
+TEST(TemporaryProgrammingRun, TheRecordAloneDecidesWhetherACommandGoesOn) {
+    using Step = std::function<void(TemporaryProgramming&, Asked&)>;
+    const Step pause = [](TemporaryProgramming& m, Asked& a) { a.add(m.pauseOver()); };
+    const Step silence = [](TemporaryProgramming& m, Asked& a) { a.add(m.deadlinePassed()); };
+    const Step ack = [](TemporaryProgramming& m, Asked& a) {
+        a.add(m.frame(kEndAck));
+        a.add(m.frame(kNormalEnd));
+    };
+    const auto answer = [](int button) {
+        return Step([button](TemporaryProgramming& m, Asked& a) { a.add(m.answer(button)); });
+    };
+    const auto identified = [](std::optional<telemetry::PacerAddress> who) {
+        return Step([who](TemporaryProgramming& m, Asked& a) { a.add(m.identified(who)); });
+    };
+    const Step lost = [](TemporaryProgramming& m, Asked& a) { a.add(m.linkLost()); };
+    const Step urgent = [](TemporaryProgramming& m, Asked& a) { a.add(m.urgentPressed()); };
+    const std::optional<telemetry::PacerAddress> nobody;
+
+    const struct {
+        const char* name;
+        bool away;
+        std::vector<Step> steps;
+        bool goesOn;
+        int endsLogged;
+        bool recordStays;
+        bool endSent;
+    } cases[] = {
+        {"active, end acknowledged", false, {pause, ack}, true, 1, false, true},
+        {"active, end unheard, Cancel", false, {pause, silence, answer(kAnswerSecond)}, false, 0, true, true},
+        {"active, end unheard, Retry, its pacemaker acknowledges",
+         false,
+         {pause, silence, answer(kAnswerFirst), identified(kPacer), pause, ack},
+         true,
+         1,
+         false,
+         true},
+        {"active, end unheard, Retry, link lost in the identification",
+         false,
+         {pause, silence, answer(kAnswerFirst), lost, identified(nobody)},
+         false,
+         0,
+         true,
+         true},
+        {"active, end unheard, Retry, the wand moved to another pacemaker",
+         false,
+         {pause, silence, answer(kAnswerFirst), identified(kOtherPacer)},
+         true,
+         0,
+         true,
+         true},
+        {"active, link lost in the pause", false, {lost}, false, 0, true, true},
+        {"active, link lost after the end frame", false, {pause, lost}, false, 0, true, true},
+        {"active, urgent pressed, end unheard", false, {urgent, pause, silence}, false, 0, true, true},
+        {"away, its pacemaker back, end acknowledged", true, {identified(kPacer), pause, ack}, true, 1, false, true},
+        {"away, another pacemaker under the wand", true, {identified(kOtherPacer)}, true, 0, true, false},
+        {"away, nothing answers under the wand", true, {identified(nobody)}, false, 0, true, false},
+        {"away, link lost in the identification", true, {lost, identified(nobody)}, false, 0, true, false},
+        {"away, its pacemaker back, end unheard, Cancel",
+         true,
+         {identified(kPacer), pause, silence, answer(kAnswerSecond)},
+         false,
+         0,
+         true,
+         true},
+        {"away, its pacemaker back, link lost after the end frame",
+         true,
+         {identified(kPacer), pause, lost},
+         false,
+         0,
+         true,
+         true},
+        {"away, urgent pressed during the identification", true, {urgent, identified(kPacer)}, false, 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryProgramming m = c.away ? awayMachine() : activeMachine();
+        Asked asked;
+        asked.add(m.closeRequested(TempCloser::Command));
+        EXPECT_EQ(has(asked.actions, Kind::Identify), c.away);
+        EXPECT_TRUE(m.endForCommandUnderWay());
+        for (const Step& step : c.steps) step(m, asked);
+        EXPECT_FALSE(m.endForCommandUnderWay());
+        ASSERT_TRUE(m.commandVerdict().has_value());
+        EXPECT_EQ(*m.commandVerdict(), c.goesOn);
+        const auto logs = logsOf(asked.actions);
+        EXPECT_EQ(std::count(logs.begin(), logs.end(), "Temporary Programming End"), c.endsLogged);
+        EXPECT_EQ(m.record().has_value(), c.recordStays);
+        EXPECT_EQ(has(asked.actions, Kind::SendLoneEnd), c.endSent);
+        // Urgent programming pressed: nothing is asked on its way.
+        if (std::string(c.name).find("urgent") != std::string::npos) {
+            EXPECT_FALSE(has(asked.actions, Kind::Ask));
+        }
+    }
+}
+
+// Urgent programming asks nothing of a record away from the wand; a command
+// with the link down cannot identify anything and does not go on.
+TEST(TemporaryProgrammingRun, UrgentProgrammingPassesARecordAwayAndALostLinkStopsACommand) {
+    TemporaryProgramming away = awayMachine();
+    EXPECT_TRUE(away.closeRequested(TempCloser::Urgent).empty());
+    EXPECT_EQ(away.commandVerdict(), std::optional<bool>(true));
+    EXPECT_TRUE(away.record().has_value());
+
+    TemporaryProgramming down = awayMachine(true);
+    EXPECT_TRUE(down.closeRequested(TempCloser::Command).empty());
+    EXPECT_EQ(down.commandVerdict(), std::optional<bool>(false));
+    EXPECT_TRUE(down.unendedAfterLoss());
+}
+
+// A record kept from an earlier run stands away from the wand and is told by
+// serial; a program found running under the wand with no record becomes the
+// record once its pacemaker is identified, and its end is offered.
+TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord) {
+    TemporaryProgramming kept;
+    const auto told = kept.adoptRecord(startInput(28), false);
+    EXPECT_EQ(first(told, Kind::Ask)->question,
+              (Question{"Pacemaker 1234 may still run its temporary program: place the wand over it and press Cancel "
+                        "to end it",
+                        "OK", "", "crit"}));
+    ASSERT_TRUE(kept.record().has_value());
+    EXPECT_EQ(kept.record()->state, TempState::Away);
+    EXPECT_EQ(kept.record()->pacer, kPacer);
+
+    // Found running, identified by telemetry code 28: a model 28, newer family.
+    TemporaryProgramming found;
+    EXPECT_EQ(kindsOf(found.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
+    EXPECT_FALSE(found.record().has_value());
+    const telemetry::PacerAddress model28{28, 0x04, 0xD2};
+    const auto offered = found.identified(model28);
+    EXPECT_EQ(first(offered, Kind::Ask)->question,
+              (Question{"Pacemaker 1234 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
+    ASSERT_TRUE(found.record().has_value());
+    EXPECT_EQ(found.record()->state, TempState::Active);
+    EXPECT_EQ(found.record()->modelCode, 28);
+    const auto ending = found.answer(kAnswerFirst);
+    EXPECT_TRUE(has(ending, Kind::SendLoneEnd));
+    const auto endFrame = found.pauseOver();
+    EXPECT_EQ(sentOf(endFrame).substr(0, 2), "1A");
+    EXPECT_EQ(logsOf(found.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+    found.frame(kNormalEnd);
+    EXPECT_FALSE(found.record().has_value());
+
+    // Statuses while a record is away: its own pacemaker identified has its
+    // program ended at once; another's statuses leave the record as it is.
+    TemporaryProgramming back = awayMachine();
+    EXPECT_EQ(kindsOf(back.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
+    EXPECT_TRUE(has(back.identified(kPacer), Kind::SendLoneEnd));
+    TemporaryProgramming notOurs = awayMachine();
+    notOurs.adoptRunning();
+    const auto other = notOurs.identified(kOtherPacer);
+    EXPECT_FALSE(has(other, Kind::SendLoneEnd));
+    EXPECT_FALSE(has(other, Kind::Ask));
+    EXPECT_EQ(notOurs.record()->state, TempState::Away);
+
+    // No identity: nothing can be ended, the clinician is told.
+    TemporaryProgramming anonymous;
+    anonymous.adoptRunning();
+    EXPECT_EQ(first(anonymous.identified(std::nullopt), Kind::Ask)->question.text,
+              "A temporary program runs in the pacemaker under the wand, which did not answer its identification");
+    anonymous.answer(kAnswerFirst);
+    EXPECT_FALSE(anonymous.record().has_value());
 }

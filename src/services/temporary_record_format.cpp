@@ -1,0 +1,209 @@
+#include "services/temporary_record_format.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "link/link_frame.h"
+
+namespace services {
+
+namespace {
+
+constexpr std::string_view kHeading = "TEMPORARY PROGRAM 1";
+constexpr std::string_view kCheckKey = "check ";
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::uint16_t checksumOf(std::string_view text) {
+    return telemetry::crc16(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::size_t>(text.size())));
+}
+
+std::string hex4(std::uint16_t v) {
+    std::string out(4, '0');
+    for (int k = 3; k >= 0; --k) {
+        out[static_cast<std::size_t>(k)] = kHex[v & 0xF];
+        v = static_cast<std::uint16_t>(v >> 4);
+    }
+    return out;
+}
+
+bool printable(std::string_view text) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// A whole decimal number within [lo, hi].
+std::optional<long> number(std::string_view text, long lo, long hi) {
+    long v = 0;
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+TempRecordRead damaged(std::string why) {
+    TempRecordRead r;
+    r.damage = std::move(why);
+    return r;
+}
+
+}  // namespace
+
+std::string encodeTempRecord(const StoredTempRecord& record) {
+    std::string caption = record.rateCaption.substr(0, kStoredRateCaptionMax);
+    for (char& c : caption)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    std::string body;
+    body += kHeading;
+    body += "\nmodel " + std::to_string(record.modelCode);
+    body += "\ncode " + std::to_string(record.pacer.type);
+    body += "\nserial " + std::to_string(256 * record.pacer.serHi + record.pacer.serLo);
+    body += "\nrate " + caption + "\n";
+    return body + std::string(kCheckKey) + hex4(checksumOf(body)) + "\n";
+}
+
+TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return damaged("it is empty");
+    if (bytes.size() > kStoredTempRecordMaxBytes) return damaged("it is too long");
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.back() != '\n') return damaged("it is cut short");
+
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    if (lines.size() != 6) return damaged("it does not have the lines of a record");
+    const std::string_view check = lines[5];
+    if (!check.starts_with(kCheckKey) || check.size() != kCheckKey.size() + 4)
+        return damaged("its check line is missing");
+    const std::size_t bodyLength = text.size() - check.size() - 1;
+    if (check.substr(kCheckKey.size()) != hex4(checksumOf(text.substr(0, bodyLength))))
+        return damaged("its check does not match");
+
+    const auto field = [&lines](std::size_t k, std::string_view key) -> std::optional<std::string_view> {
+        const std::string_view line = lines[k];
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ' ') return std::nullopt;
+        return line.substr(key.size() + 1);
+    };
+    if (lines[0] != kHeading) return damaged("it is no record of a temporary program");
+    const auto model = field(1, "model");
+    const auto code = field(2, "code");
+    const auto serial = field(3, "serial");
+    const auto rate = field(4, "rate");
+    const long modelValue = model ? number(*model, 1, 255).value_or(-1) : -1;
+    const long codeValue = code ? number(*code, 0, 255).value_or(-1) : -1;
+    const long serialValue = serial ? number(*serial, 0, 65534).value_or(-1) : -1;
+    if (modelValue < 0 || codeValue < 0 || serialValue < 0 || !rate || rate->size() > kStoredRateCaptionMax ||
+        !printable(*rate))
+        return damaged("a field of it is out of range");
+
+    StoredTempRecord record;
+    record.modelCode = static_cast<std::int16_t>(modelValue);
+    record.pacer.type = static_cast<std::uint8_t>(codeValue);
+    record.pacer.serHi = static_cast<std::uint8_t>(serialValue / 256);
+    record.pacer.serLo = static_cast<std::uint8_t>(serialValue % 256);
+    record.rateCaption = std::string(*rate);
+    TempRecordRead r;
+    r.record = std::move(record);
+    return r;
+}
+
+}  // namespace services
+
+namespace services {
+
+namespace {
+
+std::string systemReason(int err) { return std::strerror(err); }
+
+}  // namespace
+
+TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
+    TempRecordFile out;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) return out;
+    out.state = TempRecordFile::State::Damaged;
+    if (status.type() != std::filesystem::file_type::regular) {
+        out.damage = "it is no regular file";
+        return out;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out.damage = "it cannot be read";
+        return out;
+    }
+    std::vector<std::uint8_t> bytes(kStoredTempRecordMaxBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const TempRecordRead read = decodeTempRecord(bytes);
+    if (!read.record) {
+        out.damage = read.damage;
+        return out;
+    }
+    out.state = TempRecordFile::State::Sound;
+    out.record = *read.record;
+    return out;
+}
+
+bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason) {
+    const std::string bytes = encodeTempRecord(record);
+    const std::filesystem::path fresh = path.string() + ".new";
+    ::unlink(fresh.c_str());
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        reason = systemReason(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(fresh.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        reason = systemReason(err != 0 ? err : EIO);
+        ::unlink(fresh.c_str());
+    }
+    return ok;
+}
+
+bool removeTempRecordFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return !ec && !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+std::filesystem::path setDamagedTempRecordAside(const std::filesystem::path& path) {
+    const std::filesystem::path aside = path.string() + ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    return ec ? std::filesystem::path() : aside;
+}
+
+}  // namespace services

@@ -1,0 +1,83 @@
+#pragma once
+// The record of a temporary program as it is kept on disk while the program
+// may run in a pacemaker: which pacemaker (model code, telemetry code,
+// serial) and the rate it was started at. A program that stops (a crash, a
+// kill, a machine switched off) while a pacemaker runs a temporary program
+// finds the record at its next start and has that pacemaker's program ended
+// before anything else reaches it.
+//
+// The file is a few lines of ASCII text, the last one a CRC-16 of the lines
+// before it, so that a record cut short or damaged is told from a sound one:
+//
+//     TEMPORARY PROGRAM 1
+//     model 28
+//     code 104
+//     serial 23807
+//     rate 150 BPM
+//     check 5A3C
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "link/request_catalogue.h"
+
+namespace services {
+
+struct StoredTempRecord {
+    std::int16_t modelCode = 0;
+    telemetry::PacerAddress pacer;
+    std::string rateCaption;  // as the window showed it ("150 BPM")
+    bool operator==(const StoredTempRecord&) const = default;
+};
+
+// Longest rate caption kept; longer ones are cut (they are for the clinician's eye only).
+inline constexpr std::size_t kStoredRateCaptionMax = 32;
+// Longest record file read; anything longer is damaged.
+inline constexpr std::size_t kStoredTempRecordMaxBytes = 256;
+
+// The file's bytes for a record.
+std::string encodeTempRecord(const StoredTempRecord& record);
+
+// A record read back: the record, or why the bytes are none.
+struct TempRecordRead {
+    std::optional<StoredTempRecord> record;
+    std::string damage;  // empty when the record is sound
+};
+TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes);
+
+}  // namespace services
+
+namespace services {
+
+// The record's file in the log root.
+inline constexpr char kTempRecordFileName[] = "TemporaryProgram.rec";
+
+// What the record's file holds.
+struct TempRecordFile {
+    enum class State : std::uint8_t {
+        None,     // no file: no program is known to run
+        Sound,    // `record`
+        Damaged,  // unreadable or not a sound record: `damage` says why
+    };
+    State state = State::None;
+    StoredTempRecord record;
+    std::string damage;
+};
+TempRecordFile readTempRecordFile(const std::filesystem::path& path);
+
+// Writes the record readable by its owner only (it names a patient's
+// pacemaker), whole or not at all: a new file beside it takes its place
+// once written and flushed. False, with `reason`, when that fails.
+bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason);
+
+// Removes the record; true when it is gone (or was not there).
+bool removeTempRecordFile(const std::filesystem::path& path);
+
+// A damaged record is kept for whoever looks into it, under a name of its
+// own beside the file, so that it is reported once; returns that name
+// (empty when it could not be moved).
+std::filesystem::path setDamagedTempRecordAside(const std::filesystem::path& path);
+
+}  // namespace services

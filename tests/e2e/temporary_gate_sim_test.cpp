@@ -1,0 +1,353 @@
+// The temporary program's record alone answers whether anything may reach
+// the pacemaker, against the wand simulator: with the record away from the
+// wand, a command identifies the pacemaker under the wand first and ends the
+// record's program first when it is that one; urgent programming over
+// another pacemaker is logged in that pacemaker's log; the interface's own
+// readings say a program runs; and a program that stopped (killed) while a
+// pacemaker ran a temporary program, or one started beside a running
+// program, finds it, tells the clinician and has it ended before anything
+// else reaches the pacemaker.
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <filesystem>
+
+#include "../gui/program_state.h"
+#include "services/temporary_record_format.h"
+#include "platform/busy_indicator.h"
+#include "shell/program_start.h"
+#include "shell/splash_window.h"
+#include "temporary_record_fixture.h"
+
+namespace {
+
+using namespace temporaryrecord;
+
+const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
+
+// Names of the pacemaker requests the simulator received since `seq`, the
+// lone end byte as "lone", with the serial under the wand.
+struct Received {
+    QString name;
+    int under;
+};
+std::vector<Received> receivedSince(WandSimProcess& sim, int seq) {
+    std::vector<Received> out;
+    for (const auto& f : sim.received(seq)) {
+        const QJsonObject o = f.toObject();
+        const QString name = o.value("type").isNull() ? QStringLiteral("lone") : o.value("name").toString();
+        out.push_back({name, o.value("under").toInt(-1)});
+    }
+    return out;
+}
+int indexOf(const std::vector<Received>& r, const QString& name, int under = -2) {
+    for (std::size_t k = 0; k < r.size(); ++k)
+        if (r[k].name == name && (under == -2 || r[k].under == under)) return static_cast<int>(k);
+    return -1;
+}
+QString namesOf(const std::vector<Received>& r) {
+    QStringList n;
+    for (const Received& x : r) n << x.name;
+    return n.join(',');
+}
+
+class TemporaryGateOnSim : public TemporaryRecordOnSim {
+protected:
+    // The program runs in 23807; the wand slides over `other`: the statuses
+    // stop, Cancel on the question identifies `other`, the clinician is told
+    // where the wand belongs. The record stands away from the wand.
+    void awayOver(const Pacemaker& other) {
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+            if (text == kTempError) return 2;
+            if (text == kAwayText) return 1;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(place(other));
+        ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, 3 * kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        boxes_.answerFor = nullptr;
+        ASSERT_TRUE(shownRunning());
+        ASSERT_TRUE(runsProgram(kSerial));
+    }
+};
+
+// Away, its pacemaker slid back under the wand (still in its program), a
+// command pressed: the pacemaker is identified, its program ended (End
+// logged once), and only then does the command read or write it.
+TEST_F(TemporaryGateOnSim, AwayWithItsPacemakerBackACommandEndsItsProgramFirst) {
+    const struct {
+        const char* name;
+        std::function<void(MainWindow&)> press;
+        QString request;  // the command's own first request to the pacemaker
+    } commands[] = {
+        {"Interrogate", [](MainWindow& w) { w.tbLvint->click(); }, QStringLiteral("cmd_read")},
+        {"Program", [](MainWindow& w) { w.tbLvprg->click(); }, QStringLiteral("cmd_write")},
+        {"Implant data Read",
+         [](MainWindow& w) {
+             w.menuItem(QStringLiteral("impldt"))->trigger();
+             if (QWidget* implant = loadedWindow(QStringLiteral("frmPinfo")))
+                 if (auto* read = implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"))) read->click();
+         },
+         QStringLiteral("cmd_read")},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        boxes_.clear();
+        ASSERT_NO_FATAL_FAILURE(awayOver({11, 777}));
+        ASSERT_TRUE(place({kModel, kSerial}));
+        const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+        const int seq = lastSeq();
+        c.press(*w_);
+        ASSERT_TRUE(pumpUntil([&] { return indexOf(receivedSince(*sim_, seq), c.request) >= 0; }, 2 * kStatusMs))
+            << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        const auto got = receivedSince(*sim_, seq);
+        const int identify = indexOf(got, QStringLiteral("cmd_identify"));
+        const int end = indexOf(got, QStringLiteral("cmd_temp_end"), kSerial);
+        const int command = indexOf(got, c.request);
+        EXPECT_GE(identify, 0) << namesOf(got).toStdString();
+        EXPECT_LT(identify, end) << namesOf(got).toStdString();
+        EXPECT_LT(end, command) << "the pacemaker was reached while its program ran: " << namesOf(got).toStdString();
+        EXPECT_FALSE(runsProgram(kSerial));
+        EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends + 1);
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+        for (const char* name : {"tfrm", "frmPinfo"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    }
+}
+
+// Away over another pacemaker the program identified (777, not
+// interrogated): urgent programming goes to it without anything before its
+// request, and its entry goes into 777's log, not 23807's. Then a command
+// identifies the pacemaker under the wand and goes to 777; the record stays.
+TEST_F(TemporaryGateOnSim, AwayOverAnotherPacemakerItsEntriesGoIntoItsLog) {
+    constexpr int kTypeUrgent = 11;
+    const Pacemaker other{11, 777};
+    ASSERT_NO_FATAL_FAILURE(awayOver(other));
+    const int seq = lastSeq();
+    const std::string urgentOk = "Urgent Programming OK:";
+    const int ownUrgent = countOf(logOf({kModel, kSerial}), urgentOk);
+    const int otherUrgent = countOf(logOf(other), urgentOk);
+    w_->menuItem(QStringLiteral("ugp"))->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf(other), urgentOk) == otherUrgent + 1; }, 2 * kStatusMs))
+        << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    const auto got = receivedSince(*sim_, seq);
+    EXPECT_EQ(indexOf(got, QStringLiteral("cmd_urgent")), 0) << namesOf(got).toStdString();
+    EXPECT_EQ(countReceived(kTypeUrgent, seq), 1);
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), urgentOk), ownUrgent);
+    // Its interrogation read 777, now in hand; the record stands.
+    EXPECT_EQ(appState().PacerSerial, 777);
+    EXPECT_TRUE(shownRunning());
+    EXPECT_TRUE(runsProgram(kSerial));
+
+    // A command: 777 identified under the wand, and the command goes to it.
+    const int before = lastSeq();
+    const auto interrogations = [](const Pacemaker& p) {
+        int n = 0;
+        for (const std::string& t : logOf(p)) n += t.rfind("Interrogation OK:", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const int otherReads = interrogations(other);
+    const int ownReads = interrogations({kModel, kSerial});
+    interrogate();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    const auto second = receivedSince(*sim_, before);
+    EXPECT_EQ(indexOf(second, QStringLiteral("cmd_temp_end")), -1) << namesOf(second).toStdString();
+    EXPECT_GE(indexOf(second, QStringLiteral("cmd_read"), 777), 0) << namesOf(second).toStdString();
+    EXPECT_EQ(interrogations(other), otherReads + 1);
+    EXPECT_EQ(interrogations({kModel, kSerial}), ownReads);
+    EXPECT_TRUE(shownRunning());
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
+// The interface's battery and version while the program runs: the clinician
+// is told the program runs, nothing goes to the wand, the program goes on.
+TEST_F(TemporaryGateOnSim, InterfaceReadingsWhileAProgramRunsSaySo) {
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    const int seq = lastSeq();
+    for (const char* item : {"ib", "iv"}) {
+        SCOPED_TRACE(item);
+        boxes_.clear();
+        QAction* action = w_->menuItem(QString::fromLatin1(item));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_TRUE(pumpUntil(
+            [&] { return boxShown(QStringLiteral("Temporary Programming ON: end it before reading the interface")); },
+            kStatusMs))
+            << boxesSeen();
+    }
+    pumpFor(300);
+    const auto got = receivedSince(*sim_, seq);
+    EXPECT_EQ(indexOf(got, QStringLiteral("cmd_iface_battery")), -1);
+    EXPECT_EQ(indexOf(got, QStringLiteral("cmd_iface_version")), -1);
+    EXPECT_TRUE(runsProgram(kSerial));
+    EXPECT_TRUE(shownRunning());
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
+// ---- A program started beside a running temporary program
+
+// The program killed while 23807 ran its temporary program: a child run of
+// this binary starts the program and is killed (SIGKILL) once 23807 runs it.
+constexpr char kChildRootVariable[] = "PACER_TEMPORARY_CHILD_ROOT";
+constexpr char kChildReady[] = "PROGRAM RUNNING";
+
+TEST(TemporaryRestartChild, DISABLED_RunsATemporaryProgramUntilKilled) {
+    const QByteArray root = qgetenv(kChildRootVariable);
+    if (root.isEmpty()) GTEST_SKIP() << "run by TemporaryRestartOnSim only";
+    qputenv("PACER_LOG_ROOT", root);
+    resetProgramState();
+    BoxScript boxes;
+    boxes.answerFor = [](const QString&) -> std::optional<int> { return 1; };
+    std::unique_ptr<MainWindow> w;
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    w = std::make_unique<MainWindow>();
+    w->setQuitOnExit(false);
+    w->load();
+    w->onActivated();
+    w->show();
+    ASSERT_TRUE(pumpUntil([] { return wandLink().interfaceFound && !telemetry::linkBusy(); }, 8000));
+    interrogate();
+    QPointer<FlatButton> end;
+    ASSERT_TRUE(programTemporaryFromMenu(*w, end, kStatusMs));
+    const auto recordFile = logRoot() / services::kTempRecordFileName;
+    ASSERT_TRUE(std::filesystem::exists(recordFile));
+    std::printf("%s\n", kChildReady);
+    std::fflush(stdout);
+    pumpFor(60000);  // killed long before
+}
+
+struct RestartCase {
+    const char* name;
+    bool killedWithARecord;  // else: a first start beside a program begun elsewhere
+    const char* stream;      // how the interface streams the running program
+};
+
+class TemporaryRestartOnSim : public ::testing::TestWithParam<RestartCase> {
+protected:
+    void SetUp() override {
+        resetProgramState();
+        sim_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(sim_->started());
+        sim_->ask({{"cmd", "temp_stream"}, {"kind", GetParam().stream}});
+    }
+    void TearDown() override {
+        boxes_.answerFor = nullptr;
+        if (child_.state() != QProcess::NotRunning) {
+            child_.kill();
+            child_.waitForFinished(5000);
+        }
+        if (program_) {
+            if (program_->port) program_->port->close();
+            delete program_.data();
+        }
+        for (const char* name : {"tfrm", "Fautosplash"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeBusy();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        sim_.reset();
+        resetProgramState();
+    }
+
+    // The program, as a clinician starts it, in a child process that is
+    // killed once the pacemaker runs the temporary program it started.
+    void killedWhileTheProgramRuns() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildRootVariable), QString::fromStdString(logRoot().string()));
+        env.insert(QStringLiteral("PACER_WAND_PORT"), sim_->portPath());
+        child_.setProcessEnvironment(env);
+        child_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child_.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=TemporaryRestartChild.DISABLED_RunsATemporaryProgramUntilKilled"),
+                      QStringLiteral("--gtest_also_run_disabled_tests")});
+        ASSERT_TRUE(child_.waitForStarted(5000));
+        QByteArray out;
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                out += child_.readAllStandardOutput();
+                return out.contains(kChildReady) || child_.state() == QProcess::NotRunning;
+            },
+            30000))
+            << out.toStdString();
+        ASSERT_TRUE(out.contains(kChildReady)) << out.toStdString();
+        ASSERT_TRUE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
+        ::kill(static_cast<pid_t>(child_.processId()), SIGKILL);
+        ASSERT_TRUE(child_.waitForFinished(5000));
+    }
+
+    BoxScript boxes_;
+    std::unique_ptr<WandSimProcess> sim_;
+    QProcess child_;
+    QPointer<MainWindow> program_;
+};
+
+// The program starts while 23807 runs a temporary program: the interface is
+// found (whether it streams the ECG with the statuses or the statuses
+// alone), the splash goes and Interrogate comes on. A record kept by the
+// killed run is told by serial, and the program is ended once 23807 is
+// identified under the wand; with no record, 23807 is identified and the
+// end offered, and Yes ends it. The end is logged in its log, and nothing
+// reads or writes it before that end.
+TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
+    const RestartCase c = GetParam();
+    if (c.killedWithARecord) {
+        ASSERT_NO_FATAL_FAILURE(killedWhileTheProgramRuns());
+    } else {
+        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
+    }
+    const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+    const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        if (text == kAwayText || text == kOfferEnd) return 1;
+        return std::nullopt;
+    };
+    qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    startProgram(program_);
+    ASSERT_TRUE(pumpUntil([&] { return program_ && program_->activatedOnce(); }, 8000));
+    program_->setQuitOnExit(false);
+    // A record kept: told by serial, and ended once its pacemaker is
+    // identified under the wand. None: the program found is told and its
+    // end offered.
+    const QString told = c.killedWithARecord ? kAwayText : kOfferEnd;
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(told); }, 3 * kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    EXPECT_FALSE(boxes_.texts.contains(QStringLiteral("Interface not Found")));
+    EXPECT_EQ(boxes_.texts.contains(kOfferEnd), !c.killedWithARecord) << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !sim_->ask({{"cmd", "temp"}}).value("active").toBool(); }, kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ends + 1; }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    // The main window is usable: no splash, Interrogate on, button 8 raised.
+    ASSERT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fautosplash")); }, kStatusMs));
+    EXPECT_TRUE(program_->tbLvint->isEnabled());
+    EXPECT_FALSE(program_->toolButtonPressed(kTempToolButton));
+    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+    const auto got = receivedSince(*sim_, seq);
+    const int end = indexOf(got, QStringLiteral("cmd_temp_end"));
+    EXPECT_GE(end, 0) << namesOf(got).toStdString();
+    for (const char* reach : {"cmd_read", "cmd_write"}) {
+        const int k = indexOf(got, QString::fromLatin1(reach));
+        EXPECT_TRUE(k < 0 || k > end) << reach << " before the end: " << namesOf(got).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, TemporaryRestartOnSim,
+                         ::testing::Values(RestartCase{"KilledStatusesOnly", true, "status"},
+                                           RestartCase{"KilledEcgWithStatuses", true, "ecg_status"},
+                                           RestartCase{"BesideStatusesOnly", false, "status"},
+                                           RestartCase{"BesideEcgWithStatuses", false, "ecg_status"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
