@@ -382,10 +382,10 @@ bool FileReplacement::open(const fs::path& target, NewFileAccess access) {
     if (folder_.empty()) folder_ = ".";
     removeSaveLeftovers(folder_);
 
-    // Unnamed where the file system has such files and a whole one can be
-    // given a name (through /proc, or by a process that may link any file).
+    // Unnamed where the file system has such files and /proc is there to
+    // give the whole file its name.
     int fd = -1;
-    if (!testSwitches().namedOnly) {
+    if (!testSwitches().namedOnly && ::access("/proc/self/fd", X_OK) == 0) {
         errno = 0;
         fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && !noUnnamedFiles(errno)) return fail(errno);
@@ -431,11 +431,7 @@ bool FileReplacement::giveName() {
         const fs::path candidate = freshSaveName(folder_);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
-            // Without /proc, a process allowed to may link the file itself.
-            if (errno != ENOENT || ::linkat(held_, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH) != 0) {
-                if (errno == EEXIST) continue;
-                return fail(errno);
-            }
+            return fail(errno);
         }
         temporary_ = candidate;
         reach(file_writes_testing::Moment::Named, written_);
@@ -460,7 +456,7 @@ bool FileReplacement::commit() {
     if (::fsync(::fileno(file_)) != 0) return fail(errno);
     // The file stays open (and locked) past fclose(), which reports the
     // last errors of the write, to be named and to get its final access.
-    held_ = ::dup(::fileno(file_));
+    held_ = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
     if (held_ < 0) return fail(errno);
     std::FILE* file = std::exchange(file_, nullptr);
     errno = 0;
