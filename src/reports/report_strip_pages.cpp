@@ -1,5 +1,6 @@
 #include "reports/report_strip_pages.h"
 
+#include <cerrno>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -94,17 +95,23 @@ PrivateTempFolder::PrivateTempFolder(const fs::path& parent) {
             break;
         }
         // Locked while the report runs, so that another report never takes
-        // it for the leftover of a killed one; one that a report into the
-        // same parent removed before it was locked is made again.
+        // it for the leftover of a killed one (where the file system has no
+        // locks, it goes unlocked); one that a report into the same parent
+        // took for a leftover before it was locked is made again.
         const int fd = ::open(candidate.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            fs::remove(candidate, ec);
+            break;
+        }
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         struct stat opened {}, named {};
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
-            ::lstat(candidate.c_str(), &named) == 0 && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        if (locked && ::fstat(fd, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             path_ = candidate;
             lock_ = fd;
             return;
         }
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
     }
     throw std::runtime_error("no temporary folder could be made in " + parent.string());
 }
