@@ -1,14 +1,25 @@
 #include "platform/file_writes.h"
 
+#include "platform/file_writes_testing.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +171,28 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
 
 namespace {
 
+// The name of a save's temporary file: the prefix, the writer's process id
+// and a random part, ".pacer-save.<pid>.<random>".
+constexpr std::string_view kSavePrefix = ".pacer-save.";
+constexpr std::size_t kRandomChars = 8;
+constexpr int kNameAttempts = 100;
+// Links followed from a target before giving up, as the system does.
+constexpr int kMaxLinks = 40;
+
+struct TestSwitches {
+    bool namedOnly = false;
+    std::function<void(file_writes_testing::Moment, std::uintmax_t)> watch;
+};
+
+TestSwitches& testSwitches() {
+    static TestSwitches switches;
+    return switches;
+}
+
+void reach(file_writes_testing::Moment moment, std::uintmax_t written) {
+    if (const auto& watch = testSwitches().watch) watch(moment, written);
+}
+
 // The access a new file gets from the process: everyone's read and write
 // less the file-creation mask.
 mode_t newFileMode() {
@@ -168,7 +201,128 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+std::string randomChars() {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 engine{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+    std::string s(kRandomChars, ' ');
+    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
+    return s;
+}
+
+fs::path freshSaveName(const fs::path& folder) {
+    return folder / (std::string(kSavePrefix) + std::to_string(::getpid()) + "." + randomChars());
+}
+
+// The process id in a save's name; none for any other name.
+std::optional<pid_t> saveNamePid(std::string_view name) {
+    if (!name.starts_with(kSavePrefix)) return std::nullopt;
+    name.remove_prefix(kSavePrefix.size());
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 != kRandomChars) return std::nullopt;
+    long pid = 0;
+    for (const char c : name.substr(0, dot)) {
+        if (c < '0' || c > '9' || pid > 4194304) return std::nullopt;
+        pid = pid * 10 + (c - '0');
+    }
+    for (const char c : name.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// Follows `path` through symbolic links (each read relative to its own
+// folder) to the name it ends at, which may not exist yet.
+bool followLinks(fs::path& path, int& err) {
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;
+            err = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        std::vector<char> buffer(std::max<std::size_t>(static_cast<std::size_t>(st.st_size), PATH_MAX) + 1);
+        const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buffer.size()) {
+            err = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const fs::path points(std::string(buffer.data(), static_cast<std::size_t>(n)));
+        path = points.is_absolute() ? points : path.parent_path() / points;
+    }
+    err = ELOOP;
+    return false;
+}
+
+// Errors of an unnamed temporary file that only say the file system (or
+// the system) has none: a named one is made instead.
+bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == ENOTSUP || err == EISDIR || err == EINVAL; }
+
+// A named temporary file in `folder`, readable and writable by its owner
+// only and locked for as long as it is open; -1 with `err` when none could
+// be made.
+int createNamedTemporary(const fs::path& folder, fs::path& name, int& err) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path candidate = freshSaveName(folder);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            err = errno;
+            return -1;
+        }
+        // Between its creation and the lock, a save into the same folder may
+        // take the file for a leftover and remove it: then another is made.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const bool lockRefused = !locked && errno != EWOULDBLOCK;
+        struct stat opened {}, named {};
+        if ((locked || lockRefused) && ::fstat(fd, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            name = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    err = EEXIST;
+    return -1;
+}
+
 }  // namespace
+
+namespace file_writes_testing {
+
+void forceNamedTemporaries(bool on) { testSwitches().namedOnly = on; }
+
+void watchReplacements(std::function<void(Moment, std::uintmax_t)> watch) { testSwitches().watch = std::move(watch); }
+
+}  // namespace file_writes_testing
+
+void removeSaveLeftovers(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    const uid_t self = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<pid_t> pid = saveNamePid(entry->d_name);
+        if (!pid) continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != self) {
+            ::close(fd);
+            continue;
+        }
+        // A save under way holds the lock. Where the file system has no
+        // locks, only a file whose writer has ended is a leftover.
+        bool leftover = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!leftover && errno != EWOULDBLOCK)
+            leftover = *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH;
+        struct stat named {};
+        if (leftover && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
 
 FileReplacement::~FileReplacement() { abandon(); }
 
@@ -180,6 +334,8 @@ bool FileReplacement::fail(int err) {
     file_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
     return false;
 }
 
@@ -188,18 +344,18 @@ void FileReplacement::abandon() {
     file_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
     failed_ = false;
 }
 
-bool FileReplacement::open(const fs::path& target) {
+bool FileReplacement::open(const fs::path& target, NewFileAccess access) {
     abandon();
     reason_.clear();
-    std::error_code ec;
+    written_ = 0;
     fs::path resolved = target;
-    if (fs::is_symlink(target, ec)) {
-        const fs::path named = fs::weakly_canonical(target, ec);
-        if (!ec) resolved = named;
-    }
+    int err = 0;
+    if (!followLinks(resolved, err)) return fail(err);
     target_ = resolved;
 
     struct stat before {};
@@ -211,29 +367,48 @@ bool FileReplacement::open(const fs::path& target) {
         errno = 0;
         file_ = std::fopen(resolved.c_str(), "wb");
         if (file_ == nullptr) return fail(errno);
+        kind_ = Kind::InPlace;
         failed_ = false;
+        reach(file_writes_testing::Moment::Opened, 0);
         return true;
     }
     // An older file that may not be written is not replaced either.
     if (exists && ::access(resolved.c_str(), W_OK) != 0) return fail(errno);
+    finalMode_ = exists                                 ? static_cast<unsigned>(before.st_mode & 07777)
+                 : access == NewFileAccess::OwnerOnly ? 0600u
+                                                        : static_cast<unsigned>(newFileMode());
 
-    const fs::path folder = resolved.parent_path();
-    std::string pattern = (folder / ("." + resolved.filename().string() + ".XXXXXX")).string();
-    errno = 0;
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return fail(errno);
-    temporary_ = pattern;
-    // The older file's access, or a new file's; a file left more private
-    // than that when this fails is no harm.
-    (void)::fchmod(fd, exists ? static_cast<mode_t>(before.st_mode & 07777) : newFileMode());
+    folder_ = resolved.parent_path();
+    if (folder_.empty()) folder_ = ".";
+    removeSaveLeftovers(folder_);
+
+    // Unnamed where the file system has such files and /proc is there to
+    // give the whole file its name.
+    int fd = -1;
+    if (!testSwitches().namedOnly && ::access("/proc/self/fd", X_OK) == 0) {
+        errno = 0;
+        fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && !noUnnamedFiles(errno)) return fail(errno);
+    }
+    if (fd >= 0) {
+        // Locked like a named one, so that once it has a name a save into
+        // the same folder never takes it for a leftover.
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
+        kind_ = Kind::Unnamed;
+    } else {
+        fd = createNamedTemporary(folder_, temporary_, err);
+        if (fd < 0) return fail(err);
+        kind_ = Kind::Named;
+    }
     errno = 0;
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
-        const int err = errno;
+        err = errno;
         ::close(fd);
         return fail(err);
     }
     failed_ = false;
+    reach(file_writes_testing::Moment::Opened, 0);
     return true;
 }
 
@@ -243,7 +418,26 @@ bool FileReplacement::write(std::span<const char> bytes) {
     if (bytes.empty()) return true;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) return fail(errno != 0 ? errno : EIO);
+    written_ += bytes.size();
+    reach(file_writes_testing::Moment::Written, written_);
     return true;
+}
+
+// Links the whole unnamed file into its folder under a fresh save's name,
+// still readable by its owner only and locked.
+bool FileReplacement::giveName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(held_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const fs::path candidate = freshSaveName(folder_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return fail(errno);
+        }
+        temporary_ = candidate;
+        reach(file_writes_testing::Moment::Named, written_);
+        return true;
+    }
+    return fail(EEXIST);
 }
 
 bool FileReplacement::commit() {
@@ -251,14 +445,30 @@ bool FileReplacement::commit() {
     if (file_ == nullptr) return fail(EBADF);
     errno = 0;
     if (std::fflush(file_) != 0) return fail(errno != 0 ? errno : EIO);
+    if (kind_ == Kind::InPlace) {
+        std::FILE* file = std::exchange(file_, nullptr);
+        errno = 0;
+        if (std::fclose(file) != 0) return fail(errno != 0 ? errno : EIO);
+        return true;
+    }
     // On the disk before it takes the older file's place, so that a stop of
     // the machine never leaves an empty file under the target's name.
-    if (!temporary_.empty() && ::fsync(::fileno(file_)) != 0) return fail(errno);
+    if (::fsync(::fileno(file_)) != 0) return fail(errno);
+    // The file stays open (and locked) past fclose(), which reports the
+    // last errors of the write, to be named and to get its final access.
+    held_ = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
+    if (held_ < 0) return fail(errno);
     std::FILE* file = std::exchange(file_, nullptr);
     errno = 0;
     if (std::fclose(file) != 0) return fail(errno != 0 ? errno : EIO);
-    if (temporary_.empty()) return true;
+    reach(file_writes_testing::Moment::Whole, written_);
+    if (kind_ == Kind::Unnamed && !giveName()) return false;
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
     temporary_.clear();
+    reach(file_writes_testing::Moment::Renamed, written_);
+    // Only now, in the target's place, may others read it as they read the
+    // older file; a file left more private when this fails is no harm.
+    (void)::fchmod(held_, static_cast<mode_t>(finalMode_));
+    ::close(std::exchange(held_, -1));
     return true;
 }

@@ -47,14 +47,21 @@ struct FileWriteOutcome {
 FileWriteOutcome writeFileBytes(const std::filesystem::path& path, std::span<const FileBytes> runs,
                                 NewFileAccess access = NewFileAccess::Default);
 
-// A file that replaces another one only once it is whole: the bytes go to a
-// new temporary file beside the target (same folder, so one rename puts it
-// in place), and commit() renames it over the target. Until then, and
+// A file that replaces another one only once it is whole. The bytes go to a
+// temporary file in the target's folder (so one rename puts it in place),
+// readable and writable by its owner only until it has taken the target's
+// place. Where the file system allows it the temporary file has no name
+// while it is written, so a process that is killed leaves nothing: the
+// system drops the file with the process; it gets a name only once whole,
+// just before the rename. Elsewhere it is named from the start, under a name
+// that marks it as a save's (see removeSaveLeftovers) and locked while the
+// save runs, so that the leftover of a killed save is told from a save under
+// way and removed by the next save into that folder. Until commit(), and
 // whenever a step fails or the object goes without commit(), the target is
 // as it was (absent, or the older file untouched) and the temporary file is
-// removed. A target that exists and is no regular file (a device such as
+// gone. A target that exists and is no regular file (a device such as
 // /dev/null, a pipe) cannot be replaced and is written in place. For
-// documents saved under a name the user chose.
+// documents saved under a name the user chose, and files saved whole.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -62,16 +69,18 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Creates the temporary file beside `target` (a symbolic link is
-    // followed: the file it names is replaced). The new file gets the older
-    // file's access, or the process's default for a new file. An existing
-    // target that may not be written is refused as opening it would be.
-    // False, with reason(), when it cannot be made.
-    bool open(const std::filesystem::path& target);
+    // Makes the temporary file for `target`. A symbolic link, or a chain of
+    // them, is followed to the name it ends at, whether or not a file is
+    // there yet: that file is replaced or created, the link stays. Leftovers
+    // of killed saves in that folder are removed first. Once in place the
+    // new file gets the older file's access, or `access` for a new file. An
+    // existing target that may not be written is refused as opening it
+    // would be. False, with reason(), when it cannot be made.
+    bool open(const std::filesystem::path& target, NewFileAccess access = NewFileAccess::Default);
     bool isOpen() const { return file_ != nullptr; }
     // Appends bytes; false, with reason(), when they could not all be written.
     bool write(std::span<const char> bytes);
-    // Flushes the file to the disk and renames it over the target; false,
+    // Flushes the file to the disk and puts it in the target's place; false,
     // with reason(), when any step fails (the target then is as it was).
     bool commit();
     // Drops what was written: the temporary file goes, the target stays.
@@ -80,10 +89,27 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    enum class Kind : std::uint8_t {
+        InPlace,  // a device or a pipe, written as it is
+        Unnamed,  // a file without a name until it is whole
+        Named,    // a locked file under a leftover's name from the start
+    };
     bool fail(int err);
+    bool giveName();
     std::FILE* file_ = nullptr;
+    int held_ = -1;  // the file, kept open past fclose() to set its access once in place
+    Kind kind_ = Kind::Named;
     bool failed_ = false;  // a write failed: nothing more is written, commit() fails
+    std::uintmax_t written_ = 0;
+    unsigned finalMode_ = 0;
     std::filesystem::path target_;
-    std::filesystem::path temporary_;  // empty when the target is written in place
+    std::filesystem::path folder_;
+    std::filesystem::path temporary_;  // the temporary file's name, while it has one
     std::string reason_;
 };
+
+// Removes from `folder` the temporary files that killed saves left: files of
+// this user under a save's name whose save no longer runs (no process holds
+// their lock). Saves under way, other users' files and every other name are
+// left alone. Start-up calls it for the folders the program saves to.
+void removeSaveLeftovers(const std::filesystem::path& folder);

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/file_writes.h"
+
 std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>& override,
                                                 const std::optional<std::string>& home) {
     if (override && !override->empty()) return std::filesystem::path(*override);
@@ -27,4 +29,9 @@ bool createLogFolders(const std::filesystem::path& root) {
         if (!fs::is_directory(folder, ec)) all = false;
     }
     return all;
+}
+
+void removeLogFolderLeftovers(const std::filesystem::path& root) {
+    removeSaveLeftovers(root);
+    for (std::string_view family : kFamilyFolders) removeSaveLeftovers(root / family);
 }

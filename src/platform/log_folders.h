@@ -22,3 +22,8 @@ std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>
 // folder that cannot be created is left missing. Returns true when all
 // family folders exist afterwards.
 bool createLogFolders(const std::filesystem::path& root);
+
+// Removes what killed saves left in the log root and its family folders,
+// where reports and patient sheets are saved unless the user chooses
+// another folder (see removeSaveLeftovers). Called at start-up.
+void removeLogFolderLeftovers(const std::filesystem::path& root);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cmdlog/cmdlog_record.h"
+#include "platform/file_writes.h"
 
 namespace report {
 
@@ -104,29 +105,13 @@ PatientSheetRead readPatientSheetFile(const fs::path& path) {
 PatientSheetWrite writePatientSheetFile(const fs::path& path, const PatientSheet& sheet) {
     PatientSheetWrite out;
     const PatientRecord record = encodePatientRecord(sheet);
-    fs::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            out.error = "cannot create " + temporary.string();
-            return out;
-        }
-        file.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            out.error = "cannot write " + temporary.string();
-            return out;
-        }
+    FileReplacement file;
+    if (!file.open(path, NewFileAccess::OwnerOnly)) {
+        out.error = "cannot create " + path.string() + ": " + file.reason();
+        return out;
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        out.error = "cannot replace " + path.string() + ": " + ec.message();
+    if (!file.write(std::span(reinterpret_cast<const char*>(record.data()), record.size())) || !file.commit()) {
+        out.error = "cannot write " + path.string() + ": " + file.reason();
         return out;
     }
     out.ok = true;

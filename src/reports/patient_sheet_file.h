@@ -89,8 +89,9 @@ struct PatientSheetWrite {
     std::string error;
 };
 // Writes the record as the whole file. The record goes to a temporary file
-// beside it first, which then replaces the old file, so a failed write never
-// leaves a half-written sheet behind. The folder must exist.
+// beside it first, which then replaces the old file, so a failed or killed
+// write never leaves a half-written sheet behind. A new file is readable by
+// its owner only. The folder must exist.
 PatientSheetWrite writePatientSheetFile(const std::filesystem::path& path, const PatientSheet& sheet);
 
 // ---- The patient sheet of a pacemaker

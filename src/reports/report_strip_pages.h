@@ -26,7 +26,9 @@ public:
 
 // A folder of its own for the report's temporary pictures, readable by its
 // owner only, made inside `parent` and removed with everything in it when
-// the object goes. Throws std::runtime_error when it cannot be made.
+// the object goes; locked while it lives, so that the folder of a report
+// killed part-way is told from one in use and removed by the next report
+// into the same parent. Throws std::runtime_error when it cannot be made.
 class PrivateTempFolder {
 public:
     explicit PrivateTempFolder(const std::filesystem::path& parent);
@@ -37,7 +39,13 @@ public:
 
 private:
     std::filesystem::path path_;
+    int lock_ = -1;
 };
+
+// Removes from `parent` the picture folders of this user that reports
+// killed part-way left (no process holds their lock). Start-up calls it for
+// the system's temporary folder.
+void removeReportTempLeftovers(const std::filesystem::path& parent);
 
 // Draws the log at `logPath` into strips and places them from the current
 // page on (its heading written, the unit points), four a page; pages that

@@ -1,4 +1,7 @@
 // The main window's load, first activation and close.
+#include <filesystem>
+#include <system_error>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,6 +35,7 @@
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "reports/report_strip_pages.h"
 #include "services/services.h"
 #include "shell/busy_window.h"
 #include "shell/closing_frames.h"
@@ -115,6 +119,12 @@ void MainWindow::load() {
     // Every missing family folder is created, not only on the first run, so
     // a lost folder cannot make later log writes fail.
     createLogFolders(logRoot());
+    // A save killed part-way may have left its temporary file where the
+    // program saves by default.
+    removeLogFolderLeftovers(logRoot());
+    std::error_code noTempFolder;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(noTempFolder);
+    if (!noTempFolder) report::removeReportTempLeftovers(temp);
     const QIcon icon(QCoreApplication::applicationDirPath() + QStringLiteral("/quv1.ico"));
     if (!icon.isNull()) setWindowIcon(icon);
 

@@ -1,9 +1,12 @@
 // The log root and its family folders.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <string>
 
 #include "platform/log_folders.h"
 
@@ -95,6 +98,50 @@ TEST(LogFolders, UnwritableRootReportsMissingFolders) {
     fs::create_directory(root);
     fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     EXPECT_FALSE(createLogFolders(root));
+}
+
+// What killed saves left in the log root and its family folders, where
+// reports and patient sheets are saved by default, goes at start-up: files
+// of this user under a save's name that no save holds locked, whatever
+// process id the name carries. A save under way, another user's file, a
+// folder, and other names stay.
+TEST(LogFolders, StartUpRemovesWhatKilledSavesLeft) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "LogFiles";
+    ASSERT_TRUE(createLogFolders(root));
+    const auto make = [](const fs::path& p) { std::ofstream(p) << "%PDF-1.3 patient"; };
+    const fs::path leftovers[] = {
+        root / ".pacer-save.123.AbCdEfGh",
+        root / "Trevane" / ".pacer-save.1.ZZZZZZZZ",
+        root / "DaDeza" / (".pacer-save." + std::to_string(::getpid()) + ".a1b2c3d4"),
+    };
+    for (const fs::path& p : leftovers) make(p);
+    std::vector<fs::path> kept = {
+        root / "Trevane" / ".P512.PDF.a1B2c3",
+        root / "Halvor" / ".pacer-save.12.short",
+        root / "Halvor" / ".pacer-save.x.AbCdEfGh",
+        root / "Halvor" / "C4000.imd",
+        root / "Halvor" / ".pacer-save.77.UnderWay",
+    };
+    for (const fs::path& p : kept) make(p);
+    const fs::path folder = root / "Quelo" / ".pacer-save.5.Folder00";
+    fs::create_directories(folder);
+    kept.push_back(folder);
+    // The save under way holds its file's lock.
+    const int underWay = ::open(kept[4].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(underWay, 0);
+    ASSERT_EQ(::flock(underWay, LOCK_EX), 0);
+    if (::geteuid() == 0) {
+        const fs::path others = root / "Quelo" / ".pacer-save.9.Others00";
+        make(others);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        kept.push_back(others);
+    }
+
+    removeLogFolderLeftovers(root);
+    for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    ::close(underWay);
 }
 
 }  // namespace

@@ -456,6 +456,28 @@ TEST_F(PdfFixture, AnOlderFileIsReplacedOnlyByTheWholeDocument) {
         EXPECT_EQ(names(), (std::vector<std::string>{"link.pdf", "report.pdf"}));
     }
     {
+        SCOPED_TRACE("through a link to a file not there yet");
+        const fs::path link = folder / "ahead.pdf";
+        fs::create_symlink("later.pdf", link);
+        begun(link)->PDFEndDoc();
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(readFile(folder / "later.pdf").ends_with("%%EOF\r\n"));
+        EXPECT_EQ(names(), (std::vector<std::string>{"ahead.pdf", "later.pdf", "link.pdf", "report.pdf"}));
+    }
+    {
+        SCOPED_TRACE("through a link into a missing folder");
+        const fs::path link = folder / "lost.pdf";
+        fs::create_symlink("gone/lost.pdf", link);
+        try {
+            begun(link);
+            ADD_FAILURE() << "no error";
+        } catch (const pdf::PdfError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot write " + link.string() + ": No such file or directory");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(names(), (std::vector<std::string>{"ahead.pdf", "later.pdf", "link.pdf", "lost.pdf", "report.pdf"}));
+    }
+    {
         SCOPED_TRACE("a device");
         EXPECT_NO_THROW(begun("/dev/null")->PDFEndDoc());
     }

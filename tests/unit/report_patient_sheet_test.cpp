@@ -5,7 +5,11 @@
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "file_size_limit.h"
+#include "killed_child.h"
+#include "platform/file_writes_testing.h"
 #include "reports/patient_sheet_file.h"
 
 using namespace report;
@@ -256,6 +260,54 @@ TEST(PatientSheetFile, AFailedSaveLeavesTheFileAsItWas) {
             ASSERT_TRUE(writePatientSheetFile(path, other).ok);
             EXPECT_EQ(readPatientSheetFile(path).sheet, other);
         }
+    }
+}
+
+// A save of the sheet killed (SIGKILL) once its record is whole on the disk
+// but before it takes the older sheet's place, with unnamed and with named
+// temporary files (as on a file system without unnamed ones): the older
+// sheet stays, nothing beside it is readable by anyone but its owner (with
+// unnamed files nothing is there at all), and the next save leaves only the
+// sheet. A new sheet is readable by its owner only.
+TEST(PatientSheetFile, ASaveKilledPartWayLeavesTheSheetAndNothingPastTheNextSave) {
+    TempDir dir;
+    const fs::path path = dir.path() / "C512.imd";
+    PatientSheet other;
+    other[PatientField::pname] = "Bo";
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(dir.path())) all.push_back(e.path().filename().string());
+        return all;
+    };
+    const auto access = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return static_cast<unsigned>(st.st_mode & 0777);
+    };
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        fs::remove(path);
+        ASSERT_TRUE(writePatientSheetFile(path, fullSheet()).ok);
+        EXPECT_EQ(access(path), 0600u);
+        killtest::StoppedChild child([&](const killtest::Stop& stop) {
+            file_writes_testing::forceNamedTemporaries(named);
+            file_writes_testing::watchReplacements([&](file_writes_testing::Moment m, std::uintmax_t) {
+                if (m == file_writes_testing::Moment::Whole) stop();
+            });
+            writePatientSheetFile(path, other);
+        });
+        ASSERT_TRUE(child.stopped());
+        ASSERT_TRUE(child.kill());
+        EXPECT_EQ(readPatientSheetFile(path).sheet, fullSheet());
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(access(e.path()) & 077u, 0u) << e.path().filename() << " is readable by others";
+        if (!named) {
+            EXPECT_EQ(names(), std::vector<std::string>{"C512.imd"});
+        }
+
+        ASSERT_TRUE(writePatientSheetFile(path, other).ok);
+        EXPECT_EQ(readPatientSheetFile(path).sheet, other);
+        EXPECT_EQ(names(), std::vector<std::string>{"C512.imd"});
     }
 }
 

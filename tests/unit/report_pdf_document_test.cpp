@@ -9,8 +9,12 @@
 #include <map>
 #include <regex>
 
+#include <sys/stat.h>
+
 #include "file_size_limit.h"
+#include "killed_child.h"
 #include "pdf_test_support.h"
+#include "platform/file_writes_testing.h"
 #include "report_test_support.h"
 
 using namespace reporttest;
@@ -375,6 +379,100 @@ TEST_F(ReportPdf, ASaveThatFailsPartWayKeepsTheFileItWouldReplace) {
     ASSERT_TRUE(write(in).saved);
     EXPECT_TRUE(pdftest::readFile(in.output) == full) << "not the report written before";
     EXPECT_EQ(names(), std::vector<std::string>{"report.pdf"});
+}
+
+// A report saved over an older one and killed (SIGKILL) part-way, with
+// unnamed and with named temporary files (as on a file system without
+// unnamed ones), while its strip pictures are made and once half of it is
+// written. A report saved meanwhile leaves the running one's files alone.
+// After the kill the older report stays byte for byte, nothing the killed
+// save left is readable by anyone but its owner (with unnamed files nothing
+// is left beside the report at all), and the next save leaves the new
+// report alone in its folder and no picture folder behind.
+TEST_F(ReportPdf, ASaveKilledPartWayKeepsTheOlderReportAndLeavesNothingPastTheNextSave) {
+    using file_writes_testing::Moment;
+    const fs::path folder = dir.path / "Saved";
+    const fs::path pictures = dir.path / "tmp";
+    fs::create_directories(folder);
+    auto in = inputs(28);
+    in.ecgLog = dir.path / "C501.mex";
+    writeEcgLog(in.ecgLog, 60);
+    in.output = folder / "report.pdf";
+    ASSERT_TRUE(write(in).saved);
+    const std::string full = pdftest::readFile(in.output);
+    const std::string older = "%PDF-1.3 the older report, which must survive\r\n%%EOF\r\n";
+    const auto names = [](const fs::path& f) {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(f)) all.push_back(e.path().filename().string());
+        return all;
+    };
+    const auto othersMayRead = [](const fs::path& p) {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return (st.st_mode & 077) != 0;
+    };
+    const struct {
+        const char* what;
+        bool named;
+        bool whilePictures;  // else once half is written
+    } cases[] = {
+        {"unnamed, while its pictures are made", false, true},
+        {"unnamed, half written", false, false},
+        {"named, while its pictures are made", true, true},
+        {"named, half written", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pdftest::writeFile(in.output, older);
+        killtest::StoppedChild child([&](const killtest::Stop& stop) {
+            file_writes_testing::forceNamedTemporaries(c.named);
+            file_writes_testing::watchReplacements([&](Moment m, std::uintmax_t written) {
+                if (!c.whilePictures && m == Moment::Written && written > full.size() / 2) stop();
+            });
+            // Stops as the first strip picture is painted.
+            struct StoppingPainter : SpanPainter {
+                const killtest::Stop* stop = nullptr;
+                bool paint(const std::vector<LogStripOp>& ops, int width, int height, dib::cImage& out) override {
+                    if (stop != nullptr) (*stop)();
+                    return SpanPainter::paint(ops, width, height, out);
+                }
+            } stopping;
+            if (c.whilePictures) stopping.stop = &stop;
+            report::writePdfReport(in, stopping, {});
+        });
+        ASSERT_TRUE(child.stopped());
+        // A report saved meanwhile into the same folders leaves the one under
+        // way alone.
+        const std::vector<std::string> underWay = names(folder);
+        auto meanwhile = in;
+        meanwhile.output = folder / "meanwhile.pdf";
+        ASSERT_TRUE(write(meanwhile).saved);
+        EXPECT_EQ(names(folder).size(), underWay.size() + 1) << "the save under way lost its file";
+        if (c.whilePictures) {
+            EXPECT_FALSE(fs::is_empty(pictures)) << "the save under way lost its picture folder";
+        }
+        fs::remove(meanwhile.output);
+        ASSERT_TRUE(child.kill());
+        EXPECT_EQ(pdftest::readFile(in.output), older);
+        for (const fs::path& f : {folder, pictures}) {
+            for (const auto& e : fs::recursive_directory_iterator(f)) {
+                if (e.path() != in.output) {
+                    EXPECT_FALSE(othersMayRead(e.path())) << e.path();
+                }
+            }
+        }
+        if (!c.named) {
+            EXPECT_EQ(names(folder), std::vector<std::string>{"report.pdf"});
+        }
+        if (c.whilePictures) {
+            EXPECT_FALSE(fs::is_empty(pictures)) << "killed before its pictures were made";
+        }
+
+        ASSERT_TRUE(write(in).saved);
+        EXPECT_TRUE(pdftest::readFile(in.output) == full) << "not the report written before";
+        EXPECT_EQ(names(folder), std::vector<std::string>{"report.pdf"});
+        EXPECT_TRUE(fs::is_empty(pictures)) << "the killed report's picture folder is left";
+    }
 }
 
 TEST_F(ReportPdf, PartsThatFailAreLeftOutAndNamed) {

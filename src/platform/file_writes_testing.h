@@ -1,0 +1,25 @@
+#pragma once
+// Switches of FileReplacement for tests only: the program never sets them.
+#include <cstdint>
+#include <functional>
+
+namespace file_writes_testing {
+
+// Makes every FileReplacement of this process use a named temporary file, as
+// on a file system that has no unnamed ones; false restores the usual way.
+void forceNamedTemporaries(bool on);
+
+// The moments of a replacement that a watch is told of.
+enum class Moment : std::uint8_t {
+    Opened,   // the temporary file is made, nothing written yet
+    Written,  // after each write, with the bytes written so far
+    Whole,    // every byte on the disk, before the file is named or renamed
+    Named,    // an unnamed file has just been given its name
+    Renamed,  // the file has taken the target's place, its final access not set yet
+};
+
+// Called at each moment of every FileReplacement of this process; an empty
+// function stops the calls.
+void watchReplacements(std::function<void(Moment, std::uintmax_t written)> watch);
+
+}  // namespace file_writes_testing
