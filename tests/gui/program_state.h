@@ -1,6 +1,8 @@
 #pragma once
 // Every record of the program's shared and subsystem state back to its start
 // values, for tests that drive several windows in one process.
+#include <filesystem>
+
 #include "cmdlog/cmdlog_state.h"
 #include "commands/pacer_command.h"
 #include "ecg/ecg_state.h"
@@ -8,7 +10,9 @@
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
+#include "platform/log_root.h"
 #include "services/impedance_command.h"
+#include "services/temporary_record_format.h"
 #include "shell/shell_state.h"
 #include "statistics/statistics_state.h"
 
@@ -23,4 +27,7 @@ inline void resetProgramState() {
     resetStatisticsRecord();
     editingState() = EditingState{};
     commands::markerWasOn() = false;
+    // A temporary program's record one test left on disk is no other test's.
+    std::error_code ec;
+    std::filesystem::remove(logRoot() / services::kTempRecordFileName, ec);
 }

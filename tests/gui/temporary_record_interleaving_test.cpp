@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,7 @@
 #include "program_state.h"
 #include "services/services.h"
 #include "services/temporary_programming.h"
+#include "services/temporary_record_format.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 
@@ -68,6 +70,7 @@ protected:
         port_ = new FakeWandPort;
         port_->drainMs = 3;
         pacemaker_ = std::make_unique<FakePacemaker>(*port_);
+        beforeStart();
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         QObject::connect(w_->watchdog, &LinkWatchdog::lost, w_.get(), [this](const QString& reason) {
@@ -95,6 +98,9 @@ protected:
         qunsetenv("PACER_WAND_PORT");
         resetProgramState();
     }
+
+    // What lies in the log root before the program starts.
+    virtual void beforeStart() {}
 
     virtual std::optional<int> answerBox(const QString& text) {
         if (text.contains(QLatin1String("may still run its temporary program"))) return 1;
@@ -285,5 +291,64 @@ INSTANTIATE_TEST_SUITE_P(EachStep, LossAfterReturn,
                          ::testing::Values(LossCase{"Identification", kIdentify}, LossCase{"LoneEndByte", kLoneEnd},
                                            LossCase{"EndFrame", kEnd}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A record found at start-up.
+
+class RecordAtStart : public RecordInterleaving {
+protected:
+    void beforeStart() override {
+        const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+        std::string reason;
+        ASSERT_TRUE(services::writeTempRecordFile(path, {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
+        if (damaged_) {
+            // One byte of the serial changed on the disk.
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(f)), {});
+            text[text.find("3389")] = '4';
+            f.seekp(0);
+            f << text;
+        }
+    }
+    bool damaged_ = false;
+};
+
+// A sound record kept by a run of the program that stopped: the record
+// stands again, away from the wand; the clinician is told; the window shows
+// it running and toolbar button 8 is pressed. The pacemaker under the wand
+// is its own: the first command ends its program before anything else.
+TEST_F(RecordAtStart, ASoundRecordStandsAwayAndIsEndedBeforeTheFirstCommand) {
+    EXPECT_EQ(boxes_->texts.filter(QStringLiteral("Pacemaker 3389 may still run its temporary program")).size(), 1)
+        << boxes_->texts.join('|').toStdString();
+    // (The fixture's interrogation was that first command.)
+    const auto types = requestTypesFrom(0);
+    const auto read = std::find(types.begin(), types.end(), std::uint8_t{0x01});
+    const auto end = std::find(types.begin(), types.end(), kEnd);
+    ASSERT_NE(end, types.end()) << hexOf(types);
+    EXPECT_LT(end - types.begin(), read - types.begin()) << hexOf(types);
+    EXPECT_EQ(endsLogged(), 1);
+    EXPECT_FALSE(temporaryProgrammingRunning());
+    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+}
+
+class DamagedRecordAtStart : public RecordAtStart {
+protected:
+    void beforeStart() override {
+        damaged_ = true;
+        RecordAtStart::beforeStart();
+    }
+};
+
+// A damaged record is reported, set aside and never trusted; the start goes on.
+TEST_F(DamagedRecordAtStart, IsReportedSetAsideAndTheStartGoesOn) {
+    const QStringList told = boxes_->texts.filter(QStringLiteral("The record of a temporary program could not be read"));
+    ASSERT_EQ(told.size(), 1) << boxes_->texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("its check does not match"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("a pacemaker may still run a temporary program")));
+    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+    EXPECT_TRUE(std::filesystem::exists(logRoot() / (std::string(services::kTempRecordFileName) + ".damaged")));
+    EXPECT_FALSE(temporaryProgrammingRunning());
+    EXPECT_TRUE(wandLink().interfaceFound);
+    std::filesystem::remove(logRoot() / (std::string(services::kTempRecordFileName) + ".damaged"));
+}
 
 }  // namespace
