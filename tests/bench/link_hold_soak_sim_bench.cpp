@@ -75,6 +75,7 @@
 #include <vector>
 
 #include "../gui/command_test_support.h"
+#include "cpu_load.h"
 #include "../gui/program_state.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
@@ -171,35 +172,6 @@ bool parse(int argc, char** argv, Options& o) {
 }
 
 int pullRounds(const Options& o) { return o.roundsGiven ? o.rounds : 100; }
-
-// Two busy loops per core, at this program's priority, for as long as the
-// object lives (and never longer than this process). The children only spin:
-// nothing of this process's libraries runs in them after the fork.
-class CpuLoad {
-public:
-    explicit CpuLoad(bool on) {
-        if (!on) return;
-        const unsigned loops = 2 * std::max(1u, std::thread::hardware_concurrency());
-        const pid_t parent = getpid();
-        for (unsigned i = 0; i < loops; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (getppid() != parent) _exit(0);
-                volatile unsigned long spins = 0;
-                for (;;) spins = spins + 1;
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~CpuLoad() {
-        for (const pid_t pid : pids_) kill(pid, SIGKILL);
-        for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 // The simulator playing one pacemaker and the main window on its port, the
 // pacemaker interrogated; every box answered by the part's own rule
