@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -191,6 +192,67 @@ TEST_F(TemporaryGateOnSim, InterfaceReadingsWhileAProgramRunsSaySo) {
     EXPECT_TRUE(runsProgram(kSerial));
     EXPECT_TRUE(shownRunning());
     ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
+}
+
+// A command ends the running program first; its pacemaker does not hear the
+// end; urgent programming is pressed while that end's acknowledgement is
+// awaited: the end becomes urgent programming's, nothing is asked, the
+// urgent request goes out once the end's wait is over, the command does not
+// go on, and the window and toolbar button 8 agree on the program that
+// stays on record until its end is acknowledged (after the interrogation
+// that follows urgent programming).
+TEST_F(TemporaryGateOnSim, UrgentPressedDuringACommandsUnheardEndAsksNothing) {
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    fault({{"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
+    const int seq = lastSeq();
+    const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+    int urgentAt = -1;  // boxes asked before the urgent request went out
+    const auto signsAgree = [this] {
+        const bool running = temporaryProgrammingRunning();
+        return w_->toolButtonPressed(kTempToolButton) == running &&
+               (!running || (end_ && end_->isEnabled() && end_->caption() == QStringLiteral("Cancel")));
+    };
+    // F4 once the end frame is out: from inside the command's wait for its end.
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, &press, [&] {
+        if (pressed || indexOf(receivedSince(*sim_, seq), QStringLiteral("cmd_temp_end")) < 0) return;
+        pressed = true;
+        w_->menuItem(QStringLiteral("ugp"))->trigger();
+    });
+    press.start();
+    w_->menuItem(QStringLiteral("impldt"))->trigger();
+    QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
+    ASSERT_NE(implant, nullptr);
+    implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"))->click();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (urgentAt < 0 && indexOf(receivedSince(*sim_, seq), QStringLiteral("cmd_urgent")) >= 0)
+                urgentAt = static_cast<int>(boxes_.texts.size());
+            return urgentAt >= 0;
+        },
+        2 * kStatusMs))
+        << boxesSeen();
+    press.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(urgentAt, 0) << "asked before the urgent request: " << boxesSeen();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, 2 * kStatusMs));
+    const auto got = receivedSince(*sim_, seq);
+    const int urgent = indexOf(got, QStringLiteral("cmd_urgent"));
+    EXPECT_EQ(static_cast<int>(std::count_if(got.begin(), got.begin() + urgent,
+                                             [](const Received& r) { return r.name == "cmd_temp_end"; })),
+              1)
+        << "a second end before the urgent request: " << namesOf(got).toStdString();
+    EXPECT_FALSE(boxShown(kTempError)) << boxesSeen();
+    EXPECT_TRUE(signsAgree()) << "the window and toolbar button 8 disagree";
+    // The interrogation after urgent programming identified 23807: its
+    // program is ended now, and its end logged once.
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kSerial); }, 2 * kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends + 1);
+    EXPECT_TRUE(signsAgree());
 }
 
 // ---- A program started beside a running temporary program
