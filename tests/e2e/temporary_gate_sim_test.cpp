@@ -116,10 +116,7 @@ TEST_F(TemporaryGateOnSim, AwayWithItsPacemakerBackACommandEndsItsProgramFirst) 
         EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends + 1);
         EXPECT_FALSE(temporaryProgrammingRunning());
         EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
-        for (const char* name : {"tfrm", "frmPinfo"})
-            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_NO_FATAL_FAILURE(unloadWindows());
     }
 }
 

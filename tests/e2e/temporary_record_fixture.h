@@ -127,12 +127,17 @@ protected:
         EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
     }
 
+    // The temporary and implant data windows unloaded, the link free.
+    void unloadWindows() {
+        for (const char* name : {"tfrm", "frmPinfo"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    }
     // The temporary window unloaded and 23807 interrogated (a lost link
     // leaves only Interrogate on): a program can be started anew.
     void closeTemporaryWindow() {
-        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_NO_FATAL_FAILURE(unloadWindows());
         interrogate();
         ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
         ASSERT_EQ(appState().PacerSerial, kSerial);

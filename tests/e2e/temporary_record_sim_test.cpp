@@ -178,10 +178,7 @@ TEST_F(TemporaryRecordOnSim, ACommandGoesOnOnlyAfterAnAcknowledgedEnd) {
             EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
         }
         boxes_.answerFor = nullptr;
-        for (const char* name : {"tfrm", "frmPinfo"})
-            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_NO_FATAL_FAILURE(unloadWindows());
     }
 }
 
