@@ -10,6 +10,8 @@ struct Host {
     // Toolbar button 8 (Temporary) pressed or raised: it stays pressed while
     // temporary programming holds its window or runs.
     std::function<void(bool pressed)> showTemporaryButtonPressed;
+    // A temporary program found at start-up is told: the splash is out of its way first.
+    std::function<void()> closeSplash;
 };
 
 // The one set the services call.

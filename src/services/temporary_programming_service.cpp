@@ -654,6 +654,8 @@ void showTemporaryProgramming(QWidget* owner) {
 void resumeTemporaryRecord(QWidget* owner) {
     const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
     const services::TempRecordFile file = services::readTempRecordFile(path);
+    if (file.state != services::TempRecordFile::State::None)
+        if (const auto& close = services::host().closeSplash) close();
     switch (file.state) {
         case services::TempRecordFile::State::None:
             return;
@@ -676,6 +678,7 @@ void resumeTemporaryRecord(QWidget* owner) {
 }
 
 void noticeTemporaryStatuses(QWidget* owner) {
+    if (const auto& close = services::host().closeSplash) close();
     if (statusesLookedInto || telemetry::linkBusy()) return;
     if (current && current->running() && !current->standsAway()) return;
     statusesLookedInto = true;

@@ -161,10 +161,7 @@ void wireLink() {
         // the program at the splash longer than this.
         QTimer::singleShot(kSplashAfterDiscoveryMs, qApp, [] { unloadNamedWindow("Fautosplash"); });
     };
-    h.temporaryStatusSeen = [] {
-        unloadNamedWindow("Fautosplash");
-        noticeTemporaryStatuses(theMainWindow());
-    };
+    h.temporaryStatusSeen = [] { noticeTemporaryStatuses(theMainWindow()); };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
     h.interfaceFoundAgain = endTemporaryProgramAfterLostLink;
     h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };
@@ -311,6 +308,7 @@ void wireWindows() {
     services::host().showTemporaryButtonPressed = [](bool pressed) {
         if (MainWindow* main = theMainWindow()) main->setToolButtonPressed(kTemporaryToolButton, pressed);
     };
+    services::host().closeSplash = [] { unloadNamedWindow("Fautosplash"); };
 
     ecg::Host& e = ecg::host();
     e.thresholdStepRunning = thresholdStepRunning;
