@@ -253,6 +253,8 @@ private:
         if (!fileWritten_) return;
         fileWritten_ = false;
         if (!machine_.givenUp()) services::removeTempRecordFile(path);
+        // The record cleared: statuses seen from now on are another program's.
+        forgetTemporaryStatusesSeen();
     }
 
     // Another command holds the link: a press of the window's buttons
