@@ -493,9 +493,9 @@ TEST_F(UrgentKeyOnSim, AWriteCutShortByF4IsLoggedAndNotShownAsWritten) {
     EXPECT_EQ(log.count("Writing Info Error:"), 1);
     EXPECT_EQ(log.count("Writing Info OK:"), 0);
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join(" | ").toStdString();
-    EXPECT_EQ(box("pname")->text(), QStringLiteral("ANNA"));
-    EXPECT_EQ(box("drname")->text(), QStringLiteral("DR OLD"));
-    EXPECT_EQ(box("hname")->text(), QStringLiteral("OLD HOSP"));
+    EXPECT_EQ(box("pname")->text().toStdString(), "ANNA");
+    EXPECT_EQ(box("drname")->text().toStdString(), "DR OLD");
+    EXPECT_EQ(box("hname")->text().toStdString(), "OLD HOSP");
 }
 
 }  // namespace
