@@ -20,8 +20,7 @@ namespace {
 using namespace commands;
 
 // Said when urgent programming is pressed while the interface is missing.
-const QString kTextNeedsInterface =
-    QStringLiteral("Urgent Programming needs the interface, please check connection");
+const QString kTextNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 
 // True while the main window shows no pacemaker ("......" as serial).
 bool noPacemakerShown() {

@@ -252,7 +252,9 @@ public:
                  sim_->ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
                  interrogate();
              },
-             [] { return boxShowing(QStringLiteral("Pacemaker is programmed with Invalid value, Press Urgent button")); },
+             [] {
+                 return boxShowing(QStringLiteral("Pacemaker is programmed with Invalid value, Press Urgent button"));
+             },
              true},
             {"box: Retry after a failure", Awaited::Nothing, 0,
              [this](const std::function<void()>&) {
@@ -281,9 +283,11 @@ public:
              },
              modalDialogOf<QFileDialog>, true},
             // Other windows with the keyboard.
-            {"window: ECG log viewer", Awaited::Nothing, 0, [this](const std::function<void()>&) { openEcgLogViewer(); },
+            {"window: ECG log viewer", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) { openEcgLogViewer(); },
              [] { return static_cast<QWidget*>(shownEcgLogViewer()); }},
-            {"window: implant data", Awaited::Nothing, 0, [this](const std::function<void()>&) { w_->openImplantData(); },
+            {"window: implant data", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) { w_->openImplantData(); },
              [] {
                  QWidget* window = loadedWindow(QStringLiteral("frmPinfo"));
                  if (auto* name = window ? window->findChild<QLineEdit*>(QStringLiteral("pname")) : nullptr)
@@ -323,8 +327,7 @@ public:
                  if (auto* write = window ? window->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo")) : nullptr)
                      write->click();
              }},
-            {"thermal printout", Awaited::PrinterAck, 0,
-             [](const std::function<void()>&) { printMainCommandLog(); }},
+            {"thermal printout", Awaited::PrinterAck, 0, [](const std::function<void()>&) { printMainCommandLog(); }},
             {"printout line, silent wand", Awaited::PrinterAck, 0,
              [this](const std::function<void()>&) {
                  sim_->ask({{"cmd", "silent"}, {"on", true}, {"seconds", 1.0}});
@@ -411,7 +414,8 @@ public:
                 bool awaited = false;
                 switch (state.awaited) {
                     case Awaited::Reply:
-                        awaited = point == WaitPoint::ExchangeReply && type == static_cast<std::uint8_t>(state.awaitedType);
+                        awaited =
+                            point == WaitPoint::ExchangeReply && type == static_cast<std::uint8_t>(state.awaitedType);
                         break;
                     case Awaited::PrinterAck:
                         awaited = point == WaitPoint::PrinterAck;

@@ -161,8 +161,8 @@ protected:
     }
 
     bool settled() {
-        return pumpUntil(
-            [] { return !telemetry::linkBusy() && !BusyWindow::isShown() && topWorkWaiting() == 0; }, kStatusMs);
+        return pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown() && topWorkWaiting() == 0; },
+                         kStatusMs);
     }
     static void closeWindows() {
         closeEcgLogViewer();
@@ -175,7 +175,9 @@ protected:
         for (const auto& f : sim_->received(seq)) types.push_back(f.toObject().value("type").toInt());
         return types;
     }
-    static long countOf(const std::vector<int>& types, int type) { return std::count(types.begin(), types.end(), type); }
+    static long countOf(const std::vector<int>& types, int type) {
+        return std::count(types.begin(), types.end(), type);
+    }
     // An urgent request went out since `seq` and an interrogation after it.
     bool urgentAndItsInterrogation(int seq) {
         const std::vector<int> t = typesSince(seq);
@@ -253,14 +255,12 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
              sim_->ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
              interrogate();
          }},
-        {"the Retry box of a failed interrogation",
-         [] { return boxShowing(QStringLiteral("Interrogation Error")); },
+        {"the Retry box of a failed interrogation", [] { return boxShowing(QStringLiteral("Interrogation Error")); },
          [this] {
              fault({{"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
              interrogate();
          }},
-        {"the threshold test's question",
-         [] { return boxShowing(commands::text(commands::kTextNotInterrogated)); },
+        {"the threshold test's question", [] { return boxShowing(commands::text(commands::kTextNotInterrogated)); },
          [this] {
              sim_->ask({{"cmd", "set"}, {"identified", false}});
              w_->openThresholdWindow();
@@ -347,8 +347,8 @@ TEST_F(UrgentKeyOnSim, F4AtTheLostLinkBoxTellsAndRetrySearchesThenPrograms) {
     ASSERT_TRUE(sim_->pull());
     ASSERT_TRUE(pumpUntil([&] { return retried; }, kStatusMs)) << shown.join(" | ").toStdString();
     const int seq = 0;
-    ASSERT_TRUE(pumpUntil([&] { return log.count(kUrgentOk.toStdString()) == 1 && urgentAndItsInterrogation(seq); },
-                          kStatusMs))
+    ASSERT_TRUE(
+        pumpUntil([&] { return log.count(kUrgentOk.toStdString()) == 1 && urgentAndItsInterrogation(seq); }, kStatusMs))
         << shown.join(" | ").toStdString();
     answer.stop();
     ASSERT_TRUE(settled());

@@ -605,7 +605,8 @@ protected:
         }
 
         EXPECT_TRUE(askedWhileUrgentWaits_.isEmpty())
-            << what << ": asked while an urgent programming waited: " << askedWhileUrgentWaits_.join(" | ").toStdString();
+            << what
+            << ": asked while an urgent programming waited: " << askedWhileUrgentWaits_.join(" | ").toStdString();
         if (target_ == kBoxUpPoint && intruder_ == Intruder::UrgentProgramming) {
             // The press closed the reset's confirmation with Cancel.
             for (const auto& r : pacemaker_->requests)

@@ -67,7 +67,7 @@ TEST(MessageBox, ClosingEveryOpenDialogAnswersWhatCommitsLeast) {
         const char* second;
         int expected;
     } cases[] = {
-        {"Retry", "Cancel", 2}, {"Yes", "No", 2},   {"YES", "NO", 2},    {"Ok", "Cancel", 2},
+        {"Retry", "Cancel", 2}, {"Yes", "No", 2},       {"YES", "NO", 2},     {"Ok", "Cancel", 2},
         {"OK", "", 1},          {"Cancel", "Retry", 1}, {"Print", "Save", 0},
     };
     for (const auto& c : cases) {
