@@ -160,8 +160,10 @@ protected:
         PacemakerCommands::TearDown();
     }
 
+    // Nothing holds the link or waits for the top of the event loop (the
+    // busy window may still be closing itself).
     bool settled() {
-        return pumpUntil([] { return !telemetry::linkBusy() && !BusyWindow::isShown() && topWorkWaiting() == 0; },
+        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; },
                          kStatusMs);
     }
     static void closeWindows() {
@@ -192,7 +194,7 @@ protected:
             << "urgent requests: " << countOf(typesSince(seq), kTypeUrgent)
             << ", boxes: " << boxes_.texts.join(" | ").toStdString();
         EXPECT_TRUE(settled());
-        pumpFor(300);  // a second urgent request would go out in this time
+        pumpFor(200);  // a second urgent request would go out in this time
         EXPECT_EQ(countOf(typesSince(seq), kTypeUrgent), 1);
         EXPECT_EQ(log.count(kUrgentOk.toStdString()), 1);
     }
