@@ -163,8 +163,7 @@ protected:
     // Nothing holds the link or waits for the top of the event loop (the
     // busy window may still be closing itself).
     bool settled() {
-        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; },
-                         kStatusMs);
+        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
     }
     static void closeWindows() {
         closeEcgLogViewer();
