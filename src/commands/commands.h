@@ -13,7 +13,12 @@ void interrogate();
 // the programmed set and is logged.
 void program();
 // Urgent programming: safe settings written without an interrogation first,
-// logged, and followed by an interrogation.
+// logged, and followed by an interrogation. A press is never lost: while
+// another holds the link or a box or dialog stands, it is taken at once (the
+// busy window says so), every box and dialog closes with its least
+// committing answer, nothing more is asked, and the request goes out as soon
+// as the exchange under way has ended. Without the interface the clinician
+// is told, with Retry (search, then urgent programming) and Cancel.
 void programUrgently();
 // The pacemaker reset: check, confirmation, reset, log entry, interrogation.
 void resetPacemaker();

@@ -12,10 +12,15 @@
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "platform/bounded_wait.h"
+#include "platform/serial_port.h"
+#include "platform/user_dialogs.h"
 
 namespace {
 
 using namespace commands;
+
+// Said when urgent programming is pressed while the interface is missing.
+const QString kTextNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 
 // True while the main window shows no pacemaker ("......" as serial).
 bool noPacemakerShown() {
@@ -58,17 +63,32 @@ AttemptEnd attempt() {
     }
 }
 
-// The run itself, once the link is its own.
-void runUrgentProgramming() {
-    const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
-    if (!claim.granted()) {
-        // Another command holds the link: the press is taken now, and the
-        // request goes out as soon as the exchange under way has ended and
-        // that command has let go.
-        if (!telemetry::urgentProgrammingWaits()) busyText(kTextUrgentProgramming, true);
-        telemetry::runUrgentWhenLinkFree(runUrgentProgramming);
+// The interface carries the request: its port is open.
+bool interfacePresent() {
+    const SerialPort* port = wandLink().port;
+    return port && port->isOpen();
+}
+
+void runUrgentProgramming();
+
+// The press is taken now and the request goes out as soon as the exchange
+// under way has ended and its holder has let go.
+void takeForLater() {
+    if (!telemetry::urgentProgrammingWaits()) busyText(kTextUrgentProgramming, true);
+    telemetry::runUrgentWhenLinkFree(runUrgentProgramming);
+}
+
+// Without the interface nothing can go out: the clinician is told. Retry
+// searches for the interface and, once it is found, programs urgently.
+void askForTheInterface() {
+    if (showMessage(kTextNeedsInterface, QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) !=
+        1)
         return;
-    }
+    if (searchForInterface()) programUrgently();
+}
+
+// The urgent programming itself, inside its claim of the link.
+void programWithTheLink() {
     // The pacemaker in hand, its model and its log, never one whose saved log is shown.
     returnToPacemakerInHand();
     setCommandState(false, false);
@@ -86,6 +106,23 @@ void runUrgentProgramming() {
     handBackLink();
 }
 
+// The run, once the link is its own.
+void runUrgentProgramming() {
+    bool noInterface = false;
+    {
+        const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
+        if (!claim.granted()) {
+            // Another command holds the link.
+            takeForLater();
+            return;
+        }
+        noInterface = !interfacePresent();
+        if (!noInterface) programWithTheLink();
+    }
+    // Asked with the link let go, as the lost link's own box is.
+    if (noInterface) askForTheInterface();
+}
+
 }  // namespace
 
 void programUrgently() {
@@ -93,5 +130,15 @@ void programUrgently() {
     if (telemetry::urgentProgrammingUnderWay()) return;
     // Once the program's closing frame is on its way, nothing more goes to the wand.
     if (waitRunning(WaitPoint::ExitFlush)) return;
+    if (waitsRunning() > 0 || !telemetry::linkTakeableByCommand()) {
+        // Something runs or asks: the press waits for the exchange under
+        // way, and whatever box or dialog stands is closed with its least
+        // committing answer, so the code that asked ends without a further step.
+        takeForLater();
+        closeOpenDialogs();
+        return;
+    }
+    // An open menu closes.
+    closeOpenDialogs();
     runUrgentProgramming();
 }

@@ -12,7 +12,20 @@ std::vector<bool>& eventAnswerable() {
     return boxes;
 }
 
+// Nothing may be asked now: every dialog is answered unseen.
+bool askingNothing() {
+    const auto& nothing = userDialogs().askNothing;
+    return nothing && nothing();
+}
+
+bool declines(const QString& caption) {
+    return caption.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
+           caption.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0;
+}
+
 int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable) {
+    const int unseen = leastCommittingAnswer(first, second);
+    if (askingNothing()) return unseen;
     UserDialogs& d = userDialogs();
     WaitScope wait(WaitPoint::MessageBox);
     if (d.beforeAsking) d.beforeAsking();
@@ -20,18 +33,21 @@ int ask(const QString& text, const QString& first, const QString& second, const 
     if (d.ask) {
         eventAnswerable().push_back(answerable);
         wait.turn();
-        answer = d.ask(text, first, second, icon);
+        // What ran as the box opened may have made asking pointless.
+        answer = askingNothing() ? unseen : d.ask(text, first, second, icon);
         eventAnswerable().pop_back();
     }
     if (d.afterAsking) d.afterAsking();
     return answer;
 }
 
-// A dialog of its own event loop, as a named wait with one turn as it opens.
-template <typename Show>
-auto inDialogWait(WaitPoint point, Show show) {
+// A dialog of its own event loop, as a named wait with one turn as it opens;
+// `unseen` when nothing may be asked by then.
+template <typename Show, typename Answer>
+Answer inDialogWait(WaitPoint point, Show show, Answer unseen) {
     WaitScope wait(point);
     wait.turn();
+    if (askingNothing()) return unseen;
     return show();
 }
 
@@ -40,6 +56,17 @@ auto inDialogWait(WaitPoint point, Show show) {
 UserDialogs& userDialogs() {
     static UserDialogs dialogs;
     return dialogs;
+}
+
+int leastCommittingAnswer(const QString& first, const QString& second) {
+    if (second.isEmpty()) return 1;
+    if (declines(second)) return 2;
+    if (declines(first)) return 1;
+    return 0;
+}
+
+void closeOpenDialogs() {
+    if (const auto& close = userDialogs().closeOpen) close();
 }
 
 int showMessage(const QString& text, const QString& first, const QString& second, const QString& icon) {
@@ -59,28 +86,40 @@ bool answerOpenMessage(int button) {
 
 std::optional<QString> askForText(const QString& title, const QString& prompt, const QString& dflt) {
     const auto& input = userDialogs().input;
-    if (!input) return std::nullopt;
-    return inDialogWait(WaitPoint::InputBox, [&] { return input(title, prompt, dflt); });
+    if (!input || askingNothing()) return std::nullopt;
+    return inDialogWait(
+        WaitPoint::InputBox, [&] { return input(title, prompt, dflt); }, std::optional<QString>());
 }
 
 QString chooseFileToOpen(const QString& title, const QString& folder, const QString& filter) {
     const auto& choose = userDialogs().openFileName;
-    if (!choose) return QString();
-    return inDialogWait(WaitPoint::FileDialog, [&] { return choose(title, folder, filter); });
+    if (!choose || askingNothing()) return QString();
+    return inDialogWait(
+        WaitPoint::FileDialog, [&] { return choose(title, folder, filter); }, QString());
 }
 
 void printOnSystemPrinter(const std::vector<std::string>& lines) {
-    if (const auto& print = userDialogs().printLines) inDialogWait(WaitPoint::SystemPrinter, [&] { print(lines); });
+    const auto& print = userDialogs().printLines;
+    if (!print || askingNothing()) return;
+    inDialogWait(
+        WaitPoint::SystemPrinter,
+        [&] {
+            print(lines);
+            return true;
+        },
+        false);
 }
 
 QString chooseFileToSave(const QString& title, const QString& suggested, const QString& filter) {
     const auto& choose = userDialogs().saveFileName;
-    if (!choose) return QString();
-    return inDialogWait(WaitPoint::FileDialog, [&] { return choose(title, suggested, filter); });
+    if (!choose || askingNothing()) return QString();
+    return inDialogWait(
+        WaitPoint::FileDialog, [&] { return choose(title, suggested, filter); }, QString());
 }
 
 bool printPageOnSystemPrinter(const std::function<bool(QPagedPaintDevice& printer)>& paint) {
     const auto& print = userDialogs().printPage;
-    if (!print) return false;
-    return inDialogWait(WaitPoint::SystemPrinter, [&] { return print(paint); });
+    if (!print || askingNothing()) return false;
+    return inDialogWait(
+        WaitPoint::SystemPrinter, [&] { return print(paint); }, false);
 }

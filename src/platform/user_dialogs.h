@@ -41,11 +41,28 @@ struct UserDialogs {
     // One page drawn by `paint` on the system's printer; false when the
     // printer cannot be started or `paint` fails.
     std::function<bool(const std::function<bool(QPagedPaintDevice& printer)>& paint)> printPage;
+    // Closes every box and dialog being shown (message boxes, the input box,
+    // the file and printer dialogs, an open menu), innermost first, each with
+    // its least committing answer (leastCommittingAnswer; the others
+    // cancelled), so the code that asked goes on from there.
+    std::function<void()> closeOpen;
+    // While this holds (an urgent programming waits for the link), nothing is
+    // asked: every box and dialog is answered at once, unseen, as closeOpen
+    // would answer it, and nothing goes to the system's printer.
+    std::function<bool()> askNothing;
 };
 
 // The one set every folder calls. Each dialog is a named wait (WaitPoint):
 // events run while it is open.
 UserDialogs& userDialogs();
+
+// The answer of a message box that commits the user to least: its "Cancel"
+// or "No" button (any case), "OK" (1) where the box has one button only, and
+// 0 (closed without an answer) for two buttons neither of which declines.
+int leastCommittingAnswer(const QString& first, const QString& second);
+// Closes every box and dialog being shown with its least committing answer
+// (userDialogs().closeOpen).
+void closeOpenDialogs();
 
 // The message box through `userDialogs()`: beforeAsking, ask, afterAsking.
 int showMessage(const QString& text, const QString& first, const QString& second = QString(),

@@ -200,6 +200,52 @@ ImplantFields decodeImplantBlocks(const ImplantBlocks& blocks) {
     return f;
 }
 
+namespace {
+
+// Copies the fields block `kind` carries from `from` into `to`; without
+// `withChoices` the sex and the lead lists stay.
+void copyBlockFields(ImplantBlockKind kind, const ImplantFields& from, ImplantFields& to, bool withChoices) {
+    switch (kind) {
+        case ImplantBlockKind::Patient:
+            to.pname = from.pname;
+            to.txtAge = from.txtAge;
+            to.impldt = from.impldt;
+            to.athr = from.athr;
+            to.vthr = from.vthr;
+            if (withChoices) {
+                to.opMale = from.opMale;
+                to.cmbALead = from.cmbALead;
+                to.cmbVLead = from.cmbVLead;
+                to.cmbLVLead = from.cmbLVLead;
+            }
+            break;
+        case ImplantBlockKind::Doctor:
+            to.drname = from.drname;
+            to.txtAldno = from.txtAldno;
+            to.txtVldno = from.txtVldno;
+            to.txtLVldno = from.txtLVldno;
+            break;
+        case ImplantBlockKind::Hospital:
+            to.hname = from.hname;
+            to.lvthr = from.lvthr;
+            to.aimp = from.aimp;
+            to.vimp = from.vimp;
+            to.lvimp = from.lvimp;
+            break;
+    }
+}
+
+}  // namespace
+
+ImplantFields fieldsAfterCutWrite(const ImplantFields& typed, std::size_t written,
+                                  const std::optional<ImplantBlocks>& held) {
+    ImplantFields shown = typed;
+    const ImplantFields heldFields = held ? decodeImplantBlocks(*held) : ImplantFields{};
+    for (std::size_t k = written; k < kImplantBlockCount; ++k)
+        copyBlockFields(static_cast<ImplantBlockKind>(k), heldFields, shown, held.has_value());
+    return shown;
+}
+
 telemetry::Request implantReadRequest(const telemetry::PacerAddress& pacer, std::uint8_t block) {
     return telemetry::addressedReadRequest(telemetry::Command::ReadImplantInfo, pacer, block,
                                            static_cast<std::uint8_t>(kImplantBlockSize));

@@ -70,6 +70,14 @@ ImplantEncoding encodeImplantFields(const ImplantFields& fields);
 // does not hold (3) leaves that list unchanged: its field is none.
 ImplantFields decodeImplantBlocks(const ImplantBlocks& blocks);
 
+// The fields a write that stopped after its first `written` blocks leaves
+// shown: those blocks' fields as typed; every other block's fields as the
+// pacemaker holds them (`held`: the blocks last read or written), or, with
+// none known, their texts emptied (the sex and the lead lists, which cannot
+// show "unknown", stay as they are).
+ImplantFields fieldsAfterCutWrite(const ImplantFields& typed, std::size_t written,
+                                  const std::optional<ImplantBlocks>& held);
+
 // cmd_read of one block (216, 217, 218) and cmd_write of one block (219,
 // 220, 221) for the pacemaker in use.
 telemetry::Request implantReadRequest(const telemetry::PacerAddress& pacer, std::uint8_t block);

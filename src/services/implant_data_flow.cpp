@@ -104,6 +104,19 @@ telemetry::Request ImplantWriteRun::request() const { return implantWriteRequest
 
 ExchangeStep ImplantWriteRun::reply(commands::ReplySeen seen) {
     asked_ = Asked::Nothing;
+    ExchangeStep s = judge(seen);
+    if (s.log && s.next != Next::Finished) failureLogged_ = true;
+    return s;
+}
+
+ExchangeStep ImplantWriteRun::cutShort() const {
+    ExchangeStep s = step(Next::Stopped);
+    if (!failureLogged_) s.log = LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true};
+    s.commands = CommandsAfter::Restore;
+    return s;
+}
+
+ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
     switch (seen.kind) {
         case Reply::Accepted: {
             ++written_;

@@ -64,17 +64,26 @@ public:
     // Info Result Unknown:".
     ExchangeStep reply(commands::ReplySeen seen);
     ExchangeStep answer(int button);
+    // The write stopped before its last block was accepted because an
+    // urgent programming took the link, and nothing was asked: one entry
+    // says the info was not written ("Writing Info Error:"), unless the
+    // failure that stopped it has logged one already.
+    ExchangeStep cutShort() const;
 
     // How many blocks the pacemaker has accepted, in order.
     std::size_t written() const { return written_; }
+    bool finished() const { return written_ == kImplantBlockCount; }
 
 private:
+    ExchangeStep judge(commands::ReplySeen seen);
+
     enum class Asked : std::uint8_t { Nothing, Retry, Interrogate };
     telemetry::PacerAddress pacer_;
     const ImplantBlocks blocks_;
     std::size_t index_ = 0;
     std::size_t written_ = 0;
     Asked asked_ = Asked::Nothing;
+    bool failureLogged_ = false;  // an error or unknown result of this write is in the log
 };
 
 }  // namespace services

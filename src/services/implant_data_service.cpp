@@ -74,9 +74,12 @@ private:
                 data = services::implantBlockFromReply(result.rx, result.pos, result.length);
             ExchangeStep step = run.reply(seen, data);
             // The fields change only once all three blocks were read.
-            if (run.finished() && window_) {
-                window_->showFields(services::decodeImplantBlocks(run.blocks()));
-                window_->setPacerSerial(pacerSerialCaption());
+            if (run.finished()) {
+                held_ = run.blocks();
+                if (window_) {
+                    window_->showFields(services::decodeImplantBlocks(run.blocks()));
+                    window_->setPacerSerial(pacerSerialCaption());
+                }
             }
             return step;
         });
@@ -99,10 +102,28 @@ private:
         // A running temporary program holds the link: it is ended first.
         if (temporaryProgrammingRunning()) endTemporaryProgramming();
         services::ImplantWriteRun run(commands::currentAddress(), e.blocks);
-        const bool interrogateAfter = runBlocks(
+        bool interrogateAfter = runBlocks(
             run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
+        if (!run.finished() && telemetry::urgentProgrammingWaits()) {
+            // An urgent programming took the link part-way, and nothing was
+            // asked: the log says the info was not written, and the window
+            // no longer shows the blocks that did not go as written.
+            services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
+            interrogateAfter = false;
+            if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
+        }
+        keepWritten(e.blocks, run.written());
         hold_.giveBack();
         end(interrogateAfter);
+    }
+
+    // What the pacemaker holds once `written` blocks of a write were accepted.
+    void keepWritten(const services::ImplantBlocks& blocks, std::size_t written) {
+        if (written == services::kImplantBlockCount) {
+            held_ = blocks;
+        } else if (held_) {
+            for (std::size_t k = 0; k < written; ++k) (*held_)[k] = blocks[k];
+        }
     }
 
     // A number box refused what was typed: "Please enter numbers only" in the
@@ -110,6 +131,10 @@ private:
     void inputRefused(const QString& message, bool numbersOnly) {
         showMessage(message, QStringLiteral("OK"), QString(), numbersOnly ? QStringLiteral("info") : QString());
     }
+
+    // The blocks the pacemaker holds as far as this window knows them (its
+    // last Read, and what was written since); none before a Read.
+    std::optional<services::ImplantBlocks> held_;
 };
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/window_registry.h"
 #include "services/services.h"
 #include "shell/line_control.h"
+#include "shell/urgent_key.h"
 
 namespace {
 
@@ -328,6 +329,8 @@ MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(pare
     attachParameterEditing(this);
     // The panel keeps what it shows from here on.
     panelDisplay().learnControls();
+    // F4 is taken in every window of the program, not only in this one.
+    new UrgentKey(this);
 }
 
 MainWindow::~MainWindow() {

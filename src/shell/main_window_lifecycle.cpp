@@ -179,9 +179,10 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A close asked for while a command or an exchange holds the link (from
-    // inside one of its waits) is repeated once the link is free. A running
-    // temporary program is ended below, first thing.
-    if (!telemetry::linkTakeableByCommand()) {
+    // inside one of its waits), or while an urgent programming waits or runs,
+    // is repeated once the link is free. A running temporary program is
+    // ended below, first thing.
+    if (!telemetry::linkTakeableByCommand() || telemetry::urgentProgrammingUnderWay()) {
         event->ignore();
         telemetry::runWhenLinkFree([self = QPointer<MainWindow>(this)] {
             if (self) self->close();
@@ -220,6 +221,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (answer == 1) {
             event->ignore();
             openPatientSheet();
+            return;
+        }
+        // F4 closed the question: the urgent programming goes, the program stays.
+        if (telemetry::urgentProgrammingUnderWay()) {
+            st.AppClosing = false;
+            event->ignore();
             return;
         }
     }

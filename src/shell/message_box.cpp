@@ -17,12 +17,15 @@
 #include "platform/serial_port.h"
 #include "platform/text_display.h"
 #include "platform/twips.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 
 namespace {
 
 QPointer<MessageBox> shownBox;
 int lastAnswer = 0;
+// Every box being shown, the innermost last.
+std::vector<QPointer<MessageBox>> openBoxes;
 
 constexpr int kGapPx = 6;
 // Title bar and borders of the box's defined outer size, in pixels; the
@@ -213,6 +216,12 @@ void MessageBox::showEvent(QShowEvent* event) {
 
 int MessageBox::lastResult() { return lastAnswer; }
 
+void MessageBox::answerLeastCommitting() {
+    result_ = leastCommittingAnswer(Cretry->text(), Ccncl->isHidden() ? QString() : Ccncl->text());
+    lastAnswer = result_;
+    done(result_ == 0 ? QDialog::Rejected : QDialog::Accepted);
+}
+
 void MessageBox::closeEvent(QCloseEvent* event) {
     if (QWidget* main = mainWindow()) main->setEnabled(true);
     QDialog::closeEvent(event);
@@ -260,7 +269,9 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
 
     QPointer<MessageBox> guard(box);
     shownBox = box;
+    openBoxes.push_back(guard);
     box->exec();
+    openBoxes.pop_back();
     // The box's own answer: a box opened meanwhile may have reset the last one.
     const int result = guard ? guard->result_ : 0;
     lastAnswer = result;
@@ -272,4 +283,11 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
     shownBox = previous;
     delete guard.data();
     return result;
+}
+
+void closeShownMessageBoxes() {
+    // Copied first: a box's close may run code that asks for another.
+    const std::vector<QPointer<MessageBox>> boxes(openBoxes.rbegin(), openBoxes.rend());
+    for (const QPointer<MessageBox>& box : boxes)
+        if (box && box->isVisible()) box->answerLeastCommitting();
 }

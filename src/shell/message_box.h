@@ -26,6 +26,9 @@ public:
 
     // The answer of the box shown last: 1, 2, or 0 when it was closed otherwise.
     static int lastResult();
+    // Closes the box with the answer that commits the user to least
+    // (leastCommittingAnswer of its buttons).
+    void answerLeastCommitting();
 
     QLabel* Label1;
     QPushButton* Cretry;
@@ -69,3 +72,7 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
 // The box being shown answered as an event frame answers it: 1 presses its
 // first button, 0 closes it without an answer. False when no box shows.
 bool answerShownMessageBox(int button);
+
+// Closes every message box being shown (a box opened on top of another
+// included), each with its least committing answer.
+void closeShownMessageBoxes();

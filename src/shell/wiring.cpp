@@ -4,11 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
@@ -105,6 +108,27 @@ void wireDialogs() {
         return QFileDialog::getSaveFileName(QApplication::activeWindow(), title, suggested, filter);
     };
     d.printPage = printPageOnDefaultPrinter;
+    d.closeOpen = [] {
+        closeShownMessageBoxes();
+        // The input box, the file and printer dialogs: cancelled, the
+        // innermost first; then an open menu.
+        std::vector<QWidget*> closed;
+        const auto closeOnce = [&closed](QWidget* w) {
+            if (!w || std::find(closed.begin(), closed.end(), w) != closed.end()) return false;
+            closed.push_back(w);
+            if (auto* dialog = qobject_cast<QDialog*>(w))
+                dialog->reject();
+            else
+                w->close();
+            return true;
+        };
+        while (closeOnce(QApplication::activeModalWidget())) {
+        }
+        while (closeOnce(QApplication::activePopupWidget())) {
+        }
+    };
+    // Nothing is asked while an urgent programming waits for the link.
+    d.askNothing = telemetry::urgentProgrammingWaits;
 
     BusyIndicator& b = busyIndicator();
     b.show = BusyWindow::showText;

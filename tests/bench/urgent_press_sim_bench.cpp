@@ -1,12 +1,17 @@
 // Urgent programming (F4) pressed in each state of the program, against the
 // wand simulator playing model 28: the time from the press to the urgent
-// request written to the wand, and presses that never brought one (lost).
-// In the states where an answer is awaited the simulator holds that answer
-// back (--late-ms) and F4 is pressed at the first turn of the wait, so the
-// time includes the rest of the running exchange; "after the answer" is the
-// time from the end of that exchange's wait to the urgent request. The goal
-// is no more than the running exchange's own reply deadline plus 100 ms,
-// and no press lost.
+// request written to the wand, presses that never brought one (lost), and
+// questions (boxes, input boxes, dialogs) that opened between the press and
+// the request. F4 is pressed as a key, to the widget that has the focus in
+// the window where the state stands: the main window, a message box, the
+// input box, the Save As dialog, another window. In the states where an
+// answer is awaited the simulator holds that answer back (--late-ms) and F4
+// is pressed at the first turn of the wait, so the time includes the rest
+// of the running exchange; "after ans." is the time from the end of that
+// exchange's wait to the urgent request. The goal is no more than the
+// running exchange's own reply deadline plus 100 ms (100 ms where none
+// runs, as with a box or a window standing), no press lost and no question
+// before the request.
 // Not part of the test suite.
 //
 // Usage: urgent_press_sim_bench [--presses N] [--late-ms MS] [--state NAME]
@@ -18,14 +23,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,20 +49,28 @@
 #include "../gui/event_pump.h"
 #include "../gui/program_state.h"
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_browser.h"
 #include "commands/commands.h"
+#include "commands/pacer_command.h"
 #include "ecg/ecg.h"
+#include "ecg/ecg_log_record.h"
+#include "ecg/ecg_log_viewer.h"
+#include "ecg/ecg_log_viewing.h"
 #include "ecg/ecg_state.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
+#include "platform/log_root.h"
 #include "platform/text_display.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "reports/report_window.h"
 #include "services/services.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
+#include "shell/message_box.h"
 #include "shell/wiring.h"
 #include "threshold/threshold.h"
 #include "threshold/threshold_window.h"
@@ -63,7 +84,12 @@ using commandtest::BoxScript;
 constexpr int kModel = 28;
 constexpr int kStartUpMs = 15000;
 constexpr int kStatusMs = 8000;
+constexpr int kStandsWithinMs = 6000;
 constexpr std::uint8_t kTypeUrgent = 11;
+constexpr int kTypeRead = 1;
+constexpr int kTypeWrite = 4;
+constexpr int kTypeTempEnd = 26;
+constexpr int kTypePrinterText = 0xF5;
 
 struct Options {
     int presses = 20;
@@ -71,19 +97,45 @@ struct Options {
     std::string state;
 };
 
+// What the press is timed against.
+enum class Awaited : std::uint8_t {
+    Nothing,        // no exchange runs at the press (idle, a box or a window standing)
+    Reply,          // the reply to `awaitedType` (held back by the simulator)
+    PrinterAck,     // a thermal-printer line's acknowledgement
+    TemporaryEnd,   // a command's end of a running temporary program
+    StandingRunEnd  // the end of a running program or threshold test that urgent programming ends first
+};
+
 // How one state is reached and F4 pressed in it.
 struct State {
+    using Run = std::function<void(const std::function<void()>& press)>;
+    State(const char* name, Awaited awaited, int awaitedType, Run run, std::function<QWidget*()> standing = nullptr,
+          bool realBoxes = false)
+        : name(name),
+          awaited(awaited),
+          awaitedType(awaitedType),
+          run(std::move(run)),
+          standing(std::move(standing)),
+          realBoxes(realBoxes) {}
+
     const char* name;
-    int lateType;  // the request whose answer is held back and awaited at the press; 0: none
+    Awaited awaited;
+    int awaitedType;  // with Reply: the request whose answer is held back
     // Brings the program into the state and presses F4 there (through
-    // `press`); returns once the command it started (if any) is over.
-    std::function<void(const std::function<void()>& press)> run;
+    // `press`, unless `standing` says where); returns once the command it
+    // started (if any) is over.
+    Run run;
+    // A box or window the state brings up: F4 goes to it as soon as it
+    // stands (none: `run` or the awaited wait presses).
+    std::function<QWidget*()> standing;
+    bool realBoxes;  // the program's own message box, not the script
 };
 
 struct Result {
     std::vector<double> ms;           // press to urgent request
     std::vector<double> afterAnswer;  // end of the awaited exchange to urgent request
     int lost = 0;
+    int questions = 0;  // boxes and dialogs opened between a press and its request
     int deadlineMs = 0;
 };
 
@@ -94,17 +146,29 @@ double percentile(std::vector<double> v, double p) {
     return v[k];
 }
 
+// F4 as a key: to the widget that has the focus in `window`.
+void pressUrgentKey(QWidget* window) {
+    QWidget* target = window->focusWidget();
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window) target = focus;
+    QTest::keyClick(target ? target : window, Qt::Key_F4);
+}
+
+// The message box being shown with this text, or none.
+QWidget* boxShowing(const QString& text) {
+    MessageBox* box = openMessageBox();
+    return box && box->isVisible() && box->Label1->text() == messageBoxText(text) ? box : nullptr;
+}
+
+template <typename Dialog>
+QWidget* modalDialogOf() {
+    return qobject_cast<Dialog*>(QApplication::activeModalWidget());
+}
+
 class Bench {
 public:
-    explicit Bench(const Options& o) : o_(o) {
-        boxes_.answerFor = [](const QString& text) -> std::optional<int> {
-            // The statistics reset's question is answered Yes; every other box first button.
-            (void)text;
-            return 1;
-        };
-        userDialogs().input = [](const QString&, const QString&, const QString& dflt) -> std::optional<QString> {
-            return dflt;
-        };
+    explicit Bench(const Options& o) : o_(o), real_(userDialogs()) {
+        boxes_.answerFor = [](const QString&) -> std::optional<int> { return 1; };
+        userDialogs().input = defaultAnswer;
     }
 
     bool start() {
@@ -123,6 +187,7 @@ public:
 
     bool interrogated() {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            sim_->ask({{"cmd", "set"}, {"identified", true}});
             interrogate();
             if (appState().ModelCode == kModel && appState().commandState.pacemakerCommands) return settle();
         }
@@ -133,7 +198,8 @@ public:
                          kStatusMs);
     }
     static void closeWindows() {
-        for (const char* name : {"tfrm", "Fthr", "fStat_N"})
+        closeEcgLogViewer();
+        for (const char* name : {"tfrm", "Fthr", "fStat_N", "frmPinfo", "Fprin"})
             if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -153,15 +219,85 @@ public:
             QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
             return stat ? stat->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
         };
+        const auto temporaryRunning = [this]() -> bool {
+            FlatButton* program = nullptr;
+            FlatButton* end = nullptr;
+            if (!openTemporaryProgrammingFromMenu(*w_, program, end) || !program->isEnabled()) return false;
+            program->click();
+            const bool on = pumpUntil([end] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs);
+            pumpFor(300);
+            return on;
+        };
+        const QString notInterrogated = commands::text(commands::kTextNotInterrogated);
         return {
-            {"idle", 0, pressNow},
-            {"ECG recording", 0,
+            {"idle", Awaited::Nothing, 0, pressNow},
+            {"ECG recording", Awaited::Nothing, 0,
              [](const std::function<void()>& press) {
                  if (!ecgState().EcgRecOn) switchEcgRecording();
                  pumpFor(150);
                  press();
              }},
-            {"threshold test between steps", 0,
+            // Boxes and dialogs standing: F4 to the box.
+            {"box: not interrogated", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) {
+                 sim_->ask({{"cmd", "set"}, {"identified", false}});
+                 program();
+             },
+             [notInterrogated] { return boxShowing(notInterrogated); }, true},
+            {"box: invalid value", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) {
+                 QByteArray image =
+                     QByteArray::fromHex(sim_->ask({{"cmd", "state"}}).value("image").toString().toLatin1());
+                 image[0] = static_cast<char>(0x08);  // a mode byte of no mode
+                 sim_->ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
+                 interrogate();
+             },
+             [] {
+                 return boxShowing(QStringLiteral("Pacemaker is programmed with Invalid value, Press Urgent button"));
+             },
+             true},
+            {"box: Retry after a failure", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) {
+                 sim_->ask({{"cmd", "fault"}, {"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
+                 interrogate();
+             },
+             [] { return boxShowing(QStringLiteral("Interrogation Error")); }, true},
+            {"box: threshold question", Awaited::Nothing, 0,
+             [this, openThreshold](const std::function<void()>&) {
+                 sim_->ask({{"cmd", "set"}, {"identified", false}});
+                 if (ThresholdWindow* win = openThreshold()) win->thrstart->click();
+             },
+             [notInterrogated] { return boxShowing(notInterrogated); }, true},
+            {"input box: ECG Recording", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) {
+                 userDialogs().input = real_.input;
+                 if (ecgState().EcgRecOn) switchEcgRecording();
+                 switchEcgRecording();
+             },
+             modalDialogOf<QInputDialog>, true},
+            {"dialog: Save As", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) {
+                 w_->openPatientSheet();
+                 if (auto* report = qobject_cast<ReportWindow*>(loadedWindow(QStringLiteral("Fprin"))))
+                     report->fprnpdf->trigger();
+             },
+             modalDialogOf<QFileDialog>, true},
+            // Other windows with the keyboard.
+            {"window: ECG log viewer", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) { openEcgLogViewer(); },
+             [] { return static_cast<QWidget*>(shownEcgLogViewer()); }},
+            {"window: implant data", Awaited::Nothing, 0,
+             [this](const std::function<void()>&) { w_->openImplantData(); },
+             [] {
+                 QWidget* window = loadedWindow(QStringLiteral("frmPinfo"));
+                 if (auto* name = window ? window->findChild<QLineEdit*>(QStringLiteral("pname")) : nullptr)
+                     name->setFocus();
+                 return window;
+             }},
+            {"window: statistics", Awaited::Nothing, 0, [this](const std::function<void()>&) { w_->openStatistics(); },
+             [] { return loadedWindow(QStringLiteral("fStat_N")); }},
+            // Exchanges under way.
+            {"threshold test between steps", Awaited::StandingRunEnd, 0,
              [this, openThreshold](const std::function<void()>& press) {
                  if (ThresholdWindow* win = openThreshold()) {
                      win->thrstart->click();
@@ -169,70 +305,147 @@ public:
                  }
                  press();
              }},
-            {"threshold step waiting", 27,
+            {"threshold step waiting", Awaited::Reply, 27,
              [openThreshold](const std::function<void()>&) {
                  if (ThresholdWindow* win = openThreshold()) win->thrstart->click();
              }},
-            {"statistics Read waiting", 7,
+            {"statistics Read waiting", Awaited::Reply, 7,
              [statButton](const std::function<void()>&) {
                  if (QAbstractButton* b = statButton("Stat_NRead")) b->click();
              }},
-            {"statistics Reset waiting", 8,
+            {"statistics Reset waiting", Awaited::Reply, 8,
              [statButton](const std::function<void()>&) {
                  if (QAbstractButton* b = statButton("Stat_NRst")) b->click();
              }},
-            {"impedance waiting", 100, [](const std::function<void()>&) { measureImpedance(); }},
-            {"thermal printout", -1, [](const std::function<void()>&) { printMainCommandLog(); }},
-            {"interrogation waiting", 1, [](const std::function<void()>&) { interrogate(); }},
-            {"programming waiting", 4, [](const std::function<void()>&) { program(); }},
-            {"temporary program active", 0,
-             [this](const std::function<void()>& press) {
-                 FlatButton* program = nullptr;
-                 FlatButton* end = nullptr;
-                 if (openTemporaryProgrammingFromMenu(*w_, program, end) && program->isEnabled()) {
-                     program->click();
-                     pumpUntil([end] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs);
-                     pumpFor(300);
-                 }
+            {"impedance waiting", Awaited::Reply, 100, [](const std::function<void()>&) { measureImpedance(); }},
+            {"interrogation waiting", Awaited::Reply, kTypeRead, [](const std::function<void()>&) { interrogate(); }},
+            {"programming waiting", Awaited::Reply, kTypeWrite, [](const std::function<void()>&) { program(); }},
+            {"implant data write waiting", Awaited::Reply, kTypeWrite,
+             [this](const std::function<void()>&) {
+                 w_->openImplantData();
+                 QWidget* window = loadedWindow(QStringLiteral("frmPinfo"));
+                 if (auto* write = window ? window->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo")) : nullptr)
+                     write->click();
+             }},
+            {"thermal printout", Awaited::PrinterAck, 0, [](const std::function<void()>&) { printMainCommandLog(); }},
+            {"printout line, silent wand", Awaited::PrinterAck, 0,
+             [this](const std::function<void()>&) {
+                 sim_->ask({{"cmd", "silent"}, {"on", true}, {"seconds", 1.0}});
+                 printMainCommandLog();
+             }},
+            {"temporary program active", Awaited::StandingRunEnd, 0,
+             [temporaryRunning](const std::function<void()>& press) {
+                 temporaryRunning();
                  press();
+             }},
+            {"temporary end unheard", Awaited::TemporaryEnd, 0,
+             [this, temporaryRunning](const std::function<void()>&) {
+                 if (!temporaryRunning()) return;
+                 sim_->ask({{"cmd", "fault"}, {"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
+                 w_->openImplantData();
+                 QWidget* window = loadedWindow(QStringLiteral("frmPinfo"));
+                 if (auto* read = window ? window->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo")) : nullptr)
+                     read->click();
+             }},
+            {"temporary end heard", Awaited::TemporaryEnd, 0,
+             [this, temporaryRunning](const std::function<void()>&) {
+                 if (!temporaryRunning()) return;
+                 w_->openImplantData();
+                 QWidget* window = loadedWindow(QStringLiteral("frmPinfo"));
+                 if (auto* read = window ? window->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo")) : nullptr)
+                     read->click();
              }},
         };
     }
 
     Result measure(const State& state) {
         Result r;
-        QAction* f4 = w_->menuItem(QStringLiteral("ugp"));
         for (int k = 0; k < o_.presses; ++k) {
-            if (state.lateType > 0)
+            if (state.awaited == Awaited::Reply)
                 sim_->ask({{"cmd", "fault"},
                            {"kind", "late"},
-                           {"code", state.lateType},
+                           {"code", state.awaitedType},
                            {"delay_ms", o_.lateMs},
                            {"times", 1}});
+            std::optional<UserDialogs> savedAsk;
+            if (state.realBoxes) {
+                savedAsk = userDialogs();
+                userDialogs().ask = askWithMessageBox;
+                userDialogs().answerOpenBox = answerShownMessageBox;
+            }
             QElapsedTimer sincePress;
             bool pressed = false;
             std::optional<double> sent;
-            double awaitedEnd = -1;  // last turn of the awaited exchange's wait, ms after the press
+            double awaitedEnd = -1;  // last turn of the awaited wait, ms after the press
+            QWidget* pressedIn = w_.get();
             const auto press = [&] {
                 pressed = true;
                 sincePress.start();
-                f4->trigger();
+                pressUrgentKey(pressedIn);
             };
+            // A box or window that stands gets the press; whatever still
+            // stands a while later is cancelled, so no press hangs the bench.
+            QElapsedTimer watching;
+            watching.start();
+            QTimer watch;
+            watch.setInterval(5);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (!pressed && state.standing) {
+                    if (QWidget* where = state.standing()) {
+                        pressedIn = where->window();
+                        press();
+                        return;
+                    }
+                }
+                if (watching.elapsed() < kStandsWithinMs + (pressed ? kStatusMs : 0)) return;
+                if (MessageBox* box = openMessageBox(); box && box->isVisible())
+                    box->reject();
+                else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+            watch.start();
             setWaitTurnHook([&](WaitPoint point, int turn) {
                 const std::uint8_t type = wandLink().TxBuf[0];
                 if (point == WaitPoint::ExchangeReply && type == kTypeUrgent && pressed && !sent)
                     sent = static_cast<double>(sincePress.nsecsElapsed()) / 1e6;
-                const bool awaited = state.lateType > 0 ? point == WaitPoint::ExchangeReply &&
-                                                              type == static_cast<std::uint8_t>(state.lateType)
-                                                        : state.lateType < 0 && point == WaitPoint::PrinterAck;
+                const bool question =
+                    point == WaitPoint::MessageBox || point == WaitPoint::InputBox || point == WaitPoint::FileDialog;
+                if (question && turn == 0 && pressed && !sent) ++r.questions;
+                bool awaited = false;
+                switch (state.awaited) {
+                    case Awaited::Reply:
+                        awaited =
+                            point == WaitPoint::ExchangeReply && type == static_cast<std::uint8_t>(state.awaitedType);
+                        break;
+                    case Awaited::PrinterAck:
+                        awaited = point == WaitPoint::PrinterAck;
+                        break;
+                    case Awaited::TemporaryEnd:
+                        awaited = point == WaitPoint::TemporaryEnd;
+                        break;
+                    case Awaited::StandingRunEnd:
+                        awaited = pressed && point == WaitPoint::ExchangeReply && type != kTypeUrgent;
+                        break;
+                    case Awaited::Nothing:
+                        break;
+                }
                 if (!awaited) return;
                 if (pressed && !sent) awaitedEnd = static_cast<double>(sincePress.nsecsElapsed()) / 1e6;
-                if (!pressed && turn == 0) press();
+                if (!pressed && turn == 0 && state.awaited != Awaited::StandingRunEnd) {
+                    pressedIn = QApplication::activeWindow() ? QApplication::activeWindow() : w_.get();
+                    press();
+                }
             });
             state.run(press);
-            pumpUntil([&] { return sent.has_value(); }, kStatusMs);
+            pumpUntil([&] { return sent.has_value() || (pressed && watching.elapsed() > kStatusMs); }, kStatusMs);
             settle();
             setWaitTurnHook(nullptr);
+            watch.stop();
+            if (savedAsk) {
+                userDialogs().ask = savedAsk->ask;
+                userDialogs().answerOpenBox = savedAsk->answerOpenBox;
+            }
+            userDialogs().input = defaultAnswer;
             if (!pressed) {
                 std::fprintf(stderr, "  %s: press %d not reached\n", state.name, k);
             } else if (!sent) {
@@ -242,6 +455,7 @@ public:
                 if (awaitedEnd >= 0) r.afterAnswer.push_back(*sent - awaitedEnd);
             }
             closeWindows();
+            sim_->ask({{"cmd", "clear_faults"}});
             if (ecgState().EcgRecOn) switchEcgRecording();
             if (!settle() || !appState().commandState.pacemakerCommands) interrogated();
             boxes_.clear();
@@ -252,8 +466,33 @@ public:
     MainWindow& window() { return *w_; }
 
 private:
+    // An ECG log of a few records, saved where the log browser finds it, and
+    // opened in the viewer.
+    void openEcgLogViewer() {
+        const std::filesystem::path saved = std::filesystem::path(logRoot()) / "urgent_bench.mex";
+        if (!std::filesystem::exists(saved)) {
+            std::ofstream out(saved, std::ios::binary);
+            for (int k = 1; k <= 20; ++k) {
+                EcgLogRec rec;
+                for (std::size_t i = 0; i < rec.Samples.size(); ++i)
+                    rec.Samples[i] = static_cast<std::uint8_t>(100 + (k + static_cast<int>(i)) % 40);
+                const auto b = toBytes(rec);
+                out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+            }
+        }
+        userDialogs().openFileName = [saved](const QString&, const QString&, const QString&) {
+            return QString::fromStdString(saved.string());
+        };
+        openEcgLog();
+        userDialogs().openFileName = real_.openFileName;
+    }
+
+    // Every input box answered with its default: the thermal printer, every record.
+    static std::optional<QString> defaultAnswer(const QString&, const QString&, const QString& dflt) { return dflt; }
+
     Options o_;
     BoxScript boxes_;
+    UserDialogs real_;  // the program's own dialogs
     std::unique_ptr<WandSimProcess> sim_;
     std::unique_ptr<MainWindow> w_;
 };
@@ -261,37 +500,48 @@ private:
 // The reply deadline of the exchange under way at the press (the frame's own
 // line time left out: a few milliseconds at most); 0 when none runs. Beside a
 // temporary program and a threshold test between steps, the exchange of
-// their end, which goes first.
+// their end, which goes first; a command's unheard end of a temporary
+// program, that end's exchange.
 int deadlineOf(const State& s) {
     using telemetry::Command;
     std::optional<Command> c;
-    switch (s.lateType) {
-        case 27:
-            c = Command::ThresholdStep;
+    switch (s.awaited) {
+        case Awaited::Reply:
+            switch (s.awaitedType) {
+                case 27:
+                    c = Command::ThresholdStep;
+                    break;
+                case 7:
+                    c = Command::ReadStatistics;
+                    break;
+                case 8:
+                    c = Command::ResetStatistics;
+                    break;
+                case 100:
+                    c = Command::Impedance;
+                    break;
+                case kTypeRead:
+                    c = Command::ReadImage;
+                    break;
+                case kTypeWrite:
+                    c = std::strstr(s.name, "implant") ? Command::WriteBlock : Command::WriteParameters;
+                    break;
+                default:
+                    break;
+            }
             break;
-        case 7:
-            c = Command::ReadStatistics;
-            break;
-        case 8:
-            c = Command::ResetStatistics;
-            break;
-        case 100:
-            c = Command::Impedance;
-            break;
-        case 1:
-            c = Command::ReadImage;
-            break;
-        case 4:
-            c = Command::WriteParameters;
-            break;
-        case -1:
+        case Awaited::PrinterAck:
             c = Command::PrinterText;
             break;
-        default:
+        case Awaited::TemporaryEnd:
+            c = Command::TempEnd;
+            break;
+        case Awaited::StandingRunEnd:
+            c = std::strstr(s.name, "threshold") ? Command::ThresholdEnd : Command::TempEnd;
+            break;
+        case Awaited::Nothing:
             break;
     }
-    if (std::strcmp(s.name, "temporary program active") == 0) c = Command::TempEnd;
-    if (std::strcmp(s.name, "threshold test between steps") == 0) c = Command::ThresholdEnd;
     return c ? telemetry::replyDeadlineMs(telemetry::fixedRequest(*c)) : 0;
 }
 
@@ -327,7 +577,8 @@ int main(int argc, char** argv) {
     }
     std::printf("model %d, %d presses per state, held-back answers %d ms after the request\n\n", kModel, o.presses,
                 o.lateMs);
-    std::printf("%-30s %8s %8s %8s %10s %10s %6s\n", "state", "median", "p95", "max", "after ans.", "goal", "lost");
+    std::printf("%-30s %8s %8s %8s %10s %8s %6s %9s\n", "state", "median", "p95", "max", "after ans.", "goal", "lost",
+                "questions");
     int failures = 0;
     for (const State& s : bench.states()) {
         if (!o.state.empty() && o.state != s.name) continue;
@@ -335,11 +586,11 @@ int main(int argc, char** argv) {
         // The goal: the running exchange's own reply deadline plus 100 ms.
         const int goal = deadlineOf(s) + 100;
         const double worst = r.ms.empty() ? 0 : *std::max_element(r.ms.begin(), r.ms.end());
-        const bool met = r.lost == 0 && static_cast<int>(r.ms.size()) == o.presses && worst <= goal;
+        const bool met = r.lost == 0 && r.questions == 0 && static_cast<int>(r.ms.size()) == o.presses && worst <= goal;
         if (!met) ++failures;
-        std::printf("%-30s %8.0f %8.0f %8.0f %10.0f %10d %6d%s\n", s.name, percentile(r.ms, 0.5),
+        std::printf("%-30s %8.0f %8.0f %8.0f %10.0f %8d %6d %9d%s\n", s.name, percentile(r.ms, 0.5),
                     percentile(r.ms, 0.95), worst, r.afterAnswer.empty() ? 0.0 : percentile(r.afterAnswer, 1.0), goal,
-                    r.lost, met ? "" : "  (goal missed)");
+                    r.lost, r.questions, met ? "" : "  (goal missed)");
         std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;

@@ -97,6 +97,9 @@ TEST_F(CommandSafety, NoCommandStartsWhileAnotherRuns) {
     EXPECT_EQ(s.ProgrammedParams.lrbpm, s.WorkingParams.lrbpm);
     EXPECT_TRUE(commandsEnabled());
     EXPECT_FALSE(telemetry::linkBusy());
+    // The urgent press was taken: it goes now that the write is over, and
+    // is done before the next test starts.
+    EXPECT_TRUE(pumpUntil([] { return !telemetry::urgentProgrammingUnderWay() && !telemetry::linkBusy(); }, 8000));
 }
 
 TEST_F(CommandSafety, WriteWithoutAnAnswerIsAnUnknownResultLoggedAsAnError) {

@@ -14,13 +14,18 @@
 //  - no log entry went into another pacemaker's file;
 //  - an urgent press is followed by exactly one urgent request (a press
 //    while one waits or runs adds none; one after the closing frame of the
-//    program is on its way sends nothing).
+//    program is on its way sends nothing), and nothing is asked while it
+//    waits for the link.
+// One more point is a box standing (the reset's confirmation, which the
+// reset asks holding the link): F4 pressed there as a key closes it with
+// its least committing answer, and the reset goes no further.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,8 +130,10 @@ const char* intruderName(Intruder i) {
 constexpr int kReceiveEventPoint = kWaitPointCount;
 constexpr int kTemporaryActivePoint = kWaitPointCount + 1;
 constexpr int kThresholdBetweenStepsPoint = kWaitPointCount + 2;
+constexpr int kBoxUpPoint = kWaitPointCount + 3;
 
 const char* pointName(int point) {
+    if (point == kBoxUpPoint) return "BoxUp";
     if (point == kReceiveEventPoint) return "ReceiveEvent";
     if (point == kTemporaryActivePoint) return "TemporaryActive";
     if (point == kThresholdBetweenStepsPoint) return "ThresholdBetweenSteps";
@@ -144,11 +151,13 @@ enum class Session {
     TemporaryWindowOpen,         // the window open and idle, a program run past the watchdog's time
     ThermalPrint,                // the command log on the thermal printer
     SystemPrintAndOpen,          // the command log on the system printer, a report opened
+    ResetQuestion,               // a reset, its confirmation standing for a while
     Exit,                        // the program closes
 };
 
 // The session that reaches each point.
 Session sessionFor(int where) {
+    if (where == kBoxUpPoint) return Session::ResetQuestion;
     if (where == kReceiveEventPoint) return Session::TemporaryWindowOpen;
     if (where == kTemporaryActivePoint) return Session::TemporaryProgram;
     if (where == kThresholdBetweenStepsPoint) return Session::ThresholdWithLostLink;
@@ -283,7 +292,11 @@ protected:
         // A failure offered with Retry is cancelled after a few tries, so no
         // session loops; the lost communication is retried once.
         const int asked = ++asked_[text];
+        if (telemetry::urgentProgrammingWaits()) askedWhileUrgentWaits_ << text;
         if (text == QLatin1String("Do you want to save parameters ?")) return 2;
+        // The standing reset's confirmation is answered OK unless F4 closed it first.
+        if (session_ == Session::ResetQuestion && text == QLatin1String("Press OK to confirm pacemaker reset"))
+            return 1;
         if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
         if (text == QLatin1String("Communication Lost")) return asked <= 2 ? 1 : 2;
         if (text == QLatin1String("Interface not Found") && pulled_) {
@@ -396,7 +409,11 @@ protected:
                 // A press counts when no urgent programming waits or runs
                 // and the program is not closing with its last frame out.
                 if (!telemetry::urgentProgrammingUnderWay() && !waitRunning(WaitPoint::ExitFlush)) ++urgentPresses_;
-                programUrgently();
+                // With a box standing, F4 comes as the key it is.
+                if (target_ == kBoxUpPoint)
+                    QTest::keyClick(w_.get(), Qt::Key_F4);
+                else
+                    programUrgently();
                 break;
             case Intruder::GainSlider:
                 if (auto* gain = w_->findChild<QSlider*>(QStringLiteral("ecgGain")))
@@ -561,8 +578,23 @@ protected:
                 printMainCommandLog();
                 w_->openSavedReport();
                 break;
+            case Session::ResetQuestion:
+                runResetWithItsQuestionStanding();
+                break;
         }
         settle();
+    }
+
+    // A reset: its check goes out and its confirmation stands; the intruder
+    // runs while it stands, and what it leaves standing is answered OK.
+    void runResetWithItsQuestionStanding() {
+        boxes_->onAsk = [this] {
+            if (!armed_ || target_ != kBoxUpPoint || intruding_) return;
+            reached_.insert(kBoxUpPoint);
+            runIntruder();
+        };
+        resetPacemaker();
+        boxes_->onAsk = nullptr;
     }
 
     // After the session (and the program's close): nothing broken.
@@ -576,6 +608,15 @@ protected:
             for (const QString& t : boxes_->texts) EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
         }
 
+        EXPECT_TRUE(askedWhileUrgentWaits_.isEmpty())
+            << what
+            << ": asked while an urgent programming waited: " << askedWhileUrgentWaits_.join(" | ").toStdString();
+        if (target_ == kBoxUpPoint && intruder_ == Intruder::UrgentProgramming) {
+            // The press closed the reset's confirmation with Cancel.
+            for (const auto& r : pacemaker_->requests)
+                EXPECT_FALSE(!r.bytes.isEmpty() && static_cast<std::uint8_t>(r.bytes[0]) == 0x09)
+                    << what << ": the reset went out";
+        }
         for (const auto& r : pacemaker_->intoAnotherExchange)
             ADD_FAILURE() << what << ": written into another exchange at " << r.atMs
                           << " ms: " << r.bytes.toHex(' ').toStdString();
@@ -666,6 +707,7 @@ protected:
     UserDialogs dialogs_;
     QString printerChoice_;
     std::map<QString, int> asked_;
+    QStringList askedWhileUrgentWaits_;
     int watchdogRanOut_ = 0;
     int urgentPresses_ = 0;  // urgent presses made while none waited or ran
     Session session_ = Session::Exit;
@@ -756,6 +798,15 @@ constexpr Intruder kIntruders[] = {
     Intruder::PortClosingOtherPacemaker,
     Intruder::NoiseByte,
 };
+
+// A box standing, for the urgent press as a key.
+INSTANTIATE_TEST_SUITE_P(BoxUp, Interleaving,
+                         ::testing::Combine(::testing::Values(kBoxUpPoint),
+                                            ::testing::Values(Intruder::UrgentProgramming)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, Intruder>>& info) {
+                             return std::string(pointName(std::get<0>(info.param))) + "_" +
+                                    intruderName(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WaitsAndIntruders, Interleaving,
                          ::testing::Combine(::testing::ValuesIn(kPoints), ::testing::ValuesIn(kIntruders)),

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "fake_wand_port.h"
@@ -54,6 +55,62 @@ TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
         EXPECT_EQ(MessageBox::lastResult(), c.expected) << c.what;
         EXPECT_EQ(openMessageBox(), nullptr) << c.what;
     }
+}
+
+// Closing every open dialog (an urgent press) answers each box with what
+// commits the user to least: its Cancel or No, OK where that is all it has,
+// no answer where neither button declines. A box asked on top of another
+// is closed too, innermost first, and the input box is cancelled.
+TEST(MessageBox, ClosingEveryOpenDialogAnswersWhatCommitsLeast) {
+    const struct {
+        const char* first;
+        const char* second;
+        int expected;
+    } cases[] = {
+        {"Retry", "Cancel", 2}, {"Yes", "No", 2},       {"YES", "NO", 2},     {"Ok", "Cancel", 2},
+        {"OK", "", 1},          {"Cancel", "Retry", 1}, {"Print", "Save", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "/" + c.second);
+        EXPECT_EQ(leastCommittingAnswer(QString::fromLatin1(c.first), QString::fromLatin1(c.second)), c.expected);
+        const int got = answerBox(QStringLiteral("A question"), QString::fromLatin1(c.first),
+                                  QString::fromLatin1(c.second), [](MessageBox*) { closeOpenDialogs(); });
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(openMessageBox(), nullptr);
+    }
+
+    int inner = -1;
+    std::optional<QString> typed = QStringLiteral("not asked");
+    const int outer = answerBox(QStringLiteral("Outer"), QStringLiteral("Yes"), QStringLiteral("No"), [&](MessageBox*) {
+        inner = answerBox(QStringLiteral("Inner"), QStringLiteral("Retry"), QStringLiteral("Cancel"), [&](MessageBox*) {
+            QTimer::singleShot(0, [] { closeOpenDialogs(); });
+            typed = askForText(QStringLiteral("ECG Recording"), QStringLiteral("Serial"), QStringLiteral("123"));
+        });
+    });
+    EXPECT_EQ(typed, std::nullopt);
+    EXPECT_EQ(inner, 2);
+    EXPECT_EQ(outer, 2);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// While nothing may be asked (an urgent programming waits), no dialog shows:
+// each is answered at once as closing it would answer it.
+TEST(MessageBox, NothingShowsWhileNothingMayBeAsked) {
+    const UserDialogs saved = userDialogs();
+    userDialogs().askNothing = [] { return true; };
+    int turns = 0;  // of any dialog's wait: none opens
+    setWaitTurnHook([&turns](WaitPoint, int) { ++turns; });
+    EXPECT_EQ(showMessage(QStringLiteral("Q"), QStringLiteral("Yes"), QStringLiteral("No")), 2);
+    EXPECT_EQ(showRetryAfterFailure(QStringLiteral("Interrogation Error"), QStringLiteral("info")), 2);
+    EXPECT_EQ(showMessage(QStringLiteral("No Reply 1"), QStringLiteral("OK")), 1);
+    EXPECT_EQ(askForText(QStringLiteral("T"), QStringLiteral("P"), QStringLiteral("D")), std::nullopt);
+    EXPECT_EQ(chooseFileToSave(QStringLiteral("Save As"), QStringLiteral("a.pdf"), QString()), QString());
+    EXPECT_EQ(chooseFileToOpen(QStringLiteral("Open"), QString(), QString()), QString());
+    EXPECT_FALSE(printPageOnSystemPrinter([](QPagedPaintDevice&) { return true; }));
+    setWaitTurnHook(nullptr);
+    userDialogs() = saved;
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(openMessageBox(), nullptr);
 }
 
 TEST(MessageBox, ShowsTextAndCaptionsAsPlainText) {

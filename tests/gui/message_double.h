@@ -8,6 +8,8 @@
 // A box may be held open for a while (holdMs): window events keep running
 // meanwhile, and an event frame that answers the open box (answerOpenBox)
 // gives the box its answer; otherwise the script answers once the time is up.
+// A box open when the program closes every open dialog (closeOpen, an urgent
+// press) gets its least committing answer, also while onAsk runs.
 #include <QList>
 #include <QStringList>
 
@@ -39,13 +41,19 @@ public:
                                    const QString& icon) { return ask(text, first, second, icon); };
         userDialogs().answerOpenBox = [this](int button) {
             if (open_.empty()) return false;
-            *open_.back() = button;
+            *open_.back().pressed = button;
             return true;
+        };
+        userDialogs().closeOpen = [this] {
+            for (auto box = open_.rbegin(); box != open_.rend(); ++box)
+                if (!*box->pressed) *box->pressed = leastCommittingAnswer(box->first, box->second);
+            if (saved_.closeOpen) saved_.closeOpen();
         };
     }
     ~ScriptedMessages() {
         userDialogs().ask = saved_.ask;
         userDialogs().answerOpenBox = saved_.answerOpenBox;
+        userDialogs().closeOpen = saved_.closeOpen;
     }
     ScriptedMessages(const ScriptedMessages&) = delete;
     ScriptedMessages& operator=(const ScriptedMessages&) = delete;
@@ -73,12 +81,11 @@ private:
         texts << messageBoxText(text);
         buttons << (second.isEmpty() ? first : first + QLatin1Char('/') + second);
         icons << icon;
-        if (onAsk) onAsk();
-        if (answerFor)
-            if (const std::optional<int> chosen = answerFor(texts.back())) return *chosen;
         std::optional<int> pressed;
-        open_.push_back(&pressed);
-        if (holdMs > 0) pumpUntil([&] { return pressed.has_value(); }, holdMs);
+        open_.push_back(OpenBox{&pressed, first, second});
+        if (onAsk) onAsk();
+        if (!pressed && answerFor) pressed = answerFor(texts.back());
+        if (!pressed && holdMs > 0) pumpUntil([&] { return pressed.has_value(); }, holdMs);
         open_.pop_back();
         return pressed ? *pressed : scripted();
     }
@@ -92,5 +99,9 @@ private:
     AfterScript after_;
     int last_ = 1;
     UserDialogs saved_;
-    std::vector<std::optional<int>*> open_;
+    struct OpenBox {
+        std::optional<int>* pressed;
+        QString first, second;
+    };
+    std::vector<OpenBox> open_;
 };

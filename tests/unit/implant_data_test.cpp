@@ -332,6 +332,86 @@ TEST(ImplantWrite, RefusalsAndCancel) {
     EXPECT_EQ(*unknown.log, (LogEntry{"Writing Info Result Unknown:", 0, true}));
 }
 
+// An urgent programming took the link part-way through a write: one entry
+// says the info was not written, unless the failure that stopped the write
+// logged one already; nothing is asked.
+TEST(ImplantWrite, CutShortByAnUrgentProgramming) {
+    const ImplantEncoding e = encodeImplantFields(anna());
+    const struct {
+        const char* stoppedAfter;
+        std::vector<commands::ReplySeen> replies;  // the answers before the cut
+        bool entry;                                // the cut adds "Writing Info Error:"
+    } cases[] = {
+        {"no block", {}, true},
+        {"the patient block", {{Reply::Accepted, 0}}, true},
+        {"two blocks", {{Reply::Accepted, 0}, {Reply::Accepted, 0}}, true},
+        {"the doctor block unanswered", {{Reply::Accepted, 0}, {Reply::NoReply, 0}}, true},
+        {"the doctor block damaged (logged)", {{Reply::Accepted, 0}, {Reply::BadCrc, 0}}, false},
+        {"the patient block refused (logged)", {{Reply::Refused, 69}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stoppedAfter);
+        ImplantWriteRun run(kPacer, e.blocks);
+        for (const commands::ReplySeen& seen : c.replies) run.reply(seen);
+        EXPECT_FALSE(run.finished());
+        const ExchangeStep cut = run.cutShort();
+        EXPECT_EQ(cut.next, Next::Stopped);
+        EXPECT_FALSE(cut.question);
+        EXPECT_EQ(cut.commands, CommandsAfter::Restore);
+        if (c.entry)
+            EXPECT_EQ(cut.log, (LogEntry{"Writing Info Error:", 0, true}));
+        else
+            EXPECT_FALSE(cut.log);
+    }
+}
+
+// What the window shows after a write cut short: the blocks written as
+// typed, the others as last read, or with their texts emptied when none was.
+TEST(ImplantWrite, FieldsShownAfterACutWrite) {
+    ImplantFields typed = anna();
+    typed.drname = "DR NEW";
+    typed.txtVldno = "4711";
+    typed.hname = "NEW HOSP";
+    typed.vimp = "530";
+    ImplantFields before = untouched();
+    before.pname = "BERT";
+    before.drname = "DR OLD";
+    before.hname = "OLD HOSP";
+    before.txtAge = "70";
+    before.impldt = "1/2/3";
+    const ImplantBlocks held = encodeImplantFields(before).blocks;
+    const ImplantFields heldShown = decodeImplantBlocks(held);
+
+    const ImplantFields patientOnly = fieldsAfterCutWrite(typed, 1, held);
+    EXPECT_EQ(patientOnly.pname, "ANNA");
+    EXPECT_EQ(patientOnly.txtAge, "45");
+    EXPECT_EQ(patientOnly.drname, "DR OLD");
+    EXPECT_EQ(patientOnly.txtVldno, heldShown.txtVldno);
+    EXPECT_EQ(patientOnly.hname, "OLD HOSP");
+    EXPECT_EQ(patientOnly.vimp, heldShown.vimp);
+
+    const ImplantFields twoBlocks = fieldsAfterCutWrite(typed, 2, held);
+    EXPECT_EQ(twoBlocks.drname, "DR NEW");
+    EXPECT_EQ(twoBlocks.txtVldno, "4711");
+    EXPECT_EQ(twoBlocks.hname, "OLD HOSP");
+
+    const ImplantFields nothingWritten = fieldsAfterCutWrite(typed, 0, held);
+    EXPECT_EQ(nothingWritten.pname, "BERT");
+    EXPECT_EQ(nothingWritten.impldt, heldShown.impldt);
+    EXPECT_EQ(nothingWritten.opMale, heldShown.opMale);
+    EXPECT_EQ(nothingWritten.cmbVLead, heldShown.cmbVLead);
+
+    // Nothing read: the texts of the blocks not written are emptied; the
+    // sex and the lead lists stay as they were.
+    const ImplantFields unknown = fieldsAfterCutWrite(typed, 0, std::nullopt);
+    for (const std::string& text : {unknown.pname, unknown.txtAge, unknown.impldt, unknown.athr, unknown.vthr,
+                                    unknown.drname, unknown.txtVldno, unknown.hname, unknown.vimp, unknown.lvthr})
+        EXPECT_EQ(text, "");
+    EXPECT_EQ(unknown.opMale, typed.opMale);
+    EXPECT_EQ(unknown.cmbVLead, typed.cmbVLead);
+    EXPECT_EQ(fieldsAfterCutWrite(typed, kImplantBlockCount, std::nullopt), typed);
+}
+
 TEST(ImplantRead, ThreeBlocksThenOneLogEntry) {
     ImplantReadRun run(kPacer);
     ImplantBlocks expected{};
