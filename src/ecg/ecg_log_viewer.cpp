@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -31,18 +32,46 @@ constexpr int kFontPixelHeight = 12;
 constexpr int kFontCharWidth = 5;
 const QColor kCursorColour(0xFF, 0x00, 0x00);
 
+// DejaVu Sans Mono, installed with the program, so that the texts' height
+// and placing do not change with whichever other fixed-pitch faces a machine
+// has; the system's fixed-pitch face where it is missing.
+QFont fixedPitchFace() {
+    QFont face(QStringLiteral("DejaVu Sans Mono"));
+    face.setStyleHint(QFont::TypeWriter);
+    if (QFontInfo(face).family() == face.family()) return face;
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+}
+
 // The texts' font, 12 pixels high and 5 wide: the system's fixed-pitch face
 // narrowed until its characters are 5 pixels wide. Every character then
 // takes exactly 5 pixels, so "START" takes 25 and an interval text
 // ("nnnnms") 30, inside the 33 pixels between events three records apart.
 // A proportional face narrowed to an average of 5 pixels still draws digits
 // and capitals 6 pixels wide or more, and such texts run into each other.
-// The face itself is narrowed, not the painter scaled, so that every advance
-// stays on whole pixels.
+// The face itself is narrowed, not the painter scaled, and fully hinted, so
+// that every advance stays on whole pixels whichever fixed-pitch face the
+// system gives (some faces, unhinted, advance 4.67 pixels at the stretch
+// that gives others 5). The stretch is checked on a character and a word,
+// and the nearest stretch that gives 5 pixels a character is taken.
 QFont viewerTextFont() {
-    QFont font = logStripFont(kFontPixelHeight, QFont::Medium, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont font = logStripFont(kFontPixelHeight, QFont::Medium, fixedPitchFace());
+    font.setHintingPreference(QFont::PreferFullHinting);
     const qreal natural = QFontMetricsF(font).averageCharWidth();
-    if (natural > 0) font.setStretch(qBound(1, qRound(100 * kFontCharWidth / natural), 4000));
+    if (natural <= 0) return font;
+    const int estimate = qBound(1, qRound(100 * kFontCharWidth / natural), 4000);
+    const auto fits = [](const QFont& f) {
+        const QFontMetricsF m(f);
+        return m.horizontalAdvance(QLatin1Char('0')) == kFontCharWidth &&
+               m.horizontalAdvance(QStringLiteral("START")) == 5 * kFontCharWidth;
+    };
+    for (int step = 0; step <= 10; ++step) {
+        for (const int stretch : {estimate - step, estimate + step}) {
+            if (stretch < 1) continue;
+            font.setStretch(stretch);
+            if (fits(font)) return font;
+        }
+    }
+    font.setStretch(estimate);
     return font;
 }
 
