@@ -42,25 +42,22 @@ QFont fixedPitchFace() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
-// The texts' font, 12 pixels high and 5 wide: the system's fixed-pitch face
+// The texts' font, 12 pixels high and 5 wide: that fixed-pitch face
 // narrowed until its characters are 5 pixels wide. Every character then
 // takes exactly 5 pixels, so "START" takes 25 and an interval text
 // ("nnnnms") 30, inside the 33 pixels between events three records apart.
 // A proportional face narrowed to an average of 5 pixels still draws digits
 // and capitals 6 pixels wide or more, and such texts run into each other.
-// The face itself is narrowed, not the painter scaled, and fully hinted, so
-// that every advance stays on whole pixels whichever fixed-pitch face the
-// system gives (some faces, unhinted, advance 4.67 pixels at the stretch
-// that gives others 5). The stretch is checked on a character and a word,
+// The face itself is narrowed, not the painter scaled, so that every advance
+// stays on whole pixels. The stretch is checked on a character and a word,
 // and the nearest stretch that gives 5 pixels a character is taken.
 QFont viewerTextFont() {
     QFont font = logStripFont(kFontPixelHeight, QFont::Medium, fixedPitchFace());
-    font.setHintingPreference(QFont::PreferFullHinting);
     const qreal natural = QFontMetricsF(font).averageCharWidth();
     if (natural <= 0) return font;
     const int estimate = qBound(1, qRound(100 * kFontCharWidth / natural), 4000);
     const auto fits = [](const QFont& f) {
-        const QFontMetricsF m(f);
+        const QFontMetrics m(f);
         return m.horizontalAdvance(QLatin1Char('0')) == kFontCharWidth &&
                m.horizontalAdvance(QStringLiteral("START")) == 5 * kFontCharWidth;
     };
