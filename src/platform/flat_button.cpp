@@ -94,7 +94,7 @@ void FlatButton::setOptionButton(bool on) {
 
 QSize FlatButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 12, fm.height() + 8};
+    return {textWidth(font(), text()) + 12, fm.height() + 8};
 }
 
 void FlatButton::paintEvent(QPaintEvent*) {

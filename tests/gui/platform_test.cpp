@@ -1,6 +1,9 @@
 // The platform layer: the serial port's receive event on a pseudo-terminal
-// pair, the bounded wait, the wand port override and the flat button states.
+// pair, the bounded wait, the wand port override, the flat button's states
+// and painting, and the measured widths of texts.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTimer>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
+#include "platform/text_display.h"
 #include "platform/usb_bridge.h"
 
 namespace {
@@ -235,6 +239,28 @@ TEST(FlatButton, NumberedStatesAreIndependent) {
     b.setTag(QStringLiteral("12"));
     EXPECT_EQ(b.property("Tag").toString(), QStringLiteral("12"));
     EXPECT_EQ(b.caption(), QStringLiteral("70 ppm"));
+}
+
+// A text's measured width is the font's, whatever was measured before in
+// another font, size or resolution.
+TEST(TextWidth, IsTheFontMetricsWidth) {
+    QWidget window;
+    const QStringList texts = {QStringLiteral("70 BPM"), QStringLiteral("1500 ms"), QString(), QStringLiteral("OFF"),
+                               QStringLiteral("70 BPM ")};
+    for (double points : {8.25, 6.0, 12.0, 8.25})
+        for (const char* face : {kDesignFace, "DejaVu Sans", kDesignFace}) {
+            QFont font = designFont(face, points);
+            for (bool bold : {false, true}) {
+                font.setBold(bold);
+                for (const QString& t : texts) {
+                    EXPECT_EQ(textWidth(font, t), QFontMetrics(font).horizontalAdvance(t))
+                        << face << " " << points << " " << bold << " \"" << t.toStdString() << "\"";
+                    // As a widget's font, at the widget's resolution.
+                    window.setFont(font);
+                    EXPECT_EQ(textWidth(window.font(), t), window.fontMetrics().horizontalAdvance(t));
+                }
+            }
+        }
 }
 
 }  // namespace
