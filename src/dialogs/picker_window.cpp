@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/flat_button.h"
+#include "platform/text_display.h"
 #include "platform/twips.h"
 
 namespace {
@@ -87,7 +88,7 @@ void PickerWindow::apply(const PickerLayout& layout) {
     for (int i = 0; i < count; ++i) {
         const FlatButton* b = buttons_[static_cast<std::size_t>(i)];
         if (layout.buttons[static_cast<std::size_t>(i)].visible)
-            buttonWidth = std::max(buttonWidth, b->fontMetrics().horizontalAdvance(b->caption()) + kCaptionAirPx);
+            buttonWidth = std::max(buttonWidth, textWidth(b->font(), b->caption()) + kCaptionAirPx);
     }
     if (p.stepX > 0) buttonWidth = std::min(buttonWidth, twipsToPixelsX(p.stepX) - kButtonGapPx);
     for (int i = 0; i < count; ++i) {

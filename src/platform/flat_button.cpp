@@ -94,7 +94,35 @@ void FlatButton::setOptionButton(bool on) {
 
 QSize FlatButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 12, fm.height() + 8};
+    return {textWidth(font(), text()) + 12, fm.height() + 8};
+}
+
+// Every paint fills the whole button with its face colour first, so what lies
+// behind it need not be painted beneath: a button that changes repaints
+// alone, not the frame and window behind it. The style of a frame's style
+// sheet clears that when it polishes the button, and a see-through face
+// colour needs what lies behind after all; so it is set again whenever
+// either may have changed.
+bool FlatButton::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+            setAttribute(Qt::WA_OpaquePaintEvent, faceIsOpaque());
+            break;
+        default:
+            break;
+    }
+    return handled;
+}
+
+bool FlatButton::faceIsOpaque() const {
+    const QPalette& pal = palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole r : {QPalette::Button, QPalette::Mid})
+            if (pal.color(g, r).alpha() != 255) return false;
+    return true;
 }
 
 void FlatButton::paintEvent(QPaintEvent*) {

@@ -49,6 +49,7 @@ signals:
     void secondClick(int button, int shift, double x, double y);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // A caption larger than the button is drawn smaller (text_display.h).
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +57,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Both face colours (raised and sunken) hide what lies behind the button.
+    bool faceIsOpaque() const;
+
     QString tag_;
     QColor foreColor_ = Qt::black;
     bool pressed_ = false;

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <QStringList>
+#include <QHash>
 #include <algorithm>
 
 void useDesignFaceMetrics() {
@@ -33,6 +34,33 @@ QString shownText(QString text) {
 
 namespace {
 
+struct MeasuredText {
+    QFont font;
+    qreal dpi;
+    QString text;
+    bool operator==(const MeasuredText& o) const { return dpi == o.dpi && text == o.text && font == o.font; }
+};
+size_t qHash(const MeasuredText& m, size_t seed = 0) { return qHashMulti(seed, m.font, m.dpi, m.text); }
+
+// Enough for every caption of the windows many times over; the widths are
+// forgotten all at once when it fills up.
+constexpr qsizetype kMeasuredTextsKept = 8192;
+
+}  // namespace
+
+int textWidth(const QFont& font, const QString& text) {
+    thread_local QHash<MeasuredText, int> widths;
+    const QFontMetrics metrics(font);
+    MeasuredText key{font, metrics.fontDpi(), text};
+    if (const auto it = widths.constFind(key); it != widths.constEnd()) return *it;
+    if (widths.size() >= kMeasuredTextsKept) widths.clear();
+    const int width = metrics.horizontalAdvance(text);
+    widths.insert(std::move(key), width);
+    return width;
+}
+
+namespace {
+
 // Height given to wrapped text while it is measured.
 constexpr int kUnboundedPx = 1 << 20;
 
@@ -46,7 +74,7 @@ bool fits(const QFont& font, const QStringList& lines, QSizeF room, bool wrap) {
     }
     if (m.height() * lines.size() > room.height()) return false;
     for (const QString& line : lines)
-        if (m.horizontalAdvance(line) > room.width()) return false;
+        if (textWidth(font, line) > room.width()) return false;
     return true;
 }
 

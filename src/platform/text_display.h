@@ -32,6 +32,12 @@ void useDesignFaceMetrics();
 // line feed) become line breaks.
 QString shownText(QString text);
 
+// The width of `text` drawn on one line in `font`, as
+// QFontMetrics(font).horizontalAdvance gives it. Widths are kept per font,
+// resolution and text: the same captions are measured again and again (a
+// picker measures every button each time it lays itself out).
+int textWidth(const QFont& font, const QString& text);
+
 // The point size, at most `font`'s own and not below `minimumPt`, at which
 // every line of `text` fits `room` (width and line height), or with `wrap`
 // the text broken at blanks into lines of the room's width does; `font`'s

@@ -1,6 +1,10 @@
 // The platform layer: the serial port's receive event on a pseudo-terminal
-// pair, the bounded wait, the wand port override and the flat button states.
+// pair, the bounded wait, the wand port override, the flat button's states
+// and painting, and the measured widths of texts.
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QSignalSpy>
 #include <QTimer>
 #include <fcntl.h>
@@ -13,6 +17,7 @@
 #include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
+#include "platform/text_display.h"
 #include "platform/usb_bridge.h"
 
 namespace {
@@ -235,6 +240,71 @@ TEST(FlatButton, NumberedStatesAreIndependent) {
     b.setTag(QStringLiteral("12"));
     EXPECT_EQ(b.property("Tag").toString(), QStringLiteral("12"));
     EXPECT_EQ(b.caption(), QStringLiteral("70 ppm"));
+}
+
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A button in a frame with a style sheet, as the panel's frames are: a change
+// of the button repaints the button alone, and with a see-through face the
+// frame's colour shows through it.
+TEST(FlatButton, RepaintsAloneUnlessItsFaceIsSeeThrough) {
+    QGroupBox frame(QStringLiteral("Rate"));
+    frame.setObjectName(QStringLiteral("Frate"));
+    frame.setStyleSheet(QStringLiteral("QGroupBox#Frate { border: 1px solid #a0a0a0; margin-top: 0.55em; }"));
+    frame.setAutoFillBackground(true);
+    QPalette back = frame.palette();
+    back.setColor(QPalette::Window, QColor(0, 200, 0));
+    frame.setPalette(back);
+    frame.resize(200, 80);
+    auto* b = new FlatButton(QStringLiteral("70 BPM"), &frame);
+    b->setGeometry(20, 30, 80, 28);
+    frame.show();
+    QApplication::processEvents();
+    PaintCount count;
+    frame.installEventFilter(&count);
+
+    b->setState(FlatButton::kPressed, true);
+    QApplication::processEvents();
+    EXPECT_EQ(count.paints, 0) << "the frame was painted beneath a button that covers its place";
+    EXPECT_NE(b->grab().toImage().pixelColor(40, 5).name(), QStringLiteral("#00c800"));
+
+    QPalette glass = b->palette();
+    for (QPalette::ColorRole r : {QPalette::Button, QPalette::Mid}) glass.setColor(r, QColor(255, 255, 255, 0));
+    b->setPalette(glass);
+    b->setState(FlatButton::kPressed, false);
+    QApplication::processEvents();
+    EXPECT_GT(count.paints, 0) << "the frame was not painted beneath a see-through button";
+    EXPECT_EQ(frame.grab().toImage().pixelColor(b->geometry().topLeft() + QPoint(40, 5)).name(),
+              QStringLiteral("#00c800"));
+}
+
+// A text's measured width is the font's, whatever was measured before in
+// another font, size or resolution.
+TEST(TextWidth, IsTheFontMetricsWidth) {
+    QWidget window;
+    const QStringList texts = {QStringLiteral("70 BPM"), QStringLiteral("1500 ms"), QString(), QStringLiteral("OFF"),
+                               QStringLiteral("70 BPM ")};
+    for (double points : {8.25, 6.0, 12.0, 8.25})
+        for (const char* face : {kDesignFace, "DejaVu Sans", kDesignFace}) {
+            QFont font = designFont(face, points);
+            for (bool bold : {false, true}) {
+                font.setBold(bold);
+                for (const QString& t : texts) {
+                    EXPECT_EQ(textWidth(font, t), QFontMetrics(font).horizontalAdvance(t))
+                        << face << " " << points << " " << bold << " \"" << t.toStdString() << "\"";
+                    // As a widget's font, at the widget's resolution.
+                    window.setFont(font);
+                    EXPECT_EQ(textWidth(window.font(), t), window.fontMetrics().horizontalAdvance(t));
+                }
+            }
+        }
 }
 
 }  // namespace
