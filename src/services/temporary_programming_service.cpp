@@ -70,6 +70,9 @@ public:
     // first and the window's end reaches no half-destroyed main window.
     explicit TemporaryDriver(QObject* owner) : QObject(owner) {
         deadline_.setSingleShot(true);
+        // A coarse timer may end a 4 s wait up to 200 ms early or late: the
+        // pacemaker gets its whole time to answer, and no more.
+        deadline_.setTimerType(Qt::PreciseTimer);
         pause_.setSingleShot(true);
         pause_.setTimerType(Qt::PreciseTimer);
         poll_.setInterval(kPollMs);

@@ -68,6 +68,7 @@
 #include "platform/window_registry.h"
 #include "reports/report_window.h"
 #include "services/services.h"
+#include "services/temporary_programming.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -501,8 +502,10 @@ private:
 // line time left out: a few milliseconds at most); 0 when none runs. Beside a
 // temporary program and a threshold test between steps, the exchange of
 // their end, which goes first; a command's unheard end of a temporary
-// program, that end's exchange.
+// program, that end's exchange: the pause after the lone end byte and the
+// wait for the end frame's acknowledgement.
 int deadlineOf(const State& s) {
+    if (s.awaited == Awaited::TemporaryEnd) return services::kTempEndPauseMs + services::kTempEndAckMs;
     using telemetry::Command;
     std::optional<Command> c;
     switch (s.awaited) {
@@ -533,12 +536,10 @@ int deadlineOf(const State& s) {
         case Awaited::PrinterAck:
             c = Command::PrinterText;
             break;
-        case Awaited::TemporaryEnd:
-            c = Command::TempEnd;
-            break;
         case Awaited::StandingRunEnd:
             c = std::strstr(s.name, "threshold") ? Command::ThresholdEnd : Command::TempEnd;
             break;
+        case Awaited::TemporaryEnd:
         case Awaited::Nothing:
             break;
     }
