@@ -43,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../gui/command_test_support.h"
@@ -509,30 +510,21 @@ int deadlineOf(const State& s) {
     using telemetry::Command;
     std::optional<Command> c;
     switch (s.awaited) {
-        case Awaited::Reply:
-            switch (s.awaitedType) {
-                case 27:
-                    c = Command::ThresholdStep;
-                    break;
-                case 7:
-                    c = Command::ReadStatistics;
-                    break;
-                case 8:
-                    c = Command::ResetStatistics;
-                    break;
-                case 100:
-                    c = Command::Impedance;
-                    break;
-                case kTypeRead:
-                    c = Command::ReadImage;
-                    break;
-                case kTypeWrite:
-                    c = std::strstr(s.name, "implant") ? Command::WriteBlock : Command::WriteParameters;
-                    break;
-                default:
-                    break;
-            }
+        case Awaited::Reply: {
+            // The request each held-back reply answers, by its type code.
+            const bool implant = std::strstr(s.name, "implant") != nullptr;
+            const std::pair<int, Command> byType[] = {
+                {27, Command::ThresholdStep},
+                {7, Command::ReadStatistics},
+                {8, Command::ResetStatistics},
+                {100, Command::Impedance},
+                {kTypeRead, Command::ReadImage},
+                {kTypeWrite, implant ? Command::WriteBlock : Command::WriteParameters},
+            };
+            for (const auto& [type, command] : byType)
+                if (type == s.awaitedType) c = command;
             break;
+        }
         case Awaited::PrinterAck:
             c = Command::PrinterText;
             break;
