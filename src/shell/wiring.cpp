@@ -182,8 +182,11 @@ void wireLink() {
         forgetTemporaryStatusesSeen();
         // The splash goes once the strip scrolls; an interface that streams
         // no strip (a temporary program relayed in its place) never holds
-        // the program at the splash longer than this.
-        QTimer::singleShot(kSplashAfterDiscoveryMs, qApp, [] { unloadNamedWindow("Fautosplash"); });
+        // the program at the splash longer than this. The deadline belongs
+        // to the splash up now: it goes with it, and never closes a splash
+        // loaded later, before that one has shown its main window.
+        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash")))
+            QTimer::singleShot(kSplashAfterDiscoveryMs, splash, [splash] { unloadWindow(splash); });
     };
     h.temporaryStatusSeen = [] { noticeTemporaryStatuses(theMainWindow()); };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };

@@ -8,6 +8,7 @@
 #include "program_state.h"
 #include "platform/bounded_wait.h"
 #include "event_pump.h"
+#include "link/link_host.h"
 #include "platform/flat_button.h"
 #include "platform/twips.h"
 #include "model/app_state.h"
@@ -58,6 +59,28 @@ TEST(Splash, UnloadingTurnsInterrogateAndPanelOn) {
     EXPECT_TRUE(main.fpar->isEnabled());
     EXPECT_FALSE(main.tbLvprg->isEnabled());
     MainWindow::setCodePrompt(nullptr);
+}
+
+// Discovery gives the splash up at that moment at most ten seconds. That
+// deadline goes with it: a splash loaded after it went (a second start in
+// this process) keeps its own second and shows its main window.
+TEST(Splash, DiscoverysDeadlineClosesOnlyTheSplashUpAtDiscovery) {
+    resetProgramState();
+    auto* atDiscovery = new SplashWindow(nullptr);
+    atDiscovery->show();
+    ASSERT_TRUE(telemetry::host().interfaceReady);
+    telemetry::host().interfaceReady();
+    unloadWindow(atDiscovery);  // the strip scrolled
+    pumpFor(8000);
+    int shown = 0;
+    auto* later = new SplashWindow([&] { ++shown; });
+    later->showMainTimer->stop();  // the deadline must meet it before its second
+    later->show();
+    pumpFor(3000);
+    EXPECT_TRUE(isWindowLoaded(QStringLiteral("Fautosplash")));
+    later->showMainTimer->start(0);
+    EXPECT_TRUE(pumpUntil([&] { return shown == 1; }, 1000));
+    unloadWindow(later);
 }
 
 }  // namespace
