@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -55,8 +56,14 @@ constexpr const char* kStopPayload = "0C 00 00";
 
 class ThresholdOnSim : public ::testing::Test {
 protected:
+    // A simulator playing `model`, interrogated through the main window, with
+    // a log root of its own: the entries counted are this start's alone,
+    // however many tests ran before in this process.
     void start(int model) {
         resetProgramState();
+        if (!logs_) savedRoot_ = qgetenv("PACER_LOG_ROOT");
+        logs_ = std::make_unique<QTemporaryDir>();
+        qputenv("PACER_LOG_ROOT", logs_->path().toUtf8());
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
@@ -79,6 +86,7 @@ protected:
         BusyWindow::unload();
         closeMainWindowOnSim(w_);
         sim_.reset();
+        if (logs_) qputenv("PACER_LOG_ROOT", savedRoot_);
         resetProgramState();
     }
 
@@ -137,6 +145,8 @@ protected:
         EXPECT_FALSE(thresholdTestRunning());
     }
 
+    std::unique_ptr<QTemporaryDir> logs_;
+    QByteArray savedRoot_;
     std::unique_ptr<WandSimProcess> sim_;
     std::unique_ptr<MainWindow> w_;
     BoxScript boxes_;
