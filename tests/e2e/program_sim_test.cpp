@@ -9,9 +9,9 @@
 #include <QPointer>
 #include <QTableWidget>
 #include <QTest>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "../gui/message_double.h"
@@ -20,6 +20,7 @@
 #include "link/link.h"
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
+#include "../gui/own_log_root.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -44,10 +45,9 @@ protected:
         resetProgramState();
         sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
         ASSERT_TRUE(sim->started());
-        savedRoot_ = qgetenv("PACER_LOG_ROOT");
         // A root that does not exist yet: this is the program's first start.
-        root = std::filesystem::path(rootParent_.path().toStdString()) / "LogFiles";
-        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+        logs_.emplace(QStringLiteral("LogFiles"));
+        root = logs_->path();
         qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
 
@@ -78,7 +78,7 @@ protected:
         closeBusy();
         wireProgram();
         MainWindow::setCodePrompt(nullptr);
-        qputenv("PACER_LOG_ROOT", savedRoot_);
+        logs_.reset();
         qunsetenv("PACER_WAND_PORT");
         sim.reset();
         resetProgramState();
@@ -138,8 +138,7 @@ protected:
     bool interrogateOnBeforeSweep = true;
 
 private:
-    QTemporaryDir rootParent_;
-    QByteArray savedRoot_;
+    std::optional<OwnLogRoot> logs_;
 };
 
 TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {

@@ -8,11 +8,11 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
@@ -25,6 +25,7 @@
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
+#include "../gui/own_log_root.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/user_dialogs.h"
@@ -60,9 +61,8 @@ protected:
     // window on its port, a log root of its own, and the statistics window open.
     void start(int model) {
         resetProgramState();
-        logs_ = std::make_unique<QTemporaryDir>();
-        savedRoot_ = qgetenv("PACER_LOG_ROOT");
-        qputenv("PACER_LOG_ROOT", logs_->path().toUtf8());
+        logs_.reset();
+        logs_.emplace();
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
@@ -78,7 +78,6 @@ protected:
             if (QWidget* w = loadedWindow(QString::fromLatin1(name))) unloadWindow(w);
         closeMainWindowOnSim(w_);
         sim_.reset();
-        if (logs_) qputenv("PACER_LOG_ROOT", savedRoot_);
         logs_.reset();
         resetProgramState();
     }
@@ -112,8 +111,7 @@ protected:
     }
     bool commandsEnabled() const { return w_->tbLvprg->isEnabled(); }
 
-    std::unique_ptr<QTemporaryDir> logs_;
-    QByteArray savedRoot_;
+    std::optional<OwnLogRoot> logs_;
     std::unique_ptr<WandSimProcess> sim_;
     std::unique_ptr<MainWindow> w_;
     BoxScript boxes_;

@@ -10,13 +10,13 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
@@ -33,6 +33,7 @@
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
+#include "../gui/own_log_root.h"
 #include "platform/serial_port.h"
 #include "platform/window_registry.h"
 #include "shell/busy_window.h"
@@ -61,9 +62,8 @@ protected:
     // however many tests ran before in this process.
     void start(int model) {
         resetProgramState();
-        if (!logs_) savedRoot_ = qgetenv("PACER_LOG_ROOT");
-        logs_ = std::make_unique<QTemporaryDir>();
-        qputenv("PACER_LOG_ROOT", logs_->path().toUtf8());
+        logs_.reset();  // the earlier start's root goes first, giving back the one before it
+        logs_.emplace();
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());
@@ -86,7 +86,7 @@ protected:
         BusyWindow::unload();
         closeMainWindowOnSim(w_);
         sim_.reset();
-        if (logs_) qputenv("PACER_LOG_ROOT", savedRoot_);
+        logs_.reset();
         resetProgramState();
     }
 
@@ -145,8 +145,7 @@ protected:
         EXPECT_FALSE(thresholdTestRunning());
     }
 
-    std::unique_ptr<QTemporaryDir> logs_;
-    QByteArray savedRoot_;
+    std::optional<OwnLogRoot> logs_;
     std::unique_ptr<WandSimProcess> sim_;
     std::unique_ptr<MainWindow> w_;
     BoxScript boxes_;

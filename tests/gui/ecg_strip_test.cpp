@@ -4,13 +4,14 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
+#include "own_log_root.h"
 #include "program_state.h"
 #include "../unit/ecg_test_frames.h"
 #include "ecg/ecg.h"
@@ -48,12 +49,11 @@ protected:
         restartStrip();
         // Every test starts without the ECG logs of earlier tests, whichever
         // model they were written for: each has a log root of its own.
-        savedRoot_ = qgetenv("PACER_LOG_ROOT");
-        qputenv("PACER_LOG_ROOT", logRoot_.path().toUtf8());
+        logRoot_.emplace();
     }
     void TearDown() override {
         window.reset();
-        qputenv("PACER_LOG_ROOT", savedRoot_);
+        logRoot_.reset();
     }
 
     template <typename W>
@@ -84,8 +84,7 @@ protected:
         return log;
     }
 
-    QTemporaryDir logRoot_;
-    QByteArray savedRoot_;
+    std::optional<OwnLogRoot> logRoot_;
     std::unique_ptr<QWidget> window;
     QWidget* view = nullptr;
     QLabel* lblHR = nullptr;

@@ -1,0 +1,29 @@
+#pragma once
+// A log root of a test's own while this lives: PACER_LOG_ROOT names a fresh
+// temporary folder (or a folder below it, not made yet, for a first start),
+// and gets its earlier value back when this goes. A test counting log entries
+// then counts its own, however many tests ran before it in this process.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <filesystem>
+
+class OwnLogRoot {
+public:
+    explicit OwnLogRoot(const QString& below = {})
+        : saved_(qgetenv("PACER_LOG_ROOT")),
+          path_(below.isEmpty() ? std::filesystem::path(dir_.path().toStdString())
+                                : std::filesystem::path(dir_.path().toStdString()) / below.toStdString()) {
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(path_.string()));
+    }
+    ~OwnLogRoot() { qputenv("PACER_LOG_ROOT", saved_); }
+    OwnLogRoot(const OwnLogRoot&) = delete;
+    OwnLogRoot& operator=(const OwnLogRoot&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray saved_;
+    std::filesystem::path path_;
+};
