@@ -61,7 +61,6 @@ protected:
     // window on its port, a log root of its own, and the statistics window open.
     void start(int model) {
         resetProgramState();
-        logs_.reset();
         logs_.emplace();
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});

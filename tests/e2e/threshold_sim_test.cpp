@@ -62,8 +62,7 @@ protected:
     // however many tests ran before in this process.
     void start(int model) {
         resetProgramState();
-        logs_.reset();  // the earlier start's root goes first, giving back the one before it
-        logs_.emplace();
+        logs_.emplace();  // the earlier start's root goes first, giving back the one before it
         boxes_.clear();
         sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(model)});
         ASSERT_TRUE(sim_->started());

@@ -11,9 +11,8 @@
 class OwnLogRoot {
 public:
     explicit OwnLogRoot(const QString& below = {})
-        : saved_(qgetenv("PACER_LOG_ROOT")),
-          path_(below.isEmpty() ? std::filesystem::path(dir_.path().toStdString())
-                                : std::filesystem::path(dir_.path().toStdString()) / below.toStdString()) {
+        : saved_(qgetenv("PACER_LOG_ROOT")), path_(dir_.path().toStdString()) {
+        if (!below.isEmpty()) path_ /= below.toStdString();
         qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(path_.string()));
     }
     ~OwnLogRoot() { qputenv("PACER_LOG_ROOT", saved_); }
