@@ -330,7 +330,7 @@ MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(pare
     // The panel keeps what it shows from here on.
     panelDisplay().learnControls();
     // F4 is taken in every window of the program, not only in this one.
-    new UrgentKey(this);
+    UrgentKey::mainWindowMade();
 }
 
 MainWindow::~MainWindow() {
@@ -341,6 +341,7 @@ MainWindow::~MainWindow() {
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
     // What the panel showed goes with the window.
     panelDisplay().reset();
+    if (theMainWindow() == this) UrgentKey::mainWindowGone();
 }
 
 void MainWindow::registerControl(QWidget* w, const QString& name) {
@@ -583,10 +584,13 @@ void MainWindow::buildTimers() {
     });
     connect(discoveryTimer, &QTimer::timeout, this, [this] {
         discoveryTimer->stop();
+        UrgentKey::startUpSearchBegins();
         startInterfaceSearch();
         // A temporary program an earlier run of the program left on record
         // stands again before anything reaches the pacemaker.
         resumeTemporaryRecord(this);
+        // F4 pressed while the program started goes now.
+        UrgentKey::startUpSearchEnded(this);
     });
     watchdog = new LinkWatchdog(this);
     watchdog->setObjectName(QStringLiteral("Timer6"));

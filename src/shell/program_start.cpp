@@ -4,8 +4,11 @@
 
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
+#include "shell/urgent_key.h"
 
 SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
+    // F4 is the program's key from its first window on.
+    UrgentKey::programStarts();
     auto* splash = new SplashWindow([&mainWindow] {
         if (mainWindow) return;
         mainWindow = new MainWindow();

@@ -1,10 +1,13 @@
 #include "shell/urgent_key.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
+#include <utility>
 
 #include "commands/commands.h"
-#include "shell/main_window.h"
 
 namespace {
 
@@ -13,22 +16,129 @@ bool isUrgentKey(const QKeyEvent& key) {
     return key.key() == Qt::Key_F4 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+std::int64_t deliveredNowMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+UrgentKey* theWatcher = nullptr;
+
 }  // namespace
 
-UrgentKey::UrgentKey(MainWindow* main) : QObject(main), main_(main) { qApp->installEventFilter(this); }
+bool KeyHold::press(Stamp at) {
+    bool sameHold = down_;
+    if (!sameHold && released_) {
+        if (at.keyboardMs != 0 && releasedAt_.keyboardMs != 0) {
+            // The keyboard's clock counts milliseconds in 32 bits and wraps;
+            // a press stamped before its release is no new press either.
+            const auto apart = static_cast<std::int32_t>(static_cast<std::uint32_t>(at.keyboardMs) -
+                                                         static_cast<std::uint32_t>(releasedAt_.keyboardMs));
+            sameHold = apart < kRepeatIntervalMs;
+        } else {
+            // Events without the keyboard's time (made by the program or a
+            // test, never late): the time they came.
+            sameHold = at.deliveredMs - releasedAt_.deliveredMs < kRepeatIntervalMs;
+        }
+    }
+    down_ = true;
+    released_ = false;
+    return !sameHold;
+}
+
+void KeyHold::release(Stamp at) {
+    down_ = false;
+    released_ = true;
+    releasedAt_ = at;
+}
+
+void KeyHold::forget() {
+    down_ = false;
+    released_ = false;
+}
+
+UrgentKey::UrgentKey() : QObject(qApp) {
+    qApp->installEventFilter(this);
+    // Without the keyboard the program sees neither the key's release nor a
+    // new press: a release missed there must not make the next press a held one.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+        if (!focus) hold_.forget();
+    });
+}
+
+UrgentKey& UrgentKey::watcher() {
+    if (!theWatcher) theWatcher = new UrgentKey();
+    return *theWatcher;
+}
+
+void UrgentKey::begin() {
+    phase_ = Phase::Starting;
+    kept_ = false;
+    hold_.forget();
+}
+
+void UrgentKey::programStarts() { watcher().begin(); }
+
+void UrgentKey::mainWindowMade() {
+    UrgentKey& w = watcher();
+    if (w.phase_ == Phase::Off) w.begin();
+}
+
+void UrgentKey::startUpSearchBegins() {
+    UrgentKey& w = watcher();
+    if (w.phase_ == Phase::Starting) w.phase_ = Phase::Running;
+}
+
+void UrgentKey::startUpSearchEnded(QObject* context) {
+    if (!pressKept()) return;
+    // From the top of the event loop, as a press during the search goes once
+    // the search has let go of the link.
+    QTimer::singleShot(0, context, [] {
+        if (!std::exchange(watcher().kept_, false)) return;
+        programUrgently();
+    });
+}
+
+bool UrgentKey::pressKept() { return theWatcher && theWatcher->kept_ && theWatcher->phase_ == Phase::Running; }
+
+void UrgentKey::mainWindowGone() {
+    if (!theWatcher) return;
+    theWatcher->phase_ = Phase::Off;
+    theWatcher->kept_ = false;
+}
+
+void UrgentKey::pressed() {
+    if (phase_ == Phase::Starting)
+        kept_ = true;
+    else
+        programUrgently();
+}
 
 bool UrgentKey::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!isUrgentKey(*key) || !main_->activatedOnce()) return QObject::eventFilter(watched, event);
+    if (key->key() != Qt::Key_F4 || phase_ == Phase::Off) return QObject::eventFilter(watched, event);
+    const bool urgentKey = isUrgentKey(*key);
     if (type == QEvent::ShortcutOverride) {
+        if (!urgentKey) return QObject::eventFilter(watched, event);
         // Claimed before any shortcut is looked up: the press comes as a key.
         event->accept();
         return true;
     }
-    // A key held down repeats: one urgent programming per press.
-    if (type == QEvent::KeyPress && !key->isAutoRepeat()) programUrgently();
+    // The key's own state, with modifiers or without: F4 held down stays one
+    // hold when Shift, Ctrl or Alt goes up meanwhile.
+    const KeyHold::Stamp at{key->timestamp(), deliveredNowMs()};
+    if (type == QEvent::KeyRelease) {
+        hold_.release(at);
+        return urgentKey || QObject::eventFilter(watched, event);
+    }
+    const bool newHold = hold_.press(at);
+    if (!urgentKey) return QObject::eventFilter(watched, event);
+    if (newHold) pressed();
     return true;
 }

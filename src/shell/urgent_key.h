@@ -4,21 +4,95 @@
 // the input box, a file or printer dialog, an open menu) it is taken at once,
 // whichever widget has the keyboard. No widget sees it (a list box's F4
 // does not open its list), and the main window's menu shortcut never fires
-// for it, so one press is one urgent programming.
+// for it.
+//
+// One press is one urgent programming, however long the key is held: a press
+// counts only when the key was up before it. The key's own presses and
+// releases say whether it is up, not the repeat mark the window system puts
+// on a held key's presses: X11 delivers a held key as release/press pairs,
+// and Qt marks a pair as a repeat only when it sees the pair's press already
+// queued as it handles the release, which a loaded machine often misses.
+// Both halves of such a pair carry the same keyboard time, so a press that
+// follows its release within one repeat interval, by the keyboard's own
+// clock, is the same hold. A press while urgent programming waits or runs
+// starts nothing (programUrgently).
+//
+// A press while the program starts (the splash, the "Code" input box, the
+// main window loaded and not yet shown or not yet searching) is kept until
+// the start-up's search for the interface is over, and then carried out as
+// a press during that search is: nothing is asked meanwhile, the request
+// goes out once the interface is found, and where none was found the
+// clinician is told that urgent programming needs it. The input box stays
+// open and is answered as always.
 #include <QObject>
+#include <cstdint>
 
-class MainWindow;
+class QKeyEvent;
+class QWindow;
+
+// The state of one physical key, learnt from its presses and releases as
+// the window system delivers them.
+class KeyHold {
+public:
+    // Apart by less than this, by the keyboard's clock, a release and the
+    // press after it are one repeat of a held key.
+    static constexpr int kRepeatIntervalMs = 40;
+
+    // When a key event happened: the keyboard's own time (0 where the window
+    // system gives none) and the time it was delivered here.
+    struct Stamp {
+        std::uint64_t keyboardMs = 0;
+        std::int64_t deliveredMs = 0;
+    };
+
+    // A press; true when it begins a new hold (the key was up before it).
+    bool press(Stamp at);
+    void release(Stamp at);
+    // The keyboard went to another application: what the key did there is
+    // not seen, so it is no longer taken as held.
+    void forget();
+    bool down() const { return down_; }
+
+private:
+    bool down_ = false;
+    bool released_ = false;
+    Stamp releasedAt_;
+};
 
 class UrgentKey : public QObject {
     Q_OBJECT
 public:
-    // Watches every key of the application for as long as `main` lives;
-    // presses count once its start-up has run.
-    explicit UrgentKey(MainWindow* main);
+    // The program starts (the splash comes first): F4 is the program's key
+    // from now on, and a press is kept until the start-up's search begins.
+    static void programStarts();
+    // A main window is made; one made without programStarts (as a test
+    // makes it) starts the program the same way.
+    static void mainWindowMade();
+    // The start-up's search for the interface begins: a press from now on
+    // counts as any press does.
+    static void startUpSearchBegins();
+    // The start-up's search is over: a kept press is carried out at the next
+    // turn of the event loop. The hand-over goes with `context` (the main window).
+    static void startUpSearchEnded(QObject* context);
+    // The search has begun and a press is kept for its end: nothing is to
+    // be asked meanwhile, as while an urgent programming waits for the link.
+    static bool pressKept();
+    // The main window goes: a press kept for its start goes with it, and F4
+    // is no longer taken.
+    static void mainWindowGone();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    MainWindow* main_;
+    enum class Phase : std::uint8_t { Off, Starting, Running };
+
+    UrgentKey();
+    static UrgentKey& watcher();
+    void begin();
+    void pressed();
+
+    Phase phase_ = Phase::Off;
+    bool kept_ = false;
+    KeyHold hold_;
 };

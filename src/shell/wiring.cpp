@@ -39,6 +39,7 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/urgent_key.h"
 #include "statistics/statistics.h"
 #include "threshold/threshold.h"
 
@@ -127,8 +128,9 @@ void wireDialogs() {
         while (closeOnce(QApplication::activePopupWidget())) {
         }
     };
-    // Nothing is asked while an urgent programming waits for the link.
-    d.askNothing = telemetry::urgentProgrammingWaits;
+    // Nothing is asked while an urgent programming waits for the link, nor
+    // while F4 pressed at start-up waits for the search for the interface.
+    d.askNothing = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept(); };
 
     BusyIndicator& b = busyIndicator();
     b.show = BusyWindow::showText;

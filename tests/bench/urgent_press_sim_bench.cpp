@@ -12,12 +12,24 @@
 // running exchange's own reply deadline plus 100 ms (100 ms where none
 // runs, as with a box or a window standing), no press lost and no question
 // before the request.
+//
+// Two more tables. The held key: F4 held on the idle main window until its
+// urgent programming has ended and half a second more, its repeats coming
+// as X11 delivers them (marked presses; release/press pairs, marked, every
+// other one unmarked, or unmarked with each press 60 ms late): the time from
+// the press to the request, and the holds that sent no request (lost) or
+// more than one (extra); the goal is 100 ms, one request per hold. The
+// start-up: F4 pressed at each moment before the search for the interface
+// (the splash, the Code box, the window loaded, the window shown): the time
+// from the end of the search to the request; the goal is 100 ms, nothing
+// lost, nothing asked.
 // Not part of the test suite.
 //
-// Usage: urgent_press_sim_bench [--presses N] [--late-ms MS] [--state NAME]
-//   --presses N   presses per state (20)
+// Usage: urgent_press_sim_bench [--presses N] [--holds N] [--late-ms MS] [--state NAME]
+//   --presses N   presses per state (20; 0 leaves the states' table out)
+//   --holds N     holds per held-key row and starts per start-up row (5)
 //   --late-ms MS  how long the held-back answers take (1500)
-//   --state NAME  one state only (the names of the table)
+//   --state NAME  one state or row only (the names of the tables)
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -26,6 +38,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
@@ -73,6 +86,8 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/splash_window.h"
+#include "shell/urgent_key.h"
 #include "shell/wiring.h"
 #include "threshold/threshold.h"
 #include "threshold/threshold_window.h"
@@ -95,6 +110,7 @@ constexpr int kTypePrinterText = 0xF5;
 
 struct Options {
     int presses = 20;
+    int holds = 5;
     int lateMs = 1500;
     std::string state;
 };
@@ -137,9 +153,46 @@ struct Result {
     std::vector<double> ms;           // press to urgent request
     std::vector<double> afterAnswer;  // end of the awaited exchange to urgent request
     int lost = 0;
+    int extra = 0;      // urgent requests beyond one per press or hold
     int questions = 0;  // boxes and dialogs opened between a press and its request
     int deadlineMs = 0;
 };
+
+// How a held key's repeats arrive (the X server's: 660 ms delay, then every 40 ms).
+enum class Repeats : std::uint8_t { MarkedPresses, MarkedPairs, MixedPairs, LatePairs };
+
+struct HeldRow {
+    const char* name;
+    Repeats repeats;
+};
+const HeldRow kHeldRows[] = {
+    {"held: marked presses", Repeats::MarkedPresses},
+    {"held: marked pairs", Repeats::MarkedPairs},
+    {"held: pairs, half unmarked", Repeats::MixedPairs},
+    {"held: unmarked pairs, late", Repeats::LatePairs},
+};
+
+// The moment of the start-up F4 is pressed at.
+enum class StartMoment : std::uint8_t { Splash, CodeBox, LoadedNotShown, ShownNotSearching };
+struct StartRow {
+    const char* name;
+    StartMoment at;
+};
+const StartRow kStartRows[] = {
+    {"start-up: splash", StartMoment::Splash},
+    {"start-up: Code box", StartMoment::CodeBox},
+    {"start-up: loaded, not shown", StartMoment::LoadedNotShown},
+    {"start-up: shown, no search yet", StartMoment::ShownNotSearching},
+};
+
+// One F4 event to the widget with the keyboard (`fallback` when none has
+// it), with the keyboard's time and Qt's repeat mark.
+void sendF4(QEvent::Type type, std::uint64_t keyboardMs, bool marked, QWidget* fallback) {
+    QKeyEvent key(type, Qt::Key_F4, Qt::NoModifier, QString(), marked);
+    key.setTimestamp(keyboardMs);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : fallback;
+    QCoreApplication::sendEvent(target, &key);
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
@@ -465,9 +518,168 @@ public:
         return r;
     }
 
+    // F4 held `holds` times on the idle main window, its repeats coming as
+    // `how` says, each hold until its urgent programming has ended and half
+    // a second more (two seconds at least).
+    Result measureHeld(Repeats how) {
+        Result r;
+        for (int k = 0; k < o_.holds; ++k) {
+            settle();
+            const int seq = sim_->lastSeq();
+            const std::uint64_t base = 900000 + static_cast<std::uint64_t>(k) * 100000;
+            const int period = how == Repeats::LatePairs ? 100 : 40;
+            QElapsedTimer clock;
+            std::optional<double> sent;
+            setWaitTurnHook([&](WaitPoint point, int) {
+                if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent)
+                    sent = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            });
+            qint64 next = 660;
+            int repeats = 0;
+            qint64 latePress = -1;
+            std::uint64_t lateStamp = 0;
+            bool ran = false;
+            qint64 idleSince = -1;
+            bool released = false;
+            QTimer player;
+            player.setInterval(5);
+            QObject::connect(&player, &QTimer::timeout, [&] {
+                if (released) return;
+                const qint64 now = clock.elapsed();
+                if (telemetry::urgentProgrammingUnderWay()) {
+                    ran = true;
+                    idleSince = -1;
+                } else if (idleSince < 0 && (ran || now > kStatusMs)) {
+                    idleSince = now;
+                }
+                if (latePress >= 0) {
+                    if (now < latePress) return;
+                    latePress = -1;
+                    sendF4(QEvent::KeyPress, lateStamp, false, w_.get());
+                    return;
+                }
+                if (idleSince >= 0 && now - idleSince >= 500 && now >= 2000) {
+                    released = true;
+                    sendF4(QEvent::KeyRelease, base + static_cast<std::uint64_t>(now), false, w_.get());
+                    return;
+                }
+                if (now < next) return;
+                const std::uint64_t stamp = base + static_cast<std::uint64_t>(next);
+                next += period;
+                const int i = repeats++;
+                switch (how) {
+                    case Repeats::MarkedPresses:
+                        sendF4(QEvent::KeyPress, stamp, true, w_.get());
+                        break;
+                    case Repeats::MarkedPairs:
+                    case Repeats::MixedPairs: {
+                        const bool marked = how == Repeats::MarkedPairs || i % 2 == 0;
+                        sendF4(QEvent::KeyRelease, stamp, marked, w_.get());
+                        sendF4(QEvent::KeyPress, stamp, marked, w_.get());
+                        break;
+                    }
+                    case Repeats::LatePairs:
+                        latePress = now + 60;
+                        lateStamp = stamp;
+                        sendF4(QEvent::KeyRelease, stamp, false, w_.get());
+                        break;
+                }
+            });
+            clock.start();
+            player.start();
+            sendF4(QEvent::KeyPress, base, false, w_.get());
+            pumpUntil([&] { return released; }, 4 * kStatusMs);
+            player.stop();
+            settle();
+            pumpFor(300);  // a second request would be out by now
+            setWaitTurnHook(nullptr);
+            tally(r, seq, sent, -1);
+        }
+        return r;
+    }
+
+    // The program started `holds` times with F4 pressed at `at`, against the
+    // same simulator; the time counted after the search is from the moment
+    // the interface was found.
+    Result measureStartUp(StartMoment at) {
+        Result r;
+        for (int k = 0; k < o_.holds; ++k) {
+            closeWindows();
+            BusyWindow::unload();
+            closeMainWindowOnSim(w_);
+            resetProgramState();
+            boxes_.clear();
+            const int seq = sim_->lastSeq();
+            QElapsedTimer clock;
+            clock.start();
+            std::optional<double> sent;
+            double found = -1;
+            int questions = 0;
+            QTimer watch;
+            watch.setInterval(1);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (found < 0 && wandLink().interfaceFound) found = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            });
+            watch.start();
+            setWaitTurnHook([&](WaitPoint point, int turn) {
+                if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent)
+                    sent = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                const bool question =
+                    point == WaitPoint::MessageBox || point == WaitPoint::InputBox || point == WaitPoint::FileDialog;
+                if (question && turn == 0 && !sent) ++questions;
+            });
+            const auto pressIn = [](QWidget* w) {
+                sendF4(QEvent::KeyPress, 0, false, w);
+                sendF4(QEvent::KeyRelease, 0, false, w);
+            };
+            qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+            if (at == StartMoment::Splash) {
+                UrgentKey::programStarts();
+                auto* splash = new SplashWindow(nullptr);
+                splash->showMainTimer->stop();
+                splash->show();
+                pressIn(splash);
+            }
+            MainWindow::setCodePrompt([this, at, pressIn] {
+                if (at == StartMoment::CodeBox) pressIn(w_.get());
+                return std::optional<QString>(QStringLiteral("65535"));
+            });
+            w_ = std::make_unique<MainWindow>();
+            w_->setQuitOnExit(false);
+            w_->load();
+            if (at == StartMoment::LoadedNotShown) pressIn(w_.get());
+            w_->onActivated();
+            w_->show();
+            if (at == StartMoment::ShownNotSearching) pressIn(w_.get());
+            pumpUntil([&] { return sent.has_value(); }, 2 * kStatusMs);
+            settle();
+            pumpFor(300);
+            watch.stop();
+            setWaitTurnHook(nullptr);
+            if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
+            r.questions += questions;
+            tally(r, seq, sent, found);
+        }
+        if (!interrogated()) std::fprintf(stderr, "  the program did not come back after the start-up rows\n");
+        return r;
+    }
+
     MainWindow& window() { return *w_; }
 
 private:
+    // One hold or start counted: its urgent requests, the time to the first.
+    void tally(Result& r, int seq, const std::optional<double>& sent, double from) {
+        long urgent = 0;
+        for (const auto& f : sim_->received(seq)) urgent += f.toObject().value("type").toInt() == kTypeUrgent;
+        if (urgent == 0 || !sent) {
+            ++r.lost;
+            return;
+        }
+        r.extra += static_cast<int>(urgent - 1);
+        r.ms.push_back(*sent);
+        if (from >= 0) r.afterAnswer.push_back(*sent - from);
+    }
+
     // An ECG log of a few records, saved where the log browser finds it, and
     // opened in the viewer.
     void openEcgLogViewer() {
@@ -514,12 +726,9 @@ int deadlineOf(const State& s) {
             // The request each held-back reply answers, by its type code.
             const bool implant = std::strstr(s.name, "implant") != nullptr;
             const std::pair<int, Command> byType[] = {
-                {27, Command::ThresholdStep},
-                {7, Command::ReadStatistics},
-                {8, Command::ResetStatistics},
-                {100, Command::Impedance},
-                {kTypeRead, Command::ReadImage},
-                {kTypeWrite, implant ? Command::WriteBlock : Command::WriteParameters},
+                {27, Command::ThresholdStep},    {7, Command::ReadStatistics},
+                {8, Command::ResetStatistics},   {100, Command::Impedance},
+                {kTypeRead, Command::ReadImage}, {kTypeWrite, implant ? Command::WriteBlock : Command::WriteParameters},
             };
             for (const auto& [type, command] : byType)
                 if (type == s.awaitedType) c = command;
@@ -546,12 +755,14 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--presses" && i + 1 < argc)
             o.presses = std::atoi(argv[++i]);
+        else if (a == "--holds" && i + 1 < argc)
+            o.holds = std::atoi(argv[++i]);
         else if (a == "--late-ms" && i + 1 < argc)
             o.lateMs = std::atoi(argv[++i]);
         else if (a == "--state" && i + 1 < argc)
             o.state = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--presses N] [--late-ms MS] [--state NAME]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--presses N] [--holds N] [--late-ms MS] [--state NAME]\n", argv[0]);
             return 2;
         }
     }
@@ -574,7 +785,7 @@ int main(int argc, char** argv) {
                 "questions");
     int failures = 0;
     for (const State& s : bench.states()) {
-        if (!o.state.empty() && o.state != s.name) continue;
+        if (o.presses == 0 || (!o.state.empty() && o.state != s.name)) continue;
         Result r = bench.measure(s);
         // The goal: the running exchange's own reply deadline plus 100 ms.
         const int goal = deadlineOf(s) + 100;
@@ -586,5 +797,27 @@ int main(int argc, char** argv) {
                     r.lost, r.questions, met ? "" : "  (goal missed)");
         std::fflush(stdout);
     }
+
+    // The held key and the start-up: the goal is 100 ms (from the press for a
+    // held key, from the interface found for a start), one request each.
+    std::printf("\n%d holds or starts per row; \"after search\": from the interface found to the request\n\n", o.holds);
+    std::printf("%-30s %8s %8s %8s %12s %6s %6s %6s %9s\n", "row", "median", "p95", "max", "after search", "goal",
+                "lost", "extra", "questions");
+    const auto report = [&](const char* name, const Result& r, bool fromSearch) {
+        const std::vector<double>& timed = fromSearch ? r.afterAnswer : r.ms;
+        const double worst = timed.empty() ? 0 : *std::max_element(timed.begin(), timed.end());
+        const bool met = r.lost == 0 && r.extra == 0 && r.questions == 0 && static_cast<int>(timed.size()) == o.holds &&
+                         worst <= 100;
+        if (!met) ++failures;
+        std::printf("%-30s %8.0f %8.0f %8.0f %12.0f %6d %6d %6d %9d%s\n", name, percentile(r.ms, 0.5),
+                    percentile(r.ms, 0.95), r.ms.empty() ? 0.0 : *std::max_element(r.ms.begin(), r.ms.end()),
+                    r.afterAnswer.empty() ? 0.0 : percentile(r.afterAnswer, 1.0), 100, r.lost, r.extra, r.questions,
+                    met ? "" : "  (goal missed)");
+        std::fflush(stdout);
+    };
+    for (const HeldRow& row : kHeldRows)
+        if (o.state.empty() || o.state == row.name) report(row.name, bench.measureHeld(row.repeats), false);
+    for (const StartRow& row : kStartRows)
+        if (o.state.empty() || o.state == row.name) report(row.name, bench.measureStartUp(row.at), true);
     return failures == 0 ? 0 : 1;
 }

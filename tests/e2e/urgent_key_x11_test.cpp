@@ -1,0 +1,272 @@
+// F4 through the window system, as a keyboard makes it, against the wand
+// simulator: the program on an X server of the test's own, the key pressed
+// and released through XTest (xdotool) and held with the server's own
+// auto-repeat, which Qt delivers as release/press pairs and, on a loaded
+// machine, often without its repeat mark. Held down on the idle main window
+// under two busy loops per core, F4 programs urgently once. Pressed at the
+// start-up's "Code" box, it programs urgently once the interface has been
+// found, or, without an interface, the clinician is told that urgent
+// programming needs it.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "../gui/event_pump.h"
+#include "../gui/program_state.h"
+#include "command_log_mark.h"
+#include "commands/commands.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "pacemaker_sim_fixture.h"
+#include "platform/window_registry.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/program_start.h"
+#include "wand_sim_process.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace commandtest;
+
+constexpr int kModel = 28;
+constexpr int kTypeRead = 1;
+constexpr int kTypeUrgent = 11;
+constexpr int kHeldMs = 2000;
+// Bounds for a loaded machine: generous, they only keep a wrong program from hanging the test.
+constexpr int kLoadedMs = 45000;
+const QString kUrgentOk = QStringLiteral("Urgent Programming OK:");
+const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
+const QString kNotFound = QStringLiteral("Interface not Found");
+
+// A key through XTest, as the keyboard sends it: "keydown F4", "keyup F4",
+// "key Return". True when xdotool did it.
+bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+// Two busy loops per core, each a process of its own that dies with the
+// test, for as long as the object lives.
+class BusyLoops {
+public:
+    BusyLoops() {
+        const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+        for (long k = 0; k < 2 * cores; ++k) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                for (;;) __asm__ volatile("" ::: "memory");
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~BusyLoops() {
+        for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+    std::size_t count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+bool urgentIdle() { return !telemetry::urgentProgrammingUnderWay() && !telemetry::linkBusy(); }
+
+class RealKeysOnSim : public PacemakerCommands {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    }
+
+    std::vector<int> typesSince(int seq) {
+        std::vector<int> types;
+        for (const auto& f : sim_->received(seq)) types.push_back(f.toObject().value("type").toInt());
+        return types;
+    }
+    long urgentRequestsSince(int seq) {
+        const std::vector<int> t = typesSince(seq);
+        return std::count(t.begin(), t.end(), kTypeUrgent);
+    }
+    // The window has the keyboard: X gives the keys to it.
+    static bool hasKeyboard(QWidget* window) {
+        window->activateWindow();
+        return pumpUntil([window] { return QApplication::activeWindow() == window; }, kLoadedMs);
+    }
+};
+
+// F4 held for two seconds, and on until the urgent programming it started
+// has ended and half a second more, on the idle main window, four times,
+// under two busy loops per core: each hold sends one urgent request, logs
+// one "Urgent Programming OK" and interrogates once.
+TEST_F(RealKeysOnSim, F4HeldDownProgramsUrgentlyOnceUnderLoad) {
+    ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(kModel));
+    ASSERT_NO_FATAL_FAILURE(interrogateFresh());
+    const BusyLoops load;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1) + " of 4, " + std::to_string(load.count()) + " busy loops");
+        ASSERT_TRUE(
+            pumpUntil([] { return urgentIdle() && !BusyWindow::isShown() && topWorkWaiting() == 0; }, kLoadedMs));
+        ASSERT_TRUE(hasKeyboard(w_.get()));
+        const CommandLogMark log;
+        const int seq = lastSeq();
+        // Let go from the event loop, also while the urgent programming runs in its waits.
+        QElapsedTimer held;
+        qint64 idleSince = -1;
+        bool ran = false;
+        bool up = false;
+        bool upDone = false;
+        QTimer release;
+        release.setInterval(20);
+        QObject::connect(&release, &QTimer::timeout, [&] {
+            if (up) return;
+            if (telemetry::urgentProgrammingUnderWay()) {
+                ran = true;
+                idleSince = -1;
+            } else if (ran && idleSince < 0) {
+                idleSince = held.elapsed();
+            }
+            const bool runOver = ran && idleSince >= 0 && held.elapsed() - idleSince >= 500;
+            if (held.elapsed() < kHeldMs || (!runOver && held.elapsed() < kLoadedMs)) return;
+            up = true;
+            upDone = xdotool({QStringLiteral("keyup"), QStringLiteral("F4")});
+        });
+        held.start();
+        release.start();
+        ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("F4")}));
+        const bool letGo = pumpUntil([&] { return up; }, kLoadedMs + 5000);
+        release.stop();
+        if (!up) xdotool({QStringLiteral("keyup"), QStringLiteral("F4")});
+        ASSERT_TRUE(letGo && upDone);
+        EXPECT_TRUE(ran) << "no urgent programming ran";
+        ASSERT_TRUE(pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs));
+        pumpFor(1500);  // a second urgent request would be out by now
+        EXPECT_EQ(urgentRequestsSince(seq), 1) << "held " << held.elapsed() << " ms";
+        EXPECT_EQ(log.count(kUrgentOk.toStdString()), 1);
+        const std::vector<int> t = typesSince(seq);
+        EXPECT_NE(std::find(std::find(t.begin(), t.end(), kTypeUrgent), t.end(), kTypeRead), t.end())
+            << "no interrogation after the urgent request";
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join(" | ").toStdString();
+    }
+}
+
+// The program started as the executable starts it, its "Code" box answered
+// by keys: F4 at the box, then Return. With the wand there, once the
+// interface has been found, one urgent request goes out, logged and
+// interrogated; without it, the clinician is told that urgent programming
+// needs the interface (and "Interface not Found" is not asked first).
+TEST(RealKeysAtStartUp, F4AtTheCodeBoxProgramsOnceTheInterfaceIsFoundOrTells) {
+    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    for (const bool wandThere : {true, false}) {
+        SCOPED_TRACE(wandThere ? "wand there" : "no wand");
+        resetProgramState();
+        std::unique_ptr<WandSimProcess> sim;
+        if (wandThere) {
+            sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(kModel)});
+            ASSERT_TRUE(sim->started());
+            qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
+        } else {
+            qputenv("PACER_WAND_PORT", "/nonexistent/wand");
+        }
+        MainWindow::setCodePrompt(nullptr);  // the program's own input box
+        QStringList shown;                   // texts of the message boxes, in order
+        QTimer boxes;
+        boxes.setInterval(10);
+        QObject::connect(&boxes, &QTimer::timeout, [&] {
+            MessageBox* box = openMessageBox();
+            if (!box || !box->isVisible()) return;
+            const QString text = box->Label1->text();
+            if (shown.isEmpty() || shown.back() != text) shown << text;
+            if (text == messageBoxText(kNeedsInterface)) box->reject();  // Cancel: told, the test is done
+        });
+        boxes.start();
+
+        // The Code box waits inside the main window's load: the keys go in
+        // from the event loop it runs. F4 once the box has the keyboard,
+        // then Return (its default, 65535) while the box still stands.
+        enum class Keys { Waiting, F4Sent, Answered, Failed } keys = Keys::Waiting;
+        QElapsedTimer sinceF4;
+        QTimer codeBox;
+        codeBox.setInterval(10);
+        QObject::connect(&codeBox, &QTimer::timeout, [&] {
+            auto* code = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (keys == Keys::Waiting && code && QApplication::activeWindow() == code) {
+                keys = xdotool({QStringLiteral("key"), QStringLiteral("F4")}) ? Keys::F4Sent : Keys::Failed;
+                sinceF4.start();
+            } else if (keys == Keys::F4Sent && sinceF4.elapsed() >= 300) {
+                // F4 left the box standing: Return answers it.
+                keys =
+                    code && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? Keys::Answered : Keys::Failed;
+            }
+        });
+        codeBox.start();
+        QPointer<MainWindow> program;
+        startProgram(program);
+        const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
+        codeBox.stop();
+        ASSERT_EQ(keys, Keys::Answered) << "F4, then Return, at the Code box";
+        ASSERT_TRUE(up);
+        program->setQuitOnExit(false);
+        EXPECT_EQ(appState().CodeNumber, 65535);
+        if (wandThere) {
+            // The urgent request, then its interrogation (its entry goes into
+            // the log of the start-up's pacemaker 65535, the one in hand).
+            QStringList types;
+            EXPECT_TRUE(pumpUntil(
+                [&] {
+                    types.clear();
+                    bool urgent = false;
+                    bool readAfter = false;
+                    for (const auto& f : sim->received(0)) {
+                        const int type = f.toObject().value("type").toInt();
+                        types << QString::number(type);
+                        urgent = urgent || type == kTypeUrgent;
+                        readAfter = readAfter || (urgent && type == kTypeRead);
+                    }
+                    return readAfter;
+                },
+                kLoadedMs))
+                << "frames: " << types.join(' ').toStdString() << "; boxes: " << shown.join(" | ").toStdString();
+            ASSERT_TRUE(pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs));
+            pumpFor(1000);
+            long urgent = 0;
+            for (const auto& f : sim->received(0)) urgent += f.toObject().value("type").toInt() == kTypeUrgent;
+            EXPECT_EQ(urgent, 1);
+            EXPECT_TRUE(wandLink().interfaceFound);
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(pumpUntil([&] { return shown.contains(messageBoxText(kNeedsInterface)); }, kLoadedMs))
+                << "boxes: " << shown.join(" | ").toStdString();
+            pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
+            EXPECT_EQ(shown, QStringList{messageBoxText(kNeedsInterface)});
+        }
+        boxes.stop();
+        if (program) {
+            if (program->port) program->port->close();
+            delete program.data();
+        }
+        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
+        BusyWindow::unload();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        sim.reset();
+        resetProgramState();
+    }
+}
+
+}  // namespace
