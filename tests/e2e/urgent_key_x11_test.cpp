@@ -185,14 +185,20 @@ TEST(RealKeysAtStartUp, F4AtTheCodeBoxProgramsOnceTheInterfaceIsFoundOrTells) {
         }
         MainWindow::setCodePrompt(nullptr);  // the program's own input box
         QStringList shown;                   // texts of the message boxes, in order
+        QElapsedTimer standing;              // since the box shown last came
         QTimer boxes;
         boxes.setInterval(10);
         QObject::connect(&boxes, &QTimer::timeout, [&] {
             MessageBox* box = openMessageBox();
             if (!box || !box->isVisible()) return;
             const QString text = box->Label1->text();
-            if (shown.isEmpty() || shown.back() != text) shown << text;
-            if (text == messageBoxText(kNeedsInterface)) box->reject();  // Cancel: told, the test is done
+            if (shown.isEmpty() || shown.back() != text) {
+                shown << text;
+                standing.start();
+            }
+            // Told: Cancel, the test is done. Any other box is cancelled a
+            // while later, so a program that asks it never holds the test.
+            if (text == messageBoxText(kNeedsInterface) || standing.elapsed() > 10000) box->reject();
         });
         boxes.start();
 
@@ -253,7 +259,7 @@ TEST(RealKeysAtStartUp, F4AtTheCodeBoxProgramsOnceTheInterfaceIsFoundOrTells) {
             EXPECT_TRUE(pumpUntil([&] { return shown.contains(messageBoxText(kNeedsInterface)); }, kLoadedMs))
                 << "boxes: " << shown.join(" | ").toStdString();
             pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
-            EXPECT_EQ(shown, QStringList{messageBoxText(kNeedsInterface)});
+            EXPECT_EQ(shown.join(" | ").toStdString(), messageBoxText(kNeedsInterface).toStdString());
         }
         boxes.stop();
         if (program) {

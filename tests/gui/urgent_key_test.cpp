@@ -372,7 +372,8 @@ TEST_F(UrgentKeyOnFakeWand, APressAtStartUpIsKeptUntilTheSearchIsOver) {
             ASSERT_TRUE(settled());
             if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
             EXPECT_EQ(urgentRequests(), wandThere ? 1 : 0);
-            EXPECT_EQ(boxes_->texts, wandThere ? QStringList() : QStringList{messageBoxText(kNeedsInterface)});
+            EXPECT_EQ(boxes_->texts.join(" | ").toStdString(),
+                      wandThere ? std::string() : messageBoxText(kNeedsInterface).toStdString());
             dropWindow();
         }
     }
