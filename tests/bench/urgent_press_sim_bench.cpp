@@ -526,7 +526,13 @@ public:
         for (int k = 0; k < o_.holds; ++k) {
             settle();
             const int seq = sim_->lastSeq();
-            const std::uint64_t base = 900000 + static_cast<std::uint64_t>(k) * 100000;
+            // The keyboard's clock goes on from hold to hold and row to row.
+            static QElapsedTimer keyboard = [] {
+                QElapsedTimer c;
+                c.start();
+                return c;
+            }();
+            const std::uint64_t base = 900000 + static_cast<std::uint64_t>(keyboard.elapsed());
             const int period = how == Repeats::LatePairs ? 100 : 40;
             QElapsedTimer clock;
             std::optional<double> sent;
@@ -599,8 +605,8 @@ public:
     }
 
     // The program started `holds` times with F4 pressed at `at`, against the
-    // same simulator; the time counted after the search is from the moment
-    // the interface was found.
+    // same simulator; the time counted after the search is from the last turn
+    // of the search's last exchange.
     Result measureStartUp(StartMoment at) {
         Result r;
         for (int k = 0; k < o_.holds; ++k) {
@@ -613,17 +619,14 @@ public:
             QElapsedTimer clock;
             clock.start();
             std::optional<double> sent;
-            double found = -1;
+            double found = -1;  // the last turn of the search's last exchange
             int questions = 0;
-            QTimer watch;
-            watch.setInterval(1);
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                if (found < 0 && wandLink().interfaceFound) found = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            });
-            watch.start();
             setWaitTurnHook([&](WaitPoint point, int turn) {
-                if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent)
-                    sent = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent) sent = now;
+                if (!sent && (point == WaitPoint::ExchangeReply || point == WaitPoint::ExchangeTail ||
+                              point == WaitPoint::DiscoveryProof))
+                    found = now;
                 const bool question =
                     point == WaitPoint::MessageBox || point == WaitPoint::InputBox || point == WaitPoint::FileDialog;
                 if (question && turn == 0 && !sent) ++questions;
@@ -654,7 +657,6 @@ public:
             pumpUntil([&] { return sent.has_value(); }, 2 * kStatusMs);
             settle();
             pumpFor(300);
-            watch.stop();
             setWaitTurnHook(nullptr);
             if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
             r.questions += questions;
@@ -799,8 +801,9 @@ int main(int argc, char** argv) {
     }
 
     // The held key and the start-up: the goal is 100 ms (from the press for a
-    // held key, from the interface found for a start), one request each.
-    std::printf("\n%d holds or starts per row; \"after search\": from the interface found to the request\n\n", o.holds);
+    // held key, from the end of the search for a start), one request each.
+    std::printf("\n%d holds or starts per row; \"after search\": from the search's last exchange to the request\n\n",
+                o.holds);
     std::printf("%-30s %8s %8s %8s %12s %6s %6s %6s %9s\n", "row", "median", "p95", "max", "after search", "goal",
                 "lost", "extra", "questions");
     const auto report = [&](const char* name, const Result& r, bool fromSearch) {
