@@ -339,7 +339,10 @@ TEST_F(MainWindowTest, OpenLogFoldersAreClosedAtStartUpOrNamedOnce) {
     log_folders_testing::refuseRestricting({});
     const std::string expected =
         openLogFoldersNotice({{root, std::strerror(EPERM)}, {root / "Trevane", std::strerror(EPERM)}});
-    EXPECT_EQ(notices(), QStringList{QString::fromStdString(expected)});
+    // The box shows each line break as one new line.
+    EXPECT_EQ(notices(),
+              QStringList{QString::fromStdString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))})
+        << notices().join('|').toStdString();
 }
 
 // A command log in the log folder that is a symbolic link to a file
