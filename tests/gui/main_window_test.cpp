@@ -27,6 +27,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "own_log_root.h"
 #include "program_state.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
@@ -313,8 +314,8 @@ TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
 // next start, once, in one box, with the system's words.
 TEST_F(MainWindowTest, OpenLogFoldersAreClosedAtStartUpOrNamedOnce) {
     namespace fs = std::filesystem;
-    const fs::path root = logRoot();
-    fs::remove_all(root);
+    const OwnLogRoot own(QStringLiteral("LogFiles"));
+    const fs::path root = own.path();
     ASSERT_TRUE(createLogFolders(root));
     fs::permissions(root, static_cast<fs::perms>(0777), fs::perm_options::replace);
     for (auto family : kFamilyFolders)
@@ -351,6 +352,7 @@ TEST_F(MainWindowTest, OpenLogFoldersAreClosedAtStartUpOrNamedOnce) {
 // names the log and why, and the other file keeps its bytes.
 TEST_F(MainWindowTest, ACommandLogThatIsALinkIsNeverWrittenThrough) {
     namespace fs = std::filesystem;
+    const OwnLogRoot own;
     start();
     QTemporaryDir elsewhere;
     const fs::path other = fs::path(elsewhere.path().toStdString()) / "notes.txt";
