@@ -13,22 +13,30 @@ namespace {
 
 // Checks that the log can be written: a missing file (created by the write)
 // or a regular one; `size` gets its length.
-bool checkWritable(const fs::path& path, std::uintmax_t& size, std::string* error) {
+bool checkWritable(const fs::path& path, std::uintmax_t& size, LogWriteResult& out) {
     std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    if (ec) {
-        *error = "Cannot reach the log file " + path.string() + ": " + ec.message();
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        out.reason = ec.message();
+        out.error = "Cannot reach the log file " + path.string() + ": " + out.reason;
         return false;
     }
     size = 0;
-    if (!exists) return true;
-    if (!fs::is_regular_file(path, ec)) {
-        *error = "Cannot use " + path.string() + " as a log file: it is not a file";
+    if (!fs::exists(status)) return true;
+    if (fs::is_symlink(status)) {
+        out.reason = kLinkNotWrittenReason;
+        out.error = "Cannot write the log file " + path.string() + ": " + out.reason;
+        return false;
+    }
+    if (!fs::is_regular_file(status)) {
+        out.reason = "it is not a file";
+        out.error = "Cannot use " + path.string() + " as a log file: " + out.reason;
         return false;
     }
     size = fs::file_size(path, ec);
     if (ec) {
-        *error = "Cannot read the size of the log file " + path.string() + ": " + ec.message();
+        out.reason = ec.message();
+        out.error = "Cannot read the size of the log file " + path.string() + ": " + out.reason;
         return false;
     }
     return true;
@@ -45,6 +53,7 @@ void fillMissing(std::span<std::uint8_t> record, std::size_t have) {
 LogWriteResult writeRuns(const fs::path& path, std::span<const FileBytes> runs, long recordNo) {
     LogWriteResult out;
     const FileWriteOutcome written = writeFileBytes(path, runs, NewFileAccess::OwnerOnly);
+    out.reason = written.reason;
     switch (written.failure) {
         case FileWriteOutcome::Failure::None:
             out.ok = true;
@@ -60,6 +69,7 @@ LogWriteResult writeRuns(const fs::path& path, std::span<const FileBytes> runs, 
             out.error = "Cannot open the log file " + path.string() + ": " + written.reason;
             break;
         case FileWriteOutcome::Failure::Write:
+        case FileWriteOutcome::Failure::Link:
             out.error = "Cannot write the log file " + path.string() + ": " + written.reason;
             break;
     }
@@ -192,7 +202,7 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         return out;
     }
     std::uintmax_t size = 0;
-    if (!checkWritable(path, size, &out.error)) return out;
+    if (!checkWritable(path, size, out)) return out;
 
     std::vector<FileBytes> runs;
     std::array<std::uint8_t, kCmdLogHeaderLen> head{};
@@ -221,7 +231,7 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
 LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) {
     LogWriteResult out;
     std::uintmax_t size = 0;
-    if (!checkWritable(path, size, &out.error)) return out;
+    if (!checkWritable(path, size, out)) return out;
     const std::array<std::uint8_t, kCmdLogHeaderLen> head = header.bytes();
     const FileBytes run{0, head};
     return writeRuns(path, std::span(&run, 1), 1);

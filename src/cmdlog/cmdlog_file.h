@@ -58,12 +58,14 @@ bool logEndsInsideEntry(std::uintmax_t fileSize, std::size_t recLen);
 
 struct LogWriteResult {
     bool ok = false;
-    long recordNo = 0;  // record number the entry was written as (2 = first entry)
-    std::string error;  // for the user, when !ok
+    long recordNo = 0;   // record number the entry was written as (2 = first entry)
+    std::string error;   // for the user, when !ok
+    std::string reason;  // the bare cause within `error`
 };
 
 // Appends one entry at the end of the file, creating the file (owner-only)
-// when it does not exist. `header`, when given, is written over bytes 0 to 2
+// when it does not exist. A log that is a symbolic link is never written
+// through: the write fails and says so. `header`, when given, is written over bytes 0 to 2
 // first; a file that has no complete header yet gets `newFileHeader`, so a new
 // log always starts with its header.
 LogWriteResult appendLogEntry(const std::filesystem::path& path, std::size_t recLen,

@@ -20,6 +20,7 @@
 #include "docwriters/jpeg_huffman.h"
 #include "docwriters/jpeg_scans.h"
 #include "docwriters/jpeg_tables.h"
+#include "platform/file_writes.h"
 
 namespace dib {
 class cImage;
@@ -80,9 +81,12 @@ public:
     // the working picture cannot be made (a size outside 1 to 65535 included).
     int SampleHDC(const dib::cImage& lHDC, int lWidth, int lHeight, int lSrcLeft, int lSrcTop);
 
-    // Writes the sampled picture as a new file: kSaved, kEmptyName,
-    // kFileExists (nothing written), or kFailed with LastError().
-    int SaveFile(const std::string& fileName);
+    // Writes the sampled picture as a new file, whole or not at all: it is
+    // written beside the name, flushed to the disk and only then given the
+    // name, which it never takes from a file that has it (see
+    // FileReplacement; `access` as there). kSaved, kEmptyName, kFileExists
+    // (nothing written), or kFailed with LastError().
+    int SaveFile(const std::string& fileName, NewFileAccess access = NewFileAccess::Default);
 
     // The whole file in memory; empty with LastError() set on failure.
     std::vector<std::uint8_t> EncodeToMemory();

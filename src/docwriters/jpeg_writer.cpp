@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "docwriters/jpeg_encoder.h"
 
@@ -180,7 +181,7 @@ std::vector<std::uint8_t> cJpeg::EncodeToMemory() {
     return out;
 }
 
-int cJpeg::SaveFile(const std::string& fileName) {
+int cJpeg::SaveFile(const std::string& fileName, NewFileAccess access) {
     if (fileName.empty()) return kEmptyName;
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(fileName, ec))) return kFileExists;
@@ -188,37 +189,34 @@ int cJpeg::SaveFile(const std::string& fileName) {
     FittedTables tables;
     if (!FitTables(tables)) return kFailed;
 
-    // Exclusive creation: a file that appeared meanwhile is never replaced.
-    std::FILE* file = std::fopen(fileName.c_str(), "wbx");
-    if (!file) {
-        const int err = errno;
-        if (err == EEXIST) return kFileExists;
-        Fail(err, std::strerror(err));
+    // Written beside the name, which the whole picture takes at the end only
+    // while no file has it: a save that fails or is killed leaves no picture,
+    // and a file that appeared meanwhile is never replaced.
+    FileReplacement file;
+    const auto failed = [&]() {
+        if (file.error() == EEXIST) return kFileExists;
+        Fail(file.error() != 0 ? file.error() : EIO, file.reason());
         return kFailed;
-    }
+    };
+    if (!file.open(fileName, access, ExistingFile::Keep)) return failed();
     // The file is written as it is coded, never held whole in memory.
-    int writeErr = 0;
     bool coded = false;
     try {
         coded = WriteFile(tables, [&](const std::uint8_t* bytes, std::size_t count) {
-            if (std::fwrite(bytes, 1, count, file) == count) return true;
-            writeErr = errno ? errno : EIO;
-            return false;
+            return file.write(std::span(reinterpret_cast<const char*>(bytes), count));
         });
     } catch (const std::bad_alloc&) {
-        writeErr = ENOMEM;
-    }
-    const bool closed = std::fclose(file) == 0;
-    const int closeErr = errno;
-    if (!coded || !closed) {
-        std::remove(fileName.c_str());  // no truncated picture is left behind
-        // A failure of the coding itself has set its own error already.
-        if (writeErr != 0 || (coded && !closed)) {
-            const int err = writeErr != 0 ? writeErr : (closeErr ? closeErr : EIO);
-            Fail(err, std::strerror(err));
-        }
+        file.abandon();
+        Fail(ENOMEM, std::strerror(ENOMEM));
         return kFailed;
     }
+    if (!coded) {
+        // A failure of the coding itself has set its own error already.
+        if (file.error() != 0) Fail(file.error(), file.reason());
+        file.abandon();
+        return kFailed;
+    }
+    if (!file.commit()) return failed();
     return kSaved;
 }
 

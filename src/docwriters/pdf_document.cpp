@@ -286,13 +286,15 @@ void vqePDF::PDFInit() {
 
 // ---------------------------------------------------------------- output file
 
-void vqePDF::PDFFileName(const std::string& name) {
+void vqePDF::PDFFileName(const std::string& name) { PDFFileName(name, NewFileAccess::Default); }
+
+void vqePDF::PDFFileName(const std::string& name, NewFileAccess access) {
     FileName = name;
     if (name.empty()) return;
     OutputFile.reset();
     OutputPath = std::filesystem::path(name).lexically_normal().string();
     auto file = std::make_unique<FileReplacement>();
-    if (!file->open(OutputPath)) throw PdfError("cannot write " + name + ": " + file->reason());
+    if (!file->open(OutputPath, access)) throw PdfError("cannot write " + name + ": " + file->reason());
     OutputFile = std::move(file);
 }
 

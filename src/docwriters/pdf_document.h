@@ -29,6 +29,7 @@
 #include "docwriters/pdf_fonts.h"
 
 class FileReplacement;
+enum class NewFileAccess : std::uint8_t;
 
 namespace pdf {
 
@@ -144,8 +145,11 @@ public:
     // file) only once PDFEndDoc has written it whole; a document that fails
     // or is never ended leaves an existing file as it was. An empty name does
     // nothing; a file that cannot be created throws PdfError
-    // "cannot write <file>: <reason>".
+    // "cannot write <file>: <reason>". With `access` (see FileReplacement)
+    // the file is made as a file of patient data, or as the process makes
+    // files there.
     void PDFFileName(const std::string& name);
+    void PDFFileName(const std::string& name, NewFileAccess access);
     std::string PDFGetFileName() const { return FileName; }
     void PDFConfirm(bool boConfirm) { ShowConfirmation = boConfirm; }
     void PDFView(bool boView) { OpenInViewer = boView; }

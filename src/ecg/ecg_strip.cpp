@@ -381,11 +381,12 @@ void EcgStrip::writeRecords(bool ecgLog, bool thrLog, bool lateA, bool lateV) {
         // A family folder lost since start-up is made again, so no frame is lost.
         std::error_code ec;
         if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
-        if (writeFrameRecord(path, recNo, bytes, LateEvents{lateA, lateV})) {
+        std::string why;
+        if (writeFrameRecord(path, recNo, bytes, LateEvents{lateA, lateV}, &why)) {
             writeFailed_ = false;
         } else if (!writeFailed_) {
             writeFailed_ = true;
-            emit logWriteFailed(QString::fromStdString(path.string()));
+            emit logWriteFailed(QString::fromStdString(path.string()), QString::fromStdString(why));
         }
     };
     if (ecgLog) {
@@ -486,9 +487,10 @@ EcgStrip* attachEcgStrip(QWidget* mainWindow) {
     // the box shows after the frame's drawing, outside the receive event.
     QObject::connect(
         strip, &EcgStrip::logWriteFailed, strip,
-        [](const QString& path) {
-            showMessage(QStringLiteral("The ECG log could not be written: ") + path, QStringLiteral("OK"), QString(),
-                        QStringLiteral("excl"));
+        [](const QString& path, const QString& reason) {
+            showMessage(QStringLiteral("The ECG log could not be written: ") + path +
+                            (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason),
+                        QStringLiteral("OK"), QString(), QStringLiteral("excl"));
         },
         Qt::QueuedConnection);
     attachStripControls(mainWindow);

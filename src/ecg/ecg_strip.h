@@ -78,8 +78,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
-    // A log record could not be written (reported once until writing works again).
-    void logWriteFailed(const QString& path);
+    // A log record could not be written (reported once until writing works
+    // again), with the reason the write gave.
+    void logWriteFailed(const QString& path, const QString& reason);
 
 private:
     void draw(const EcgFrameView& frame, std::span<const std::uint8_t> rxBuf);

@@ -18,12 +18,25 @@ std::int64_t recordCounterStart(const std::filesystem::path& file, std::size_t r
     return std::max<std::int64_t>(2, wholeRecords(file, recLen) + 1);
 }
 
-bool openRecordFile(const std::filesystem::path& file) { return writeFileBytes(file, {}).ok(); }
+namespace {
 
-bool putRecord(const std::filesystem::path& file, std::int64_t recNo, std::span<const std::uint8_t> record) {
+// Writes the runs into a file of patient data; the reason of a failure goes
+// to `why`.
+bool writeRecordRuns(const std::filesystem::path& file, std::span<const FileBytes> runs, std::string* why) {
+    const FileWriteOutcome written = writeFileBytes(file, runs, NewFileAccess::OwnerOnly);
+    if (!written.ok() && why) *why = written.reason;
+    return written.ok();
+}
+
+}  // namespace
+
+bool openRecordFile(const std::filesystem::path& file, std::string* why) { return writeRecordRuns(file, {}, why); }
+
+bool putRecord(const std::filesystem::path& file, std::int64_t recNo, std::span<const std::uint8_t> record,
+               std::string* why) {
     if (recNo < 1 || record.empty()) return false;
     const FileBytes run{static_cast<std::uintmax_t>(recNo - 1) * record.size(), record};
-    return writeFileBytes(file, std::span(&run, 1)).ok();
+    return writeRecordRuns(file, std::span(&run, 1), why);
 }
 
 std::optional<std::vector<std::uint8_t>> getRecord(const std::filesystem::path& file, std::size_t recLen,
@@ -39,7 +52,7 @@ std::optional<std::vector<std::uint8_t>> getRecord(const std::filesystem::path& 
 }
 
 bool writeFrameRecord(const std::filesystem::path& file, std::int64_t& recNo, std::span<const std::uint8_t> record,
-                      LateEvents late) {
+                      LateEvents late, std::string* why) {
     if (record.size() < kEcgLogRecLen) return false;
     std::vector<std::uint8_t> current(record.begin(), record.end());
     if (late.any() && recNo >= 1) {
@@ -62,8 +75,8 @@ bool writeFrameRecord(const std::filesystem::path& file, std::int64_t& recNo, st
         const auto len = static_cast<std::uintmax_t>(record.size());
         const FileBytes runs[] = {{static_cast<std::uintmax_t>(recNo - 1) * len, previous},
                                   {static_cast<std::uintmax_t>(recNo) * len, current}};
-        if (!writeFileBytes(file, runs).ok()) return false;
-    } else if (!putRecord(file, recNo + 1, current)) {
+        if (!writeRecordRuns(file, runs, why)) return false;
+    } else if (!putRecord(file, recNo + 1, current, why)) {
         return false;
     }
     ++recNo;

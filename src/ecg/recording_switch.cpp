@@ -50,10 +50,12 @@ std::optional<std::filesystem::path> logOf(std::uint16_t serial, std::string_vie
     return withExtension(logFileBase(logRoot(), *name), ext);
 }
 
-// Tells that a log of the recording (none: the model has no log name) cannot be opened.
-void reportLogOpenFailure(const std::optional<std::filesystem::path>& path) {
-    const QString where = path ? QString::fromStdString(path->string())
-                               : QStringLiteral("model %1 has no log name").arg(appState().ModelCode);
+// Tells that a log of the recording (none: the model has no log name) cannot
+// be opened, and why when the write said so.
+void reportLogOpenFailure(const std::optional<std::filesystem::path>& path, const std::string& reason = {}) {
+    QString where = path ? QString::fromStdString(path->string())
+                         : QStringLiteral("model %1 has no log name").arg(appState().ModelCode);
+    if (!reason.empty()) where += QStringLiteral(": ") + QString::fromStdString(reason);
     showMessage(latin1(kLogOpenFailedText) + where, QStringLiteral("OK"), QString(), QStringLiteral("excl"));
 }
 
@@ -72,7 +74,7 @@ bool writeHeaderFor(std::uint16_t serial) {
         written = writeLogHeader(*path, header);
     }
     if (written.ok) return true;
-    reportLogOpenFailure(path);
+    reportLogOpenFailure(path, written.reason);
     return false;
 }
 
@@ -81,8 +83,9 @@ bool writeHeaderFor(std::uint16_t serial) {
 // failure reported, when it cannot be opened.
 bool openEcgLogFor(std::uint16_t serial) {
     const std::optional<std::filesystem::path> path = logOf(serial, kEcgLogExt);
-    if (path && openRecordFile(*path)) return true;
-    reportLogOpenFailure(path);
+    std::string why;
+    if (path && openRecordFile(*path, &why)) return true;
+    reportLogOpenFailure(path, why);
     return false;
 }
 

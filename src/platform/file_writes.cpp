@@ -4,22 +4,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <climits>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +28,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string systemReason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("I/O error"); }
+
+bool isLink(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
 
 // Bytes of the file as it was, kept to be written back after a failure.
 struct KeptBytes {
@@ -38,64 +43,83 @@ struct KeptBytes {
 // The file as it stood before the write.
 struct FileBefore {
     bool existed = false;
+    bool regular = false;
     std::uintmax_t size = 0;
     std::vector<KeptBytes> kept;
 };
 
-bool seekTo(std::FILE* file, std::uintmax_t offset) {
-    if (offset > static_cast<std::uintmax_t>(LONG_MAX)) {
+constexpr auto kMaxOffset = static_cast<std::uintmax_t>(std::numeric_limits<off_t>::max());
+
+bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
         errno = EFBIG;
         return false;
     }
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
-bool writeAt(std::FILE* file, std::uintmax_t offset, std::span<const std::uint8_t> bytes) {
-    if (!seekTo(file, offset)) return false;
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+bool readAt(int fd, std::uintmax_t offset, std::span<std::uint8_t> into) {
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // Zeros from `from` up to `to`, where a run starts past the file's end.
-bool writeZeros(std::FILE* file, std::uintmax_t from, std::uintmax_t to) {
+bool writeZeros(int fd, std::uintmax_t from, std::uintmax_t to) {
     static constexpr std::uint8_t kZeros[512] = {};
     while (from < to) {
         const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(to - from, sizeof kZeros));
-        if (!writeAt(file, from, std::span(kZeros, n))) return false;
+        if (!writeAt(fd, from, std::span(kZeros, n))) return false;
         from += n;
     }
     return true;
 }
 
 // Keeps the bytes each run will overwrite inside the file's present length.
-bool keepOverwritten(std::FILE* file, std::span<const FileBytes> runs, FileBefore& before) {
+bool keepOverwritten(int fd, std::span<const FileBytes> runs, FileBefore& before) {
     for (const FileBytes& run : runs) {
         if (run.offset >= before.size || run.bytes.empty()) continue;
         const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(run.bytes.size(), before.size - run.offset));
         KeptBytes kept{run.offset, std::vector<std::uint8_t>(n)};
-        if (!seekTo(file, run.offset) || std::fread(kept.bytes.data(), 1, n, file) != n) {
-            if (errno == 0) errno = EIO;
-            return false;
-        }
+        if (!readAt(fd, run.offset, kept.bytes)) return false;
         before.kept.push_back(std::move(kept));
     }
     return true;
 }
 
-// Puts the file back as it was: a file the write created goes; otherwise its
-// length is cut back first (which frees what the failed write took on a full
-// disk) and the overwritten bytes are written back, the latest run first.
-bool putBack(const fs::path& path, const FileBefore& before) {
-    std::error_code ec;
-    if (!before.existed) return fs::remove(path, ec) || !fs::exists(path, ec);
-    fs::resize_file(path, before.size, ec);
-    bool ok = !ec;
-    if (before.kept.empty()) return ok;
-    std::FILE* file = std::fopen(path.string().c_str(), "r+b");
-    if (file == nullptr) return false;
-    for (auto it = before.kept.rbegin(); it != before.kept.rend(); ++it)
-        ok = writeAt(file, it->offset, it->bytes) && ok;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
+// Puts the file back as it was: a file the write created goes (while its
+// name still is that file); otherwise its length is cut back first (which
+// frees what the failed write took on a full disk) and the overwritten bytes
+// are written back, the latest run first.
+bool putBack(int fd, const fs::path& path, const FileBefore& before) {
+    if (!before.existed) {
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) != 0) return false;
+        if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT;
+        if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return true;
+        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    }
+    bool ok = !before.regular || ::ftruncate(fd, static_cast<off_t>(before.size)) == 0;
+    for (auto it = before.kept.rbegin(); it != before.kept.rend(); ++it) ok = writeAt(fd, it->offset, it->bytes) && ok;
     return ok;
 }
 
@@ -109,38 +133,42 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
         return out;
     };
     FileBefore before;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) return fail(FileWriteOutcome::Failure::Open, ec.message());
-    before.existed = fs::exists(status);
-    if (before.existed) {
-        before.size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-        if (ec) return fail(FileWriteOutcome::Failure::Open, ec.message());
-    } else {
-        errno = 0;
-        std::FILE* created = std::fopen(path.string().c_str(), "wbx");
-        if (created == nullptr) return fail(FileWriteOutcome::Failure::Create, systemReason(errno));
-        std::fclose(created);
-        if (access == NewFileAccess::OwnerOnly) {
-            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-            if (ec) {
-                out.restored = putBack(path, before);
-                return fail(FileWriteOutcome::Failure::Restrict, ec.message());
-            }
+    // The name itself is never followed: a link is refused, whether it leads
+    // to a file or nowhere.
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        const mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            const int err = errno;
+            if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
+            return fail(FileWriteOutcome::Failure::Create, systemReason(err));
         }
+        if (access == NewFileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            out.restored = putBack(fd, path, before);
+            ::close(fd);
+            return fail(FileWriteOutcome::Failure::Restrict, systemReason(err));
+        }
+    } else if (fd < 0) {
+        const int err = errno;
+        if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
+        return fail(FileWriteOutcome::Failure::Open, systemReason(err));
+    } else {
+        before.existed = true;
     }
 
-    errno = 0;
-    std::FILE* file = std::fopen(path.string().c_str(), "r+b");
-    if (file == nullptr) {
-        const int err = errno;
-        if (!before.existed) out.restored = putBack(path, before);
-        return fail(FileWriteOutcome::Failure::Open, systemReason(err));
+    struct stat opened {};
+    bool kept = ::fstat(fd, &opened) == 0;
+    if (kept) {
+        before.regular = S_ISREG(opened.st_mode);
+        before.size = before.regular ? static_cast<std::uintmax_t>(opened.st_size) : 0;
+        kept = keepOverwritten(fd, runs, before);
     }
-    if (!keepOverwritten(file, runs, before)) {
+    if (!kept) {
         const int err = errno;
-        std::fclose(file);
-        if (!before.existed) out.restored = putBack(path, before);
+        if (!before.existed) out.restored = putBack(fd, path, before);
+        ::close(fd);
         return fail(FileWriteOutcome::Failure::Open, systemReason(err));
     }
 
@@ -148,22 +176,24 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     bool written = true;
     std::uintmax_t end = before.size;
     for (const FileBytes& run : runs) {
-        if (run.offset > end) written = writeZeros(file, end, run.offset);
-        if (written) written = writeAt(file, run.offset, run.bytes);
+        if (run.offset > end) written = writeZeros(fd, end, run.offset);
+        if (written) written = writeAt(fd, run.offset, run.bytes);
         if (!written) break;
         end = std::max<std::uintmax_t>(end, run.offset + run.bytes.size());
     }
-    int err = errno;
-    if (written && std::fflush(file) != 0) {
-        written = false;
-        err = errno;
+    if (!written) {
+        const int err = errno;
+        out.restored = putBack(fd, path, before);
+        ::close(fd);
+        return fail(FileWriteOutcome::Failure::Write, systemReason(err));
     }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        err = errno;
-    }
-    if (written) return out;
-    out.restored = putBack(path, before);
+    if (::close(fd) == 0) return out;
+    // The last errors of the write (on a network folder) come with the close:
+    // the file is opened again to be put back.
+    const int err = errno;
+    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    out.restored = fd >= 0 && putBack(fd, path, before);
+    if (fd >= 0) ::close(fd);
     return fail(FileWriteOutcome::Failure::Write, systemReason(err));
 }
 
@@ -171,16 +201,25 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
 
 namespace {
 
-// The name of a save's temporary file: the prefix, the writer's process id
-// and a random part, ".pacer-save.<pid>.<random>".
+// The name of a save's temporary file: the prefix, the mark of the machine
+// (and process space) that writes it, the writer's process id and a random
+// part, ".pacer-save.<mark>.<pid>.<random>"; short, so that it fits beside
+// any name that fits. Saves of earlier versions named theirs without the
+// mark, ".pacer-save.<pid>.<random>".
 constexpr std::string_view kSavePrefix = ".pacer-save.";
+constexpr std::size_t kMarkChars = 8;
 constexpr std::size_t kRandomChars = 8;
+constexpr std::string_view kNameChars = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kNameAttempts = 100;
 // Links followed from a target before giving up, as the system does.
 constexpr int kMaxLinks = 40;
+// A save's file that has not changed for this long is no save under way,
+// whichever machine made it.
+constexpr std::time_t kSaveLeftoverAge = 24 * 60 * 60;
 
 struct TestSwitches {
     bool namedOnly = false;
+    std::string machine;
     std::function<void(file_writes_testing::Moment, std::uintmax_t)> watch;
 };
 
@@ -201,32 +240,124 @@ mode_t newFileMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// This machine's mark: a digest of its name, of the boot it runs in and of
+// the process space, so that two machines (or two containers of one) sharing
+// a folder tell their saves apart and a process id in a name of this mark
+// means this machine's process.
+std::string ownMachineMark() {
+    std::string seed;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) seed += host;
+    seed += '\n';
+    std::ifstream boot("/proc/sys/kernel/random/boot_id");
+    std::string bootId;
+    std::getline(boot, bootId);
+    seed += bootId;
+    seed += '\n';
+    char space[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+    if (n > 0) seed.append(space, static_cast<std::size_t>(n));
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (const char c : seed) {
+        digest ^= static_cast<unsigned char>(c);
+        digest *= 1099511628211ull;
+    }
+    std::string mark(kMarkChars, '0');
+    for (char& c : mark) {
+        c = kNameChars[digest % kNameChars.size()];
+        digest /= kNameChars.size();
+    }
+    return mark;
+}
+
+std::string machineMark() {
+    static const std::string own = ownMachineMark();
+    return testSwitches().machine.empty() ? own : testSwitches().machine;
+}
+
 std::string randomChars() {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 engine{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
     std::string s(kRandomChars, ' ');
-    for (char& c : s) c = kChars[engine() % (sizeof kChars - 1)];
+    for (char& c : s) c = kNameChars[engine() % kNameChars.size()];
     return s;
 }
 
-fs::path freshSaveName(const fs::path& folder) {
-    return folder / (std::string(kSavePrefix) + std::to_string(::getpid()) + "." + randomChars());
+std::string freshSaveName() {
+    return std::string(kSavePrefix) + machineMark() + "." + std::to_string(::getpid()) + "." + randomChars();
 }
 
-// The process id in a save's name; none for any other name.
-std::optional<pid_t> saveNamePid(std::string_view name) {
+// What a save's name tells: the writer's machine (none in the older names)
+// and process.
+struct SaveName {
+    std::optional<std::string_view> machine;
+    pid_t pid = 0;
+};
+
+bool allOf(std::string_view text, std::string_view chars) {
+    return !text.empty() && text.find_first_not_of(chars) == std::string_view::npos;
+}
+
+std::optional<SaveName> parseSaveName(std::string_view name) {
     if (!name.starts_with(kSavePrefix)) return std::nullopt;
     name.remove_prefix(kSavePrefix.size());
-    const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot - 1 != kRandomChars) return std::nullopt;
-    long pid = 0;
-    for (const char c : name.substr(0, dot)) {
-        if (c < '0' || c > '9' || pid > 4194304) return std::nullopt;
-        pid = pid * 10 + (c - '0');
+    std::vector<std::string_view> fields;
+    for (std::size_t dot; (dot = name.find('.')) != std::string_view::npos; name.remove_prefix(dot + 1))
+        fields.push_back(name.substr(0, dot));
+    fields.push_back(name);
+    SaveName save;
+    std::string_view pid;
+    if (fields.size() == 3 && fields[0].size() == kMarkChars && allOf(fields[0], kNameChars) &&
+        fields[2].size() == kRandomChars && allOf(fields[2], kNameChars)) {
+        save.machine = fields[0];
+        pid = fields[1];
+    } else if (fields.size() == 2 && fields[1].size() == kRandomChars &&
+               allOf(fields[1], "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) {
+        pid = fields[0];
+    } else {
+        return std::nullopt;
     }
-    for (const char c : name.substr(dot + 1))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
-    return static_cast<pid_t>(pid);
+    if (!allOf(pid, "0123456789") || pid.size() > 7) return std::nullopt;
+    long value = 0;
+    for (const char c : pid) value = value * 10 + (c - '0');
+    if (value > 4194304) return std::nullopt;
+    save.pid = static_cast<pid_t>(value);
+    return save;
+}
+
+// Removes the leftovers of killed saves from the folder `folder` (see
+// removeSaveLeftovers).
+void removeLeftoversIn(int folder) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    const uid_t self = ::geteuid();
+    const pid_t me = ::getpid();
+    const std::string mark = machineMark();
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::optional<SaveName> save = parseSaveName(entry->d_name);
+        if (!save) continue;
+        struct stat st {};
+        if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != self)
+            continue;
+        bool dead = false;
+        if (save->machine && *save->machine == mark) {
+            // This machine's: a leftover once its process has ended. This
+            // process's own files belong to its saves under way.
+            dead = save->pid != me && ::kill(save->pid, 0) != 0 && errno == ESRCH;
+        } else {
+            // Another machine's process, or one the older name does not
+            // place: only a file long unchanged is surely no save under way.
+            dead = now - st.st_mtime > kSaveLeftoverAge;
+        }
+        if (dead) ::unlinkat(folder, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 // Follows `path` through symbolic links (each read relative to its own
@@ -257,29 +388,23 @@ bool followLinks(fs::path& path, int& err) {
 // the system) has none: a named one is made instead.
 bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == ENOTSUP || err == EISDIR || err == EINVAL; }
 
+// Errors of a rename that does not replace, where the file system has none.
+bool noExclusiveRename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP; }
+
 // A named temporary file in `folder`, readable and writable by its owner
-// only and locked for as long as it is open; -1 with `err` when none could
-// be made.
-int createNamedTemporary(const fs::path& folder, fs::path& name, int& err) {
+// only; -1 with `err` when none could be made.
+int createNamedTemporary(int folder, std::string& name, int& err) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path candidate = freshSaveName(folder);
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            err = errno;
-            return -1;
-        }
-        // Between its creation and the lock, a save into the same folder may
-        // take the file for a leftover and remove it: then another is made.
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const bool lockRefused = !locked && errno != EWOULDBLOCK;
-        struct stat opened {}, named {};
-        if ((locked || lockRefused) && ::fstat(fd, &opened) == 0 && ::lstat(candidate.c_str(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        const std::string candidate = freshSaveName();
+        const int fd = ::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
             name = candidate;
             return fd;
         }
-        ::close(fd);
+        if (errno != EEXIST) {
+            err = errno;
+            return -1;
+        }
     }
     err = EEXIST;
     return -1;
@@ -291,109 +416,107 @@ namespace file_writes_testing {
 
 void forceNamedTemporaries(bool on) { testSwitches().namedOnly = on; }
 
+void actAsMachine(std::string mark) { testSwitches().machine = std::move(mark); }
+
+std::string machineMark() { return ::machineMark(); }
+
 void watchReplacements(std::function<void(Moment, std::uintmax_t)> watch) { testSwitches().watch = std::move(watch); }
 
 }  // namespace file_writes_testing
 
 void removeSaveLeftovers(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
-    const int dirFd = ::dirfd(dir);
-    const uid_t self = ::geteuid();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::optional<pid_t> pid = saveNamePid(entry->d_name);
-        if (!pid) continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != self) {
-            ::close(fd);
-            continue;
-        }
-        // A save under way holds the lock. Where the file system has no
-        // locks, only a file whose writer has ended is a leftover.
-        bool leftover = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (!leftover && errno != EWOULDBLOCK)
-            leftover = *pid != ::getpid() && ::kill(*pid, 0) != 0 && errno == ESRCH;
-        struct stat named {};
-        if (leftover && ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
-            ::unlinkat(dirFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    removeLeftoversIn(fd);
+    ::close(fd);
 }
 
 FileReplacement::~FileReplacement() { abandon(); }
 
-bool FileReplacement::fail(int err) {
-    reason_ = systemReason(err);
-    failed_ = true;
-    // What was written goes at once: on a full disk it frees the room it took.
+void FileReplacement::dropTemporary() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    if (!temporary_.empty() && folder_ >= 0) ::unlinkat(folder_, temporary_.c_str(), 0);
     temporary_.clear();
     if (held_ >= 0) ::close(held_);
     held_ = -1;
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+}
+
+bool FileReplacement::fail(int err) { return failWith(err, systemReason(err)); }
+
+bool FileReplacement::failWith(int err, std::string reason) {
+    error_ = err;
+    reason_ = std::move(reason);
+    failed_ = true;
+    // What was written goes at once: on a full disk it frees the room it took.
+    dropTemporary();
     return false;
 }
 
 void FileReplacement::abandon() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-    if (held_ >= 0) ::close(held_);
-    held_ = -1;
+    dropTemporary();
     failed_ = false;
 }
 
-bool FileReplacement::open(const fs::path& target, NewFileAccess access) {
+bool FileReplacement::open(const fs::path& target, NewFileAccess access, ExistingFile existing) {
     abandon();
     reason_.clear();
+    error_ = 0;
     written_ = 0;
+    access_ = access;
+    existing_ = existing;
     fs::path resolved = target;
     int err = 0;
-    if (!followLinks(resolved, err)) return fail(err);
-    target_ = resolved;
+    // A file of patient data is never reached through a link; a document
+    // saved elsewhere follows them.
+    if (access == NewFileAccess::Default && !followLinks(resolved, err)) return fail(err);
+    name_ = resolved.filename().string();
+    if (name_.empty() || name_ == "." || name_ == "..") return fail(EISDIR);
+    const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) return fail(errno);
 
     struct stat before {};
     errno = 0;
-    const bool exists = ::stat(resolved.c_str(), &before) == 0;
+    const bool exists = ::fstatat(folder_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return fail(errno);
+    if (exists && S_ISLNK(before.st_mode)) return failWith(ELOOP, kLinkNotWrittenReason);
+    if (exists && existing == ExistingFile::Keep) return fail(EEXIST);
     if (exists && !S_ISREG(before.st_mode)) {
+        if (access == NewFileAccess::OwnerOnly) return failWith(EINVAL, kNotAFileReason);
         // A device or a pipe takes the bytes as they come.
-        errno = 0;
-        file_ = std::fopen(resolved.c_str(), "wb");
-        if (file_ == nullptr) return fail(errno);
+        const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return fail(errno);
+        file_ = ::fdopen(fd, "wb");
+        if (file_ == nullptr) {
+            err = errno;
+            ::close(fd);
+            return fail(err);
+        }
         kind_ = Kind::InPlace;
         failed_ = false;
         reach(file_writes_testing::Moment::Opened, 0);
         return true;
     }
     // An older file that may not be written is not replaced either.
-    if (exists && ::access(resolved.c_str(), W_OK) != 0) return fail(errno);
-    finalMode_ = exists                                 ? static_cast<unsigned>(before.st_mode & 07777)
-                 : access == NewFileAccess::OwnerOnly ? 0600u
-                                                        : static_cast<unsigned>(newFileMode());
+    if (exists && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) return fail(errno);
+    finalMode_ = access == NewFileAccess::OwnerOnly ? 0600u
+                 : exists                           ? static_cast<unsigned>(before.st_mode & 07777)
+                                                    : static_cast<unsigned>(newFileMode());
 
-    folder_ = resolved.parent_path();
-    if (folder_.empty()) folder_ = ".";
-    removeSaveLeftovers(folder_);
+    removeLeftoversIn(folder_);
 
     // Unnamed where the file system has such files and /proc is there to
     // give the whole file its name.
     int fd = -1;
     if (!testSwitches().namedOnly && ::access("/proc/self/fd", X_OK) == 0) {
         errno = 0;
-        fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fd = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && !noUnnamedFiles(errno)) return fail(errno);
     }
     if (fd >= 0) {
-        // Locked like a named one, so that once it has a name a save into
-        // the same folder never takes it for a leftover.
-        (void)::flock(fd, LOCK_EX | LOCK_NB);
         kind_ = Kind::Unnamed;
     } else {
         fd = createNamedTemporary(folder_, temporary_, err);
@@ -424,12 +547,12 @@ bool FileReplacement::write(std::span<const char> bytes) {
 }
 
 // Links the whole unnamed file into its folder under a fresh save's name,
-// still readable by its owner only and locked.
+// still readable by its owner only.
 bool FileReplacement::giveName() {
     const std::string self = "/proc/self/fd/" + std::to_string(held_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path candidate = freshSaveName(folder_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const std::string candidate = freshSaveName();
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return fail(errno);
         }
@@ -440,6 +563,59 @@ bool FileReplacement::giveName() {
     return fail(EEXIST);
 }
 
+// A file of patient data replaces only a regular file or a missing name,
+// never a link or anything else put there meanwhile.
+bool FileReplacement::targetStillReplaceable() {
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || fail(errno);
+    if (S_ISLNK(st.st_mode)) return failWith(ELOOP, kLinkNotWrittenReason);
+    if (!S_ISREG(st.st_mode)) return failWith(EINVAL, kNotAFileReason);
+    return true;
+}
+
+// Puts the whole file under the target's name only while no file has it.
+bool FileReplacement::placeNew() {
+    if (kind_ == Kind::Unnamed) {
+        const std::string self = "/proc/self/fd/" + std::to_string(held_);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_, name_.c_str(), AT_SYMLINK_FOLLOW) != 0) return fail(errno);
+        return true;
+    }
+    if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+        temporary_.clear();
+        return true;
+    }
+    int err = errno;
+    if (!noExclusiveRename(err)) return failWith(err, temporaryGoneReason(err));
+    // A file system without such a rename: a second name, then the
+    // temporary one goes; without links either, the name is looked at first.
+    if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) == 0) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        temporary_.clear();
+        return true;
+    }
+    err = errno;
+    if (err == EEXIST || err == ENOENT) return failWith(err, temporaryGoneReason(err));
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return fail(EEXIST);
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+        err = errno;
+        return failWith(err, temporaryGoneReason(err));
+    }
+    temporary_.clear();
+    return true;
+}
+
+// The words for a failed rename of the temporary file: when the file itself
+// has gone (removed by another program), that is said, not the system's
+// words, which would seem to speak of the target.
+std::string FileReplacement::temporaryGoneReason(int err) const {
+    struct stat st {};
+    if (err == ENOENT && !temporary_.empty() && ::fstatat(folder_, temporary_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT)
+        return "its temporary file " + temporary_ + " was removed before it could take the file's place";
+    return systemReason(err);
+}
+
 bool FileReplacement::commit() {
     if (failed_) return false;
     if (file_ == nullptr) return fail(EBADF);
@@ -448,27 +624,38 @@ bool FileReplacement::commit() {
     if (kind_ == Kind::InPlace) {
         std::FILE* file = std::exchange(file_, nullptr);
         errno = 0;
-        if (std::fclose(file) != 0) return fail(errno != 0 ? errno : EIO);
+        const bool closed = std::fclose(file) == 0;
+        const int err = errno;
+        ::close(std::exchange(folder_, -1));
+        if (!closed) return fail(err != 0 ? err : EIO);
         return true;
     }
     // On the disk before it takes the older file's place, so that a stop of
     // the machine never leaves an empty file under the target's name.
     if (::fsync(::fileno(file_)) != 0) return fail(errno);
-    // The file stays open (and locked) past fclose(), which reports the
-    // last errors of the write, to be named and to get its final access.
+    // The file stays open past fclose(), which reports the last errors of
+    // the write, to be named and to get its final access.
     held_ = ::fcntl(::fileno(file_), F_DUPFD_CLOEXEC, 0);
     if (held_ < 0) return fail(errno);
     std::FILE* file = std::exchange(file_, nullptr);
     errno = 0;
     if (std::fclose(file) != 0) return fail(errno != 0 ? errno : EIO);
     reach(file_writes_testing::Moment::Whole, written_);
-    if (kind_ == Kind::Unnamed && !giveName()) return false;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
-    temporary_.clear();
+    if (existing_ == ExistingFile::Keep) {
+        if (!placeNew()) return false;
+    } else {
+        if (kind_ == Kind::Unnamed && !giveName()) return false;
+        if (access_ == NewFileAccess::OwnerOnly && !targetStillReplaceable()) return false;
+        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0) {
+            const int err = errno;
+            return failWith(err, temporaryGoneReason(err));
+        }
+        temporary_.clear();
+    }
     reach(file_writes_testing::Moment::Renamed, written_);
     // Only now, in the target's place, may others read it as they read the
     // older file; a file left more private when this fails is no harm.
     (void)::fchmod(held_, static_cast<mode_t>(finalMode_));
-    ::close(std::exchange(held_, -1));
+    dropTemporary();
     return true;
 }

@@ -6,7 +6,7 @@
 // write created is removed; for the log files, which grow by records and are
 // rewritten in place (a header, a previous record). FileReplacement writes a
 // whole new file beside the one it replaces and puts it in its place at the
-// end; for documents saved over an older one.
+// end; for documents saved over an older one, and pictures saved whole.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,9 +21,15 @@ struct FileBytes {
 
 // Who may read and write a file the write creates.
 enum class NewFileAccess : std::uint8_t {
-    Default,    // as the process creates files
-    OwnerOnly,  // its owner only, as files of patient data
+    Default,    // as the process creates files in that folder
+    OwnerOnly,  // its owner only, as files of patient data (see FileReplacement)
 };
+
+// Why a file of patient data that is a symbolic link is not written: the
+// program never writes through a link to another file.
+inline constexpr const char* kLinkNotWrittenReason = "it is a symbolic link, and nothing is written through a link";
+// Why a file of patient data that is a device, a pipe or a folder is not replaced.
+inline constexpr const char* kNotAFileReason = "it is no regular file";
 
 struct FileWriteOutcome {
     enum class Failure : std::uint8_t {
@@ -32,6 +38,7 @@ struct FileWriteOutcome {
         Restrict,  // the new file's access could not be restricted
         Open,      // the file could not be opened for reading and writing
         Write,     // a write (or its flush) failed, whole or in part
+        Link,      // the name is a symbolic link, which is never written through
     };
     Failure failure = Failure::None;
     std::string reason;  // the system's words for what failed
@@ -43,9 +50,16 @@ struct FileWriteOutcome {
 // Writes each run at its offset, in order, into `path`, creating the file
 // when it does not exist. Bytes between the file's end and a run that starts
 // past it are written as zeros. When any step fails the file is put back as
-// it was before the call (see the head of this file).
+// it was before the call (see the head of this file). A `path` that is a
+// symbolic link is never followed: nothing is written (Failure::Link).
 FileWriteOutcome writeFileBytes(const std::filesystem::path& path, std::span<const FileBytes> runs,
                                 NewFileAccess access = NewFileAccess::Default);
+
+// What a FileReplacement does with a file already under the target's name.
+enum class ExistingFile : std::uint8_t {
+    Replace,  // the new file takes its place
+    Keep,     // it stays: the save fails (EEXIST), also when it appears during the save
+};
 
 // A file that replaces another one only once it is whole. The bytes go to a
 // temporary file in the target's folder (so one rename puts it in place),
@@ -53,15 +67,18 @@ FileWriteOutcome writeFileBytes(const std::filesystem::path& path, std::span<con
 // place. Where the file system allows it the temporary file has no name
 // while it is written, so a process that is killed leaves nothing: the
 // system drops the file with the process; it gets a name only once whole,
-// just before the rename. Elsewhere it is named from the start, under a name
-// that marks it as a save's (see removeSaveLeftovers) and locked while the
-// save runs, so that the leftover of a killed save is told from a save under
-// way and removed by the next save into that folder. Until commit(), and
-// whenever a step fails or the object goes without commit(), the target is
-// as it was (absent, or the older file untouched) and the temporary file is
-// gone. A target that exists and is no regular file (a device such as
-// /dev/null, a pipe) cannot be replaced and is written in place. For
-// documents saved under a name the user chose, and files saved whole.
+// just before the rename. Elsewhere it is named from the start, under a short
+// name that marks it as a save's and tells which machine and process made it
+// (see removeSaveLeftovers), so that the leftover of a killed save is told
+// from a save under way, also one of another machine sharing the folder.
+// Every step works on the name inside its folder, so a target whose path is
+// near the system's limit is saved as well. Until commit(), and whenever a
+// step fails or the object goes without commit(), the target is as it was
+// (absent, or the older file untouched) and the temporary file is gone. With
+// NewFileAccess::Default a target that exists and is no regular file (a
+// device such as /dev/null, a pipe) cannot be replaced and is written in
+// place. For documents saved under a name the user chose, files saved whole,
+// and the files of patient data the program keeps (NewFileAccess::OwnerOnly).
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -69,14 +86,21 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Makes the temporary file for `target`. A symbolic link, or a chain of
-    // them, is followed to the name it ends at, whether or not a file is
-    // there yet: that file is replaced or created, the link stays. Leftovers
-    // of killed saves in that folder are removed first. Once in place the
-    // new file gets the older file's access, or `access` for a new file. An
-    // existing target that may not be written is refused as opening it
-    // would be. False, with reason(), when it cannot be made.
-    bool open(const std::filesystem::path& target, NewFileAccess access = NewFileAccess::Default);
+    // Makes the temporary file for `target`. With NewFileAccess::Default a
+    // symbolic link, or a chain of them, is followed to the name it ends at,
+    // whether or not a file is there yet: that file is replaced or created,
+    // the link stays; once in place the new file gets the older file's
+    // access, or the access the process gives a new file. With
+    // NewFileAccess::OwnerOnly the target is a file of patient data: a link
+    // is refused (kLinkNotWrittenReason) and so is anything but a regular
+    // file (kNotAFileReason), and the new file is readable and writable by
+    // its owner only, also when it replaces an older one. Leftovers of killed
+    // saves in that folder are removed first. An existing target that may
+    // not be written is refused as opening it would be; with
+    // ExistingFile::Keep any existing target is refused (EEXIST). False, with
+    // reason(), when it cannot be made.
+    bool open(const std::filesystem::path& target, NewFileAccess access = NewFileAccess::Default,
+              ExistingFile existing = ExistingFile::Replace);
     bool isOpen() const { return file_ != nullptr; }
     // Appends bytes; false, with reason(), when they could not all be written.
     bool write(std::span<const char> bytes);
@@ -87,29 +111,44 @@ public:
     void abandon();
     // The system's words for the last failure.
     const std::string& reason() const { return reason_; }
+    // The system's error number of the last failure (0 when it has none).
+    int error() const { return error_; }
 
 private:
     enum class Kind : std::uint8_t {
         InPlace,  // a device or a pipe, written as it is
         Unnamed,  // a file without a name until it is whole
-        Named,    // a locked file under a leftover's name from the start
+        Named,    // a file under a save's name from the start
     };
     bool fail(int err);
+    bool failWith(int err, std::string reason);
     bool giveName();
+    bool placeNew();
+    bool targetStillReplaceable();
+    std::string temporaryGoneReason(int err) const;
+    void dropTemporary();
     std::FILE* file_ = nullptr;
-    int held_ = -1;  // the file, kept open past fclose() to set its access once in place
+    int held_ = -1;    // the file, kept open past fclose() to set its access once in place
+    int folder_ = -1;  // the target's folder, where every name is looked up
     Kind kind_ = Kind::Named;
+    NewFileAccess access_ = NewFileAccess::Default;
+    ExistingFile existing_ = ExistingFile::Replace;
     bool failed_ = false;  // a write failed: nothing more is written, commit() fails
     std::uintmax_t written_ = 0;
     unsigned finalMode_ = 0;
-    std::filesystem::path target_;
-    std::filesystem::path folder_;
-    std::filesystem::path temporary_;  // the temporary file's name, while it has one
+    std::string name_;       // the target's name in its folder
+    std::string temporary_;  // the temporary file's name in that folder, while it has one
     std::string reason_;
+    int error_ = 0;
 };
 
 // Removes from `folder` the temporary files that killed saves left: files of
-// this user under a save's name whose save no longer runs (no process holds
-// their lock). Saves under way, other users' files and every other name are
-// left alone. Start-up calls it for the folders the program saves to.
+// this user under a save's name that surely belong to no save under way. A
+// save's name tells the machine (and process space) and the process that
+// made it: one of this machine is a leftover once its process has ended;
+// one of another machine, or under the older name without it, only once it
+// has not changed for a day, as a lock on a folder that machines share does
+// not show a save under way on another machine. Saves under way, this
+// process's own files, other users' files and every other name are left
+// alone. Start-up calls it for the folders the program saves to.
 void removeSaveLeftovers(const std::filesystem::path& folder);

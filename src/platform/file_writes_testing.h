@@ -2,12 +2,23 @@
 // Switches of FileReplacement for tests only: the program never sets them.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace file_writes_testing {
 
 // Makes every FileReplacement of this process use a named temporary file, as
 // on a file system that has no unnamed ones; false restores the usual way.
 void forceNamedTemporaries(bool on);
+
+// Gives the saves of this process the mark of another machine (eight of
+// 0-9 and a-z) in their temporary files' names, as a program on another
+// machine saving into a shared folder; an empty mark gives back this
+// machine's own.
+void actAsMachine(std::string mark);
+
+// The mark of this machine (or of the one actAsMachine set) that the saves
+// of this process put in their temporary files' names.
+std::string machineMark();
 
 // The moments of a replacement that a watch is told of.
 enum class Moment : std::uint8_t {

@@ -1,10 +1,16 @@
 #pragma once
 // The log root and its family folders, where every per-pacemaker file lives.
+// They hold patient data: the root and its folders are their owner's alone,
+// and every file the program makes in them is its owner's alone.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+enum class NewFileAccess : std::uint8_t;
 
 // The family folders under the log root, in the order they are created.
 inline constexpr std::array<std::string_view, 8> kFamilyFolders = {"YSMER",    "Trevane", "Miroka", "TrevaneR",
@@ -18,12 +24,39 @@ std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>
                                                 const std::optional<std::string>& home);
 
 // Creates the log root (readable by its owner only, as it holds patient
-// data) when it is missing, and every family folder that is missing. A
-// folder that cannot be created is left missing. Returns true when all
-// family folders exist afterwards.
+// data) when it is missing, and every family folder that is missing, each
+// readable by its owner only as well. A folder that cannot be created is
+// left missing. Returns true when all family folders exist afterwards.
 bool createLogFolders(const std::filesystem::path& root);
+
+// A folder of the log root that others may enter and that could not be
+// made its owner's alone.
+struct OpenLogFolder {
+    std::filesystem::path folder;
+    std::string reason;  // the system's words
+};
+
+// The lead of the notice that names the folders still open to others.
+inline constexpr std::string_view kOpenLogFoldersText =
+    "Other users of this computer can read the patient data in these folders: their access could not be "
+    "restricted to their owner.";
+
+// Makes the log root and each of its family folders that others may enter
+// (made by an earlier version, or by hand) readable, writable and searchable
+// by their owner only. Returns the folders that stay open (another owner's
+// folder), in the order of the root first and then the families.
+std::vector<OpenLogFolder> restrictLogFolders(const std::filesystem::path& root);
+
+// The notice for the folders restrictLogFolders could not restrict: the
+// lead, then one line per folder with the system's words.
+std::string openLogFoldersNotice(const std::vector<OpenLogFolder>& open);
 
 // Removes what killed saves left in the log root and its family folders,
 // where reports and patient sheets are saved unless the user chooses
 // another folder (see removeSaveLeftovers). Called at start-up.
 void removeLogFolderLeftovers(const std::filesystem::path& root);
+
+// How a file saved at `target` is made: owner only when its folder is the
+// log root or lies inside it (a report or picture under its default name, or
+// any other name there), as the process makes files elsewhere.
+NewFileAccess accessForSaveAt(const std::filesystem::path& target, const std::filesystem::path& root);

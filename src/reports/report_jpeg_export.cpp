@@ -42,7 +42,7 @@ std::optional<std::string> freeJpegName(const std::string& chosen,
     return path;
 }
 
-JpegWriteResult writeJpegFile(const dib::cImage& picture, const std::string& path) {
+JpegWriteResult writeJpegFile(const dib::cImage& picture, const std::string& path, NewFileAccess access) {
     JpegWriteResult r;
     if (!picture.HasBitmap()) {
         r.error = "there is no picture";
@@ -53,7 +53,7 @@ JpegWriteResult writeJpegFile(const dib::cImage& picture, const std::string& pat
         r.error = "the picture could not be encoded";
         return r;
     }
-    switch (encoder.SaveFile(path)) {
+    switch (encoder.SaveFile(path, access)) {
         case jpeg::cJpeg::kSaved:
             r.ok = true;
             break;

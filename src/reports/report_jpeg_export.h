@@ -8,6 +8,7 @@
 #include <string>
 
 #include "docwriters/dib_image.h"
+#include "platform/file_writes.h"
 
 namespace report {
 
@@ -31,7 +32,9 @@ struct JpegWriteResult {
     std::string error;  // why not, for the user
 };
 // Encodes the whole bitmap with the encoder's default quality and sampling
-// and writes it as a new file at `path` (an existing file is not replaced).
-JpegWriteResult writeJpegFile(const dib::cImage& picture, const std::string& path);
+// and writes it as a new file at `path` (an existing file is not replaced),
+// whole or not at all; `access` as for FileReplacement.
+JpegWriteResult writeJpegFile(const dib::cImage& picture, const std::string& path,
+                              NewFileAccess access = NewFileAccess::Default);
 
 }  // namespace report

@@ -10,7 +10,7 @@
 
 namespace report {
 
-JpegExportResult saveWidgetAsJpeg(QWidget* widget, const QString& chosenPath) {
+JpegExportResult saveWidgetAsJpeg(QWidget* widget, const QString& chosenPath, NewFileAccess access) {
     JpegExportResult r;
     if (!widget) {
         r.error = QStringLiteral("there is no window to save");
@@ -33,7 +33,7 @@ JpegExportResult saveWidgetAsJpeg(QWidget* widget, const QString& chosenPath) {
         r.error = QStringLiteral("the window could not be captured");
         return r;
     }
-    const JpegWriteResult written = writeJpegFile(bitmap, *name);
+    const JpegWriteResult written = writeJpegFile(bitmap, *name, access);
     r.ok = written.ok;
     if (!written.ok) r.error = QString::fromStdString(written.error);
     return r;

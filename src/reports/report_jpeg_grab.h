@@ -6,6 +6,8 @@
 // get into the picture; no bitmap file is written on the way.
 #include <QString>
 
+#include "platform/file_writes.h"
+
 class QWidget;
 
 namespace report {
@@ -16,6 +18,9 @@ struct JpegExportResult {
     QString error;  // why not, for the user
 };
 
-JpegExportResult saveWidgetAsJpeg(QWidget* widget, const QString& chosenPath);
+// `access` as for FileReplacement: OwnerOnly for a picture of patient data
+// in the log root.
+JpegExportResult saveWidgetAsJpeg(QWidget* widget, const QString& chosenPath,
+                                  NewFileAccess access = NewFileAccess::Default);
 
 }  // namespace report

@@ -115,7 +115,7 @@ PdfReportResult writePdfReport(const PdfReportInputs& in, StripPainter& painter,
     try {
         pdf->PDFTitle(kDocumentTitle);
         loadReportFonts(*pdf, in.fontsFolder);
-        pdf->PDFFileName(in.output.string());
+        pdf->PDFFileName(in.output.string(), in.outputAccess);
         pdf->PDFSetLayoutMode(kLayoutContinuous);
         pdf->PDFSetUnit(kUnitPoints);
         pdf->PDFFormatPage(kFormatA4);

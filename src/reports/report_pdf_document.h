@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "docwriters/pdf_document.h"
+#include "platform/file_writes.h"
 #include "reports/report_sheet.h"
 #include "reports/report_stat_counts.h"
 #include "reports/report_strip_pages.h"
@@ -42,9 +43,10 @@ struct PdfReportInputs {
     std::filesystem::path ecgLog;           // the pacemaker's .mex; empty or missing: no strip pages
     std::filesystem::path thresholdLog;     // the pacemaker's .thx
     std::filesystem::path output;           // the PDF file to write, used as given
-    std::filesystem::path fontsFolder;      // the .afm files (Fonts beside the program)
-    std::filesystem::path tempParent;       // where the private picture folder goes; empty: the system's
-    std::tm now{};                          // the date and time the report is made
+    NewFileAccess outputAccess = NewFileAccess::Default;  // OwnerOnly: a file of patient data (in the log root)
+    std::filesystem::path fontsFolder;                    // the .afm files (Fonts beside the program)
+    std::filesystem::path tempParent;                     // where the private picture folder goes; empty: the system's
+    std::tm now{};                                        // the date and time the report is made
 };
 
 struct PdfReportResult {

@@ -27,6 +27,8 @@
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "platform/busy_indicator.h"
+#include "platform/file_writes.h"
+#include "platform/log_folders.h"
 #include "platform/log_root.h"
 #include "platform/serial_port.h"
 #include "platform/user_dialogs.h"
@@ -185,6 +187,9 @@ void savePdf(ReportWindow* window) {
     in.stats = stats.snapshot;
     in.statsError = stats.error;
     in.output = chosen.toStdString();
+    // In the log root (its default name, or any other there) the report is
+    // patient data: its owner's alone.
+    in.outputAccess = accessForSaveAt(in.output, logRoot());
     in.fontsFolder = reportFontsFolder();
     in.now = localNow();
 
@@ -210,7 +215,8 @@ void saveJpeg(ReportWindow* window) {
         QString::fromStdString(report::defaultReportName(logRoot(), st.ModelCode, pacerSerial(), ".jpg").string());
     const QString chosen = chooseFileToSave(QStringLiteral("Save As"), suggested, QStringLiteral("JPG Files (*.jpg)"));
     if (chosen.isEmpty()) return;
-    const report::JpegExportResult result = report::saveWidgetAsJpeg(window->sheetArea(), chosen);
+    const report::JpegExportResult result =
+        report::saveWidgetAsJpeg(window->sheetArea(), chosen, accessForSaveAt(chosen.toStdString(), logRoot()));
     if (!result.ok) {
         tell(std::string(report::kJpegNotWrittenText) + "\r\n" + result.error.toStdString(), "crit");
         return;

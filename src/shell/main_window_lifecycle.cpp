@@ -119,6 +119,15 @@ void MainWindow::load() {
     // Every missing family folder is created, not only on the first run, so
     // a lost folder cannot make later log writes fail.
     createLogFolders(logRoot());
+    // Folders of patient data left open to others (by an earlier version, or
+    // by hand) become the owner's alone; those that cannot are named once.
+    const std::vector<OpenLogFolder> openFolders = restrictLogFolders(logRoot());
+    if (!openFolders.empty()) {
+        if (splash) splash->setOnTop(false);
+        showMessage(QString::fromStdString(openLogFoldersNotice(openFolders)), QStringLiteral("OK"), QString(),
+                    QStringLiteral("excl"));
+        if (splash) splash->setOnTop(true);
+    }
     // A save killed part-way may have left its temporary file where the
     // program saves by default.
     removeLogFolderLeftovers(logRoot());
@@ -240,7 +249,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::exitProgram() {
     if (port && port->isOpen()) {
         // What was written goes out before the port closes.
-        waitUntil(WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
+        waitUntil(
+            WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
         port->close();
     }
     unloadWindows();

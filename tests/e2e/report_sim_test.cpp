@@ -14,17 +14,22 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 
+#include "../gui/own_log_root.h"
 #include "../gui/program_state.h"
 #include "commands/commands.h"
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "platform/bounded_wait.h"
+#include "platform/log_folders.h"
 #include "../gui/event_pump.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "reports/patient_sheet_file.h"
 #include "reports/report_printing.h"
 #include "reports/report_window.h"
 #include "reports/reports.h"
@@ -235,6 +240,51 @@ TEST_F(ReportOnSim, ACancelledOrFailedSaveDoesNotCountAsSaved) {
     }
     EXPECT_FALSE(BusyWindow::isShown());
     EXPECT_FALSE(fs::exists(out.filePath(QStringLiteral("missing")).toStdString()));
+}
+
+// A log root that an earlier version left open to all (the root 0777, its
+// family folders 0755), as a clinician's machine meets it: at start-up the
+// folders become their owner's alone, without a word, and what the program
+// then writes there of the pacemaker (its command log, the ECG log recorded
+// with markers on, the report and the picture saved under their default
+// names, and the patient sheet saved with them) is its owner's alone.
+TEST_F(ReportOnSim, PatientDataInALogRootLeftOpenBecomesTheOwnersAlone) {
+    constexpr int kMarkerButton = 5;
+    OwnLogRoot own(QStringLiteral("LogFiles"));
+    const fs::path root = own.path();
+    ASSERT_TRUE(createLogFolders(root));
+    fs::permissions(root, static_cast<fs::perms>(0777), fs::perm_options::replace);
+    for (auto family : kFamilyFolders)
+        fs::permissions(root / family, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    const mode_t mask = ::umask(022);
+    startInterrogated(28, 23807);
+
+    const fs::path pdf = report::defaultReportName(root, 28, 23807, ".PDF");
+    const auto withExt = [&pdf](const char* ext) { return fs::path(pdf).replace_extension(ext); };
+    on_->window->toolButton(kMarkerButton)->trigger();
+    EXPECT_TRUE(
+        pumpUntil([&] { return fs::exists(withExt(".mex")) && fs::file_size(withExt(".mex")) >= 5 * 45; }, 8000));
+    ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, 8000));
+    on_->window->toolButton(kMarkerButton)->trigger();
+
+    ReportWindow* w = openReport();
+    ASSERT_NE(w, nullptr);
+    type(w, "pname", QStringLiteral("Bea Jones"));
+    userDialogs().saveFileName = [](const QString&, const QString& suggested, const QString&) { return suggested; };
+    w->fprnpdf->trigger();
+    w->fprnjpg->trigger();
+    ::umask(mask);
+
+    EXPECT_TRUE(on_->boxes.isEmpty()) << on_->boxes.join('|').toStdString();
+    const auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+    EXPECT_EQ(modeOf(root), 0700u);
+    for (auto family : kFamilyFolders) EXPECT_EQ(modeOf(root / family), 0700u) << family;
+    const auto sheet = report::patientSheetPath(root, 28, 23807);
+    ASSERT_TRUE(sheet);
+    for (const fs::path& file : {withExt(".iex"), withExt(".mex"), pdf, withExt(".jpg"), *sheet}) {
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+    }
 }
 
 }  // namespace

@@ -194,10 +194,11 @@ TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
         const char* name;
         std::uint16_t serial;
         bool folderReadOnly;
+        const char* reason;  // the system's words, named in the box
     };
     const Case cases[] = {
-        {"folder in the ECG log's place", 778, false},
-        {"family folder not writable", 779, true},
+        {"folder in the ECG log's place", 778, false, "Is a directory"},
+        {"family folder not writable", 779, true, "Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +222,8 @@ TEST_F(EcgSwitches, RecordingWhoseEcgLogCannotBeOpenedNeverStarts) {
         if (c.folderReadOnly) std::filesystem::permissions(family, std::filesystem::perms::owner_all);
 
         EXPECT_EQ(boxes_.texts, QStringList{QStringLiteral("The log file could not be opened: ") +
-                                            QString::fromStdString(ecgLog.string())});
+                                            QString::fromStdString(ecgLog.string()) + QStringLiteral(": ") +
+                                            QString::fromLatin1(c.reason)});
         EXPECT_FALSE(ecgState().EcgRecOn);
         EXPECT_FALSE(w_->toolButtonPressed(kRecordingButton));
         EXPECT_FALSE(w_->menuItem(QStringLiteral("ecgrec"))->isChecked());

@@ -17,16 +17,23 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "own_log_root.h"
 #include "program_state.h"
 #include "fake_wand_port.h"
 #include "message_double.h"
 #include <memory>
 
+#include "cmdlog/cmdlog.h"
 #include "link/link_watchdog.h"
 #include "platform/bounded_wait.h"
 #include "event_pump.h"
@@ -34,7 +41,9 @@
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
+#include "platform/file_writes.h"
 #include "platform/log_folders.h"
+#include "platform/log_folders_testing.h"
 #include "platform/log_root.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -296,6 +305,72 @@ TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
     EXPECT_EQ(w_->tbLvprg->x(), w_->tbLvint->geometry().right() + 1 + 5);
     EXPECT_DOUBLE_EQ(panelLayout().BtnWidth, w_->layout().BtnWidth);
     EXPECT_GT(panelLayout().BtnWidth, 0);
+}
+
+// A log root and family folders left open to others (by an earlier
+// version, or by hand) become their owner's alone at start-up, without a
+// word. Folders that cannot (another owner's: refused here as the system
+// would, since a test run as root may change any folder) are named at the
+// next start, once, in one box, with the system's words.
+TEST_F(MainWindowTest, OpenLogFoldersAreClosedAtStartUpOrNamedOnce) {
+    namespace fs = std::filesystem;
+    const OwnLogRoot own(QStringLiteral("LogFiles"));
+    const fs::path root = own.path();
+    ASSERT_TRUE(createLogFolders(root));
+    fs::permissions(root, static_cast<fs::perms>(0777), fs::perm_options::replace);
+    for (auto family : kFamilyFolders)
+        fs::permissions(root / family, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    const auto modeOf = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+    const auto notices = [this] {
+        return boxes_->texts.filter(
+            QString::fromLatin1(kOpenLogFoldersText.data(), static_cast<qsizetype>(kOpenLogFoldersText.size())));
+    };
+    start();
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_EQ(modeOf(root), 0700u);
+    for (auto family : kFamilyFolders) EXPECT_EQ(modeOf(root / family), 0700u) << family;
+
+    fs::permissions(root, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    fs::permissions(root / "Trevane", static_cast<fs::perms>(0777), fs::perm_options::replace);
+    log_folders_testing::refuseRestricting(
+        [&](const fs::path& folder) { return folder == root || folder == root / "Trevane" ? EPERM : 0; });
+    MainWindow again(new FakeWandPort);
+    again.setQuitOnExit(false);
+    again.load();
+    log_folders_testing::refuseRestricting({});
+    const std::string expected =
+        openLogFoldersNotice({{root, std::strerror(EPERM)}, {root / "Trevane", std::strerror(EPERM)}});
+    // The box shows each line break as one new line.
+    EXPECT_EQ(notices(),
+              QStringList{QString::fromStdString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))})
+        << notices().join('|').toStdString();
+}
+
+// A command log in the log folder that is a symbolic link to a file
+// elsewhere (as another user could plant in a folder left open) is never
+// written through: each entry the program logs is refused with a box that
+// names the log and why, and the other file keeps its bytes.
+TEST_F(MainWindowTest, ACommandLogThatIsALinkIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    const OwnLogRoot own;
+    start();
+    QTemporaryDir elsewhere;
+    const fs::path other = fs::path(elsewhere.path().toStdString()) / "notes.txt";
+    std::ofstream(other, std::ios::binary) << "my notes 1\n";
+    const fs::path log = currentLogPath(".iex");
+    fs::remove(log);
+    fs::create_symlink(other, log);
+    boxes_->texts.clear();
+    logCommandEvent(QStringLiteral("Interrogation OK"), kRecTypeGeneral, false);
+    logCommandEvent(QStringLiteral("Programming OK"), kRecTypeGeneral, false);
+    ASSERT_EQ(boxes_->texts.size(), 2);
+    for (const QString& text : boxes_->texts) {
+        EXPECT_TRUE(text.contains(QString::fromStdString(log.string()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(kLinkNotWrittenReason))) << text.toStdString();
+    }
+    std::ifstream in(other, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes 1\n");
+    EXPECT_TRUE(fs::is_symlink(log));
 }
 
 TEST_F(MainWindowTest, FirstActivationSetsCaptionsModelsAndTimersOnce) {

@@ -18,6 +18,7 @@
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
 #include "file_size_limit.h"
+#include "platform/file_writes.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +222,36 @@ TEST_F(CmdLogFile, FailuresAreReportedNotHidden) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(bytesOf(ro), (std::vector<std::uint8_t>{1, 2, 3}));
     }
+}
+
+// A command log that is a symbolic link, to another file of the user's or
+// to a name not there yet, is never written through: neither an entry nor
+// the header goes into it, the failure names the log and says why, the
+// other file keeps its bytes and the link stays.
+TEST_F(CmdLogFile, ALogThatIsALinkIsRefusedAndNamed) {
+    const auto entry = olderEntry("Interrogation OK", 0, image(0)).bytes();
+    const std::vector<std::uint8_t> other{'m', 'y', ' ', 'n', 'o', 't', 'e', 's', ' ', '1', '\n'};
+    writeBytes(dir_ / "notes.txt", other);
+    fs::create_symlink(dir_ / "notes.txt", dir_ / "C23807.iex");
+    fs::create_symlink(dir_ / "none.iex", dir_ / "C1.iex");
+    for (const char* name : {"C23807.iex", "C1.iex"}) {
+        SCOPED_TRACE(name);
+        const fs::path log = dir_ / name;
+        const LogWriteResult results[] = {
+            appendLogEntry(log, kCmdLogRecLen, entry, CmdLogHeader{28, 0x5C, 0xFF}, {}),
+            appendLogEntry(log, kCmdLogRecLen, entry, std::nullopt, {28, 0x5C, 0xFF}),
+            writeLogHeader(log, {28, 0x5C, 0xFF}),
+        };
+        for (const LogWriteResult& r : results) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.reason, kLinkNotWrittenReason);
+            EXPECT_NE(r.error.find(log.string()), std::string::npos) << r.error;
+            EXPECT_NE(r.error.find(kLinkNotWrittenReason), std::string::npos) << r.error;
+        }
+        EXPECT_TRUE(fs::is_symlink(log));
+    }
+    EXPECT_EQ(bytesOf(dir_ / "notes.txt"), other);
+    EXPECT_FALSE(fs::exists(dir_ / "none.iex"));
 }
 
 CmdLogRecN newerEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img) {

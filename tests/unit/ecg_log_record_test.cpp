@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 
 #include "ecg/ecg_log_record.h"
 #include "ecg/marker_decoder.h"
 #include "ecg/record_file.h"
 #include "file_size_limit.h"
+#include "platform/file_writes.h"
 
 namespace {
 
@@ -254,4 +258,49 @@ TEST(EcgLogFile, AFailedWriteLeavesTheLogAsItWas) {
         if (c.late.ventricular) expected[kOffVEvent] = expected[kOffVPos] = 0;
         EXPECT_EQ(getRecord(log, c.recLen, recNo), expected);
     }
+}
+
+// The ECG and threshold logs hold patient data: a log the writer creates is
+// its owner's alone, and a log that is a symbolic link (to another file of
+// the user's, or to a name not there yet) is never written through: opening
+// it and writing a frame's record fail with the reason, the other file keeps
+// its bytes and the counter stays.
+TEST(EcgLogFile, LogsAreTheOwnersAloneAndNeverWrittenThroughALink) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    for (const char* name : {"C23807.mex", "C23807.thx"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(openRecordFile(dir.file(name)));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.file(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    std::int64_t recNo = 2;
+    ASSERT_TRUE(writeFrameRecord(dir.file("new.mex"), recNo, toBytes(recordWithSamples(1)), {}));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file("new.mex").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ::umask(mask);
+
+    const std::vector<std::uint8_t> other(11, 0x2A);
+    {
+        std::ofstream out(dir.file("notes.txt"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+    }
+    std::filesystem::create_symlink(dir.file("notes.txt"), dir.file("linked.mex"));
+    std::filesystem::create_symlink(dir.file("none.thx"), dir.file("dangling.thx"));
+    for (const char* link : {"linked.mex", "dangling.thx"}) {
+        SCOPED_TRACE(link);
+        std::string why;
+        EXPECT_FALSE(openRecordFile(dir.file(link), &why));
+        EXPECT_EQ(why, kLinkNotWrittenReason);
+        why.clear();
+        std::int64_t counter = 2;
+        EXPECT_FALSE(writeFrameRecord(dir.file(link), counter, toBytes(recordWithSamples(1)), {}, &why));
+        EXPECT_EQ(why, kLinkNotWrittenReason);
+        EXPECT_EQ(counter, 2);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(link)));
+    }
+    EXPECT_EQ(fileBytes(dir.file("notes.txt")), other);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.thx")));
 }

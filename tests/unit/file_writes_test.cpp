@@ -1,10 +1,17 @@
 // Runs of bytes written into a file, and a write that fails part-way (the
 // file may not grow past a limit, as on a full disk): the file stays exactly
 // as it was, a file the write created is gone. A file replaced whole: a save
-// killed part-way, and links followed to files not there yet.
+// killed part-way, and links followed to files not there yet. Files of
+// patient data: owner only, never written through a link. Saves of two
+// machines into one shared folder, and a folder whose path is near the
+// system's limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,11 +286,8 @@ TEST_F(FileWrites, AReplacementFollowsLinksToFilesNotThereYet) {
         const char* written;  // where the file lands; null when refused
         int refusal;
     } cases[] = {
-        {"beside.pdf", "new.pdf", 0},
-        {"chain.pdf", "other/end.pdf", 0},
-        {"absolute.pdf", "other/absolute.pdf", 0},
-        {"nowhere.pdf", nullptr, ENOENT},
-        {"loop-a.pdf", nullptr, ELOOP},
+        {"beside.pdf", "new.pdf", 0},     {"chain.pdf", "other/end.pdf", 0}, {"absolute.pdf", "other/absolute.pdf", 0},
+        {"nowhere.pdf", nullptr, ENOENT}, {"loop-a.pdf", nullptr, ELOOP},
     };
     for (const bool named : {false, true}) {
         file_writes_testing::forceNamedTemporaries(named);
@@ -308,6 +312,249 @@ TEST_F(FileWrites, AReplacementFollowsLinksToFilesNotThereYet) {
     file_writes_testing::forceNamedTemporaries(false);
     EXPECT_EQ(namesIn(dir_ / "sub"), std::vector<std::string>{"hop.pdf"});
     EXPECT_TRUE(fs::is_empty(dir_ / "other"));
+}
+
+unsigned modeOf(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A log of patient data that is a symbolic link, to another file of the
+// user's, to a name not there yet, or through a chain of links, is never
+// written through: the write is refused as a link, the other file keeps its
+// bytes, nothing is made where the link points, and the link stays.
+TEST_F(FileWrites, ALogThatIsALinkIsNeverWrittenThrough) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path notes = dir_ / "elsewhere" / "notes.txt";
+    const Bytes other = counting(11, 0x30);
+    writeBytes(notes, other);
+    fs::create_symlink(notes, dir_ / "to-a-file.iex");
+    fs::create_symlink(dir_ / "elsewhere" / "new.mex", dir_ / "to-nothing.mex");
+    fs::create_symlink("to-a-file.iex", dir_ / "chain.thx");
+    const Bytes header{25, 255, 255};
+    const Bytes entry = counting(149, 1);
+    const FileBytes runs[] = {{0, header}, {149, entry}};
+    for (const char* link : {"to-a-file.iex", "to-nothing.mex", "chain.thx"}) {
+        for (const NewFileAccess access : {NewFileAccess::OwnerOnly, NewFileAccess::Default}) {
+            SCOPED_TRACE(std::string(link) + (access == NewFileAccess::OwnerOnly ? ", owner only" : ", default"));
+            const FileWriteOutcome w = writeFileBytes(dir_ / link, runs, access);
+            EXPECT_EQ(w.failure, FileWriteOutcome::Failure::Link);
+            EXPECT_EQ(w.reason, kLinkNotWrittenReason);
+            EXPECT_TRUE(fs::is_symlink(dir_ / link));
+        }
+    }
+    EXPECT_EQ(bytesOf(notes), other);
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "new.mex"));
+}
+
+// A file of patient data saved whole (a patient sheet, a report in the log
+// root) is its owner's alone, new or replacing an older file that others
+// could read. A link in its place, to another file or to none, and a folder
+// are refused with their reason and stay as they are, as does a link put in
+// its place while the save runs; nothing of the saves is left beside them.
+TEST_F(FileWrites, AFileOfPatientDataIsTheOwnersAloneAndNeverReplacesALink) {
+    const mode_t mask = ::umask(022);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        file_writes_testing::forceNamedTemporaries(named);
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+        fs::create_directories(dir_ / "elsewhere");
+        const fs::path notes = dir_ / "elsewhere" / "notes.txt";
+        writeBytes(notes, {'n', 'o', 't', 'e', 's'});
+        writeBytes(dir_ / "older.imd", {'o', 'l', 'd'});
+        fs::permissions(dir_ / "older.imd", static_cast<fs::perms>(0644), fs::perm_options::replace);
+        for (const char* name : {"new.imd", "older.imd"}) {
+            FileReplacement file;
+            ASSERT_TRUE(file.open(dir_ / name, NewFileAccess::OwnerOnly)) << file.reason();
+            ASSERT_TRUE(file.write(std::string_view("the sheet")));
+            ASSERT_TRUE(file.commit()) << file.reason();
+            EXPECT_EQ(textOf(dir_ / name), "the sheet") << name;
+            EXPECT_EQ(modeOf(dir_ / name), 0600u) << name;
+        }
+
+        fs::create_symlink(notes, dir_ / "link.imd");
+        fs::create_symlink(dir_ / "elsewhere" / "none.imd", dir_ / "dangling.imd");
+        fs::create_directory(dir_ / "folder.imd");
+        const struct {
+            const char* name;
+            const char* reason;
+        } refused[] = {
+            {"link.imd", kLinkNotWrittenReason},
+            {"dangling.imd", kLinkNotWrittenReason},
+            {"folder.imd", kNotAFileReason},
+        };
+        for (const auto& r : refused) {
+            FileReplacement file;
+            EXPECT_FALSE(file.open(dir_ / r.name, NewFileAccess::OwnerOnly)) << r.name;
+            EXPECT_EQ(file.reason(), r.reason) << r.name;
+        }
+        FileReplacement file;
+        ASSERT_TRUE(file.open(dir_ / "new.imd", NewFileAccess::OwnerOnly));
+        ASSERT_TRUE(file.write(std::string_view("the next sheet")));
+        fs::remove(dir_ / "new.imd");
+        fs::create_symlink(notes, dir_ / "new.imd");
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.reason(), kLinkNotWrittenReason);
+
+        EXPECT_EQ(textOf(notes), "notes");
+        EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "none.imd"));
+        for (const char* link : {"link.imd", "dangling.imd", "new.imd"}) EXPECT_TRUE(fs::is_symlink(dir_ / link));
+        EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"dangling.imd", "elsewhere", "folder.imd", "link.imd",
+                                                           "new.imd", "older.imd"}));
+    }
+    file_writes_testing::forceNamedTemporaries(false);
+    ::umask(mask);
+}
+
+// Lets go of the locks this process holds on the save files in `folder`, as
+// a machine sharing a network folder keeps its locks to itself: the other
+// machine never sees them.
+void keepLocksOnThisMachine(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path open = fs::read_symlink(e.path(), ec);
+        if (!ec && open.parent_path() == folder && open.filename().string().starts_with(".pacer-save."))
+            ::flock(std::stoi(e.path().filename().string()), LOCK_UN);
+    }
+}
+
+// One byte through a pipe, with a deadline; false when none came.
+bool awaitByte(int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&wait, 1, 30000) == 1 && ::read(fd, &byte, 1) == 1;
+}
+
+// Two programs on two machines save into one folder they share, whose locks
+// stay on each machine (a network folder without shared locks, and without
+// unnamed files): one machine's save runs its clean-up while the other's
+// save is under way, its file unlocked as far as this machine can see. The
+// save under way is left alone and both land whole, whichever machine saves
+// first. Each machine is a process of its own with a mark of its own.
+TEST_F(FileWrites, SavesOfTwoMachinesIntoOneSharedFolderBothLand) {
+    std::string whole = "%PDF-1.3\r\n";
+    while (whole.size() < 64 * 1024) whole += "a line of the report of the machine under way\r\n";
+    const std::string_view firstHalf = std::string_view(whole).substr(0, whole.size() / 2);
+    const std::string_view secondHalf = std::string_view(whole).substr(whole.size() / 2);
+    // The machine under way is this process or the child; the other saves
+    // meanwhile.
+    for (const bool childUnderWay : {true, false}) {
+        SCOPED_TRACE(childUnderWay ? "the child's save under way" : "this process's save under way");
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+        const fs::path underWay = dir_ / "under-way.pdf";
+        const fs::path meanwhile = dir_ / "meanwhile.pdf";
+        file_writes_testing::forceNamedTemporaries(true);
+        int toChild[2], toParent[2];
+        ASSERT_EQ(::pipe(toChild), 0);
+        ASSERT_EQ(::pipe(toParent), 0);
+        FileReplacement mine;
+        if (!childUnderWay) {
+            file_writes_testing::actAsMachine("machineb");
+            ASSERT_TRUE(mine.open(underWay));
+            ASSERT_TRUE(mine.write(firstHalf));
+            keepLocksOnThisMachine(dir_);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            file_writes_testing::actAsMachine("machinea");
+            bool ok = false;
+            if (childUnderWay) {
+                FileReplacement file;
+                ok = file.open(underWay) && file.write(firstHalf);
+                keepLocksOnThisMachine(dir_);
+                (void)!::write(toParent[1], "r", 1);
+                ok = awaitByte(toChild[0]) && ok && file.write(secondHalf) && file.commit();
+            } else {
+                ok = replaceWith(meanwhile, "saved meanwhile");
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        if (childUnderWay) {
+            ASSERT_TRUE(awaitByte(toParent[0]));
+            file_writes_testing::actAsMachine("machineb");
+            EXPECT_TRUE(replaceWith(meanwhile, "saved meanwhile"));
+            (void)!::write(toChild[1], "g", 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other machine's save failed";
+        if (!childUnderWay) {
+            ASSERT_TRUE(mine.write(secondHalf));
+            EXPECT_TRUE(mine.commit()) << mine.reason();
+        }
+        for (const int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+        file_writes_testing::actAsMachine("");
+        file_writes_testing::forceNamedTemporaries(false);
+        EXPECT_EQ(textOf(underWay), whole);
+        EXPECT_EQ(textOf(meanwhile), "saved meanwhile");
+        EXPECT_EQ(namesIn(dir_), (std::vector<std::string>{"meanwhile.pdf", "under-way.pdf"}));
+    }
+}
+
+// A save whose temporary file another program removed before it took the
+// target's place fails, and says so by that file's name rather than with
+// words that seem to speak of the target; the older file stays.
+TEST_F(FileWrites, ASaveWhoseTemporaryFileWasRemovedSaysSo) {
+    using file_writes_testing::Moment;
+    const fs::path target = dir_ / "r0.pdf";
+    writeBytes(target, {'o', 'l', 'd'});
+    file_writes_testing::forceNamedTemporaries(true);
+    std::string removed;
+    file_writes_testing::watchReplacements([&](Moment m, std::uintmax_t) {
+        if (m != Moment::Whole) return;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            if (!e.path().filename().string().starts_with(".pacer-save.")) continue;
+            removed = e.path().filename().string();
+            fs::remove(e.path());
+        }
+    });
+    FileReplacement file;
+    ASSERT_TRUE(file.open(target));
+    ASSERT_TRUE(file.write(std::string_view("the new report")));
+    EXPECT_FALSE(file.commit());
+    file_writes_testing::watchReplacements({});
+    file_writes_testing::forceNamedTemporaries(false);
+    ASSERT_FALSE(removed.empty());
+    EXPECT_NE(file.reason().find(removed), std::string::npos) << file.reason();
+    EXPECT_NE(file.reason().find("removed"), std::string::npos) << file.reason();
+    EXPECT_EQ(textOf(target), "old");
+    EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"r0.pdf"});
+}
+
+// A folder whose path is near the system's limit takes every name that fits
+// there (a target path of 4,086 characters): the temporary file's name beside
+// it never makes the save fail, new or over an older file, as a document or
+// as patient data.
+TEST_F(FileWrites, AFolderPathNearTheSystemsLimitTakesEveryNameThatFits) {
+    const std::string name = "r.pdf";
+    const std::size_t folderLength = 4086 - 1 - name.size();
+    fs::path folder = dir_;
+    std::size_t left = folderLength - folder.string().size();  // each component with its slash
+    for (; left > 402; left -= 201) folder /= std::string(200, 'd');
+    folder /= std::string((left - 2) / 2, 'e');
+    folder /= std::string(left - 2 - (left - 2) / 2, 'f');
+    fs::create_directories(folder);
+    const fs::path target = folder / name;
+    ASSERT_EQ(target.string().size(), 4086u);
+    for (const bool named : {false, true}) {
+        file_writes_testing::forceNamedTemporaries(named);
+        for (const NewFileAccess access : {NewFileAccess::Default, NewFileAccess::OwnerOnly}) {
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") +
+                         (access == NewFileAccess::OwnerOnly ? ", owner only" : ", default"));
+            for (const char* text : {"the first report", "the report over it"}) {
+                FileReplacement file;
+                ASSERT_TRUE(file.open(target, access)) << file.reason();
+                ASSERT_TRUE(file.write(std::string_view(text)));
+                ASSERT_TRUE(file.commit()) << file.reason();
+                EXPECT_EQ(textOf(target), text);
+            }
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{name});
+            fs::remove(target);
+        }
+    }
+    file_writes_testing::forceNamedTemporaries(false);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "docwriters/jpeg_encoder.h"
 #include "file_size_limit.h"
 #include "jpeg_test_support.h"
+#include "platform/file_writes.h"
+#include "platform/file_writes_testing.h"
 
 namespace {
 
@@ -285,6 +287,95 @@ TEST_F(JpegSaveFile, NothingSampledIsAnErrorAndWritesNothing) {
     ASSERT_EQ(encoder.SampleHDC(image, 8, 8, 0, 0), 0);
     ASSERT_TRUE(encoder.SetSamplingFrequencies(1, 1, 0, 0, 0, 0));
     EXPECT_TRUE(encoder.EncodeToMemory().empty());
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned ModeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A picture save killed part-way, as the file would appear or later (here by
+// the system, as the picture crosses a file-size limit), with an unnamed
+// temporary file and with a named one: no picture, empty or cut, stands
+// under the chosen name, and nothing left beside it is readable by others;
+// the next save into the folder leaves only whole pictures.
+TEST_F(JpegSaveFile, APictureKilledPartWayLeavesNoPicture) {
+    const auto image = jpegtest::MakePicture(64, 48, jpegtest::SmoothColour);
+    jpeg::cJpeg encoder;
+    ASSERT_EQ(encoder.SampleHDC(image, 64, 48, 0, 0), 0);
+    const Bytes whole = encoder.EncodeToMemory();
+    const auto folder = dir / "killed";
+    for (const bool named : {false, true}) {
+        for (const std::uintmax_t limit : {std::uintmax_t{0}, std::uintmax_t{100}, whole.size() - 1}) {
+            SCOPED_TRACE(std::to_string(limit) + (named ? " bytes, named" : " bytes, unnamed"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            const auto path = folder / "one.jpg";
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                file_writes_testing::forceNamedTemporaries(named);
+                const rlimit noCore{0, 0};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                ::signal(SIGXFSZ, SIG_DFL);
+                rlimit lim{};
+                ::getrlimit(RLIMIT_FSIZE, &lim);
+                lim.rlim_cur = static_cast<rlim_t>(limit);
+                ::setrlimit(RLIMIT_FSIZE, &lim);
+                encoder.SaveFile(path.string());
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not killed";
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+            for (const std::string& name : NamesIn(folder))
+                EXPECT_EQ(ModeOf(folder / name) & 077u, 0u) << name << " is readable by others";
+            ASSERT_EQ(encoder.SaveFile((folder / "two.jpg").string()), jpeg::cJpeg::kSaved);
+            EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"two.jpg"});
+            EXPECT_EQ(jpegtest::ReadFile(folder / "two.jpg"), whole);
+        }
+    }
+}
+
+// A picture is made as asked: its owner's alone as patient data, else as the
+// process makes files; and it never takes its name from a file that appeared
+// under it while the picture was written, which stays as it was.
+TEST_F(JpegSaveFile, APictureTakesItsNameOnlyWhileNoFileHasIt) {
+    const auto image = jpegtest::MakePicture(20, 12, jpegtest::SmoothColour);
+    jpeg::cJpeg encoder;
+    ASSERT_EQ(encoder.SampleHDC(image, 20, 12, 0, 0), 0);
+    const mode_t mask = ::umask(022);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        file_writes_testing::forceNamedTemporaries(named);
+        const auto folder = dir / "access";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(encoder.SaveFile((folder / "patient.jpg").string(), NewFileAccess::OwnerOnly), jpeg::cJpeg::kSaved);
+        EXPECT_EQ(ModeOf(folder / "patient.jpg"), 0600u);
+        ASSERT_EQ(encoder.SaveFile((folder / "elsewhere.jpg").string()), jpeg::cJpeg::kSaved);
+        EXPECT_EQ(ModeOf(folder / "elsewhere.jpg"), 0644u);
+
+        const auto late = folder / "late.jpg";
+        file_writes_testing::watchReplacements([&](file_writes_testing::Moment m, std::uintmax_t) {
+            if (m == file_writes_testing::Moment::Whole) jpegtest::WriteFile(late, {'l', 'a', 't', 'e'});
+        });
+        EXPECT_EQ(encoder.SaveFile(late.string()), jpeg::cJpeg::kFileExists);
+        file_writes_testing::watchReplacements({});
+        EXPECT_EQ(jpegtest::ReadFile(late), (Bytes{'l', 'a', 't', 'e'}));
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{"elsewhere.jpg", "late.jpg", "patient.jpg"}));
+    }
+    file_writes_testing::forceNamedTemporaries(false);
+    ::umask(mask);
 }
 
 }  // namespace

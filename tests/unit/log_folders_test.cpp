@@ -4,11 +4,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/file_writes.h"
+#include "platform/file_writes_testing.h"
 #include "platform/log_folders.h"
+#include "platform/log_folders_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -100,48 +108,180 @@ TEST(LogFolders, UnwritableRootReportsMissingFolders) {
     EXPECT_FALSE(createLogFolders(root));
 }
 
+// A process that has ended (its id free, unless the system reuses it).
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Sets a file's (or a link's own) last change two days back.
+void makeTwoDaysOld(const fs::path& p) {
+    const timespec old{std::time(nullptr) - 2 * 24 * 60 * 60, 0};
+    const timespec times[2] = {old, old};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
 // What killed saves left in the log root and its family folders, where
 // reports and patient sheets are saved by default, goes at start-up: files
-// of this user under a save's name that no save holds locked, whatever
-// process id the name carries. A save under way, another user's file, a
-// folder, and other names stay.
+// of this user under a save's name whose writer surely runs no more. A name
+// with this machine's mark tells its process: the file goes once that
+// process has ended. Another machine's name, or the older name without a
+// mark, goes only once unchanged for more than a day: a save under way on
+// another machine sharing the folder holds no lock that shows here. Saves
+// under way, this process's own files, another user's file, a folder, a
+// link and other names stay.
 TEST(LogFolders, StartUpRemovesWhatKilledSavesLeft) {
     TempDir tmp;
     const fs::path root = tmp.path / "LogFiles";
     ASSERT_TRUE(createLogFolders(root));
-    const auto make = [](const fs::path& p) { std::ofstream(p) << "%PDF-1.3 patient"; };
-    const fs::path leftovers[] = {
-        root / ".pacer-save.123.AbCdEfGh",
-        root / "Trevane" / ".pacer-save.1.ZZZZZZZZ",
-        root / "DaDeza" / (".pacer-save." + std::to_string(::getpid()) + ".a1b2c3d4"),
+    const std::string mark = file_writes_testing::machineMark();
+    const std::string ended = std::to_string(endedProcess());
+    const auto make = [](const fs::path& p, bool old) {
+        std::ofstream(p) << "%PDF-1.3 patient";
+        if (old) makeTwoDaysOld(p);
     };
-    for (const fs::path& p : leftovers) make(p);
+    const fs::path leftovers[] = {
+        root / (".pacer-save." + mark + "." + ended + ".abcd1234"),
+        root / "Trevane" / ".pacer-save.othermac.1234.abcd1234",
+        root / "DaDeza" / ".pacer-save.123.AbCdEfGh",
+    };
+    make(leftovers[0], false);
+    make(leftovers[1], true);
+    make(leftovers[2], true);
     std::vector<fs::path> kept = {
         root / "Trevane" / ".P512.PDF.a1B2c3",
         root / "Halvor" / ".pacer-save.12.short",
         root / "Halvor" / ".pacer-save.x.AbCdEfGh",
         root / "Halvor" / "C4000.imd",
+        root / "Halvor" / ".pacer-save.othermac.1234.abcd1234",
         root / "Halvor" / ".pacer-save.77.UnderWay",
+        root / "Miroka" / (".pacer-save." + mark + "." + std::to_string(::getpid()) + ".abcd1234"),
+        root / "Miroka" / (".pacer-save." + mark + "." + std::to_string(::getppid()) + ".abcd1234"),
     };
-    for (const fs::path& p : kept) make(p);
+    for (const fs::path& p : kept) make(p, p.filename() == "C4000.imd");
     const fs::path folder = root / "Quelo" / ".pacer-save.5.Folder00";
     fs::create_directories(folder);
+    makeTwoDaysOld(folder);
     kept.push_back(folder);
-    // The save under way holds its file's lock.
-    const int underWay = ::open(kept[4].c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(underWay, 0);
-    ASSERT_EQ(::flock(underWay, LOCK_EX), 0);
+    const fs::path link = root / "Quelo" / ".pacer-save.othermac.1.abcd1234";
+    fs::create_symlink(root / "Halvor" / "C4000.imd", link);
+    makeTwoDaysOld(link);
+    kept.push_back(link);
     if (::geteuid() == 0) {
         const fs::path others = root / "Quelo" / ".pacer-save.9.Others00";
-        make(others);
+        make(others, false);
         ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+        makeTwoDaysOld(others);
         kept.push_back(others);
     }
 
     removeLogFolderLeftovers(root);
-    for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(p)) << p;
-    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
-    ::close(underWay);
+    for (const fs::path& p : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(p))) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(p))) << p;
+}
+
+// A log root and family folders that others may enter (made by an earlier
+// version, or by hand) become their owner's alone at start-up, and what they
+// hold stays; folders already closed, and missing ones, are left as they
+// are. Nothing is left to report.
+TEST(LogFolders, OpenFoldersBecomeTheOwnersAlone) {
+    const struct {
+        const char* what;
+        unsigned rootMode;
+        unsigned familyMode;
+    } cases[] = {
+        {"everything open to all", 0777, 0777},
+        {"readable by all, as made by an earlier version", 0755, 0755},
+        {"the root open, the families closed", 0750, 0700},
+        {"the root closed, the families open", 0700, 0711},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const fs::path root = tmp.path / "LogFiles";
+        ASSERT_TRUE(createLogFolders(root));
+        std::ofstream(root / "Miroka" / "C23807.mex") << "records";
+        fs::remove(root / "Halvor");
+        fs::permissions(root, static_cast<fs::perms>(c.rootMode), fs::perm_options::replace);
+        for (auto family : kFamilyFolders)
+            if (family != "Halvor")
+                fs::permissions(root / family, static_cast<fs::perms>(c.familyMode), fs::perm_options::replace);
+
+        EXPECT_TRUE(restrictLogFolders(root).empty());
+        struct stat st {};
+        ASSERT_EQ(::stat(root.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        for (auto family : kFamilyFolders) {
+            if (family == "Halvor") continue;
+            ASSERT_EQ(::stat((root / family).c_str(), &st), 0) << family;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << family;
+        }
+        EXPECT_FALSE(fs::exists(root / "Halvor"));
+        std::ifstream in(root / "Miroka" / "C23807.mex");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "records");
+    }
+}
+
+// A folder whose access cannot be restricted (another owner's, which a test
+// run as root cannot make: the switch refuses it as the system would) is
+// named, with the system's words, in one notice after the lead; a closed
+// folder is never named, whatever would refuse it.
+TEST(LogFolders, FoldersThatStayOpenAreNamedInOneNotice) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "LogFiles";
+    ASSERT_TRUE(createLogFolders(root));
+    fs::permissions(root, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    fs::permissions(root / "Trevane", static_cast<fs::perms>(0777), fs::perm_options::replace);
+    fs::permissions(root / "Quelo", static_cast<fs::perms>(0755), fs::perm_options::replace);
+    log_folders_testing::refuseRestricting([&](const fs::path& folder) {
+        return folder == root || folder == root / "Trevane" || folder == root / "DaDeza" ? EPERM : 0;
+    });
+    const std::vector<OpenLogFolder> open = restrictLogFolders(root);
+    log_folders_testing::refuseRestricting({});
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].folder, root);
+    EXPECT_EQ(open[1].folder, root / "Trevane");
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "Quelo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(openLogFoldersNotice(open), std::string(kOpenLogFoldersText) + "\r\n" + root.string() +
+                                              ": Operation not permitted\r\n" + (root / "Trevane").string() +
+                                              ": Operation not permitted");
+}
+
+// A file saved in the log root, in a family folder or anywhere below it (a
+// report or picture under its default name, or another name there) is made
+// as patient data, its owner's alone; elsewhere as the process makes files.
+// Folders are compared as the system finds them, through links and dots.
+TEST(LogFolders, SavesInTheLogRootAreTheOwnersAlone) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "LogFiles";
+    ASSERT_TRUE(createLogFolders(root));
+    fs::create_directories(tmp.path / "Reports");
+    fs::create_directories(tmp.path / "LogFilesOld");
+    fs::create_directory_symlink(root / "Trevane", tmp.path / "latest");
+    fs::create_directory_symlink(root, tmp.path / "root-link");
+    const struct {
+        fs::path target;
+        fs::path root;
+        NewFileAccess access;
+    } cases[] = {
+        {root / "Trevane" / "C23807.PDF", root, NewFileAccess::OwnerOnly},
+        {root / "Trevane" / "C23807.jpg", root, NewFileAccess::OwnerOnly},
+        {root / "report.pdf", root, NewFileAccess::OwnerOnly},
+        {root / "Trevane" / "new" / "r.pdf", root, NewFileAccess::OwnerOnly},
+        {tmp.path / "latest" / "C23807.PDF", root, NewFileAccess::OwnerOnly},
+        {root / "Trevane" / "C23807.PDF", tmp.path / "root-link", NewFileAccess::OwnerOnly},
+        {root / "Trevane" / ".." / "x.pdf", root, NewFileAccess::OwnerOnly},
+        {root / ".." / "x.pdf", root, NewFileAccess::Default},
+        {tmp.path / "Reports" / "C23807.PDF", root, NewFileAccess::Default},
+        {tmp.path / "LogFilesOld" / "C23807.PDF", root, NewFileAccess::Default},
+        {tmp.path / "LogFiles.pdf", root, NewFileAccess::Default},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accessForSaveAt(c.target, c.root), c.access) << c.target << " with the root " << c.root;
 }
 
 }  // namespace

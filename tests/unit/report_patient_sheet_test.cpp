@@ -9,6 +9,7 @@
 
 #include "file_size_limit.h"
 #include "killed_child.h"
+#include "platform/file_writes.h"
 #include "platform/file_writes_testing.h"
 #include "reports/patient_sheet_file.h"
 
@@ -228,6 +229,42 @@ TEST(PatientSheetFile, WriteThenReadBackAFile) {
     ASSERT_TRUE(writePatientSheetFile(*path, other).ok);
     EXPECT_EQ(fs::file_size(*path), kPatientSheetRecLen);
     EXPECT_EQ(readPatientSheetFile(*path).sheet, other);
+}
+
+// The patient sheet is patient data: saved new or over an older sheet that
+// others could read, it is its owner's alone; a sheet that is a symbolic
+// link (to another file of the user's, or to a name not there yet) is never
+// replaced nor written through: the save fails naming the sheet and why,
+// and the other file keeps its bytes.
+TEST(PatientSheetFile, TheSheetIsTheOwnersAloneAndNeverWrittenThroughALink) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);
+    const auto path = patientSheetPath(dir.path(), 16, 512);
+    ASSERT_TRUE(path);
+    fs::create_directories(path->parent_path());
+    for (const bool older : {false, true}) {
+        if (older) fs::permissions(*path, static_cast<fs::perms>(0644), fs::perm_options::replace);
+        ASSERT_TRUE(writePatientSheetFile(*path, fullSheet()).ok);
+        struct stat st {};
+        ASSERT_EQ(::stat(path->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << (older ? "over an older sheet" : "a new sheet");
+    }
+    ::umask(mask);
+
+    const std::vector<std::uint8_t> other{'u', 'n', 'r', 'e', 'l', 'a', 't', 'e', 'd'};
+    writeBytes(dir.path() / "notes.txt", other);
+    for (const fs::path& to : {dir.path() / "notes.txt", dir.path() / "none.imd"}) {
+        SCOPED_TRACE(to);
+        fs::remove(*path);
+        fs::create_symlink(to, *path);
+        const PatientSheetWrite w = writePatientSheetFile(*path, fullSheet());
+        EXPECT_FALSE(w.ok);
+        EXPECT_NE(w.error.find(path->string()), std::string::npos) << w.error;
+        EXPECT_NE(w.error.find(kLinkNotWrittenReason), std::string::npos) << w.error;
+        EXPECT_TRUE(fs::is_symlink(*path));
+    }
+    EXPECT_EQ(fileBytes(dir.path() / "notes.txt"), other);
+    EXPECT_FALSE(fs::exists(dir.path() / "none.imd"));
 }
 
 // A disk that fills up while the sheet is saved: the write is cut short at
