@@ -11,6 +11,7 @@
 #include <QSlider>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 #include <string>
 
@@ -28,6 +29,7 @@ struct ProgressShape {
     const char* name;
     const char* data;  // hex bytes after its echo; empty: 03 01 <echo>
 };
+void PrintTo(const ProgressShape& shape, std::ostream* os) { *os << shape.name; }
 
 class ReplyShapes : public PacemakerCommands {
 protected:
