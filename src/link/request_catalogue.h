@@ -72,6 +72,7 @@ struct CommandSpec {
 
 // The catalogue row of a command (every Command below Count has one).
 const CommandSpec& commandSpec(Command id);
+std::span<const CommandSpec> commandCatalogue();
 
 // Which reply frames echoing a command its sender takes as the answer: the
 // statuses its scan looks for and, where the sender names it, the answer's
@@ -90,7 +91,6 @@ struct ReplyRule {
 // the interface's battery and version are taken only in their own length,
 // its gain steps and the stop exchange only as acceptances.
 ReplyRule replyRule(Command id);
-std::span<const CommandSpec> commandCatalogue();
 
 // A request ready to be closed and sent: its logical frame (type, n, payload;
 // closeFrame adds the CRC) and the catalogue row that says how to poll for it.
