@@ -332,6 +332,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     QElapsedTimer sinceSent;
     sinceSent.start();
     const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
+    const ReplyRule rule = replyRule(request.command);
     std::vector<std::uint8_t> got;  // bytes taken from the input during the wait
     if (!portFailed) {
         // The wait ends as soon as this command's answer (an acceptance or a
@@ -391,14 +392,19 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // the whole read is extracted instead.
         cells.RxBuf.fill(0);
         result.extracted = extractReplies(cells.InBytes, size + 2, cells.RxBuf, extraEcho);
-        scan = scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString);
+        scan =
+            scanReplies(cells.RxBuf, result.extracted, row.replyEcho, row.scanLimit, cells.TxBuf, cells.TxString, rule);
         // Stream frames that the wand sent ahead of the answer (late frames
         // in a burst) can make up the awaited count alone: the answer is then
         // read on for until it comes or the deadline passes, so an answer the
         // pacemaker gave is never reported as missing. The search for the
         // interface keeps its own rule: what came in its count decides.
         const int left = deadlineMs - static_cast<int>(sinceSent.elapsed());
-        const bool noAnswerYet = scan.kind == ReplyScan::Kind::NotFound || result.extracted == 0;
+        // A frame still in progress is no answer either: the final reply is
+        // read on for. An acceptance or refusal in a shape the command does
+        // not take ends it: the wand has answered.
+        const bool noAnswerYet =
+            (scan.kind == ReplyScan::Kind::NotFound && !scan.finalPassedOver) || result.extracted == 0;
         if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0) break;
         if (!waitUntil(
                 WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))

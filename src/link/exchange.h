@@ -44,7 +44,8 @@ struct ExchangeResult {
     enum class Outcome {
         Accepted,    // status 4 with the command's echo
         Refused,     // status 5; `reason` says why
-        Data,        // status 3: data, or still in progress
+        Data,        // status 3, for a command whose data comes in it (replyRule); for
+                     // every other command a frame still in progress is passed over
         BadCrc,      // the first reply frame (or nothing at all) failed its CRC
         NoReply,     // sound frames, none answering this command
         Timeout,     // the byte count did not arrive by the deadline and no answer was found

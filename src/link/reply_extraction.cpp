@@ -179,7 +179,7 @@ int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraE
 }
 
 ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
-                      std::string& TxString) {
+                      std::string& TxString, const ReplyRule& rule) {
     ReplyScan result;
     bool anyBad = false;
     const int limit = std::min<int>(extracted, static_cast<int>(RxBuf.size()));
@@ -196,8 +196,8 @@ ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, i
         } else {
             const std::uint8_t status = RxBuf[static_cast<std::size_t>(pos)];
             const std::uint8_t n = RxBuf[static_cast<std::size_t>(pos) + 1];
-            if (pos <= maxStart && n >= 1 && RxBuf[static_cast<std::size_t>(pos) + 2] == echo &&
-                (status == kStatusData || status == kStatusAccepted || status == kStatusRefused)) {
+            const bool echoes = n >= 1 && RxBuf[static_cast<std::size_t>(pos) + 2] == echo;
+            if (pos <= maxStart && echoes && rule.takes(status, n)) {
                 result.kind = ReplyScan::Kind::Found;
                 result.pos = pos;
                 result.status = status;
@@ -206,6 +206,7 @@ ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, i
                 result.reason = n >= 2 ? RxBuf[static_cast<std::size_t>(pos) + 3] : 0;
                 return result;
             }
+            if (echoes && (status == kStatusAccepted || status == kStatusRefused)) result.finalPassedOver = true;
         }
         if (pos + 1 >= static_cast<int>(RxBuf.size())) break;
         pos += RxBuf[static_cast<std::size_t>(pos) + 1] + 5;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "link/link_frame.h"
+#include "link/request_catalogue.h"
 
 namespace telemetry {
 
@@ -64,7 +65,7 @@ bool holdsFinalReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::
 // What a scan of the extracted replies found for one command.
 struct ReplyScan {
     enum class Kind {
-        Found,    // a reply with the expected echo, in a frame whose CRC is right
+        Found,    // a reply the command takes, in a frame whose CRC is right
         BadCrc,   // nothing found and a frame (or the empty buffer) failed its CRC
         NotFound  // every extracted frame is sound, none answers this command
     };
@@ -74,15 +75,21 @@ struct ReplyScan {
     std::uint8_t echo = 0;
     std::uint8_t length = 0;  // n of the reply
     std::uint8_t reason = 0;  // byte after the echo (a refusal's reason), 0 when n < 2
+    // An acceptance or a refusal echoing the command was passed over (a shape
+    // the rule does not take): the wand has answered, nothing more is coming.
+    bool finalPassedOver = false;
 };
 
 // Walks the frames that extraction put at the front of RxBuf (the first
 // `extracted` bytes) and checks each one's CRC; the first frame that passes,
-// starts at or before `maxStart`, has a status of 3, 4 or 5 and echoes
-// `echo` is the answer. A frame cut short or reaching past RxBuf fails its
-// check. When the first frame fails (nothing extracted included) the result
-// is BadCrc. TxBuf and TxString are used for the checks, as checkFrameCrc does.
+// starts at or before `maxStart`, echoes `echo` and has a status (and length)
+// that `rule` takes is the answer. Frames the rule does not take (a frame
+// still in progress ahead of the acceptance, an acceptance of another
+// length) are passed over and the walk goes on. A frame cut short or
+// reaching past RxBuf fails its check. When the first frame fails (nothing
+// extracted included) the result is BadCrc. TxBuf and TxString are used for
+// the checks, as checkFrameCrc does.
 ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,
-                      std::string& TxString);
+                      std::string& TxString, const ReplyRule& rule = ReplyRule{});
 
 }  // namespace telemetry

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "link/link_frame.h"
+#include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
 
 namespace telemetry {
@@ -89,6 +90,42 @@ const CommandSpec& commandSpec(Command id) {
 }
 
 std::span<const CommandSpec> commandCatalogue() { return kCatalogue; }
+
+bool ReplyRule::takes(std::uint8_t status, std::uint8_t n) const {
+    if (length != 0 && n != length) return false;
+    switch (status) {
+        case kStatusData:
+            return data;
+        case kStatusAccepted:
+            return accepted;
+        case kStatusRefused:
+            return refused;
+        default:
+            return false;
+    }
+}
+
+ReplyRule replyRule(Command id) {
+    constexpr ReplyRule kAcceptanceOnly{false, true, false, 0};
+    switch (id) {
+        case Command::ReadStatistics:  // the counters come in frames of status 3 and 4
+        case Command::TempStart:       // status 3 tells that the program runs
+            return ReplyRule{true, true, true, 0};
+        case Command::InterfaceBattery:  // 04 02 0D b
+            return ReplyRule{false, true, false, 2};
+        case Command::InterfaceVersion:  // 04 05 0E model version serial-high serial-low
+            return ReplyRule{false, true, false, 5};
+        case Command::GainUp:
+        case Command::GainDown:
+        case Command::Stop:
+        case Command::StopAtDiscovery:
+        case Command::StopConfirm:
+        case Command::StopConfirmAtDiscovery:
+            return kAcceptanceOnly;
+        default:
+            return ReplyRule{};
+    }
+}
 
 namespace ReqHeader {
 void addressed(std::vector<std::uint8_t>& out, const PacerAddress& pacer) {

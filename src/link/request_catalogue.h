@@ -74,6 +74,24 @@ struct CommandSpec {
 const CommandSpec& commandSpec(Command id);
 std::span<const CommandSpec> commandCatalogue();
 
+// Which reply frames echoing a command its sender takes as the answer: the
+// statuses its scan looks for and, where the sender names it, the answer's
+// length n. Every other frame is passed over and the scan goes on, so a frame
+// "still in progress" (status 3) ahead of an acceptance is never the answer
+// of a command that waits for the acceptance or the refusal.
+struct ReplyRule {
+    bool data = false;        // status 3: data, or still in progress
+    bool accepted = true;     // status 4
+    bool refused = true;      // status 5
+    std::uint8_t length = 0;  // n of the answer; 0: any
+    bool takes(std::uint8_t status, std::uint8_t n) const;
+};
+// The rule of a command's sender: status 3 answers only the commands whose
+// data comes in it (statistics counters, a temporary program's start);
+// the interface's battery and version are taken only in their own length,
+// its gain steps and the stop exchange only as acceptances.
+ReplyRule replyRule(Command id);
+
 // A request ready to be closed and sent: its logical frame (type, n, payload;
 // closeFrame adds the CRC) and the catalogue row that says how to poll for it.
 // An empty frame means the request could not be built.

@@ -164,24 +164,27 @@ OlderReadJudgement judgeOlderStatReply(int modelCode, const telemetry::RxBuffer&
         }
     }
 
+    // The counters begin at the first frame in the shape's own status and
+    // length; frames before it (one still in progress, 03 01 07) are passed over.
+    const auto lengths = shape ? frameLengths(*shape) : std::vector<std::uint8_t>{};
+    bool anyData = false;
     std::size_t first = frames.size();
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const auto& f = frames[i];
-        if (f.sound && f.echo == kEchoReadStat &&
-            (f.status == telemetry::kStatusData || f.status == telemetry::kStatusAccepted)) {
+        if (!f.sound || f.echo != kEchoReadStat ||
+            (f.status != telemetry::kStatusData && f.status != telemetry::kStatusAccepted))
+            continue;
+        anyData = true;
+        if (shape && f.status == firstStatus(*shape) && f.length == lengths.front()) {
             first = i;
             break;
         }
     }
-    if (first == frames.size()) {
+    if (!anyData) {
         // A damaged frame behind sound ones may have been the answer.
         return error(frames.back().sound ? Cause::NoReply : Cause::BadCrc, before);
     }
-    if (!shape) return error(Cause::UnknownShape, before);
-
-    const auto lengths = frameLengths(*shape);
-    const auto& head = frames[first];
-    if (head.status != firstStatus(*shape) || head.length != lengths.front()) return error(Cause::UnknownShape, before);
+    if (first == frames.size()) return error(Cause::UnknownShape, before);
 
     std::vector<std::uint8_t> data;
     for (std::size_t k = 0; k < lengths.size(); ++k) {

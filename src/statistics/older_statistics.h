@@ -72,8 +72,10 @@ struct OlderReadJudgement {
 };
 
 // Judges the replies of one read of `modelCode`'s shape. Only sound frames
-// are used; a refusal comes before the data; the counters the shape does not
-// carry keep their values from `before`.
+// are used; a refusal comes before the data; the data begins at the first
+// frame in the shape's own status and length (a frame still in progress
+// ahead of it is passed over); the counters the shape does not carry keep
+// their values from `before`.
 OlderReadJudgement judgeOlderStatReply(int modelCode, const telemetry::RxBuffer& rx, int extracted,
                                        const OlderCounters& before);
 

@@ -26,11 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TxBuffer tx{};
     std::string wire;
-    const ReplyScan scan = scanReplies(rx, k, echo, maxStart, tx, wire);
+    // Which statuses (and which length) the sender takes, from the same bytes.
+    const std::uint8_t bits = data[0] ^ data[2];
+    ReplyRule rule;
+    rule.data = (bits & 1) != 0;
+    rule.accepted = (bits & 2) != 0;
+    rule.refused = (bits & 4) != 0;
+    rule.length = (bits & 8) != 0 ? static_cast<std::uint8_t>(data[2] & 0x0F) : 0;
+    const ReplyScan scan = scanReplies(rx, k, echo, maxStart, tx, wire, rule);
     if (scan.kind == ReplyScan::Kind::Found) {
-        // A found answer is a whole frame with a right CRC inside the extracted bytes.
+        // A found answer is a whole frame with a right CRC inside the extracted
+        // bytes, echoing the command, in a shape the rule takes.
         if (scan.pos < 0 || scan.pos > maxStart || scan.pos + scan.length + 4 > k) std::abort();
         if (!checkFrameCrc(rx, scan.pos, tx, wire)) std::abort();
+        if (rx[static_cast<std::size_t>(scan.pos) + 2] != echo || !rule.takes(scan.status, scan.length)) std::abort();
     }
 
     // The test that ends an exchange's wait early reads only the input.

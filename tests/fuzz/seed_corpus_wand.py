@@ -86,6 +86,13 @@ def replies(c):
     tc, _, serial = ws.MODELS[12]
     seeds["write_12"] = (4, answer(wand, 4, base.addressed(tc, serial) + base.block_write(bytes(16))))
     seeds["refused"] = (4, answer(ws.Wand(model=12), 4, base.addressed(tc, serial) + base.block_write(bytes(16))))
+    # A frame still in progress ahead of the acceptance, and a battery reply of another length.
+    wand = identified(12)
+    wand.add_fault({"kind": "progress_before", "code": 4, "data": "5C FF"})
+    seeds["write_12_in_progress"] = (4, answer(wand, 4, base.addressed(tc, serial) + base.block_write(bytes(16))))
+    wand = identified(25)
+    wand.add_fault({"kind": "resize", "code": 13, "add": "00"})
+    seeds["battery_longer"] = (13, answer(wand, 13, [0x1C]))
     for name, (echo, wire) in sorted(seeds.items()):
         # Noted count, echo looked for and scan bound, then the bytes read.
         c.put("extract_fuzz", name, bytes([min(255, (len(wire) + 64) // 2), echo, 100]) + wire)

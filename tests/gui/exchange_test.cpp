@@ -15,6 +15,7 @@
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "link/request_catalogue.h"
+#include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "../unit/link_bytes.h"
@@ -93,6 +94,18 @@ TEST_F(ExchangeTest, OutcomesOfOneProgrammingExchange) {
         {"damaged CRC", {}, stream(1) + damaged + stream(2), O::BadCrc, -1, 0},
         {"another command's answer", {}, wireReply({0x04, 0x02, 0x0D, 0x7F}) + stream(2), O::NoReply, -1, 0},
         {"stale acceptance waiting before the request", accepted + stream(1), stream(3), O::BadCrc, -1, 0},
+        {"in progress, then the acceptance",
+         {},
+         stream(1) + wireReply({0x03, 0x01, 0x04}) + accepted,
+         O::Accepted,
+         6,
+         0},
+        {"in progress with data, then a refusal",
+         {},
+         wireReply({0x03, 0x03, 0x04, 0x5C, 0x00}) + wireReply({0x05, 0x02, 0x04, 0x4E}) + stream(1),
+         O::Refused,
+         8,
+         0x4E},
         {"escaped bytes inside the answer",
          {},
          stream(1) + wireReply({0x05, 0x02, 0x04, 0x5C}) + stream(1),
@@ -181,10 +194,13 @@ TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
         return b;
     };
     const Bytes threeFrames = stream(3);
-    for (const Case& c : {Case{"count reached inside the answer", upTo(stream(2), awaited - 2), awaited},
-                          Case{"answer ends the read",
-                               upTo(stream(2), awaited - static_cast<int>(accepted.size())), awaited},
-                          Case{"stream frames make up the count", threeFrames, static_cast<int>(threeFrames.size())}}) {
+    const Bytes inProgressFirst = wireReply({0x03, 0x01, 0x06}) + stream(3);
+    for (const Case& c :
+         {Case{"count reached inside the answer", upTo(stream(2), awaited - 2), awaited},
+          Case{"answer ends the read", upTo(stream(2), awaited - static_cast<int>(accepted.size())), awaited},
+          Case{"stream frames make up the count", threeFrames, static_cast<int>(threeFrames.size())},
+          Case{"a frame in progress and stream frames make up the count", inProgressFirst,
+               static_cast<int>(inProgressFirst.size())}}) {
         SCOPED_TRACE(c.what);
         SetUp();
         const Bytes& filler = c.before;
@@ -194,6 +210,38 @@ TEST_F(ExchangeTest, AnswerAtTheEndOfTheReadIsTakenWhole) {
         const ExchangeResult r = run(request);
         EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
         expectLinkHandedBack();
+    }
+}
+
+// The interface's battery and version are taken only in their own length;
+// a reply of another length is the interface's answer all the same, so the
+// exchange ends on it: it does not go on waiting for another answer.
+TEST_F(ExchangeTest, InterfaceReadingsTakeOnlyTheirOwnLength) {
+    using O = ExchangeResult::Outcome;
+    struct Case {
+        const char* what;
+        Command command;
+        Bytes answer;
+        O outcome;
+    };
+    const std::vector<Case> cases = {
+        {"battery 04 02 0D", Command::InterfaceBattery, wireReply({0x04, 0x02, 0x0D, 0x9F}), O::Accepted},
+        {"battery 04 03 0D", Command::InterfaceBattery, wireReply({0x04, 0x03, 0x0D, 0x9F, 0x00}), O::NoReply},
+        {"version 04 05 0E", Command::InterfaceVersion, wireReply({0x04, 0x05, 0x0E, 2, 5, 4, 0xD2}), O::Accepted},
+        {"version 04 06 0E", Command::InterfaceVersion, wireReply({0x04, 0x06, 0x0E, 2, 5, 4, 0xD2, 0}), O::NoReply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        port.answer = qbytes(stream(1) + c.answer + stream(1));
+        int waitsForAnAnswer = 0;
+        setWaitTurnHook([&](WaitPoint point, int turn) {
+            if (point == WaitPoint::ExchangeReply && turn == 0) ++waitsForAnAnswer;
+        });
+        const ExchangeResult r = run(fixedRequest(c.command));
+        setWaitTurnHook(nullptr);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(waitsForAnAnswer, 1) << "the wand's answer ends the exchange";
     }
 }
 

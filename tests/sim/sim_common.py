@@ -209,6 +209,8 @@ EVENTS = {
 
 FAULT_KINDS = ("refuse", "corrupt_crc", "ignore", "split", "garbage", "escape", "withhold", "in_progress",
                "trailing_event", "late")
+# Reply shapes the protocol allows that the interface does not send by itself.
+FAULT_KINDS += ("progress_before", "resize")
 
 FRAME_PERIOD = 0.099           # one ECG frame and its marker frame
 SAMPLES_PER_FRAME = 33

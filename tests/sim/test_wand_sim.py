@@ -488,6 +488,38 @@ class FaultTest(unittest.TestCase):
         _, out = pm.wand.receive(21, H("2C F2"), True)
         self.assertEqual([d for _, d in out], [normal[:2], normal[2:] + ws.wire_frame(8, H("0C"))])
 
+    def test_reply_shapes_the_protocol_allows(self):
+        gain = ws.wire_frame(4, H("15 01"))
+        cases = [  # fault, request, the reply's write
+            ({"kind": "progress_before", "code": 21}, (21, "2C F2"), ws.wire_frame(3, H("15")) + gain),
+            (ws.parse_fault_arg("progress_before,code=21,data=0A5C"), (21, "2C F2"),
+             ws.wire_frame(3, H("15 0A 5C")) + gain),
+            ({"kind": "progress_before", "code": 13}, (13, "1C"),
+             ws.wire_frame(3, H("0D")) + ws.wire_frame(4, H("0D 9F"))),
+            ({"kind": "resize", "code": 13, "add": "00"}, (13, "1C"), ws.wire_frame(4, H("0D 9F 00"))),
+            (ws.parse_fault_arg("resize,code=14,add=0102"), (14, "0B"), ws.wire_frame(4, H("0E 02 05 04 D2 01 02"))),
+            ({"kind": "resize", "code": 14, "drop": 1}, (14, "0B"), ws.wire_frame(4, H("0E 02 05 04"))),
+            ({"kind": "resize", "code": 13, "drop": 5}, (13, "1C"), ws.wire_frame(4, H("0D"))),  # the echo stays
+        ]
+        for fault, (code, payload), write in cases:
+            with self.subTest(fault=fault):
+                pm, plain = Pacemaker(), Pacemaker()
+                pm.wand.add_fault(dict(fault, times=1))
+                info, out = pm.wand.receive(code, H(payload), True)
+                self.assertEqual([d for _, d in out], [write])
+                self.assertIn("fault:", info["note"])
+                # once only: the next reply goes out as it always does
+                plain.wand.receive(code, H(payload), True)
+                self.assertEqual(pm.wand.receive(code, H(payload), True)[1], plain.wand.receive(code, H(payload), True)[1])
+
+        pm = Pacemaker()  # ahead of a refusal too, and it rides with a split reply's first part
+        pm.wand.add_fault(ws.parse_fault_arg("refuse,code=1,reason=78"))
+        pm.wand.add_fault(ws.parse_fault_arg("split,code=1,at=2,delay_ms=30"))
+        pm.wand.add_fault({"kind": "progress_before", "code": 1})
+        _, out = pm.wand.receive(1, bytes(read_request(25)), True)
+        refusal = ws.wire_frame(5, H("01 4E"))
+        self.assertEqual([d for _, d in out], [ws.wire_frame(3, H("01")) + refusal[:2], refusal[2:]])
+
     def test_escaped_samples_in_the_stream(self):
         wand = ws.Wand(25)
         wand.add_fault({"kind": "escape", "frames": 1})

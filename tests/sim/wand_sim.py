@@ -87,7 +87,11 @@ reply never sent), in_progress (the request is carried out, the reply is
 "03 01 <code>": still in progress), trailing_event (name or payload as for the
 "event" command: that event frame goes out right behind the reply, in the same
 write), late (delay_ms: the reply goes out that long after the request instead
-of the pacemaker's usual delay; the stream goes on meanwhile). "code" names the command code a fault
+of the pacemaker's usual delay; the stream goes on meanwhile), progress_before
+(a frame still in progress, "03 01 <code>" or with "data": hex "03 n <code>
+<data>", goes out just ahead of the reply, in the same write), resize (the
+reply keeps its status and echo in another length: "add": hex bytes after its
+data, "drop": that many of its last data bytes left out). "code" names the command code a fault
 applies to (left out: every command); "times" how often (left out: always);
 "skip" lets that many matching requests pass before the fault applies.
 On the command line the same faults read --fault refuse,code=1,reason=100.
@@ -416,6 +420,7 @@ class BaseWand:
             extra = []
             if isinstance(reply, tuple):
                 reply, extra = reply
+            reply = self.resized(ftype, reply, notes)
             out, wire = self.shape_reply(ftype, reply, notes)
             info["reply"] = hexs(wire)
             for ev in extra:
@@ -444,6 +449,7 @@ class BaseWand:
             reply = reply[:-2] + bytes([reply[-2] ^ 0x5A, reply[-1]])
             notes.append("fault: CRC corrupted")
         wire = stuff(reply)
+        lead = self.progress_ahead(ftype, notes)
         out = []
         late = self.take_fault("late", ftype)
         if late:
@@ -459,11 +465,11 @@ class BaseWand:
         split = self.take_fault("split", ftype)
         if split:
             at = max(1, min(int(split.get("at", len(wire) // 2)), len(wire) - 1))
-            out.append((delay, wire[:at]))
+            out.append((delay, lead + wire[:at]))
             out.append((float(split.get("delay_ms", 50)) / 1000.0, wire[at:]))
             notes.append("fault: reply split")
         else:
-            out.append((delay, wire))
+            out.append((delay, lead + wire))
         trailing = self.take_fault("trailing_event", ftype)
         if trailing:
             payload = unhex(EVENTS[trailing["name"]] if "name" in trailing else trailing["payload"])
@@ -471,6 +477,33 @@ class BaseWand:
             out[-1] = (last_delay, last + wire_frame(8, payload))
             notes.append("fault: event behind reply")
         return out, wire
+
+    # -- reply shapes the protocol allows besides the interface's own ----------
+
+    def progress_ahead(self, ftype, notes):
+        """Wire bytes of a frame still in progress (status 3, the request's code as
+        its echo, then the fault's "data" bytes) that goes out just ahead of the
+        reply in the same write, when a progress_before fault applies; else none."""
+        fault = self.take_fault("progress_before", ftype)
+        if not fault:
+            return b""
+        notes.append("fault: in progress ahead of the reply")
+        return wire_frame(3, bytes([ftype]) + unhex(str(fault.get("data", ""))))
+
+    def resized(self, ftype, reply, notes):
+        """The reply with its status and echo in another length when a resize fault
+        applies: its last "drop" data bytes left out, then the "add" bytes (hex)
+        put behind its data."""
+        fault = self.take_fault("resize", ftype)
+        if not fault:
+            return reply
+        payload = reply[2:-2]  # the echo and the data
+        drop = int(fault.get("drop", 0))
+        if drop > 0:
+            payload = payload[:max(1, len(payload) - drop)]
+        payload += unhex(str(fault.get("add", "")))
+        notes.append("fault: reply resized")
+        return close_frame(reply[0], payload)
 
     # -- handlers: one per command code ---------------------------------------
     # (marker telemetry, 17 and 24, is played by sim_ext_ecg.py)

@@ -242,6 +242,88 @@ TEST(ReplyScan, RespectsTheSendersLastStartAndTheBufferEnd) {
     EXPECT_EQ(scanReplies(edge, 101, 6, 97, tx, wire).kind, ReplyScan::Kind::BadCrc);
 }
 
+// Each sender takes the reply frames its rule names (status, and the length
+// where it names one) and passes over the others, a frame still in progress
+// ahead of the answer included, as the exchange runs the two: the raw input
+// extracted, then scanned with the command's echo, bound and rule.
+TEST(ReplyScan, EachSenderTakesOnlyTheShapeItsRuleNames) {
+    using K = ReplyScan::Kind;
+    const auto progress = [](std::uint8_t echo) { return wireReply({0x03, 0x01, echo}); };
+    // In progress with data bytes, two of them escaped on the wire.
+    const auto progressData = [](std::uint8_t echo) { return wireReply({0x03, 0x03, echo, 0x5C, 0xFF}); };
+    const Bytes battery = wireReply({0x04, 0x02, 0x0D, 0x9F});
+    const Bytes batteryLonger = wireReply({0x04, 0x03, 0x0D, 0x9F, 0x00});
+    const Bytes version = wireReply({0x04, 0x05, 0x0E, 0x02, 0x05, 0x04, 0xD2});
+    struct Case {
+        const char* what;
+        Command command;
+        Bytes raw;  // as read, stream frames and escapes included
+        K kind;
+        int pos;
+        std::uint8_t status;
+        std::uint8_t reason;
+        bool finalPassedOver;
+    };
+    const std::vector<Case> cases = {
+        {"write: in progress, then accepted", Command::WriteParameters,
+         stream(1) + progress(0x04) + wireReply({0x04, 0x01, 0x04}) + stream(1), K::Found, 6, 4, 0, false},
+        {"write: in progress with data, then refused", Command::WriteParameters,
+         progressData(0x04) + wireReply({0x05, 0x02, 0x04, 0x4E}), K::Found, 8, 5, 0x4E, false},
+        {"write: only in progress", Command::WriteParameters, progress(0x04) + stream(2), K::NotFound, -1, 0, 0, false},
+        {"read: in progress, then refused (N)", Command::ReadImage,
+         progress(0x01) + wireReply({0x05, 0x02, 0x01, 0x4E}), K::Found, 6, 5, 0x4E, false},
+        {"read: in progress, then accepted", Command::ReadImage,
+         progress(0x01) + wireReply({0x04, 0x05, 0x01, 0x19, 0x0D, 0x3D, 0xAA}), K::Found, 6, 4, 0x19, false},
+        {"identification: in progress with data, then accepted", Command::Identify,
+         progressData(0x02) + wireReply({0x04, 0x04, 0x02, 0x19, 0x0D, 0x3D}), K::Found, 8, 4, 0x19, false},
+        {"stop: in progress, then accepted", Command::Stop, progress(0x06) + wireReply({0x04, 0x01, 0x06}), K::Found, 6,
+         4, 0, false},
+        {"stop: a refusal is no answer", Command::StopAtDiscovery, wireReply({0x05, 0x02, 0x06, 0x4F}), K::NotFound, -1,
+         0, 0, true},
+        {"urgent: in progress, then accepted", Command::Urgent, progress(0x0B) + wireReply({0x04, 0x01, 0x0B}),
+         K::Found, 6, 4, 0, false},
+        {"clock read: in progress, then accepted", Command::ReadClock,
+         progress(0x62) + wireReply({0x04, 0x07, 0x62, 40, 25, 8, 5, 12, 26}), K::Found, 6, 4, 40, false},
+        {"gain down: in progress, then accepted", Command::GainDown,
+         progress(0x15) + wireReply({0x04, 0x02, 0x15, 0x01}), K::Found, 6, 4, 1, false},
+        {"battery: in progress, then 04 02 0D", Command::InterfaceBattery, progress(0x0D) + battery, K::Found, 6, 4,
+         0x9F, false},
+        {"battery: 04 03 0D is not taken", Command::InterfaceBattery, batteryLonger + stream(1), K::NotFound, -1, 0, 0,
+         true},
+        {"battery: 04 02 0D behind 04 03 0D", Command::InterfaceBattery, batteryLonger + battery, K::Found, 8, 4, 0x9F,
+         true},
+        {"battery: a refusal is passed over", Command::InterfaceBattery, wireReply({0x05, 0x02, 0x0D, 0x4F}) + battery,
+         K::Found, 7, 4, 0x9F, true},
+        {"version: 04 05 0E", Command::InterfaceVersion, progressData(0x0E) + version, K::Found, 8, 4, 0x02, false},
+        {"version: 04 06 0E is not taken", Command::InterfaceVersion,
+         wireReply({0x04, 0x06, 0x0E, 0x02, 0x05, 0x04, 0xD2, 0x00}), K::NotFound, -1, 0, 0, true},
+        {"version: 04 04 0E is not taken", Command::InterfaceVersion, wireReply({0x04, 0x04, 0x0E, 0x02, 0x05, 0x04}),
+         K::NotFound, -1, 0, 0, true},
+        {"statistics: its data comes with status 3", Command::ReadStatistics,
+         wireReply({0x03, 0x03, 0x07, 0x01, 0x02}) + wireReply({0x04, 0x02, 0x07, 0x03}), K::Found, 0, 3, 0x01, false},
+        {"first frame damaged, in progress or not", Command::WriteParameters,
+         Bytes{0x03, 0x01, 0x04, 0x00, 0x00, 0xFF} + wireReply({0x04, 0x01, 0x04}), K::BadCrc, -1, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CommandSpec& row = commandSpec(c.command);
+        Bytes in = c.raw;
+        RxBuffer rx{};
+        const int size = static_cast<int>(in.size());
+        const int k = extractReplies(in, size + 2, rx);
+        TxBuffer tx{};
+        std::string wire;
+        const ReplyScan s = scanReplies(rx, k, row.replyEcho, row.scanLimit, tx, wire, replyRule(c.command));
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.pos, c.pos);
+        EXPECT_EQ(s.finalPassedOver, c.finalPassedOver);
+        if (c.kind == K::Found) {
+            EXPECT_EQ(s.status, c.status);
+            EXPECT_EQ(s.reason, c.reason);
+        }
+    }
+}
+
 }  // namespace
 
 // How much of a reply frame is still to come when the read ends inside it.

@@ -114,6 +114,36 @@ TEST(OlderStatistics, LongReplySumsFivePacedTermsAndJoinsAcrossFrames) {
     EXPECT_EQ(r.rx[49], 0x03);
 }
 
+// A frame still in progress (03 01 07, or with data bytes) ahead of the
+// counters is passed over: each shape is read as if it were not there.
+TEST(OlderStatistics, AFrameInProgressAheadOfTheCountersIsPassedOver) {
+    Bytes shortData(36, 0);
+    shortData[0] = 10;
+    Bytes longData(52, 0);
+    longData[0] = 5;
+    const struct {
+        const char* name;
+        int model;
+        Bytes reply;
+    } cases[] = {
+        {"dual", 12, frame(4, 7, kDualData)},
+        {"short", 3, threeFrames(shortData, 12, 12)},
+        {"long", 25, threeFrames(longData, 17, 17)},
+    };
+    for (const auto& c : cases) {
+        for (const Bytes& ahead : {frame(3, 7, {}), frame(3, 7, {0x01, 0x00})}) {
+            SCOPED_TRACE(std::string(c.name) + (ahead.size() > 6 ? ", with data" : ""));
+            const auto plain = replyOf(c.reply);
+            const auto withProgress = replyOf(join({ahead, c.reply}));
+            const auto expected = judgeOlderStatReply(c.model, plain.rx, plain.extracted, {});
+            ASSERT_EQ(expected.verdict, OlderReadJudgement::Verdict::Decoded);
+            const auto j = judgeOlderStatReply(c.model, withProgress.rx, withProgress.extracted, {});
+            EXPECT_EQ(j.verdict, OlderReadJudgement::Verdict::Decoded);
+            EXPECT_EQ(j.counters, expected.counters);
+        }
+    }
+}
+
 TEST(OlderStatistics, RepliesThatAreNotAReadingAreErrors) {
     using V = OlderReadJudgement::Verdict;
     using C = OlderReadJudgement::Cause;
