@@ -30,6 +30,7 @@
 #include "services/temporary_programming.h"
 #include "services/temporary_programming_window.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_store.h"
 #include "platform/log_root.h"
 #include "platform/user_dialogs.h"
 
@@ -150,7 +151,7 @@ public:
         in.modelCode = stored.modelCode;
         in.pacer = stored.pacer;
         in.rate.caption = stored.rateCaption;
-        fileWritten_ = true;
+        records_.adopt(stored);
         run(machine_.adoptRecord(in, linkDown));
     }
     // A temporary program's statuses in the stream: the pacemaker under the
@@ -184,7 +185,27 @@ private:
         in.modeCaption = panelDisplay().caption(QStringLiteral("lmo")).toStdString();
         in.rate = window_->rate();
         in.atriumChosen = window_->atriumChosen();
+        if (!recordedBeforeStart(in)) return;
         run(machine_.start(in));
+    }
+
+    // The record is on disk before anything of a start happens: a program
+    // that this program could not find again after it stopped (a crash, a
+    // kill) is never started. When it cannot be written, nothing is sent and
+    // nothing is logged; the clinician is told why, and toolbar button 8 is
+    // raised as after any start that did not come about.
+    bool recordedBeforeStart(const services::TempStartInput& in) {
+        if (machine_.state() != TempState::Idle || machine_.asking()) return true;  // the machine starts nothing
+        const std::filesystem::path root = logRoot();
+        std::string reason;
+        if (records_.keep(root / services::kTempRecordFileName, {in.modelCode, in.pacer, in.rate.caption}, reason))
+            return true;
+        showMessage(QStringLiteral("The record of the temporary program could not be written in the log folder ") +
+                        QString::fromStdString(root.string()) + QStringLiteral(" (") + QString::fromStdString(reason) +
+                        QStringLiteral("): the temporary program is not started"),
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        showTemporaryButton(false);
+        return false;
     }
 
     // The rate chosen in the window is the session's temporary rate.
@@ -236,26 +257,19 @@ private:
         const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
         if (record && record->state != TempState::Idle) {
             const services::StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
-            if (fileWritten_ && stored == written_) return;
             std::string reason;
-            if (services::writeTempRecordFile(path, stored, reason)) {
-                fileWritten_ = true;
-                written_ = stored;
-                return;
-            }
-            // Told once the program's own work is over; the program goes on.
+            if (records_.keep(path, stored, reason)) return;
+            // A program this one did not start (found running): told once
+            // the program's own work is over; the program goes on.
             runAtTop([reason] {
                 showMessage(QStringLiteral("The record of the temporary program could not be written: ") +
                                 QString::fromStdString(reason),
                             QStringLiteral("OK"), QString(), QStringLiteral("excl"));
             });
-            fileWritten_ = true;  // one word of it is enough
-            written_ = stored;
+            records_.markTold(stored);  // one word of it is enough
             return;
         }
-        if (!fileWritten_) return;
-        fileWritten_ = false;
-        if (!machine_.givenUp()) services::removeTempRecordFile(path);
+        if (!records_.clear(path, machine_.givenUp())) return;
         // The record cleared: statuses seen from now on are another program's.
         forgetTemporaryStatusesSeen();
     }
@@ -600,10 +614,9 @@ private:
     std::optional<telemetry::LinkModeHold> linkHold_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
-    bool fileWritten_ = false;             // the record's file stands for this record
-    services::StoredTempRecord written_;  // what it holds
-    bool deadlineAtTop_ = false;  // the deadline's work waits for the top of the event loop
-    bool pauseAtTop_ = false;     // the pause's end waits for the top of the event loop
+    services::TempRecordStore records_;  // the record's file in the log root
+    bool deadlineAtTop_ = false;         // the deadline's work waits for the top of the event loop
+    bool pauseAtTop_ = false;            // the pause's end waits for the top of the event loop
     bool windowClosed_ = false;
     bool finished_ = false;
 };
@@ -645,6 +658,26 @@ TemporaryDriver* openTemporaryWindow(QWidget* owner) {
 // A program found running under the wand is looked into once per search for the interface.
 bool statusesLookedInto = false;
 
+// A damaged record is never trusted: it is set aside under a name of its
+// own, and the clinician told where it is kept. One that cannot be moved
+// stays, and is told once: a note beside it names the file told, so the
+// same file is not told at every start (see noteUnmovedTempRecordTold).
+void reportDamagedRecord(const std::filesystem::path& path, const std::string& damage) {
+    const services::DamagedTempRecordAside aside = services::setDamagedTempRecordAside(path);
+    if (aside.toldBefore) return;
+    if (const auto& close = services::host().closeSplash) close();
+    QString text = QStringLiteral("The record of a temporary program could not be read (") +
+                   QString::fromStdString(damage) + QStringLiteral("): a pacemaker may still run a temporary program");
+    if (!aside.keptAs.empty()) {
+        text += QStringLiteral(". The record is kept as ") + QString::fromStdString(aside.keptAs.string());
+    } else {
+        text += QStringLiteral(". The record could not be set aside (") + QString::fromStdString(aside.whyNotMoved) +
+                QStringLiteral(") and stays as ") + QString::fromStdString(path.string());
+        if (services::noteUnmovedTempRecordTold(path)) text += QStringLiteral(": it is told this once");
+    }
+    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
 }  // namespace
 
 void showTemporaryProgramming(QWidget* owner) {
@@ -659,23 +692,18 @@ void showTemporaryProgramming(QWidget* owner) {
 void resumeTemporaryRecord(QWidget* owner) {
     const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
     const services::TempRecordFile file = services::readTempRecordFile(path);
-    if (file.state != services::TempRecordFile::State::None)
-        if (const auto& close = services::host().closeSplash) close();
     switch (file.state) {
         case services::TempRecordFile::State::None:
+            services::forgetUnmovedTempRecordTold(path);
             return;
-        case services::TempRecordFile::State::Damaged: {
-            const std::filesystem::path aside = services::setDamagedTempRecordAside(path);
-            QString text = QStringLiteral("The record of a temporary program could not be read (") +
-                           QString::fromStdString(file.damage) +
-                           QStringLiteral("): a pacemaker may still run a temporary program");
-            if (!aside.empty()) text += QStringLiteral(". The record is kept as ") + QString::fromStdString(aside.string());
-            showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        case services::TempRecordFile::State::Damaged:
+            reportDamagedRecord(path, file.damage);
             return;
-        }
         case services::TempRecordFile::State::Sound:
             break;
     }
+    services::forgetUnmovedTempRecordTold(path);
+    if (const auto& close = services::host().closeSplash) close();
     if (current && current->running()) return;
     SerialPort* port = wandLink().port;
     const bool linkDown = !port || !port->isOpen();

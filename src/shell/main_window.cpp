@@ -28,6 +28,7 @@
 #include "panel/panel_display.h"
 #include "platform/text_display.h"
 #include "platform/flat_button.h"
+#include "platform/log_root_lock.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "platform/window_registry.h"
@@ -341,6 +342,7 @@ MainWindow::~MainWindow() {
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
     // What the panel showed goes with the window.
     panelDisplay().reset();
+    if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_);
 }
 
 void MainWindow::registerControl(QWidget* w, const QString& name) {

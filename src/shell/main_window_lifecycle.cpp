@@ -30,6 +30,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
+#include "platform/log_root_lock.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
 #include "platform/twips.h"
@@ -80,7 +81,37 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
-void MainWindow::load() {
+bool MainWindow::holdLogRootForThisRun() {
+    const std::filesystem::path root = logRoot();
+    // Every missing family folder is created, not only on the first run, so
+    // a lost folder cannot make later log writes fail; the root is there
+    // before it is held.
+    createLogFolders(root);
+    if (!heldLogRoot_.empty() && heldLogRoot_ == root) return true;
+    std::string reason;
+    switch (holdLogRoot(root, reason)) {
+        case LogRootHold::Held:
+            heldLogRoot_ = root;
+            return true;
+        case LogRootHold::NotLockable:
+            // Nobody else can be known to use it: the run goes on as before.
+            return true;
+        case LogRootHold::HeldByAnother:
+            break;
+    }
+    // Its logs, its patient files and the record of a temporary program that
+    // may run are the other run's, and so is the wand: this run starts nothing.
+    if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
+        splash->setOnTop(false);
+    showMessage(QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
+                    .arg(QString::fromStdString(root.string())),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    return false;
+}
+
+bool MainWindow::load() {
+    // One run of the program at a time on a log root, and so on its wand.
+    if (!holdLogRootForThisRun()) return false;
     AppState& st = appState();
     st.AppClosing = false;
     panelLayout().TwipsPerPixX = twipsPerPixelX();
@@ -116,9 +147,6 @@ void MainWindow::load() {
     list1->clearContents();
     list1->setRowCount(0);
 
-    // Every missing family folder is created, not only on the first run, so
-    // a lost folder cannot make later log writes fail.
-    createLogFolders(logRoot());
     // A save killed part-way may have left its temporary file where the
     // program saves by default.
     removeLogFolderLeftovers(logRoot());
@@ -129,6 +157,7 @@ void MainWindow::load() {
     if (!icon.isNull()) setWindowIcon(icon);
 
     commandsOffTimer->start();
+    return true;
 }
 
 void MainWindow::onActivated() {
@@ -240,7 +269,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::exitProgram() {
     if (port && port->isOpen()) {
         // What was written goes out before the port closes.
-        waitUntil(WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
+        waitUntil(
+            WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
         port->close();
     }
     unloadWindows();

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QRadioButton>
+#include <QSerialPort>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -70,8 +72,7 @@ protected:
         return openTemporaryProgrammingFromMenu(*w_, program, end);
     }
     bool idle(FlatButton* program, FlatButton* end) {
-        return pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); },
-                         kStatusMs);
+        return pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); }, kStatusMs);
     }
 
     // Cancel pressed on the running program: the end is logged once more;
@@ -163,8 +164,8 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
         ASSERT_TRUE(win->thrstart->isEnabled());
         win->thrstart->click();
         ++accepted;
-        ASSERT_TRUE(pumpUntil([&] { return logCount("Threshold  OK:") == accepted && win->thrstart->isEnabled(); },
-                              kStatusMs))
+        ASSERT_TRUE(
+            pumpUntil([&] { return logCount("Threshold  OK:") == accepted && win->thrstart->isEnabled(); }, kStatusMs))
             << boxes_.texts.join('|').toStdString();
     } while (appState().WorkingParams.lvm > kTestedIndex && accepted < 10);
     ASSERT_EQ(appState().WorkingParams.lvm, kTestedIndex);
@@ -178,8 +179,8 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
             const int seq = lastSeq();
             sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", 27}, {"delay_ms", lateMs}, {"times", 1}});
             sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
-            ASSERT_TRUE(pumpUntil(
-                [&] { return boxes_.texts.count(QStringLiteral("Communication Lost")) == round; }, kStatusMs))
+            ASSERT_TRUE(
+                pumpUntil([&] { return boxes_.texts.count(QStringLiteral("Communication Lost")) == round; }, kStatusMs))
                 << boxes_.texts.join('|').toStdString();
             // The Retry's first-step frame, and the pacemaker's acceptance of it.
             QJsonObject step;
@@ -213,39 +214,55 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
 }
 
 // Twenty temporary programs on model 28 started and cancelled: between the
-// lone FF and the end frame the simulator, by the stamps of what it read,
-// never sees less than the 500 ms the implant is given. The simulator runs
-// at a real-time priority where the system allows it: woken late for the FF
-// on a loaded machine, it would stamp the pause shorter than it was.
+// lone FF and the end frame the implant is given at least 500 ms. The pause
+// is judged where the program writes: each write is stamped as its bytes
+// leave the program's serial port for the device (the port's bytesWritten),
+// so neither a simulator woken late on a loaded machine nor anything after
+// the program shortens or lengthens it. The FF's stamp comes before the
+// program sees it gone and starts its pause; the end frame's after the
+// program has written it.
 TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASecond) {
     constexpr int kEnds = 20;
-    constexpr double kPauseS = 0.5;
-    constexpr double kStampResolutionS = 0.0001;  // the simulator stamps to 0.1 ms
-    ASSERT_NO_FATAL_FAILURE(start(28, {QStringLiteral("--exact-stamps")}));
-    const bool exactStamps = sim_->ask({{"cmd", "state"}}).value("exact_stamps").toBool();
+    constexpr qint64 kPauseNs = 500'000'000;
+    ASSERT_NO_FATAL_FAILURE(start(28));
+    auto* device = port_->findChild<QSerialPort*>();
+    ASSERT_NE(device, nullptr) << "the program's port is no serial device";
+    QElapsedTimer clock;
+    clock.start();
+    struct Write {
+        qint64 atNs;
+        qint64 bytes;
+    };
+    std::vector<Write> writes;
+    QObject::connect(device, &QSerialPort::bytesWritten, device, [&](qint64 bytes) {
+        writes.push_back({clock.nsecsElapsed(), bytes});
+    });
     FlatButton* program = nullptr;
     FlatButton* end = nullptr;
     ASSERT_TRUE(openTemporaryProgramming(program, end));
 
-    std::vector<double> pauses;
+    std::vector<qint64> pauses;
     for (int i = 0; i < kEnds; ++i) {
         SCOPED_TRACE(testing::Message() << "end " << i);
         ASSERT_TRUE(idle(program, end));
         program->click();
         ASSERT_TRUE(pumpUntil([&] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs));
+        writes.clear();
         QJsonArray frames;
         ASSERT_NO_FATAL_FAILURE(cancel(end, frames));
-        pauses.push_back(frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble());
+        // The lone FF left alone, then the end frame.
+        ASSERT_GE(writes.size(), 2u);
+        ASSERT_EQ(writes[0].bytes, 1);
+        pauses.push_back(writes[1].atNs - writes[0].atNs);
         ASSERT_TRUE(streamBack());
     }
     QStringList shown;
     int tooShort = 0;
-    for (const double p : pauses) {
-        shown << QString::number(p, 'f', 4);
-        if (p < kPauseS - kStampResolutionS) ++tooShort;
+    for (const qint64 p : pauses) {
+        shown << QString::number(static_cast<double>(p) / 1e9, 'f', 4);
+        if (p < kPauseNs) ++tooShort;
     }
-    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString()
-                           << (exactStamps ? "" : " (the simulator ran at an ordinary priority)");
+    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
 }
 
