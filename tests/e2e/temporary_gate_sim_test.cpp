@@ -548,7 +548,8 @@ TEST_F(ProgramsOnOneLogRoot, EveryDamagedRecordIsKeptAndOneThatCannotBeMovedIsTo
                            : contentOf(beside(".damaged.2")) == damaged);
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record)));
         stopProgram();
-        for (const char* suffix : {".damaged", ".damaged.2"}) std::filesystem::remove_all(beside(suffix));
+        std::error_code ec;
+        for (const char* suffix : {"", ".damaged", ".damaged.2"}) std::filesystem::remove_all(beside(suffix), ec);
     }
 
     if (!Unchangeable::filesToo()) GTEST_SKIP() << "only root can make a file that cannot be moved";
@@ -572,8 +573,8 @@ TEST_F(ProgramsOnOneLogRoot, EveryDamagedRecordIsKeptAndOneThatCannotBeMovedIsTo
         stopProgram();
     }
     unmovable.reset();
-    std::filesystem::remove(record);
-    std::filesystem::remove(beside(".reported"));
+    std::error_code ec;
+    for (const char* suffix : {"", ".reported"}) std::filesystem::remove(beside(suffix), ec);
 }
 
 }  // namespace
