@@ -24,7 +24,7 @@ std::map<std::string, Hold>& holds() {
 }  // namespace
 
 LogRootHold holdLogRoot(const std::filesystem::path& root, std::string& reason) {
-    const std::string key = root.lexically_normal().string();
+    const std::string key = root.string();
     if (auto it = holds().find(key); it != holds().end()) {
         ++it->second.count;
         return LogRootHold::Held;
@@ -52,7 +52,7 @@ LogRootHold holdLogRoot(const std::filesystem::path& root, std::string& reason) 
 }
 
 void releaseLogRoot(const std::filesystem::path& root) {
-    const auto it = holds().find(root.lexically_normal().string());
+    const auto it = holds().find(root.string());
     if (it == holds().end() || --it->second.count > 0) return;
     ::close(it->second.fd);  // the lock goes with the last descriptor of the folder
     holds().erase(it);

@@ -1,6 +1,7 @@
 // The main window's load, first activation and close.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +88,8 @@ bool MainWindow::holdLogRootForThisRun() {
     // a lost folder cannot make later log writes fail; the root is there
     // before it is held.
     createLogFolders(root);
-    if (!heldLogRoot_.empty() && heldLogRoot_ == root) return true;
+    if (heldLogRoot_ == root) return true;
+    if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}));
     std::string reason;
     switch (holdLogRoot(root, reason)) {
         case LogRootHold::Held:
