@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QElapsedTimer>
 #include <QRadioButton>
-#include <QSerialPort>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,6 +25,7 @@
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
 #include "platform/flat_button.h"
+#include "platform/serial_port.h"
 #include "platform/window_registry.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
@@ -46,8 +46,8 @@ const QString kEndFrameModel28 = QStringLiteral("1A 03 0C 00 00 45 BD FF");
 // the message box itself would wait for a user).
 class LinkHolderOnSim : public PacemakerCommands {
 protected:
-    void start(int model, const QStringList& simArgs = {}) {
-        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model, QStringLiteral("65535"), simArgs));
+    void start(int model, const QStringList& simArgs = {}, SerialPort* port = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model, QStringLiteral("65535"), simArgs, port));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs));
@@ -213,30 +213,36 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
     EXPECT_EQ(boxes_.texts.count(), round);
 }
 
+// The program's own serial port, each write stamped as the program makes it.
+class WriteStampingPort : public QtSerialPort {
+public:
+    struct Write {
+        qint64 atNs;
+        QByteArray bytes;
+    };
+    WriteStampingPort() { clock_.start(); }
+    bool write(const QByteArray& bytes) override {
+        writes.push_back({clock_.nsecsElapsed(), bytes});
+        return QtSerialPort::write(bytes);
+    }
+    std::vector<Write> writes;
+
+private:
+    QElapsedTimer clock_;
+};
+
 // Twenty temporary programs on model 28 started and cancelled: between the
 // lone FF and the end frame the implant is given at least 500 ms. The pause
-// is judged where the program writes: each write is stamped as its bytes
-// leave the program's serial port for the device (the port's bytesWritten),
-// so neither a simulator woken late on a loaded machine nor anything after
-// the program shortens or lengthens it. The FF's stamp comes before the
-// program sees it gone and starts its pause; the end frame's after the
-// program has written it.
+// is judged where the program writes, by stamps taken as it writes each to
+// its serial port: the program counts the pause from when the FF has left
+// the port, after that write, and writes the end frame once it is over. A
+// simulator woken late on a loaded machine stamps what it reads late, which
+// says nothing of the program; these stamps do not move with it.
 TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASecond) {
     constexpr int kEnds = 20;
     constexpr qint64 kPauseNs = 500'000'000;
-    ASSERT_NO_FATAL_FAILURE(start(28));
-    auto* device = port_->findChild<QSerialPort*>();
-    ASSERT_NE(device, nullptr) << "the program's port is no serial device";
-    QElapsedTimer clock;
-    clock.start();
-    struct Write {
-        qint64 atNs;
-        qint64 bytes;
-    };
-    std::vector<Write> writes;
-    QObject::connect(device, &QSerialPort::bytesWritten, device, [&](qint64 bytes) {
-        writes.push_back({clock.nsecsElapsed(), bytes});
-    });
+    auto* port = new WriteStampingPort;
+    ASSERT_NO_FATAL_FAILURE(start(28, {}, port));
     FlatButton* program = nullptr;
     FlatButton* end = nullptr;
     ASSERT_TRUE(openTemporaryProgramming(program, end));
@@ -247,13 +253,14 @@ TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASe
         ASSERT_TRUE(idle(program, end));
         program->click();
         ASSERT_TRUE(pumpUntil([&] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs));
-        writes.clear();
+        port->writes.clear();
         QJsonArray frames;
         ASSERT_NO_FATAL_FAILURE(cancel(end, frames));
-        // The lone FF left alone, then the end frame.
-        ASSERT_GE(writes.size(), 2u);
-        ASSERT_EQ(writes[0].bytes, 1);
-        pauses.push_back(writes[1].atNs - writes[0].atNs);
+        // The lone FF written alone, then the end frame.
+        ASSERT_GE(port->writes.size(), 2u);
+        ASSERT_EQ(port->writes[0].bytes, QByteArray(1, '\xFF'));
+        ASSERT_EQ(port->writes[1].bytes.toHex(' ').toUpper(), kEndFrameModel28.toLatin1());
+        pauses.push_back(port->writes[1].atNs - port->writes[0].atNs);
         ASSERT_TRUE(streamBack());
     }
     QStringList shown;
