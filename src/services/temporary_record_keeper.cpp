@@ -1,0 +1,40 @@
+#include "services/temporary_record_keeper.h"
+
+#include <QString>
+
+#include "platform/bounded_wait.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "services/services.h"
+
+namespace services {
+
+void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool givenUp) {
+    const std::filesystem::path path = logRoot() / kTempRecordFileName;
+    if (record && record->state != TempState::Idle) {
+        const StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
+        if (fileWritten_ && stored == written_) return;
+        std::string reason;
+        if (writeTempRecordFile(path, stored, reason)) {
+            fileWritten_ = true;
+            written_ = stored;
+            return;
+        }
+        // Told once the program's own work is over; the program goes on.
+        runAtTop([reason] {
+            showMessage(QStringLiteral("The record of the temporary program could not be written: ") +
+                            QString::fromStdString(reason),
+                        QStringLiteral("OK"), QString(), QStringLiteral("excl"));
+        });
+        fileWritten_ = true;  // one word of it is enough
+        written_ = stored;
+        return;
+    }
+    if (!fileWritten_) return;
+    fileWritten_ = false;
+    if (!givenUp) removeTempRecordFile(path);
+    // The record cleared: statuses seen from now on are another program's.
+    forgetTemporaryStatusesSeen();
+}
+
+}  // namespace services
