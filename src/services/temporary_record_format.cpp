@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -127,6 +128,61 @@ namespace {
 
 std::string systemReason(int err) { return std::strerror(err); }
 
+// Which file a step failed on, and the system's words for why.
+std::string failedOn(const std::filesystem::path& file, int err) {
+    return file.filename().string() + ": " + systemReason(err != 0 ? err : EIO);
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Flushes a folder's entries (a file renamed into it) to the disk; 0 or why not.
+int syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+// Renames `from` to `to` only when nothing stands under `to`; 0, or why not
+// (EEXIST when the name is taken).
+int renameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system that cannot rename without replacing: a name nothing
+    // stands under is taken (the log root is this program's alone while it runs).
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The note that a damaged record that could not be moved was reported.
+std::filesystem::path toldNotePath(const std::filesystem::path& path) { return path.string() + ".reported"; }
+
+// What tells one file from another, and a file from itself once changed:
+// its device, inode, size and times. Empty when it cannot be read.
+std::string identityOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    const auto time = [](const timespec& t) { return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec); };
+    return "device " + std::to_string(st.st_dev) + " inode " + std::to_string(st.st_ino) + " size " +
+           std::to_string(st.st_size) + " modified " + time(st.st_mtim) + " changed " + time(st.st_ctim) + "\n";
+}
+
+bool toldBefore(const std::filesystem::path& path) {
+    const std::string identity = identityOf(path);
+    if (identity.empty()) return false;
+    std::ifstream in(toldNotePath(path), std::ios::binary);
+    if (!in) return false;
+    std::string note(kStoredTempRecordMaxBytes, '\0');
+    in.read(note.data(), static_cast<std::streamsize>(note.size()));
+    note.resize(static_cast<std::size_t>(in.gcount()));
+    return note == identity;
+}
+
 }  // namespace
 
 TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
@@ -163,34 +219,42 @@ bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempReco
     ::unlink(fresh.c_str());
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        reason = systemReason(errno);
+        reason = failedOn(fresh, errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
+    int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    while (err == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
+            err = n < 0 ? errno : EIO;
             break;
         }
         done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(fresh.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        reason = systemReason(err != 0 ? err : EIO);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        reason = failedOn(fresh, err);
         ::unlink(fresh.c_str());
+        return false;
     }
-    return ok;
+    if (::rename(fresh.c_str(), path.c_str()) != 0) {
+        reason = failedOn(path, errno);
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    // The rename is on the disk only once the folder is: a record that might
+    // not outlive a crash is no record, and goes.
+    const std::filesystem::path folder = folderOf(path);
+    if (const int folderErr = syncFolder(folder); folderErr != 0) {
+        reason = failedOn(folder, folderErr);
+        ::unlink(path.c_str());
+        syncFolder(folder);
+        return false;
+    }
+    return true;
 }
 
 bool removeTempRecordFile(const std::filesystem::path& path) {
@@ -199,11 +263,38 @@ bool removeTempRecordFile(const std::filesystem::path& path) {
     return !ec && !std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-std::filesystem::path setDamagedTempRecordAside(const std::filesystem::path& path) {
-    const std::filesystem::path aside = path.string() + ".damaged";
-    std::error_code ec;
-    std::filesystem::rename(path, aside, ec);
-    return ec ? std::filesystem::path() : aside;
+DamagedTempRecordAside setDamagedTempRecordAside(const std::filesystem::path& path) {
+    // Far more names than damaged records a folder ever gathers.
+    constexpr int kAsideNames = 1000;
+    DamagedTempRecordAside out;
+    int err = EEXIST;
+    for (int k = 1; k <= kAsideNames && err == EEXIST; ++k) {
+        const std::filesystem::path aside = path.string() + ".damaged" + (k == 1 ? "" : "." + std::to_string(k));
+        err = renameToFreeName(path, aside);
+        if (err == 0) {
+            out.keptAs = aside;
+            forgetUnmovedTempRecordTold(path);
+            return out;
+        }
+    }
+    out.whyNotMoved = err == EEXIST ? "every name for it beside it is taken" : systemReason(err);
+    out.toldBefore = toldBefore(path);
+    return out;
 }
+
+bool noteUnmovedTempRecordTold(const std::filesystem::path& path) {
+    const std::string identity = identityOf(path);
+    if (identity.empty()) return false;
+    const std::filesystem::path note = toldNotePath(path);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, identity.data(), identity.size()) == static_cast<ssize_t>(identity.size());
+    const bool closed = ::close(fd) == 0;
+    if (whole && closed) return true;
+    ::unlink(note.c_str());
+    return false;
+}
+
+void forgetUnmovedTempRecordTold(const std::filesystem::path& path) { ::unlink(toldNotePath(path).c_str()); }
 
 }  // namespace services

@@ -69,15 +69,39 @@ TempRecordFile readTempRecordFile(const std::filesystem::path& path);
 
 // Writes the record readable by its owner only (it names a patient's
 // pacemaker), whole or not at all: a new file beside it takes its place
-// once written and flushed. False, with `reason`, when that fails.
+// once written and flushed, and the folder is flushed after it, so the
+// record is on the disk when this returns true. False, with `reason` (the
+// file that failed and the system's words), when any step fails; the record
+// then stands as it was before.
 bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason);
 
 // Removes the record; true when it is gone (or was not there).
 bool removeTempRecordFile(const std::filesystem::path& path);
 
-// A damaged record is kept for whoever looks into it, under a name of its
-// own beside the file, so that it is reported once; returns that name
-// (empty when it could not be moved).
-std::filesystem::path setDamagedTempRecordAside(const std::filesystem::path& path);
+// A damaged record set aside at start-up.
+struct DamagedTempRecordAside {
+    // Where it is kept now: `.damaged` beside it, or the first free name
+    // after that (`.damaged.2`, `.damaged.3`, ...); never over an earlier
+    // one. Empty when it could not be moved.
+    std::filesystem::path keptAs;
+    // Why it could not be moved (the system's words).
+    std::string whyNotMoved;
+    // It could not be moved, and this very file was reported so at an
+    // earlier start (noteUnmovedTempRecordTold).
+    bool toldBefore = false;
+};
+// Moves a damaged record out of the way, under a name of its own beside
+// it, so that the next record can be written and the damaged one is kept
+// for whoever looks into it.
+DamagedTempRecordAside setDamagedTempRecordAside(const std::filesystem::path& path);
+
+// A damaged record that could not be moved was reported: a note beside it
+// names that file (its device, inode, size and times), so that the next
+// start does not report the same file again. False when the note cannot be
+// written (nothing can be written in the folder): the file is reported
+// again at the next start.
+bool noteUnmovedTempRecordTold(const std::filesystem::path& path);
+// No damaged record stands any more: the note goes.
+void forgetUnmovedTempRecordTold(const std::filesystem::path& path);
 
 }  // namespace services

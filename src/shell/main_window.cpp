@@ -28,6 +28,7 @@
 #include "panel/panel_display.h"
 #include "platform/text_display.h"
 #include "platform/flat_button.h"
+#include "platform/log_root_lock.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "platform/window_registry.h"
@@ -342,6 +343,7 @@ MainWindow::~MainWindow() {
     // What the panel showed goes with the window.
     panelDisplay().reset();
     if (theMainWindow() == this) UrgentKey::mainWindowGone();
+    if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_);
 }
 
 void MainWindow::registerControl(QWidget* w, const QString& name) {

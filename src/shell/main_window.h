@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QSize>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -47,8 +48,9 @@ public:
 
     // ---- Life (load, activation, close)
     // Lays the window out for the screen, asks for the start-up number and
-    // creates the log folders.
-    void load();
+    // creates the log folders. False, with nothing of that done, when another
+    // run of the program uses the log root: the clinician is told.
+    bool load();
     // Every activation closes the open pop-up; the first one also sets the
     // program up and starts the search for the interface.
     void onActivated();
@@ -156,6 +158,8 @@ private:
     void sendWithoutReply(const QByteArray& frame);
     void exitProgram();
     void unloadWindows();
+    // Holds the log root for this run; false when another run holds it.
+    bool holdLogRootForThisRun();
 
     QHash<QString, QWidget*> controls_;
     QHash<QString, QAction*> menuItems_;
@@ -167,6 +171,7 @@ private:
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
     EcgStrip* strip_ = nullptr;
+    std::filesystem::path heldLogRoot_;  // the log root this window holds, empty when none
 };
 
 // The main window, or nullptr before it exists.

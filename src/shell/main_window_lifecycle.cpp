@@ -1,6 +1,7 @@
 // The main window's load, first activation and close.
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
+#include "platform/log_root_lock.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
 #include "platform/twips.h"
@@ -80,7 +82,38 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
-void MainWindow::load() {
+bool MainWindow::holdLogRootForThisRun() {
+    const std::filesystem::path root = logRoot();
+    // Every missing family folder is created, not only on the first run, so
+    // a lost folder cannot make later log writes fail; the root is there
+    // before it is held.
+    createLogFolders(root);
+    if (heldLogRoot_ == root) return true;
+    if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}));
+    std::string reason;
+    switch (holdLogRoot(root, reason)) {
+        case LogRootHold::Held:
+            heldLogRoot_ = root;
+            return true;
+        case LogRootHold::NotLockable:
+            // Nobody else can be known to use it: the run goes on as before.
+            return true;
+        case LogRootHold::HeldByAnother:
+            break;
+    }
+    // Its logs, its patient files and the record of a temporary program that
+    // may run are the other run's, and so is the wand: this run starts nothing.
+    if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
+        splash->setOnTop(false);
+    showMessage(QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
+                    .arg(QString::fromStdString(root.string())),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    return false;
+}
+
+bool MainWindow::load() {
+    // One run of the program at a time on a log root, and so on its wand.
+    if (!holdLogRootForThisRun()) return false;
     AppState& st = appState();
     st.AppClosing = false;
     panelLayout().TwipsPerPixX = twipsPerPixelX();
@@ -116,9 +149,6 @@ void MainWindow::load() {
     list1->clearContents();
     list1->setRowCount(0);
 
-    // Every missing family folder is created, not only on the first run, so
-    // a lost folder cannot make later log writes fail.
-    createLogFolders(logRoot());
     // Folders of patient data left open to others (by an earlier version, or
     // by hand) become the owner's alone; those that cannot are named once.
     const std::vector<OpenLogFolder> openFolders = restrictLogFolders(logRoot());
@@ -138,6 +168,7 @@ void MainWindow::load() {
     if (!icon.isNull()) setWindowIcon(icon);
 
     commandsOffTimer->start();
+    return true;
 }
 
 void MainWindow::onActivated() {

@@ -1,7 +1,9 @@
 #include "shell/program_start.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
+#include "platform/window_registry.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
 #include "shell/urgent_key.h"
@@ -12,7 +14,17 @@ SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
     auto* splash = new SplashWindow([&mainWindow] {
         if (mainWindow) return;
         mainWindow = new MainWindow();
-        mainWindow->load();
+        if (!mainWindow->load()) {
+            // Another run of the program uses the log folder and the wand:
+            // the clinician was told, and this run ends without a window.
+            mainWindow->deleteLater();
+            if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) {
+                splash->hide();
+                splash->deleteLater();
+            }
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
         mainWindow->showMaximized();
         // Without a window manager no activation arrives; the first
         // activation must still run.

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "platform/bounded_wait.h"
 #include "../gui/event_pump.h"
 #include "platform/flat_button.h"
+#include "platform/serial_port.h"
 #include "platform/window_registry.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
@@ -44,8 +46,8 @@ const QString kEndFrameModel28 = QStringLiteral("1A 03 0C 00 00 45 BD FF");
 // the message box itself would wait for a user).
 class LinkHolderOnSim : public PacemakerCommands {
 protected:
-    void start(int model, const QStringList& simArgs = {}) {
-        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model, QStringLiteral("65535"), simArgs));
+    void start(int model, const QStringList& simArgs = {}, SerialPort* port = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(PacemakerCommands::start(model, QStringLiteral("65535"), simArgs, port));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_EQ(appState().ModelCode, model);
         ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown(); }, kStatusMs));
@@ -70,8 +72,7 @@ protected:
         return openTemporaryProgrammingFromMenu(*w_, program, end);
     }
     bool idle(FlatButton* program, FlatButton* end) {
-        return pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); },
-                         kStatusMs);
+        return pumpUntil([&] { return program->isEnabled() && end->caption() == QStringLiteral("Exit"); }, kStatusMs);
     }
 
     // Cancel pressed on the running program: the end is logged once more;
@@ -163,8 +164,8 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
         ASSERT_TRUE(win->thrstart->isEnabled());
         win->thrstart->click();
         ++accepted;
-        ASSERT_TRUE(pumpUntil([&] { return logCount("Threshold  OK:") == accepted && win->thrstart->isEnabled(); },
-                              kStatusMs))
+        ASSERT_TRUE(
+            pumpUntil([&] { return logCount("Threshold  OK:") == accepted && win->thrstart->isEnabled(); }, kStatusMs))
             << boxes_.texts.join('|').toStdString();
     } while (appState().WorkingParams.lvm > kTestedIndex && accepted < 10);
     ASSERT_EQ(appState().WorkingParams.lvm, kTestedIndex);
@@ -178,8 +179,8 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
             const int seq = lastSeq();
             sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", 27}, {"delay_ms", lateMs}, {"times", 1}});
             sim_->ask({{"cmd", "event"}, {"name", "comm_lost"}});
-            ASSERT_TRUE(pumpUntil(
-                [&] { return boxes_.texts.count(QStringLiteral("Communication Lost")) == round; }, kStatusMs))
+            ASSERT_TRUE(
+                pumpUntil([&] { return boxes_.texts.count(QStringLiteral("Communication Lost")) == round; }, kStatusMs))
                 << boxes_.texts.join('|').toStdString();
             // The Retry's first-step frame, and the pacemaker's acceptance of it.
             QJsonObject step;
@@ -212,40 +213,63 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
     EXPECT_EQ(boxes_.texts.count(), round);
 }
 
+// The program's own serial port, each write stamped as the program makes it.
+class WriteStampingPort : public QtSerialPort {
+public:
+    struct Write {
+        qint64 atNs;
+        QByteArray bytes;
+    };
+    WriteStampingPort() { clock_.start(); }
+    bool write(const QByteArray& bytes) override {
+        writes.push_back({clock_.nsecsElapsed(), bytes});
+        return QtSerialPort::write(bytes);
+    }
+    std::vector<Write> writes;
+
+private:
+    QElapsedTimer clock_;
+};
+
 // Twenty temporary programs on model 28 started and cancelled: between the
-// lone FF and the end frame the simulator, by the stamps of what it read,
-// never sees less than the 500 ms the implant is given. The simulator runs
-// at a real-time priority where the system allows it: woken late for the FF
-// on a loaded machine, it would stamp the pause shorter than it was.
+// lone FF and the end frame the implant is given at least 500 ms. The pause
+// is judged where the program writes, by stamps taken as it writes each to
+// its serial port: the program counts the pause from when the FF has left
+// the port, after that write, and writes the end frame once it is over. A
+// simulator woken late on a loaded machine stamps what it reads late, which
+// says nothing of the program; these stamps do not move with it.
 TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASecond) {
     constexpr int kEnds = 20;
-    constexpr double kPauseS = 0.5;
-    constexpr double kStampResolutionS = 0.0001;  // the simulator stamps to 0.1 ms
-    ASSERT_NO_FATAL_FAILURE(start(28, {QStringLiteral("--exact-stamps")}));
-    const bool exactStamps = sim_->ask({{"cmd", "state"}}).value("exact_stamps").toBool();
+    constexpr qint64 kPauseNs = 500'000'000;
+    auto* port = new WriteStampingPort;
+    ASSERT_NO_FATAL_FAILURE(start(28, {}, port));
     FlatButton* program = nullptr;
     FlatButton* end = nullptr;
     ASSERT_TRUE(openTemporaryProgramming(program, end));
 
-    std::vector<double> pauses;
+    std::vector<qint64> pauses;
     for (int i = 0; i < kEnds; ++i) {
         SCOPED_TRACE(testing::Message() << "end " << i);
         ASSERT_TRUE(idle(program, end));
         program->click();
         ASSERT_TRUE(pumpUntil([&] { return end->caption() == QStringLiteral("Cancel"); }, kStatusMs));
+        port->writes.clear();
         QJsonArray frames;
         ASSERT_NO_FATAL_FAILURE(cancel(end, frames));
-        pauses.push_back(frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble());
+        // The lone FF written alone, then the end frame.
+        ASSERT_GE(port->writes.size(), 2u);
+        ASSERT_EQ(port->writes[0].bytes, QByteArray(1, '\xFF'));
+        ASSERT_EQ(port->writes[1].bytes.toHex(' ').toUpper(), kEndFrameModel28.toLatin1());
+        pauses.push_back(port->writes[1].atNs - port->writes[0].atNs);
         ASSERT_TRUE(streamBack());
     }
     QStringList shown;
     int tooShort = 0;
-    for (const double p : pauses) {
-        shown << QString::number(p, 'f', 4);
-        if (p < kPauseS - kStampResolutionS) ++tooShort;
+    for (const qint64 p : pauses) {
+        shown << QString::number(static_cast<double>(p) / 1e9, 'f', 4);
+        if (p < kPauseNs) ++tooShort;
     }
-    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString()
-                           << (exactStamps ? "" : " (the simulator ran at an ordinary priority)");
+    EXPECT_EQ(tooShort, 0) << "pauses in seconds: " << shown.join(' ').toStdString();
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
 }
 

@@ -49,15 +49,16 @@ inline std::vector<std::uint8_t> fromHex(const QString& hex) {
 class PacemakerCommands : public ::testing::Test {
 protected:
     // A simulator playing `model` and the main window on its port; `codeNumber`
-    // answers the start-up prompt.
-    void start(int model, const QString& codeNumber = QStringLiteral("65535"), QStringList simArgs = {}) {
+    // answers the start-up prompt; a given `port` takes the place of the program's own.
+    void start(int model, const QString& codeNumber = QStringLiteral("65535"), QStringList simArgs = {},
+               SerialPort* port = nullptr) {
         resetProgramState();
         boxes_.clear();
         simArgs << "--model" << QString::number(model);
         sim_ = std::make_unique<WandSimProcess>(simArgs);
         ASSERT_TRUE(sim_->started());
         // The program's own start-up finds the simulator and opens its port.
-        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs, codeNumber));
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kStartUpMs, codeNumber, port));
         port_ = w_->port;
         dog_ = w_->watchdog;
         ASSERT_TRUE(port_->isOpen());

@@ -6,15 +6,22 @@
 // readings say a program runs; and a program that stopped (killed) while a
 // pacemaker ran a temporary program, or one started beside a running
 // program, finds it, tells the clinician and has it ended before anything
-// else reaches the pacemaker.
+// else reaches the pacemaker. A second program on the same log root while
+// the first runs starts nothing; every damaged record found at a start is
+// kept under a name of its own, and one that cannot be moved is told once.
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "../gui/program_state.h"
+#include "../gui/unchangeable_path.h"
 #include "services/temporary_record_format.h"
 #include "platform/busy_indicator.h"
 #include "shell/program_start.h"
@@ -284,20 +291,17 @@ TEST(TemporaryRestartChild, DISABLED_RunsATemporaryProgramUntilKilled) {
     pumpFor(60000);  // killed long before
 }
 
-struct RestartCase {
-    const char* name;
-    bool killedWithARecord;  // else: a first start beside a program begun elsewhere
-    const char* stream;      // how the interface streams the running program
-};
-
-class TemporaryRestartOnSim : public ::testing::TestWithParam<RestartCase> {
+// Runs of the program on one log root against one simulated wand: a child
+// run of this binary started as a clinician starts the program, and this
+// process starting it as well.
+class ProgramsOnOneLogRoot : public ::testing::Test {
 protected:
     void SetUp() override {
         resetProgramState();
         sim_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(sim_->started());
-        sim_->ask({{"cmd", "temp_stream"}, {"kind", GetParam().stream}});
+        sim_->ask({{"cmd", "temp_stream"}, {"kind", stream()}});
     }
     void TearDown() override {
         boxes_.answerFor = nullptr;
@@ -305,23 +309,19 @@ protected:
             child_.kill();
             child_.waitForFinished(5000);
         }
-        if (program_) {
-            if (program_->port) program_->port->close();
-            delete program_.data();
-        }
-        for (const char* name : {"tfrm", "Fautosplash"})
-            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        stopProgram();
         closeBusy();
         MainWindow::setCodePrompt(nullptr);
         qunsetenv("PACER_WAND_PORT");
         sim_.reset();
         resetProgramState();
     }
+    // How the interface streams a running program.
+    virtual QString stream() const { return QStringLiteral("ecg_status"); }
 
-    // The program, as a clinician starts it, in a child process that is
-    // killed once the pacemaker runs the temporary program it started.
-    void killedWhileTheProgramRuns() {
+    // The program, as a clinician starts it, in a child process, until the
+    // pacemaker runs the temporary program it started.
+    void childRunsTheProgram() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kChildRootVariable), QString::fromStdString(logRoot().string()));
         env.insert(QStringLiteral("PACER_WAND_PORT"), sim_->portPath());
@@ -341,14 +341,58 @@ protected:
             << out.toStdString();
         ASSERT_TRUE(out.contains(kChildReady)) << out.toStdString();
         ASSERT_TRUE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
+    }
+    // The child killed (SIGKILL) while the pacemaker runs its temporary program.
+    void killChild() {
         ::kill(static_cast<pid_t>(child_.processId()), SIGKILL);
         ASSERT_TRUE(child_.waitForFinished(5000));
+    }
+    void killedWhileTheProgramRuns() {
+        ASSERT_NO_FATAL_FAILURE(childRunsTheProgram());
+        ASSERT_NO_FATAL_FAILURE(killChild());
+    }
+
+    // The program started in this process on the simulator's port, as the
+    // clinician starts it: the splash first, the main window a second later.
+    void startHere() {
+        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        startProgram(program_);
+    }
+    // Up, with the interface found and the splash gone.
+    bool upHere() {
+        return pumpUntil(
+            [this] {
+                return program_ && program_->activatedOnce() && wandLink().interfaceFound &&
+                       !isWindowLoaded(QStringLiteral("Fautosplash")) && !telemetry::linkBusy();
+            },
+            3 * kStatusMs);
+    }
+    void stopProgram() {
+        if (program_) {
+            if (program_->port) program_->port->close();
+            delete program_.data();
+        }
+        for (const char* name : {"tfrm", "Fautosplash"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     BoxScript boxes_;
     std::unique_ptr<WandSimProcess> sim_;
     QProcess child_;
     QPointer<MainWindow> program_;
+};
+
+struct RestartCase {
+    const char* name;
+    bool killedWithARecord;  // else: a first start beside a program begun elsewhere
+    const char* stream;      // how the interface streams the running program
+};
+
+class TemporaryRestartOnSim : public ProgramsOnOneLogRoot, public ::testing::WithParamInterface<RestartCase> {
+protected:
+    QString stream() const override { return QString::fromLatin1(GetParam().stream); }
 };
 
 // The program starts while 23807 runs a temporary program: the interface is
@@ -371,9 +415,7 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
         if (text == kAwayText || text == kOfferEnd) return 1;
         return std::nullopt;
     };
-    qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
-    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-    startProgram(program_);
+    startHere();
     ASSERT_TRUE(pumpUntil([&] { return program_ && program_->activatedOnce(); }, 8000));
     program_->setQuitOnExit(false);
     // A record kept: told by serial, and ended once its pacemaker is
@@ -384,7 +426,11 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
         << boxes_.texts.join('|').toStdString();
     EXPECT_FALSE(boxes_.texts.contains(QStringLiteral("Interface not Found")));
     EXPECT_EQ(boxes_.texts.contains(kOfferEnd), !c.killedWithARecord) << boxes_.texts.join('|').toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return !sim_->ask({{"cmd", "temp"}}).value("active").toBool(); }, kStatusMs))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !sim_->ask({{"cmd", "temp"}}).value("active").toBool();
+        },
+        kStatusMs))
         << boxes_.texts.join('|').toStdString();
     ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kEnd) == ends + 1; }, kStatusMs));
     ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
@@ -408,5 +454,127 @@ INSTANTIATE_TEST_SUITE_P(Starts, TemporaryRestartOnSim,
                                            RestartCase{"BesideStatusesOnly", false, "status"},
                                            RestartCase{"BesideEcgWithStatuses", false, "ecg_status"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- One run of the program on a log root
+
+// A second program started on the same log root (and so the same wand) while
+// the first runs 23807's temporary program: it says another program uses the
+// log folder and the wand, naming the folder, and starts nothing: no main
+// window, nothing sent to the wand, the first's record untouched and not
+// adopted. Once the first is killed, a start adopts its record and ends the
+// program: the end is logged once.
+TEST_F(ProgramsOnOneLogRoot, ASecondProgramOnTheLogRootSaysSoAndStartsNothing) {
+    ASSERT_NO_FATAL_FAILURE(childRunsTheProgram());
+    const std::filesystem::path record = logRoot() / services::kTempRecordFileName;
+    const auto contentOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::string kept = contentOf(record);
+    ASSERT_FALSE(kept.empty());
+    const int ends = countOf(logOf({kModel, kSerial}), kEnd);
+    const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
+    const QString refused = QStringLiteral("Another program is using the log folder ") +
+                            QString::fromStdString(logRoot().string()) +
+                            QStringLiteral(" and the wand: this program does not start");
+    startHere();
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(refused); }, 3 * kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !program_ && !isWindowLoaded(QStringLiteral("Fautosplash")); }, kStatusMs));
+    pumpFor(500);
+    EXPECT_EQ(boxes_.texts, QStringList{refused});
+    EXPECT_TRUE(receivedSince(*sim_, seq).empty()) << namesOf(receivedSince(*sim_, seq)).toStdString();
+    EXPECT_EQ(contentOf(record), kept);
+    EXPECT_FALSE(temporaryProgrammingRunning());
+    EXPECT_TRUE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
+    EXPECT_EQ(child_.state(), QProcess::Running);
+
+    // The first program killed: the next start finds its record and ends
+    // 23807's program, once.
+    ASSERT_NO_FATAL_FAILURE(killChild());
+    boxes_.clear();
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        return text == kAwayText ? std::optional<int>(1) : std::nullopt;
+    };
+    startHere();
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(kAwayText); }, 3 * kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return !sim_->ask({{"cmd", "temp"}}).value("active").toBool();
+        },
+        kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ends + 1);
+    EXPECT_FALSE(boxes_.texts.contains(refused));
+}
+
+// ---- Every damaged record kept
+
+// The program starts with a damaged record in the log root beside one set
+// aside at an earlier start (the record a file, or a folder): it is set
+// aside under a name of its own, the earlier one keeps its bytes, and the
+// box names where it is kept. A damaged record that cannot be moved (the
+// file system's immutable flag, which holds for root too) is told once with
+// why; the next start tells nothing of it; each start goes on.
+TEST_F(ProgramsOnOneLogRoot, EveryDamagedRecordIsKeptAndOneThatCannotBeMovedIsToldOnce) {
+    const std::filesystem::path record = logRoot() / services::kTempRecordFileName;
+    const auto beside = [&record](const char* suffix) { return std::filesystem::path(record.string() + suffix); };
+    const auto contentOf = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const QString heading = QStringLiteral("The record of a temporary program could not be read");
+    const auto toldOf = [&] { return boxes_.texts.filter(heading); };
+    const std::string damaged = "TEMPORARY PROGRAM 1\nmodel 28\n";
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "a file");
+        boxes_.clear();
+        std::ofstream(beside(".damaged")) << "earlier";
+        if (folder) {
+            std::filesystem::create_directories(record / "inside");
+        } else {
+            std::ofstream(record) << damaged;
+        }
+        startHere();
+        ASSERT_TRUE(upHere()) << boxes_.texts.join('|').toStdString();
+        ASSERT_EQ(toldOf().size(), 1) << boxes_.texts.join('|').toStdString();
+        EXPECT_TRUE(toldOf()[0].endsWith(QStringLiteral(". The record is kept as ") +
+                                         QString::fromStdString(beside(".damaged.2").string())))
+            << toldOf()[0].toStdString();
+        EXPECT_EQ(contentOf(beside(".damaged")), "earlier");
+        EXPECT_TRUE(folder ? std::filesystem::is_directory(beside(".damaged.2") / "inside")
+                           : contentOf(beside(".damaged.2")) == damaged);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record)));
+        stopProgram();
+        std::error_code ec;
+        for (const char* suffix : {"", ".damaged", ".damaged.2"}) std::filesystem::remove_all(beside(suffix), ec);
+    }
+
+    if (!Unchangeable::filesToo()) GTEST_SKIP() << "only root can make a file that cannot be moved";
+    std::ofstream(record) << damaged;
+    std::optional<Unchangeable> unmovable(std::in_place, record);
+    if (!unmovable->ok()) GTEST_SKIP() << "the file system has no immutable flag";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        boxes_.clear();
+        startHere();
+        ASSERT_TRUE(upHere()) << boxes_.texts.join('|').toStdString();
+        if (start == 0) {
+            ASSERT_EQ(toldOf().size(), 1) << boxes_.texts.join('|').toStdString();
+            EXPECT_TRUE(toldOf()[0].contains(QStringLiteral("could not be set aside (") +
+                                             QString::fromLocal8Bit(std::strerror(EPERM)) + QLatin1Char(')')))
+                << toldOf()[0].toStdString();
+        } else {
+            EXPECT_TRUE(toldOf().isEmpty()) << boxes_.texts.join('|').toStdString();
+        }
+        EXPECT_TRUE(program_->tbLvint->isEnabled());
+        stopProgram();
+    }
+    unmovable.reset();
+    std::error_code ec;
+    for (const char* suffix : {"", ".reported"}) std::filesystem::remove(beside(suffix), ec);
+}
 
 }  // namespace

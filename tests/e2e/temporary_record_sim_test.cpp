@@ -6,6 +6,12 @@
 // end is sent and logged only to and for the pacemaker that runs it, once it
 // is identified under the wand; until then the window shows the program
 // running, toolbar button 8 stays pressed and the close names the pacemaker.
+// A program whose record cannot be written is never started.
+#include <filesystem>
+#include <memory>
+
+#include "../gui/unwritable_record.h"
+#include "services/temporary_record_format.h"
 #include "temporary_record_fixture.h"
 
 namespace {
@@ -390,4 +396,59 @@ TEST_F(TemporaryRecordOnSim, ACommandStopsWhenItsEndIsCutOffByALostLink) {
         ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
         closeTemporaryWindow();
     }
+}
+
+// Program pressed while the record cannot be written (each way of the
+// table): the start frame never goes out, the pacemaker paces on as before,
+// nothing is logged, toolbar button 8 stays up and the window offers Program
+// again; one box says why and names the log folder. Writable again, Program
+// starts the program and Cancel ends it.
+TEST_F(TemporaryRecordOnSim, AProgramThatCannotBeRecordedIsNotStarted) {
+    constexpr int kTypeTempStart = 25;
+    const std::filesystem::path root = logRoot();
+    const auto started = [] {
+        int n = 0;
+        for (const std::string& t : logOf({kModel, kSerial})) n += t.rfind("Temporary Programming ON", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    FlatButton* program = nullptr;
+    FlatButton* end = nullptr;
+    ASSERT_TRUE(openTemporaryProgrammingFromMenu(*w_, program, end));
+    end_ = end;
+    for (const unwritablerecord::Way& way : unwritablerecord::ways()) {
+        SCOPED_TRACE(way.name);
+        boxes_.clear();
+        const int seq = lastSeq();
+        const int ons = started();
+        std::shared_ptr<void> unwritable = way.make(root);
+        ASSERT_TRUE(unwritable) << "cannot be made here";
+        boxes_.onAsk = [&unwritable] { unwritable.reset(); };
+        ASSERT_TRUE(program->isEnabled());
+        program->click();
+        unwritable.reset();
+        boxes_.onAsk = nullptr;
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        pumpFor(500);  // time for a start frame to reach the wand, were one sent
+
+        ASSERT_EQ(boxes_.texts.size(), 1) << boxesSeen();
+        EXPECT_TRUE(boxes_.texts[0].startsWith(
+            QStringLiteral("The record of the temporary program could not be written in the log folder ") +
+            QString::fromStdString(root.string()) + QStringLiteral(" (")))
+            << boxesSeen();
+        EXPECT_TRUE(boxes_.texts[0].endsWith(QStringLiteral("): the temporary program is not started"))) << boxesSeen();
+        EXPECT_EQ(countReceived(kTypeTempStart, seq), 0);
+        EXPECT_FALSE(runsProgram(kSerial));
+        EXPECT_EQ(started(), ons);
+        EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        EXPECT_TRUE(program->isEnabled());
+        EXPECT_EQ(end->caption(), QStringLiteral("Exit"));
+    }
+    boxes_.clear();
+    program->click();
+    ASSERT_TRUE(
+        pumpUntil([&] { return end->caption() == QStringLiteral("Cancel") && runsProgram(kSerial); }, kStatusMs))
+        << boxesSeen();
+    EXPECT_TRUE(std::filesystem::exists(root / services::kTempRecordFileName));
+    ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
 }

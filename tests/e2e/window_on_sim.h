@@ -27,12 +27,13 @@
 
 // Starts `window` on the simulator's port as the program starts (the
 // start-up prompt answered with `codeNumber`); true once the wand was found
-// and the start-up's busy window has gone, each within `startUpMs`.
+// and the start-up's busy window has gone, each within `startUpMs`. A given
+// `port` (the window owns it) takes the place of the program's own.
 inline bool startMainWindowOnSim(std::unique_ptr<MainWindow>& window, const WandSimProcess& sim, int startUpMs,
-                                 const QString& codeNumber = QStringLiteral("65535")) {
+                                 const QString& codeNumber = QStringLiteral("65535"), SerialPort* port = nullptr) {
     MainWindow::setCodePrompt([codeNumber] { return std::optional<QString>(codeNumber); });
     qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(port);
     window->setQuitOnExit(false);
     window->load();
     window->onActivated();

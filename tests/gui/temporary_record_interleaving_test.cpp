@@ -1,4 +1,8 @@
 // The temporary program's record against the fake pacemaker, in-process:
+//  - a program whose record cannot be written is not started;
+//  - every damaged record found at start-up is kept under a name of its own,
+//    and one that cannot be moved is told once;
+//  - a second run of the program on the same log root starts nothing;
 //  - away from the wand with its pacemaker slid back (still in its program),
 //    every command that reaches the pacemaker has it identified and its
 //    program ended (acknowledged, logged once) before its own first request;
@@ -11,11 +15,18 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/cmdlog_file.h"
@@ -36,6 +47,8 @@
 #include "services/temporary_record_format.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
+#include "unchangeable_path.h"
+#include "unwritable_record.h"
 
 using namespace fakewand;
 
@@ -67,10 +80,25 @@ protected:
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
         boxes_ = std::make_unique<ScriptedMessages>();
         boxes_->answerFor = [this](const QString& text) -> std::optional<int> { return answerBox(text); };
+        ASSERT_NO_FATAL_FAILURE(beforeStart());
+        if (IsSkipped()) return;
+        ASSERT_NO_FATAL_FAILURE(startProgram());
+    }
+    void TearDown() override {
+        boxes_->answerFor = [](const QString&) -> std::optional<int> { return 2; };
+        stopProgram();
+        boxes_.reset();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        resetProgramState();
+    }
+
+    // The program started on the fake wand: the interface found and the
+    // pacemaker under the wand interrogated.
+    void startProgram() {
         port_ = new FakeWandPort;
         port_->drainMs = 3;
         pacemaker_ = std::make_unique<FakePacemaker>(*port_);
-        beforeStart();
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
         QObject::connect(w_->watchdog, &LinkWatchdog::lost, w_.get(), [this](const QString& reason) {
@@ -84,8 +112,8 @@ protected:
         ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, 5000));
         ASSERT_EQ(appState().PacerSerial, pacemaker_->identity().serial);
     }
-    void TearDown() override {
-        boxes_->answerFor = [](const QString&) -> std::optional<int> { return 2; };
+    // The program closed: its windows unloaded, the port closed.
+    void stopProgram() {
         for (const char* name : {"tfrm", "Fthr", "Fstat", "frmPinfo", "frmDTTM"})
             if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -93,10 +121,6 @@ protected:
         if (w_) w_->port->close();
         pacemaker_.reset();
         w_.reset();
-        boxes_.reset();
-        MainWindow::setCodePrompt(nullptr);
-        qunsetenv("PACER_WAND_PORT");
-        resetProgramState();
     }
 
     // What lies in the log root before the program starts.
@@ -121,8 +145,8 @@ protected:
             kSettleMs);
     }
 
-    // Texts of the entries of the fake pacemaker's own command log.
-    int endsLogged() const {
+    // Entries of the fake pacemaker's own command log whose text `counts`.
+    int logged(const std::function<bool(const std::string&)>& counts) const {
         int n = 0;
         const std::string serial = std::to_string(pacemaker_->identity().serial);
         std::error_code ec;
@@ -131,9 +155,12 @@ protected:
             const std::string name = it->path().filename().string();
             if (name.find(serial) == std::string::npos || it->path().extension() != ".iex") continue;
             for (const auto& rec : readLogFile(it->path(), kCmdLogRecLen).records)
-                n += commandtest::entryText(rec) == "Temporary Programming End" ? 1 : 0;
+                n += counts(commandtest::entryText(rec)) ? 1 : 0;
         }
         return n;
+    }
+    int endsLogged() const {
+        return logged([](const std::string& text) { return text == "Temporary Programming End"; });
     }
     std::size_t requestCount() const { return pacemaker_->requests.size(); }
     std::vector<std::uint8_t> requestTypesFrom(std::size_t from) const {
@@ -209,36 +236,34 @@ TEST_P(AwayCommand, EndsTheRecordsProgramBeforeItReachesThePacemaker) {
     EXPECT_EQ(watchdogRanOut_, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCommand, AwayCommand,
-    ::testing::Values(
-        CommandCase{"Interrogate", [](MainWindow&) { interrogate(); }},
-        CommandCase{"Program", [](MainWindow&) { program(); }},
-        CommandCase{"Reset", [](MainWindow&) { resetPacemaker(); }},
-        CommandCase{"MarkerSwitch", [](MainWindow&) { switchMarkerTelemetry(); }},
-        CommandCase{"Impedance", [](MainWindow&) { measureImpedance(); }},
-        CommandCase{"StatisticsRead",
-                    [](MainWindow& w) {
-                        w.openStatistics();
-                        click("Fstat", "Stat_read");
-                    }},
-        CommandCase{"ThresholdStart",
-                    [](MainWindow& w) {
-                        w.openThresholdWindow();
-                        click("Fthr", "thrstart");
-                    }},
-        CommandCase{"ImplantDataRead",
-                    [](MainWindow& w) {
-                        w.menuItem(QStringLiteral("impldt"))->trigger();
-                        click("frmPinfo", "cmdRDinfo");
-                    }},
-        CommandCase{"ClockRead",
-                    [](MainWindow& w) {
-                        w.menuItem(QStringLiteral("stDTTM"))->trigger();
-                        click("frmDTTM", "btpacerDTTM");
-                    },
-                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryCommand, AwayCommand,
+                         ::testing::Values(CommandCase{"Interrogate", [](MainWindow&) { interrogate(); }},
+                                           CommandCase{"Program", [](MainWindow&) { program(); }},
+                                           CommandCase{"Reset", [](MainWindow&) { resetPacemaker(); }},
+                                           CommandCase{"MarkerSwitch", [](MainWindow&) { switchMarkerTelemetry(); }},
+                                           CommandCase{"Impedance", [](MainWindow&) { measureImpedance(); }},
+                                           CommandCase{"StatisticsRead",
+                                                       [](MainWindow& w) {
+                                                           w.openStatistics();
+                                                           click("Fstat", "Stat_read");
+                                                       }},
+                                           CommandCase{"ThresholdStart",
+                                                       [](MainWindow& w) {
+                                                           w.openThresholdWindow();
+                                                           click("Fthr", "thrstart");
+                                                       }},
+                                           CommandCase{"ImplantDataRead",
+                                                       [](MainWindow& w) {
+                                                           w.menuItem(QStringLiteral("impldt"))->trigger();
+                                                           click("frmPinfo", "cmdRDinfo");
+                                                       }},
+                                           CommandCase{"ClockRead",
+                                                       [](MainWindow& w) {
+                                                           w.menuItem(QStringLiteral("stDTTM"))->trigger();
+                                                           click("frmDTTM", "btpacerDTTM");
+                                                       },
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A loss in the work that follows the interface's return.
 
@@ -292,6 +317,57 @@ INSTANTIATE_TEST_SUITE_P(EachStep, LossAfterReturn,
                                            LossCase{"EndFrame", kEnd}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A program that cannot be recorded is not started.
+
+// The record cannot be written when Program is pressed (each way of the
+// table): no start frame goes out, nothing is logged, toolbar button 8 stays
+// up and the window offers Program again; one box says why and names the
+// log folder. With the record writable again, Program starts the program.
+TEST_F(RecordInterleaving, AProgramThatCannotBeRecordedIsNotStarted) {
+    constexpr std::uint8_t kStart = 0x19;
+    constexpr int kTempToolButton = 8;
+    const std::filesystem::path root = logRoot();
+    const auto started = [](const std::string& text) { return text.rfind("Temporary Programming ON", 0) == 0; };
+    w_->openTemporaryProgramming();
+    for (const unwritablerecord::Way& way : unwritablerecord::ways()) {
+        SCOPED_TRACE(way.name);
+        boxes_->texts.clear();
+        const std::size_t from = requestCount();
+        const int entries = logged(started);
+        std::shared_ptr<void> unwritable = way.make(root);
+        ASSERT_TRUE(unwritable) << "cannot be made here";
+        boxes_->onAsk = [&unwritable] { unwritable.reset(); };
+        const bool clicked = click("tfrm", "tempprg");
+        unwritable.reset();
+        boxes_->onAsk = nullptr;
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kSettleMs));
+        pumpFor(300);  // time for a start frame, were one sent
+
+        ASSERT_EQ(boxes_->texts.size(), 1) << boxes_->texts.join('|').toStdString();
+        const QString told = boxes_->texts[0];
+        EXPECT_TRUE(told.startsWith(QStringLiteral("The record of the temporary program could not be written in the "
+                                                   "log folder ") +
+                                    QString::fromStdString(root.string()) + QStringLiteral(" (")))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("): the temporary program is not started"))) << told.toStdString();
+        const auto types = requestTypesFrom(from);
+        EXPECT_EQ(std::count(types.begin(), types.end(), kStart), 0) << hexOf(types);
+        EXPECT_FALSE(pacemaker_->temporaryActive);
+        EXPECT_EQ(logged(started), entries);
+        EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        EXPECT_FALSE(std::filesystem::exists(root / services::kTempRecordFileName));
+        const QAbstractButton* program = button("tfrm", "tempprg");
+        EXPECT_TRUE(program && program->isEnabled());
+    }
+    boxes_->texts.clear();
+    ASSERT_TRUE(click("tfrm", "tempprg"));
+    ASSERT_TRUE(pumpUntil([this] { return pacemaker_->temporaryActive; }, kSettleMs));
+    EXPECT_TRUE(std::filesystem::exists(root / services::kTempRecordFileName));
+    EXPECT_TRUE(boxes_->texts.isEmpty()) << boxes_->texts.join('|').toStdString();
+}
+
 // ---- A record found at start-up.
 
 class RecordAtStart : public RecordInterleaving {
@@ -340,7 +416,8 @@ protected:
 
 // A damaged record is reported, set aside and never trusted; the start goes on.
 TEST_F(DamagedRecordAtStart, IsReportedSetAsideAndTheStartGoesOn) {
-    const QStringList told = boxes_->texts.filter(QStringLiteral("The record of a temporary program could not be read"));
+    const QStringList told =
+        boxes_->texts.filter(QStringLiteral("The record of a temporary program could not be read"));
     ASSERT_EQ(told.size(), 1) << boxes_->texts.join('|').toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("its check does not match"))) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("a pacemaker may still run a temporary program")));
@@ -349,6 +426,171 @@ TEST_F(DamagedRecordAtStart, IsReportedSetAsideAndTheStartGoesOn) {
     EXPECT_FALSE(temporaryProgrammingRunning());
     EXPECT_TRUE(wandLink().interfaceFound);
     std::filesystem::remove(logRoot() / (std::string(services::kTempRecordFileName) + ".damaged"));
+}
+
+// ---- Every damaged record kept.
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+std::filesystem::path recordPath() { return logRoot() / services::kTempRecordFileName; }
+std::filesystem::path besideRecord(const char* suffix) { return recordPath().string() + suffix; }
+void removeBesideRecord() {
+    for (const char* suffix : {".damaged", ".damaged.2", ".reported"}) {
+        std::error_code ec;
+        std::filesystem::remove_all(besideRecord(suffix), ec);
+    }
+}
+
+struct DamagedCase {
+    const char* name;
+    bool recordIsFolder;
+};
+
+// A damaged record found at start-up beside one set aside at an earlier
+// start: it is set aside under a free name, the earlier one keeps its bytes,
+// and the box names where the record is kept.
+class DamagedRecordBesideAnEarlierOne : public RecordInterleaving, public ::testing::WithParamInterface<DamagedCase> {
+protected:
+    void beforeStart() override {
+        std::ofstream(besideRecord(".damaged")) << "earlier";
+        if (GetParam().recordIsFolder) {
+            std::filesystem::create_directories(recordPath() / "inside");
+        } else {
+            std::ofstream(recordPath()) << "TEMPORARY PROGRAM 1\nmodel 25\n";
+        }
+    }
+    void TearDown() override {
+        RecordInterleaving::TearDown();
+        removeBesideRecord();
+    }
+};
+
+TEST_P(DamagedRecordBesideAnEarlierOne, IsKeptUnderANameOfItsOwn) {
+    const QStringList told =
+        boxes_->texts.filter(QStringLiteral("The record of a temporary program could not be read"));
+    ASSERT_EQ(told.size(), 1) << boxes_->texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral(". The record is kept as ") +
+                                 QString::fromStdString(besideRecord(".damaged.2").string())))
+        << told[0].toStdString();
+    EXPECT_EQ(contentOf(besideRecord(".damaged")), "earlier");
+    if (GetParam().recordIsFolder) {
+        EXPECT_TRUE(std::filesystem::is_directory(besideRecord(".damaged.2") / "inside"));
+    } else {
+        EXPECT_EQ(contentOf(besideRecord(".damaged.2")), "TEMPORARY PROGRAM 1\nmodel 25\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(recordPath())));
+    EXPECT_FALSE(temporaryProgrammingRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DamagedRecordBesideAnEarlierOne,
+                         ::testing::Values(DamagedCase{"File", false}, DamagedCase{"Folder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A damaged record that cannot be moved (the file system's immutable flag,
+// which holds for root too): told with why, once; the next start finds the
+// same file and tells nothing; the start goes on each time.
+class UnmovableDamagedRecordAtStart : public RecordInterleaving {
+protected:
+    void beforeStart() override {
+        if (!Unchangeable::filesToo()) GTEST_SKIP() << "only root can make a file that cannot be moved";
+        std::ofstream(recordPath()) << "TEMPORARY PROGRAM 1\nmodel 25\n";
+        unmovable_.emplace(recordPath());
+        if (!unmovable_->ok()) GTEST_SKIP() << "the file system has no immutable flag";
+    }
+    void TearDown() override {
+        unmovable_.reset();
+        RecordInterleaving::TearDown();
+        removeBesideRecord();
+    }
+    std::optional<Unchangeable> unmovable_;
+};
+
+TEST_F(UnmovableDamagedRecordAtStart, IsToldOnceWithWhyAndNotAgainAtTheNextStart) {
+    const QString heading = QStringLiteral("The record of a temporary program could not be read");
+    const QStringList told = boxes_->texts.filter(heading);
+    ASSERT_EQ(told.size(), 1) << boxes_->texts.join('|').toStdString();
+    EXPECT_TRUE(told[0].endsWith(QStringLiteral(". The record could not be set aside (") +
+                                 QString::fromLocal8Bit(std::strerror(EPERM)) + QStringLiteral(") and stays as ") +
+                                 QString::fromStdString(recordPath().string()) +
+                                 QStringLiteral(": it is told this once")))
+        << told[0].toStdString();
+
+    stopProgram();
+    boxes_->texts.clear();
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    EXPECT_TRUE(boxes_->texts.filter(heading).isEmpty()) << boxes_->texts.join('|').toStdString();
+    EXPECT_TRUE(std::filesystem::exists(recordPath()));
+    EXPECT_FALSE(temporaryProgrammingRunning());
+}
+
+// ---- One run of the program on a log root.
+
+// Another run of the program holds the log root: the main window's load says
+// so, naming the folder, asks nothing else (not even the start-up number)
+// and starts nothing: the wand's port stays closed, and the record that run
+// keeps is neither read, set aside nor adopted. Once that run has gone (its
+// lock goes with it), the next start adopts the record.
+TEST(OneRunOnALogRoot, ASecondRunSaysSoAndStartsNothing) {
+    resetProgramState();
+    const std::filesystem::path root = logRoot();
+    std::string reason;
+    ASSERT_TRUE(services::writeTempRecordFile(recordPath(), {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
+    const std::string kept = contentOf(recordPath());
+    // The other run's lock, on a descriptor of its own.
+    int other = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    ScriptedMessages boxes;
+    int prompted = 0;
+    MainWindow::setCodePrompt([&prompted] {
+        ++prompted;
+        return std::optional<QString>(QStringLiteral("65535"));
+    });
+    qputenv("PACER_WAND_PORT", "fake-wand");
+    {
+        auto* port = new FakeWandPort;
+        auto pacemaker = std::make_unique<FakePacemaker>(*port);
+        auto w = std::make_unique<MainWindow>(port);
+        w->setQuitOnExit(false);
+        EXPECT_FALSE(w->load());
+        pumpFor(200);
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Another program is using the log folder ") +
+                                           QString::fromStdString(root.string()) +
+                                           QStringLiteral(" and the wand: this program does not start")});
+        EXPECT_EQ(prompted, 0);
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(contentOf(recordPath()), kept);
+        EXPECT_FALSE(std::filesystem::exists(besideRecord(".damaged")));
+        EXPECT_FALSE(temporaryProgrammingRunning());
+        pacemaker.reset();
+    }
+    ::close(other);
+
+    boxes.texts.clear();
+    {
+        auto* port = new FakeWandPort;
+        auto pacemaker = std::make_unique<FakePacemaker>(*port);
+        auto w = std::make_unique<MainWindow>(port);
+        w->setQuitOnExit(false);
+        EXPECT_TRUE(w->load());
+        w->onActivated();
+        w->show();
+        EXPECT_TRUE(pumpUntil([] { return temporaryProgrammingRunning(); }, kSettleMs));
+        EXPECT_EQ(boxes.texts.filter(QStringLiteral("Pacemaker 3389 may still run its temporary program")).size(), 1)
+            << boxes.texts.join('|').toStdString();
+        EXPECT_EQ(prompted, 1);
+        if (QWidget* open = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BusyWindow::unload();
+        w->port->close();
+        pacemaker.reset();
+    }
+    MainWindow::setCodePrompt(nullptr);
+    qunsetenv("PACER_WAND_PORT");
+    resetProgramState();
 }
 
 }  // namespace

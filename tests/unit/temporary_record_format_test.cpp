@@ -1,15 +1,23 @@
 // The record of a temporary program on disk: written and read back whole;
 // anything cut short, damaged or out of range is refused with a reason,
-// never taken for a record; the file is its owner's alone and replaced whole.
+// never taken for a record; the file is its owner's alone and replaced whole;
+// a record that cannot be written says why and leaves none; a damaged one is
+// set aside under a name of its own, or, when it cannot be moved, told once.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "../gui/unchangeable_path.h"
+#include "file_size_limit.h"
 #include "services/temporary_record_format.h"
 
 using namespace services;
@@ -96,7 +104,7 @@ TEST(TemporaryRecordFormat, TheFileIsItsOwnersAloneAndReplacedWhole) {
     const TempRecordFile damaged = readTempRecordFile(path);
     EXPECT_EQ(damaged.state, TempRecordFile::State::Damaged);
     EXPECT_EQ(damaged.damage, "it is cut short");
-    const std::filesystem::path aside = setDamagedTempRecordAside(path);
+    const std::filesystem::path aside = setDamagedTempRecordAside(path).keptAs;
     EXPECT_EQ(aside, path.string() + ".damaged");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(readTempRecordFile(path).state, TempRecordFile::State::None);
@@ -104,5 +112,154 @@ TEST(TemporaryRecordFormat, TheFileIsItsOwnersAloneAndReplacedWhole) {
     ASSERT_TRUE(writeTempRecordFile(path, kRecord, reason));
     EXPECT_TRUE(removeTempRecordFile(path));
     EXPECT_EQ(readTempRecordFile(path).state, TempRecordFile::State::None);
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::filesystem::path freshFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "temporary_record_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+// The record cannot be written (the folder is read-only to the program, the
+// disk is full, a folder stands where its new file goes): false, with the
+// file that failed and the system's words, and no record left behind.
+TEST(TemporaryRecordFormat, ARecordThatCannotBeWrittenLeavesNoneAndSaysWhy) {
+    const std::filesystem::path dir = freshFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path path = dir / kTempRecordFileName;
+    const std::string fresh = std::string(kTempRecordFileName) + ".new: ";
+    {
+        const Unchangeable readOnly(dir);
+        ASSERT_TRUE(readOnly.ok());
+        std::string reason;
+        EXPECT_FALSE(writeTempRecordFile(path, kRecord, reason));
+        EXPECT_EQ(reason.rfind(fresh, 0), 0u) << reason;
+    }
+    {
+        std::filesystem::create_directory(path.string() + ".new");
+        std::string reason;
+        EXPECT_FALSE(writeTempRecordFile(path, kRecord, reason));
+        EXPECT_EQ(reason, fresh + std::strerror(EEXIST));
+        std::filesystem::remove(path.string() + ".new");
+    }
+    {
+        const auto child = filelimit::writeWithSizeLimit(16, [&] {
+            std::string reason;
+            const bool ok = writeTempRecordFile(path, kRecord, reason);
+            return filelimit::ChildWrite{ok, reason};
+        });
+        ASSERT_TRUE(child.has_value());
+        EXPECT_FALSE(child->ok);
+        EXPECT_EQ(child->error, fresh + std::strerror(EFBIG));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
+    std::filesystem::remove_all(dir);
+}
+
+// A damaged record is set aside as `.damaged`, or under the first free name
+// after it: an earlier one, file or folder, is never replaced and keeps its
+// bytes; a record that is a folder is set aside as well.
+TEST(TemporaryRecordFormat, ADamagedRecordIsSetAsideUnderANameOfItsOwn) {
+    const struct {
+        const char* name;
+        std::vector<std::string> earlier;  // set aside before, by their suffixes
+        bool recordIsFolder;
+        std::string keptAs;
+    } cases[] = {
+        {"first", {}, false, ".damaged"},
+        {"one before", {".damaged"}, false, ".damaged.2"},
+        {"two before", {".damaged", ".damaged.2"}, false, ".damaged.3"},
+        {"a free name between", {".damaged", ".damaged.3"}, false, ".damaged.2"},
+        {"a folder beside an earlier file", {".damaged"}, true, ".damaged.2"},
+        {"a file beside an earlier folder", {".damaged/"}, false, ".damaged.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = freshFolder();
+        ASSERT_FALSE(dir.empty());
+        const std::filesystem::path path = dir / kTempRecordFileName;
+        for (const std::string& suffix : c.earlier) {
+            if (suffix.back() == '/') {
+                std::filesystem::create_directories(path.string() + suffix + "inside");
+            } else {
+                std::ofstream(path.string() + suffix) << "earlier " << suffix;
+            }
+        }
+        if (c.recordIsFolder) {
+            std::filesystem::create_directories(path / "inside");
+        } else {
+            std::ofstream(path) << "TEMPORARY PROGRAM 1\nmodel";
+        }
+        ASSERT_EQ(readTempRecordFile(path).state, TempRecordFile::State::Damaged);
+
+        const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+        EXPECT_EQ(aside.keptAs, path.string() + c.keptAs);
+        EXPECT_TRUE(aside.whyNotMoved.empty()) << aside.whyNotMoved;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        if (c.recordIsFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(aside.keptAs / "inside"));
+        } else {
+            EXPECT_EQ(contentOf(aside.keptAs), "TEMPORARY PROGRAM 1\nmodel");
+        }
+        for (const std::string& suffix : c.earlier) {
+            if (suffix.back() == '/') {
+                EXPECT_TRUE(std::filesystem::is_directory(path.string() + suffix + "inside")) << suffix;
+            } else {
+                EXPECT_EQ(contentOf(path.string() + suffix), "earlier " + suffix);
+            }
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// A damaged record that cannot be moved stays where it is. Noted as told,
+// the same file is not told again; a changed file is. Where nothing can be
+// written in the folder the note cannot be kept, and the file is told again.
+TEST(TemporaryRecordFormat, ADamagedRecordThatCannotBeMovedIsToldOnce) {
+    const std::filesystem::path dir = freshFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path path = dir / kTempRecordFileName;
+    std::ofstream(path) << "damaged";
+    {
+        const Unchangeable readOnly(dir);
+        ASSERT_TRUE(readOnly.ok());
+        for (int start = 0; start < 2; ++start) {
+            const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+            EXPECT_TRUE(aside.keptAs.empty());
+            EXPECT_FALSE(aside.whyNotMoved.empty());
+            EXPECT_FALSE(aside.toldBefore) << "start " << start;
+            EXPECT_FALSE(noteUnmovedTempRecordTold(path));
+        }
+    }
+    if (Unchangeable::filesToo()) {
+        std::optional<Unchangeable> unmovable(std::in_place, path);
+        ASSERT_TRUE(unmovable->ok());
+        const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+        EXPECT_TRUE(aside.keptAs.empty());
+        EXPECT_EQ(aside.whyNotMoved, std::strerror(EPERM));
+        EXPECT_FALSE(aside.toldBefore);
+        EXPECT_TRUE(noteUnmovedTempRecordTold(path));
+        EXPECT_TRUE(setDamagedTempRecordAside(path).toldBefore);
+        // Changed since it was told: told again.
+        unmovable.reset();
+        std::ofstream(path, std::ios::app) << " more";
+        unmovable.emplace(path);
+        EXPECT_FALSE(setDamagedTempRecordAside(path).toldBefore);
+    }
+    // Once movable it is set aside, and the note goes with it.
+    const DamagedTempRecordAside moved = setDamagedTempRecordAside(path);
+    EXPECT_EQ(moved.keptAs, path.string() + ".damaged");
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".reported"));
     std::filesystem::remove_all(dir);
 }

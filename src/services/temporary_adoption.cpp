@@ -1,0 +1,78 @@
+// A temporary program found running, adopted as the one record: a record
+// kept on disk by an earlier run of the program (stopped while a pacemaker
+// may have run its temporary program), or a running program's statuses in
+// the stream that nobody here started.
+#include <filesystem>
+#include <string>
+
+#include "link/link.h"
+#include "platform/log_root.h"
+#include "platform/serial_port.h"
+#include "platform/user_dialogs.h"
+#include "services/services.h"
+#include "services/services_host.h"
+#include "services/temporary_driver.h"
+#include "services/temporary_record_format.h"
+
+namespace {
+
+using services::currentTemporaryDriver;
+
+// A program found running under the wand is looked into once per search for the interface.
+bool statusesLookedInto = false;
+
+// A damaged record is never trusted: it is set aside under a name of its
+// own, and the clinician told where it is kept. One that cannot be moved
+// stays, and is told once: a note beside it names the file told, so the
+// same file is not told at every start (see noteUnmovedTempRecordTold).
+void reportDamagedRecord(const std::filesystem::path& path, const std::string& damage) {
+    const services::DamagedTempRecordAside aside = services::setDamagedTempRecordAside(path);
+    if (aside.toldBefore) return;
+    if (const auto& close = services::host().closeSplash) close();
+    QString text = QStringLiteral("The record of a temporary program could not be read (") +
+                   QString::fromStdString(damage) + QStringLiteral("): a pacemaker may still run a temporary program");
+    if (!aside.keptAs.empty()) {
+        text += QStringLiteral(". The record is kept as ") + QString::fromStdString(aside.keptAs.string());
+    } else {
+        text += QStringLiteral(". The record could not be set aside (") + QString::fromStdString(aside.whyNotMoved) +
+                QStringLiteral(") and stays as ") + QString::fromStdString(path.string());
+        if (services::noteUnmovedTempRecordTold(path)) text += QStringLiteral(": it is told this once");
+    }
+    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
+}  // namespace
+
+void resumeTemporaryRecord(QWidget* owner) {
+    const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+    const services::TempRecordFile file = services::readTempRecordFile(path);
+    switch (file.state) {
+        case services::TempRecordFile::State::None:
+            services::forgetUnmovedTempRecordTold(path);
+            return;
+        case services::TempRecordFile::State::Damaged:
+            reportDamagedRecord(path, file.damage);
+            return;
+        case services::TempRecordFile::State::Sound:
+            break;
+    }
+    services::forgetUnmovedTempRecordTold(path);
+    if (const auto& close = services::host().closeSplash) close();
+    if (temporaryProgrammingRunning()) return;
+    SerialPort* port = wandLink().port;
+    const bool linkDown = !port || !port->isOpen();
+    services::openTemporaryWindow(owner)->adoptRecord(file.record, linkDown);
+}
+
+void noticeTemporaryStatuses(QWidget* owner) {
+    if (const auto& close = services::host().closeSplash) close();
+    if (statusesLookedInto || telemetry::linkBusy()) return;
+    const auto& current = currentTemporaryDriver();
+    if (current && current->running() && !current->standsAway()) return;
+    statusesLookedInto = true;
+    services::TemporaryDriver* driver =
+        current && current->running() ? current.data() : services::openTemporaryWindow(owner);
+    driver->adoptRunning();
+}
+
+void forgetTemporaryStatusesSeen() { statusesLookedInto = false; }

@@ -1,0 +1,166 @@
+#include "services/temporary_link_steps.h"
+
+#include <QPointer>
+#include <span>
+
+#include "commands/command_outcome.h"
+#include "link/link.h"
+#include "platform/bounded_wait.h"
+#include "platform/serial_port.h"
+#include "platform/user_dialogs.h"
+
+namespace services {
+
+namespace {
+
+// How often the wand's input is read while the program holds the link.
+constexpr int kPollMs = 20;
+constexpr char kLoneEndByte = '\xFF';
+// Longest wait for the lone end byte to leave the port before the pause.
+constexpr int kEndByteDrainMs = 1000;
+// Line time of the lone end byte at 19200 baud (10 bits), rounded up: the
+// port has taken the byte once it has left its buffer, not yet sent it.
+constexpr int kEndByteLineMs = 1;
+
+}  // namespace
+
+TemporaryLinkSteps::TemporaryLinkSteps(QObject* owner) : QObject(owner) {
+    deadline_.setSingleShot(true);
+    // A coarse timer may end a 4 s wait up to 200 ms early or late: the
+    // pacemaker gets its whole time to answer, and no more.
+    deadline_.setTimerType(Qt::PreciseTimer);
+    pause_.setSingleShot(true);
+    pause_.setTimerType(Qt::PreciseTimer);
+    poll_.setInterval(kPollMs);
+    connect(&deadline_, &QTimer::timeout, this, &TemporaryLinkSteps::deadlineTimedOut);
+    connect(&pause_, &QTimer::timeout, this, &TemporaryLinkSteps::pauseTimedOut);
+    connect(&poll_, &QTimer::timeout, this, &TemporaryLinkSteps::poll);
+}
+
+void TemporaryLinkSteps::hold() {
+    linkHold_.emplace(telemetry::kPollingMode, kWatchdogAfterCommandMs);
+    if (SerialPort* port = wandLink().port; port && port->isOpen()) port->clearInput();
+    scanner_.clear();
+    poll_.start();
+}
+
+void TemporaryLinkSteps::release() {
+    poll_.stop();
+    scanner_.clear();
+    linkHold_.reset();
+}
+
+void TemporaryLinkSteps::send(const telemetry::Request& request) {
+    SerialPort* port = wandLink().port;
+    const bool open = port && port->isOpen();
+    if (open && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
+    gone(open);
+}
+
+void TemporaryLinkSteps::sendLoneEnd() {
+    SerialPort* port = wandLink().port;
+    const bool open = port && port->isOpen();
+    if (open && port->write(QByteArray(1, kLoneEndByte))) return;
+    gone(open);
+}
+
+void TemporaryLinkSteps::startPause(int ms) {
+    if (SerialPort* port = wandLink().port; port && port->isOpen())
+        waitUntil(
+            WaitPoint::TemporaryEndByte, [port] { return !port->isOpen() || port->bytesToSend() == 0; },
+            kEndByteDrainMs);
+    pauseMs_ = ms + kEndByteLineMs;
+    pauseClock_.start();
+    pause_.start(pauseMs_);
+}
+
+std::optional<telemetry::PacerAddress> TemporaryLinkSteps::identifyUnderWand() {
+    SerialPort* port = wandLink().port;
+    if (!port || !port->isOpen()) {
+        gone(false);
+        return std::nullopt;
+    }
+    const telemetry::ExchangeResult r = telemetry::exchange(telemetry::identifyRequest());
+    scanner_.clear();
+    using Outcome = telemetry::ExchangeResult::Outcome;
+    if (r.outcome == Outcome::PortFailed || r.outcome == Outcome::Timeout) {
+        // The port failed, or the wand stayed silent until the deadline
+        // (not even its stream came): the link is lost, and reported now.
+        gone(r.outcome == Outcome::Timeout);
+        return std::nullopt;
+    }
+    if (r.outcome != Outcome::Accepted) return std::nullopt;
+    const auto id = commands::replyIdentity(r.rx, r.pos, r.length);
+    if (!id) return std::nullopt;
+    const telemetry::PacerAddress who{id->code, id->serHi, id->serLo};
+    wandLink().identifiedUnderWand = who;
+    return who;
+}
+
+// The link's timers act at the top of the event loop or inside the waits of
+// the program's own run (its end awaited by a command, its end byte leaving,
+// its marker switch, its own question); never inside a dialog or a box of
+// something else, which would find a question or a frame of the program
+// under it. Their work waits for the top then.
+bool TemporaryLinkSteps::insideAnotherWait() const {
+    for (const WaitPoint p : {WaitPoint::FileDialog, WaitPoint::InputBox, WaitPoint::SystemPrinter})
+        if (waitRunning(p)) return true;
+    const bool asking = callbacks_.asking && callbacks_.asking();
+    return waitRunning(WaitPoint::MessageBox) && !asking;
+}
+
+void TemporaryLinkSteps::atTopOnce(bool& scheduled, void (TemporaryLinkSteps::*work)()) {
+    if (scheduled) return;
+    scheduled = true;
+    runAtTop([self = QPointer<TemporaryLinkSteps>(this), &scheduled, work] {
+        if (!self) return;
+        scheduled = false;
+        (self->*work)();
+    });
+}
+
+void TemporaryLinkSteps::deadlineTimedOut() {
+    if (insideAnotherWait()) {
+        atTopOnce(deadlineAtTop_, &TemporaryLinkSteps::deadlineTimedOut);
+        return;
+    }
+    // Statuses that waited in the input meanwhile count first: one may
+    // have armed the deadline again.
+    poll();
+    if (deadline_.isActive()) return;
+    if (callbacks_.beforeInput) callbacks_.beforeInput();
+    if (callbacks_.deadlinePassed) callbacks_.deadlinePassed();
+}
+
+void TemporaryLinkSteps::pauseTimedOut() {
+    if (insideAnotherWait()) {
+        atTopOnce(pauseAtTop_, &TemporaryLinkSteps::pauseTimedOut);
+        return;
+    }
+    const qint64 left = pauseMs_ - pauseClock_.elapsed();
+    if (left > 0) {
+        pause_.start(static_cast<int>(left));
+        return;
+    }
+    if (callbacks_.pauseOver) callbacks_.pauseOver();
+}
+
+void TemporaryLinkSteps::poll() {
+    if (held() && callbacks_.beforeInput) callbacks_.beforeInput();
+    // Another exchange's answer is never taken for a status; the input
+    // waits while a dialog or box of something else is open.
+    if (!held() || telemetry::replyAwaited() || insideAnotherWait()) return;
+    SerialPort* port = wandLink().port;
+    if (!port || !port->isOpen()) {
+        // Whoever closed the port has run the link-loss handling.
+        gone(false);
+        return;
+    }
+    if (port->bytesWaiting() <= 0) return;
+    const QByteArray bytes = port->readAll();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    for (const SoundFrame& f : scanner_.feed(std::span(data, static_cast<std::size_t>(bytes.size()))))
+        if (callbacks_.frameRead) callbacks_.frameRead(f);
+}
+
+}  // namespace services

@@ -1,0 +1,92 @@
+#pragma once
+// The steps of a temporary program on the link, as its driver carries them
+// out: the link held (watchdog stopped, receive event off) while the wand's
+// frames are polled, the start and end frames and the lone end byte sent, the
+// pause before the end frame, the deadline of what is awaited, and the
+// identification of the pacemaker under the wand. What it reads and what its
+// timers find goes back to the driver through the callbacks it was given.
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "link/request_catalogue.h"
+#include "link/link_mode.h"
+#include "services/temporary_status.h"
+
+namespace services {
+
+class TemporaryLinkSteps : public QObject {
+public:
+    struct Callbacks {
+        // Before the input is read, before a deadline or the pause counts:
+        // urgent programming pressed meanwhile is noticed first.
+        std::function<void()> beforeInput;
+        // One complete frame with a right CRC read while the link is held.
+        std::function<void(const SoundFrame&)> frameRead;
+        // The deadline passed with nothing that armed it again.
+        std::function<void()> deadlinePassed;
+        // The pause before the end frame is over.
+        std::function<void()> pauseOver;
+        // Nothing more can be sent; `reportLoss` when the loss is this
+        // step's to report (the port was open and took nothing, or the wand
+        // stayed silent).
+        std::function<void(bool reportLoss)> linkGone;
+        // The program's own question is open (its timers may act inside it).
+        std::function<bool()> asking;
+    };
+
+    explicit TemporaryLinkSteps(QObject* owner);
+    void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    // Watchdog stopped and receive event off: the input is read here until
+    // release(); a box the program asks holds the link above it meanwhile.
+    // Letting go gives the stream back and arms the watchdog at 10 s.
+    void hold();
+    void release();
+    bool held() const { return linkHold_.has_value(); }
+    // Forgets a frame begun before (the input was emptied by someone else).
+    void forgetPartialFrame() { scanner_.clear(); }
+
+    // A port that is closed has had its loss handled already (once is
+    // enough); one that is open and refuses the frame is a loss now.
+    void send(const telemetry::Request& request);
+    void sendLoneEnd();
+    // The pause before the end frame counts from when the lone end byte has
+    // left the port, and ends no earlier than asked.
+    void startPause(int ms);
+    void stopPause() { pause_.stop(); }
+    void armDeadline(int ms) { deadline_.start(ms); }
+    void stopDeadline() { deadline_.stop(); }
+
+    // The identification request to whichever pacemaker is under the wand;
+    // none when nothing answers it.
+    std::optional<telemetry::PacerAddress> identifyUnderWand();
+
+    // The input while the link is held: complete frames with a right CRC go
+    // to frameRead. Also run by the deadline before it counts.
+    void poll();
+
+private:
+    bool insideAnotherWait() const;
+    void atTopOnce(bool& scheduled, void (TemporaryLinkSteps::*work)());
+    void deadlineTimedOut();
+    void pauseTimedOut();
+    void gone(bool reportLoss) {
+        if (callbacks_.linkGone) callbacks_.linkGone(reportLoss);
+    }
+
+    Callbacks callbacks_;
+    SoundFrameScanner scanner_;
+    QTimer deadline_;
+    QTimer pause_;
+    QElapsedTimer pauseClock_;
+    int pauseMs_ = 0;
+    QTimer poll_;
+    std::optional<telemetry::LinkModeHold> linkHold_;
+    bool deadlineAtTop_ = false;  // the deadline's work waits for the top of the event loop
+    bool pauseAtTop_ = false;     // the pause's end waits for the top of the event loop
+};
+
+}  // namespace services

@@ -1,0 +1,46 @@
+#include "services/temporary_record_keeper.h"
+
+#include <QString>
+
+#include "platform/bounded_wait.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "services/services.h"
+
+namespace services {
+
+bool TemporaryRecordKeeper::keepBeforeStart(const StoredTempRecord& stored, std::string& reason) {
+    if (fileWritten_ && stored == written_) return true;
+    if (!writeTempRecordFile(logRoot() / kTempRecordFileName, stored, reason)) return false;
+    stands(stored);
+    return true;
+}
+
+void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool givenUp) {
+    const std::filesystem::path path = logRoot() / kTempRecordFileName;
+    if (record && record->state != TempState::Idle) {
+        const StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
+        if (fileWritten_ && stored == written_) return;
+        std::string reason;
+        if (writeTempRecordFile(path, stored, reason)) {
+            stands(stored);
+            return;
+        }
+        // A program this one did not start (found running): told once the
+        // program's own work is over; the program goes on.
+        runAtTop([reason] {
+            showMessage(QStringLiteral("The record of the temporary program could not be written: ") +
+                            QString::fromStdString(reason),
+                        QStringLiteral("OK"), QString(), QStringLiteral("excl"));
+        });
+        stands(stored);  // one word of it is enough
+        return;
+    }
+    if (!fileWritten_) return;
+    fileWritten_ = false;
+    if (!givenUp) removeTempRecordFile(path);
+    // The record cleared: statuses seen from now on are another program's.
+    forgetTemporaryStatusesSeen();
+}
+
+}  // namespace services

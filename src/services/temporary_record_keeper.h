@@ -1,0 +1,40 @@
+#pragma once
+// The temporary program's record kept on disk: its file in the log root is
+// written and flushed before the start frame goes out (a program that could
+// not be found again after the program stopped is never started) and stands
+// until the record clears, so a program that stopped while a pacemaker ran a
+// temporary program finds it at its next start. A record given up with its
+// end not confirmed is kept, to be told at the next start.
+#include <optional>
+#include <string>
+
+#include "services/temporary_programming.h"
+#include "services/temporary_record_format.h"
+
+namespace services {
+
+class TemporaryRecordKeeper {
+public:
+    // The record of a program about to be started, on disk before its start
+    // frame. False, with `reason`, when it could not be written: the program
+    // is not to be started.
+    bool keepBeforeStart(const StoredTempRecord& stored, std::string& reason);
+    // Brings the file in line with `record` (none, or idle: the record
+    // cleared). For a program this one did not start (found running), a file
+    // that cannot be written is told once, from the top of the event loop;
+    // the program goes on.
+    void keep(const std::optional<TempRecord>& record, bool givenUp);
+    // The record came from the file: it stands there already.
+    void adopted(const StoredTempRecord& stored) { stands(stored); }
+
+private:
+    void stands(const StoredTempRecord& stored) {
+        fileWritten_ = true;
+        written_ = stored;
+    }
+
+    bool fileWritten_ = false;  // the record's file stands for this record
+    StoredTempRecord written_;  // what it holds
+};
+
+}  // namespace services
