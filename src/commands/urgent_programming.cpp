@@ -54,7 +54,11 @@ AttemptEnd attempt() {
             }
             waitWhileBusyClosing();
             entries.reset();
-            runInterrogation();
+            // Only urgent programming's own request goes out unasked: the
+            // interrogation after it goes through the record as any command
+            // does, so a program that may still run in the pacemaker under
+            // the wand is ended before it is read.
+            if (telemetry::recordLetsCommandOn()) runInterrogation();
             return AttemptEnd::Done;
         case CommandStep::AskInterrogate:
             return askToInterrogate(QStringLiteral("Cancel"));

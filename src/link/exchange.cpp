@@ -203,6 +203,16 @@ bool reachesPacemaker(LinkClaim::Kind kind) {
 
 void setStandingRun(StandingRunOwner owner) { standingRunOwner() = std::move(owner); }
 
+bool recordLetsCommandOn() {
+    const StandingRunOwner& owner = standingRunOwner();
+    if (exchangeRunning || endingStandingRun || !owner.standsAway || !owner.clearFor || !owner.standsAway())
+        return true;
+    endingStandingRun = true;
+    const bool mayGoOn = owner.clearFor(LinkClaim::Kind::Command);
+    endingStandingRun = false;
+    return mayGoOn;
+}
+
 bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
 
 bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }

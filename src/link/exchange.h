@@ -175,6 +175,12 @@ struct StandingRunOwner {
     std::function<bool(LinkClaim::Kind kind)> clearFor;
 };
 void setStandingRun(StandingRunOwner owner);
+// A command that runs inside a claim it holds already (the interrogation
+// that follows urgent programming's acceptance) asks the record as the gate
+// asks it for a command's claim: with a record away from the wand, the
+// pacemaker under the wand is identified first and the record's program
+// ended when it is that one. True when the command may go on.
+bool recordLetsCommandOn();
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing

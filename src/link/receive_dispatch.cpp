@@ -172,23 +172,6 @@ bool containsEcgStart(std::span<const std::uint8_t> raw) {
     return false;
 }
 
-bool containsTemporaryStatus(std::span<const std::uint8_t> raw) {
-    constexpr std::uint8_t kStatusData = 3;
-    constexpr std::uint8_t kTemporaryStart = 0x19;
-    std::vector<std::uint8_t> plain;
-    plain.reserve(raw.size());
-    for (std::size_t j = 0; j < raw.size(); ++j) {
-        if (raw[j] == kEscape && j + 1 < raw.size()) ++j;
-        plain.push_back(raw[j]);
-    }
-    const int count = static_cast<int>(plain.size());
-    for (int k = 0; k + 2 < count; ++k)
-        if (plain[k] == kStatusData && plain[k + 1] == 2 && plain[k + 2] == kTemporaryStart &&
-            soundFrameAt(plain, count, k))
-            return true;
-    return false;
-}
-
 bool containsStreamStart(std::span<const std::uint8_t> raw) {
     return containsEcgStart(raw) || containsTemporaryStatus(raw);
 }
@@ -246,8 +229,8 @@ std::size_t soundWireFrameAt(std::span<const std::uint8_t> raw, std::size_t j,
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_t> raw) {
-    std::vector<std::vector<std::uint8_t>> events;
+std::vector<WireFrame> soundWireFramesIn(std::span<const std::uint8_t> raw) {
+    std::vector<WireFrame> frames;
     std::array<std::uint8_t, kLongestFrame> logical{};
     std::size_t j = 0;
     while (j < raw.size()) {
@@ -260,11 +243,19 @@ std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_
             ++j;
             continue;
         }
-        if (logical[0] == kEventType && logical[1] + kFrameOverhead <= static_cast<int>(kRxBufSize))
-            events.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(j),
-                                raw.begin() + static_cast<std::ptrdiff_t>(j + wire));
+        const auto end = logical.begin() + static_cast<std::ptrdiff_t>(logical[1] + 4);
+        frames.push_back(WireFrame{j, wire, std::vector<std::uint8_t>(logical.begin(), end)});
         j += wire;
     }
+    return frames;
+}
+
+std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_t> raw) {
+    std::vector<std::vector<std::uint8_t>> events;
+    for (const WireFrame& f : soundWireFramesIn(raw))
+        if (f.logical[0] == kEventType && f.logical[1] + kFrameOverhead <= static_cast<int>(kRxBufSize))
+            events.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(f.at),
+                                raw.begin() + static_cast<std::ptrdiff_t>(f.at + f.wireSize));
     return events;
 }
 

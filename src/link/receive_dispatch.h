@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "link/temporary_frames.h"
 
 namespace telemetry {
 
@@ -75,12 +76,9 @@ bool soundFrameAt(std::span<const std::uint8_t> bytes, int count, int pos);
 // the proof at discovery that the interface streams.
 bool containsEcgStart(std::span<const std::uint8_t> raw);
 
-// True when a running temporary program's status frame (03 02 19 rate) with
-// a right CRC stands whole somewhere in `raw` (escapes undone): the interface
-// relays a temporary program in place of the stream, or of its marker frames.
-bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
 // True when `raw` shows the interface streaming: an ECG frame's start, or a
-// running temporary program's status in place of the stream.
+// running temporary program's active status in place of the stream
+// (containsTemporaryStatus, temporary_frames.h).
 bool containsStreamStart(std::span<const std::uint8_t> raw);
 // True when an acceptance (04 n echo ...) with a right CRC and no escapes
 // stands complete somewhere in `raw`, also right at its end.
@@ -96,16 +94,27 @@ struct ReceiveEvent {
 };
 ReceiveEvent receiveEvent(std::span<const std::uint8_t> raw, RxBuffer& rxBuf);
 
+// One complete frame with a right CRC and its end byte in raw input: where
+// its wire bytes begin, how many they are (escapes and end byte included),
+// and the frame without its escapes (type, n, payload, CRC).
+struct WireFrame {
+    std::size_t at = 0;
+    std::size_t wireSize = 0;
+    std::vector<std::uint8_t> logical;
+};
+// Every such frame in `raw`, in order. The input is walked frame by frame: a
+// 5C escapes the next byte, and a sound frame is stepped over whole, so
+// nothing inside one (an ECG sample) is taken for the start of another; a
+// frame cut off at the end of the input or damaged is not one. Nothing past
+// the end of `raw` is read.
+std::vector<WireFrame> soundWireFramesIn(std::span<const std::uint8_t> raw);
+
 // Event frames that stand whole in raw input an exchange read (where they lie
 // among the replies and the stream), in the order they came, each as its wire
 // bytes (escapes kept), so the receive handler can read them as if they had
-// just arrived. The input is walked frame by frame: a 5C escapes the next
-// byte, and every complete frame with a right CRC and its end byte (a reply,
-// an ECG or marker frame, an event) is stepped over whole, so nothing inside
-// another frame is taken for an event. Only event frames the receive handler
-// can capture whole (at most kRxBufSize bytes without escapes) are kept; a
-// frame cut off at the end of the input or damaged is not. Nothing past the
-// end of `raw` is read.
+// just arrived: the sound frames of the input (soundWireFramesIn) that are
+// event frames the receive handler can capture whole (at most kRxBufSize
+// bytes without escapes).
 std::vector<std::vector<std::uint8_t>> eventFramesIn(std::span<const std::uint8_t> raw);
 
 }  // namespace telemetry

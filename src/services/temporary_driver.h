@@ -90,7 +90,8 @@ private:
     // waits (a question, the marker switch) are queued behind them, so the
     // machine is never asked twice at once.
     void run(const std::vector<TempAction>& actions);
-    void keepRecordFile() { record_.keep(machine_.record(), machine_.givenUp()); }
+    void keepRecordFile() { record_.keep(machine_.recordToKeep(), machine_.givenUp()); }
+    void noticeRunOver();
     // Another command holds the link: a press of the window's buttons
     // starts nothing then.
     bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }
@@ -98,8 +99,9 @@ private:
     void releaseClaimWhenIdle();
     void carryOut(const TempAction& a);
     void showView();
-    void logIntoProgramsLog(const LogEntry& entry);
+    void logIntoProgramsLog(const LogEntry& entry, const TempStartInput& program);
     void noticeClosedPort();
+    void noticeOpenPort();
     void searchAgain();
     void noticeUrgent();
     void linkGone(bool reportLoss);
@@ -108,7 +110,6 @@ private:
     void finish();
 
     QPointer<TemporaryProgrammingWindow> window_;
-    std::vector<std::uint8_t> image_;  // the parameter image when the program started, for its log entries
     TemporaryProgramming machine_;
     TemporaryLinkSteps link_;
     TemporaryRecordKeeper record_;
@@ -117,6 +118,8 @@ private:
     std::optional<telemetry::LinkClaim> claim_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
+    // The pacemaker whose program was followed under the wand after the last run.
+    std::optional<telemetry::PacerAddress> followed_;
     bool windowClosed_ = false;
     bool finished_ = false;
 };

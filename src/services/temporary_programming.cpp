@@ -1,5 +1,6 @@
 #include "services/temporary_programming.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "link/reply_extraction.h"
@@ -48,6 +49,13 @@ Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "cri
 
 std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
 
+// The model of an identified pacemaker; 0 when none answered or its code is not in the catalogue.
+std::int16_t modelOf(const std::optional<telemetry::PacerAddress>& who) {
+    if (!who || !isKnownTelemetryCode(who->type)) return 0;
+    return modelFromCode(who->type, static_cast<std::uint16_t>(256 * who->serHi + who->serLo),
+                         CodeSource::Interrogation);
+}
+
 }  // namespace
 
 std::string awayText(const telemetry::PacerAddress& pacer) {
@@ -74,10 +82,22 @@ std::optional<TempRecord> TemporaryProgramming::record() const {
     return TempRecord{input_.modelCode, input_.pacer, input_.rate.caption, state_};
 }
 
+std::optional<TempRecord> TemporaryProgramming::recordToKeep() const {
+    if (elsewhere_.empty()) return record();
+    const TempStartInput& oldest = elsewhere_.front();
+    return TempRecord{oldest.modelCode, oldest.pacer, oldest.rate.caption, TempState::Away};
+}
+
+bool TemporaryProgramming::awayIn(const telemetry::PacerAddress& pacer) const {
+    if (state_ != TempState::Away) return false;
+    return input_.pacer == pacer || std::any_of(elsewhere_.begin(), elsewhere_.end(),
+                                                [&](const TempStartInput& in) { return in.pacer == pacer; });
+}
+
 TempView TemporaryProgramming::view(bool pacemakerIdentified) const {
     TempView v;
     v.state = state_;
-    const bool free = pending_ == Pending::Nothing;
+    const bool free = pending_ == Pending::Nothing && !found_;
     switch (state_) {
         case TempState::Idle:
             v.rateEnabled = free;
@@ -103,6 +123,7 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
     Actions out;
     if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
     input_ = input;
+    startedHere_ = true;
     onLogged_ = false;
     urgent_ = false;
     givenUp_ = false;
@@ -135,6 +156,13 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     // Statuses say nothing of which pacemaker sends them: while the one
     // under the wand is being identified, or is not known to be the
     // program's, they decide nothing.
+    if (found_) {
+        // The pacemaker just identified: its program runs, or has ended.
+        const TemporaryStatus seen = temporaryStatus(frame);
+        if (seen.kind == StatusKind::Active) followFound(out);
+        if (seen.kind == StatusKind::Ended) dropFound(out);
+        return out;
+    }
     if (identifying_ || state_ == TempState::Away) return out;
     const TemporaryStatus status = temporaryStatus(frame);
     if (pending_ != Pending::Nothing) {
@@ -164,11 +192,13 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
         case TempState::Ending:
             if (!endAcknowledged_) {
                 if (status.kind == StatusKind::EndAcknowledged) endAcknowledged(out);
-            } else if (status.kind != StatusKind::EndAcknowledged) {
-                // The ended status (or the stream come back without one)
-                // closes the run: it is this program's, never the next one's.
-                if (status.kind == StatusKind::Ended && status.normalEnd) out.push_back(busy(kTextTempEnd));
-                tidyUp(out);
+            } else if (status.kind == StatusKind::Ended) {
+                // The ended status closes the run: it is this program's,
+                // never the next one's.
+                endConfirmed(out);
+            } else if (status.kind == StatusKind::Active) {
+                // Acknowledged, and running all the same.
+                endNotTaken(out);
             }
             break;
         case TempState::Idle:
@@ -184,6 +214,7 @@ void TemporaryProgramming::becomeActive(Actions& out) {
         onLogged_ = true;
         const bool newer = isNewerFamily(input_.modelCode);
         TempAction log = act(Kind::Log);
+        log.program = input_;
         log.log = LogEntry{text(kTextTempOn) + "(" + input_.rate.caption + ")",
                            newer ? kEntryTemporaryNewer : kEntryEvent, false};
         log.newerLog = newer;
@@ -198,11 +229,14 @@ void TemporaryProgramming::becomeActive(Actions& out) {
 void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
     out.push_back(act(Kind::StopDeadline));
     state_ = TempState::Idle;
+    // A start of this program may be retried or need an interrogation; a
+    // program found running that ended has nothing to ask.
+    const bool askOnEnd = startedHere_ && !closeAfter_;
     if (status.reason == telemetry::kReasonNotInterrogated) {
-        if (closeAfter_) {
-            tidyUp(out);
-        } else {
+        if (askOnEnd) {
             ask(Pending::NotInterrogated, Question{text(kTextAskInterrogate), "Yes", "No", "crit"}, out);
+        } else {
+            tidyUp(out);
         }
         return;
     }
@@ -212,10 +246,10 @@ void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
         return;
     }
     logError(out);
-    if (closeAfter_) {
-        tidyUp(out);
-    } else {
+    if (askOnEnd) {
         ask(Pending::StartFailed, retryQuestion(), out);
+    } else {
+        tidyUp(out);
     }
 }
 
@@ -238,18 +272,42 @@ std::vector<TempAction> TemporaryProgramming::pauseOver() {
     return out;
 }
 
+// An acknowledged end is not yet an end: the pacemaker's ended status, or
+// no status at all until the deadline, shows the program ended; an active
+// status shows it running on. The link is held until then, so a program
+// started right after this one never takes that status for its own.
 void TemporaryProgramming::endAcknowledged(Actions& out) {
+    endAcknowledged_ = true;
+    out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
+}
+
+// The program has ended after its acknowledged end: logged once, now.
+void TemporaryProgramming::endConfirmed(Actions& out) {
     const bool newer = isNewerFamily(input_.modelCode);
     TempAction log = act(Kind::Log);
+    log.program = input_;
     log.log = LogEntry{text(kTextTempEnd), newer ? kEntryTemporaryNewer : kEntryEvent, false};
     log.newerLog = newer;
     out.push_back(log);
     out.push_back(busy(kTextTempEnd));
-    // The pacemaker's ended status follows the acknowledgement; the link is
-    // held until it has come, so a program started right after this one
-    // never takes it for its own end.
-    endAcknowledged_ = true;
-    out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
+    tidyUp(out);
+}
+
+// The end was not heard, or acknowledged while the program runs on: it is an
+// error. Urgent programming goes on and the program stays on record; the
+// program's close asks whether to close without a confirmed end; otherwise
+// Retry or Cancel (the program goes on being followed).
+void TemporaryProgramming::endNotTaken(Actions& out) {
+    endAcknowledged_ = false;
+    out.push_back(act(Kind::StopDeadline));
+    logError(out);
+    if (urgentAsked()) {
+        goAway(out);
+    } else if (closeAfter_ == TempCloser::Program) {
+        askCloseUnconfirmed(out);
+    } else {
+        ask(Pending::EndSilent, retryQuestion(), out);
+    }
 }
 
 void TemporaryProgramming::tidyUp(Actions& out) {
@@ -269,7 +327,82 @@ void TemporaryProgramming::tidyUp(Actions& out) {
     out.push_back(act(Kind::CommandsBack));
     out.push_back(act(Kind::Raise));
     out.push_back(act(Kind::ReleaseLink));
+    if (!elsewhere_.empty()) {
+        standAwayAgain(out);
+        return;
+    }
     closeIfAsked(out);
+}
+
+// The program in hand is over; the record that stood away when it was found
+// stands away again, its window open. The program's close asks whether to
+// close without that record's end confirmed.
+void TemporaryProgramming::standAwayAgain(Actions& out) {
+    input_ = std::move(elsewhere_.back());
+    elsewhere_.pop_back();
+    state_ = TempState::Away;
+    startedHere_ = true;
+    onLogged_ = true;
+    if (closeAfter_ == TempCloser::Program) {
+        askCloseUnconfirmed(out);
+        return;
+    }
+    closeAfter_.reset();
+}
+
+// The pacemaker identified under the wand is the one in hand, or one on
+// record away from the wand, which becomes the one in hand.
+bool TemporaryProgramming::takeUp(const telemetry::PacerAddress& who) {
+    if (who == input_.pacer) return true;
+    const auto kept =
+        std::find_if(elsewhere_.begin(), elsewhere_.end(), [&](const TempStartInput& in) { return in.pacer == who; });
+    if (kept == elsewhere_.end()) return false;
+    std::swap(input_, *kept);
+    return true;
+}
+
+// The pacemaker under the wand is identified after its statuses were seen:
+// its program is followed once a status read now shows it still running
+// (the statuses seen may be over by now, the program ended meanwhile).
+void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, Actions& out) {
+    TempStartInput found;
+    found.modelCode = model;
+    found.pacer = who;
+    found_ = std::move(found);
+    out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+}
+
+// Nothing shows the program found running any more: nothing is adopted, the
+// link goes back; a window opened for it goes.
+void TemporaryProgramming::dropFound(Actions& out) {
+    found_.reset();
+    foundGone_ = true;
+    // A command that asked meanwhile goes to the pacemaker identified, which runs nothing.
+    decideForCommand(true);
+    out.push_back(act(Kind::StopDeadline));
+    if (state_ == TempState::Away) {
+        goAway(out);
+        return;
+    }
+    out.push_back(act(Kind::ReleaseLink));
+    out.push_back(act(Kind::CloseWindow));
+}
+
+// A program found running, its pacemaker identified: followed as running
+// (a record away stands beside it), its end offered.
+void TemporaryProgramming::followFound(Actions& out) {
+    if (state_ == TempState::Away) elsewhere_.push_back(input_);
+    input_ = std::move(*found_);
+    found_.reset();
+    state_ = TempState::Active;
+    startedHere_ = false;
+    onLogged_ = true;
+    givenUp_ = false;
+    linkDown_ = false;
+    out.push_back(act(Kind::CommandsOff));
+    out.push_back(act(Kind::PressToolbar));
+    out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+    ask(Pending::OfferEnd, Question{runningFoundText(input_.pacer), "Yes", "No", "crit"}, out);
 }
 
 void TemporaryProgramming::closeIfAsked(Actions& out) {
@@ -358,6 +491,7 @@ void TemporaryProgramming::askCloseUnconfirmed(Actions& out) {
 
 void TemporaryProgramming::logError(Actions& out) const {
     TempAction log = act(Kind::Log);
+    log.program = input_;
     log.log = LogEntry{text(kTextTempError), kEntryEvent, true};
     log.newerLog = isNewerFamily(input_.modelCode);
     out.push_back(log);
@@ -365,6 +499,10 @@ void TemporaryProgramming::logError(Actions& out) const {
 
 std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     Actions out;
+    if (found_) {
+        dropFound(out);
+        return out;
+    }
     // Nothing is awaited from a pacemaker away from the wand.
     if (pending_ != Pending::Nothing || state_ == TempState::Away || identifying_) return out;
     switch (state_) {
@@ -384,19 +522,11 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
         case TempState::Ending:
             if (awaitingPause_) break;
             if (endAcknowledged_) {
-                // No ended status after the acknowledgement: the run is over all the same.
-                tidyUp(out);
+                // No status after the acknowledgement: the program has ended.
+                endConfirmed(out);
                 break;
             }
-            logError(out);
-            if (urgentAsked()) {
-                // Urgent programming goes on; the program stays on record.
-                goAway(out);
-            } else if (closeAfter_ == TempCloser::Program) {
-                askCloseUnconfirmed(out);
-            } else {
-                ask(Pending::EndSilent, retryQuestion(), out);
-            }
+            endNotTaken(out);
             break;
         case TempState::Idle:
         case TempState::Away:
@@ -485,6 +615,7 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
                 endAway(out);
             } else {
                 TempAction log = act(Kind::Log);
+                log.program = input_;
                 log.log = LogEntry{unconfirmedLogText(), kEntryEvent, true};
                 log.newerLog = isNewerFamily(input_.modelCode);
                 out.push_back(log);
@@ -500,6 +631,7 @@ std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& 
     Actions out;
     if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
     input_ = input;
+    startedHere_ = true;
     onLogged_ = true;
     urgent_ = false;
     givenUp_ = false;
@@ -515,7 +647,7 @@ std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& 
 std::vector<TempAction> TemporaryProgramming::adoptRunning() {
     Actions out;
     const bool away = state_ == TempState::Away && !linkDown_;
-    if ((state_ != TempState::Idle && !away) || pending_ != Pending::Nothing || identifying_) return out;
+    if ((state_ != TempState::Idle && !away) || pending_ != Pending::Nothing || identifying_ || found_) return out;
     if (!away) {
         onLogged_ = true;
         givenUp_ = false;
@@ -534,38 +666,33 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
-    const bool adoptingNew = adopting_ && state_ == TempState::Idle;
-    if (std::exchange(adopting_, false) && state_ == TempState::Away) {
-        // Statuses while the record is away: its own pacemaker identified
-        // under the wand again has its program ended, as after any
-        // identification of it; another one's are not this record's.
-        if (who != input_.pacer) {
+    const bool adopting = std::exchange(adopting_, false);
+    if (adopting && state_ == TempState::Away) {
+        // Statuses while the record is away: a pacemaker on record
+        // identified under the wand again has its program ended, as after
+        // any identification of it. Another pacemaker's program is followed
+        // and its end offered; the record stands away again once it has ended.
+        if (who && takeUp(*who)) {
+            out.push_back(act(Kind::CommandsOff));
+            beginEnd(out);
+            return out;
+        }
+        const std::int16_t model = modelOf(who);
+        if (model <= 0) {
             goAway(out);
             return out;
         }
-        out.push_back(act(Kind::CommandsOff));
-        beginEnd(out);
+        awaitFoundRunning(*who, model, out);
         return out;
     }
-    if (adoptingNew) {
-        const std::int16_t model =
-            who && isKnownTelemetryCode(who->type)
-                ? modelFromCode(who->type, static_cast<std::uint16_t>(256 * who->serHi + who->serLo),
-                                CodeSource::Interrogation)
-                : std::int16_t{0};
-        if (!who || model <= 0) {
+    if (adopting && state_ == TempState::Idle) {
+        const std::int16_t model = modelOf(who);
+        if (model <= 0) {
             // No end can be sent without the pacemaker's family.
             ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "OK", "", "crit"}, out);
             return out;
         }
-        input_ = TempStartInput{};
-        input_.modelCode = model;
-        input_.pacer = *who;
-        state_ = TempState::Active;
-        out.push_back(act(Kind::CommandsOff));
-        out.push_back(act(Kind::PressToolbar));
-        out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
-        ask(Pending::OfferEnd, Question{runningFoundText(input_.pacer), "Yes", "No", "crit"}, out);
+        awaitFoundRunning(*who, model, out);
         return out;
     }
     if (urgentAsked()) {
@@ -574,7 +701,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
         goAway(out);
         return out;
     }
-    if (who == input_.pacer) {
+    if (who && takeUp(*who)) {
         beginEnd(out);
         return out;
     }
@@ -599,10 +726,7 @@ std::vector<TempAction> TemporaryProgramming::giveWay() {
     Actions out;
     if (state_ == TempState::Idle || state_ == TempState::Away) return out;
     pending_ = Pending::Nothing;
-    if (state_ == TempState::Ending && endAcknowledged_) {
-        tidyUp(out);
-        return out;
-    }
+    // An end acknowledged and not yet shown by the statuses is not known to be over.
     goAway(out);
     return out;
 }
@@ -616,7 +740,7 @@ std::vector<TempAction> TemporaryProgramming::searchFailed() {
 
 std::vector<TempAction> TemporaryProgramming::userEnd() {
     Actions out;
-    if (pending_ != Pending::Nothing) return out;
+    if (pending_ != Pending::Nothing || found_) return out;
     if (state_ == TempState::Idle) {
         out.push_back(act(Kind::CommandsBack));
         out.push_back(act(Kind::ReleaseToolbar));
@@ -637,6 +761,15 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
         urgentAsks_ = closer == TempCloser::Urgent;
         commandVerdict_.reset();
         if (urgentAsks_) urgent_ = true;
+    }
+    if (found_) {
+        // A command waits to know whether the pacemaker just identified
+        // still runs its program; anything else gives the adoption up.
+        if (closer == TempCloser::Command) return out;
+        found_.reset();
+        foundGone_ = true;
+        out.push_back(act(Kind::StopDeadline));
+        out.push_back(act(Kind::ReleaseLink));
     }
     if (state_ == TempState::Away) {
         // Urgent programming asks nothing first; a command reaches the
@@ -690,18 +823,21 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
 std::vector<TempAction> TemporaryProgramming::linkLost() {
     Actions out;
     // The start may have reached the pacemaker, the program may run, or its
-    // end was not acknowledged: it is not over. The window goes on showing
-    // it running; the interface's return ends it (linkBack). The program's
-    // own close cannot wait for that.
-    const bool mayRun = state_ != TempState::Idle && !(state_ == TempState::Ending && endAcknowledged_);
+    // end was not acknowledged, or acknowledged and not yet shown by the
+    // statuses: it is not over. The window goes on showing it running; the
+    // interface's return ends it (linkBack). The program's own close cannot
+    // wait for that.
+    const bool mayRun = state_ != TempState::Idle;
     pending_ = Pending::Nothing;
     adopting_ = false;
+    found_.reset();
     seenWhileAsking_.reset();
     if (mayRun) {
         if (state_ == TempState::Starting) {
             // The start went out and nothing came back: whether the
             // pacemaker runs the program is not known.
             TempAction log = act(Kind::Log);
+            log.program = input_;
             log.log = LogEntry{"Temporary Programming Result Unknown:", kEntryEvent, true};
             log.newerLog = isNewerFamily(input_.modelCode);
             out.push_back(log);
@@ -724,6 +860,10 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     out.push_back(act(Kind::ReleaseToolbar));
     closeIfAsked(out);
     return out;
+}
+
+void TemporaryProgramming::linkUp() {
+    if (state_ == TempState::Away && linkDown_ && !identifying_ && pending_ == Pending::Nothing) linkDown_ = false;
 }
 
 std::vector<TempAction> TemporaryProgramming::linkBack() {

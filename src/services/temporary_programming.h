@@ -14,14 +14,19 @@
 //
 // What runs in which pacemaker is a fact the machine keeps (record()): from
 // the start until that pacemaker reports its program ended, or acknowledges
-// an end while it is the one identified under the wand. A link lost, or
-// statuses that stopped, leave the program "away": it may still run in a
-// pacemaker that is not known to be under the wand. Nothing is ended or
-// logged as ended then before the pacemaker under the wand has been
-// identified as that one.
+// an end while it is the one identified under the wand and its statuses then
+// show it ended (an acknowledgement followed by active statuses is an end
+// not taken). A link lost, or statuses that stopped, leave the program
+// "away": it may still run in a pacemaker that is not known to be under the
+// wand. Nothing is ended or logged as ended then before the pacemaker under
+// the wand has been identified as that one. Another pacemaker's running
+// program found under the wand while a record stands away is followed and
+// its end offered in the record's place; the record stands again once that
+// program has ended.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/request_catalogue.h"
@@ -65,6 +70,19 @@ enum class TempCloser : std::uint8_t {
     Program   // the main window's close
 };
 
+// What a start uses, taken when Program is pressed.
+struct TempStartInput {
+    std::int16_t modelCode = 0;
+    telemetry::PacerAddress pacer;
+    int modeIndex = 0;          // working pacing mode (ParamSet.lmo)
+    std::string modeCaption;    // caption of the main window's mode button
+    TemporaryRate rate;         // chosen in the window
+    bool atriumChosen = false;  // opAtr chosen
+    // The parameter image when the program started, for its log entries
+    // (none for a program found running).
+    std::vector<std::uint8_t> image;
+};
+
 struct TempAction {
     enum class Kind : std::uint8_t {
         StopMarkers,     // switch marker telemetry off when it runs, and wait for the busy window to close
@@ -97,24 +115,15 @@ struct TempAction {
     Question question;
     LogEntry log;
     bool newerLog = false;
+    TempStartInput program;  // Log: the program (its pacemaker) whose log the entry goes into
 };
 
 // Texts of a program whose end could not be confirmed.
-std::string awayText(const telemetry::PacerAddress& pacer);         // the program may still run there
-std::string unconfirmedText(const telemetry::PacerAddress& pacer);  // the same, when the program closes
-std::string unconfirmedLogText();                                   // logged when the program closes anyway
-std::string runningFoundText(const telemetry::PacerAddress& pacer); // a program found running under the wand
-std::string runningUnidentifiedText();                              // the same, its pacemaker not identified
-
-// What a start uses, taken when Program is pressed.
-struct TempStartInput {
-    std::int16_t modelCode = 0;
-    telemetry::PacerAddress pacer;
-    int modeIndex = 0;          // working pacing mode (ParamSet.lmo)
-    std::string modeCaption;    // caption of the main window's mode button
-    TemporaryRate rate;         // chosen in the window
-    bool atriumChosen = false;  // opAtr chosen
-};
+std::string awayText(const telemetry::PacerAddress& pacer);          // the program may still run there
+std::string unconfirmedText(const telemetry::PacerAddress& pacer);   // the same, when the program closes
+std::string unconfirmedLogText();                                    // logged when the program closes anyway
+std::string runningFoundText(const telemetry::PacerAddress& pacer);  // a program found running under the wand
+std::string runningUnidentifiedText();                               // the same, its pacemaker not identified
 
 // The window's buttons as the state leaves them.
 struct TempView {
@@ -140,6 +149,11 @@ public:
     TempState state() const { return state_; }
     // The program that may run; none once that pacemaker's end is known.
     std::optional<TempRecord> record() const;
+    // The record kept on disk: the oldest program on record (a record away
+    // from the wand while another pacemaker's program is followed).
+    std::optional<TempRecord> recordToKeep() const;
+    // A program that may run in this pacemaker stands away from the wand.
+    bool awayIn(const telemetry::PacerAddress& pacer) const;
     // The pacemaker the program was started in (the log its entries go to).
     const TempStartInput& input() const { return input_; }
     // A command (or urgent programming) asked the record whether it may
@@ -174,7 +188,9 @@ public:
     // The stream carries a running temporary program's statuses: the
     // pacemaker under the wand is identified. With no record it becomes the
     // record (active) and its end is offered; with a record away from the
-    // wand whose pacemaker it is, that program is ended.
+    // wand whose pacemaker it is, that program is ended; with a record away
+    // of another pacemaker, the program found is followed and its end
+    // offered, and the record stands away again once it has ended.
     std::vector<TempAction> adoptRunning();
     // The record was given up while its end was not confirmed (the
     // program's close, answered Close): its pacemaker may still run it.
@@ -192,6 +208,10 @@ public:
     // identified, and a program that may still run there is ended with the
     // whole end sequence.
     std::vector<TempAction> linkBack();
+    // The interface is there again (its search is over) before its return
+    // was told (a command that found it itself): a program away for a lost
+    // link is away as any other, its pacemaker identified by the next command.
+    void linkUp();
     // Urgent programming cannot wait for an end that is not confirmed: the
     // program stays on record, away, and the link is let go.
     std::vector<TempAction> giveWay();
@@ -201,18 +221,23 @@ public:
     std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who);
     // The link was lost while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return state_ == TempState::Away && linkDown_; }
-    // An identification is awaited.
-    bool identifying() const { return identifying_; }
+    // An identification is awaited, or the status that shows the program of
+    // a pacemaker just identified still running.
+    bool identifying() const { return identifying_ || found_.has_value(); }
+    // A program found running was not seen running any more once its
+    // pacemaker had been identified (the statuses that told of it were
+    // over): nothing was adopted. Cleared by reading it.
+    bool takeFoundGone() { return std::exchange(foundGone_, false); }
 
 private:
     enum class Pending : std::uint8_t {
         Nothing,
-        ModeRefused,      // text 175, OK
-        NotInterrogated,  // text 193, Yes/No
-        StartFailed,      // text 208 after an ended status, Retry/Cancel
-        StartSilent,      // text 208, no status after the start, Retry/Cancel
-        ActiveSilent,     // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
-        EndSilent,        // text 208, the end was not acknowledged, Retry/Cancel
+        ModeRefused,       // text 175, OK
+        NotInterrogated,   // text 193, Yes/No
+        StartFailed,       // text 208 after an ended status, Retry/Cancel
+        StartSilent,       // text 208, no status after the start, Retry/Cancel
+        ActiveSilent,      // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
+        EndSilent,         // text 208, the end was not acknowledged, Retry/Cancel
         NotUnderWand,      // the program may still run in a pacemaker not under the wand, OK
         CloseUnconfirmed,  // the program closes while the end is not confirmed, Retry/Close
         OfferEnd,          // a program found running under the wand, end it: Yes/No
@@ -225,6 +250,8 @@ private:
     void ended(const TemporaryStatus& status, Actions& out);
     void beginEnd(Actions& out);
     void endAcknowledged(Actions& out);
+    void endConfirmed(Actions& out);
+    void endNotTaken(Actions& out);
     void tidyUp(Actions& out);
     void closeIfAsked(Actions& out);
     void ask(Pending what, Question q, Actions& out);
@@ -234,6 +261,11 @@ private:
     void endAway(Actions& out);
     void goAway(Actions& out);
     void backToActive(Actions& out);
+    bool takeUp(const telemetry::PacerAddress& who);
+    void awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, Actions& out);
+    void followFound(Actions& out);
+    void dropFound(Actions& out);
+    void standAwayAgain(Actions& out);
     void decideForCommand(bool goOn);
     bool urgentAsked() const { return urgent_ || closeAfter_ == TempCloser::Urgent; }
 
@@ -243,17 +275,26 @@ private:
     bool onLogged_ = false;
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
+    bool startedHere_ = false;      // the program in hand was started by this program, not found running
     bool linkDown_ = false;         // Away: the link went (the interface must be found again)
     bool identifying_ = false;      // Identify sent, identified() awaited
     bool adopting_ = false;         // the identification is of a program found running
     bool givenUp_ = false;          // the record was given up with its end not confirmed
     std::optional<TempCloser> closeAfter_;
-    bool commandWaits_ = false;              // a command waits for the record's answer
-    bool urgentAsks_ = false;                // and that is urgent programming
-    std::optional<bool> commandVerdict_;     // the answer it got
-    bool urgent_ = false;                    // urgent programming was pressed during this end
+    bool commandWaits_ = false;           // a command waits for the record's answer
+    bool urgentAsks_ = false;             // and that is urgent programming
+    std::optional<bool> commandVerdict_;  // the answer it got
+    bool urgent_ = false;                 // urgent programming was pressed during this end
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;
+    // Programs that may still run away from the wand besides the one in hand
+    // (a record away while another pacemaker's program found running is
+    // followed), oldest first.
+    std::vector<TempStartInput> elsewhere_;
+    // A pacemaker identified under the wand after statuses were seen, whose
+    // program is followed once a status read now shows it running.
+    std::optional<TempStartInput> found_;
+    bool foundGone_ = false;
 };
 
 }  // namespace services

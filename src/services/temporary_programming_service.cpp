@@ -81,8 +81,7 @@ void TemporaryDriver::attach(TemporaryProgrammingWindow* window) {
 }
 
 void TemporaryDriver::endIfBackUnderWand(const telemetry::PacerAddress& inHand) {
-    const auto rec = machine_.record();
-    if (!rec || rec->state != TempState::Away || machine_.unendedAfterLoss() || rec->pacer != inHand) return;
+    if (machine_.unendedAfterLoss() || !machine_.awayIn(inHand)) return;
     run(machine_.userEnd());
 }
 
@@ -94,6 +93,7 @@ void TemporaryDriver::raiseWindow() {
 void TemporaryDriver::close(TempCloser closer, std::function<void()> then) {
     if (then) continueClose_ = std::move(then);
     noticeClosedPort();
+    if (closer == TempCloser::Command) noticeOpenPort();
     noticeUrgent();
     run(machine_.closeRequested(closer));
 }
@@ -101,8 +101,8 @@ void TemporaryDriver::close(TempCloser closer, std::function<void()> then) {
 void TemporaryDriver::start() {
     if (!window_ || othersHoldLink()) return;
     const AppState& s = appState();
-    image_.assign(s.ParaImage.begin(), s.ParaImage.end());
     TempStartInput in;
+    in.image.assign(s.ParaImage.begin(), s.ParaImage.end());
     in.modelCode = s.ModelCode;
     in.pacer = commands::currentAddress();
     in.modeIndex = s.WorkingParams.lmo;
@@ -164,8 +164,21 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
     carrying_ = false;
     showView();
     keepRecordFile();
+    noticeRunOver();
+    // A program found running and gone by the time its pacemaker was
+    // identified: statuses seen from now on are looked into again.
+    if (machine_.takeFoundGone()) forgetTemporaryStatusesSeen();
     if (windowClosed_ && !running() && !machine_.asking()) finish();
     releaseClaimWhenIdle();
+}
+
+// A program followed under the wand is over, gone away, or another's now:
+// statuses seen from now on are looked into again.
+void TemporaryDriver::noticeRunOver() {
+    const auto rec = machine_.record();
+    const bool underWand = rec && rec->state != TempState::Away;
+    if (followed_ && !(underWand && rec->pacer == *followed_)) forgetTemporaryStatusesSeen();
+    followed_ = underWand ? std::optional(rec->pacer) : std::nullopt;
 }
 
 // From its start to its end the program holds the link, so nothing
@@ -231,7 +244,7 @@ void TemporaryDriver::carryOut(const TempAction& a) {
             showBusy(QString::fromStdString(a.text), true);
             break;
         case Kind::Log:
-            logIntoProgramsLog(a.log);
+            logIntoProgramsLog(a.log, a.program);
             break;
         case Kind::Flash:
             if (window_) window_->flashTitle();
@@ -268,11 +281,10 @@ void TemporaryDriver::showView() {
     if (running()) showTemporaryButton(true);
 }
 
-// Every entry of the program goes into the log of the pacemaker it was
-// started in, whichever pacemaker is in hand by then.
-void TemporaryDriver::logIntoProgramsLog(const LogEntry& entry) {
-    const TempStartInput& in = machine_.input();
-    logCommandEventFor(LoggedPacemaker{in.modelCode, in.pacer.type, in.pacer.serHi, in.pacer.serLo, image_},
+// Every entry of a program goes into the log of the pacemaker it runs in,
+// whichever pacemaker is in hand by then.
+void TemporaryDriver::logIntoProgramsLog(const LogEntry& entry, const TempStartInput& in) {
+    logCommandEventFor(LoggedPacemaker{in.modelCode, in.pacer.type, in.pacer.serHi, in.pacer.serLo, in.image},
                        QString::fromStdString(entry.text), entry.recType, entry.skipHeader);
 }
 
@@ -282,6 +294,14 @@ void TemporaryDriver::noticeClosedPort() {
     if (carrying_ || machine_.state() != TempState::Away || machine_.unendedAfterLoss()) return;
     if (SerialPort* port = wandLink().port; port && port->isOpen()) return;
     run(machine_.linkLost());
+}
+
+// A program away for a lost link while the interface has been found again
+// by a search that came before the news of its return (urgent programming's
+// own): it is away as any other, and the command identifies its pacemaker.
+void TemporaryDriver::noticeOpenPort() {
+    if (carrying_ || !machine_.unendedAfterLoss() || interfaceSearchRunning()) return;
+    if (SerialPort* port = wandLink().port; port && port->isOpen()) machine_.linkUp();
 }
 
 // The interface is looked for again; once found, the search has the

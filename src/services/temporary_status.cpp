@@ -1,17 +1,12 @@
 #include "services/temporary_status.h"
 
 #include "link/link_frame.h"
-#include "link/reply_extraction.h"
 
 namespace services {
 
 namespace {
 
-constexpr std::uint8_t kEchoTempStart = 25;
-constexpr std::uint8_t kEchoTempEnd = 26;
-constexpr std::uint8_t kEchoTempEndDual = 29;
-constexpr std::uint8_t kNormalEndMark = 36;  // '$'
-constexpr std::size_t kFrameOverhead = 4;    // type, length, CRC low, CRC high
+constexpr std::size_t kFrameOverhead = 4;  // type, length, CRC low, CRC high
 
 // True when the bytes of `body` from `at` to its end form one frame
 // (unstuffed, without its end byte) with a right CRC.
@@ -64,23 +59,7 @@ void SoundFrameScanner::clear() {
 }
 
 TemporaryStatus temporaryStatus(const SoundFrame& frame) {
-    TemporaryStatus s;
-    if (frame.payload.empty()) return s;
-    const std::uint8_t echo = frame.payload[0];
-    if (echo == kEchoTempStart) {
-        if (frame.type == telemetry::kStatusData) {
-            s.kind = TemporaryStatus::Kind::Active;
-        } else if (frame.type == telemetry::kStatusAccepted) {
-            s.kind = TemporaryStatus::Kind::StartAccepted;
-        } else if (frame.type == telemetry::kStatusRefused) {
-            s.kind = TemporaryStatus::Kind::Ended;
-            if (frame.payload.size() > 1) s.reason = frame.payload[1];
-            s.normalEnd = frame.payload.size() > 2 && frame.payload[2] == kNormalEndMark;
-        }
-    } else if ((echo == kEchoTempEnd || echo == kEchoTempEndDual) && frame.type == telemetry::kStatusAccepted) {
-        s.kind = TemporaryStatus::Kind::EndAcknowledged;
-    }
-    return s;
+    return telemetry::temporaryStatusOf(frame.type, frame.payload);
 }
 
 }  // namespace services

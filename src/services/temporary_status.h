@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "link/temporary_frames.h"
+
 namespace services {
 
 // One complete frame with a right CRC: its type (a reply's status) and payload.
@@ -38,21 +40,9 @@ private:
     bool escaped_ = false;
 };
 
-// What a frame means to temporary programming.
-struct TemporaryStatus {
-    enum class Kind : std::uint8_t {
-        Other,
-        Active,           // 03 n 19: the temporary program runs
-        StartAccepted,    // 04 n 19: the start was taken; the program's status follows
-        Ended,            // 05 n 19 reason end: the temporary program has ended or was refused
-        EndAcknowledged,  // 04 n 1A or 04 n 1D: an end frame was accepted
-    };
-    Kind kind = Kind::Other;
-    std::uint8_t reason = 0;  // Ended: the byte after the echo (79: not interrogated)
-    bool normalEnd = false;   // Ended: the byte after the reason is 36 ('$')
-    bool operator==(const TemporaryStatus&) const = default;
-};
-
+// What a frame means to temporary programming: by the rule every reader of
+// the wand's temporary-program frames shares (link/temporary_frames.h).
+using TemporaryStatus = telemetry::TemporaryStatus;
 TemporaryStatus temporaryStatus(const SoundFrame& frame);
 
 }  // namespace services

@@ -32,55 +32,7 @@ namespace {
 
 using namespace temporaryrecord;
 
-const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
-
-// Names of the pacemaker requests the simulator received since `seq`, the
-// lone end byte as "lone", with the serial under the wand.
-struct Received {
-    QString name;
-    int under;
-};
-std::vector<Received> receivedSince(WandSimProcess& sim, int seq) {
-    std::vector<Received> out;
-    for (const auto& f : sim.received(seq)) {
-        const QJsonObject o = f.toObject();
-        const QString name = o.value("type").isNull() ? QStringLiteral("lone") : o.value("name").toString();
-        out.push_back({name, o.value("under").toInt(-1)});
-    }
-    return out;
-}
-int indexOf(const std::vector<Received>& r, const QString& name, int under = -2) {
-    for (std::size_t k = 0; k < r.size(); ++k)
-        if (r[k].name == name && (under == -2 || r[k].under == under)) return static_cast<int>(k);
-    return -1;
-}
-QString namesOf(const std::vector<Received>& r) {
-    QStringList n;
-    for (const Received& x : r) n << x.name;
-    return n.join(',');
-}
-
-class TemporaryGateOnSim : public TemporaryRecordOnSim {
-protected:
-    // The program runs in 23807; the wand slides over `other`: the statuses
-    // stop, Cancel on the question identifies `other`, the clinician is told
-    // where the wand belongs. The record stands away from the wand.
-    void awayOver(const Pacemaker& other) {
-        ASSERT_TRUE(programRunning()) << boxesSeen();
-        pumpFor(300);
-        boxes_.answerFor = [](const QString& text) -> std::optional<int> {
-            if (text == kTempError) return 2;
-            if (text == kAwayText) return 1;
-            return std::nullopt;
-        };
-        ASSERT_TRUE(place(other));
-        ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, 3 * kStatusMs)) << boxesSeen();
-        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
-        boxes_.answerFor = nullptr;
-        ASSERT_TRUE(shownRunning());
-        ASSERT_TRUE(runsProgram(kSerial));
-    }
-};
+using TemporaryGateOnSim = TemporaryRecordOnSim;
 
 // Away, its pacemaker slid back under the wand (still in its program), a
 // command pressed: the pacemaker is identified, its program ended (End
@@ -302,6 +254,7 @@ protected:
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(sim_->started());
         sim_->ask({{"cmd", "temp_stream"}, {"kind", stream()}});
+        sim_->ask({{"cmd", "temp_shape"}, {"active", activeShape()}});
     }
     void TearDown() override {
         boxes_.answerFor = nullptr;
@@ -318,6 +271,8 @@ protected:
     }
     // How the interface streams a running program.
     virtual QString stream() const { return QStringLiteral("ecg_status"); }
+    // The length of the running program's active status (n2: 03 02 19 rate).
+    virtual QString activeShape() const { return QStringLiteral("n2"); }
 
     // The program, as a clinician starts it, in a child process, until the
     // pacemaker runs the temporary program it started.
@@ -386,28 +341,46 @@ protected:
 
 struct RestartCase {
     const char* name;
-    bool killedWithARecord;  // else: a first start beside a program begun elsewhere
-    const char* stream;      // how the interface streams the running program
+    enum class Record : std::uint8_t {
+        Kept,     // the killed run's record
+        None,     // a first start beside a program begun elsewhere
+        Damaged,  // the same, with a record on disk that cannot be read
+    } record;
+    const char* stream;         // how the interface streams the running program
+    const char* active = "n2";  // the shape of its active status
+    friend void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TemporaryRestartOnSim : public ProgramsOnOneLogRoot, public ::testing::WithParamInterface<RestartCase> {
 protected:
     QString stream() const override { return QString::fromLatin1(GetParam().stream); }
+    QString activeShape() const override { return QString::fromLatin1(GetParam().active); }
 };
 
 // The program starts while 23807 runs a temporary program: the interface is
 // found (whether it streams the ECG with the statuses or the statuses
-// alone), the splash goes and Interrogate comes on. A record kept by the
-// killed run is told by serial, and the program is ended once 23807 is
-// identified under the wand; with no record, 23807 is identified and the
-// end offered, and Yes ends it. The end is logged in its log, and nothing
-// reads or writes it before that end.
+// alone, whatever the statuses' length), the splash goes and Interrogate
+// comes on. A record kept by the killed run is told by serial, and the
+// program is ended once 23807 is identified under the wand; with no record
+// (or one that cannot be read), 23807 is identified and the end offered,
+// and Yes ends it. The end is logged in its log, and nothing reads or
+// writes it before that end.
 TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
+    using Record = RestartCase::Record;
     const RestartCase c = GetParam();
-    if (c.killedWithARecord) {
+    const bool kept = c.record == Record::Kept;
+    if (kept) {
         ASSERT_NO_FATAL_FAILURE(killedWhileTheProgramRuns());
     } else {
         sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
+    }
+    if (c.record == Record::Damaged) {
+        // A record cut short on the disk.
+        std::filesystem::create_directories(logRoot());
+        std::filesystem::permissions(logRoot(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        std::ofstream(logRoot() / services::kTempRecordFileName, std::ios::binary) << "TEMPORARY PROGRAM 1\nmodel 2";
+        ASSERT_TRUE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
     }
     const int ends = countOf(logOf({kModel, kSerial}), kEnd);
     const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
@@ -421,11 +394,11 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
     // A record kept: told by serial, and ended once its pacemaker is
     // identified under the wand. None: the program found is told and its
     // end offered.
-    const QString told = c.killedWithARecord ? kAwayText : kOfferEnd;
+    const QString told = kept ? kAwayText : kOfferEnd;
     ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(told); }, 3 * kStatusMs))
         << boxes_.texts.join('|').toStdString();
     EXPECT_FALSE(boxes_.texts.contains(QStringLiteral("Interface not Found")));
-    EXPECT_EQ(boxes_.texts.contains(kOfferEnd), !c.killedWithARecord) << boxes_.texts.join('|').toStdString();
+    EXPECT_EQ(boxes_.texts.contains(kOfferEnd), !kept) << boxes_.texts.join('|').toStdString();
     ASSERT_TRUE(pumpUntil(
         [&] {
             return !sim_->ask({{"cmd", "temp"}}).value("active").toBool();
@@ -448,12 +421,18 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, TemporaryRestartOnSim,
-                         ::testing::Values(RestartCase{"KilledStatusesOnly", true, "status"},
-                                           RestartCase{"KilledEcgWithStatuses", true, "ecg_status"},
-                                           RestartCase{"BesideStatusesOnly", false, "status"},
-                                           RestartCase{"BesideEcgWithStatuses", false, "ecg_status"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, TemporaryRestartOnSim,
+    ::testing::Values(RestartCase{"KilledStatusesOnly", RestartCase::Record::Kept, "status"},
+                      RestartCase{"KilledEcgWithStatuses", RestartCase::Record::Kept, "ecg_status"},
+                      RestartCase{"BesideStatusesOnly", RestartCase::Record::None, "status"},
+                      RestartCase{"BesideEcgWithStatuses", RestartCase::Record::None, "ecg_status"},
+                      RestartCase{"BesideStatusesOnlyN1", RestartCase::Record::None, "status", "n1"},
+                      RestartCase{"BesideEcgWithStatusesN1", RestartCase::Record::None, "ecg_status", "n1"},
+                      RestartCase{"BesideEcgWithStatusesN3", RestartCase::Record::None, "ecg_status", "n3"},
+                      RestartCase{"DamagedRecordBesideEcgWithStatusesN1", RestartCase::Record::Damaged, "ecg_status",
+                                  "n1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- One run of the program on a log root
 

@@ -45,6 +45,7 @@ inline const QString kAwayText = QStringLiteral(
 inline const QString kUnconfirmedText =
     QStringLiteral("Pacemaker 23807 may still run its temporary program: its end was not confirmed");
 inline const std::string kEnd = "Temporary Programming End";
+inline const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
 
 struct Pacemaker {
     int model;
@@ -66,6 +67,32 @@ inline int countOf(const std::vector<std::string>& texts, const std::string& tex
     int n = 0;
     for (const std::string& t : texts) n += t == text ? 1 : 0;
     return n;
+}
+
+// Names of the pacemaker requests the simulator received since `seq`, the
+// lone end byte as "lone", with the serial under the wand.
+struct Received {
+    QString name;
+    int under;
+};
+inline std::vector<Received> receivedSince(WandSimProcess& sim, int seq) {
+    std::vector<Received> out;
+    for (const auto& f : sim.received(seq)) {
+        const QJsonObject o = f.toObject();
+        const QString name = o.value("type").isNull() ? QStringLiteral("lone") : o.value("name").toString();
+        out.push_back({name, o.value("under").toInt(-1)});
+    }
+    return out;
+}
+inline int indexOf(const std::vector<Received>& r, const QString& name, int under = -2) {
+    for (std::size_t k = 0; k < r.size(); ++k)
+        if (r[k].name == name && (under == -2 || r[k].under == under)) return static_cast<int>(k);
+    return -1;
+}
+inline QString namesOf(const std::vector<Received>& r) {
+    QStringList n;
+    for (const Received& x : r) n << x.name;
+    return n.join(',');
 }
 
 class TemporaryRecordOnSim : public PacemakerCommands {
@@ -125,6 +152,25 @@ protected:
         ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
         EXPECT_EQ(endsReceivedBy(kSerial, seq), 1);
         EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
+    }
+
+    // The program runs in 23807; the wand slides over `other`: the statuses
+    // stop, Cancel on the question identifies `other`, the clinician is told
+    // where the wand belongs. The record stands away from the wand.
+    void awayOver(const Pacemaker& other) {
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+        boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+            if (text == kTempError) return 2;
+            if (text == kAwayText) return 1;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(place(other));
+        ASSERT_TRUE(pumpUntil([&] { return boxShown(kAwayText); }, 3 * kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+        boxes_.answerFor = nullptr;
+        ASSERT_TRUE(shownRunning());
+        ASSERT_TRUE(runsProgram(kSerial));
     }
 
     // The temporary and implant data windows unloaded, the link free.

@@ -1,15 +1,18 @@
 // Random wand input, cut into random reads, to the frame scanner of temporary
-// programming, and its frames with random user actions, deadlines and
-// answers to the state machine. Nothing may read outside its input, and the
-// machine sends a start only
-// from a press of Program and an end frame only after its pause.
+// programming and to the stream's reading of the same frames, and its frames
+// (of every length) with random user actions, commands, deadlines, answers,
+// programs found running and identifications to the state machine. Nothing
+// may read outside its input, and the machine sends a start only from a
+// press of Program and an end frame only after its pause.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/link_frame.h"
+#include "link/temporary_frames.h"
 #include "services/temporary_programming.h"
 #include "services/temporary_status.h"
 
@@ -42,6 +45,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             temporaryStatus(f);
             check(machine.frame(f), false, false);
         }
+        telemetry::temporaryStatusesIn(bytes);
+    };
+    // Who answers an identification: the program's pacemaker, another of a
+    // known model, one of no model, or nobody.
+    const auto who = [&](std::uint8_t pick) -> std::optional<telemetry::PacerAddress> {
+        switch (pick % 4) {
+            case 0:
+                return start.pacer;
+            case 1:
+                return telemetry::PacerAddress{28, 0x03, 0x09};
+            case 2:
+                return telemetry::PacerAddress{0xEE, 0x00, 0x01};
+            default:
+                return std::nullopt;
+        }
     };
     std::size_t i = 0;
     while (i < size) {
@@ -62,13 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4:
                 check(machine.userEnd(), false, false);
                 break;
-            case 5:
-                check(machine.closeRequested(op & 8 ? TempCloser::Program : TempCloser::Window), false, false);
+            case 5: {
+                const TempCloser closers[] = {TempCloser::Window, TempCloser::Program, TempCloser::Command,
+                                              TempCloser::Urgent};
+                check(machine.closeRequested(closers[op / 8 % 4]), false, false);
                 break;
+            }
             case 6:
-                // The link lost, and (on odd ops) the interface back at once.
-                check(machine.linkLost(), false, false);
-                if (op & 8) check(machine.linkBack(), false, false);
+                switch (op / 8 % 4) {
+                    case 0:  // the link lost
+                        check(machine.linkLost(), false, false);
+                        break;
+                    case 1:  // the link lost, and the interface back at once
+                        check(machine.linkLost(), false, false);
+                        check(machine.linkBack(), false, false);
+                        break;
+                    case 2:  // a program's statuses in the stream, and who is under the wand
+                        check(machine.adoptRunning(), false, false);
+                        check(machine.identified(who(op / 32)), false, false);
+                        break;
+                    default:  // an identification answered; the interface found by a command
+                        check(machine.identified(who(op / 32)), false, false);
+                        machine.linkUp();
+                }
                 break;
             case 7: {
                 // A read of up to 31 raw bytes.
@@ -78,12 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             default: {
-                // A sound frame the wand might send: status, echo, reason, end mark from the input.
+                // A sound frame the wand might send: status, echo, reason, end mark from the input,
+                // of 1 to 4 payload bytes.
                 if (size - i < 3) return 0;
                 const std::uint8_t status = static_cast<std::uint8_t>(3 + data[i] % 3);
                 const std::uint8_t echoes[] = {25, 25, 26, 29, data[i + 1]};
-                const std::vector<std::uint8_t> logical = {status, 3, echoes[data[i + 1] % 5], data[i + 2],
-                                                           static_cast<std::uint8_t>(data[i] & 0x80 ? 36 : 0)};
+                const std::uint8_t n = static_cast<std::uint8_t>(1 + (data[i] >> 5 & 3));
+                std::vector<std::uint8_t> logical = {
+                    status, n, echoes[data[i + 1] % 5], data[i + 2], static_cast<std::uint8_t>(data[i] & 0x80 ? 36 : 0),
+                    0};
+                logical.resize(2 + n);
                 i += 3;
                 const std::string wire = telemetry::wireForm(logical);
                 feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()));

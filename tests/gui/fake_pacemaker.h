@@ -86,6 +86,16 @@ public:
     bool otherUnderWand = false;
     Identity other{25, 777, Identity().image};
     int endsToOther = 0;
+    // The other pacemaker runs a temporary program of its own, begun by no
+    // program here: its statuses are relayed while it is under the wand, and
+    // the end frame ends it.
+    bool otherTemporaryActive = false;
+    // End frames this pacemaker acknowledges and goes on with its program
+    // all the same (its statuses go on).
+    int acknowledgedAndRunningOn = 0;
+    // The payload bytes of an active status after the echo: the rate (n = 2),
+    // none (n = 1), or the rate and a byte more (n = 3).
+    int activeStatusLength = 2;
     // End frames this pacemaker acknowledged.
     int endsAcknowledged = 0;
     // The interface's printer acknowledges a line only when told
@@ -110,8 +120,15 @@ private:
 
     QByteArray streamFrame() {
         if (!endedFrame_.isEmpty()) return std::exchange(endedFrame_, QByteArray());
-        if (temporaryActive && relayTemporary && !otherUnderWand) return wire({3, 2, 25, rate_});
+        if (temporaryActive && relayTemporary && !otherUnderWand) return activeStatus();
+        if (otherTemporaryActive && relayTemporary && otherUnderWand) return activeStatus();
         return ecgPair();
+    }
+    QByteArray activeStatus() const {
+        Bytes status = {3, static_cast<std::uint8_t>(activeStatusLength), 25};
+        if (activeStatusLength >= 2) status.push_back(rate_);
+        if (activeStatusLength >= 3) status.push_back(0);
+        return wire(status);
     }
 
     QByteArray answer(const QByteArray& request) {
@@ -171,12 +188,18 @@ private:
                 ++temporaryStarts;
                 temporaryActive = true;
                 rate_ = request.size() > 15 ? static_cast<std::uint8_t>(request[15]) : 0;
-                return wire({3, 2, 25, rate_});
+                return activeStatus();
             case 0x1A:
                 if (loneEndPending) endPauses.push_back(clock_.elapsed() - loneEndAt_);
                 loneEndPending = false;
                 if (otherUnderWand) {
                     ++endsToOther;
+                    if (std::exchange(otherTemporaryActive, false)) endedFrame_ = wire({5, 3, 25, 0, 0x24});
+                    return accept(0x1A);
+                }
+                if (temporaryActive && acknowledgedAndRunningOn > 0) {
+                    --acknowledgedAndRunningOn;
+                    ++endsAcknowledged;
                     return accept(0x1A);
                 }
                 ++temporaryEnds;

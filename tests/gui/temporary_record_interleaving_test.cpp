@@ -10,7 +10,12 @@
 //    follows the interface's return goes out (the identification, the lone
 //    end byte, the end frame): the loss is reported at once, never from the
 //    watchdog and never after a question of the end, and the program stays
-//    on record.
+//    on record;
+//  - with the record away, another pacemaker under the wand runs a program
+//    of its own: it is told and offered, and ended before a command reaches
+//    it; the record stays;
+//  - an end acknowledged while the statuses go on is no end: nothing is
+//    logged as ended and the command that asked does not go on.
 #include <QAbstractButton>
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -145,12 +150,14 @@ protected:
             kSettleMs);
     }
 
-    // Entries of the fake pacemaker's own command log whose text `counts`.
-    int logged(const std::function<bool(const std::string&)>& counts) const {
+    // Entries whose text `counts` in the command log of the fake pacemaker
+    // (or of the pacemaker with `serialNumber`).
+    int logged(const std::function<bool(const std::string&)>& counts, int serialNumber = 0) const {
         int n = 0;
-        const std::string serial = std::to_string(pacemaker_->identity().serial);
+        const std::string serial = std::to_string(serialNumber ? serialNumber : pacemaker_->identity().serial);
         std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(logRoot(), ec);
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 logRoot(), std::filesystem::directory_options::skip_permission_denied, ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::string name = it->path().filename().string();
             if (name.find(serial) == std::string::npos || it->path().extension() != ".iex") continue;
@@ -159,8 +166,9 @@ protected:
         }
         return n;
     }
-    int endsLogged() const {
-        return logged([](const std::string& text) { return text == "Temporary Programming End"; });
+    // "Temporary Programming End" entries, likewise.
+    int endsLogged(int serialNumber = 0) const {
+        return logged([](const std::string& text) { return text == "Temporary Programming End"; }, serialNumber);
     }
     std::size_t requestCount() const { return pacemaker_->requests.size(); }
     std::vector<std::uint8_t> requestTypesFrom(std::size_t from) const {
@@ -592,5 +600,109 @@ TEST(OneRunOnALogRoot, ASecondRunSaysSoAndStartsNothing) {
     qunsetenv("PACER_WAND_PORT");
     resetProgramState();
 }
+
+// ---- Another pacemaker's program under the wand while the record is away.
+
+// The record stands away (the wand slid over the other pacemaker, which was
+// identified); the other pacemaker then runs a program of its own, its
+// statuses (of each length) in the stream: it is told and its end offered
+// (No). An interrogation ends that program first, logged in its own log, and
+// reads it only after; the record of the first stays.
+class AnotherProgramWhileAway : public RecordInterleaving, public ::testing::WithParamInterface<int> {
+protected:
+    std::optional<int> answerBox(const QString& text) override {
+        if (text == QStringLiteral("Pacemaker 779 under the wand runs a temporary program: end it now?")) {
+            ++offers_;
+            return 2;
+        }
+        return RecordInterleaving::answerBox(text);
+    }
+    int offers_ = 0;
+};
+
+TEST_P(AnotherProgramWhileAway, IsToldAndEndedBeforeACommandReachesIt) {
+    pacemaker_->activeStatusLength = GetParam();
+    pacemaker_->other.serial = 779;  // a log of its own in the process's log root
+    ASSERT_TRUE(programRunning());
+    pumpFor(200);
+    pacemaker_->otherUnderWand = true;
+    ASSERT_TRUE(pumpUntil(
+        [this] { return boxes_->texts.filter(QStringLiteral("may still run its temporary program")).size() == 1; },
+        services::kTempStatusGapMs + kSettleMs))
+        << boxes_->texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kSettleMs));
+    const int ownEnds = endsLogged();
+    const int otherEnds = endsLogged(pacemaker_->other.serial);
+
+    pacemaker_->otherTemporaryActive = true;
+    ASSERT_TRUE(pumpUntil([this] { return offers_ == 1; }, kSettleMs)) << boxes_->texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return topWorkWaiting() == 0 && !telemetry::replyAwaited(); }, kSettleMs));
+    const std::size_t from = requestCount();
+    interrogate();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, 3 * kSettleMs));
+    const auto types = requestTypesFrom(from);
+    const auto end = std::find(types.begin(), types.end(), kEnd);
+    const auto read = std::find(types.begin(), types.end(), std::uint8_t{0x01});
+    ASSERT_NE(end, types.end()) << hexOf(types);
+    ASSERT_NE(read, types.end()) << hexOf(types);
+    EXPECT_LT(end - types.begin(), read - types.begin()) << "read while its program ran: " << hexOf(types);
+    EXPECT_FALSE(pacemaker_->otherTemporaryActive);
+    EXPECT_EQ(pacemaker_->endsToOther, 1);
+    EXPECT_EQ(endsLogged(pacemaker_->other.serial), otherEnds + 1);
+    EXPECT_EQ(endsLogged(), ownEnds);
+    EXPECT_EQ(appState().PacerSerial, pacemaker_->other.serial);
+    // The first pacemaker's program runs on, on record, away from the wand.
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_EQ(offers_, 1);
+    EXPECT_EQ(watchdogRanOut_, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusLengths, AnotherProgramWhileAway, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "N" + std::to_string(info.param); });
+
+// ---- An end acknowledged while the statuses go on.
+
+struct AckCase {
+    const char* name;
+    std::function<void(MainWindow&)> end;  // asks for the program's end
+    friend void PrintTo(const AckCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AcknowledgedRunningOn : public RecordInterleaving, public ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(AcknowledgedRunningOn, IsNoEndAndTheCommandDoesNotGoOn) {
+    ASSERT_TRUE(programRunning());
+    pumpFor(200);
+    pacemaker_->acknowledgedAndRunningOn = 1;
+    const int ends = endsLogged();
+    const std::size_t from = requestCount();
+    GetParam().end(*w_);
+    ASSERT_TRUE(pumpUntil([this] { return boxes_->texts.contains(kTempError); }, kSettleMs))
+        << boxes_->texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return topWorkWaiting() == 0 && !telemetry::replyAwaited(); }, kSettleMs));
+    pumpFor(300);
+    const auto types = requestTypesFrom(from);
+    EXPECT_EQ(std::count(types.begin(), types.end(), kEnd), 1) << hexOf(types);
+    EXPECT_EQ(std::count(types.begin(), types.end(), std::uint8_t{0x01}), 0) << "the command went on: " << hexOf(types);
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+    EXPECT_EQ(endsLogged(), ends);
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    const QAbstractButton* cancel = button("tfrm", "tempclc");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isEnabled());
+
+    // The next end is taken: logged once.
+    ASSERT_TRUE(click("tfrm", "tempclc"));
+    ASSERT_TRUE(
+        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, kSettleMs));
+    pumpFor(300);
+    EXPECT_EQ(endsLogged(), ends + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndAskedBy, AcknowledgedRunningOn,
+                         ::testing::Values(AckCase{"WindowsCancel", [](MainWindow&) { click("tfrm", "tempclc"); }},
+                                           AckCase{"Interrogation", [](MainWindow&) { interrogate(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -24,8 +24,9 @@ identified is refused 05 02 19 4F.
 
 Pacemaker state (it goes with its pacemaker when another is placed):
 temp_active, temp_rate, temp_chamber, temp_starts, temp_end_codes,
-temp_first_reply and the ended status still to send. Interface state:
-temp_relay, temp_stream.
+temp_first_reply, temp_ack_keeps_running and the ended status still to
+send. Interface state: temp_relay, temp_stream and the frames' shapes
+(temp_shapes).
 
 A program left running is still running, and still relayed, when the
 program under test closes the port (or is killed) and opens it again: only a
@@ -52,12 +53,22 @@ Control commands (each on the pacemaker under the wand, or with "serial"
         the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
         takes the place of the next stream frame if it is under the wand (away from
         the wand the program just ends); answers the temporary state as "temp"
+    {"cmd": "temp_shape", "active": "n1", "ended": "n4", "end_ack": "n2"}
+        the shapes the interface gives the frames of a temporary program (each
+        left out stays as it was; answers the shapes): the active status
+        "n1" (03 01 19), "n2" (03 02 19 <rate>, default) or "n3" (03 03 19
+        <rate> 00: a byte after the rate); the ended status "n3" (05 03 19
+        <reason> <mark>, default) or "n4" (05 04 19 <reason> <mark> 00); the end's
+        acknowledgement "n1" (04 01 <code>, default) or "n2" (04 02 <code> 00)
+    {"cmd": "temp_ack_keeps_running", "times": 1, "serial": 23807}
+        the pacemaker acknowledges that many end frames and goes on with its
+        program all the same: no ended status, its active statuses go on
 The "pacemakers" list of the "state" command gives each pacemaker's temp_active.
 
 Python 3 standard library only.
 """
 
-from sim_common import BadRequest, close_frame, handles, wire_frame
+from sim_common import BadRequest, close_frame, handles, stuff, wire_frame
 
 TEMP_START = 25
 TEMP_END = 26
@@ -72,12 +83,19 @@ START_SCRIPT_TAIL = (54, 3, 1, 5, 1, 6, 16) * 2 + (54, 3, 1, 5, 1, 6, 13, 6, 36)
 FIRST_REPLIES = ("active", "accepted", "error", "normal_end", "unrelayed")
 STREAM_KINDS = ("status", "ecg_status")
 DEFAULT_BEGIN_RATE = 48
+# The shapes of the frames of a temporary program the interface may send: the
+# length byte counts the payload, the echo included, and what follows the
+# bytes the program reads is the interface's.
+ACTIVE_SHAPES = ("n1", "n2", "n3")
+ENDED_SHAPES = ("n3", "n4")
+ACK_SHAPES = ("n1", "n2")
+DEFAULT_SHAPES = {"active": "n2", "ended": "n3", "end_ack": "n1"}
 
 
 class TemporaryExtension:
     PACEMAKER_STATE = ("temp_active", "temp_rate", "temp_chamber", "temp_starts", "temp_end_codes",
-                       "temp_first_reply", "temp_ended_frame")
-    INTERFACE_STATE = ("temp_relay", "temp_stream")
+                       "temp_first_reply", "temp_ended_frame", "temp_ack_keeps_running")
+    INTERFACE_STATE = ("temp_relay", "temp_stream", "temp_shapes")
 
     def setup_pacemaker(self):
         self.temp_active = False
@@ -87,6 +105,7 @@ class TemporaryExtension:
         self.temp_end_codes = []
         self.temp_first_reply = "active"
         self.temp_ended_frame = None  # wire bytes sent in place of the next stream frame
+        self.temp_ack_keeps_running = 0  # end frames acknowledged without ending the program
 
     def setup_extension(self):
         # the interface relays the program's statuses in place of the ECG; one
@@ -94,13 +113,31 @@ class TemporaryExtension:
         # pacemaker goes on with its program until it gets the end frame
         self.temp_relay = True
         self.temp_stream = "status"
+        self.temp_shapes = dict(DEFAULT_SHAPES)
 
     def pacemaker_leaves(self):
         # its ended status, not sent yet, never reaches this interface
         self.temp_ended_frame = None
 
+    # -- the frames' shapes ----------------------------------------------------
+
+    def active_payload(self):
+        shape = self.temp_shapes["active"]
+        if shape == "n1":
+            return bytes([TEMP_START])
+        if shape == "n3":
+            return bytes([TEMP_START, self.temp_rate, 0])
+        return bytes([TEMP_START, self.temp_rate])
+
+    def ended_payload(self, reason, mark):
+        extra = b"\x00" if self.temp_shapes["ended"] == "n4" else b""
+        return bytes([TEMP_START, reason, mark]) + extra
+
+    def end_ack(self, code):
+        return self.accept(code, b"\x00" if self.temp_shapes["end_ack"] == "n2" else b"")
+
     def temp_status(self):
-        return close_frame(3, bytes([TEMP_START, self.temp_rate]))
+        return close_frame(3, self.active_payload())
 
     @handles(TEMP_START)
     def temp_start(self, p):
@@ -117,16 +154,16 @@ class TemporaryExtension:
         self.temp_chamber = "atrium" if p[12] == CHAMBER_ATRIUM else "ventricle"
         kind = self.temp_first_reply
         if kind == "error":
-            return close_frame(5, bytes([TEMP_START, ERROR_REASON, 0]))
+            return close_frame(5, self.ended_payload(ERROR_REASON, 0))
         if kind == "normal_end":
-            return close_frame(5, bytes([TEMP_START, 0, NORMAL_END_MARK]))
+            return close_frame(5, self.ended_payload(0, NORMAL_END_MARK))
         self.temp_active = True
         if kind == "unrelayed":
             # The pacemaker runs the program; nothing of it comes back.
             self.temp_relay = False
             return None
         if kind == "accepted":
-            return self.accept(TEMP_START), [wire_frame(3, bytes([TEMP_START, self.temp_rate]))]
+            return self.accept(TEMP_START), [stuff(self.temp_status())]
         return self.temp_status()
 
     def temp_end_reply(self, code, p):
@@ -136,10 +173,14 @@ class TemporaryExtension:
         if code != expected:
             raise BadRequest("end frame %d is not this family's (%d)" % (code, expected))
         self.temp_end_codes.append(code)
+        if self.temp_active and self.temp_ack_keeps_running > 0:
+            # Acknowledged, and the program goes on: its statuses too.
+            self.temp_ack_keeps_running -= 1
+            return self.end_ack(code)
         if self.temp_active:
             self.temp_active = False
-            self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, 0, NORMAL_END_MARK]))
-        return self.accept(code)
+            self.temp_ended_frame = wire_frame(5, self.ended_payload(0, NORMAL_END_MARK))
+        return self.end_ack(code)
 
     @handles(TEMP_END)
     def temp_end(self, p):
@@ -154,7 +195,7 @@ class TemporaryExtension:
             frame, self.temp_ended_frame = self.temp_ended_frame, None
             return frame
         if self.temp_active and self.temp_relay:
-            status = wire_frame(3, bytes([TEMP_START, self.temp_rate]))
+            status = stuff(self.temp_status())
             if self.temp_stream == "ecg_status":
                 return self.stream_ecg_frame(k) + status
             return status
@@ -169,6 +210,7 @@ class TemporaryExtension:
                 "rate_code": self.temp_rate, "chamber": self.temp_chamber,
                 "starts": self.temp_starts, "end_codes": list(self.temp_end_codes),
                 "first_reply": self.temp_first_reply, "stream": self.temp_stream,
+                "shapes": dict(self.temp_shapes), "ack_keeps_running": self.temp_ack_keeps_running,
                 "model": self.model, "serial": self.serial, "under_wand": under}
 
     def pacemaker_summary(self):
@@ -208,7 +250,21 @@ class TemporaryExtension:
             self.temp_active = False
             mark = NORMAL_END_MARK if msg.get("normal", True) else 0
             if self.acting_under_wand():
-                self.temp_ended_frame = wire_frame(5, bytes([TEMP_START, int(msg.get("reason", 0)), mark]))
+                self.temp_ended_frame = wire_frame(5, self.ended_payload(int(msg.get("reason", 0)) & 0xFF, mark))
+        return self.temp_summary()
+
+    def control_temp_shape(self, msg):
+        choices = {"active": ACTIVE_SHAPES, "ended": ENDED_SHAPES, "end_ack": ACK_SHAPES}
+        for frame, shapes in choices.items():
+            if frame in msg and msg[frame] not in shapes:
+                raise ValueError("%s shape is one of %s" % (frame, ", ".join(shapes)))
+        for frame in choices:
+            if frame in msg:
+                self.temp_shapes[frame] = msg[frame]
+        return self.temp_summary()
+
+    def control_temp_ack_keeps_running(self, msg):
+        self.temp_ack_keeps_running = max(0, int(msg.get("times", 1)))
         return self.temp_summary()
 
 

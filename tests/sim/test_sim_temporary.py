@@ -15,6 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import wand_sim as ws  # noqa: E402
+import sim_ext_temporary as ws_temp  # noqa: E402
 
 H = bytes.fromhex
 END_WIRE = "1A 03 0C 00 00 45 BD FF"
@@ -262,6 +263,53 @@ class TemporaryStreamKindsTest(unittest.TestCase):
         self.assertEqual(answers(wand, 2, [39, 2, 3])[0][:8], "04 04 02")
         self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
         self.assertFalse(wand.temp_active)
+
+
+class TemporaryShapesTest(unittest.TestCase):
+    """Each shape the interface may give the frames of a temporary program, by its switch."""
+
+    def test_each_shape_in_the_start_reply_the_stream_the_acknowledgement_and_the_ended_status(self):
+        cases = [  # switch, the start's reply, a stream slot, the end's answer, the ended status
+            ({}, "03 02 19 CC", "03 02 19 CC", "04 01 1A", "05 03 19 00 24"),
+            ({"active": "n1"}, "03 01 19", "03 01 19", "04 01 1A", "05 03 19 00 24"),
+            ({"active": "n3"}, "03 03 19 CC 00", "03 03 19 CC 00", "04 01 1A", "05 03 19 00 24"),
+            ({"ended": "n4"}, "03 02 19 CC", "03 02 19 CC", "04 01 1A", "05 04 19 00 24 00"),
+            ({"end_ack": "n2"}, "03 02 19 CC", "03 02 19 CC", "04 02 1A 00", "05 03 19 00 24"),
+        ]
+        for switch, reply, status, ack, ended in cases:
+            with self.subTest(switch=switch):
+                wand = identified(28)
+                self.assertEqual(wand.control_temp_shape(switch)["shapes"], dict(ws_temp.DEFAULT_SHAPES, **switch))
+                self.assertEqual(answers(wand, 25, start_payload(wand, 204)), [reply])
+                self.assertEqual(frames_in(wand.stream_frame(0)), [status])
+                self.assertEqual(answers(wand, 26, [12, 0, 0]), [ack])
+                self.assertEqual(frames_in(wand.stream_frame(1)), [ended])
+        # The shapes are the interface's: they stay as the wand moves, and
+        # reach the accepted start's status and the pacemaker's own end.
+        wand = identified(28)
+        wand.control_temp_shape({"active": "n1", "ended": "n4"})
+        own = wand.serial
+        wand.place(11, 777)
+        wand.place(28, own)
+        wand.control_temp_first_reply({"kind": "accepted"})
+        self.assertEqual(answers(wand, 25, start_payload(wand, 204)), ["04 01 19", "03 01 19"])
+        wand.control_temp_end_by_pacemaker({"reason": 0x45, "normal": False})
+        self.assertEqual(frames_in(wand.stream_frame(0)), ["05 04 19 45 00 00"])
+        for bad in ({"active": "n4"}, {"ended": "n1"}, {"end_ack": "n3"}):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                wand.control_temp_shape(bad)
+
+    def test_acknowledged_end_the_program_goes_on_with(self):
+        wand = running(rate=204)
+        self.assertEqual(wand.control_temp_ack_keeps_running({"times": 1})["ack_keeps_running"], 1)
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        self.assertTrue(wand.temp_active)
+        self.assertEqual([slot(wand, k) for k in range(3)], ["status"] * 3)
+        # the next end frame ends it
+        self.assertEqual(answers(wand, 26, [12, 0, 0]), ["04 01 1A"])
+        self.assertFalse(wand.temp_active)
+        self.assertEqual([slot(wand, k) for k in range(3, 5)], ["ended 00 24", "ecg"])
+        self.assertEqual(wand.temp_summary()["end_codes"], [26, 26])
 
 
 class TemporaryPtyTest(unittest.TestCase):

@@ -378,18 +378,19 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_EQ(first(endSent, Kind::ArmDeadline)->ms, kTempEndAckMs);
     EXPECT_TRUE(m.pauseOver().empty());  // the end frame goes once
 
+    // Acknowledged is not yet ended: the link stays held for the program's
+    // ended status, which follows.
     const auto acknowledged = m.frame(kEndAck);
-    EXPECT_EQ(logsOf(acknowledged), std::vector<std::string>{"Temporary Programming End"});
-    EXPECT_EQ(first(acknowledged, Kind::Log)->log.recType, kEntryTemporaryNewer);
-    EXPECT_EQ(first(acknowledged, Kind::Busy)->text, "Temporary Programming End");
-    // The link stays held for the program's ended status, which follows.
+    EXPECT_EQ(kindsOf(acknowledged), std::vector<Kind>{Kind::ArmDeadline});
     EXPECT_EQ(first(acknowledged, Kind::ArmDeadline)->ms, kTempEndedStatusMs);
-    EXPECT_FALSE(has(acknowledged, Kind::ReleaseLink));
     EXPECT_EQ(m.state(), TempState::Ending);
-    EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement is not logged again
+    EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement changes nothing
 
     const auto done = m.frame(kNormalEnd);
-    EXPECT_TRUE(logsOf(done).empty());
+    EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(done, Kind::Log)->log.recType, kEntryTemporaryNewer);
+    EXPECT_EQ(first(done, Kind::Log)->program.pacer, kPacer);
+    EXPECT_EQ(first(done, Kind::Busy)->text, "Temporary Programming End");
     for (Kind k : {Kind::ReleaseToolbar, Kind::CommandsBack, Kind::ReleaseLink}) EXPECT_TRUE(has(done, k));
     EXPECT_FALSE(has(done, Kind::CloseWindow));
     EXPECT_EQ(m.view(true), (TempView{TempState::Idle, true, true, true, "Exit"}));
@@ -397,31 +398,88 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_TRUE(m.frame(kNormalEnd).empty());
 }
 
-// After the end's acknowledgement the run closes on the ended status, on the
-// stream coming back without one, or at its short deadline; never with an error.
-TEST(TemporaryProgrammingRun, AcknowledgedEndClosesOnItsEndedStatusOrWithoutIt) {
+// After the end's acknowledgement the statuses decide: the ended status, or
+// no status until the short deadline, closes the run, the end logged once
+// then; a stream frame decides nothing; an active status is an end not
+// taken: an error, the end not logged, the program followed on and a
+// command that asked for the end not let through.
+TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     const struct {
         const char* what;
         std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
-    } closings[] = {
-        {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }},
-        {"stream frame",
+        bool ended;
+    } rows[] = {
+        {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }, true},
+        {"ended status with an error",
          [](TemporaryProgramming& m) {
-             return m.frame(frameOf(6, {1, 2, 3}));
-         }},
-        {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }},
+             return m.frame(frameOf(5, {25, 0x45, 0}));
+         },
+         true},
+        {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }, true},
+        {"stream frame, then the deadline",
+         [](TemporaryProgramming& m) {
+             EXPECT_TRUE(m.frame(frameOf(6, {1, 2, 3})).empty());
+             return m.deadlinePassed();
+         },
+         true},
+        {"active status", [](TemporaryProgramming& m) { return m.frame(kActive); }, false},
+        {"ECG frame, then an active status",
+         [](TemporaryProgramming& m) {
+             m.frame(frameOf(6, {1, 2, 3}));
+             return m.frame(frameOf(3, {25}));
+         },
+         false},
     };
-    for (const auto& c : closings) {
-        TemporaryProgramming m = activeMachine();
-        m.userEnd();
-        m.pauseOver();
-        m.frame(kEndAck);
-        const auto done = c.next(m);
-        EXPECT_TRUE(has(done, Kind::ReleaseLink)) << c.what;
-        EXPECT_TRUE(logsOf(done).empty()) << c.what;
-        EXPECT_FALSE(has(done, Kind::Ask)) << c.what;
-        EXPECT_EQ(m.state(), TempState::Idle) << c.what;
+    for (const TempCloser closer : {TempCloser::Window, TempCloser::Command}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (closer == TempCloser::Command ? ", for a command" : ""));
+            TemporaryProgramming m = activeMachine();
+            m.closeRequested(closer);
+            m.pauseOver();
+            EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
+            const auto next = row.next(m);
+            if (row.ended) {
+                EXPECT_EQ(logsOf(next), std::vector<std::string>{"Temporary Programming End"});
+                EXPECT_FALSE(has(next, Kind::Ask));
+                EXPECT_TRUE(has(next, Kind::ReleaseLink));
+                EXPECT_EQ(m.state(), TempState::Idle);
+                if (closer == TempCloser::Command) {
+                    EXPECT_EQ(m.commandVerdict(), std::optional<bool>(true));
+                }
+                continue;
+            }
+            EXPECT_EQ(logsOf(next), std::vector<std::string>{"Temporary programming Error"});
+            EXPECT_EQ(first(next, Kind::Ask)->question,
+                      (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
+            EXPECT_FALSE(has(next, Kind::ReleaseLink));
+            // Cancel: followed on as running, nothing logged as ended.
+            const auto cancel = m.answer(kAnswerSecond);
+            EXPECT_TRUE(logsOf(cancel).empty());
+            EXPECT_FALSE(has(cancel, Kind::CloseWindow));
+            EXPECT_EQ(m.state(), TempState::Active);
+            EXPECT_EQ(m.view(true).endCaption, "Cancel");
+            if (closer == TempCloser::Command) {
+                EXPECT_EQ(m.commandVerdict(), std::optional<bool>(false));
+            }
+            // The next end, taken, is logged once.
+            m.userEnd();
+            m.pauseOver();
+            m.frame(kEndAck);
+            EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+            EXPECT_FALSE(m.record().has_value());
+        }
     }
+    // Urgent programming's end acknowledged while the program runs on: the
+    // emergency goes on, nothing asked, the program stays on record.
+    TemporaryProgramming urgent = activeMachine();
+    urgent.closeRequested(TempCloser::Urgent);
+    urgent.pauseOver();
+    urgent.frame(kEndAck);
+    const auto runsOn = urgent.frame(kActive);
+    EXPECT_FALSE(has(runsOn, Kind::Ask));
+    EXPECT_EQ(urgent.commandVerdict(), std::optional<bool>(true));
+    ASSERT_TRUE(urgent.record().has_value());
+    EXPECT_EQ(urgent.record()->state, TempState::Away);
 }
 
 TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
@@ -434,9 +492,9 @@ TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFra
     EXPECT_FALSE(on->newerLog);
     m.userEnd();
     EXPECT_EQ(sentOf(m.pauseOver()), "1D 03 0C 00 00 91 DA FF");
-    const auto done = m.frame(kEndAckDual);
+    m.frame(kEndAckDual);
+    const auto done = m.frame(kNormalEnd);
     EXPECT_EQ(first(done, Kind::Log)->log.recType, 0);
-    m.frame(kNormalEnd);
     EXPECT_EQ(m.state(), TempState::Idle);
 }
 
@@ -567,8 +625,8 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     ending.pauseOver();
     ending.deadlinePassed();
     ending.frame(kEndAck);
-    EXPECT_EQ(logsOf(ending.answer(kAnswerFirst)), std::vector<std::string>{"Temporary Programming End"});
-    ending.frame(kNormalEnd);
+    EXPECT_FALSE(has(ending.answer(kAnswerFirst), Kind::Ask));
+    EXPECT_EQ(logsOf(ending.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(ending.state(), TempState::Idle);
 }
 
@@ -586,8 +644,9 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
         const auto closing = m.closeRequested(closer);
         EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
-        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
         const auto done = m.frame(kNormalEnd);
+        EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_EQ(done.back().kind, closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow);
     }
 
@@ -680,8 +739,10 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
     EXPECT_TRUE(has(back.linkBack(), Kind::Identify));
     back.identified(kPacer);
     back.pauseOver();
-    EXPECT_EQ(logsOf(back.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
-    EXPECT_EQ(back.frame(kNormalEnd).back().kind, Kind::ContinueProgramClose);
+    back.frame(kEndAck);
+    const auto backDone = back.frame(kNormalEnd);
+    EXPECT_EQ(logsOf(backDone), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(backDone.back().kind, Kind::ContinueProgramClose);
 }
 
 // The pacemaker under the wand when the interface is back, or when the
@@ -725,8 +786,8 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
         EXPECT_EQ(kindsOf(m.userEnd()), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
         EXPECT_TRUE(has(m.identified(kPacer), Kind::SendLoneEnd));
         m.pauseOver();
-        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
-        m.frame(kNormalEnd);
+        m.frame(kEndAck);
+        EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_FALSE(m.record().has_value());
     }
 
@@ -768,11 +829,19 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
              m.pauseOver();
          },
          true},
-        {"end acknowledged",
+        {"end acknowledged, not yet shown by the statuses",
          [](TemporaryProgramming& m) {
              m.userEnd();
              m.pauseOver();
              m.frame(kEndAck);
+         },
+         true},
+        {"ended",
+         [](TemporaryProgramming& m) {
+             m.userEnd();
+             m.pauseOver();
+             m.frame(kEndAck);
+             m.frame(kNormalEnd);
          },
          false},
     };
@@ -807,8 +876,8 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
         EXPECT_EQ(kindsOf(m.identified(kPacer)),
                   (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
-        EXPECT_EQ(logsOf(m.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
-        m.frame(kNormalEnd);
+        m.frame(kEndAck);
+        EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_EQ(m.state(), TempState::Idle);
     }
 }
@@ -957,6 +1026,15 @@ TEST(TemporaryProgrammingRun, UrgentProgrammingPassesARecordAwayAndALostLinkStop
     EXPECT_TRUE(down.closeRequested(TempCloser::Command).empty());
     EXPECT_EQ(down.commandVerdict(), std::optional<bool>(false));
     EXPECT_TRUE(down.unendedAfterLoss());
+
+    // The interface found again by a search that came before the news of
+    // its return (urgent programming's own): a command identifies as with
+    // the link up.
+    TemporaryProgramming found = awayMachine(true);
+    found.linkUp();
+    EXPECT_FALSE(found.unendedAfterLoss());
+    EXPECT_TRUE(has(found.closeRequested(TempCloser::Command), Kind::Identify));
+    EXPECT_TRUE(found.linkBack().empty());
 }
 
 // A record kept from an earlier run stands away from the wand and is told by
@@ -978,7 +1056,11 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_EQ(kindsOf(found.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
     EXPECT_FALSE(found.record().has_value());
     const telemetry::PacerAddress model28{28, 0x04, 0xD2};
-    const auto offered = found.identified(model28);
+    // Identified, it is followed once a status read now shows it running.
+    EXPECT_EQ(kindsOf(found.identified(model28)), std::vector<Kind>{Kind::ArmDeadline});
+    EXPECT_FALSE(found.record().has_value());
+    EXPECT_TRUE(found.identifying());
+    const auto offered = found.frame(kActive);
     EXPECT_EQ(first(offered, Kind::Ask)->question,
               (Question{"Pacemaker 1234 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
     ASSERT_TRUE(found.record().has_value());
@@ -988,21 +1070,23 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_TRUE(has(ending, Kind::SendLoneEnd));
     const auto endFrame = found.pauseOver();
     EXPECT_EQ(sentOf(endFrame).substr(0, 2), "1A");
-    EXPECT_EQ(logsOf(found.frame(kEndAck)), std::vector<std::string>{"Temporary Programming End"});
-    found.frame(kNormalEnd);
+    found.frame(kEndAck);
+    EXPECT_EQ(logsOf(found.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_FALSE(found.record().has_value());
 
     // Statuses while a record is away: its own pacemaker identified has its
-    // program ended at once; another's statuses leave the record as it is.
+    // program ended at once; another pacemaker without a model of the
+    // catalogue leaves the record as it is.
     TemporaryProgramming back = awayMachine();
     EXPECT_EQ(kindsOf(back.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
     EXPECT_TRUE(has(back.identified(kPacer), Kind::SendLoneEnd));
-    TemporaryProgramming notOurs = awayMachine();
-    notOurs.adoptRunning();
-    const auto other = notOurs.identified(kOtherPacer);
+    TemporaryProgramming unknown = awayMachine();
+    unknown.adoptRunning();
+    const auto other = unknown.identified(telemetry::PacerAddress{0xEE, 0x03, 0x09});
     EXPECT_FALSE(has(other, Kind::SendLoneEnd));
     EXPECT_FALSE(has(other, Kind::Ask));
-    EXPECT_EQ(notOurs.record()->state, TempState::Away);
+    EXPECT_EQ(unknown.record()->state, TempState::Away);
+    EXPECT_EQ(unknown.record()->pacer, kPacer);
 
     // No identity: nothing can be ended, the clinician is told.
     TemporaryProgramming anonymous;
@@ -1011,4 +1095,142 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
               "A temporary program runs in the pacemaker under the wand, which did not answer its identification");
     anonymous.answer(kAnswerFirst);
     EXPECT_FALSE(anonymous.record().has_value());
+}
+
+// A record stands away (kPacer); another pacemaker's running program is
+// found under the wand: it is followed and its end offered, its entries go
+// into its own log, and the record kept on disk stays the one away. Once
+// its end is taken the record stands away again, and a command that waited
+// for that end goes on. Its statuses stopped over the record's own
+// pacemaker: that one's program is ended, and the other stands away in turn.
+TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
+    const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
+    const auto foundBeside = [&] {
+        TemporaryProgramming m = awayMachine();
+        m.adoptRunning();
+        m.identified(other);
+        const auto offered = m.frame(kActive);
+        EXPECT_EQ(
+            first(offered, Kind::Ask)->question,
+            (Question{"Pacemaker 777 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
+        EXPECT_TRUE(has(offered, Kind::CommandsOff));
+        EXPECT_FALSE(has(offered, Kind::SendLoneEnd));
+        EXPECT_TRUE(logsOf(m.answer(kAnswerSecond)).empty());  // No: followed on
+        return m;
+    };
+
+    TemporaryProgramming m = foundBeside();
+    ASSERT_TRUE(m.record().has_value());
+    EXPECT_EQ(m.record()->pacer, other);
+    EXPECT_EQ(m.record()->state, TempState::Active);
+    ASSERT_TRUE(m.recordToKeep().has_value());
+    EXPECT_EQ(m.recordToKeep()->pacer, kPacer);
+    EXPECT_EQ(m.recordToKeep()->state, TempState::Away);
+    EXPECT_FALSE(m.awayIn(kPacer));  // the program in hand is the other's
+    EXPECT_EQ(m.view(true).endCaption, "Cancel");
+    // A command ends it first, and goes on once it has ended.
+    EXPECT_TRUE(has(m.closeRequested(TempCloser::Command), Kind::SendLoneEnd));
+    EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
+    m.frame(kEndAck);
+    const auto done = m.frame(kNormalEnd);
+    ASSERT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(done, Kind::Log)->program.pacer, other);
+    EXPECT_EQ(first(done, Kind::Log)->program.modelCode, 28);
+    EXPECT_FALSE(has(done, Kind::CloseWindow));
+    EXPECT_EQ(m.commandVerdict(), std::optional<bool>(true));
+    ASSERT_TRUE(m.record().has_value());
+    EXPECT_EQ(m.record()->pacer, kPacer);
+    EXPECT_EQ(m.record()->state, TempState::Away);
+    EXPECT_TRUE(m.awayIn(kPacer));
+    EXPECT_EQ(m.view(true).endCaption, "Cancel");
+
+    // Ended by its pacemaker with an error: logged in its log, nothing asked
+    // (it was not started here), the record stands away again.
+    TemporaryProgramming failed = foundBeside();
+    const auto error = failed.frame(frameOf(5, {25, 0x45, 0}));
+    EXPECT_EQ(logsOf(error), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(first(error, Kind::Log)->program.pacer, other);
+    EXPECT_FALSE(has(error, Kind::Ask));
+    EXPECT_FALSE(has(error, Kind::Send));
+    ASSERT_TRUE(failed.record().has_value());
+    EXPECT_EQ(failed.record()->pacer, kPacer);
+
+    // Its statuses stop with the record's own pacemaker under the wand.
+    TemporaryProgramming slid = foundBeside();
+    EXPECT_TRUE(has(slid.deadlinePassed(), Kind::Ask));
+    EXPECT_TRUE(has(slid.answer(kAnswerSecond), Kind::Identify));
+    EXPECT_TRUE(has(slid.identified(kPacer), Kind::SendLoneEnd));
+    slid.pauseOver();
+    slid.frame(kEndAck);
+    const auto own = slid.frame(kNormalEnd);
+    ASSERT_EQ(logsOf(own), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(own, Kind::Log)->program.pacer, kPacer);
+    ASSERT_TRUE(slid.record().has_value());
+    EXPECT_EQ(slid.record()->pacer, other);
+    EXPECT_EQ(slid.record()->state, TempState::Away);
+    EXPECT_TRUE(slid.awayIn(other));
+
+    // With no record, a program found running that ends with an error asks nothing either.
+    TemporaryProgramming alone;
+    alone.adoptRunning();
+    alone.identified(other);
+    alone.frame(kActive);
+    alone.answer(kAnswerSecond);
+    EXPECT_FALSE(has(alone.frame(frameOf(5, {25, 0x45, 0})), Kind::Ask));
+    EXPECT_FALSE(alone.record().has_value());
+}
+
+// Statuses seen may be over by the time the pacemaker under the wand is
+// identified (its program ended meanwhile): a program is followed only once
+// a status read after the identification shows it running. No status
+// before the deadline, or its ended status: nothing is adopted, the link
+// goes back, a window opened for it goes, and a record away stays as it was.
+// A command asking meanwhile waits for the answer.
+TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItRunning) {
+    const telemetry::PacerAddress other{28, 0x03, 0x09};
+    const struct {
+        const char* what;
+        std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
+    } gone[] = {
+        {"no status until the deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }},
+        {"its ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }},
+    };
+    for (const bool away : {false, true}) {
+        for (const auto& g : gone) {
+            SCOPED_TRACE(std::string(g.what) + (away ? ", a record away" : ""));
+            TemporaryProgramming m = away ? awayMachine() : TemporaryProgramming{};
+            m.adoptRunning();
+            m.identified(other);
+            EXPECT_TRUE(m.frame(kEndAck).empty());  // not a status of its program
+            EXPECT_TRUE(m.closeRequested(TempCloser::Command).empty());
+            EXPECT_TRUE(m.endForCommandUnderWay());
+            const auto dropped = g.next(m);
+            EXPECT_FALSE(has(dropped, Kind::Ask));
+            EXPECT_TRUE(has(dropped, Kind::ReleaseLink));
+            EXPECT_EQ(has(dropped, Kind::CloseWindow), !away);
+            EXPECT_TRUE(m.takeFoundGone());
+            EXPECT_FALSE(m.takeFoundGone());
+            EXPECT_FALSE(m.identifying());
+            EXPECT_EQ(m.record().has_value(), away);
+            if (away) {
+                EXPECT_EQ(m.record()->pacer, kPacer);
+                EXPECT_EQ(m.record()->state, TempState::Away);
+            }
+            // The command goes to the pacemaker under the wand, which runs nothing.
+            EXPECT_EQ(m.commandVerdict(), std::optional<bool>(true));
+        }
+    }
+    // A status of its program: followed, the command waits for the end offered.
+    TemporaryProgramming running;
+    running.adoptRunning();
+    running.identified(other);
+    running.closeRequested(TempCloser::Command);
+    EXPECT_TRUE(has(running.frame(frameOf(3, {25})), Kind::Ask));
+    EXPECT_TRUE(running.endForCommandUnderWay());
+    EXPECT_TRUE(has(running.answer(kAnswerFirst), Kind::SendLoneEnd));
+    running.pauseOver();
+    running.frame(kEndAck);
+    running.frame(kNormalEnd);
+    EXPECT_EQ(running.commandVerdict(), std::optional<bool>(true));
+    EXPECT_FALSE(running.takeFoundGone());
 }

@@ -1,0 +1,40 @@
+#pragma once
+// The frames of a temporary program, by the bytes the rule names: the status
+// at 0 and the echoed command at 2; for an ended status its reason at 3 and
+// its end mark at 4. The length byte and whatever follows the bytes named are
+// the interface's, so a status of any length is the same status. Only frames
+// that stand whole with a right CRC are read: a status pattern among ECG
+// samples, or a damaged frame, says nothing.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace telemetry {
+
+struct TemporaryStatus {
+    enum class Kind : std::uint8_t {
+        Other,
+        Active,           // 03 .. 19: the temporary program runs
+        StartAccepted,    // 04 .. 19: the start was taken; the program's status follows
+        Ended,            // 05 .. 19 reason end: the temporary program has ended or was refused
+        EndAcknowledged,  // 04 .. 1A or 04 .. 1D: an end frame was accepted
+    };
+    Kind kind = Kind::Other;
+    std::uint8_t reason = 0;  // Ended: the byte after the echo (79: not interrogated)
+    bool normalEnd = false;   // Ended: the byte after the reason is 36 ('$')
+    bool operator==(const TemporaryStatus&) const = default;
+};
+
+// What one frame (its type and payload, the echo first) means to temporary programming.
+TemporaryStatus temporaryStatusOf(std::uint8_t type, std::span<const std::uint8_t> payload);
+
+// The temporary program's frames that stand whole in raw input, in order
+// (the input walked frame by frame as eventFramesIn walks it).
+std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> raw);
+
+// True when a running temporary program's active status stands whole in
+// `raw`: the interface relays a temporary program, in place of the stream or
+// of its marker frames.
+bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
+
+}  // namespace telemetry
