@@ -150,6 +150,17 @@ protected:
             kSettleMs);
     }
 
+    // The wand slides over the other pacemaker: the statuses stop, the
+    // question that the program may still run is asked once, and the link
+    // is free again with the program on record, away.
+    void slideOverTheOther() {
+        pacemaker_->otherUnderWand = true;
+        ASSERT_TRUE(pumpUntil(
+            [this] { return boxes_->texts.filter(QStringLiteral("may still run its temporary program")).size() == 1; },
+            services::kTempStatusGapMs + kSettleMs))
+            << boxes_->texts.join('|').toStdString();
+        ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kSettleMs));
+    }
     // Entries whose text `counts` in the command log of the fake pacemaker
     // (or of the pacemaker with `serialNumber`).
     int logged(const std::function<bool(const std::string&)>& counts, int serialNumber = 0) const {
@@ -211,12 +222,7 @@ TEST_P(AwayCommand, EndsTheRecordsProgramBeforeItReachesThePacemaker) {
     pumpFor(200);
     // The wand slides over another pacemaker: the statuses stop; Cancel on
     // the question identifies it; the program stays on record, away.
-    pacemaker_->otherUnderWand = true;
-    ASSERT_TRUE(pumpUntil(
-        [this] { return boxes_->texts.filter(QStringLiteral("may still run its temporary program")).size() == 1; },
-        services::kTempStatusGapMs + kSettleMs))
-        << boxes_->texts.join('|').toStdString();
-    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kSettleMs));
+    ASSERT_NO_FATAL_FAILURE(slideOverTheOther());
     ASSERT_TRUE(temporaryProgrammingRunning());
     ASSERT_TRUE(pacemaker_->temporaryActive);
 
@@ -625,12 +631,7 @@ TEST_P(AnotherProgramWhileAway, IsToldAndEndedBeforeACommandReachesIt) {
     pacemaker_->other.serial = 779;  // a log of its own in the process's log root
     ASSERT_TRUE(programRunning());
     pumpFor(200);
-    pacemaker_->otherUnderWand = true;
-    ASSERT_TRUE(pumpUntil(
-        [this] { return boxes_->texts.filter(QStringLiteral("may still run its temporary program")).size() == 1; },
-        services::kTempStatusGapMs + kSettleMs))
-        << boxes_->texts.join('|').toStdString();
-    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kSettleMs));
+    ASSERT_NO_FATAL_FAILURE(slideOverTheOther());
     const int ownEnds = endsLogged();
     const int otherEnds = endsLogged(pacemaker_->other.serial);
 
