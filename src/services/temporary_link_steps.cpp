@@ -58,6 +58,9 @@ void TemporaryLinkSteps::send(const telemetry::Request& request) {
 }
 
 void TemporaryLinkSteps::sendLoneEnd() {
+    // A new end sequence: the pause of one a lost link cut short can still
+    // be counting, and must not end this one's.
+    stopPause();
     SerialPort* port = wandLink().port;
     const bool open = port && port->isOpen();
     if (open && port->write(QByteArray(1, kLoneEndByte))) return;
@@ -65,6 +68,7 @@ void TemporaryLinkSteps::sendLoneEnd() {
 }
 
 void TemporaryLinkSteps::startPause(int ms) {
+    stopPause();
     if (SerialPort* port = wandLink().port; port && port->isOpen())
         waitUntil(
             WaitPoint::TemporaryEndByte, [port] { return !port->isOpen() || port->bytesToSend() == 0; },

@@ -133,10 +133,14 @@ public:
         if (onInputTaken) onInputTaken();
         return all;
     }
-    // A write stays in the output for `drainMs` (0: it leaves at once).
+    // A write stays in the output for `drainMs` (0: it leaves at once), and
+    // in any case until the event loop has run after it: as from a serial
+    // port, the output leaves from the event loop, so a writer stalled right
+    // after its write still finds it there.
     int drainMs = 0;
     int bytesToSend() const override {
-        return drainMs > 0 && sinceWrite_.isValid() && sinceWrite_.elapsed() < drainMs ? lastWriteSize_ : 0;
+        if (drainMs <= 0 || !sinceWrite_.isValid()) return 0;
+        return sinceWrite_.elapsed() < drainMs || !loopRanSinceWrite_ ? lastWriteSize_ : 0;
     }
     bool write(const QByteArray& bytes) override {
         if (!open_ || refuseOpen) return false;
@@ -144,6 +148,10 @@ public:
         ++generation_;
         lastWriteSize_ = static_cast<int>(bytes.size());
         sinceWrite_.start();
+        loopRanSinceWrite_ = false;
+        QTimer::singleShot(0, this, [this, gen = generation_] {
+            if (gen == generation_) loopRanSinceWrite_ = true;
+        });
         thresholdAtWrite = receiveThreshold();
         dogArmedAtWrite = dog && dog->isArmed();
         if (onWrite) onWrite(bytes);
@@ -218,6 +226,7 @@ private:
     QTimer stream_;
     QElapsedTimer sinceWrite_;
     int lastWriteSize_ = 0;
+    bool loopRanSinceWrite_ = true;
     int generation_ = 0;
 };
 

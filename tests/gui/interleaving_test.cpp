@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QThread>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -257,8 +258,15 @@ protected:
         port_ = new FakeWandPort;
         // Connected before the program's receive handler, so it runs first.
         QObject::connect(port_, &SerialPort::receiveEvent, port_, [this] { onReceiveEvent(); });
-        // A written frame takes a moment to leave, as on the wire.
+        // A written frame takes a moment to leave, as on the wire. A loaded
+        // machine can take the program off the processor right after it
+        // writes the lone end byte, for longer than the byte takes to leave:
+        // the wait for it still turns, as the output leaves only when the
+        // event loop runs.
         port_->drainMs = 3;
+        port_->onWrite = [this](const QByteArray& bytes) {
+            if (bytes == QByteArray(1, '\xFF')) QThread::msleep(2 * port_->drainMs);
+        };
         session_ = sessionFor(std::get<0>(GetParam()));
         // The threshold test's end interrogates in the older dual-chamber family.
         pacemaker_ = std::make_unique<FakePacemaker>(*port_, session_ == Session::ThresholdWithLostLink

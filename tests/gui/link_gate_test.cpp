@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,7 +53,13 @@ protected:
             return std::nullopt;
         };
         port_ = new FakeWandPort;
+        // The lone end byte takes a moment to leave; the program can be
+        // taken off the processor right after writing it for longer than
+        // that (a loaded machine), and its wait still turns.
         port_->drainMs = 3;
+        port_->onWrite = [this](const QByteArray& bytes) {
+            if (bytes == QByteArray(1, '\xFF')) QThread::msleep(2 * port_->drainMs);
+        };
         pacemaker_ = std::make_unique<FakePacemaker>(*port_);
         w_ = std::make_unique<MainWindow>(port_);
         w_->setQuitOnExit(false);
@@ -246,6 +253,12 @@ TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceI
                 pulled = true;
                 pacemaker_->relayTemporary = false;
                 port_->pull();
+                // A loaded machine: the program notices the pull before the
+                // wait for the end byte ends. The end byte sent again once
+                // the wand is back is slow to leave: its wait outlasts the
+                // pause the pull cut short.
+                pumpFor(60);
+                port_->drainMs = 800;
             });
             temporaryButton("tempclc")->click();
         } else {
@@ -263,6 +276,7 @@ TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceI
         settle();
         EXPECT_EQ(asked(kTemporaryError), 0) << boxes_->texts.join('|').toStdString();
         EXPECT_GE(firstRequest(0x1A, from), 0) << "no end frame";
+        port_->drainMs = 3;
         EXPECT_GE(pacemaker_->endPauses.back(), 500);
         EXPECT_FALSE(pacemaker_->loneEndPending);
         EXPECT_FALSE(temporaryProgrammingRunning());
