@@ -104,14 +104,21 @@ void WaitScope::turn() { runTurnHook(point_, turns_++); }
 namespace {
 
 // Runs pending events, `turn` before each pass, until `done` holds or the
-// deadline passes.
+// deadline passes. The deadline can pass while the program is off the
+// processor, and what it waits for can have come in that time without its
+// event having run (bytes from the wand, a timer due): one last pass takes
+// it before the wait gives up.
 bool runEvents(const std::function<bool()>& done, int timeoutMs, const std::function<void()>& turn) {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         if (done && done()) return true;
         const qint64 left = timeoutMs - clock.elapsed();
-        if (left <= 0) return false;
+        if (left <= 0) {
+            if (turn) turn();
+            QCoreApplication::processEvents();
+            return done && done();
+        }
         if (turn) turn();
         QEventLoop loop;
         QTimer::singleShot(static_cast<int>(std::min<qint64>(left, kPollMs)), &loop, &QEventLoop::quit);

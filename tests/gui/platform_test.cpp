@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -171,6 +172,26 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
     waitFor(WaitPoint::ExchangeReply, 100);
     EXPECT_GE(held.elapsed(), 100);
     EXPECT_GE(ticks, 2);
+}
+
+// The program taken off the processor from its second look at the
+// condition until past the deadline: what came due in that time (here a
+// timer; from a wand, its bytes) is still taken before the wait gives up.
+TEST(BoundedWait, WhatCameWhileTheProgramWasStalledPastTheDeadlineCounts) {
+    constexpr int kTimeoutMs = 100;
+    constexpr int kComesAtMs = 20;
+    bool came = false;
+    QTimer::singleShot(kComesAtMs, [&] { came = true; });
+    int looks = 0;
+    const bool met = waitUntil(
+        WaitPoint::ExchangeReply,
+        [&] {
+            if (++looks == 2) QThread::msleep(kTimeoutMs + 50);
+            return came;
+        },
+        kTimeoutMs);
+    EXPECT_TRUE(met);
+    EXPECT_TRUE(came);
 }
 
 // Work handed to the top never runs inside a named wait, however deep: it

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startProgram());
     }
     void TearDown() override {
+        // What the clinician was told, to tell a failure's cause.
+        if (HasFailure()) {
+            for (const QString& t : boxes_->texts) fprintf(stderr, "box: %s\n", qPrintable(t));
+            if (port_)
+                for (const QByteArray& w : port_->written) fprintf(stderr, "written: %s\n", w.toHex(' ').constData());
+        }
         boxes_->answerFor = [](const QString&) -> std::optional<int> { return 2; };
         stopProgram();
         boxes_.reset();
