@@ -36,7 +36,8 @@ const char* waitPointName(WaitPoint point);
 
 // Runs pending events until `done` returns true (true) or `timeoutMs` has
 // passed (false). `done` is checked first, so a condition that already holds
-// returns at once.
+// returns at once; once the time has passed, one last pass of events runs
+// and `done` is asked again before the wait gives up.
 bool waitUntil(WaitPoint point, const std::function<bool()>& done, int timeoutMs);
 
 // Lets events run for `ms` milliseconds.
