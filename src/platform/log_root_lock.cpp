@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <map>
+
+#include "platform/workstation.h"
 
 namespace {
 
@@ -15,27 +18,50 @@ struct Hold {
     int count = 0;
 };
 
-// The log roots this run holds, by name.
+// The lock files this run holds, by name.
 std::map<std::string, Hold>& holds() {
     static std::map<std::string, Hold> held;
     return held;
 }
 
+// The lock file opened (made when missing, its owner's alone), never
+// through a link, and never waiting on something that is no file; -1 with
+// `reason` when it cannot be.
+int openLockFile(const std::filesystem::path& file, std::string& reason) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+    // A log root this run cannot write in: a lock file made earlier is
+    // held all the same.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(file.c_str(), O_RDONLY | kFlags);
+    if (fd < 0) {
+        reason = file.filename().string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = file.filename().string() + ": it is no regular file";
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, 0600);
+    return fd;
+}
+
 }  // namespace
 
-LogRootHold holdLogRoot(const std::filesystem::path& root, std::string& reason) {
-    const std::string key = root.string();
+std::filesystem::path logRootLockFile(const std::filesystem::path& root, std::string_view hostName) {
+    return root / ("Workstation." + workstationFileName(hostName) + ".lock");
+}
+
+LogRootHold holdLogRoot(const std::filesystem::path& root, std::string_view hostName, std::string& reason) {
+    const std::filesystem::path file = logRootLockFile(root, hostName);
+    const std::string key = file.string();
     if (auto it = holds().find(key); it != holds().end()) {
         ++it->second.count;
         return LogRootHold::Held;
     }
-    // The folder itself is locked: nothing is created for it, and a folder
-    // that is read-only to this run can be held all the same.
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return LogRootHold::NotLockable;
-    }
+    const int fd = openLockFile(file, reason);
+    if (fd < 0) return LogRootHold::NotLockable;
     int rc = 0;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -44,16 +70,16 @@ LogRootHold holdLogRoot(const std::filesystem::path& root, std::string& reason) 
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) return LogRootHold::HeldByAnother;
-        reason = std::strerror(err);
+        reason = file.filename().string() + ": " + std::strerror(err);
         return LogRootHold::NotLockable;
     }
     holds()[key] = Hold{fd, 1};
     return LogRootHold::Held;
 }
 
-void releaseLogRoot(const std::filesystem::path& root) {
-    const auto it = holds().find(root.string());
+void releaseLogRoot(const std::filesystem::path& root, std::string_view hostName) {
+    const auto it = holds().find(logRootLockFile(root, hostName).string());
     if (it == holds().end() || --it->second.count > 0) return;
-    ::close(it->second.fd);  // the lock goes with the last descriptor of the folder
+    ::close(it->second.fd);  // the lock goes with the last descriptor of the file
     holds().erase(it);
 }

@@ -13,6 +13,7 @@
 #include "services/services_host.h"
 #include "services/temporary_driver.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 
 namespace {
 
@@ -44,7 +45,13 @@ void reportDamagedRecord(const std::filesystem::path& path, const std::string& d
 }  // namespace
 
 void resumeTemporaryRecord(QWidget* owner) {
-    const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+    // This workstation's record; one kept before records named their
+    // workstation becomes it when this workstation has none (and no other
+    // workstation took it first). One that cannot be moved is read where it
+    // stands, as it was before.
+    std::filesystem::path path = services::thisWorkstationsTempRecord();
+    const std::filesystem::path unnamed = logRoot() / services::kUnnamedTempRecordFileName;
+    if (services::takeUnnamedTempRecord(unnamed, path) == services::UnnamedTempRecord::Unmovable) path = unnamed;
     const services::TempRecordFile file = services::readTempRecordFile(path);
     switch (file.state) {
         case services::TempRecordFile::State::None:
@@ -61,7 +68,7 @@ void resumeTemporaryRecord(QWidget* owner) {
     if (temporaryProgrammingRunning()) return;
     SerialPort* port = wandLink().port;
     const bool linkDown = !port || !port->isOpen();
-    services::openTemporaryWindow(owner)->adoptRecord(file.record, linkDown);
+    services::openTemporaryWindow(owner)->adoptRecord(file.record, path, linkDown);
 }
 
 void noticeTemporaryStatuses(QWidget* owner) {

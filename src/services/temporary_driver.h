@@ -67,9 +67,9 @@ public:
         if (machine_.unendedAfterLoss()) run(machine_.linkBack());
     }
 
-    // A record kept from an earlier run of the program: it stands, away from
-    // the wand, and the clinician is told.
-    void adoptRecord(const StoredTempRecord& stored, bool linkDown);
+    // A record kept from an earlier run of the program (in the file at
+    // `keptAt`): it stands, away from the wand, and the clinician is told.
+    void adoptRecord(const StoredTempRecord& stored, const std::filesystem::path& keptAt, bool linkDown);
     // A temporary program's statuses in the stream: the pacemaker under the
     // wand is identified; a program nobody here started, or the record's own
     // come back under the wand, becomes the record and its end is offered.

@@ -378,12 +378,13 @@ void TemporaryDriver::finish() {
     deleteLater();
 }
 
-void TemporaryDriver::adoptRecord(const StoredTempRecord& stored, bool linkDown) {
+void TemporaryDriver::adoptRecord(const StoredTempRecord& stored, const std::filesystem::path& keptAt,
+                                  bool linkDown) {
     TempStartInput in;
     in.modelCode = stored.modelCode;
     in.pacer = stored.pacer;
     in.rate.caption = stored.rateCaption;
-    record_.adopted(stored);
+    record_.adopted(stored, keptAt);
     run(machine_.adoptRecord(in, linkDown));
 }
 

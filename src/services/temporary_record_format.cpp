@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "platform/workstation.h"
 
 namespace services {
 
@@ -153,7 +154,8 @@ int renameToFreeName(const std::filesystem::path& from, const std::filesystem::p
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system that cannot rename without replacing: a name nothing
-    // stands under is taken (the log root is this program's alone while it runs).
+    // stands under is taken (the names beside a workstation's record are
+    // its one run's alone while it runs).
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
@@ -184,6 +186,28 @@ bool toldBefore(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string tempRecordFileName(std::string_view hostName) {
+    return "TemporaryProgram." + workstationFileName(hostName) + ".rec";
+}
+
+UnnamedTempRecord takeUnnamedTempRecord(const std::filesystem::path& unnamed, const std::filesystem::path& own) {
+    struct stat st {};
+    if (::lstat(own.c_str(), &st) == 0) return UnnamedTempRecord::OwnStands;
+    switch (renameToFreeName(unnamed, own)) {
+        case 0:
+            syncFolder(folderOf(own));
+            forgetUnmovedTempRecordTold(unnamed);
+            return UnnamedTempRecord::Taken;
+        case EEXIST:
+            return UnnamedTempRecord::OwnStands;
+        case ENOENT:
+            forgetUnmovedTempRecordTold(unnamed);
+            return UnnamedTempRecord::None;
+        default:
+            return UnnamedTempRecord::Unmovable;
+    }
+}
 
 TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
     TempRecordFile out;

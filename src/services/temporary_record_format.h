@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "link/request_catalogue.h"
 
@@ -51,8 +52,12 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes);
 
 namespace services {
 
-// The record's file in the log root.
-inline constexpr char kTempRecordFileName[] = "TemporaryProgram.rec";
+// The record belongs to a workstation (see platform/workstation.h): its file
+// in the log root is "TemporaryProgram.<the host name as a file name>.rec",
+// so workstations that share the log root keep theirs apart.
+std::string tempRecordFileName(std::string_view hostName);
+// The name a record had before records named their workstation.
+inline constexpr char kUnnamedTempRecordFileName[] = "TemporaryProgram.rec";
 
 // What the record's file holds.
 struct TempRecordFile {
@@ -77,6 +82,22 @@ bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempReco
 
 // Removes the record; true when it is gone (or was not there).
 bool removeTempRecordFile(const std::filesystem::path& path);
+
+// What became of a record that names no workstation when a workstation
+// looked for it (takeUnnamedTempRecord).
+enum class UnnamedTempRecord : std::uint8_t {
+    None,       // none stands there (none was kept, or another workstation took it first)
+    Taken,      // it is the workstation's own record now
+    OwnStands,  // the workstation has a record of its own; the other is left for a later start
+    Unmovable,  // it cannot be moved: it stays where it is, and is read there
+};
+// A record that names no workstation is taken by the workstation that finds
+// it while it has none of its own: it is renamed to `own`, the name of that
+// workstation's record. A rename is one step of the file system, so of
+// workstations that look for it at the same moment one takes it and the
+// others find it gone. The note that it was told (noteUnmovedTempRecordTold)
+// goes once it is gone.
+UnnamedTempRecord takeUnnamedTempRecord(const std::filesystem::path& unnamed, const std::filesystem::path& own);
 
 // A damaged record set aside at start-up.
 struct DamagedTempRecordAside {

@@ -4,26 +4,30 @@
 
 #include "platform/bounded_wait.h"
 #include "platform/log_root.h"
+#include "platform/workstation.h"
 #include "platform/user_dialogs.h"
 #include "services/services.h"
 
 namespace services {
 
+std::filesystem::path thisWorkstationsTempRecord() { return logRoot() / tempRecordFileName(thisWorkstation()); }
+
 bool TemporaryRecordKeeper::keepBeforeStart(const StoredTempRecord& stored, std::string& reason) {
     if (fileWritten_ && stored == written_) return true;
-    if (!writeTempRecordFile(logRoot() / kTempRecordFileName, stored, reason)) return false;
-    stands(stored);
+    const std::filesystem::path path = thisWorkstationsTempRecord();
+    if (!writeTempRecordFile(path, stored, reason)) return false;
+    stands(stored, path);
     return true;
 }
 
 void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool givenUp) {
-    const std::filesystem::path path = logRoot() / kTempRecordFileName;
+    const std::filesystem::path path = thisWorkstationsTempRecord();
     if (record && record->state != TempState::Idle) {
         const StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
         if (fileWritten_ && stored == written_) return;
         std::string reason;
         if (writeTempRecordFile(path, stored, reason)) {
-            stands(stored);
+            stands(stored, path);
             return;
         }
         // A program this one did not start (found running): told once the
@@ -33,12 +37,12 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
                             QString::fromStdString(reason),
                         QStringLiteral("OK"), QString(), QStringLiteral("excl"));
         });
-        stands(stored);  // one word of it is enough
+        stands(stored, path);  // one word of it is enough
         return;
     }
     if (!fileWritten_) return;
     fileWritten_ = false;
-    if (!givenUp) removeTempRecordFile(path);
+    if (!givenUp) removeTempRecordFile(standsAt_);
     // The record cleared: statuses seen from now on are another program's.
     forgetTemporaryStatusesSeen();
 }

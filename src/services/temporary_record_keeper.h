@@ -5,6 +5,7 @@
 // until the record clears, so a program that stopped while a pacemaker ran a
 // temporary program finds it at its next start. A record given up with its
 // end not confirmed is kept, to be told at the next start.
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "services/temporary_record_format.h"
 
 namespace services {
+
+// This workstation's record in the log root.
+std::filesystem::path thisWorkstationsTempRecord();
 
 class TemporaryRecordKeeper {
 public:
@@ -24,17 +28,21 @@ public:
     // that cannot be written is told once, from the top of the event loop;
     // the program goes on.
     void keep(const std::optional<TempRecord>& record, bool givenUp);
-    // The record came from the file: it stands there already.
-    void adopted(const StoredTempRecord& stored) { stands(stored); }
+    // The record came from the file at `path`: it stands there already, and
+    // goes from there when it clears. (A record that names no workstation
+    // and could not be taken is read where it stands.)
+    void adopted(const StoredTempRecord& stored, const std::filesystem::path& path) { stands(stored, path); }
 
 private:
-    void stands(const StoredTempRecord& stored) {
+    void stands(const StoredTempRecord& stored, std::filesystem::path path) {
         fileWritten_ = true;
         written_ = stored;
+        standsAt_ = std::move(path);
     }
 
     bool fileWritten_ = false;  // the record's file stands for this record
     StoredTempRecord written_;  // what it holds
+    std::filesystem::path standsAt_;  // where
 };
 
 }  // namespace services

@@ -29,6 +29,7 @@
 #include "platform/text_display.h"
 #include "platform/flat_button.h"
 #include "platform/log_root_lock.h"
+#include "platform/workstation.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "platform/window_registry.h"
@@ -343,7 +344,7 @@ MainWindow::~MainWindow() {
     // What the panel showed goes with the window.
     panelDisplay().reset();
     if (theMainWindow() == this) UrgentKey::mainWindowGone();
-    if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_);
+    if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_, thisWorkstation());
 }
 
 void MainWindow::registerControl(QWidget* w, const QString& name) {

@@ -32,6 +32,7 @@
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
+#include "platform/workstation.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
 #include "platform/twips.h"
@@ -89,9 +90,9 @@ bool MainWindow::holdLogRootForThisRun() {
     // before it is held.
     createLogFolders(root);
     if (heldLogRoot_ == root) return true;
-    if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}));
+    if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}), thisWorkstation());
     std::string reason;
-    switch (holdLogRoot(root, reason)) {
+    switch (holdLogRoot(root, thisWorkstation(), reason)) {
         case LogRootHold::Held:
             heldLogRoot_ = root;
             return true;
@@ -101,8 +102,9 @@ bool MainWindow::holdLogRootForThisRun() {
         case LogRootHold::HeldByAnother:
             break;
     }
-    // Its logs, its patient files and the record of a temporary program that
-    // may run are the other run's, and so is the wand: this run starts nothing.
+    // Another run on this workstation: its logs, its patient files and the
+    // record of a temporary program that may run are that run's, and so is
+    // the wand: this run starts nothing.
     if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
         splash->setOnTop(false);
     showMessage(QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
@@ -112,7 +114,8 @@ bool MainWindow::holdLogRootForThisRun() {
 }
 
 bool MainWindow::load() {
-    // One run of the program at a time on a log root, and so on its wand.
+    // One run of the program at a time per workstation on a log root, and so
+    // on the workstation's wand.
     if (!holdLogRootForThisRun()) return false;
     AppState& st = appState();
     st.AppClosing = false;

@@ -46,6 +46,7 @@
 #include "platform/window_registry.h"
 #include "services/services.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/wiring.h"
@@ -229,7 +230,7 @@ void oneRound(WandSimProcess& sim, Moment moment, int delayMs, Counts& c) {
     const int endsTaken = static_cast<int>(received(sim, seqAtRound).count(QStringLiteral("cmd_temp_end")));
     if (endsLogged() - endsBefore > endsTaken) ++c.unacknowledgedEnds;
     if (sim.ask({{"cmd", "temp"}, {"serial", kSerial}}).value("active").toBool()) ++c.leftRunning;
-    if (std::filesystem::exists(logRoot() / services::kTempRecordFileName)) ++c.recordLeft;
+    if (std::filesystem::exists(services::thisWorkstationsTempRecord())) ++c.recordLeft;
     boxes.answerFor = [](const QString&) -> std::optional<int> { return 2; };
     for (const char* name : {"tfrm", "frmPinfo"})
         if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
@@ -239,7 +240,7 @@ void oneRound(WandSimProcess& sim, Moment moment, int delayMs, Counts& c) {
     // Whatever a break left, the next round starts with no program running.
     if (sim.ask({{"cmd", "temp"}, {"serial", kSerial}}).value("active").toBool())
         sim.ask({{"cmd", "temp_end_by_pacemaker"}, {"serial", kSerial}});
-    std::filesystem::remove(logRoot() / services::kTempRecordFileName);
+    std::filesystem::remove(services::thisWorkstationsTempRecord());
 }
 
 }  // namespace

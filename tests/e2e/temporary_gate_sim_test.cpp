@@ -23,6 +23,7 @@
 #include "../gui/program_state.h"
 #include "../gui/unchangeable_path.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "platform/busy_indicator.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
@@ -236,7 +237,7 @@ TEST(TemporaryRestartChild, DISABLED_RunsATemporaryProgramUntilKilled) {
     interrogate();
     QPointer<FlatButton> end;
     ASSERT_TRUE(programTemporaryFromMenu(*w, end, kStatusMs));
-    const auto recordFile = logRoot() / services::kTempRecordFileName;
+    const auto recordFile = services::thisWorkstationsTempRecord();
     ASSERT_TRUE(std::filesystem::exists(recordFile));
     std::printf("%s\n", kChildReady);
     std::fflush(stdout);
@@ -379,8 +380,8 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
         std::filesystem::create_directories(logRoot());
         std::filesystem::permissions(logRoot(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
-        std::ofstream(logRoot() / services::kTempRecordFileName, std::ios::binary) << "TEMPORARY PROGRAM 1\nmodel 2";
-        ASSERT_TRUE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+        std::ofstream(services::thisWorkstationsTempRecord(), std::ios::binary) << "TEMPORARY PROGRAM 1\nmodel 2";
+        ASSERT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
     }
     const int ends = countOf(logOf({kModel, kSerial}), kEnd);
     const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
@@ -411,7 +412,7 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
     ASSERT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fautosplash")); }, kStatusMs));
     EXPECT_TRUE(program_->tbLvint->isEnabled());
     EXPECT_FALSE(program_->toolButtonPressed(kTempToolButton));
-    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+    EXPECT_FALSE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
     const auto got = receivedSince(*sim_, seq);
     const int end = indexOf(got, QStringLiteral("cmd_temp_end"));
     EXPECT_GE(end, 0) << namesOf(got).toStdString();
@@ -444,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 // program: the end is logged once.
 TEST_F(ProgramsOnOneLogRoot, ASecondProgramOnTheLogRootSaysSoAndStartsNothing) {
     ASSERT_NO_FATAL_FAILURE(childRunsTheProgram());
-    const std::filesystem::path record = logRoot() / services::kTempRecordFileName;
+    const std::filesystem::path record = services::thisWorkstationsTempRecord();
     const auto contentOf = [](const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -498,7 +499,7 @@ TEST_F(ProgramsOnOneLogRoot, ASecondProgramOnTheLogRootSaysSoAndStartsNothing) {
 // file system's immutable flag, which holds for root too) is told once with
 // why; the next start tells nothing of it; each start goes on.
 TEST_F(ProgramsOnOneLogRoot, EveryDamagedRecordIsKeptAndOneThatCannotBeMovedIsToldOnce) {
-    const std::filesystem::path record = logRoot() / services::kTempRecordFileName;
+    const std::filesystem::path record = services::thisWorkstationsTempRecord();
     const auto beside = [&record](const char* suffix) { return std::filesystem::path(record.string() + suffix); };
     const auto contentOf = [](const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,7 @@
 
 #include "../gui/unwritable_record.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "temporary_record_fixture.h"
 
 namespace {
@@ -449,6 +450,6 @@ TEST_F(TemporaryRecordOnSim, AProgramThatCannotBeRecordedIsNotStarted) {
     ASSERT_TRUE(
         pumpUntil([&] { return end->caption() == QStringLiteral("Cancel") && runsProgram(kSerial); }, kStatusMs))
         << boxesSeen();
-    EXPECT_TRUE(std::filesystem::exists(root / services::kTempRecordFileName));
+    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
     ASSERT_NO_FATAL_FAILURE(endedByCancelOverItsPacemaker());
 }

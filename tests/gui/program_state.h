@@ -13,6 +13,7 @@
 #include "platform/log_root.h"
 #include "services/impedance_command.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "shell/shell_state.h"
 #include "statistics/statistics_state.h"
 
@@ -29,5 +30,6 @@ inline void resetProgramState() {
     commands::markerWasOn() = false;
     // A temporary program's record one test left on disk is no other test's.
     std::error_code ec;
-    std::filesystem::remove(logRoot() / services::kTempRecordFileName, ec);
+    std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
+    std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
 }

@@ -45,12 +45,15 @@
 #include "message_double.h"
 #include "model/app_state.h"
 #include "platform/log_root.h"
+#include "platform/log_root_lock.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "platform/workstation.h"
 #include "program_state.h"
 #include "services/services.h"
 #include "services/temporary_programming.h"
 #include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "unchangeable_path.h"
@@ -378,14 +381,14 @@ TEST_F(RecordInterleaving, AProgramThatCannotBeRecordedIsNotStarted) {
         EXPECT_EQ(logged(started), entries);
         EXPECT_FALSE(w_->toolButtonPressed(kTempToolButton));
         EXPECT_FALSE(temporaryProgrammingRunning());
-        EXPECT_FALSE(std::filesystem::exists(root / services::kTempRecordFileName));
+        EXPECT_FALSE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
         const QAbstractButton* program = button("tfrm", "tempprg");
         EXPECT_TRUE(program && program->isEnabled());
     }
     boxes_->texts.clear();
     ASSERT_TRUE(click("tfrm", "tempprg"));
     ASSERT_TRUE(pumpUntil([this] { return pacemaker_->temporaryActive; }, kSettleMs));
-    EXPECT_TRUE(std::filesystem::exists(root / services::kTempRecordFileName));
+    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
     EXPECT_TRUE(boxes_->texts.isEmpty()) << boxes_->texts.join('|').toStdString();
 }
 
@@ -394,7 +397,7 @@ TEST_F(RecordInterleaving, AProgramThatCannotBeRecordedIsNotStarted) {
 class RecordAtStart : public RecordInterleaving {
 protected:
     void beforeStart() override {
-        const std::filesystem::path path = logRoot() / services::kTempRecordFileName;
+        const std::filesystem::path path = services::thisWorkstationsTempRecord();
         std::string reason;
         ASSERT_TRUE(services::writeTempRecordFile(path, {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
         if (damaged_) {
@@ -424,7 +427,7 @@ TEST_F(RecordAtStart, ASoundRecordStandsAwayAndIsEndedBeforeTheFirstCommand) {
     EXPECT_LT(end - types.begin(), read - types.begin()) << hexOf(types);
     EXPECT_EQ(endsLogged(), 1);
     EXPECT_FALSE(temporaryProgrammingRunning());
-    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
+    EXPECT_FALSE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
 }
 
 class DamagedRecordAtStart : public RecordAtStart {
@@ -442,11 +445,11 @@ TEST_F(DamagedRecordAtStart, IsReportedSetAsideAndTheStartGoesOn) {
     ASSERT_EQ(told.size(), 1) << boxes_->texts.join('|').toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("its check does not match"))) << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("a pacemaker may still run a temporary program")));
-    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kTempRecordFileName));
-    EXPECT_TRUE(std::filesystem::exists(logRoot() / (std::string(services::kTempRecordFileName) + ".damaged")));
+    EXPECT_FALSE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
+    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord().string() + ".damaged"));
     EXPECT_FALSE(temporaryProgrammingRunning());
     EXPECT_TRUE(wandLink().interfaceFound);
-    std::filesystem::remove(logRoot() / (std::string(services::kTempRecordFileName) + ".damaged"));
+    std::filesystem::remove(services::thisWorkstationsTempRecord().string() + ".damaged");
 }
 
 // ---- Every damaged record kept.
@@ -455,7 +458,7 @@ std::string contentOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
-std::filesystem::path recordPath() { return logRoot() / services::kTempRecordFileName; }
+std::filesystem::path recordPath() { return services::thisWorkstationsTempRecord(); }
 std::filesystem::path besideRecord(const char* suffix) { return recordPath().string() + suffix; }
 void removeBesideRecord() {
     for (const char* suffix : {".damaged", ".damaged.2", ".reported"}) {
@@ -559,8 +562,8 @@ TEST(OneRunOnALogRoot, ASecondRunSaysSoAndStartsNothing) {
     std::string reason;
     ASSERT_TRUE(services::writeTempRecordFile(recordPath(), {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
     const std::string kept = contentOf(recordPath());
-    // The other run's lock, on a descriptor of its own.
-    int other = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The other run's lock (a run on this workstation), on a descriptor of its own.
+    int other = ::open(logRootLockFile(root, thisWorkstation()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/workstation.h"
 #include "services/temporary_record_format.h"
 #include "unchangeable_path.h"
 
@@ -49,7 +50,7 @@ private:
 
 class FolderInTheWay {
 public:
-    explicit FolderInTheWay(const std::filesystem::path& root) : path_(root / services::kTempRecordFileName) {
+    explicit FolderInTheWay(const std::filesystem::path& root) : path_(root / services::tempRecordFileName(thisWorkstation())) {
         path_ += ".new";
         std::filesystem::create_directories(path_ / "inside");
     }

@@ -7,6 +7,8 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -86,7 +88,7 @@ TEST(TemporaryRecordFormat, TheFileIsItsOwnersAloneAndReplacedWhole) {
     std::string pattern = (std::filesystem::temp_directory_path() / "temporary_record_XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path dir = pattern;
-    const std::filesystem::path path = dir / kTempRecordFileName;
+    const std::filesystem::path path = dir / tempRecordFileName("ws1");
     EXPECT_EQ(readTempRecordFile(path).state, TempRecordFile::State::None);
 
     std::string reason;
@@ -136,8 +138,8 @@ std::string contentOf(const std::filesystem::path& path) {
 TEST(TemporaryRecordFormat, ARecordThatCannotBeWrittenLeavesNoneAndSaysWhy) {
     const std::filesystem::path dir = freshFolder();
     ASSERT_FALSE(dir.empty());
-    const std::filesystem::path path = dir / kTempRecordFileName;
-    const std::string fresh = std::string(kTempRecordFileName) + ".new: ";
+    const std::filesystem::path path = dir / tempRecordFileName("ws1");
+    const std::string fresh = tempRecordFileName("ws1") + ".new: ";
     {
         const Unchangeable readOnly(dir);
         ASSERT_TRUE(readOnly.ok());
@@ -188,7 +190,7 @@ TEST(TemporaryRecordFormat, ADamagedRecordIsSetAsideUnderANameOfItsOwn) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path dir = freshFolder();
         ASSERT_FALSE(dir.empty());
-        const std::filesystem::path path = dir / kTempRecordFileName;
+        const std::filesystem::path path = dir / tempRecordFileName("ws1");
         for (const std::string& suffix : c.earlier) {
             if (suffix.back() == '/') {
                 std::filesystem::create_directories(path.string() + suffix + "inside");
@@ -229,7 +231,7 @@ TEST(TemporaryRecordFormat, ADamagedRecordIsSetAsideUnderANameOfItsOwn) {
 TEST(TemporaryRecordFormat, ADamagedRecordThatCannotBeMovedIsToldOnce) {
     const std::filesystem::path dir = freshFolder();
     ASSERT_FALSE(dir.empty());
-    const std::filesystem::path path = dir / kTempRecordFileName;
+    const std::filesystem::path path = dir / tempRecordFileName("ws1");
     std::ofstream(path) << "damaged";
     {
         const Unchangeable readOnly(dir);
@@ -262,4 +264,141 @@ TEST(TemporaryRecordFormat, ADamagedRecordThatCannotBeMovedIsToldOnce) {
     EXPECT_EQ(moved.keptAs, path.string() + ".damaged");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".reported"));
     std::filesystem::remove_all(dir);
+}
+
+// A record kept before records named their workstation is taken by the
+// workstation that finds it while it has none of its own: moved as it is
+// (sound or damaged, a folder, a link: what it is is judged afterwards),
+// the note that it was told going with it. A workstation with a record of
+// its own leaves it for a later start; one that cannot be moved stays.
+TEST(TemporaryRecordFormat, ARecordNamingNoWorkstationIsTakenByOneWithoutARecord) {
+    enum class Kind : std::uint8_t { None, Sound, Damaged, Folder, Link };
+    const std::string sound = encodeTempRecord(kRecord);
+    const StoredTempRecord ownRecord{25, {25, 0x0D, 0x3D}, "60 BPM"};
+    const struct {
+        const char* name;
+        Kind unnamed;
+        bool ownStands;  // the workstation's own record is there
+        bool toldNote;   // a note beside the unnamed one that it was told
+        UnnamedTempRecord outcome;
+    } cases[] = {
+        {"sound", Kind::Sound, false, false, UnnamedTempRecord::Taken},
+        {"damaged, told before", Kind::Damaged, false, true, UnnamedTempRecord::Taken},
+        {"a folder", Kind::Folder, false, false, UnnamedTempRecord::Taken},
+        {"a link", Kind::Link, false, false, UnnamedTempRecord::Taken},
+        {"own record stands", Kind::Sound, true, false, UnnamedTempRecord::OwnStands},
+        {"none, a note left", Kind::None, false, true, UnnamedTempRecord::None},
+        {"none, own record stands", Kind::None, true, false, UnnamedTempRecord::OwnStands},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path dir = freshFolder();
+        ASSERT_FALSE(dir.empty());
+        const std::filesystem::path unnamed = dir / kUnnamedTempRecordFileName;
+        const std::filesystem::path own = dir / tempRecordFileName("ws1");
+        const std::filesystem::path target = dir / "elsewhere";
+        std::ofstream(target) << "elsewhere";
+        switch (c.unnamed) {
+            case Kind::None: break;
+            case Kind::Sound: std::ofstream(unnamed) << sound; break;
+            case Kind::Damaged: std::ofstream(unnamed) << "TEMPORARY PROGRAM 1\nmodel"; break;
+            case Kind::Folder: std::filesystem::create_directories(unnamed / "inside"); break;
+            case Kind::Link: std::filesystem::create_symlink(target, unnamed); break;
+        }
+        if (c.toldNote) std::ofstream(unnamed.string() + ".reported") << "noted";
+        std::string reason;
+        if (c.ownStands) {
+            ASSERT_TRUE(writeTempRecordFile(own, ownRecord, reason)) << reason;
+        }
+
+        EXPECT_EQ(takeUnnamedTempRecord(unnamed, own), c.outcome);
+        EXPECT_EQ(contentOf(target), "elsewhere");
+        if (c.ownStands) {
+            EXPECT_EQ(readTempRecordFile(own).record, ownRecord);
+            EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(unnamed)), c.unnamed != Kind::None);
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(unnamed)));
+        EXPECT_FALSE(std::filesystem::exists(unnamed.string() + ".reported"));
+        const auto status = std::filesystem::symlink_status(own);
+        switch (c.unnamed) {
+            case Kind::None: EXPECT_FALSE(std::filesystem::exists(status)); break;
+            case Kind::Sound: EXPECT_EQ(readTempRecordFile(own).record, kRecord); break;
+            case Kind::Damaged: EXPECT_EQ(contentOf(own), "TEMPORARY PROGRAM 1\nmodel"); break;
+            case Kind::Folder: EXPECT_TRUE(std::filesystem::is_directory(own / "inside")); break;
+            case Kind::Link:
+                EXPECT_TRUE(std::filesystem::is_symlink(status));
+                EXPECT_EQ(readTempRecordFile(own).state, TempRecordFile::State::Damaged);
+                break;
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    if (!Unchangeable::filesToo()) GTEST_SKIP() << "only root can make a file that cannot be moved";
+    const std::filesystem::path dir = freshFolder();
+    const std::filesystem::path unnamed = dir / kUnnamedTempRecordFileName;
+    std::ofstream(unnamed) << sound;
+    {
+        const Unchangeable unmovable(unnamed);
+        ASSERT_TRUE(unmovable.ok());
+        EXPECT_EQ(takeUnnamedTempRecord(unnamed, dir / tempRecordFileName("ws1")), UnnamedTempRecord::Unmovable);
+        EXPECT_EQ(contentOf(unnamed), sound);
+        EXPECT_FALSE(std::filesystem::exists(dir / tempRecordFileName("ws1")));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Workstations that look for a record naming none at the same moment (each
+// a process of its own, let go together): one takes it, the others find it
+// gone, and it stands as that one's record alone.
+TEST(TemporaryRecordFormat, OfWorkstationsStartingTogetherOneTakesARecordNamingNone) {
+    constexpr int kWorkstations = 4;
+    constexpr int kRounds = 25;
+    const std::string sound = encodeTempRecord(kRecord);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const std::filesystem::path dir = freshFolder();
+        ASSERT_FALSE(dir.empty());
+        const std::filesystem::path unnamed = dir / kUnnamedTempRecordFileName;
+        std::ofstream(unnamed) << sound;
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int k = 0; k < kWorkstations; ++k) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(start[1]);
+                char go = 0;
+                (void)!::read(start[0], &go, 1);  // the start: the pipe's other end closed
+                const std::filesystem::path own = dir / tempRecordFileName("ws" + std::to_string(k));
+                ::_exit(static_cast<int>(takeUnnamedTempRecord(unnamed, own)));
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        int taken = 0;
+        int none = 0;
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            const auto outcome = static_cast<UnnamedTempRecord>(WEXITSTATUS(status));
+            taken += outcome == UnnamedTempRecord::Taken ? 1 : 0;
+            none += outcome == UnnamedTempRecord::None ? 1 : 0;
+        }
+        EXPECT_EQ(taken, 1);
+        EXPECT_EQ(none, kWorkstations - 1);
+        int records = 0;
+        for (int k = 0; k < kWorkstations; ++k) {
+            const std::filesystem::path own = dir / tempRecordFileName("ws" + std::to_string(k));
+            if (!std::filesystem::exists(own)) continue;
+            ++records;
+            EXPECT_EQ(contentOf(own), sound);
+        }
+        EXPECT_EQ(records, 1);
+        EXPECT_FALSE(std::filesystem::exists(unnamed));
+        std::filesystem::remove_all(dir);
+    }
 }
