@@ -43,6 +43,7 @@
 #include "fake_pacemaker.h"
 #include "link/link.h"
 #include "message_double.h"
+#include "own_log_root.h"
 #include "model/app_state.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
@@ -397,7 +398,8 @@ TEST_F(RecordInterleaving, AProgramThatCannotBeRecordedIsNotStarted) {
 class RecordAtStart : public RecordInterleaving {
 protected:
     void beforeStart() override {
-        const std::filesystem::path path = services::thisWorkstationsTempRecord();
+        const std::filesystem::path path =
+            unnamed_ ? logRoot() / services::kUnnamedTempRecordFileName : services::thisWorkstationsTempRecord();
         std::string reason;
         ASSERT_TRUE(services::writeTempRecordFile(path, {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
         if (damaged_) {
@@ -410,13 +412,27 @@ protected:
         }
     }
     bool damaged_ = false;
+    bool unnamed_ = false;  // kept before records named their workstation
+};
+
+// Where the record was kept: as this workstation's, or before records named
+// their workstation.
+class SoundRecordAtStart : public RecordAtStart, public ::testing::WithParamInterface<bool> {
+protected:
+    void beforeStart() override {
+        unnamed_ = GetParam();
+        RecordAtStart::beforeStart();
+    }
+    OwnLogRoot root_;  // the ends logged are this case's own
 };
 
 // A sound record kept by a run of the program that stopped: the record
 // stands again, away from the wand; the clinician is told; the window shows
 // it running and toolbar button 8 is pressed. The pacemaker under the wand
-// is its own: the first command ends its program before anything else.
-TEST_F(RecordAtStart, ASoundRecordStandsAwayAndIsEndedBeforeTheFirstCommand) {
+// is its own: the first command ends its program before anything else. A
+// record kept before records named their workstation is this workstation's
+// now: it goes once its program has ended.
+TEST_P(SoundRecordAtStart, StandsAwayAndIsEndedBeforeTheFirstCommand) {
     EXPECT_EQ(boxes_->texts.filter(QStringLiteral("Pacemaker 3389 may still run its temporary program")).size(), 1)
         << boxes_->texts.join('|').toStdString();
     // (The fixture's interrogation was that first command.)
@@ -428,7 +444,12 @@ TEST_F(RecordAtStart, ASoundRecordStandsAwayAndIsEndedBeforeTheFirstCommand) {
     EXPECT_EQ(endsLogged(), 1);
     EXPECT_FALSE(temporaryProgrammingRunning());
     EXPECT_FALSE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
+    EXPECT_FALSE(std::filesystem::exists(logRoot() / services::kUnnamedTempRecordFileName));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kept, SoundRecordAtStart, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "NamingNoWorkstation" : "ThisWorkstations");
+});
 
 class DamagedRecordAtStart : public RecordAtStart {
 protected:
