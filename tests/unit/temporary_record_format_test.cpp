@@ -316,6 +316,7 @@ TEST(TemporaryRecordFormat, ARecordNamingNoWorkstationIsTakenByOneWithoutARecord
         if (c.ownStands) {
             EXPECT_EQ(readTempRecordFile(own).record, ownRecord);
             EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(unnamed)), c.unnamed != Kind::None);
+            std::filesystem::remove_all(dir);
             continue;
         }
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(unnamed)));

@@ -1,0 +1,370 @@
+// Workstations that share one log root (a clinic's network folder), each
+// with its own wand and pacemaker, against two wand simulators: the first
+// workstation (this machine's host name) runs pacemaker 23807, the second
+// (a process in a namespace of its own, under another host name) runs
+// pacemaker 4242. The folder is reached once through two mounts, each with
+// locks of its own (two bindfs mounts of one folder: locks that do not span
+// machines), and once through one mount (locks every workstation sees).
+// Both workstations run; neither tells, takes over, replaces or ends the
+// other's temporary program; each finds its own again after a kill; a second
+// run on one workstation is still refused.
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "../gui/program_state.h"
+#include "platform/busy_indicator.h"
+#include "shell/program_start.h"
+#include "shell/splash_window.h"
+#include "temporary_record_fixture.h"
+
+namespace {
+
+using namespace temporaryrecord;
+
+constexpr int kOtherSerial = 4242;
+constexpr int kChildUpMs = 30000;  // a process of the program started, on a loaded machine
+const QString kOtherAwayText = QStringLiteral(
+    "Pacemaker 4242 may still run its temporary program: place the wand over it and press Cancel to end it");
+const QString kRefused = QStringLiteral(" and the wand: this program does not start");
+
+// ---- A workstation in a process of its own
+
+// What the parent tells the child: its log root.
+constexpr char kChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
+
+// The program as a clinician starts it, on the log root and wand it is
+// given. Every box is answered with its first button and written out
+// ("BOX <text>"); then "UP" once it is up with nothing of a program left
+// running, or "REFUSED" when it did not start. Each line read on its input
+// is done: "program" interrogates the pacemaker under the wand and starts
+// its temporary program ("RUNNING", or "NOT RUNNING").
+TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
+    const QByteArray root = qgetenv(kChildRootVariable);
+    if (root.isEmpty()) GTEST_SKIP() << "run by SharedLogRoot only";
+    // The record found at this start is the one to see: nothing is cleared first.
+    qputenv("PACER_LOG_ROOT", root);
+    const auto say = [](const QString& line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    };
+    BoxScript boxes;
+    boxes.answerFor = [&say](const QString& text) -> std::optional<int> {
+        say(QStringLiteral("BOX ") + text);
+        return 1;
+    };
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    QPointer<MainWindow> program;
+    startProgram(program);
+    const auto refused = [&] { return !program && !boxes.texts.isEmpty() && !isWindowLoaded(QStringLiteral("Fautosplash")); };
+    const bool up = pumpUntil(
+        [&] {
+            return refused() || (program && program->activatedOnce() && wandLink().interfaceFound &&
+                                 !isWindowLoaded(QStringLiteral("Fautosplash")) && !telemetry::linkBusy() &&
+                                 !temporaryProgrammingRunning());
+        },
+        kChildUpMs);
+    if (refused()) {
+        say(QStringLiteral("REFUSED"));
+        return;
+    }
+    ASSERT_TRUE(up);
+    program->setQuitOnExit(false);
+    say(QStringLiteral("UP"));
+
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    std::string input;
+    for (bool closed = false; !closed;) {
+        std::string command;
+        pumpUntil(
+            [&] {
+                char buf[64];
+                ssize_t n = 0;
+                while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) input.append(buf, static_cast<std::size_t>(n));
+                closed = n == 0;
+                const std::size_t end = input.find('\n');
+                if (end == std::string::npos) return closed;
+                command = input.substr(0, end);
+                input.erase(0, end + 1);
+                return true;
+            },
+            600000);
+        if (command == "program") {
+            interrogate();
+            pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
+            QPointer<FlatButton> end;
+            say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
+                                                                   : QStringLiteral("NOT RUNNING"));
+        }
+    }
+    if (program) {
+        if (program->port) program->port->close();
+        delete program.data();
+    }
+}
+
+// A child run of the program: a workstation of this machine's host name,
+// or one in a namespace of its own under `hostName`.
+class WorkstationProcess {
+public:
+    ~WorkstationProcess() { kill(); }
+
+    // Its temporary files go into `temporary`: a killed run leaves them there.
+    void start(const std::filesystem::path& root, const WandSimProcess& wand, const std::filesystem::path& temporary,
+               const std::string& hostName = {}) {
+        output_.clear();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildRootVariable), QString::fromStdString(root.string()));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+        env.insert(QStringLiteral("PACER_WAND_PORT"), wand.portPath());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!hostName.empty()) {
+            process_.setChildProcessModifier([hostName] {
+                if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) ::_exit(126);
+            });
+        }
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=WorkstationChild.DISABLED_RunsTheProgramAsTold"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    // True once the child said `line` (within `withinMs`); false when it
+    // ended or the time ran out first.
+    bool said(const char* line, int withinMs) {
+        return pumpUntil(
+            [&] {
+                output_ += process_.readAllStandardOutput();
+                return output_.split('\n').contains(line) || process_.state() == QProcess::NotRunning;
+            },
+            withinMs) &&
+               output_.split('\n').contains(line);
+    }
+    void tell(const char* command) {
+        process_.write(QByteArray(command) + '\n');
+        process_.waitForBytesWritten(1000);
+    }
+    // Killed (SIGKILL), as a workstation switched off.
+    void kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+        process_.waitForFinished(5000);
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    // The texts of the boxes it showed.
+    QStringList boxes() {
+        output_ += process_.readAllStandardOutput();
+        QStringList texts;
+        for (const QByteArray& line : output_.split('\n'))
+            if (line.startsWith("BOX ")) texts << QString::fromUtf8(line.mid(4));
+        return texts;
+    }
+    std::string seen() { return output_.toStdString(); }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+// ---- The shared folder
+
+enum class Mounts : std::uint8_t {
+    Two,  // two mounts of one folder, each with locks of its own
+    One,  // one mount: a lock every workstation sees
+};
+
+// Whether a process can take a host name of its own here.
+std::string whyNoHostNameOfItsOwn() {
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::strerror(errno);
+    if (pid == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : errno);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int err = WIFEXITED(status) ? WEXITSTATUS(status) : EINVAL;
+    return err == 0 ? std::string() : std::strerror(err);
+}
+
+std::string thisHostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+class SharedLogRoot : public ::testing::TestWithParam<Mounts> {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyNoHostNameOfItsOwn(); !why.empty())
+            GTEST_SKIP() << "a second workstation needs a host name of its own (a UTS namespace): " << why;
+        ASSERT_TRUE(folder_.isValid());
+        const std::filesystem::path real = folder_.path().toStdString();
+        first_ = second_ = real / "LogFiles";
+        if (GetParam() == Mounts::Two) {
+            const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
+            if (bindfs.isEmpty()) GTEST_SKIP() << "bindfs is not installed (scripts/deps installs it)";
+            if (!std::filesystem::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made";
+            std::filesystem::create_directories(real / "shared");
+            for (const char* mount : {"first", "second"}) {
+                const std::filesystem::path point = real / mount;
+                std::filesystem::create_directories(point);
+                QProcess bind;
+                bind.setProcessChannelMode(QProcess::MergedChannels);
+                bind.start(bindfs, {QString::fromStdString((real / "shared").string()),
+                                    QString::fromStdString(point.string())});
+                ASSERT_TRUE(bind.waitForFinished(10000) && bind.exitCode() == 0) << bind.readAll().toStdString();
+                mounted_.push_back(point);
+            }
+            first_ = real / "first" / "LogFiles";
+            second_ = real / "second" / "LogFiles";
+        }
+        std::filesystem::create_directories(first_);
+        std::filesystem::create_directories(second_);
+        temporary_ = real / "temporary";
+        std::filesystem::create_directories(temporary_);
+        // Another host name than this machine's, one that is no file name as it is.
+        secondHost_ = thisHostName() == "Ws2/.." ? "Ws3/.." : "Ws2/..";
+
+        resetProgramState();
+        wandOne_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        wandTwo_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kOtherSerial)});
+        ASSERT_TRUE(wandOne_->started() && wandTwo_->started());
+        savedRoot_ = qgetenv("PACER_LOG_ROOT");
+    }
+    void TearDown() override {
+        boxes_.answerFor = nullptr;
+        for (WorkstationProcess* child : {&one_, &two_, &twoAgain_}) child->kill();
+        for (const char* name : {"tfrm", "Fautosplash"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (program_) {
+            if (program_->port) program_->port->close();
+            delete program_.data();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeBusy();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        if (!savedRoot_.isNull()) qputenv("PACER_LOG_ROOT", savedRoot_);
+        wandOne_.reset();
+        wandTwo_.reset();
+        resetProgramState();
+        for (const std::filesystem::path& point : mounted_) {
+            const QString fusermount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
+            if (fusermount.isEmpty() ||
+                QProcess::execute(fusermount, {QStringLiteral("-u"), QString::fromStdString(point.string())}) != 0)
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), QString::fromStdString(point.string())});
+        }
+    }
+
+    bool temporaryActive(WandSimProcess& wand) { return wand.ask({{"cmd", "temp"}}).value("active").toBool(); }
+
+    // The first workstation started again in this process, on its mount and
+    // its wand, as the clinician starts it; up once its wand is found, the
+    // splash gone and the link free.
+    bool firstStartsHere() {
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(first_.string()));
+        qputenv("PACER_WAND_PORT", wandOne_->portPath().toUtf8());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        startProgram(program_);
+        const bool up = pumpUntil(
+            [this] {
+                return program_ && program_->activatedOnce() && wandLink().interfaceFound &&
+                       !isWindowLoaded(QStringLiteral("Fautosplash")) && !telemetry::linkBusy();
+            },
+            3 * kStatusMs);
+        if (program_) program_->setQuitOnExit(false);
+        return up;
+    }
+
+    QTemporaryDir folder_;
+    std::vector<std::filesystem::path> mounted_;
+    std::filesystem::path first_;   // the log root as the first workstation reaches it
+    std::filesystem::path second_;  // as the second does
+    std::filesystem::path temporary_;  // the child runs' temporary files
+    std::string secondHost_;
+    QByteArray savedRoot_;
+    std::unique_ptr<WandSimProcess> wandOne_;  // the first workstation's, over 23807
+    std::unique_ptr<WandSimProcess> wandTwo_;  // the second's, over 4242
+    WorkstationProcess one_;                   // the first workstation, in a process of its own
+    WorkstationProcess two_;                   // the second
+    WorkstationProcess twoAgain_;              // the second, started again
+    BoxScript boxes_;
+    QPointer<MainWindow> program_;             // the first, started again here
+};
+
+// The second workstation is up first; the first starts and runs 23807's
+// temporary program; the second then runs 4242's. The first is killed and
+// started again: it tells of 23807 alone, ends its program over its own wand
+// and can start it again; 4242's runs on. The second is killed and started
+// again: it tells of 4242 alone and ends it; 23807's runs on. A second run
+// on the second workstation is refused.
+TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
+    two_.start(second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(two_.said("UP", kChildUpMs)) << two_.seen();
+    one_.start(first_, *wandOne_, temporary_);
+    ASSERT_TRUE(one_.said("UP", kChildUpMs)) << "the first workstation did not start: " << one_.seen();
+    one_.tell("program");
+    ASSERT_TRUE(one_.said("RUNNING", 2 * kStatusMs)) << one_.seen();
+    ASSERT_TRUE(temporaryActive(*wandOne_));
+    two_.tell("program");
+    ASSERT_TRUE(two_.said("RUNNING", 2 * kStatusMs)) << two_.seen();
+    ASSERT_TRUE(temporaryActive(*wandTwo_));
+
+    // The first workstation killed and started again.
+    one_.kill();
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        return text.contains(QLatin1String("may still run its temporary program")) ? std::optional<int>(1)
+                                                                                    : std::nullopt;
+    };
+    ASSERT_TRUE(firstStartsHere()) << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(kAwayText); }, 3 * kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !temporaryActive(*wandOne_); }, 2 * kStatusMs))
+        << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::linkBusy(); }, kStatusMs));
+    EXPECT_TRUE(boxes_.texts.filter(QStringLiteral("4242")).isEmpty()) << boxes_.texts.join('|').toStdString();
+    EXPECT_TRUE(temporaryActive(*wandTwo_));
+    // Its own pacemaker's program can be started again.
+    interrogate();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
+    QPointer<FlatButton> end;
+    ASSERT_TRUE(programTemporaryFromMenu(*program_, end, kStatusMs)) << boxes_.texts.join('|').toStdString();
+    ASSERT_TRUE(temporaryActive(*wandOne_));
+
+    // The second workstation killed and started again while 23807's program runs.
+    two_.kill();
+    twoAgain_.start(second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(twoAgain_.said("UP", kChildUpMs)) << twoAgain_.seen();
+    EXPECT_TRUE(twoAgain_.boxes().contains(kOtherAwayText)) << twoAgain_.seen();
+    EXPECT_TRUE(twoAgain_.boxes().filter(QStringLiteral("23807")).isEmpty()) << twoAgain_.seen();
+    EXPECT_FALSE(temporaryActive(*wandTwo_));
+    EXPECT_TRUE(temporaryActive(*wandOne_));
+    EXPECT_TRUE(temporaryProgrammingRunning());
+
+    // A second run on the second workstation.
+    two_.start(second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(two_.said("REFUSED", kChildUpMs)) << two_.seen();
+    EXPECT_EQ(two_.boxes(), QStringList{QStringLiteral("Another program is using the log folder ") +
+                                        QString::fromStdString(second_.string()) + kRefused});
+    EXPECT_TRUE(twoAgain_.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Workstations, SharedLogRoot, ::testing::Values(Mounts::Two, Mounts::One),
+                         [](const auto& info) {
+                             return std::string(info.param == Mounts::Two ? "TwoMountsLocksDoNotSpan"
+                                                                          : "OneMountLocksSpan");
+                         });
+
+}  // namespace
