@@ -306,10 +306,11 @@ protected:
 
 // The second workstation is up first; the first starts and runs 23807's
 // temporary program; the second then runs 4242's. The first is killed and
-// started again: it tells of 23807 alone, ends its program over its own wand
-// and can start it again; 4242's runs on. The second is killed and started
-// again: it tells of 4242 alone and ends it; 23807's runs on. A second run
-// on the second workstation is refused.
+// started again while 4242's runs: it tells of 23807 alone, ends its program
+// over its own wand and can start it again; 4242's runs on. The second is
+// killed and started again while 23807's runs: it tells of 4242 alone, ends
+// it and can start it again; 23807's runs on. A second run on the second
+// workstation is refused.
 TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
     two_.start(second_, *wandTwo_, temporary_, secondHost_);
     ASSERT_TRUE(two_.said("UP", kChildUpMs)) << two_.seen();
@@ -352,6 +353,11 @@ TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
     EXPECT_FALSE(temporaryActive(*wandTwo_));
     EXPECT_TRUE(temporaryActive(*wandOne_));
     EXPECT_TRUE(temporaryProgrammingRunning());
+    // Its own pacemaker's program can be started again.
+    twoAgain_.tell("program");
+    ASSERT_TRUE(twoAgain_.said("RUNNING", 2 * kStatusMs)) << twoAgain_.seen();
+    EXPECT_TRUE(temporaryActive(*wandTwo_));
+    EXPECT_TRUE(temporaryActive(*wandOne_));
 
     // A second run on the second workstation.
     two_.start(second_, *wandTwo_, temporary_, secondHost_);
