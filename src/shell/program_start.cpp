@@ -15,7 +15,7 @@ SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
         if (mainWindow) return;
         mainWindow = new MainWindow();
         if (!mainWindow->load()) {
-            // Another run of the program uses the log folder and the wand:
+            // Another run on this workstation uses the log folder and the wand:
             // the clinician was told, and this run ends without a window.
             mainWindow->deleteLater();
             if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) {
