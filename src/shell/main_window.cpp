@@ -31,6 +31,7 @@
 #include "platform/log_root_lock.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "services/services.h"
 #include "shell/line_control.h"
@@ -342,7 +343,10 @@ MainWindow::~MainWindow() {
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
     // What the panel showed goes with the window.
     panelDisplay().reset();
-    if (theMainWindow() == this) UrgentKey::mainWindowGone();
+    if (theMainWindow() == this) {
+        UrgentKey::mainWindowGone();
+        dropKeptNotices();
+    }
     if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_);
 }
 
