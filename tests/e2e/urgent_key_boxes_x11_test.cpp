@@ -116,8 +116,8 @@ TEST_F(RealBoxesOnSim, ATapOnTheWindowABoxBlocksReachesUrgentProgramming) {
         userDialogs().ask = realAsk;
         EXPECT_TRUE(tapped);
         EXPECT_TRUE(told);
-        EXPECT_EQ(boxes.shown, (QStringList{messageBoxText(kLinkLost), messageBoxText(kNeedsInterface)}))
-            << boxes.shown.join(" | ").toStdString();
+        EXPECT_EQ(boxes.shown.join(" | ").toStdString(),
+                  (messageBoxText(kLinkLost) + " | " + messageBoxText(kNeedsInterface)).toStdString());
         stop();
     }
 }
@@ -254,7 +254,8 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
         EXPECT_EQ(urgentRequests(sim), 1);
         QStringList expected;
         for (const QString& n : c.notices) expected << n + QStringLiteral(" after");
-        EXPECT_EQ(answered, expected) << "boxes: " << boxes.shown.join(" | ").toStdString();
+        EXPECT_EQ(answered.join(" | ").toStdString(), expected.join(" | ").toStdString())
+            << "boxes: " << boxes.shown.join(" | ").toStdString();
         if (c.f4AtTheNotice) {
             EXPECT_GE(f4At, 0);
         }
