@@ -6,8 +6,9 @@
 // as the box opened) would never reach urgent programming. Seen here, in
 // the native events of the xcb platform, every press and release of F4
 // counts in whichever window of the program it comes, and a window of the
-// program losing the keyboard is seen at once (Qt reports a focus that
-// comes back within a moment as no change at all).
+// program losing the keyboard is seen at once (Qt reports the keyboard gone
+// only once it has stayed away 100 ms: a key let go in another
+// application's window for less went unseen).
 //
 // Which key is F4 comes from the server's keyboard map, read through the
 // libxcb the xcb platform plugin has already loaded (no library is added
