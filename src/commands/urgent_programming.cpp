@@ -125,6 +125,8 @@ void runUrgentProgramming() {
     }
     // Asked with the link let go, as the lost link's own box is.
     if (noInterface) askForTheInterface();
+    // The notices it went before are shown now, as they were told.
+    runAtTop(showKeptNotices);
 }
 
 }  // namespace

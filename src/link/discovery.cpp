@@ -1,6 +1,7 @@
 #include "link/discovery.h"
 
 #include <optional>
+#include <span>
 
 #include "link/ecg_gain.h"
 #include "link/exchange.h"
@@ -42,6 +43,13 @@ std::optional<QString> findInterfacePort() {
     return std::nullopt;
 }
 
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+// A frame of the stream (or a relayed temporary program's status) begins in `bytes`.
+bool streamBegins(const QByteArray& bytes) { return telemetry::containsStreamStart(bytesOf(bytes)); }
+
 // The search's own exchanges must run: one refused because another exchange
 // waits (Busy) has not found the interface either.
 bool exchangeFailed(Outcome o) {
@@ -69,11 +77,22 @@ bool findInterface() {
 
     waitFor(WaitPoint::DiscoveryProof, kEcgProofMs);
     if (!port->isOpen()) return false;
-    const QByteArray first = port->readAll();
+    QByteArray first = port->readAll();
+    if (!streamBegins(first)) {
+        // No frame has begun yet: the next one may be a moment late.
+        waitUntil(
+            WaitPoint::DiscoveryProof,
+            [&] {
+                if (!port->isOpen()) return true;
+                first += port->readAll();
+                return streamBegins(first);
+            },
+            kEcgProofLongestMs - kEcgProofMs);
+        if (!port->isOpen()) return false;
+    }
     // The interface streams the ECG, or relays a temporary program that
     // runs under the wand in its place: either way it is there.
-    const std::span proof(reinterpret_cast<const std::uint8_t*>(first.constData()),
-                          static_cast<std::size_t>(first.size()));
+    const std::span proof = bytesOf(first);
     if (!telemetry::containsStreamStart(proof)) return false;
     const bool temporaryRuns = telemetry::containsTemporaryStatus(proof);
 

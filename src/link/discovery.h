@@ -8,8 +8,15 @@
 inline constexpr std::array<const char*, 3> kInterfaceDescriptions = {"TOVEK PROGRAMMER", "Programming Interface",
                                                                       "PROGRAMMING INTERFACE"};
 inline constexpr const char* kWandPortSettings = "19200,N,8,1";
-// Time the interface has to show its first ECG frame after the port opens.
+// Time after the port opens in which the interface shows its stream: what
+// came in the first kEcgProofMs is the proof, and when no frame has begun
+// in it yet, the first frame start that comes up to kEcgProofLongestMs is.
+// The interface sends a frame every 99 ms: one that came as the port opened
+// is emptied away with the input, and the next one, due just before the
+// first time is up, reaches the port after it whenever the bridge or the
+// machine holds it a moment.
 constexpr int kEcgProofMs = 100;
+constexpr int kEcgProofLongestMs = 250;
 constexpr int kEcgGainStepsAtDiscovery = 2;
 
 // The discovery timer's tick after the first activation: the watchdog stops,

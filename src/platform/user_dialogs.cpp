@@ -1,21 +1,48 @@
 #include "platform/user_dialogs.h"
 
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "platform/bounded_wait.h"
 
 namespace {
 
-// For each box being shown, innermost last: whether an event frame may answer it.
-std::vector<bool>& eventAnswerable() {
-    static std::vector<bool> boxes;
+// A box being shown.
+struct ShownBox {
+    bool eventAnswerable = false;  // an event frame of the wand may answer it
+    bool notice = false;           // a box of one button
+    bool withdrawn = false;        // closed for an urgent programming, to be shown again
+};
+
+// Every box being shown, the innermost last.
+std::vector<ShownBox>& shownBoxes() {
+    static std::vector<ShownBox> boxes;
     return boxes;
 }
 
-// Nothing may be asked now: every dialog is answered unseen.
+// A notice kept while an urgent programming goes first.
+struct KeptNotice {
+    QString text;
+    QString button;
+    QString icon;
+};
+
+std::deque<KeptNotice>& keptQueue() {
+    static std::deque<KeptNotice> notices;
+    return notices;
+}
+
+// Nothing may be asked now: every question is answered unseen.
 bool askingNothing() {
     const auto& nothing = userDialogs().askNothing;
     return nothing && nothing();
+}
+
+// A notice now would stand in the way of an urgent programming.
+bool noticesWaitNow() {
+    const auto& wait = userDialogs().noticesWait;
+    return (wait && wait()) || askingNothing();
 }
 
 bool declines(const QString& caption) {
@@ -23,22 +50,41 @@ bool declines(const QString& caption) {
            caption.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0;
 }
 
-int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable) {
+// Keeps a notice for later (ahead of the others when it was kept before);
+// the code that told it goes on as after its one answer.
+int keep(KeptNotice notice, bool keptBefore) {
+    if (keptBefore)
+        keptQueue().push_front(std::move(notice));
+    else
+        keptQueue().push_back(std::move(notice));
+    return 1;
+}
+
+int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable,
+        bool keptBefore = false) {
+    const bool notice = second.isEmpty();
+    if (notice && noticesWaitNow()) return keep({text, first, icon}, keptBefore);
     const int unseen = leastCommittingAnswer(first, second);
     if (askingNothing()) return unseen;
     UserDialogs& d = userDialogs();
     WaitScope wait(WaitPoint::MessageBox);
     if (d.beforeAsking) d.beforeAsking();
     int answer = 0;
+    bool withdrawn = false;
     if (d.ask) {
-        eventAnswerable().push_back(answerable);
+        shownBoxes().push_back({answerable, notice, false});
         wait.turn();
-        // What ran as the box opened may have made asking pointless.
-        answer = askingNothing() ? unseen : d.ask(text, first, second, icon);
-        eventAnswerable().pop_back();
+        // What ran as the box opened may have made asking pointless, or a
+        // notice untimely.
+        if (notice && noticesWaitNow())
+            withdrawn = true;
+        else
+            answer = askingNothing() ? unseen : d.ask(text, first, second, icon);
+        withdrawn = withdrawn || shownBoxes().back().withdrawn;
+        shownBoxes().pop_back();
     }
     if (d.afterAsking) d.afterAsking();
-    return answer;
+    return withdrawn ? keep({text, first, icon}, keptBefore) : answer;
 }
 
 // A dialog of its own event loop, as a named wait with one turn as it opens;
@@ -66,8 +112,35 @@ int leastCommittingAnswer(const QString& first, const QString& second) {
 }
 
 void closeOpenDialogs() {
+    for (ShownBox& box : shownBoxes())
+        if (box.notice) box.withdrawn = true;
     if (const auto& close = userDialogs().closeOpen) close();
 }
+
+void withdrawNotices() {
+    bool any = false;
+    for (ShownBox& box : shownBoxes())
+        if (box.notice) any = box.withdrawn = true;
+    if (!any) return;
+    if (const auto& close = userDialogs().closeNotices) close();
+}
+
+void showKeptNotices() {
+    // A notice's own wait may end an urgent programming that shows them too.
+    static bool showing = false;
+    if (showing) return;
+    showing = true;
+    while (!keptQueue().empty() && !noticesWaitNow()) {
+        const KeptNotice notice = keptQueue().front();
+        keptQueue().pop_front();
+        ask(notice.text, notice.button, QString(), notice.icon, false, true);
+    }
+    showing = false;
+}
+
+int keptNotices() { return static_cast<int>(keptQueue().size()); }
+
+void dropKeptNotices() { keptQueue().clear(); }
 
 int showMessage(const QString& text, const QString& first, const QString& second, const QString& icon) {
     return ask(text, first, second, icon, false);
@@ -79,7 +152,7 @@ int showRetryAfterFailure(const QString& text, const QString& icon) {
 
 bool answerOpenMessage(int button) {
     // Only the innermost box can be answered, and only when an event may answer it.
-    if (eventAnswerable().empty() || !eventAnswerable().back()) return false;
+    if (shownBoxes().empty() || !shownBoxes().back().eventAnswerable) return false;
     const auto& answer = userDialogs().answerOpenBox;
     return answer ? answer(button) : false;
 }

@@ -47,9 +47,19 @@ struct UserDialogs {
     // cancelled), so the code that asked goes on from there.
     std::function<void()> closeOpen;
     // While this holds (an urgent programming waits for the link), nothing is
-    // asked: every box and dialog is answered at once, unseen, as closeOpen
-    // would answer it, and nothing goes to the system's printer.
+    // asked: every question and dialog is answered at once, unseen, as
+    // closeOpen would answer it, and nothing goes to the system's printer.
+    // A notice is never answered unseen: see noticesWait.
     std::function<bool()> askNothing;
+    // While this holds (an urgent programming is to go out first: it waits
+    // for the link, or a press at start-up waits for the search), a notice
+    // (a box of one button) is kept instead of shown: the code that told it
+    // goes on as after its one answer, and the notice is shown as it was
+    // once the urgent programming is over (showKeptNotices). It holds
+    // whenever askNothing does.
+    std::function<bool()> noticesWait;
+    // Closes the notices being shown, innermost first, as closeOpen closes them.
+    std::function<void()> closeNotices;
 };
 
 // The one set every folder calls. Each dialog is a named wait (WaitPoint):
@@ -61,8 +71,18 @@ UserDialogs& userDialogs();
 // 0 (closed without an answer) for two buttons neither of which declines.
 int leastCommittingAnswer(const QString& first, const QString& second);
 // Closes every box and dialog being shown with its least committing answer
-// (userDialogs().closeOpen).
+// (userDialogs().closeOpen); a notice among them is withdrawn (withdrawNotices).
 void closeOpenDialogs();
+// Closes the notices being shown: each is kept, to be shown again by
+// showKeptNotices, and the code that told it goes on as after its one answer.
+void withdrawNotices();
+// Shows the notices kept meanwhile, oldest first, each until it is
+// answered; one that must wait again is kept again.
+void showKeptNotices();
+// Notices kept and not shown yet.
+int keptNotices();
+// The notices kept go unshown: the run they belong to ends (its main window goes).
+void dropKeptNotices();
 
 // The message box through `userDialogs()`: beforeAsking, ask, afterAsking.
 int showMessage(const QString& text, const QString& first, const QString& second = QString(),

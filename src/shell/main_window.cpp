@@ -32,6 +32,7 @@
 #include "platform/workstation.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "services/services.h"
 #include "shell/line_control.h"
@@ -343,7 +344,10 @@ MainWindow::~MainWindow() {
     if (ecgState().strip == strip_) ecgState().strip = nullptr;
     // What the panel showed goes with the window.
     panelDisplay().reset();
-    if (theMainWindow() == this) UrgentKey::mainWindowGone();
+    if (theMainWindow() == this) {
+        UrgentKey::mainWindowGone();
+        dropKeptNotices();
+    }
     if (!heldLogRoot_.empty()) releaseLogRoot(heldLogRoot_, thisWorkstation());
 }
 

@@ -19,6 +19,7 @@
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "shell/splash_window.h"
 
 namespace {
 
@@ -270,7 +271,14 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
     QPointer<MessageBox> guard(box);
     shownBox = box;
     openBoxes.push_back(guard);
+    // The splash stands above every window while the program starts: a box
+    // shown meanwhile (a notice kept for after an urgent programming) comes
+    // above it until it is answered.
+    QPointer<SplashWindow> splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash")));
+    const bool splashOnTop = splash && splash->isVisible() && splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (splashOnTop) splash->setOnTop(false);
     box->exec();
+    if (splashOnTop && splash) splash->setOnTop(true);
     openBoxes.pop_back();
     // The box's own answer: a box opened meanwhile may have reset the last one.
     const int result = guard ? guard->result_ : 0;
@@ -290,4 +298,10 @@ void closeShownMessageBoxes() {
     const std::vector<QPointer<MessageBox>> boxes(openBoxes.rbegin(), openBoxes.rend());
     for (const QPointer<MessageBox>& box : boxes)
         if (box && box->isVisible()) box->answerLeastCommitting();
+}
+
+void closeShownNotices() {
+    const std::vector<QPointer<MessageBox>> boxes(openBoxes.rbegin(), openBoxes.rend());
+    for (const QPointer<MessageBox>& box : boxes)
+        if (box && box->isVisible() && box->Ccncl->isHidden()) box->answerLeastCommitting();
 }

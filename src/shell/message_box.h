@@ -76,3 +76,5 @@ bool answerShownMessageBox(int button);
 // Closes every message box being shown (a box opened on top of another
 // included), each with its least committing answer.
 void closeShownMessageBoxes();
+// Closes the notices (boxes of one button) being shown, as closeShownMessageBoxes does.
+void closeShownNotices();

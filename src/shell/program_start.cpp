@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "shell/main_window.h"
 #include "shell/splash_window.h"
@@ -16,7 +17,10 @@ SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
         mainWindow = new MainWindow();
         if (!mainWindow->load()) {
             // Another run on this workstation uses the log folder and the wand:
-            // the clinician was told, and this run ends without a window.
+            // the clinician is told, and this run ends without a window. A
+            // press kept for the start-up goes with it: what it kept is shown.
+            UrgentKey::mainWindowGone();
+            showKeptNotices();
             mainWindow->deleteLater();
             if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) {
                 splash->hide();

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "commands/commands.h"
+#include "platform/user_dialogs.h"
+#include "shell/x11_keyboard.h"
 
 namespace {
 
@@ -67,7 +69,15 @@ UrgentKey::UrgentKey() : QObject(qApp) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
         if (!focus) hold_.forget();
     });
+    // On X the server's own events say so at once, however briefly the
+    // keyboard was away; and they carry every press, blocked windows' too.
+    X11Keyboard::Listener x11;
+    x11.f4 = [this](const X11Keyboard::F4Event& key) { return keyFromX(key.press, key.timeMs, key.alone); };
+    x11.keyboardLeft = [this] { hold_.forget(); };
+    x11_.reset(X11Keyboard::install(std::move(x11)));
 }
+
+UrgentKey::~UrgentKey() = default;
 
 UrgentKey& UrgentKey::watcher() {
     if (!theWatcher) theWatcher = new UrgentKey();
@@ -104,6 +114,8 @@ void UrgentKey::startUpSearchEnded(QObject* context) {
 
 bool UrgentKey::pressKept() { return theWatcher && theWatcher->kept_ && theWatcher->phase_ == Phase::Running; }
 
+bool UrgentKey::pressWaits() { return theWatcher && theWatcher->kept_ && theWatcher->phase_ != Phase::Off; }
+
 void UrgentKey::mainWindowGone() {
     if (!theWatcher) return;
     theWatcher->phase_ = Phase::Off;
@@ -111,10 +123,31 @@ void UrgentKey::mainWindowGone() {
 }
 
 void UrgentKey::pressed() {
-    if (phase_ == Phase::Starting)
+    if (phase_ == Phase::Off) return;
+    if (phase_ == Phase::Starting) {
         kept_ = true;
-    else
+        // A notice of the start-up standing now (the start-up waits for its
+        // answer) is shown again once the urgent programming is over.
+        withdrawNotices();
+    } else {
         programUrgently();
+    }
+}
+
+bool UrgentKey::keyFromX(bool press, std::uint32_t timeMs, bool alone) {
+    if (phase_ == Phase::Off) return false;
+    // The key's own state, with modifiers or without (as in eventFilter).
+    const KeyHold::Stamp at{timeMs, deliveredNowMs()};
+    if (!press) {
+        hold_.release(at);
+        return alone;
+    }
+    const bool newHold = hold_.press(at);
+    if (!alone) return false;
+    // Carried out from the event loop, not inside the platform's own
+    // handling of the server's events.
+    if (newHold) QMetaObject::invokeMethod(this, &UrgentKey::pressed, Qt::QueuedConnection);
+    return true;
 }
 
 bool UrgentKey::eventFilter(QObject* watched, QEvent* event) {
@@ -123,6 +156,14 @@ bool UrgentKey::eventFilter(QObject* watched, QEvent* event) {
         return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F4 || phase_ == Phase::Off) return QObject::eventFilter(watched, event);
+    // Key events from the X server were taken as they came (keyFromX): one
+    // the toolkit still delivers is F4 with a modifier, for the widgets.
+    if (x11_ && key->nativeScanCode() != 0) {
+        if (x11_->isF4(key->nativeScanCode())) return QObject::eventFilter(watched, event);
+        // The server's map was not read: from this key's release on, the
+        // toolkit's own translation tells which key is F4.
+        if (type == QEvent::KeyRelease) x11_->learnF4(key->nativeScanCode());
+    }
     const bool urgentKey = isUrgentKey(*key);
     if (type == QEvent::ShortcutOverride) {
         if (!urgentKey) return QObject::eventFilter(watched, event);

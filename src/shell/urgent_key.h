@@ -6,6 +6,12 @@
 // does not open its list), and the main window's menu shortcut never fires
 // for it.
 //
+// Every press counts, whatever window of the program has the keyboard: on
+// X the key's events are taken as the server delivers them (X11Keyboard),
+// so a press on a window that a modal box blocks, which the toolkit drops
+// unseen, counts as any other; elsewhere the application's event filter
+// takes them.
+//
 // One press is one urgent programming, however long the key is held: a press
 // counts only when the key was up before it. The key's own presses and
 // releases say whether it is up, not the repeat mark the window system puts
@@ -15,7 +21,9 @@
 // Both halves of such a pair carry the same keyboard time, so a press that
 // follows its release within one repeat interval, by the keyboard's own
 // clock, is the same hold. A press while urgent programming waits or runs
-// starts nothing (programUrgently).
+// starts nothing (programUrgently). The key counts as up again whenever its
+// release may have gone elsewhere: a window of the program lost the
+// keyboard, however briefly.
 //
 // A press while the program starts (the splash, the "Code" input box, the
 // main window loaded and not yet shown or not yet searching) is kept until
@@ -23,12 +31,17 @@
 // a press during that search is: nothing is asked meanwhile, the request
 // goes out once the interface is found, and where none was found the
 // clinician is told that urgent programming needs it. The input box stays
-// open and is answered as always.
+// open and is answered as always. No notice of the start-up stands in its
+// way or is answered unseen: one standing at the press closes, and every
+// notice told meanwhile is kept, and shown as it was once the urgent
+// programming is over (platform/user_dialogs.h, noticesWait).
 #include <QObject>
 #include <cstdint>
+#include <memory>
 
 class QKeyEvent;
 class QWindow;
+class X11Keyboard;
 
 // The state of one physical key, learnt from its presses and releases as
 // the window system delivers them.
@@ -77,6 +90,9 @@ public:
     // The search has begun and a press is kept for its end: nothing is to
     // be asked meanwhile, as while an urgent programming waits for the link.
     static bool pressKept();
+    // A press is kept for the end of the start-up's search, whether the
+    // search has begun or not: a notice now would stand in its way.
+    static bool pressWaits();
     // The main window goes: a press kept for its start goes with it, and F4
     // is no longer taken.
     static void mainWindowGone();
@@ -88,11 +104,16 @@ private:
     enum class Phase : std::uint8_t { Off, Starting, Running };
 
     UrgentKey();
+    ~UrgentKey() override;
     static UrgentKey& watcher();
     void begin();
     void pressed();
+    // F4 as the X server delivered it; true when it is taken.
+    bool keyFromX(bool press, std::uint32_t timeMs, bool alone);
 
     Phase phase_ = Phase::Off;
     bool kept_ = false;
     KeyHold hold_;
+    // On X: the key's events as the server delivers them.
+    std::unique_ptr<X11Keyboard> x11_;
 };

@@ -131,6 +131,10 @@ void wireDialogs() {
     // Nothing is asked while an urgent programming waits for the link, nor
     // while F4 pressed at start-up waits for the search for the interface.
     d.askNothing = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept(); };
+    // No notice stands in the way of an urgent programming either, from the
+    // first window of the start-up on: it is shown once that is over.
+    d.noticesWait = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressWaits(); };
+    d.closeNotices = closeShownNotices;
 
     BusyIndicator& b = busyIndicator();
     b.show = BusyWindow::showText;

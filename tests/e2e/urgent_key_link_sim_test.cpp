@@ -119,6 +119,10 @@ public:
     bool pressed() const { return pressed_; }
     // Texts of the boxes and titles of the dialogs cancelled after the time was up.
     QStringList leftStanding;
+    // A notice F4 was pressed at shows again once the urgent programming is
+    // over: answered OK here when its text is this one, and counted.
+    QString noticeAgain;
+    int shownAgain = 0;
 
 private:
     void look() {
@@ -128,6 +132,10 @@ private:
                 pressUrgentKey(where);
                 return;
             }
+        } else if (MessageBox* again = noticeAgain.isEmpty() ? nullptr : boxShowing(noticeAgain)) {
+            ++shownAgain;
+            again->Cretry->click();
+            return;
         }
         if (clock_.elapsed() < giveUpMs_) return;
         if (MessageBox* box = openMessageBox(); box && box->isVisible()) {
@@ -233,7 +241,9 @@ QWidget* modalDialogOf() {
 // brings the program to where it stands (a modal box blocks there until it
 // closes) while the watch presses F4 as soon as it stands; the row's
 // command then ends without a further step or question, and exactly one
-// urgent programming follows, logged and interrogated.
+// urgent programming follows, logged and interrogated. A notice F4 was
+// pressed at is not answered in the clinician's place: it shows again
+// once the urgent programming is over.
 TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
     ASSERT_NO_FATAL_FAILURE(start());
     const RealMessageBoxes realBoxes;
@@ -241,6 +251,7 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
         const char* where;
         std::function<QWidget*()> standing;  // the box or window F4 is pressed in, once it stands
         std::function<void()> bringUp;       // returns once a box it brings closed, or at once for a window
+        bool notice = false;                 // it is a notice: it shows again after the urgent programming
     } rows[] = {
         {"Pacemaker is not Interrogated, Interrogate?",
          [] { return boxShowing(commands::text(commands::kTextNotInterrogated)); },
@@ -255,7 +266,8 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
              image[0] = static_cast<char>(0x08);  // a mode byte of no mode
              sim_->ask({{"cmd", "set"}, {"image", QString::fromLatin1(image.toHex(' '))}});
              interrogate();
-         }},
+         },
+         true},
         {"the Retry box of a failed interrogation", [] { return boxShowing(QStringLiteral("Interrogation Error")); },
          [this] {
              fault({{"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
@@ -300,9 +312,13 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
         boxes_.clear();
         {
             PressWhenStanding press(row.standing);
+            if (row.notice) press.noticeAgain = QString::fromLatin1(row.where);
             ASSERT_NO_FATAL_FAILURE(row.bringUp());
             ASSERT_TRUE(pumpUntil([&] { return press.pressed(); }, kStandsWithinMs)) << "it never stood";
             expectOneUrgentProgramming(seq, log);
+            if (row.notice) {
+                EXPECT_TRUE(pumpUntil([&] { return press.shownAgain == 1; }, kStatusMs));
+            }
             EXPECT_TRUE(press.leftStanding.isEmpty()) << press.leftStanding.join(" | ").toStdString();
             ASSERT_TRUE(w_->isVisible()) << "the program closed";
         }

@@ -17,12 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -34,6 +29,7 @@
 #include "model/app_state.h"
 #include "pacemaker_sim_fixture.h"
 #include "platform/window_registry.h"
+#include "real_keys.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -44,49 +40,15 @@
 namespace {
 
 using namespace commandtest;
+using namespace realkeys;
 
 constexpr int kModel = 28;
 constexpr int kTypeRead = 1;
 constexpr int kTypeUrgent = 11;
 constexpr int kHeldMs = 2000;
-// Bounds for a loaded machine: generous, they only keep a wrong program from hanging the test.
-constexpr int kLoadedMs = 45000;
 const QString kUrgentOk = QStringLiteral("Urgent Programming OK:");
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
-
-// A key through XTest, as the keyboard sends it: "keydown F4", "keyup F4",
-// "key Return". True when xdotool did it.
-bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
-
-// Two busy loops per core, each a process of its own that dies with the
-// test, for as long as the object lives.
-class BusyLoops {
-public:
-    BusyLoops() {
-        const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-        for (long k = 0; k < 2 * cores; ++k) {
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-                for (;;) __asm__ volatile("" ::: "memory");
-            }
-            if (pid > 0) pids_.push_back(pid);
-        }
-    }
-    ~BusyLoops() {
-        for (const pid_t pid : pids_) ::kill(pid, SIGKILL);
-        for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-    std::size_t count() const { return pids_.size(); }
-
-private:
-    std::vector<pid_t> pids_;
-};
-
-bool urgentIdle() { return !telemetry::urgentProgrammingUnderWay() && !telemetry::linkBusy(); }
 
 class RealKeysOnSim : public PacemakerCommands {
 protected:
@@ -102,11 +64,6 @@ protected:
     long urgentRequestsSince(int seq) {
         const std::vector<int> t = typesSince(seq);
         return std::count(t.begin(), t.end(), kTypeUrgent);
-    }
-    // The window has the keyboard: X gives the keys to it.
-    static bool hasKeyboard(QWidget* window) {
-        window->activateWindow();
-        return pumpUntil([window] { return QApplication::activeWindow() == window; }, kLoadedMs);
     }
 };
 

@@ -3,6 +3,7 @@
 // commands and the thermal printer's lines.
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -389,6 +390,29 @@ TEST_F(Discovery, StopAcceptedAsTheLastBytesReadCounts) {
         EXPECT_TRUE(searchForInterface());
         EXPECT_EQ(port.writtenCount(kStopConfirm), 1) << run;
     }
+}
+
+// The interface sends a frame every 99 ms. One that came as the port opened
+// goes with the emptied input, and the next reaches the port just after the
+// first 100 ms (the proof's first read finds nothing): the search waits on
+// for it and finds the interface at once, with no "Interface not Found" (an
+// F4 kept at start-up answers that box unseen, so the search would miss the
+// wand and urgent programming say it needs the interface).
+TEST_F(Discovery, AFrameJustAfterTheFirstHundredMillisecondsIsProofEnough) {
+    port.streaming = false;
+    int taken = 0;  // the input emptied as the port opens, then read for the proof
+    port.onInputTaken = [&] {
+        if (++taken != 2) return;
+        QTimer::singleShot(0, &port, [&] {
+            port.deliver(ecgPair());
+            port.streaming = true;
+        });
+    };
+    ScriptedMessages answer({2});
+    EXPECT_TRUE(searchForInterface());
+    EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join('|').toStdString();
+    EXPECT_EQ(port.opens, 1);
+    EXPECT_EQ(port.writtenCount(kStopFrame), 1);
 }
 
 TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {

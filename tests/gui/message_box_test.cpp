@@ -58,8 +58,8 @@ TEST(MessageBox, ReturnsWhichButtonOrZeroWhenClosed) {
 }
 
 // Closing every open dialog (an urgent press) answers each box with what
-// commits the user to least: its Cancel or No, OK where that is all it has,
-// no answer where neither button declines. A box asked on top of another
+// commits the user to least: its Cancel or No, no answer where neither
+// button declines (a notice is kept instead: see below). A box asked on top of another
 // is closed too, innermost first, and the input box is cancelled.
 TEST(MessageBox, ClosingEveryOpenDialogAnswersWhatCommitsLeast) {
     const struct {
@@ -67,8 +67,8 @@ TEST(MessageBox, ClosingEveryOpenDialogAnswersWhatCommitsLeast) {
         const char* second;
         int expected;
     } cases[] = {
-        {"Retry", "Cancel", 2}, {"Yes", "No", 2},       {"YES", "NO", 2},     {"Ok", "Cancel", 2},
-        {"OK", "", 1},          {"Cancel", "Retry", 1}, {"Print", "Save", 0},
+        {"Retry", "Cancel", 2}, {"Yes", "No", 2}, {"YES", "NO", 2}, {"Ok", "Cancel", 2}, {"Cancel", "Retry", 1},
+        {"Print", "Save", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.first) + "/" + c.second);
@@ -102,7 +102,6 @@ TEST(MessageBox, NothingShowsWhileNothingMayBeAsked) {
     setWaitTurnHook([&turns](WaitPoint, int) { ++turns; });
     EXPECT_EQ(showMessage(QStringLiteral("Q"), QStringLiteral("Yes"), QStringLiteral("No")), 2);
     EXPECT_EQ(showRetryAfterFailure(QStringLiteral("Interrogation Error"), QStringLiteral("info")), 2);
-    EXPECT_EQ(showMessage(QStringLiteral("No Reply 1"), QStringLiteral("OK")), 1);
     EXPECT_EQ(askForText(QStringLiteral("T"), QStringLiteral("P"), QStringLiteral("D")), std::nullopt);
     EXPECT_EQ(chooseFileToSave(QStringLiteral("Save As"), QStringLiteral("a.pdf"), QString()), QString());
     EXPECT_EQ(chooseFileToOpen(QStringLiteral("Open"), QString(), QString()), QString());
@@ -110,6 +109,53 @@ TEST(MessageBox, NothingShowsWhileNothingMayBeAsked) {
     setWaitTurnHook(nullptr);
     userDialogs() = saved;
     EXPECT_EQ(turns, 0);
+    EXPECT_EQ(openMessageBox(), nullptr);
+}
+
+// A notice (one button) is never answered unseen. Closed as it stands for an
+// urgent press, or told while nothing may be asked or while a notice must
+// wait, it is kept: the code that told it goes on as after its one answer,
+// and it shows as it was once nothing stands in the way, oldest first; one
+// closed again as it shows comes back first.
+TEST(MessageBox, ANoticeIsKeptAndShownLaterNeverAnsweredUnseen) {
+    EXPECT_EQ(leastCommittingAnswer(QStringLiteral("OK"), QString()), 1);
+    EXPECT_EQ(answerBox(QStringLiteral("Programming OK"), QStringLiteral("OK"), QString(),
+                        [](MessageBox*) { closeOpenDialogs(); }),
+              1);
+    const UserDialogs saved = userDialogs();
+    int turns = 0;  // of any dialog's wait: none opens while notices wait
+    setWaitTurnHook([&turns](WaitPoint, int) { ++turns; });
+    userDialogs().askNothing = [] { return true; };
+    EXPECT_EQ(showMessage(QStringLiteral("No Reply 1"), QStringLiteral("OK")), 1);
+    userDialogs().askNothing = nullptr;
+    bool wait = true;
+    userDialogs().noticesWait = [&wait] { return wait; };
+    EXPECT_EQ(showMessage(QStringLiteral("No Reply 2"), QStringLiteral("OK"), QString(), QStringLiteral("excl")), 1);
+    showKeptNotices();
+    setWaitTurnHook(nullptr);
+    EXPECT_EQ(turns, 0);
+    EXPECT_EQ(keptNotices(), 3);
+
+    wait = false;
+    QStringList shown;
+    QTimer answering;
+    answering.setInterval(0);
+    QObject::connect(&answering, &QTimer::timeout, [&shown] {
+        MessageBox* box = openMessageBox();
+        if (!box || !box->isVisible()) return;
+        shown << box->Label1->text() + (box->Iexclam->isVisibleTo(box) ? QStringLiteral(" !") : QString());
+        if (shown.size() == 2)
+            withdrawNotices();
+        else
+            box->Cretry->click();
+    });
+    answering.start();
+    showKeptNotices();
+    answering.stop();
+    userDialogs() = saved;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Programming OK"), QStringLiteral("No Reply 1"),
+                                  QStringLiteral("No Reply 1"), QStringLiteral("No Reply 2 !")}));
+    EXPECT_EQ(keptNotices(), 0);
     EXPECT_EQ(openMessageBox(), nullptr);
 }
 

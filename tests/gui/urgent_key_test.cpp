@@ -379,4 +379,38 @@ TEST_F(UrgentKeyOnFakeWand, APressAtStartUpIsKeptUntilTheSearchIsOver) {
     }
 }
 
+// F4 at the Code box while the wand's stream comes a moment late: the frame
+// that came as the port opened went with the emptied input, and the next
+// one reaches the port just after the search's first 100 ms. The search
+// still finds the wand, and the kept press programs urgently; the clinician
+// is not told that urgent programming needs the interface.
+TEST_F(UrgentKeyOnFakeWand, APressKeptWhileTheStreamComesAMomentLateStillPrograms) {
+    makeWindow();
+    port_->streaming = false;
+    const auto pacemakersOwn = port_->onInputTaken;
+    int taken = 0;  // the input emptied as the port opens, then read for the proof
+    port_->onInputTaken = [this, pacemakersOwn, &taken] {
+        pacemakersOwn();
+        if (++taken != 2) return;
+        QTimer::singleShot(0, port_, [this] {
+            port_->deliver(ecgPair());
+            port_->streaming = true;
+        });
+    };
+    MainWindow::setCodePrompt([this] {
+        sendF4(QEvent::KeyPress, 0, false, w_.get());
+        sendF4(QEvent::KeyRelease, 0, false, w_.get());
+        return std::optional<QString>(QStringLiteral("65535"));
+    });
+    w_->load();
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    w_->onActivated();
+    w_->show();
+    ASSERT_TRUE(startedUp());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(urgentRequests(), 1);
+    EXPECT_EQ(boxes_->texts.join(" | ").toStdString(), std::string());
+    port_->onInputTaken = pacemakersOwn;
+}
+
 }  // namespace

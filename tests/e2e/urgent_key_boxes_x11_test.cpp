@@ -1,0 +1,284 @@
+// F4 through the window system while boxes stand, against the wand
+// simulator, with the program's own message boxes: a tap on the main window
+// that a box blocks (the keyboard left on it, or the press on its way as the
+// box opens) reaches urgent programming; a release that went to another
+// application does not keep the key down; and a press kept at start-up has
+// its urgent request go out before any notice of the start-up is shown,
+// every notice then shown as it was and answered by the clinician.
+#include <QApplication>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "../gui/event_pump.h"
+#include "../gui/program_state.h"
+#include "link/link.h"
+#include "platform/bounded_wait.h"
+#include "platform/log_folders.h"
+#include "platform/log_folders_testing.h"
+#include "platform/log_root.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "real_keys.h"
+#include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/program_start.h"
+#include "wand_sim_process.h"
+#include "window_on_sim.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace realkeys;
+namespace fs = std::filesystem;
+
+constexpr int kModel = 28;
+constexpr int kTypeUrgent = 11;
+const QString kLinkLost = QStringLiteral("Interface connection lost, please check connection");
+const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
+
+long urgentRequests(WandSimProcess& sim) {
+    long n = 0;
+    for (const auto& f : sim.received(0)) n += f.toObject().value("type").toInt() == kTypeUrgent;
+    return n;
+}
+
+// The main window on the simulator, started as the program starts it, with
+// the program's own message boxes.
+class RealBoxesOnSim : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool"; }
+    void TearDown() override { stop(); }
+
+    void start() {
+        resetProgramState();
+        sim_ = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(kModel)});
+        ASSERT_TRUE(sim_->started());
+        ASSERT_TRUE(startMainWindowOnSim(w_, *sim_, kLoadedMs));
+        ASSERT_TRUE(hasKeyboard(w_.get()));
+    }
+    void stop() {
+        pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
+        BusyWindow::unload();
+        closeMainWindowOnSim(w_);
+        sim_.reset();
+        resetProgramState();
+    }
+
+    std::unique_ptr<WandSimProcess> sim_;
+    std::unique_ptr<MainWindow> w_;
+};
+
+// The wand's port closes and "Interface connection lost, please check
+// connection" (Retry, Cancel) stands over the main window, which keeps the
+// keyboard: one tap of F4 reaches urgent programming. The box closes with
+// Cancel, and the clinician is told that urgent programming needs the
+// interface. Twice: the keyboard put back on the main window once the box
+// stands, and the tap already on its way to the main window as the box
+// opens.
+TEST_F(RealBoxesOnSim, ATapOnTheWindowABoxBlocksReachesUrgentProgramming) {
+    for (const bool asTheBoxOpens : {false, true}) {
+        SCOPED_TRACE(asTheBoxOpens ? "tapped as the box opens" : "tapped on the main window under the box");
+        ASSERT_NO_FATAL_FAILURE(start());
+        const QString main = xWindow(w_.get());
+        bool tapped = false;
+        const auto realAsk = userDialogs().ask;
+        if (asTheBoxOpens)
+            userDialogs().ask = [&](const QString& text, const QString& first, const QString& second,
+                                    const QString& icon) {
+                // The press reaches the X server before the box is shown.
+                if (text == kLinkLost && !tapped) tapped = xdotool({QStringLiteral("key"), QStringLiteral("F4")});
+                return realAsk(text, first, second, icon);
+            };
+        BoxWatch boxes([&](MessageBox* box, const QString& text, qint64, int) {
+            if (text == messageBoxText(kNeedsInterface))
+                box->reject();
+            else if (!asTheBoxOpens && text == messageBoxText(kLinkLost) && !tapped)
+                tapped = xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main,
+                                  QStringLiteral("key"), QStringLiteral("F4")});
+        });
+        ASSERT_TRUE(sim_->pull());
+        const bool told = pumpUntil(
+            [&] { return boxes.shown.contains(messageBoxText(kNeedsInterface)) && !openMessageBox(); }, kLoadedMs);
+        userDialogs().ask = realAsk;
+        EXPECT_TRUE(tapped);
+        EXPECT_TRUE(told);
+        EXPECT_EQ(boxes.shown.join(" | ").toStdString(),
+                  (messageBoxText(kLinkLost) + " | " + messageBoxText(kNeedsInterface)).toStdString());
+        stop();
+    }
+}
+
+// F4 held on the main window until the urgent programming it started is
+// over; the keyboard goes to another application for 50 ms, the key is let
+// go there, and the keyboard comes back: a fresh tap programs urgently again.
+TEST_F(RealBoxesOnSim, ATapAfterTheKeyWasLetGoElsewhereProgramsAgain) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const AnotherApplication other;
+    ASSERT_FALSE(other.window().isEmpty());
+    ASSERT_TRUE(hasKeyboard(w_.get()));
+    const BoxWatch boxes(nullptr);
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("F4")}));
+    const bool ran = pumpUntil([this] { return urgentRequests(*sim_) == 1; }, kLoadedMs);
+    const bool over = ran && pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
+    pumpFor(200);  // held on: its repeats come
+    const bool away =
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), other.window(), QStringLiteral("sleep"),
+                 QStringLiteral("0.05"), QStringLiteral("keyup"), QStringLiteral("F4"), QStringLiteral("windowfocus"),
+                 QStringLiteral("--sync"), xWindow(w_.get())});
+    if (!away) xdotool({QStringLiteral("keyup"), QStringLiteral("F4")});
+    ASSERT_TRUE(ran && over && away);
+    EXPECT_EQ(urgentRequests(*sim_), 1);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
+    EXPECT_TRUE(pumpUntil([this] { return urgentRequests(*sim_) == 2; }, kLoadedMs / 3));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(" | ").toStdString();
+}
+
+// ---- A press kept at start-up and the start-up's notices.
+
+const QString kDamagedRecord = QStringLiteral("The record of a temporary program could not be read (");
+const QString kRecordAway = QStringLiteral(
+    "Pacemaker 3389 may still run its temporary program: place the wand over it and press Cancel to end it");
+const QString kOpenFolders = QString::fromLatin1(kOpenLogFoldersText.data(), kOpenLogFoldersText.size());
+
+struct StartUpCase {
+    const char* name;
+    bool damaged;          // the record on disk is damaged (else sound, for pacemaker 3389 away from the wand)
+    bool f4AtTheNotice;    // F4 at the open-folders notice (else at the "Code" box)
+    QStringList notices;   // the notices the start-up tells, in order (their first words)
+};
+
+// Log folders that stay open to others and a record of a temporary program
+// on disk (damaged, or sound and for a pacemaker away from the wand); the
+// program started as the executable starts it. F4 at the "Code" box (then
+// Return), or at the open-folders notice: the urgent request goes out
+// first, then every notice of the start-up shows as it was, each answered
+// by the clinician (OK here), none answered unseen; the damaged record is
+// set aside.
+TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
+    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    const StartUpCase cases[] = {
+        {"damaged record, F4 at the Code box", true, false, {kOpenFolders, kDamagedRecord}},
+        {"record away, F4 at the open-folders notice", false, true, {kOpenFolders, kRecordAway}},
+    };
+    const fs::path record = services::thisWorkstationsTempRecord();
+    const fs::path damagedAside = record.string() + ".damaged";
+    for (const StartUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProgramState();
+        std::string reason;
+        ASSERT_TRUE(services::writeTempRecordFile(record, {25, {25, 0x0D, 0x3D}, "150 BPM"}, reason)) << reason;
+        if (c.damaged) {
+            // One byte of the serial changed on the disk.
+            std::fstream f(record, std::ios::in | std::ios::out | std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(f)), {});
+            text[text.find("3389")] = '4';
+            f.seekp(0);
+            f << text;
+        }
+        // The log root stays open to others: as another owner's folder, it cannot be restricted.
+        fs::permissions(logRoot(), static_cast<fs::perms>(0755), fs::perm_options::replace);
+        log_folders_testing::refuseRestricting([](const fs::path& folder) { return folder == logRoot() ? EPERM : 0; });
+        WandSimProcess sim({"--model", QString::number(kModel)});
+        ASSERT_TRUE(sim.started());
+        qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+        MainWindow::setCodePrompt(nullptr);  // the program's own input box
+
+        // Each notice as the clinician answers it: whether the urgent request was out by then.
+        QStringList answered;
+        std::set<int> handled;  // the showings answered, by their place in boxes.shown
+        int f4At = -1;          // the showing of the notice F4 was pressed at
+        const auto noticeOf = [&c](const QString& text) {
+            for (const QString& n : c.notices)
+                if (text.startsWith(messageBoxText(n))) return n;
+            return QString();
+        };
+        BoxWatch boxes([&](MessageBox* box, const QString& text, qint64, int index) {
+            const QString notice = noticeOf(text);
+            if (notice.isEmpty()) return;  // cancelled a while later
+            if (c.f4AtTheNotice && notice == kOpenFolders && (f4At < 0 || f4At == index)) {
+                // Pressed at, and not answered: the program closes it.
+                if (f4At < 0 && QApplication::activeWindow() == box &&
+                    xdotool({QStringLiteral("key"), QStringLiteral("F4")}))
+                    f4At = index;
+                return;
+            }
+            if (!handled.insert(index).second) return;
+            answered << notice + (urgentRequests(sim) > 0 ? QStringLiteral(" after") : QStringLiteral(" before"));
+            box->Cretry->click();
+        });
+        // The Code box: F4 (unless it goes at the notice), then Return.
+        enum class Keys { Waiting, F4Sent, Answered, Failed } keys = Keys::Waiting;
+        QElapsedTimer sinceF4;
+        QTimer codeBox;
+        codeBox.setInterval(10);
+        QObject::connect(&codeBox, &QTimer::timeout, [&] {
+            auto* code = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (keys == Keys::Waiting && code && QApplication::activeWindow() == code) {
+                keys = c.f4AtTheNotice || xdotool({QStringLiteral("key"), QStringLiteral("F4")}) ? Keys::F4Sent
+                                                                                              : Keys::Failed;
+                sinceF4.start();
+            } else if (keys == Keys::F4Sent && sinceF4.elapsed() >= 300) {
+                keys =
+                    code && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? Keys::Answered : Keys::Failed;
+            }
+        });
+        codeBox.start();
+        QPointer<MainWindow> program;
+        startProgram(program);
+        const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
+        codeBox.stop();
+        const bool settled =
+            up && pumpUntil(
+                      [&] {
+                          return answered.size() == c.notices.size() && !openMessageBox() && urgentIdle() &&
+                                 topWorkWaiting() == 0;
+                      },
+                      kLoadedMs);
+        log_folders_testing::refuseRestricting({});
+        EXPECT_EQ(keys, Keys::Answered);
+        EXPECT_TRUE(settled);
+        EXPECT_EQ(urgentRequests(sim), 1);
+        QStringList expected;
+        for (const QString& n : c.notices) expected << n + QStringLiteral(" after");
+        EXPECT_EQ(answered.join(" | ").toStdString(), expected.join(" | ").toStdString())
+            << "boxes: " << boxes.shown.join(" | ").toStdString();
+        if (c.f4AtTheNotice) {
+            EXPECT_GE(f4At, 0);
+        }
+        if (c.damaged) {
+            EXPECT_FALSE(fs::exists(record));
+            EXPECT_TRUE(fs::exists(damagedAside));
+        }
+
+        if (program) {
+            program->setQuitOnExit(false);
+            if (program->port) program->port->close();
+            delete program.data();
+        }
+        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
+        BusyWindow::unload();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+        std::error_code ec;
+        fs::remove(damagedAside, ec);
+        fs::permissions(logRoot(), static_cast<fs::perms>(0700), fs::perm_options::replace, ec);
+        resetProgramState();
+    }
+}
+
+}  // namespace
