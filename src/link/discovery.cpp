@@ -10,6 +10,7 @@
 #include "link/link_state.h"
 #include "link/receive_dispatch.h"
 #include "link/receive_handler.h"
+#include "link/running_statuses.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
@@ -33,6 +34,7 @@ void closePort() {
     link.carry.clear();
     link.heldEvents.clear();
     link.identifiedUnderWand.reset();
+    telemetry::forgetRunningStatuses();
 }
 
 // The device behind the first description the bridge knows.
@@ -75,7 +77,9 @@ bool findInterface() {
     const std::span proof(reinterpret_cast<const std::uint8_t*>(first.constData()),
                           static_cast<std::size_t>(first.size()));
     if (!telemetry::containsStreamStart(proof)) return false;
-    const bool temporaryRuns = telemetry::containsTemporaryStatus(proof);
+    // A program's statuses stand from here on, their adoption handed on
+    // for when the search is over and the link is free.
+    telemetry::noteRunningStatuses(proof);
 
     if (const auto& seen = telemetry::host().ecgStreamSeen) seen();
 
@@ -97,8 +101,6 @@ bool findInterface() {
     hold.release();
     if (const auto& ready = telemetry::host().interfaceReady) ready();
     for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
-    if (temporaryRuns)
-        if (const auto& statuses = telemetry::host().temporaryStatusSeen) telemetry::runWhenLinkFree(statuses);
     return port->isOpen();
 }
 

@@ -29,6 +29,10 @@ constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 constexpr int kReplyMarginMs = 3000;
 // Extra time for the tail of an answer whose first bytes have arrived.
 constexpr int kReplyTailMarginMs = 200;
+// Longest an identification reads on after its answer for the stream's next
+// slot, which shows whether the pacemaker named runs a temporary program
+// (the interface streams a slot at least every 100 ms).
+constexpr int kIdentifyStreamSlotMs = 250;
 
 // The shared transmit and receive cells an exchange works in.
 struct LinkCells {
@@ -54,8 +58,11 @@ struct ExchangeResult {
         NotBuilt,    // the request could not be built; nothing was sent
         Sent,        // a request that awaits no reply has been sent
         Busy,        // another exchange was running: nothing was sent, the link was left alone
-        Yielded      // an urgent programming waits for the link: nothing was sent, and the
+        Yielded,     // an urgent programming waits for the link: nothing was sent, and the
                      // command that asked stops here without a message
+        Withheld     // a running program's statuses stand, or the command was stopped partway
+                     // (commandStopped): nothing was sent, and the command stops here without
+                     // a message
     };
     Outcome outcome = Outcome::NotBuilt;
     int pos = -1;                   // index in RxBuf of the answer's status byte
@@ -164,6 +171,9 @@ struct StandingRunOwner {
     // A record stands that does not hold the link: the program may run in a
     // pacemaker away from the wand.
     std::function<bool()> standsAway;
+    // The run follows its program under the wand: the statuses the stream
+    // carries are that program's (running_statuses.h).
+    std::function<bool()> followsUnderWand;
     // Ends the run, or (record away) has the pacemaker under the wand
     // identified and its program ended when it is the record's; returns
     // once that is decided or its bounded wait is over. True when a claim of
@@ -177,10 +187,37 @@ struct StandingRunOwner {
 void setStandingRun(StandingRunOwner owner);
 // A command that runs inside a claim it holds already (the interrogation
 // that follows urgent programming's acceptance) asks the record as the gate
-// asks it for a command's claim: with a record away from the wand, the
-// pacemaker under the wand is identified first and the record's program
-// ended when it is that one. True when the command may go on.
+// asks it for a command's claim: with a record away from the wand, or a
+// running program's statuses standing, the pacemaker under the wand is
+// identified first and the program ended when it is the record's (or its end
+// offered when it is another's). True when the command may go on.
 bool recordLetsCommandOn();
+// The standing run follows its program under the wand.
+bool standingRunFollowsUnderWand();
+
+// Which pacemaker is under the wand is established, never assumed. While a
+// running program's statuses stand (running_statuses.h), no request that
+// reaches the pacemaker goes out, but the identification that settles them
+// and urgent programming's own request: a command's claim has the pacemaker
+// under the wand identified first (the record's side of the gate), and a
+// command that finds statuses partway (before one of its requests, or in its
+// answer) stops: the rest of its requests are withheld, it asks nothing and
+// logs nothing more, and once it lets go of the link host().commandStopped
+// sets right what its ending left; the statuses are then looked into
+// (host().temporaryStatusSeen).
+bool commandStopped();
+// A command that finds a running program's statuses with an answer stops
+// there instead of acting on it, as after a withheld request.
+void stopCommandForStatuses();
+// The identification temporary programming makes to settle whose program
+// the statuses are: it goes out while they stand.
+class SettlingIdentification {
+public:
+    SettlingIdentification();
+    ~SettlingIdentification();
+    SettlingIdentification(const SettlingIdentification&) = delete;
+    SettlingIdentification& operator=(const SettlingIdentification&) = delete;
+};
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing

@@ -91,6 +91,24 @@ const CommandSpec& commandSpec(Command id) {
 
 std::span<const CommandSpec> commandCatalogue() { return kCatalogue; }
 
+bool reachesPacemaker(Command id) {
+    switch (id) {
+        case Command::StopAtDiscovery:
+        case Command::StopConfirmAtDiscovery:
+        case Command::InterfaceBattery:
+        case Command::InterfaceVersion:
+        case Command::GainUp:
+        case Command::GainDown:
+        case Command::PrinterText:
+        case Command::PrinterGraph:
+        case Command::PrinterEnd:
+        case Command::Count:
+            return false;
+        default:
+            return true;
+    }
+}
+
 bool ReplyRule::takes(std::uint8_t status, std::uint8_t n) const {
     if (length != 0 && n != length) return false;
     switch (status) {

@@ -72,6 +72,10 @@ struct CommandSpec {
 
 // The catalogue row of a command (every Command below Count has one).
 const CommandSpec& commandSpec(Command id);
+// The request goes to the pacemaker under the wand (false for the
+// interface's own commands: its battery, version, gain steps, printer
+// frames, and the stop exchange of the search for the interface).
+bool reachesPacemaker(Command id);
 std::span<const CommandSpec> commandCatalogue();
 
 // Which reply frames echoing a command its sender takes as the answer: the
