@@ -131,15 +131,6 @@ AttemptEnd attempt(Run& run) {
         const telemetry::ExchangeResult r = telemetry::exchange(request);
         if (yielded(r)) return AttemptEnd::Yielded;
         InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
-        // A running program's statuses came with this answer: the
-        // identification road goes no further, and the identity it named
-        // is not taken for the pacemaker in hand (a read's image is whole
-        // and is taken). Its end is offered once the link is free.
-        if (step != InterrogationStep::TakeImage && step != InterrogationStep::LinkLost &&
-            telemetry::runningStatusesStand()) {
-            telemetry::stopCommandForStatuses();
-            return AttemptEnd::Yielded;
-        }
         switch (step) {
             case InterrogationStep::SendIdentify:
                 request = telemetry::identifyRequest();

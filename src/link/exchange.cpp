@@ -266,7 +266,11 @@ bool standingRunFollowsUnderWand() {
 
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
 
-void stopCommandForStatuses() { stopTheCommand(); }
+bool commandMetRunningStatuses() {
+    using K = LinkClaim::Kind;
+    const bool command = holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local;
+    return commandHoldsLink_ && command && !endingStandingRun && (claimStopped || runningStatusesStand());
+}
 
 SettlingIdentification::SettlingIdentification() { ++settlingIdentifications; }
 
@@ -527,10 +531,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
-    // A running program's statuses that came with the answer stand; the
-    // command that sent it stops after it.
+    // A running program's statuses that came with the answer stand.
     noteRunningStatuses(result.raw);
-    if (waitsForSettledStatuses(request) && runningStatusesStand()) stopTheCommand();
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
@@ -546,6 +548,18 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         result.outcome = Outcome::Timeout;
     }
     result.rx = cells.RxBuf;
+    // An answer that came with a running program's statuses says nothing of
+    // the pacemaker the command is for, but an acceptance only it could give
+    // (of a request addressed to it, or of the interrogation's read, which
+    // names the pacemaker that answered): the command stops here.
+    if (waitsForSettledStatuses(request) && runningStatusesStand()) {
+        const bool ownAnswer = result.outcome == Outcome::Accepted &&
+                               (request.addressed() || request.command == Command::ReadImage);
+        if (!ownAnswer) {
+            stopTheCommand();
+            result.outcome = Outcome::Withheld;
+        }
+    }
     restoreLink(hold);
     return result;
 }

@@ -61,8 +61,9 @@ struct ExchangeResult {
         Yielded,     // an urgent programming waits for the link: nothing was sent, and the
                      // command that asked stops here without a message
         Withheld     // a running program's statuses stand, or the command was stopped partway
-                     // (commandStopped): nothing was sent, and the command stops here without
-                     // a message
+                     // (commandStopped): nothing was sent, or what came back with the statuses
+                     // says nothing of the pacemaker the command is for; the command stops
+                     // here without a message
     };
     Outcome outcome = Outcome::NotBuilt;
     int pos = -1;                   // index in RxBuf of the answer's status byte
@@ -139,8 +140,9 @@ class LinkClaim {
 public:
     enum class Kind : std::uint8_t {
         Command,      // reaches the pacemaker: a standing run is ended first to let it through, a
-                      // record away from the wand is asked first, and the command goes on only once
-                      // the record allows it (an acknowledged end, or another pacemaker under the wand)
+                      // record away from the wand (or a running program's statuses standing) is asked
+                      // first, and the command goes on only once the record allows it (an
+                      // acknowledged end, or another pacemaker under the wand that runs nothing)
         Local,        // changes what the windows show of the pacemaker in hand, reaches no pacemaker:
                       // a standing run is ended first as for a command; a record away is left alone
         IfFree,       // the interface's own short readings: nothing while anyone holds the link
@@ -174,8 +176,9 @@ struct StandingRunOwner {
     // The run follows its program under the wand: the statuses the stream
     // carries are that program's (running_statuses.h).
     std::function<bool()> followsUnderWand;
-    // Ends the run, or (record away) has the pacemaker under the wand
-    // identified and its program ended when it is the record's; returns
+    // Ends the run, or (record away, or statuses standing) has the pacemaker
+    // under the wand identified and its program ended when it is the
+    // record's (its end offered when it is another's); returns
     // once that is decided or its bounded wait is over. True when a claim of
     // this kind may go on: no program runs any more (its end acknowledged),
     // another pacemaker is under the wand, or urgent programming goes on
@@ -200,15 +203,17 @@ bool standingRunFollowsUnderWand();
 // reaches the pacemaker goes out, but the identification that settles them
 // and urgent programming's own request: a command's claim has the pacemaker
 // under the wand identified first (the record's side of the gate), and a
-// command that finds statuses partway (before one of its requests, or in its
-// answer) stops: the rest of its requests are withheld, it asks nothing and
-// logs nothing more, and once it lets go of the link host().commandStopped
-// sets right what its ending left; the statuses are then looked into
-// (host().temporaryStatusSeen).
+// command that finds statuses partway stops: before a request, or with an
+// answer (one only its pacemaker could give it takes, and asks nothing more).
+// From then on it is stopped (commandStopped): the rest of its requests are
+// withheld, it logs nothing more, and once it lets go of the link
+// host().commandStopped sets right what its ending left. The statuses are
+// then looked into (host().temporaryStatusSeen).
 bool commandStopped();
-// A command that finds a running program's statuses with an answer stops
-// there instead of acting on it, as after a withheld request.
-void stopCommandForStatuses();
+// The command that holds the link was stopped, or a running program's
+// statuses stand while it runs (but while the record settles them): it asks
+// nothing more.
+bool commandMetRunningStatuses();
 // The identification temporary programming makes to settle whose program
 // the statuses are: it goes out while they stand.
 class SettlingIdentification {

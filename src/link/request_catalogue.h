@@ -103,6 +103,9 @@ struct Request {
     Command command = Command::Count;
     std::vector<std::uint8_t> frame;
     bool valid() const { return frame.size() >= 2; }
+    // The request carries the addressed header (ReqHeader::addressed): only
+    // the pacemaker of that telemetry code and serial takes it.
+    bool addressed() const;
 };
 
 // The pacemaker a request is addressed to.

@@ -132,7 +132,8 @@ void wireDialogs() {
     // while F4 pressed at start-up waits for the search for the interface,
     // nor by a command stopped partway by a running program's statuses.
     d.askNothing = [] {
-        return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept() || telemetry::commandStopped();
+        return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept() ||
+               telemetry::commandMetRunningStatuses();
     };
 
     BusyIndicator& b = busyIndicator();
