@@ -53,7 +53,9 @@ protected:
         return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
     }
     // The link free and nothing left for the top of the event loop.
-    bool settled() { return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs); }
+    bool settled() {
+        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
+    }
     // Entries of `p`'s log written since `before` entries were there.
     static std::vector<std::string> newEntries(const Pacemaker& p, std::size_t before) {
         const std::vector<std::string> all = logOf(p);
@@ -156,15 +158,15 @@ void clockSet(WandSlidesOnSim&, MainWindow& w) {
 void urgent(WandSlidesOnSim&, MainWindow& w) { w.menuItem(QStringLiteral("ugp"))->trigger(); }
 void reset(WandSlidesOnSim&, MainWindow&) { resetPacemaker(); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, StatusesDuringACommand,
-    ::testing::Values(CommandRow{"Interrogate", interrogateFromWindow, 1, false, nullptr},
-                      CommandRow{"Program", programFromWindow, 4, false, nullptr},
-                      CommandRow{"Impedance", impedance, 100, false, nullptr},
-                      CommandRow{"ClockSet", clockSet, 97, false, nullptr},
-                      CommandRow{"UrgentProgrammingsInterrogation", urgent, 1, false, kUrgentOk.c_str()},
-                      CommandRow{"ResetBegunAtItsCheck", reset, 10, true, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, StatusesDuringACommand,
+                         ::testing::Values(CommandRow{"Interrogate", interrogateFromWindow, 1, false, nullptr},
+                                           CommandRow{"Program", programFromWindow, 4, false, nullptr},
+                                           CommandRow{"Impedance", impedance, 100, false, nullptr},
+                                           CommandRow{"ClockSet", clockSet, 97, false, nullptr},
+                                           CommandRow{"UrgentProgrammingsInterrogation", urgent, 1, false,
+                                                      kUrgentOk.c_str()},
+                                           CommandRow{"ResetBegunAtItsCheck", reset, 10, true, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A stepwise threshold test, the wand over another pacemaker.
 
