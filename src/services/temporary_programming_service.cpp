@@ -100,6 +100,13 @@ void TemporaryDriver::close(TempCloser closer, std::function<void()> then) {
 
 void TemporaryDriver::start() {
     if (!window_ || othersHoldLink()) return;
+    // A running program's statuses nobody has settled: the pacemaker under
+    // the wand is identified and a program running there offered its end
+    // before a start reaches it.
+    if (telemetry::runningStatusesStand() && machine_.state() == TempState::Idle) {
+        adoptRunning();
+        return;
+    }
     const AppState& s = appState();
     TempStartInput in;
     in.image.assign(s.ParaImage.begin(), s.ParaImage.end());

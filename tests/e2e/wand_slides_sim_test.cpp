@@ -74,58 +74,59 @@ protected:
 struct CommandRow {
     const char* name;
     std::function<void(WandSlidesOnSim&, MainWindow&)> press;
-    int type;         // the frame at which the wand slides, or 23807 begins its program
-    bool begins;      // 23807 begins its program as its reply to that frame goes out
-    const char* own;  // an entry 23807's log takes for what was done to it, or none
+    const char* at;                // the frame at which the wand slides, or 23807 begins its program
+    bool begins;                   // 23807 begins its program as its reply to that frame goes out
+    const char* then;              // the frame a command that goes on after the end sends first, or none
+    std::vector<std::string> own;  // the entries 23807's log takes
     friend void PrintTo(const CommandRow& r, std::ostream* os) { *os << r.name; }
 };
 
 class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithParamInterface<CommandRow> {};
 
-// The command's first frame (or the frame before 23807 begins its program)
-// is the last of it: after it only identifications reach the pacemaker
-// under the wand until its end is offered (Yes); then its end, identified
-// first; nothing is logged for what was not done, and the program ended is
-// logged in its own pacemaker's log.
+// From the frame at which the wand slid (or the pacemaker began its
+// program) on, only identifications reach the pacemaker under the wand until
+// its end is offered (Yes); then its end, identified first, and nothing more
+// of the command (urgent programming's interrogation goes on once the end is
+// acknowledged). Nothing is logged for what was not done; the program ended
+// is logged in its own pacemaker's log.
 TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythingReachesIt) {
     const CommandRow& row = GetParam();
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
     const QString offer = offerFor(under.serial);
+    const auto catalogue = telemetry::commandCatalogue();
+    const auto spec = std::find_if(catalogue.begin(), catalogue.end(),
+                                   [&](const telemetry::CommandSpec& c) { return c.name == row.at; });
+    ASSERT_NE(spec, catalogue.end());
     if (row.begins) {
-        sim_->ask({{"cmd", "temp_begin_on"}, {"type", row.type}, {"rate_code", 48}, {"serial", kSerial}});
+        sim_->ask({{"cmd", "temp_begin_on"}, {"type", spec->code}, {"rate_code", 48}, {"serial", kSerial}});
     } else {
         ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
-        slideOnNext(row.type);
+        slideOnNext(spec->code);
     }
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
-    const std::size_t underBefore = logOf(under).size();
+    const std::size_t otherBefore = logOf(kOther).size();
     const int seq = lastSeq();
     boxes_.answerFor = [offer](const QString& text) -> std::optional<int> {
-        if (text == offer) return 1;
-        if (text == QStringLiteral("Press OK to confirm pacemaker reset")) return 1;
-        return std::nullopt;
-    };
-    // A clinician takes a moment over the reset's confirmation.
-    boxes_.onAsk = [this] {
-        if (boxes_.texts.back() == QStringLiteral("Press OK to confirm pacemaker reset")) pumpFor(400);
+        return text == offer ? std::optional<int>(1) : std::nullopt;
     };
     row.press(*this, *w_);
     ASSERT_TRUE(pumpUntil([&] { return !runsProgram(under.serial); }, 3 * kStatusMs))
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
     ASSERT_TRUE(settled());
-    boxes_.onAsk = nullptr;
 
     const auto got = receivedSince(*sim_, seq);
     const std::string names = namesOf(got).toStdString();
-    int from = -1;
-    for (std::size_t k = 0; k < got.size() && from < 0; ++k)
-        if (row.begins ? got[k].name == QStringLiteral("cmd_reset_check") : got[k].under == kOther.serial)
-            from = static_cast<int>(k);
+    const int from = indexOf(got, QString::fromLatin1(row.at));
     ASSERT_GE(from, 0) << names;
+    EXPECT_EQ(got[static_cast<std::size_t>(from)].under, under.serial) << names;
     bool identified = false;
     int ends = 0;
     for (std::size_t k = static_cast<std::size_t>(from) + 1; k < got.size(); ++k) {
         const QString& name = got[k].name;
+        if (ends == 1) {
+            EXPECT_TRUE(row.then && name == QString::fromLatin1(row.then)) << "after the end: " << names;
+            break;
+        }
         if (name == QStringLiteral("cmd_identify")) {
             identified = true;
             continue;
@@ -140,10 +141,10 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     EXPECT_EQ(ends, 1) << names;
     // Nothing but the offer is asked: the command stopped asks nothing more.
     EXPECT_EQ(boxes_.texts, QStringList{offer}) << boxesSeen();
-    EXPECT_EQ(newEntries(under, underBefore), std::vector<std::string>{kEnd});
+    const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
+    EXPECT_EQ(own, row.own) << joined(own);
     if (!row.begins) {
-        const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
-        EXPECT_EQ(own, row.own ? std::vector<std::string>{row.own} : std::vector<std::string>{}) << joined(own);
+        EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
     }
 }
 
@@ -158,15 +159,18 @@ void clockSet(WandSlidesOnSim&, MainWindow& w) {
 void urgent(WandSlidesOnSim&, MainWindow& w) { w.menuItem(QStringLiteral("ugp"))->trigger(); }
 void reset(WandSlidesOnSim&, MainWindow&) { resetPacemaker(); }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StatusesDuringACommand,
-                         ::testing::Values(CommandRow{"Interrogate", interrogateFromWindow, 1, false, nullptr},
-                                           CommandRow{"Program", programFromWindow, 4, false, nullptr},
-                                           CommandRow{"Impedance", impedance, 100, false, nullptr},
-                                           CommandRow{"ClockSet", clockSet, 97, false, nullptr},
-                                           CommandRow{"UrgentProgrammingsInterrogation", urgent, 1, false,
-                                                      kUrgentOk.c_str()},
-                                           CommandRow{"ResetBegunAtItsCheck", reset, 10, true, nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StatusesDuringACommand,
+    ::testing::Values(
+        CommandRow{"Interrogate", interrogateFromWindow, "cmd_read", false, nullptr, {}},
+        CommandRow{"Program", programFromWindow, "cmd_write", false, nullptr, {}},
+        CommandRow{"Impedance", impedance, "cmd_impedance", false, nullptr, {}},
+        CommandRow{"ClockSet", clockSet, "cmd_set_clock", false, nullptr, {}},
+        CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr, {kUrgentOk}},
+        CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {kEnd}},
+        CommandRow{
+            "UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read", {kUrgentOk, kEnd, "Interrogation OK:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A stepwise threshold test, the wand over another pacemaker.
 
