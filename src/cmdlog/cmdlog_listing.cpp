@@ -15,6 +15,7 @@
 #include "cmdlog/cmdlog_record.h"
 #include "cmdlog/cmdlog_host.h"
 #include "cmdlog/cmdlog_state.h"
+#include "link/exchange.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "platform/busy_indicator.h"
@@ -205,6 +206,8 @@ void writeLogEntry(QTableWidget* list1) { appendEntry(list1, false); }
 void writeLogEntryNewer(QTableWidget* list1) { appendEntry(list1, true); }
 
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
+    // A command stopped partway did nothing more to any pacemaker.
+    if (telemetry::commandStopped()) return;
     // The layout is the pacemaker in hand's.
     returnToPacemakerInHand();
     AppState& s = appState();
@@ -221,6 +224,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 }
 
 void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader) {
+    if (telemetry::commandStopped()) return;
     returnToPacemakerInHand();
     const AppState& s = appState();
     if (!commandLog().LogFileChosen && who.modelCode == s.ModelCode && who.serHi == s.PacerSerHi &&
@@ -257,6 +261,7 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
 
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data) {
+    if (telemetry::commandStopped()) return;
     returnToPacemakerInHand();
     CommandLog& book = commandLog();
     book.LogMsg = text;

@@ -29,7 +29,7 @@ struct Run {
 // False when the code is none the catalogue knows (nothing is read).
 bool takeIdentity(const PacerIdentity& id) {
     AppState& s = appState();
-    wandLink().identifiedUnderWand = telemetry::PacerAddress{id.code, id.serHi, id.serLo};
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id.code, id.serHi, id.serLo});
     s.PacerTypeByte = id.code;
     s.PacerSerHi = id.serHi;
     s.PacerSerLo = id.serLo;
@@ -59,7 +59,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     std::fill(s.ParaImage.begin() + telemetry::kImageParamStart, s.ParaImage.end(), std::uint8_t{0});
     const auto id = takeReadReply(r.rx, r.pos, r.length, s.ParaImage);
     if (!id) return false;
-    wandLink().identifiedUnderWand = telemetry::PacerAddress{id->code, id->serHi, id->serLo};
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
     s.PacerTypeByte = s.PacerType = id->code;
     s.PacerSerHi = id->serHi;
     s.PacerSerLo = id->serLo;

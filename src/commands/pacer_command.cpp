@@ -40,6 +40,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         case O::Sent:
         case O::Busy:
         case O::Yielded:
+        case O::Withheld:
             return {Reply::BadCrc, 0};
         case O::PortFailed:
             return {Reply::LinkLost, 0, result.requestSent};
@@ -138,7 +139,10 @@ QString text(int textId, bool colon) {
     return t;
 }
 
-bool yielded(const telemetry::ExchangeResult& r) { return r.outcome == telemetry::ExchangeResult::Outcome::Yielded; }
+bool yielded(const telemetry::ExchangeResult& r) {
+    using O = telemetry::ExchangeResult::Outcome;
+    return r.outcome == O::Yielded || r.outcome == O::Withheld;
+}
 
 bool failureRetry(const FailureText& failure) {
     logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);

@@ -86,8 +86,10 @@ QString text(int textId, bool colon = false);
 bool failureRetry(const FailureText& failure);
 
 // How one attempt of a command ended.
-// Yielded: an urgent programming waits for the link; the command stops
-// where it is, without a message, and leaves the end steps to it.
+// Yielded: an urgent programming waits for the link, or the command was
+// stopped partway (telemetry::commandStopped()); the command stops
+// where it is, without a message, and leaves the end steps to the urgent
+// programming or to the link's handling of a stopped command.
 enum class AttemptEnd { Retry, Done, LinkLost, Yielded };
 // Runs attempts until one ends otherwise than with Retry; false when the
 // link was lost (the link-loss handling has run) or the command yielded to
@@ -133,7 +135,9 @@ void showMainWindow();
 // Unloads the temporary-programming and threshold windows when loaded.
 void closeCommandWindows(bool temporary, bool threshold);
 
-// The exchange sent nothing because an urgent programming waits for the link.
+// The exchange sent nothing because an urgent programming waits for the
+// link, or because the command was stopped (a running program's statuses
+// came, telemetry::commandStopped()).
 bool yielded(const telemetry::ExchangeResult& r);
 
 // Calls a host member when the shell filled it in.

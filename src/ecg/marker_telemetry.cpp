@@ -30,6 +30,7 @@ MarkerReply replyOf(const telemetry::ExchangeResult& r) {
         case O::NoReply:
         case O::Busy:  // another exchange runs: nothing was sent
         case O::Yielded:
+        case O::Withheld:
             return MarkerReply::NoMatch;
         case O::Timeout:
             return MarkerReply::Timeout;

@@ -11,6 +11,7 @@
 #include "link/link_state.h"
 #include "link/receive_dispatch.h"
 #include "link/receive_handler.h"
+#include "link/running_statuses.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
@@ -34,6 +35,7 @@ void closePort() {
     link.carry.clear();
     link.heldEvents.clear();
     link.identifiedUnderWand.reset();
+    telemetry::forgetRunningStatuses();
 }
 
 // The device behind the first description the bridge knows.
@@ -94,7 +96,9 @@ bool findInterface() {
     // runs under the wand in its place: either way it is there.
     const std::span proof = bytesOf(first);
     if (!telemetry::containsStreamStart(proof)) return false;
-    const bool temporaryRuns = telemetry::containsTemporaryStatus(proof);
+    // A program's statuses stand from here on, their adoption handed on
+    // for when the search is over and the link is free.
+    telemetry::noteRunningStatuses(proof);
 
     if (const auto& seen = telemetry::host().ecgStreamSeen) seen();
 
@@ -116,8 +120,6 @@ bool findInterface() {
     hold.release();
     if (const auto& ready = telemetry::host().interfaceReady) ready();
     for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
-    if (temporaryRuns)
-        if (const auto& statuses = telemetry::host().temporaryStatusSeen) telemetry::runWhenLinkFree(statuses);
     return port->isOpen();
 }
 

@@ -6,12 +6,17 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <span>
+#include <utility>
 
+#include "link/link_host.h"
 #include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/receive_handler.h"
 #include "link/reply_extraction.h"
+#include "link/running_statuses.h"
+#include "link/temporary_frames.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
@@ -58,6 +63,38 @@ std::function<void()> urgentRun;  // what runs it once the link is free
 // further exchange of that command starts.
 bool commandYieldsToUrgent() {
     return urgent == Urgent::Waiting && commandHoldsLink_ && holderKind == LinkClaim::Kind::Command;
+}
+
+// The claim that holds the link was stopped partway: a running program's
+// statuses came while it ran.
+bool claimStopped = false;
+// Temporary programming's identification that settles the statuses runs.
+int settlingIdentifications = 0;
+
+// A request that waits while a running program's statuses stand: one that
+// reaches the pacemaker, but urgent programming's own and the identification
+// that settles them.
+bool waitsForSettledStatuses(const Request& request) {
+    if (!reachesPacemaker(request.command) || request.command == Command::Urgent) return false;
+    return !(request.command == Command::Identify && settlingIdentifications > 0);
+}
+
+// A command's claim (or urgent programming's, past its own request) that
+// met a running program's statuses stops: nothing more of it goes out.
+void stopTheCommand() {
+    using K = LinkClaim::Kind;
+    if (commandHoldsLink_ && (holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local))
+        claimStopped = true;
+}
+
+// Nothing of a stopped command goes out, nor a request that would reach a
+// pacemaker whose running program nobody has settled.
+bool withheldNow(const Request& request) {
+    if (commandHoldsLink_ && claimStopped)
+        return !(request.command == Command::Identify && settlingIdentifications > 0);
+    if (!waitsForSettledStatuses(request) || !runningStatusesStand()) return false;
+    stopTheCommand();
+    return true;
 }
 
 // The mode an exchange holds the link in: the input is its own; the
@@ -195,6 +232,13 @@ bool recordAwayToAsk() {
     return !linkBusy() && !endingStandingRun && owner.standsAway && owner.clearFor && owner.standsAway();
 }
 
+// A running program's statuses stand: the pacemaker under the wand is
+// identified before a command reaches it.
+bool statusesToAsk() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return !linkBusy() && !endingStandingRun && owner.clearFor && runningStatusesStand();
+}
+
 bool reachesPacemaker(LinkClaim::Kind kind) {
     return kind == LinkClaim::Kind::Command || kind == LinkClaim::Kind::Urgent || kind == LinkClaim::Kind::Local;
 }
@@ -205,8 +249,8 @@ void setStandingRun(StandingRunOwner owner) { standingRunOwner() = std::move(own
 
 bool recordLetsCommandOn() {
     const StandingRunOwner& owner = standingRunOwner();
-    if (exchangeRunning || endingStandingRun || !owner.standsAway || !owner.clearFor || !owner.standsAway())
-        return true;
+    const bool away = owner.standsAway && owner.standsAway();
+    if (exchangeRunning || endingStandingRun || !owner.clearFor || !(away || runningStatusesStand())) return true;
     endingStandingRun = true;
     const bool mayGoOn = owner.clearFor(LinkClaim::Kind::Command);
     endingStandingRun = false;
@@ -214,6 +258,23 @@ bool recordLetsCommandOn() {
 }
 
 bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
+
+bool standingRunFollowsUnderWand() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return owner.followsUnderWand && owner.followsUnderWand();
+}
+
+bool commandStopped() { return commandHoldsLink_ && claimStopped; }
+
+bool commandMetRunningStatuses() {
+    using K = LinkClaim::Kind;
+    const bool command = holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local;
+    return commandHoldsLink_ && command && !endingStandingRun && (claimStopped || runningStatusesStand());
+}
+
+SettlingIdentification::SettlingIdentification() { ++settlingIdentifications; }
+
+SettlingIdentification::~SettlingIdentification() { --settlingIdentifications; }
 
 bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
@@ -227,7 +288,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     if (urgentGoesFirst()) return;
     bool mayGoOn = true;
     const bool endRun = reachesPacemaker(kind) && linkBusy() && standingRunEndable();
-    const bool askAway = kind == Kind::Command && recordAwayToAsk();
+    const bool askAway = kind == Kind::Command && (recordAwayToAsk() || statusesToAsk());
     if (endRun || askAway) {
         // The record decides; a run that held the link lets go of it once
         // ended. A command that took the link meanwhile keeps it, and this
@@ -240,6 +301,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     if (!granted_) return;
     commandHoldsLink_ = true;
     holderKind = kind;
+    claimStopped = false;
     standingRunHolds = kind == Kind::StandingRun;
     if (kind == Kind::Urgent) {
         urgent = Urgent::Running;
@@ -249,8 +311,11 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
 
 LinkClaim::~LinkClaim() {
     if (granted_) {
+        const bool stopped = std::exchange(claimStopped, false);
         commandHoldsLink_ = false;
         holderKind = Kind::Command;
+        if (stopped)
+            if (const auto& stoppedCommand = host().commandStopped) stoppedCommand();
         if (kind_ == Kind::StandingRun) standingRunHolds = false;
         if (kind_ == Kind::Urgent) urgent = Urgent::None;
         linkFreed();
@@ -278,6 +343,11 @@ ExchangeResult exchange(const Request& request) {
         ExchangeResult yielded;
         yielded.outcome = Outcome::Yielded;
         return yielded;
+    }
+    if (withheldNow(request)) {
+        ExchangeResult withheld;
+        withheld.outcome = Outcome::Withheld;
+        return withheld;
     }
     exchangeRunning = true;
     WandLink& link = wandLink();
@@ -308,6 +378,18 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             watchdog->linkLost(failure);
         return result;
     };
+    if (!portFailed) {
+        // What waits in the input is read, never thrown away unseen: a
+        // running program's statuses in it stop the request before it goes.
+        const QByteArray waiting = port->readAll();
+        noteRunningStatuses(std::span(reinterpret_cast<const std::uint8_t*>(waiting.constData()),
+                                      static_cast<std::size_t>(waiting.size())));
+        if (withheldNow(request)) {
+            result.outcome = Outcome::Withheld;
+            restoreLink(hold);
+            return result;
+        }
+    }
     QMetaObject::Connection failedWatch;
     if (!portFailed) {
         failedWatch = QObject::connect(port, &SerialPort::failed, port, [&](const QString& reason) {
@@ -315,7 +397,6 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             failure = reason;
         });
 
-        port->clearInput();
         if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
@@ -422,6 +503,24 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         const QByteArray more = port->readAll();
         all.insert(all.end(), more.begin(), more.end());
     }
+    // Every identification asks the stream as well: the slot after its
+    // answer carries a running program's status in place of the ECG, so
+    // the statuses of the pacemaker it named are never still on their way.
+    if (request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found && port->isOpen()) {
+        std::vector<std::uint8_t> after;
+        waitUntil(
+            WaitPoint::ExchangeReply,
+            [&] {
+                if (!port->isOpen()) return true;
+                if (port->bytesWaiting() > 0) {
+                    const QByteArray more = port->readAll();
+                    after.insert(after.end(), more.begin(), more.end());
+                    all.insert(all.end(), more.begin(), more.end());
+                }
+                return holdsStreamSlot(after);
+            },
+            kIdentifyStreamSlotMs);
+    }
     cells.TxString.clear();
     if (!port->isOpen() && scan.kind != ReplyScan::Kind::Found) {
         // The port went while the answer was read on, after other frames:
@@ -432,6 +531,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
+    // A running program's statuses that came with the answer stand.
+    noteRunningStatuses(result.raw);
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
@@ -447,6 +548,18 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         result.outcome = Outcome::Timeout;
     }
     result.rx = cells.RxBuf;
+    // An answer that came with a running program's statuses says nothing of
+    // the pacemaker the command is for, but an acceptance only it could give
+    // (of a request addressed to it, or of the interrogation's read, which
+    // names the pacemaker that answered): the command stops here.
+    if (waitsForSettledStatuses(request) && runningStatusesStand()) {
+        const bool ownAnswer = result.outcome == Outcome::Accepted &&
+                               (request.addressed() || request.command == Command::ReadImage);
+        if (!ownAnswer) {
+            stopTheCommand();
+            result.outcome = Outcome::Withheld;
+        }
+    }
     restoreLink(hold);
     return result;
 }

@@ -29,6 +29,10 @@ constexpr int kBitsPerByte = 10;  // start, 8 data, stop
 constexpr int kReplyMarginMs = 3000;
 // Extra time for the tail of an answer whose first bytes have arrived.
 constexpr int kReplyTailMarginMs = 200;
+// Longest an identification reads on after its answer for the stream's next
+// slot, which shows whether the pacemaker named runs a temporary program
+// (the interface streams a slot at least every 100 ms).
+constexpr int kIdentifyStreamSlotMs = 250;
 
 // The shared transmit and receive cells an exchange works in.
 struct LinkCells {
@@ -54,8 +58,12 @@ struct ExchangeResult {
         NotBuilt,    // the request could not be built; nothing was sent
         Sent,        // a request that awaits no reply has been sent
         Busy,        // another exchange was running: nothing was sent, the link was left alone
-        Yielded      // an urgent programming waits for the link: nothing was sent, and the
+        Yielded,     // an urgent programming waits for the link: nothing was sent, and the
                      // command that asked stops here without a message
+        Withheld     // a running program's statuses stand, or the command was stopped partway
+                     // (commandStopped): nothing was sent, or what came back with the statuses
+                     // says nothing of the pacemaker the command is for; the command stops
+                     // here without a message
     };
     Outcome outcome = Outcome::NotBuilt;
     int pos = -1;                   // index in RxBuf of the answer's status byte
@@ -132,8 +140,9 @@ class LinkClaim {
 public:
     enum class Kind : std::uint8_t {
         Command,      // reaches the pacemaker: a standing run is ended first to let it through, a
-                      // record away from the wand is asked first, and the command goes on only once
-                      // the record allows it (an acknowledged end, or another pacemaker under the wand)
+                      // record away from the wand (or a running program's statuses standing) is asked
+                      // first, and the command goes on only once the record allows it (an
+                      // acknowledged end, or another pacemaker under the wand that runs nothing)
         Local,        // changes what the windows show of the pacemaker in hand, reaches no pacemaker:
                       // a standing run is ended first as for a command; a record away is left alone
         IfFree,       // the interface's own short readings: nothing while anyone holds the link
@@ -164,8 +173,12 @@ struct StandingRunOwner {
     // A record stands that does not hold the link: the program may run in a
     // pacemaker away from the wand.
     std::function<bool()> standsAway;
-    // Ends the run, or (record away) has the pacemaker under the wand
-    // identified and its program ended when it is the record's; returns
+    // The run follows its program under the wand: the statuses the stream
+    // carries are that program's (running_statuses.h).
+    std::function<bool()> followsUnderWand;
+    // Ends the run, or (record away, or statuses standing) has the pacemaker
+    // under the wand identified and its program ended when it is the
+    // record's (its end offered when it is another's); returns
     // once that is decided or its bounded wait is over. True when a claim of
     // this kind may go on: no program runs any more (its end acknowledged),
     // another pacemaker is under the wand, or urgent programming goes on
@@ -177,10 +190,39 @@ struct StandingRunOwner {
 void setStandingRun(StandingRunOwner owner);
 // A command that runs inside a claim it holds already (the interrogation
 // that follows urgent programming's acceptance) asks the record as the gate
-// asks it for a command's claim: with a record away from the wand, the
-// pacemaker under the wand is identified first and the record's program
-// ended when it is that one. True when the command may go on.
+// asks it for a command's claim: with a record away from the wand, or a
+// running program's statuses standing, the pacemaker under the wand is
+// identified first and the program ended when it is the record's (or its end
+// offered when it is another's). True when the command may go on.
 bool recordLetsCommandOn();
+// The standing run follows its program under the wand.
+bool standingRunFollowsUnderWand();
+
+// Which pacemaker is under the wand is established, never assumed. While a
+// running program's statuses stand (running_statuses.h), no request that
+// reaches the pacemaker goes out, but the identification that settles them
+// and urgent programming's own request: a command's claim has the pacemaker
+// under the wand identified first (the record's side of the gate), and a
+// command that finds statuses partway stops: before a request, or with an
+// answer (one only its pacemaker could give it takes, and asks nothing more).
+// From then on it is stopped (commandStopped): the rest of its requests are
+// withheld, it logs nothing more, and once it lets go of the link
+// host().commandStopped sets right what its ending left. The statuses are
+// then looked into (host().temporaryStatusSeen).
+bool commandStopped();
+// The command that holds the link was stopped, or a running program's
+// statuses stand while it runs (but while the record settles them): it asks
+// nothing more.
+bool commandMetRunningStatuses();
+// The identification temporary programming makes to settle whose program
+// the statuses are: it goes out while they stand.
+class SettlingIdentification {
+public:
+    SettlingIdentification();
+    ~SettlingIdentification();
+    SettlingIdentification(const SettlingIdentification&) = delete;
+    SettlingIdentification& operator=(const SettlingIdentification&) = delete;
+};
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
 // A command's claim would be granted now: the link is free, or a standing

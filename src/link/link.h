@@ -16,4 +16,5 @@
 #include "link/link_watchdog.h"
 #include "link/receive_handler.h"
 #include "link/request_catalogue.h"
+#include "link/running_statuses.h"
 #include "link/thermal_printer.h"

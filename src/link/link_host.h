@@ -46,9 +46,15 @@ struct Host {
     // is over and the link is free.
     std::function<void()> interfaceFoundAgain;
     // The stream carries a running temporary program's statuses (in place of
-    // the ECG, or of its marker frames), at discovery or later: a program
-    // nobody here started, or one whose record is away, runs under the wand.
+    // the ECG, or of its marker frames), at discovery or later, that no
+    // identification has settled (running_statuses.h): a program nobody here
+    // started, or one whose record is away, runs under the wand. Called once
+    // the link is free.
     std::function<void()> temporaryStatusSeen;
+    // A command stopped partway (a running program's statuses came, exchange.h)
+    // has let go of the link: what its own ending steps left is set right
+    // (the busy window closed, only Interrogate on, the watchdog armed).
+    std::function<void()> commandStopped;
     // Discovery found no interface: the splash window goes.
     std::function<void()> interfaceNotFound;
     // "Communication Lost" during a threshold test: the threshold button is

@@ -9,6 +9,7 @@
 #include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
+#include "link/running_statuses.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/serial_port.h"
@@ -32,6 +33,7 @@ void closeLinkPort() {
     link.carry.clear();
     link.heldEvents.clear();
     link.identifiedUnderWand.reset();
+    telemetry::forgetRunningStatuses();
 }
 
 }  // namespace

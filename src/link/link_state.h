@@ -37,6 +37,15 @@ struct WandLink {
     // of a command sent to whichever pacemaker is there belong. None after a
     // lost link, until one answers again.
     std::optional<telemetry::PacerAddress> identifiedUnderWand;
+    // Identifications that named a pacemaker under the wand so far: a run
+    // that spans several commands (the threshold test) tells by it that the
+    // pacemaker under the wand was named anew since it began.
+    unsigned identificationsUnderWand = 0;
+    // A running temporary program's active statuses were seen in what the
+    // wand sent (running_statuses.h) and no identification has settled yet
+    // whose program they are; their adoption was handed on since.
+    bool runningStatusesStand = false;
+    bool runningStatusesHandedOn = false;
 
     // Cells of the exchange and the receive handler. A command reads its
     // answer from its ExchangeResult, never from these.

@@ -12,6 +12,7 @@
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
 #include "link/receive_dispatch.h"
+#include "link/running_statuses.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
@@ -221,9 +222,9 @@ void readStream(bool heldDuringCommand) {
     link.InBytes = raw;
     link.RxCount = static_cast<int>(raw.size());
 
-    // A temporary program's statuses in the stream: the record decides what they mean.
-    if (telemetry::containsTemporaryStatus(link.InBytes))
-        if (const auto& statuses = telemetry::host().temporaryStatusSeen) runAtTop(statuses);
+    // A temporary program's statuses in the stream stand until an
+    // identification settles whose they are.
+    telemetry::noteRunningStatuses(link.InBytes);
 
     telemetry::ReceiveEvent ev = telemetry::receiveEvent(link.InBytes, link.RxBuf);
     link.carry = std::move(ev.carry);

@@ -1,6 +1,8 @@
 #include "link/request_catalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "link/link_frame.h"
 #include "link/reply_extraction.h"
@@ -90,6 +92,30 @@ const CommandSpec& commandSpec(Command id) {
 }
 
 std::span<const CommandSpec> commandCatalogue() { return kCatalogue; }
+
+bool Request::addressed() const {
+    constexpr std::uint8_t kAddressed[] = {39, 3, 3, 5, 3};
+    return frame.size() >= 2 + std::size(kAddressed) + 3 && std::equal(std::begin(kAddressed), std::end(kAddressed),
+                                                                       frame.begin() + 2);
+}
+
+bool reachesPacemaker(Command id) {
+    switch (id) {
+        case Command::StopAtDiscovery:
+        case Command::StopConfirmAtDiscovery:
+        case Command::InterfaceBattery:
+        case Command::InterfaceVersion:
+        case Command::GainUp:
+        case Command::GainDown:
+        case Command::PrinterText:
+        case Command::PrinterGraph:
+        case Command::PrinterEnd:
+        case Command::Count:
+            return false;
+        default:
+            return true;
+    }
+}
 
 bool ReplyRule::takes(std::uint8_t status, std::uint8_t n) const {
     if (length != 0 && n != length) return false;

@@ -72,6 +72,10 @@ struct CommandSpec {
 
 // The catalogue row of a command (every Command below Count has one).
 const CommandSpec& commandSpec(Command id);
+// The request goes to the pacemaker under the wand (false for the
+// interface's own commands: its battery, version, gain steps, printer
+// frames, and the stop exchange of the search for the interface).
+bool reachesPacemaker(Command id);
 std::span<const CommandSpec> commandCatalogue();
 
 // Which reply frames echoing a command its sender takes as the answer: the
@@ -99,6 +103,9 @@ struct Request {
     Command command = Command::Count;
     std::vector<std::uint8_t> frame;
     bool valid() const { return frame.size() >= 2; }
+    // The request carries the addressed header (ReqHeader::addressed): only
+    // the pacemaker of that telemetry code and serial takes it.
+    bool addressed() const;
 };
 
 // The pacemaker a request is addressed to.

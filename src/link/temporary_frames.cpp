@@ -45,6 +45,17 @@ std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> r
     return statuses;
 }
 
+bool holdsStreamSlot(std::span<const std::uint8_t> raw) {
+    for (const WireFrame& f : soundWireFramesIn(raw)) {
+        const std::uint8_t type = f.logical[0];
+        if (type == kMarkerType) return true;
+        if (temporaryStatusOf(type, std::span(f.logical).subspan(2, f.logical[1])).kind ==
+            TemporaryStatus::Kind::Active)
+            return true;
+    }
+    return false;
+}
+
 bool containsTemporaryStatus(std::span<const std::uint8_t> raw) {
     const std::vector<TemporaryStatus> statuses = temporaryStatusesIn(raw);
     return std::any_of(statuses.begin(), statuses.end(),

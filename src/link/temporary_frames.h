@@ -37,4 +37,9 @@ std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> r
 // of its marker frames.
 bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
 
+// True when a whole slot of the interface's stream stands in `raw`: the
+// marker frame that closes an ECG frame's slot, or a running program's
+// active status in its place (or in place of both).
+bool holdsStreamSlot(std::span<const std::uint8_t> raw);
+
 }  // namespace telemetry

@@ -44,12 +44,16 @@ bool endTemporaryProgrammingBeforeExit(std::function<void()> continueClose);
 // the wand, its window open and the clinician told; a damaged record is
 // reported and set aside, never trusted in silence.
 void resumeTemporaryRecord(QWidget* owner);
-// The stream carries a running temporary program's statuses: with no record
-// (or one away from the wand), the pacemaker under the wand is identified and
-// its end offered. Looked into once until forgetTemporaryStatusesSeen().
+// The stream carries a running temporary program's statuses that no
+// identification has settled yet (telemetry::runningStatusesStand()): with
+// no record (or one away from the wand), the pacemaker under the wand is
+// identified and its end offered. Run once the link is free.
 void noticeTemporaryStatuses(QWidget* owner);
-// The interface was found afresh: statuses seen from now on are looked into again.
-void forgetTemporaryStatusesSeen();
+// The temporary program's record answers the link's gate (telemetry::
+// setStandingRun) from start-up on: a record away from the wand, or a running
+// program's statuses, have the pacemaker under the wand identified before a
+// command reaches it.
+void answerForTheTemporaryRecord();
 // The longevity window, and its recomputation from the panel.
 void showLongevity(QWidget* owner);
 void recomputeLongevity();

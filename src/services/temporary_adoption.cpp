@@ -1,7 +1,8 @@
 // A temporary program found running, adopted as the one record: a record
 // kept on disk by an earlier run of the program (stopped while a pacemaker
 // may have run its temporary program), or a running program's statuses in
-// the stream that nobody here started.
+// the stream that no identification has settled (telemetry's
+// running_statuses.h): seen at any moment, during a command as well.
 #include <filesystem>
 #include <string>
 
@@ -18,9 +19,6 @@
 namespace {
 
 using services::currentTemporaryDriver;
-
-// A program found running under the wand is looked into once per search for the interface.
-bool statusesLookedInto = false;
 
 // A damaged record is never trusted: it is set aside under a name of its
 // own, and the clinician told where it is kept. One that cannot be moved
@@ -73,13 +71,12 @@ void resumeTemporaryRecord(QWidget* owner) {
 
 void noticeTemporaryStatuses(QWidget* owner) {
     if (const auto& close = services::host().closeSplash) close();
-    if (statusesLookedInto || telemetry::linkBusy()) return;
+    // Settled meanwhile (a command's gate had the pacemaker identified), or
+    // the link taken again: the next command's gate asks them.
+    if (!telemetry::runningStatusesStand() || telemetry::linkBusy()) return;
     const auto& current = currentTemporaryDriver();
     if (current && current->running() && !current->standsAway()) return;
-    statusesLookedInto = true;
     services::TemporaryDriver* driver =
         current && current->running() ? current.data() : services::openTemporaryWindow(owner);
     driver->adoptRunning();
 }
-
-void forgetTemporaryStatusesSeen() { statusesLookedInto = false; }

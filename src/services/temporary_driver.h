@@ -43,6 +43,8 @@ public:
     // A record stands that does not hold the link (the program may run in a
     // pacemaker away from the wand).
     bool standsAway() const { return machine_.state() == TempState::Away && !carrying_ && !claim_; }
+    // The program is followed under the wand: the stream's statuses are its own.
+    bool followsUnderWand() const { return machine_.followsUnderWand(); }
     // The driver holds the link (the program runs under the wand).
     bool holdsLink() const { return claim_.has_value(); }
     // Nothing is carried out or identified, and nothing is being sent to end it.
@@ -73,7 +75,8 @@ public:
     // A temporary program's statuses in the stream: the pacemaker under the
     // wand is identified; a program nobody here started, or the record's own
     // come back under the wand, becomes the record and its end is offered.
-    void adoptRunning() { run(machine_.adoptRunning()); }
+    // `forCommand`: a command waits for the outcome (commandVerdict()).
+    void adoptRunning(bool forCommand = false) { run(machine_.adoptRunning(forCommand)); }
 
     void raiseWindow();
     // Ends a running program and closes the window; `then` runs once the
@@ -91,7 +94,6 @@ private:
     // machine is never asked twice at once.
     void run(const std::vector<TempAction>& actions);
     void keepRecordFile() { record_.keep(machine_.recordToKeep(), machine_.givenUp()); }
-    void noticeRunOver();
     // Another command holds the link: a press of the window's buttons
     // starts nothing then.
     bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }
@@ -118,8 +120,6 @@ private:
     std::optional<telemetry::LinkClaim> claim_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
-    // The pacemaker whose program was followed under the wand after the last run.
-    std::optional<telemetry::PacerAddress> followed_;
     bool windowClosed_ = false;
     bool finished_ = false;
 };

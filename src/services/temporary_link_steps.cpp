@@ -84,6 +84,8 @@ std::optional<telemetry::PacerAddress> TemporaryLinkSteps::identifyUnderWand() {
         gone(false);
         return std::nullopt;
     }
+    // It goes out while a running program's statuses stand: it settles them.
+    const telemetry::SettlingIdentification settling;
     const telemetry::ExchangeResult r = telemetry::exchange(telemetry::identifyRequest());
     scanner_.clear();
     using Outcome = telemetry::ExchangeResult::Outcome;
@@ -97,7 +99,7 @@ std::optional<telemetry::PacerAddress> TemporaryLinkSteps::identifyUnderWand() {
     const auto id = commands::replyIdentity(r.rx, r.pos, r.length);
     if (!id) return std::nullopt;
     const telemetry::PacerAddress who{id->code, id->serHi, id->serLo};
-    wandLink().identifiedUnderWand = who;
+    telemetry::noteIdentifiedUnderWand(who);
     return who;
 }
 

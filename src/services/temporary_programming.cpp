@@ -58,6 +58,8 @@ std::int16_t modelOf(const std::optional<telemetry::PacerAddress>& who) {
 
 }  // namespace
 
+bool identifiesAFamily(const std::optional<telemetry::PacerAddress>& who) { return modelOf(who) > 0; }
+
 std::string awayText(const telemetry::PacerAddress& pacer) {
     return "Pacemaker " + serialOf(pacer) +
            " may still run its temporary program: place the wand over it and press Cancel to end it";
@@ -253,7 +255,11 @@ void TemporaryProgramming::ended(const TemporaryStatus& status, Actions& out) {
     }
 }
 
-void TemporaryProgramming::beginEnd(Actions& out) {
+// Every end begins with the identification of the pacemaker under the wand:
+// the end's frames go only to the program's own pacemaker.
+void TemporaryProgramming::beginEnd(Actions& out) { identifyThenEnd(IdentifyFor::EndHere, out); }
+
+void TemporaryProgramming::sendEnd(Actions& out) {
     state_ = TempState::Ending;
     linkDown_ = false;
     awaitingPause_ = true;
@@ -318,7 +324,6 @@ void TemporaryProgramming::tidyUp(Actions& out) {
     pending_ = Pending::Nothing;
     awaitingPause_ = false;
     identifying_ = false;
-    adopting_ = false;
     linkDown_ = false;
     endAcknowledged_ = false;
     seenWhileAsking_.reset();
@@ -364,22 +369,29 @@ bool TemporaryProgramming::takeUp(const telemetry::PacerAddress& who) {
 // The pacemaker under the wand is identified after its statuses were seen:
 // its program is followed once a status read now shows it still running
 // (the statuses seen may be over by now, the program ended meanwhile).
-void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, Actions& out) {
+void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model,
+                                             IdentifyFor after, Actions& out) {
     TempStartInput found;
     found.modelCode = model;
     found.pacer = who;
     found_ = std::move(found);
+    foundAfter_ = after;
     out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
 }
 
 // Nothing shows the program found running any more: nothing is adopted, the
-// link goes back; a window opened for it goes.
+// link goes back; a window opened for it goes. When the record's pacemaker
+// was looked for, the record stands away and the clinician is told.
 void TemporaryProgramming::dropFound(Actions& out) {
     found_.reset();
     foundGone_ = true;
+    out.push_back(act(Kind::StopDeadline));
+    if (foundAfter_ != IdentifyFor::Adoption) {
+        recordNotUnderWand(true, out);
+        return;
+    }
     // A command that asked meanwhile goes to the pacemaker identified, which runs nothing.
     decideForCommand(true);
-    out.push_back(act(Kind::StopDeadline));
     if (state_ == TempState::Away) {
         goAway(out);
         return;
@@ -413,8 +425,9 @@ void TemporaryProgramming::closeIfAsked(Actions& out) {
 
 // The pacemaker under the wand is identified first: only the program's own
 // pacemaker gets the end sequence.
-void TemporaryProgramming::identifyThenEnd(Actions& out) {
+void TemporaryProgramming::identifyThenEnd(IdentifyFor purpose, Actions& out) {
     identifying_ = true;
+    identifyFor_ = purpose;
     awaitingPause_ = false;
     endAcknowledged_ = false;
     out.push_back(act(Kind::StopDeadline));
@@ -428,7 +441,7 @@ void TemporaryProgramming::endAway(Actions& out) {
     if (linkDown_) {
         out.push_back(act(Kind::SearchInterface));
     } else {
-        identifyThenEnd(out);
+        identifyThenEnd(IdentifyFor::FindRecord, out);
     }
 }
 
@@ -577,8 +590,10 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             if (seen && seen->kind == StatusKind::Ended) {
                 ended(*seen, out);
             } else if (closeAfter_ || !first) {
-                // The statuses stopped: the wand may be over another pacemaker.
-                identifyThenEnd(out);
+                // The statuses stopped: the wand may be over another pacemaker,
+                // which runs a program of its own when statuses came again.
+                const bool again = seen && seen->kind == StatusKind::Active;
+                identifyThenEnd(again ? IdentifyFor::EndHere : IdentifyFor::FindRecord, out);
             } else {
                 out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
             }
@@ -590,7 +605,7 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
                 // Urgent programming waits: it goes on, the program stays on record.
                 goAway(out);
             } else if (first) {
-                identifyThenEnd(out);
+                identifyThenEnd(IdentifyFor::FindRecord, out);
             } else {
                 // Not ended: the program goes on being shown and followed.
                 backToActive(out);
@@ -604,10 +619,17 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             } else if (state_ == TempState::Active && first) {
                 beginEnd(out);
             } else if (state_ == TempState::Active) {
+                // Left running: a command that waited does not go on; the
+                // program's close asks whether to close all the same.
+                decideForCommand(false);
                 out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+                if (closeAfter_ == TempCloser::Program) askCloseUnconfirmed(out);
             }
             break;
         case Pending::FoundUnidentified:
+            // Nothing can end a program whose pacemaker is not known: a
+            // command that waited does not reach it.
+            decideForCommand(false);
             tidyUp(out);
             break;
         case Pending::CloseUnconfirmed:
@@ -644,10 +666,19 @@ std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& 
     return out;
 }
 
-std::vector<TempAction> TemporaryProgramming::adoptRunning() {
+std::vector<TempAction> TemporaryProgramming::adoptRunning(bool forCommand) {
     Actions out;
+    if (forCommand) {
+        commandWaits_ = true;
+        urgentAsks_ = false;
+        commandVerdict_.reset();
+    }
     const bool away = state_ == TempState::Away && !linkDown_;
-    if ((state_ != TempState::Idle && !away) || pending_ != Pending::Nothing || identifying_ || found_) return out;
+    if ((state_ != TempState::Idle && !away) || pending_ != Pending::Nothing || identifying_ || found_) {
+        // Nothing can be looked into now: a command that asked does not go on.
+        decideForCommand(false);
+        return out;
+    }
     if (!away) {
         onLogged_ = true;
         givenUp_ = false;
@@ -655,26 +686,27 @@ std::vector<TempAction> TemporaryProgramming::adoptRunning() {
     urgent_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();
-    adopting_ = true;
+    identifyFor_ = IdentifyFor::Adoption;
     identifying_ = true;
     out.push_back(act(Kind::HoldLink));
     out.push_back(act(Kind::Identify));
     return out;
 }
 
-std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who) {
+std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who,
+                                                         bool statusesStood) {
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
-    const bool adopting = std::exchange(adopting_, false);
-    if (adopting && state_ == TempState::Away) {
+    const IdentifyFor purpose = identifyFor_;
+    if (purpose == IdentifyFor::Adoption && state_ == TempState::Away) {
         // Statuses while the record is away: a pacemaker on record
         // identified under the wand again has its program ended, as after
         // any identification of it. Another pacemaker's program is followed
         // and its end offered; the record stands away again once it has ended.
         if (who && takeUp(*who)) {
             out.push_back(act(Kind::CommandsOff));
-            beginEnd(out);
+            sendEnd(out);
             return out;
         }
         const std::int16_t model = modelOf(who);
@@ -682,44 +714,67 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
             goAway(out);
             return out;
         }
-        awaitFoundRunning(*who, model, out);
+        awaitFoundRunning(*who, model, purpose, out);
         return out;
     }
-    if (adopting && state_ == TempState::Idle) {
+    if (purpose == IdentifyFor::Adoption) {
         const std::int16_t model = modelOf(who);
         if (model <= 0) {
             // No end can be sent without the pacemaker's family.
             ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "OK", "", "crit"}, out);
             return out;
         }
-        awaitFoundRunning(*who, model, out);
+        awaitFoundRunning(*who, model, purpose, out);
         return out;
     }
-    if (urgentAsked()) {
+    if (purpose == IdentifyFor::FindRecord && urgentAsked()) {
         // Urgent programming was pressed meanwhile: its request goes out
         // next; the program stays on record until an end is acknowledged.
         goAway(out);
         return out;
     }
     if (who && takeUp(*who)) {
-        beginEnd(out);
+        // The program's own pacemaker: the end's frames follow at once (also
+        // for urgent programming, whose own end this is).
+        sendEnd(out);
         return out;
     }
-    if (who && closeAfter_ == TempCloser::Command) {
-        // Another pacemaker: the command goes to it, the program stays on record.
-        decideForCommand(true);
+    if (urgentAsked()) {
         goAway(out);
         return out;
     }
-    // Another pacemaker, or none: nothing ended, nothing logged; the
-    // program stays on record until its own pacemaker is found.
+    // Another pacemaker under the wand: the statuses followed as the
+    // record's, or seen in the stream, may be its own program's. It is
+    // followed once a status shows it running, and its end offered; the
+    // record stands away meanwhile.
+    const std::int16_t model = modelOf(who);
+    if (who && model > 0 && (purpose == IdentifyFor::EndHere || statusesStood)) {
+        state_ = TempState::Away;
+        awaitingPause_ = false;
+        endAcknowledged_ = false;
+        awaitFoundRunning(*who, model, purpose, out);
+        return out;
+    }
+    recordNotUnderWand(who.has_value(), out);
+    return out;
+}
+
+// Another pacemaker is under the wand, or none answered: nothing ended,
+// nothing logged; the program stays on record until its own pacemaker is
+// found, and the clinician is told. A command that asked goes to the
+// pacemaker named as it is.
+void TemporaryProgramming::recordNotUnderWand(bool answered, Actions& out) {
+    if (answered && closeAfter_ == TempCloser::Command) {
+        decideForCommand(true);
+        goAway(out);
+        return;
+    }
     goAway(out);
     if (closeAfter_ == TempCloser::Program) {
         askCloseUnconfirmed(out);
     } else {
         ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
     }
-    return out;
 }
 
 std::vector<TempAction> TemporaryProgramming::giveWay() {
@@ -745,7 +800,7 @@ std::vector<TempAction> TemporaryProgramming::userEnd() {
         out.push_back(act(Kind::CommandsBack));
         out.push_back(act(Kind::ReleaseToolbar));
         out.push_back(act(Kind::CloseWindow));
-    } else if (state_ == TempState::Active) {
+    } else if (state_ == TempState::Active && !identifying_) {
         beginEnd(out);
     } else if (state_ == TempState::Away && !identifying_) {
         endAway(out);
@@ -810,7 +865,7 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
             out.push_back(act(closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow));
             break;
         case TempState::Active:
-            if (pending_ == Pending::Nothing) beginEnd(out);
+            if (pending_ == Pending::Nothing && !identifying_) beginEnd(out);
             break;
         case TempState::Starting:
         case TempState::Ending:
@@ -829,7 +884,6 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     // wait for that.
     const bool mayRun = state_ != TempState::Idle;
     pending_ = Pending::Nothing;
-    adopting_ = false;
     found_.reset();
     seenWhileAsking_.reset();
     if (mayRun) {
@@ -870,7 +924,7 @@ std::vector<TempAction> TemporaryProgramming::linkBack() {
     Actions out;
     if (!linkDown_ || state_ != TempState::Away || identifying_ || pending_ != Pending::Nothing) return out;
     linkDown_ = false;
-    identifyThenEnd(out);
+    identifyThenEnd(IdentifyFor::FindRecord, out);
     return out;
 }
 

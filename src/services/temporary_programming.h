@@ -16,13 +16,17 @@
 // the start until that pacemaker reports its program ended, or acknowledges
 // an end while it is the one identified under the wand and its statuses then
 // show it ended (an acknowledgement followed by active statuses is an end
-// not taken). A link lost, or statuses that stopped, leave the program
+// not taken). Every end goes only to the pacemaker an identification has just
+// named: the pacemaker under the wand is identified first, and the end's own
+// frames follow only when it is the program's. A link lost, or statuses that
+// stopped, or another pacemaker named under the wand leave the program
 // "away": it may still run in a pacemaker that is not known to be under the
 // wand. Nothing is ended or logged as ended then before the pacemaker under
 // the wand has been identified as that one. Another pacemaker's running
-// program found under the wand while a record stands away is followed and
-// its end offered in the record's place; the record stands again once that
-// program has ended.
+// program found under the wand (its statuses in the stream, or the statuses
+// followed as the record's until its identification named another) is
+// followed and its end offered in the record's place; the record stands
+// again once that program has ended.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -118,6 +122,10 @@ struct TempAction {
     TempStartInput program;  // Log: the program (its pacemaker) whose log the entry goes into
 };
 
+// The identity names a pacemaker whose family the catalogue knows, so its
+// program can be ended.
+bool identifiesAFamily(const std::optional<telemetry::PacerAddress>& who);
+
 // Texts of a program whose end could not be confirmed.
 std::string awayText(const telemetry::PacerAddress& pacer);          // the program may still run there
 std::string unconfirmedText(const telemetry::PacerAddress& pacer);   // the same, when the program closes
@@ -190,8 +198,10 @@ public:
     // record (active) and its end is offered; with a record away from the
     // wand whose pacemaker it is, that program is ended; with a record away
     // of another pacemaker, the program found is followed and its end
-    // offered, and the record stands away again once it has ended.
-    std::vector<TempAction> adoptRunning();
+    // offered, and the record stands away again once it has ended. With
+    // `forCommand`, a command waits for the outcome (commandVerdict()): it may
+    // go on once no program runs under the wand any more.
+    std::vector<TempAction> adoptRunning(bool forCommand = false);
     // The record was given up while its end was not confirmed (the
     // program's close, answered Close): its pacemaker may still run it.
     bool givenUp() const { return givenUp_; }
@@ -218,7 +228,14 @@ public:
     // The search that SearchInterface asked for found no interface.
     std::vector<TempAction> searchFailed();
     // The identity Identify found under the wand; none when nothing answered.
-    std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who);
+    // `statusesStood`: a running program's statuses seen in the stream stood
+    // unsettled when it was made (a program may run in the pacemaker named).
+    std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who, bool statusesStood = false);
+    // The program is followed under the wand: the statuses the stream
+    // carries are its own (starting, running or ending, not away).
+    bool followsUnderWand() const {
+        return state_ == TempState::Starting || state_ == TempState::Active || state_ == TempState::Ending;
+    }
     // The link was lost while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return state_ == TempState::Away && linkDown_; }
     // An identification is awaited, or the status that shows the program of
@@ -243,12 +260,20 @@ private:
         OfferEnd,          // a program found running under the wand, end it: Yes/No
         FoundUnidentified  // a program found running whose pacemaker did not answer, OK
     };
+    // Why the pacemaker under the wand is identified.
+    enum class IdentifyFor : std::uint8_t {
+        Adoption,   // a running program's statuses in the stream
+        EndHere,    // the end of the program followed under the wand, its statuses going on
+        FindRecord  // the record's pacemaker looked for: the link back, a record away, statuses that stopped
+    };
 
     using Actions = std::vector<TempAction>;
     void attempt(Actions& out);
     void becomeActive(Actions& out);
     void ended(const TemporaryStatus& status, Actions& out);
     void beginEnd(Actions& out);
+    void sendEnd(Actions& out);
+    void recordNotUnderWand(bool answered, Actions& out);
     void endAcknowledged(Actions& out);
     void endConfirmed(Actions& out);
     void endNotTaken(Actions& out);
@@ -257,12 +282,12 @@ private:
     void ask(Pending what, Question q, Actions& out);
     void logError(Actions& out) const;
     void askCloseUnconfirmed(Actions& out);
-    void identifyThenEnd(Actions& out);
+    void identifyThenEnd(IdentifyFor purpose, Actions& out);
     void endAway(Actions& out);
     void goAway(Actions& out);
     void backToActive(Actions& out);
     bool takeUp(const telemetry::PacerAddress& who);
-    void awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, Actions& out);
+    void awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, IdentifyFor after, Actions& out);
     void followFound(Actions& out);
     void dropFound(Actions& out);
     void standAwayAgain(Actions& out);
@@ -278,7 +303,7 @@ private:
     bool startedHere_ = false;      // the program in hand was started by this program, not found running
     bool linkDown_ = false;         // Away: the link went (the interface must be found again)
     bool identifying_ = false;      // Identify sent, identified() awaited
-    bool adopting_ = false;         // the identification is of a program found running
+    IdentifyFor identifyFor_ = IdentifyFor::Adoption;  // why
     bool givenUp_ = false;          // the record was given up with its end not confirmed
     std::optional<TempCloser> closeAfter_;
     bool commandWaits_ = false;           // a command waits for the record's answer
@@ -294,6 +319,7 @@ private:
     // A pacemaker identified under the wand after statuses were seen, whose
     // program is followed once a status read now shows it running.
     std::optional<TempStartInput> found_;
+    IdentifyFor foundAfter_ = IdentifyFor::Adoption;  // the identification that named it
     bool foundGone_ = false;
 };
 

@@ -100,6 +100,13 @@ void TemporaryDriver::close(TempCloser closer, std::function<void()> then) {
 
 void TemporaryDriver::start() {
     if (!window_ || othersHoldLink()) return;
+    // A running program's statuses nobody has settled: the pacemaker under
+    // the wand is identified and a program running there offered its end
+    // before a start reaches it.
+    if (telemetry::runningStatusesStand() && machine_.state() == TempState::Idle) {
+        adoptRunning();
+        return;
+    }
     const AppState& s = appState();
     TempStartInput in;
     in.image.assign(s.ParaImage.begin(), s.ParaImage.end());
@@ -154,8 +161,12 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
         } else if (a.kind == Kind::Identify) {
             showView();
             const std::optional<telemetry::PacerAddress> who = link_.identifyUnderWand();
+            // Statuses seen in the stream are settled by a pacemaker named
+            // whose program can be ended; the machine decides whose they are.
+            const bool statusesStood = telemetry::runningStatusesStand();
+            if (identifiesAFamily(who)) telemetry::settleRunningStatuses();
             noticeUrgent();
-            const std::vector<TempAction> next = machine_.identified(who);
+            const std::vector<TempAction> next = machine_.identified(who, statusesStood);
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else {
             carryOut(a);
@@ -164,21 +175,8 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
     carrying_ = false;
     showView();
     keepRecordFile();
-    noticeRunOver();
-    // A program found running and gone by the time its pacemaker was
-    // identified: statuses seen from now on are looked into again.
-    if (machine_.takeFoundGone()) forgetTemporaryStatusesSeen();
     if (windowClosed_ && !running() && !machine_.asking()) finish();
     releaseClaimWhenIdle();
-}
-
-// A program followed under the wand is over, gone away, or another's now:
-// statuses seen from now on are looked into again.
-void TemporaryDriver::noticeRunOver() {
-    const auto rec = machine_.record();
-    const bool underWand = rec && rec->state != TempState::Away;
-    if (followed_ && !(underWand && rec->pacer == *followed_)) forgetTemporaryStatusesSeen();
-    followed_ = underWand ? std::optional(rec->pacer) : std::nullopt;
 }
 
 // From its start to its end the program holds the link, so nothing
@@ -394,7 +392,8 @@ bool askTheRecord(bool urgent, bool gate);
 
 // The record's side of the link's gate: a command asking for the link while
 // a program holds it ends the program first; one asking while a program may
-// run away from the wand has the pacemaker under it identified first.
+// run away from the wand, or while a running program's statuses stand, has
+// the pacemaker under it identified first.
 void answerForTheRecord() {
     telemetry::StandingRunOwner owner;
     owner.canEndNow = [] {
@@ -404,6 +403,10 @@ void answerForTheRecord() {
     owner.standsAway = [] {
         const auto& current = currentTemporaryDriver();
         return current && current->standsAway();
+    };
+    owner.followsUnderWand = [] {
+        const auto& current = currentTemporaryDriver();
+        return current && current->followsUnderWand();
     };
     owner.clearFor = [](telemetry::LinkClaim::Kind kind) {
         return askTheRecord(kind == telemetry::LinkClaim::Kind::Urgent, true);
@@ -417,13 +420,23 @@ void answerForTheRecord() {
 // that only closes the window, leaves it standing.
 bool askTheRecord(bool urgent, bool gate) {
     const auto& current = currentTemporaryDriver();
-    if (!current) {
+    // Statuses of a running program nobody has settled: the pacemaker under
+    // the wand is identified, and a program running there offered its end,
+    // before the command reaches it. A record away asks its own first.
+    const bool statuses = gate && !urgent && telemetry::runningStatusesStand() &&
+                          !(current && current->running());
+    if (!current && !statuses) {
         if (QWidget* stray = loadedWindow(QStringLiteral("tfrm"))) unloadWindow(stray);
         return true;
     }
     if (!gate && current->standsAway()) return true;
-    const QPointer<TemporaryDriver> driver = current;
-    driver->close(urgent ? TempCloser::Urgent : TempCloser::Command);
+    QPointer<TemporaryDriver> driver = current;
+    if (statuses) {
+        driver = openTemporaryWindow(mainWindow());
+        driver->adoptRunning(true);
+    } else {
+        driver->close(urgent ? TempCloser::Urgent : TempCloser::Command);
+    }
     // A program left running by a lost link is reached only once the
     // interface is back: the lost link is said again, and Retry searches.
     if (driver && !urgent && driver->unendedAfterLoss()) reportLinkLoss();
@@ -442,6 +455,8 @@ bool askTheRecord(bool urgent, bool gate) {
 }
 
 }  // namespace
+
+void setUpTheRecordsGate() { answerForTheRecord(); }
 
 TemporaryDriver* openTemporaryWindow(QWidget* owner) {
     endTemporaryProgramming();
@@ -481,6 +496,8 @@ bool temporaryProgrammingRunning() {
 }
 
 bool endTemporaryProgramForCommand(bool urgent) { return services::askTheRecord(urgent, false); }
+
+void answerForTheTemporaryRecord() { services::setUpTheRecordsGate(); }
 
 void endTemporaryProgramming() { endTemporaryProgramForCommand(false); }
 

@@ -43,8 +43,6 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
     if (!fileWritten_) return;
     fileWritten_ = false;
     if (!givenUp) removeTempRecordFile(standsAt_);
-    // The record cleared: statuses seen from now on are another program's.
-    forgetTemporaryStatusesSeen();
 }
 
 }  // namespace services

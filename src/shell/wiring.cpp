@@ -129,8 +129,12 @@ void wireDialogs() {
         }
     };
     // Nothing is asked while an urgent programming waits for the link, nor
-    // while F4 pressed at start-up waits for the search for the interface.
-    d.askNothing = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept(); };
+    // while F4 pressed at start-up waits for the search for the interface,
+    // nor by a command stopped partway by a running program's statuses.
+    d.askNothing = [] {
+        return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept() ||
+               telemetry::commandMetRunningStatuses();
+    };
     // No notice stands in the way of an urgent programming either, from the
     // first window of the start-up on: it is shown once that is over.
     d.noticesWait = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressWaits(); };
@@ -185,7 +189,6 @@ void wireLink() {
     };
     h.interfaceReady = [] {
         setEcgRecordingAvailable(true);
-        forgetTemporaryStatusesSeen();
         // The splash goes once the strip scrolls; an interface that streams
         // no strip (a temporary program relayed in its place) never holds
         // the program at the splash longer than this. The deadline belongs
@@ -195,6 +198,16 @@ void wireLink() {
             QTimer::singleShot(kSplashAfterDiscoveryMs, splash, [splash] { unloadWindow(splash); });
     };
     h.temporaryStatusSeen = [] { noticeTemporaryStatuses(theMainWindow()); };
+    answerForTheTemporaryRecord();
+    h.commandStopped = [] {
+        // Nothing more of the command went out: the pacemaker under the wand
+        // is to be interrogated before any other command reaches it.
+        closeBusy();
+        commands::markerWasOn() = false;
+        setCommandState(false, true);
+        if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
+        telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
+    };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
     h.interfaceFoundAgain = endTemporaryProgramAfterLostLink;
     h.communicationLostShown = [] { raiseToolButtons(kThresholdToolButton, kThresholdToolButton); };

@@ -285,10 +285,21 @@ Actions ThresholdController::carryOut(const Action& a) {
             telemetry::armWatchdogAfter(a.watchdogMs);
             break;
         case Kind::Send: {
+            // The test's frames (its later steps carry no address) go only to
+            // the pacemaker it began with.
+            if (!startedWith_) startedWith_ = StartedWith{ctx().pacer, wandLink().identificationsUnderWand};
+            if (const std::optional<telemetry::PacerAddress> other = otherPacemakerUnderWand()) {
+                showMessage(QString::fromStdString(
+                                otherPacemakerText(*other, startedWith_->pacer, test_.mayHoldTestValues())),
+                            QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+                return test_.stop();
+            }
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
             if (r.outcome == telemetry::ExchangeResult::Outcome::Yielded) return {};
+            // A running program's statuses came: nothing more of the test goes out.
+            if (r.outcome == telemetry::ExchangeResult::Outcome::Withheld) return test_.stop();
             ReplyInput in;
             using O = telemetry::ExchangeResult::Outcome;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
@@ -379,6 +390,14 @@ Actions ThresholdController::carryOut(const Action& a) {
             break;
     }
     return {};
+}
+
+std::optional<telemetry::PacerAddress> ThresholdController::otherPacemakerUnderWand() const {
+    const WandLink& link = wandLink();
+    if (!startedWith_ || link.identificationsUnderWand == startedWith_->identifications || !link.identifiedUnderWand ||
+        *link.identifiedUnderWand == startedWith_->pacer)
+        return std::nullopt;
+    return link.identifiedUnderWand;
 }
 
 void ThresholdController::testEnded() {

@@ -72,6 +72,15 @@ private:
     // the test arms it again.
     std::optional<telemetry::LinkModeHold> quietRun_;
     std::function<void()> afterEnd_;
+    // The pacemaker the test's first frame went to, and the identifications
+    // under the wand made by then: a pacemaker named there since that is
+    // another one stops the test.
+    struct StartedWith {
+        telemetry::PacerAddress pacer;
+        unsigned identifications = 0;
+    };
+    std::optional<StartedWith> startedWith_;
+    std::optional<telemetry::PacerAddress> otherPacemakerUnderWand() const;
 };
 
 // The controller of the window opened last; null before the first opening.

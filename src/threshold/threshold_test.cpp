@@ -65,6 +65,15 @@ Action armWatchdog(int ms) {
 
 }  // namespace
 
+std::string otherPacemakerText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
+                               bool mayHold) {
+    const auto serial = [](const telemetry::PacerAddress& p) { return std::to_string(256 * p.serHi + p.serLo); };
+    std::string text =
+        "Pacemaker " + serial(under) + " is under the wand, not pacemaker " + serial(tested) + ": the threshold test stops";
+    if (mayHold) text += ", and pacemaker " + serial(tested) + " may still hold the values of its last step";
+    return text;
+}
+
 ThresholdTest::ThresholdTest(std::int16_t modelCode) : model_(modelCode), group_(groupOf(modelCode)) {}
 
 bool ThresholdTest::counting() const {
@@ -415,6 +424,23 @@ Actions ThresholdTest::end(EndReason reason, const StepContext& ctx) {
     }
     wait_ = Wait::Nothing;  // a box still open is answered by the end
     beginEnd(reason, ctx, out);
+    return out;
+}
+
+Actions ThresholdTest::stop() {
+    Actions out;
+    if (phase_ == Phase::Ended) return out;
+    running_ = false;
+    share_.autoMode = false;
+    wait_ = Wait::Nothing;
+    pendingEnd_.reset();
+    afterEnd_.clear();
+    phase_ = Phase::Ended;
+    out.push_back(commands(false, true));
+    out.push_back(make(Kind::EnableMainWindow));
+    out.push_back(make(Kind::CloseBusySoon));
+    out.push_back(make(Kind::ResetIntervalLabels));
+    out.push_back(make(Kind::TestEnded));
     return out;
 }
 

@@ -26,6 +26,12 @@
 
 namespace threshold {
 
+// Told when the test stops because `under` was named under the wand in place
+// of `tested`, the pacemaker it began with; `mayHold`: a step reached that
+// pacemaker, whose values may still be the step's.
+std::string otherPacemakerText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
+                               bool mayHold);
+
 // A text of the text table followed by fixed characters.
 struct Text {
     std::int16_t id = 0;
@@ -165,6 +171,12 @@ public:
     // lost, an interrogation. While a frame awaits its answer the end runs
     // as soon as the answer is in.
     Actions end(EndReason reason, const StepContext& ctx);
+    // The test stops where it is: the pacemaker under the wand is not known
+    // to be the one it began with (another one was named there, or a running
+    // program's statuses came). Nothing more is sent or logged, only
+    // Interrogate stays on, and the window closes; a step that reached the
+    // pacemaker may have left its values there (mayHoldTestValues()).
+    Actions stop();
 
     // ---- State
     Phase phase() const { return phase_; }

@@ -41,6 +41,8 @@ namespace {
 using namespace commandtest;
 
 constexpr int kStartUpMs = 5000;
+// The identification request on the wire, which every temporary end begins with.
+const QString kIdentification = QStringLiteral("02 03 27 02 03 04 9B FF");
 // "Interface connection lost, ..." with Retry and Cancel: the lost link.
 constexpr std::int16_t kTextLinkLostMessage = 196;
 // The temporary program's longest silence before it is reported, with a margin.
@@ -261,8 +263,8 @@ TEST_F(DeviceServices, ImplantDataWrittenThenReadBackEqual) {
 }
 
 // Temporary programming on a dual-chamber rate-responsive and a newer model:
-// started, active, ended by Cancel with the lone FF, the pause and the family's
-// end frame, acknowledged.
+// started, active, ended by Cancel: the pacemaker under the wand identified,
+// then the lone FF, the pause and the family's end frame, acknowledged.
 TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSequence) {
     struct Case {
         int model;
@@ -296,10 +298,11 @@ TEST_F(DeviceServices, TemporaryProgrammingRunsUntilCancelledAndEndsWithItsSeque
         button(temp, "tempclc")->click();
         ASSERT_TRUE(pumpUntil([&] { return logCount("Temporary Programming End") == 1; }, 5000));
         const QJsonArray frames = received(seq);
-        ASSERT_GE(frames.size(), 2);
-        EXPECT_EQ(frames[0].toObject().value("wire").toString(), QStringLiteral("FF"));
-        EXPECT_EQ(frames[1].toObject().value("wire").toString(), QStringLiteral("1A 03 0C 00 00 45 BD FF"));
-        EXPECT_GE(frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble(), 0.45);
+        ASSERT_GE(frames.size(), 3);
+        EXPECT_EQ(frames[0].toObject().value("wire").toString(), kIdentification);
+        EXPECT_EQ(frames[1].toObject().value("wire").toString(), QStringLiteral("FF"));
+        EXPECT_EQ(frames[2].toObject().value("wire").toString(), QStringLiteral("1A 03 0C 00 00 45 BD FF"));
+        EXPECT_GE(frames[2].toObject().value("time").toDouble() - frames[1].toObject().value("time").toDouble(), 0.45);
         EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
         ASSERT_TRUE(pumpUntil([&] { return button(temp, "tempclc")->caption() == QStringLiteral("Exit"); }, 5000));
         ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, 5000));
@@ -324,7 +327,7 @@ TEST_F(DeviceServices, ClosingTheTemporaryWindowWhileActiveEndsTheProgramFirst) 
     QPointer<QWidget> watched(temp);
     temp->close();
     ASSERT_TRUE(pumpUntil([&] { return !watched || !watched->isVisible(); }, 6000));
-    EXPECT_EQ(wires(seq).mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
+    EXPECT_EQ(wires(seq).mid(0, 3), (QStringList{kIdentification, "FF", "1A 03 0C 00 00 45 BD FF"}));
     EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
     EXPECT_EQ(logCount("Temporary Programming End"), 1u);
     EXPECT_FALSE(w_->toolButtonPressed(8));
@@ -332,7 +335,8 @@ TEST_F(DeviceServices, ClosingTheTemporaryWindowWhileActiveEndsTheProgramFirst) 
 }
 
 // Another command that talks to the pacemaker ends a running temporary
-// program first (FF, pause, end frame, acknowledged), then runs; the main
+// program first (its pacemaker identified, FF, pause, end frame,
+// acknowledged), then runs; the main
 // window's commands are back afterwards.
 TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
     struct Case {
@@ -369,9 +373,9 @@ TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
         BoxScript boxes;
         c.run();
         const QStringList sent = wires(seq);
-        ASSERT_GE(sent.size(), 3);
-        EXPECT_EQ(sent.mid(0, 2), (QStringList{"FF", "1A 03 0C 00 00 45 BD FF"}));
-        EXPECT_TRUE(sent[2].startsWith(c.firstOwnFrame)) << sent[2].toStdString();
+        ASSERT_GE(sent.size(), 4);
+        EXPECT_EQ(sent.mid(0, 3), (QStringList{kIdentification, "FF", "1A 03 0C 00 00 45 BD FF"}));
+        EXPECT_TRUE(sent[3].startsWith(c.firstOwnFrame)) << sent[3].toStdString();
         EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));

@@ -76,8 +76,8 @@ protected:
     }
 
     // Cancel pressed on the running program: the end is logged once more;
-    // `frames` holds what the simulator received from the press on, the lone
-    // FF and the end frame first.
+    // `frames` holds what the simulator received after the identification
+    // that every end begins with, the lone FF and the end frame first.
     void cancel(FlatButton* end, QJsonArray& frames) {
         const int ends = logCount("Temporary Programming End");
         const int seq = lastSeq();
@@ -85,7 +85,9 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return logCount("Temporary Programming End") == ends + 1; }, kStatusMs))
             << boxes_.texts.join('|').toStdString();
         frames = sim_->received(seq);
-        ASSERT_GE(frames.size(), 2);
+        ASSERT_GE(frames.size(), 3);
+        ASSERT_EQ(frames[0].toObject().value("name").toString(), QStringLiteral("cmd_identify"));
+        frames.removeFirst();
         ASSERT_EQ(frames[0].toObject().value("wire").toString(), QStringLiteral("FF"));
         ASSERT_EQ(frames[1].toObject().value("wire").toString(), kEndFrameModel28);
     }
@@ -96,8 +98,9 @@ protected:
 // Model 28, Tools / Temporary programming, Program pressed while the program
 // handles a receive event of the wand's stream, the temporary program active
 // for longer than the stream's watchdog (4.5 s), then Cancel: every cycle
-// keeps the program held and ends it with the lone FF, the pause and the end
-// frame, acknowledged and logged. A user's click lands inside that handling
+// keeps the program held and ends it (its pacemaker identified) with the
+// lone FF, the pause and the end frame, acknowledged and logged. A user's
+// click lands inside that handling
 // about one time in ten; here it lands there every time.
 TEST_F(LinkHolderOnSim, TemporaryProgramStartedDuringAReceiveEventStaysHeldUntilCancelled) {
     constexpr int kCycles = 2;
@@ -256,11 +259,11 @@ TEST_F(LinkHolderOnSim, PauseBeforeTheTemporaryEndFrameIsNeverShorterThanHalfASe
         port->writes.clear();
         QJsonArray frames;
         ASSERT_NO_FATAL_FAILURE(cancel(end, frames));
-        // The lone FF written alone, then the end frame.
-        ASSERT_GE(port->writes.size(), 2u);
-        ASSERT_EQ(port->writes[0].bytes, QByteArray(1, '\xFF'));
-        ASSERT_EQ(port->writes[1].bytes.toHex(' ').toUpper(), kEndFrameModel28.toLatin1());
-        pauses.push_back(port->writes[1].atNs - port->writes[0].atNs);
+        // The identification, the lone FF written alone, then the end frame.
+        ASSERT_GE(port->writes.size(), 3u);
+        ASSERT_EQ(port->writes[1].bytes, QByteArray(1, '\xFF'));
+        ASSERT_EQ(port->writes[2].bytes.toHex(' ').toUpper(), kEndFrameModel28.toLatin1());
+        pauses.push_back(port->writes[2].atNs - port->writes[1].atNs);
         ASSERT_TRUE(streamBack());
     }
     QStringList shown;

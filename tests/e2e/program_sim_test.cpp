@@ -36,6 +36,7 @@
 namespace {
 
 const QString kStopWire = QStringLiteral("06 03 0C 00 00 34 32 FF");
+const QString kIdentifyWire = QStringLiteral("02 03 27 02 03 04 9B FF");
 const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
 constexpr int kStartUpMs = 8000;  // splash second, prompt, discovery and some frames, generously
 
@@ -211,7 +212,8 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         const int since = lastSeq();
         ScriptedMessages answer({2});  // "NO" to the save question
         program->close();
-        // The program ends first: lone FF, the pause, the end frame, its acknowledgement.
+        // The program ends first: its pacemaker identified, lone FF, the
+        // pause, the end frame, its acknowledgement.
         EXPECT_TRUE(program->isVisible());
         const QJsonObject end = waitForFrame(c.frameType, since);
         EXPECT_EQ(end.value("wire").toString(), c.wire);
@@ -225,10 +227,10 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         const QJsonArray frames = receivedSince(since);
-        EXPECT_EQ(wires(frames), (QStringList{QStringLiteral("FF"), c.wire, kStopWire}));
-        if (frames.size() >= 2) {
+        EXPECT_EQ(wires(frames), (QStringList{kIdentifyWire, QStringLiteral("FF"), c.wire, kStopWire}));
+        if (frames.size() >= 3) {
             const double pause =
-                frames[1].toObject().value("time").toDouble() - frames[0].toObject().value("time").toDouble();
+                frames[2].toObject().value("time").toDouble() - frames[1].toObject().value("time").toDouble();
             EXPECT_GE(pause, 0.45);
         }
         const QJsonObject temp = sim->ask({{"cmd", "temp"}});

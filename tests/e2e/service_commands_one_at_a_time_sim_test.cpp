@@ -166,14 +166,15 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
              click(temp, "tempprg");
              ASSERT_TRUE(pumpUntil([&] { return caption(temp, "tempclc") == QStringLiteral("Cancel"); }, kWindowMs));
              click(temp, "tempclc");
-             // The end sequence: the lone end byte, the pause, the end frame, its acknowledgement.
+             // The end sequence: its pacemaker identified, the lone end byte,
+             // the pause, the end frame, its acknowledgement.
              ASSERT_TRUE(pumpUntil([&] { return lastEntryStartsWith("Temporary Programming End"); }, kWindowMs));
              // The run ends with the pacemaker's ended status, which follows the acknowledgement.
              ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kWindowMs));
          },
          {1},
          {"Temporary programming Error"},
-         {"cmd_temp_start", "cmd_temp_start", "", "cmd_temp_end"},
+         {"cmd_temp_start", "cmd_temp_start", "cmd_identify", "", "cmd_temp_end"},
          "Temporary Programming End"},
         {"marker telemetry on: refused, Retry",
          25,

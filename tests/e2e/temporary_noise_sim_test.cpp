@@ -99,9 +99,11 @@ TEST_F(TemporaryOnNoisyLine, StrayByteBehindEveryStatusGivesNoError) {
         ASSERT_TRUE(pumpUntil([&] { return logCount("Temporary Programming End") == ends + 1; }, kStatusMs))
             << boxes_.texts.join('|').toStdString();
         const QJsonArray frames = sim_->received(seq);
-        ASSERT_GE(frames.size(), 2);
-        EXPECT_EQ(frames[0].toObject().value("wire").toString(), QStringLiteral("FF"));
-        EXPECT_EQ(frames[1].toObject().value("wire").toString(), kEndFrameModel28);
+        // Its pacemaker identified first, then the end sequence.
+        ASSERT_GE(frames.size(), 3);
+        EXPECT_EQ(frames[0].toObject().value("name").toString(), QStringLiteral("cmd_identify"));
+        EXPECT_EQ(frames[1].toObject().value("wire").toString(), QStringLiteral("FF"));
+        EXPECT_EQ(frames[2].toObject().value("wire").toString(), kEndFrameModel28);
         EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
         ASSERT_TRUE(pumpUntil([&] { return !w_->toolButtonPressed(8); }, kStatusMs));
         EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();

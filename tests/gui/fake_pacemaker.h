@@ -98,6 +98,9 @@ public:
     int activeStatusLength = 2;
     // End frames this pacemaker acknowledged.
     int endsAcknowledged = 0;
+    // Requests taken before the first status of the other pacemaker's
+    // program went out in the stream (none yet: -1).
+    int requestsBeforeOtherStatus = -1;
     // The interface's printer acknowledges a line only when told
     // (releasePrinterAcknowledgement), as a slow printer would: never before
     // the program waits for it.
@@ -121,7 +124,10 @@ private:
     QByteArray streamFrame() {
         if (!endedFrame_.isEmpty()) return std::exchange(endedFrame_, QByteArray());
         if (temporaryActive && relayTemporary && !otherUnderWand) return activeStatus();
-        if (otherTemporaryActive && relayTemporary && otherUnderWand) return activeStatus();
+        if (otherTemporaryActive && relayTemporary && otherUnderWand) {
+            if (requestsBeforeOtherStatus < 0) requestsBeforeOtherStatus = static_cast<int>(requests.size());
+            return activeStatus();
+        }
         return ecgPair();
     }
     QByteArray activeStatus() const {

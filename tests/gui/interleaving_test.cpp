@@ -16,6 +16,9 @@
 //    while one waits or runs adds none; one after the closing frame of the
 //    program is on its way sends nothing), and nothing is asked while it
 //    waits for the link.
+// The wand slid over another pacemaker that runs a temporary program: once
+// its statuses are in the stream, nothing but identifications, the
+// interface's own requests and an end identified first reaches it.
 // One more point is a box standing (the reset's confirmation, which the
 // reset asks holding the link): F4 pressed there as a key closes it with
 // its least committing answer, and the reset goes no further.
@@ -36,6 +39,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/cmdlog_file.h"
@@ -84,6 +89,7 @@ enum class Intruder {
     PortClosing,
     PortClosingOtherPacemaker,  // the wand pulled and put back over another pacemaker
     NoiseByte,
+    OtherProgramUnderWand,  // the wand slides over another pacemaker that runs a temporary program
 };
 
 const char* intruderName(Intruder i) {
@@ -122,6 +128,8 @@ const char* intruderName(Intruder i) {
             return "PortClosingOtherPacemaker";
         case Intruder::NoiseByte:
             return "NoiseByte";
+        case Intruder::OtherProgramUnderWand:
+            return "OtherProgramUnderWand";
     }
     return "?";
 }
@@ -266,6 +274,10 @@ protected:
         port_->drainMs = 3;
         port_->onWrite = [this](const QByteArray& bytes) {
             if (bytes == QByteArray(1, '\xFF')) QThread::msleep(2 * port_->drainMs);
+            // Written while the other pacemaker's program runs under the
+            // wand, its statuses in the stream.
+            if (slid_ && pacemaker_ && pacemaker_->otherTemporaryActive && pacemaker_->requestsBeforeOtherStatus >= 0)
+                toOtherProgram_.push_back({bytes, interfaceSearchRunning() || closing_});
         };
         session_ = sessionFor(std::get<0>(GetParam()));
         // The threshold test's end interrogates in the older dual-chamber family.
@@ -355,7 +367,7 @@ protected:
         // waits again (the search, the urgent programming's interrogation):
         // they come once a case, or the case would feed itself.
         const bool once = intruder_ == Intruder::PortClosing || intruder_ == Intruder::PortClosingOtherPacemaker ||
-                          intruder_ == Intruder::EventUrgentResult;
+                          intruder_ == Intruder::EventUrgentResult || intruder_ == Intruder::OtherProgramUnderWand;
         if (once && intrudedOnce_) return;
         intrudedOnce_ = true;
         intruding_ = true;
@@ -437,6 +449,13 @@ protected:
                 // Between two frames: noise inside an answer damages that
                 // answer, which is then rightly reported as not come.
                 pacemaker_->sendNoise();
+                break;
+            case Intruder::OtherProgramUnderWand:
+                // Its statuses take the stream's place from the next slot on.
+                slid_ = true;
+                pacemaker_->otherUnderWand = true;
+                pacemaker_->otherTemporaryActive = true;
+                pacemaker_->relayTemporary = true;
                 break;
         }
     }
@@ -612,9 +631,12 @@ protected:
         EXPECT_EQ(watchdogRanOut_, 0) << what << ": the watchdog ran out while the wand streamed";
         // A pulled wand fails what was under way, and says so; what it
         // must not do is checked below (the search, the temporary program).
-        if (!pulled_) {
+        // So does a wand slid over another pacemaker, which refuses and
+        // stops what was meant for the first.
+        if (!pulled_ && !slid_) {
             for (const QString& t : boxes_->texts) EXPECT_FALSE(isFailure(t)) << what << ": box " << t.toStdString();
         }
+        if (slid_) expectNothingReachedTheOtherProgramUnasked(what);
 
         EXPECT_TRUE(askedWhileUrgentWaits_.isEmpty())
             << what
@@ -640,7 +662,9 @@ protected:
         // acknowledge. A program whose pacemaker never came back under the
         // wand is still running when the program closes, which logs its end
         // as not confirmed.
-        EXPECT_EQ(pacemaker_->endsToOther, 0) << what << ": another pacemaker got the end frame";
+        if (!slid_) {
+            EXPECT_EQ(pacemaker_->endsToOther, 0) << what << ": another pacemaker got the end frame";
+        }
         const auto entries = ownLogEntries();
         const auto added = [&](const char* text) {
             return static_cast<int>(std::count(entries.begin(), entries.end(), text) -
@@ -692,6 +716,29 @@ protected:
         }
     }
 
+    // Once the other pacemaker's statuses are in the stream, no request goes
+    // to the wand but identifications, urgent programming's own, the
+    // interface's own, a temporary end (identified first) and, last, the
+    // program's closing frame: what else was under way stopped.
+    void expectNothingReachedTheOtherProgramUnasked(const std::string& what) {
+        bool identified = false;
+        for (const WrittenToOther& w : toOtherProgram_) {
+            const QByteArray& bytes = w.bytes;
+            const std::uint8_t type = bytes.isEmpty() ? 0 : static_cast<std::uint8_t>(bytes[0]);
+            // The search's stop exchange, and the program's closing frame.
+            const bool closing = w.searchOrClose && (bytes == kSearchStopFrame || type == 0x12);
+            if (type == 0x02) identified = true;
+            if (type == 0x1A) {
+                EXPECT_TRUE(identified) << what << ": an end frame with no identification before it";
+                identified = false;
+            }
+            const bool allowed = type == 0x02 || type == 0x0B || type == 0xFF || type == 0x1A || type == 0x14 ||
+                                 type == 0x15 || type == 0x0D || type == 0x0E || type >= 0xF5 || closing;
+            EXPECT_TRUE(allowed) << what << ": went to the other pacemaker while its program ran: "
+                                 << bytes.toHex(' ').toStdString();
+        }
+    }
+
     // Texts of the entries of the fake pacemaker's own command logs.
     std::vector<std::string> ownLogEntries() const {
         std::vector<std::string> texts;
@@ -726,6 +773,13 @@ protected:
     bool intrudedAtReceive_ = false;
     bool intrudedOnce_ = false;
     bool pulled_ = false;   // the wand was pulled
+    bool slid_ = false;     // the wand slid over another pacemaker running a program
+    bool closing_ = false;  // the program closes
+    struct WrittenToOther {
+        QByteArray bytes;
+        bool searchOrClose;  // written by the search for the interface or the program's close
+    };
+    std::vector<WrittenToOther> toOtherProgram_;
     bool retried_ = false;  // and the lost link's box answered Retry with the wand back
     qsizetype writtenAtRetry_ = 0;
     std::set<int> reached_;
@@ -751,11 +805,13 @@ TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
         // waiting for it has turned once, however late the program gets to
         // that wait on a loaded machine: the wait is reached every time.
         port_->drainMs = 60000;
+        closing_ = true;
         w_->close();
         settle();
     } else {
         // The program closes: a temporary program or a test still running ends first.
         armed_ = false;
+        closing_ = true;
         w_->close();
         pumpUntil([] { return !temporaryProgrammingRunning() && !thresholdTestOpen(); }, 5000);
         settle();
@@ -805,6 +861,7 @@ constexpr Intruder kIntruders[] = {
     Intruder::PortClosing,
     Intruder::PortClosingOtherPacemaker,
     Intruder::NoiseByte,
+    Intruder::OtherProgramUnderWand,
 };
 
 // A box standing, for the urgent press as a key.
@@ -816,8 +873,24 @@ INSTANTIATE_TEST_SUITE_P(BoxUp, Interleaving,
                                     intruderName(std::get<1>(info.param));
                          });
 
-INSTANTIATE_TEST_SUITE_P(WaitsAndIntruders, Interleaving,
-                         ::testing::Combine(::testing::ValuesIn(kPoints), ::testing::ValuesIn(kIntruders)),
+// Every wait with every intruder, but one pair: the wand slid over another
+// pacemaker while an end's own frames go out (its identification made, the
+// end byte leaving or the pause before the end frame under way) is the one
+// slide no program can see, as the end's frames follow its identification
+// whole and an acknowledgement does not name its pacemaker.
+std::vector<std::tuple<int, Intruder>> waitsAndIntruders() {
+    std::vector<std::tuple<int, Intruder>> cases;
+    for (const int point : kPoints)
+        for (const Intruder intruder : kIntruders) {
+            const bool insideAnEnd = point == static_cast<int>(WaitPoint::TemporaryEnd) ||
+                                     point == static_cast<int>(WaitPoint::TemporaryEndByte);
+            if (intruder == Intruder::OtherProgramUnderWand && insideAnEnd) continue;
+            cases.emplace_back(point, intruder);
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitsAndIntruders, Interleaving, ::testing::ValuesIn(waitsAndIntruders()),
                          [](const ::testing::TestParamInfo<std::tuple<int, Intruder>>& info) {
                              return std::string(pointName(std::get<0>(info.param))) + "_" +
                                     intruderName(std::get<1>(info.param));

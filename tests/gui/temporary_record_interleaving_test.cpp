@@ -14,6 +14,9 @@
 //  - with the record away, another pacemaker under the wand runs a program
 //    of its own: it is told and offered, and ended before a command reaches
 //    it; the record stays;
+//  - the wand back after a pull over another pacemaker that runs a program
+//    of its own: it is told and its end offered, and ended before a command
+//    reaches it; the record stays;
 //  - an end acknowledged while the statuses go on is no end: nothing is
 //    logged as ended and the command that asked does not go on.
 #include <QAbstractButton>
@@ -692,6 +695,70 @@ TEST_P(AnotherProgramWhileAway, IsToldAndEndedBeforeACommandReachesIt) {
 
 INSTANTIATE_TEST_SUITE_P(StatusLengths, AnotherProgramWhileAway, ::testing::Values(1, 2, 3),
                          [](const auto& info) { return "N" + std::to_string(info.param); });
+
+// ---- The wand back over another pacemaker's running program after a pull.
+
+// The first pacemaker's program runs; the wand is pulled and comes back over
+// pacemaker 9945, which runs a program of its own (its statuses relayed);
+// Retry on the lost-link box. The interface's return identifies 9945, whose
+// statuses stood since the search: it is told and its end offered (No: it is
+// followed). An interrogation and a programming then reach 9945 only after
+// its end, which goes to it alone; the first pacemaker's record stays.
+class BackOverAnotherProgram : public RecordInterleaving {
+protected:
+    std::optional<int> answerBox(const QString& text) override {
+        if (text == kLinkLost) {
+            if (++lostBoxes_ > 1) return 2;
+            pacemaker_->otherUnderWand = true;
+            pacemaker_->otherTemporaryActive = true;
+            pacemaker_->relayTemporary = true;
+            port_->plugBack();
+            return 1;
+        }
+        if (text == QStringLiteral("Pacemaker 9945 under the wand runs a temporary program: end it now?")) {
+            ++offers_;
+            return 2;
+        }
+        return RecordInterleaving::answerBox(text);
+    }
+    int lostBoxes_ = 0;
+    int offers_ = 0;
+};
+
+TEST_F(BackOverAnotherProgram, ItIsToldAndEndedBeforeACommandReachesIt) {
+    pacemaker_->other.serial = 9945;  // a log of its own in the process's log root
+    ASSERT_TRUE(programRunning());
+    pumpFor(200);
+    const int ownEnds = endsLogged();
+    const int otherEnds = endsLogged(pacemaker_->other.serial);
+    const std::size_t from = requestCount();
+    port_->pull();
+    ASSERT_TRUE(pumpUntil([this] { return offers_ == 1; }, kSettleMs)) << boxes_->texts.join('|').toStdString();
+    // Followed as running: its program holds the link until a command ends it.
+    ASSERT_TRUE(pumpUntil([] { return topWorkWaiting() == 0 && !telemetry::replyAwaited(); }, kSettleMs));
+    EXPECT_TRUE(pacemaker_->otherTemporaryActive);
+    interrogate();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, 3 * kSettleMs));
+    program();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, 3 * kSettleMs));
+
+    const auto types = requestTypesFrom(from);
+    const auto at = [&types](std::uint8_t type) { return std::find(types.begin(), types.end(), type) - types.begin(); };
+    const auto end = at(kEnd);
+    ASSERT_LT(end, static_cast<std::ptrdiff_t>(types.size())) << "no end was sent: " << hexOf(types);
+    EXPECT_LT(at(kIdentify), end) << hexOf(types);
+    EXPECT_LT(end, at(0x01)) << "read while its program ran: " << hexOf(types);
+    EXPECT_LT(end, at(0x04)) << "written while its program ran: " << hexOf(types);
+    EXPECT_LT(at(0x04), static_cast<std::ptrdiff_t>(types.size())) << "the programming never went on: " << hexOf(types);
+    EXPECT_EQ(pacemaker_->endsToOther, 1);
+    EXPECT_FALSE(pacemaker_->otherTemporaryActive);
+    EXPECT_EQ(endsLogged(pacemaker_->other.serial), otherEnds + 1);
+    // The first pacemaker's program runs on, on record, away from the wand.
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+    EXPECT_EQ(endsLogged(), ownEnds);
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_EQ(offers_, 1);
+}
 
 // ---- An end acknowledged while the statuses go on.
 

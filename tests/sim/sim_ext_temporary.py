@@ -25,8 +25,8 @@ identified is refused 05 02 19 4F.
 Pacemaker state (it goes with its pacemaker when another is placed):
 temp_active, temp_rate, temp_chamber, temp_starts, temp_end_codes,
 temp_first_reply, temp_ack_keeps_running and the ended status still to
-send. Interface state: temp_relay, temp_stream and the frames' shapes
-(temp_shapes).
+send. Interface state: temp_relay, temp_stream, the frames' shapes
+(temp_shapes) and the armed temp_begin_on.
 
 A program left running is still running, and still relayed, when the
 program under test closes the port (or is killed) and opens it again: only a
@@ -49,6 +49,15 @@ Control commands (each on the pacemaker under the wand, or with "serial"
         the pacemaker runs a temporary program (ventricle) as if it had taken a start
         at that rate code (default 48) from a program the test does not run; its
         statuses are relayed while it is under the wand; answers as "temp"
+    {"cmd": "temp_begin_on", "type": 11, "rate_code": 48, "skip": 0, "serial": 23807}
+        the pacemaker that takes the next frame of that type (after "skip" such frames;
+        the one under the wand as it arrives, or, given "serial", only that one) answers
+        it as usual and begins a temporary program as "temp_begin" does the moment its
+        reply goes out (with no reply, right after the frame): while it is relayed its
+        statuses take the stream slots from then on, the first one right behind the
+        reply in the same write. Used up when it fires; {"cmd": "temp_begin_on",
+        "off": true} takes it back. Answers {"temp_begin_on": {"type", "rate_code",
+        "skip", "serial"}} (null: nothing armed), which "state" shows too
     {"cmd": "temp_end_by_pacemaker", "reason": 0, "normal": true, "serial": 23807}
         the pacemaker ends the program itself: 05 03 19 <reason> <24 when normal, else 00>
         takes the place of the next stream frame if it is under the wand (away from
@@ -95,7 +104,7 @@ DEFAULT_SHAPES = {"active": "n2", "ended": "n3", "end_ack": "n1"}
 class TemporaryExtension:
     PACEMAKER_STATE = ("temp_active", "temp_rate", "temp_chamber", "temp_starts", "temp_end_codes",
                        "temp_first_reply", "temp_ended_frame", "temp_ack_keeps_running")
-    INTERFACE_STATE = ("temp_relay", "temp_stream", "temp_shapes")
+    INTERFACE_STATE = ("temp_relay", "temp_stream", "temp_shapes", "temp_begin_armed")
 
     def setup_pacemaker(self):
         self.temp_active = False
@@ -114,6 +123,7 @@ class TemporaryExtension:
         self.temp_relay = True
         self.temp_stream = "status"
         self.temp_shapes = dict(DEFAULT_SHAPES)
+        self.temp_begin_armed = None  # temp_begin_on: the frame that begins a program, and how
 
     def pacemaker_leaves(self):
         # its ended status, not sent yet, never reaches this interface
@@ -244,6 +254,50 @@ class TemporaryExtension:
         if self.acting_under_wand():
             self.temp_relay = True
         return self.temp_summary()
+
+    def control_temp_begin_on(self, msg):
+        if msg.get("off"):
+            self.temp_begin_armed = None
+        else:
+            if msg.get("type") is None:
+                raise ValueError("temp_begin_on needs the frame type")
+            self.temp_begin_armed = {
+                "type": int(msg["type"]), "rate_code": int(msg.get("rate_code", DEFAULT_BEGIN_RATE)) & 0xFF,
+                "skip": max(0, int(msg.get("skip", 0))),
+                # given a serial, only that pacemaker's frames count
+                "pacemaker": self.pacemaker if "serial" in msg else None}
+        return self.temp_begin_on_state()
+
+    def interface_state(self):
+        return self.temp_begin_on_state()
+
+    def temp_begin_on_state(self):
+        armed = self.temp_begin_armed
+        if armed is None:
+            return {"temp_begin_on": None}
+        shown = {k: v for k, v in armed.items() if k != "pacemaker"}
+        shown["serial"] = None if armed["pacemaker"] is None else vars(armed["pacemaker"])["serial"]
+        return {"temp_begin_on": shown}
+
+    def frame_taken(self, ftype):
+        """The pacemaker under the wand took a frame: the armed temp_begin_on
+        fires on it, or counts it as one to let pass."""
+        armed = self.temp_begin_armed
+        if armed is None or armed["type"] != ftype or armed["pacemaker"] not in (None, self.pacemaker):
+            return None
+        if armed["skip"] > 0:
+            armed["skip"] -= 1
+            return None
+        self.temp_begin_armed = None
+        taker = self.pacemaker
+
+        def begin():
+            with self.acting_on(taker):
+                self.control_temp_begin({"rate_code": armed["rate_code"]})
+                if self.acting_under_wand() and self.temp_relay:
+                    return stuff(self.temp_status())
+            return b""
+        return begin
 
     def control_temp_end_by_pacemaker(self, msg):
         if self.temp_active:

@@ -28,7 +28,8 @@ object per line in, one JSON object per line out. Commands:
                                               "under_wand": {"model": 28, "serial": 23807}
                                               or null, "pacemakers": [{"model", "serial",
                                               "identified", "temp_active"}, ...] every
-                                              pacemaker placed so far
+                                              pacemaker placed so far; "slide_on" and
+                                              "arriving" as below
     {"cmd": "received", "since": 0}           frames the program sent, decoded
                                               (the latest 5000 are kept); each has "under":
                                               the serial of the pacemaker under the wand
@@ -54,6 +55,13 @@ object per line in, one JSON object per line out. Commands:
                                               {"under_wand": {...}, "created": true,
                                               "pacemakers": [...]} as in "state"
     {"cmd": "place", "none": true}            no pacemaker under the wand
+    {"cmd": "place", "model": 11, "serial": 777, "gap_ms": 300}
+                                              the wand leaves the pacemaker under it now and
+                                              reaches that one 300 ms later; meanwhile it is
+                                              over none (the answer's "under_wand" is null and
+                                              "arriving" names the pacemaker, as "state" does
+                                              until it is there). Any place or slide takes
+                                              back an arrival still to come
     {"cmd": "printer"}                        text and pictures printed
     {"cmd": "pull"}                           the wand is unplugged: the pseudo-terminal
                                               closes (the program's open port hangs up),
@@ -63,6 +71,31 @@ object per line in, one JSON object per line out. Commands:
                                               a lone byte with no frame (the 0xFF before a
                                               temporary end); {"cmd": "pull_on", "off": true}
                                               takes it back
+    {"cmd": "slide_on", "type": 1, "to": {"model": 11, "serial": 777},
+     "when": "before_reply", "skip": 0, "gap_ms": 0}
+                                              the wand slides over another pacemaker (as
+                                              "place" puts it there; "to": "none" for none)
+                                              the moment the next frame of that type arrives,
+                                              after "skip" such frames have passed ("type":
+                                              null: the lone byte with no frame, as for
+                                              pull_on). "before_reply" (default): before the
+                                              frame reaches any pacemaker, so the new one takes
+                                              it and answers it as it would (a request
+                                              addressed to another pacemaker refused as ever),
+                                              and the frame's "under" is the new one;
+                                              "after_reply": the pacemaker under the wand takes
+                                              the frame, its reply goes out (all of it, in the
+                                              same writes) and the slide follows right behind,
+                                              the frame's "under" the old one; with no reply,
+                                              right after the frame. "gap_ms": 0 (default) the
+                                              next stream slot is already the new pacemaker's;
+                                              g > 0: the wand is over none for g ms first (a
+                                              frame that arrives meanwhile, one slid before
+                                              included, finds no pacemaker). Used up when it
+                                              fires; {"cmd": "slide_on", "off": true} takes it
+                                              back. Answers {"slide_on": {"type", "to", "when",
+                                              "skip", "gap_ms"}} (null: nothing armed), which
+                                              "state" shows too
     {"cmd": "plug"}                           plugged in again: a new pseudo-terminal, the
                                               --link symlink made to point at it; the
                                               interface starts afresh (it streams the ECG),
@@ -150,7 +183,7 @@ class BaseWand:
     INTERFACE_STATE = ("marker_off_event", "urgent_event", "gain", "battery", "version",
                        "reply_delay", "new_pacemaker_rate", "silent", "faults", "printer_jobs",
                        "printer_current", "escape_frames", "handlers", "pacemaker", "placed",
-                       "pacemakers")
+                       "pacemakers", "reply_actions")
 
     def __init__(self, model=25, telemetry_code=None, serial=None, rate=70, reply_delay=0.04):
         pacemaker_fields = self.declared("PACEMAKER_STATE")
@@ -175,6 +208,7 @@ class BaseWand:
         self.printer_jobs = []
         self.printer_current = []
         self.escape_frames = 0
+        self.reply_actions = []    # what happens as the reply to the frame just taken goes out
         # Handlers per command code, extensions' first: a handler that finds a
         # request is not its own raises NotMine and the next one is asked.
         self.handlers = {}
@@ -198,13 +232,13 @@ class BaseWand:
             names.update(vars(c).get(key, ()))
         return frozenset(names)
 
-    def call_hooks(self, name):
+    def call_hooks(self, name, *args):
         """Calls the method `name` of the base and of every extension that defines one, base first."""
         results = []
         for cls in reversed(type(self).__mro__):
             hook = vars(cls).get(name)
             if hook is not None:
-                results.append(hook(self))
+                results.append(hook(self, *args))
         return results
 
     def __getattr__(self, name):
@@ -265,13 +299,8 @@ class BaseWand:
         """Puts the pacemaker of this model code and serial under the wand: the
         one met before with everything it holds, or a new one in that model's
         power-on state (not identified). Returns True when it is new."""
-        model = int(model)
-        if model not in MODELS:
-            raise ValueError("unknown model code %d" % model)
-        tc, family, default_serial = MODELS[model]
-        serial = default_serial if serial is None else int(serial)
-        if not 0 <= serial <= 0xFFFF:
-            raise ValueError("a serial is two bytes")
+        model, serial = self.place_target(model, serial)
+        tc, family, _ = MODELS[model]
         record = self.find_pacemaker(serial, model)
         if record is not None and record is self.placed:
             return False
@@ -295,6 +324,18 @@ class BaseWand:
             self.pacemakers.append(record)
         self.placed = self.pacemaker = record
         return created
+
+    @staticmethod
+    def place_target(model, serial=None):
+        """The model code and serial a place names (serial left out: the model's
+        default), checked."""
+        model = int(model)
+        if model not in MODELS:
+            raise ValueError("unknown model code %d" % model)
+        serial = MODELS[model][2] if serial is None else int(serial)
+        if not 0 <= serial <= 0xFFFF:
+            raise ValueError("a serial is two bytes")
+        return model, serial
 
     def leave_wand(self):
         """The pacemaker under the wand goes away from it (extensions' pacemaker_leaves hooks)."""
@@ -378,7 +419,25 @@ class BaseWand:
 
         Returns (record fields, output), the output a list of (seconds, bytes):
         the first pause counts from now, each later one from the chunk before.
+        What the pacemaker that took the frame is to do as that reply goes out
+        (extensions' frame_taken hooks) waits in reply_actions: see
+        take_reply_actions.
         """
+        taker = self.placed
+        info, out = self.answer_frame(ftype, payload, crc_ok)
+        if taker is not None and crc_ok and not self.silent:
+            self.reply_actions += [a for a in self.call_hooks("frame_taken", ftype) if a is not None]
+        return info, out
+
+    def take_reply_actions(self):
+        """What is to happen as the reply to the frames just taken goes out, in
+        order: callables, each returning the wire bytes (if any) that go out
+        right behind the reply in the same write. The list is emptied."""
+        actions, self.reply_actions = self.reply_actions, []
+        return actions
+
+    def answer_frame(self, ftype, payload, crc_ok):
+        """The answer to one frame as receive gives it, without what follows it."""
         info = {"handled": False, "reply": None, "note": ""}
         if self.silent:
             info["note"] = "silent"
@@ -780,7 +839,10 @@ def load_extensions(folder=os.path.dirname(os.path.abspath(__file__))):
     extension_state(self) and interface_state(self) for what the control
     command "state" adds of the pacemaker under the wand and of the interface;
     pacemaker_summary(self) for what each entry of its "pacemakers" list adds;
-    and control_<name>(self, msg) for control commands of its own, which act
+    frame_taken(self, ftype), called as the pacemaker under the wand takes a
+    frame from the program, after its handler, returning None or a callable
+    to run as the reply goes out (see BaseWand.take_reply_actions); and
+    control_<name>(self, msg) for control commands of its own, which act
     on the pacemaker under the wand or on the one the message names by
     "serial" (and "model").
     """
@@ -852,7 +914,9 @@ class Server:
         self.deframer = Deframer()
         self.records = collections.deque(maxlen=self.MAX_RECORDS)  # (seq, type, JSON text)
         self.seq = 0
-        self.pending = []          # (due, chunks, from_pacemaker): output waiting for its delay
+        # (due, chunks, from_pacemaker, actions): output waiting for its delay, and
+        # what happens as it goes out (see BaseWand.take_reply_actions)
+        self.pending = []
         self.outq = collections.deque()  # (not before, bytes) written strictly in order
         self.connected = False
         self.start = time.monotonic()
@@ -865,6 +929,8 @@ class Server:
         self.pulled = False
         self.plugs = 0             # pulls and plugs so far: the master changed
         self.pull_on_type = False   # the frame type whose arrival pulls the wand (None: a lone byte)
+        self.slide = None          # the armed slide of the wand to another pacemaker (slide_on)
+        self.arrival = None        # (due, place message): the pacemaker the wand reaches after a gap
         self.noise_byte = DEFAULT_NOISE_BYTE
         self.noise_every_period = False
         self.noise_once = 0        # stray bytes still to go, one behind each of the next slots
@@ -933,6 +999,98 @@ class Server:
             os.symlink(self.pty_name, staging)
             os.replace(staging, self.link)
 
+    # -- moving the wand over another pacemaker --------------------------------
+
+    def move_wand(self, msg, gap_ms=0):
+        """The wand moves over the pacemaker a place message names (or none):
+        at once, or after `gap_ms` over no pacemaker. A reply the pacemaker
+        that went away had yet to send is lost with it. Answers as "place",
+        with "arriving" while the gap lasts."""
+        gap = max(0.0, float(gap_ms or 0)) / 1000.0
+        if msg.get("none"):
+            target = None
+        elif "model" in msg:
+            target = self.wand.place_target(msg["model"], msg.get("serial"))
+        else:
+            raise ValueError("place needs a model code, or none")
+        self.arrival = None
+        now_msg = msg if gap == 0 or target is None else {"none": True}
+        answer, changed = self.wand.place_command(now_msg)
+        if changed:
+            self.drop_pending(lambda p: p[2])
+        if now_msg is not msg:
+            self.arrival = (time.monotonic() + gap, {"model": target[0], "serial": target[1]})
+            answer["created"] = self.wand.find_pacemaker(target[1], target[0]) is None
+        answer["arriving"] = self.arrival_state()
+        return answer
+
+    def slide_wand(self, slide):
+        """A slide that was armed (slide_on) takes place."""
+        self.move_wand(slide["place"], slide["gap_ms"])
+
+    def arrival_state(self):
+        if self.arrival is None:
+            return None
+        due, msg = self.arrival
+        return dict(msg, in_ms=round(max(0.0, due - time.monotonic()) * 1000.0, 1))
+
+    def arm_slide(self, msg):
+        """The control command "slide_on": arms (or takes back) the slide; returns what is armed."""
+        if msg.get("off"):
+            self.slide = None
+            return None
+        if "type" not in msg:
+            raise ValueError("slide_on needs the frame type (null: the lone byte)")
+        when = msg.get("when", "before_reply")
+        if when not in ("before_reply", "after_reply"):
+            raise ValueError("when is before_reply or after_reply")
+        to = msg.get("to")
+        if to == "none":
+            place = {"none": True}
+        elif isinstance(to, dict) and "model" in to:
+            model, serial = self.wand.place_target(to["model"], to.get("serial"))
+            place = {"model": model, "serial": serial}
+        else:
+            raise ValueError('to is {"model": M, "serial": S} or "none"')
+        ftype = msg["type"]
+        self.slide = {"type": None if ftype is None else int(ftype), "place": place, "when": when,
+                      "skip": max(0, int(msg.get("skip", 0))),
+                      "gap_ms": max(0.0, float(msg.get("gap_ms", 0)))}
+        return self.slide_state()
+
+    def slide_state(self):
+        if self.slide is None:
+            return None
+        s = dict(self.slide)
+        place = s.pop("place")
+        s["to"] = "none" if place.get("none") else dict(place)
+        return s
+
+    def slide_fires(self, ftype):
+        """The armed slide when this frame is the one it waits for (it is used up), else None."""
+        if self.slide is None or ftype != self.slide["type"]:
+            return None
+        if self.slide["skip"] > 0:
+            self.slide["skip"] -= 1
+            return None
+        slide, self.slide = self.slide, None
+        return slide
+
+    def run_actions(self, actions):
+        """Runs what happens as a reply goes out; returns the bytes that go right behind it."""
+        behind = b""
+        for action in actions:
+            behind += action() or b""
+        return behind
+
+    def drop_pending(self, which=lambda p: True):
+        """Drops the output waiting that `which` picks; what was to happen as
+        it went out happens all the same."""
+        dropped = [p for p in self.pending if which(p)]
+        self.pending = [p for p in self.pending if not which(p)]
+        for p in dropped:
+            self.run_actions(p[3])
+
     # -- the port -------------------------------------------------------------
 
     def client_present(self):
@@ -971,8 +1129,12 @@ class Server:
         pull_now = False
         for raw, body in self.deframer.feed(data):
             ftype, payload, crc_ok, note = parse_frame(body)
-            under = self.wand.placed.serial if self.wand.placed is not None else None
             pull_now = self.pull_on_type is not False and ftype == self.pull_on_type
+            slide = None if pull_now else self.slide_fires(ftype)
+            if slide is not None and slide["when"] == "before_reply":
+                self.slide_wand(slide)
+                note = (note + "; the wand slid before it arrived").strip("; ")
+            under = self.wand.placed.serial if self.wand.placed is not None else None
             if pull_now:
                 # pulled as this frame arrives: it never reaches the interface
                 info, out = {"handled": False, "reply": None, "note": "pulled on arrival"}, []
@@ -993,8 +1155,15 @@ class Server:
             if pull_now:
                 self.pull_on_type = False
                 break
+            actions = self.wand.take_reply_actions()
+            if slide is not None and slide["when"] == "after_reply":
+                info["note"] = (info["note"] + "; the wand slides behind the reply").strip("; ")
+                actions.append(lambda slide=slide: self.slide_wand(slide))
             if out:
-                self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype)))
+                self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype),
+                                     actions))
+            else:
+                self.run_actions(actions)
         if pull_now:
             self.pull()
 
@@ -1030,7 +1199,7 @@ class Server:
             self.schedule_start = now - self.frame_no * FRAME_PERIOD - 1e-6
         else:
             self.outq.clear()
-            self.pending.clear()
+            self.drop_pending()
             self.deframer = Deframer()
 
     # -- the clock --------------------------------------------------------------
@@ -1041,6 +1210,9 @@ class Server:
         if self.silent_until is not None and now >= self.silent_until:
             self.wand.silent = False
             self.silent_until = None
+        if self.arrival is not None and now >= self.arrival[0]:
+            place, self.arrival = self.arrival[1], None
+            self.move_wand(place)
         # Frames follow a fixed schedule from the start, so delays never add up;
         # after a stall the missed frames are skipped rather than sent in a burst.
         due_frame = int((now - self.schedule_start) / FRAME_PERIOD)
@@ -1058,25 +1230,31 @@ class Server:
                 late = now - (self.schedule_start + self.frame_no * FRAME_PERIOD)
                 self.latest_frame = max(self.latest_frame, late)
             self.frame_no += 1
-        still = []
-        for due, chunks, from_pacemaker in self.pending:
-            if due > now:
-                still.append((due, chunks, from_pacemaker))
-            elif self.connected and not self.wand.silent:
+        due_now = [p for p in self.pending if p[0] <= now]
+        self.pending = [p for p in self.pending if p[0] > now]
+        for due, chunks, _, actions in due_now:
+            sent = self.connected and not self.wand.silent
+            if sent:
                 # later chunks keep their pauses; the stream queues behind them,
                 # so a frame never lands inside a reply that was split
                 at = due
                 for i, (gap, data) in enumerate(chunks):
                     at += gap if i else 0.0
                     self.queue(data, at)
-        self.pending = still
+            behind = self.run_actions(actions)
+            if behind and sent and self.outq:
+                # right behind the reply, in the same write
+                not_before, data = self.outq[-1]
+                self.outq[-1] = (not_before, data + behind)
         if self.connected:
             self.flush_port(now)
 
     def next_deadline(self, now):
         deadline = self.schedule_start + self.frame_no * FRAME_PERIOD
-        for due, _, _ in self.pending:
+        for due, _, _, _ in self.pending:
             deadline = min(deadline, due)
+        if self.arrival is not None:
+            deadline = min(deadline, self.arrival[0])
         if self.outq:
             deadline = min(deadline, max(now, self.outq[0][0]))
         for wdl, _, _ in self.waits:
@@ -1188,7 +1366,8 @@ class Server:
                       "frames_sent": self.frames_sent, "last_seq": self.seq,
                       "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3),
-                      "exact_stamps": self.exact_stamps})
+                      "exact_stamps": self.exact_stamps,
+                      "slide_on": self.slide_state(), "arriving": self.arrival_state()})
             return s
         if cmd == "received":
             since = int(msg.get("since", 0))
@@ -1219,14 +1398,14 @@ class Server:
                 if w.silent and msg.get("seconds") is not None else None
             if w.silent:
                 self.outq.clear()
-                self.pending.clear()
+                self.drop_pending()
             return {"silent": w.silent}
         if cmd == "event":
             payload = unhex(EVENTS[msg["name"]] if "name" in msg else msg["payload"])
-            self.pending.append((time.monotonic(), [(0.0, wire_frame(8, payload))], False))
+            self.pending.append((time.monotonic(), [(0.0, wire_frame(8, payload))], False, []))
             return {}
         if cmd == "inject":
-            self.pending.append((time.monotonic(), [(0.0, unhex(msg["hex"]))], False))
+            self.pending.append((time.monotonic(), [(0.0, unhex(msg["hex"]))], False, []))
             return {}
         if cmd == "set":
             if "image" in msg:
@@ -1244,11 +1423,7 @@ class Server:
         if cmd == "printer":
             return {"jobs": w.printer_jobs, "current": w.printer_current}
         if cmd == "place":
-            answer, changed = w.place_command(msg)
-            if changed:
-                # a reply the pacemaker that went away had yet to send is lost with it
-                self.pending = [p for p in self.pending if not p[2]]
-            return answer
+            return self.move_wand(msg, msg.get("gap_ms", 0))
         if cmd == "pull":
             self.pull()
             return {"pulled": True}
@@ -1257,6 +1432,8 @@ class Server:
             if self.pull_on_type is not None and self.pull_on_type is not False:
                 self.pull_on_type = int(self.pull_on_type)
             return {"pull_on": self.pull_on_type}
+        if cmd == "slide_on":
+            return {"slide_on": self.arm_slide(msg)}
         if cmd == "plug":
             self.plug()
             return {"pulled": False, "pty": self.pty_name}

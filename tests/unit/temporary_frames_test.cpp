@@ -57,6 +57,8 @@ TEST_P(TemporaryFramesRead, ByStatusAndEchoWhateverTheLength) {
     EXPECT_EQ(telemetry::containsTemporaryStatus(c.raw), active);
     // The discovery's proof: an ECG frame's start, or an active status.
     EXPECT_EQ(telemetry::containsStreamStart(c.raw), active || telemetry::containsEcgStart(c.raw));
+    // A stream slot: an active status stands whole (none of these has a marker frame).
+    EXPECT_EQ(telemetry::holdsStreamSlot(c.raw), active);
     // The running program reads the same, in one read or cut into two anywhere.
     for (std::size_t at = 0; at <= c.raw.size(); ++at) {
         services::SoundFrameScanner scanner;
@@ -99,5 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char ch : info.param.name) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return name;
     });
+
+// What an identification reads on for after its answer: the stream's next
+// slot, closed by the ECG frame's marker frame or taken by a running
+// program's status; a frame cut off or damaged closes nothing.
+TEST(StreamSlot, AMarkerFrameOrAStatusClosesIt) {
+    const struct {
+        const char* what;
+        Bytes raw;
+        bool slot;
+    } rows[] = {
+        {"ECG frame and its marker frame", soundEcg() + kMarkerFrame, true},
+        {"ECG frame alone", soundEcg(), false},
+        {"marker frame cut by the read", soundEcg() + cut(kMarkerFrame, 2), false},
+        {"marker frame with a wrong CRC", soundEcg() + badCrc(kMarkerFrame), false},
+        {"status in place of the marker frame", soundEcg() + wire({3, 2, 25, 204}), true},
+        {"status in place of both", wire({3, 1, 25}), true},
+        {"a marker frame among ECG samples", soundEcg(kMarkerFrame), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(telemetry::holdsStreamSlot(row.raw), row.slot) << row.what;
+}
 
 }  // namespace

@@ -90,6 +90,17 @@ TempStartInput startInput(std::int16_t model, int modeIndex = mode::DDD, std::st
     return in;
 }
 
+// An end begins with the identification of the pacemaker under the wand:
+// `who` answers it, and what follows comes with the actions asked.
+std::vector<TempAction> identifiedAs(TemporaryProgramming& m, std::vector<TempAction> asked,
+                                     const telemetry::PacerAddress& who = kPacer) {
+    if (has(asked, Kind::Identify)) {
+        const auto next = m.identified(who);
+        asked.insert(asked.end(), next.begin(), next.end());
+    }
+    return asked;
+}
+
 // A machine whose temporary program runs.
 TemporaryProgramming activeMachine(std::int16_t model = 28) {
     TemporaryProgramming m;
@@ -368,7 +379,11 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_TRUE(m.frame(frameOf(6, {1, 2, 3})).empty());
     EXPECT_EQ(m.state(), TempState::Active);
 
-    const auto ending = m.userEnd();
+    // The pacemaker under the wand is identified first; the end's frames
+    // follow once it is the program's own.
+    EXPECT_EQ(kindsOf(m.userEnd()), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    EXPECT_EQ(m.view(true), (TempView{TempState::Active, false, false, false, "Cancel"}));
+    const auto ending = m.identified(kPacer);
     EXPECT_EQ(kindsOf(ending), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
     EXPECT_EQ(first(ending, Kind::Pause)->ms, 500);
     EXPECT_EQ(m.view(true), (TempView{TempState::Ending, false, false, false, "Exit"}));
@@ -434,7 +449,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.what) + (closer == TempCloser::Command ? ", for a command" : ""));
             TemporaryProgramming m = activeMachine();
-            m.closeRequested(closer);
+            identifiedAs(m, m.closeRequested(closer));
             m.pauseOver();
             EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
             const auto next = row.next(m);
@@ -462,7 +477,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
                 EXPECT_EQ(m.commandVerdict(), std::optional<bool>(false));
             }
             // The next end, taken, is logged once.
-            m.userEnd();
+            identifiedAs(m, m.userEnd());
             m.pauseOver();
             m.frame(kEndAck);
             EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
@@ -472,7 +487,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     // Urgent programming's end acknowledged while the program runs on: the
     // emergency goes on, nothing asked, the program stays on record.
     TemporaryProgramming urgent = activeMachine();
-    urgent.closeRequested(TempCloser::Urgent);
+    identifiedAs(urgent, urgent.closeRequested(TempCloser::Urgent));
     urgent.pauseOver();
     urgent.frame(kEndAck);
     const auto runsOn = urgent.frame(kActive);
@@ -490,7 +505,7 @@ TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFra
     ASSERT_TRUE(on);
     EXPECT_EQ(on->log.recType, 0);
     EXPECT_FALSE(on->newerLog);
-    m.userEnd();
+    identifiedAs(m, m.userEnd());
     EXPECT_EQ(sentOf(m.pauseOver()), "1D 03 0C 00 00 91 DA FF");
     m.frame(kEndAckDual);
     const auto done = m.frame(kNormalEnd);
@@ -617,11 +632,11 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     cancel.start(startInput(28));
     cancel.deadlinePassed();
     cancel.frame(kActive);
-    EXPECT_TRUE(has(cancel.answer(kAnswerSecond), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedAs(cancel, cancel.answer(kAnswerSecond)), Kind::SendLoneEnd));
 
     // A late acknowledgement of the end counts whatever the answer.
     TemporaryProgramming ending = activeMachine();
-    ending.userEnd();
+    identifiedAs(ending, ending.userEnd());
     ending.pauseOver();
     ending.deadlinePassed();
     ending.frame(kEndAck);
@@ -641,7 +656,9 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     // Active, closed by the program: lone end byte, pause, end frame, acknowledged, then the close goes on.
     for (const TempCloser closer : {TempCloser::Program, TempCloser::Window}) {
         TemporaryProgramming m = activeMachine();
-        const auto closing = m.closeRequested(closer);
+        EXPECT_EQ(kindsOf(m.closeRequested(closer)),
+                  (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+        const auto closing = m.identified(kPacer);
         EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
@@ -654,7 +671,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     TemporaryProgramming starting;
     starting.start(startInput(28));
     EXPECT_TRUE(starting.closeRequested(TempCloser::Program).empty());
-    const auto nowActive = starting.frame(kActive);
+    const auto nowActive = identifiedAs(starting, starting.frame(kActive));
     EXPECT_TRUE(has(nowActive, Kind::SendLoneEnd));
     starting.pauseOver();
     starting.frame(kEndAck);
@@ -665,7 +682,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     TemporaryProgramming silent;
     silent.start(startInput(28));
     silent.closeRequested(TempCloser::Window);
-    EXPECT_TRUE(has(silent.deadlinePassed(), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedAs(silent, silent.deadlinePassed()), Kind::SendLoneEnd));
     silent.pauseOver();
     const auto unacknowledged = silent.deadlinePassed();
     EXPECT_EQ(logsOf(unacknowledged), std::vector<std::string>{"Temporary programming Error"});
@@ -680,7 +697,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
 // go on). Urgent programming goes on whatever, the program kept on record.
 TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
     TemporaryProgramming m = activeMachine();
-    m.closeRequested(TempCloser::Command);
+    identifiedAs(m, m.closeRequested(TempCloser::Command));
     EXPECT_TRUE(m.endForCommandUnderWay());
     m.pauseOver();
     const auto silent = m.deadlinePassed();
@@ -690,7 +707,7 @@ TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
     EXPECT_EQ(m.state(), TempState::Active);
 
     TemporaryProgramming urgent = activeMachine();
-    urgent.closeRequested(TempCloser::Urgent);
+    identifiedAs(urgent, urgent.closeRequested(TempCloser::Urgent));
     urgent.pauseOver();
     const auto gaveWay = urgent.deadlinePassed();
     EXPECT_FALSE(has(gaveWay, Kind::Ask));
@@ -705,7 +722,7 @@ TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
 
     // Acknowledged: the command goes on, the window goes.
     TemporaryProgramming acked = activeMachine();
-    acked.closeRequested(TempCloser::Command);
+    identifiedAs(acked, acked.closeRequested(TempCloser::Command));
     acked.pauseOver();
     acked.frame(kEndAck);
     EXPECT_EQ(acked.frame(kNormalEnd).back().kind, Kind::CloseWindow);
@@ -717,7 +734,7 @@ TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
 // the close goes on; Retry searches for the interface.
 TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd) {
     TemporaryProgramming m = activeMachine();
-    m.closeRequested(TempCloser::Program);
+    identifiedAs(m, m.closeRequested(TempCloser::Program));
     const auto lost = m.linkLost();
     const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed", "Retry",
                                "Close", "crit"};
@@ -733,7 +750,7 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
 
     // Found again after Retry: identified, ended, and the close goes on.
     TemporaryProgramming back = activeMachine();
-    back.closeRequested(TempCloser::Program);
+    identifiedAs(back, back.closeRequested(TempCloser::Program));
     back.linkLost();
     back.answer(kAnswerFirst);
     EXPECT_TRUE(has(back.linkBack(), Kind::Identify));
@@ -822,23 +839,24 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
     } rows[] = {
         {"start sent", [](TemporaryProgramming& m) { m.start(startInput(28)); }, true},
         {"active", [](TemporaryProgramming&) {}, true},
-        {"pause after Cancel", [](TemporaryProgramming& m) { m.userEnd(); }, true},
+        {"identification after Cancel", [](TemporaryProgramming& m) { m.userEnd(); }, true},
+        {"pause after Cancel", [](TemporaryProgramming& m) { identifiedAs(m, m.userEnd()); }, true},
         {"end frame sent",
          [](TemporaryProgramming& m) {
-             m.userEnd();
+             identifiedAs(m, m.userEnd());
              m.pauseOver();
          },
          true},
         {"end acknowledged, not yet shown by the statuses",
          [](TemporaryProgramming& m) {
-             m.userEnd();
+             identifiedAs(m, m.userEnd());
              m.pauseOver();
              m.frame(kEndAck);
          },
          true},
         {"ended",
          [](TemporaryProgramming& m) {
-             m.userEnd();
+             identifiedAs(m, m.userEnd());
              m.pauseOver();
              m.frame(kEndAck);
              m.frame(kNormalEnd);
@@ -996,8 +1014,11 @@ TEST(TemporaryProgrammingRun, TheRecordAloneDecidesWhetherACommandGoesOn) {
         SCOPED_TRACE(c.name);
         TemporaryProgramming m = c.away ? awayMachine() : activeMachine();
         Asked asked;
+        // The pacemaker under the wand is identified first, away or not;
+        // under the wand it is the program's own.
         asked.add(m.closeRequested(TempCloser::Command));
-        EXPECT_EQ(has(asked.actions, Kind::Identify), c.away);
+        EXPECT_TRUE(has(asked.actions, Kind::Identify));
+        if (!c.away) asked.add(m.identified(kPacer));
         EXPECT_TRUE(m.endForCommandUnderWay());
         for (const Step& step : c.steps) step(m, asked);
         EXPECT_FALSE(m.endForCommandUnderWay());
@@ -1066,7 +1087,7 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     ASSERT_TRUE(found.record().has_value());
     EXPECT_EQ(found.record()->state, TempState::Active);
     EXPECT_EQ(found.record()->modelCode, 28);
-    const auto ending = found.answer(kAnswerFirst);
+    const auto ending = identifiedAs(found, found.answer(kAnswerFirst), model28);
     EXPECT_TRUE(has(ending, Kind::SendLoneEnd));
     const auto endFrame = found.pauseOver();
     EXPECT_EQ(sentOf(endFrame).substr(0, 2), "1A");
@@ -1129,7 +1150,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_FALSE(m.awayIn(kPacer));  // the program in hand is the other's
     EXPECT_EQ(m.view(true).endCaption, "Cancel");
     // A command ends it first, and goes on once it has ended.
-    EXPECT_TRUE(has(m.closeRequested(TempCloser::Command), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedAs(m, m.closeRequested(TempCloser::Command), other), Kind::SendLoneEnd));
     EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
     m.frame(kEndAck);
     const auto done = m.frame(kNormalEnd);
@@ -1227,7 +1248,7 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
     running.closeRequested(TempCloser::Command);
     EXPECT_TRUE(has(running.frame(frameOf(3, {25})), Kind::Ask));
     EXPECT_TRUE(running.endForCommandUnderWay());
-    EXPECT_TRUE(has(running.answer(kAnswerFirst), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedAs(running, running.answer(kAnswerFirst), other), Kind::SendLoneEnd));
     running.pauseOver();
     running.frame(kEndAck);
     running.frame(kNormalEnd);

@@ -1,0 +1,270 @@
+// Which pacemaker is under the wand is established, never assumed: the wand
+// slides from 23807 (model 28, interrogated) to 777 (model 11), which runs a
+// temporary program another programmer began, against the wand simulator.
+//  - A running program's statuses that come during a command stand: the
+//    command stops, nothing more of it reaches the pacemaker, and the
+//    pacemaker under the wand is identified, told and its end offered before
+//    any other frame; the same for a pacemaker that begins its program as a
+//    reply goes out.
+//  - A stepwise threshold test whose pacemaker is no longer under the wand
+//    stops: none of its step frames goes out, nothing more is logged.
+//  - An end goes only to the pacemaker an identification has just named: with
+//    the statuses going on over another pacemaker, that one is told and its
+//    end offered, and 23807's record stays.
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "services/temporary_record_keeper.h"
+#include "temporary_record_fixture.h"
+#include "threshold/threshold.h"
+#include "threshold/threshold_window.h"
+
+namespace {
+
+using namespace temporaryrecord;
+
+const Pacemaker kOther{11, 777};
+const QString kOfferOther = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
+const std::string kUrgentOk = "Urgent Programming OK:";
+
+class WandSlidesOnSim : public TemporaryRecordOnSim {
+protected:
+    // 777 runs a temporary program of its own, away from the wand.
+    void otherRunsAProgram() {
+        ASSERT_TRUE(place(kOther));
+        ASSERT_TRUE(place({kModel, kSerial}));
+        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
+        ASSERT_TRUE(runsProgram(kOther.serial));
+    }
+    // The wand slides over 777 as the next frame of `type` arrives, before
+    // it is answered; 777 answers it a while later, its statuses in the
+    // stream meanwhile.
+    void slideOnNext(int type) {
+        const QJsonObject to{{"model", kOther.model}, {"serial", kOther.serial}};
+        sim_->ask({{"cmd", "slide_on"}, {"type", type}, {"to", to}, {"when", "before_reply"}});
+        sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", type}, {"delay_ms", 250}, {"times", 1}});
+    }
+    void slideNow() {
+        ASSERT_TRUE(sim_->ask({{"cmd", "place"}, {"model", kOther.model}, {"serial", kOther.serial}, {"gap_ms", 0}})
+                        .value("ok")
+                        .toBool(true));
+    }
+    static QString offerFor(int serial) {
+        return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
+    }
+    // The link free and nothing left for the top of the event loop.
+    bool settled() {
+        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
+    }
+    // Entries of `p`'s log written since `before` entries were there.
+    static std::vector<std::string> newEntries(const Pacemaker& p, std::size_t before) {
+        const std::vector<std::string> all = logOf(p);
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
+                                        all.end());
+    }
+    static std::string joined(const std::vector<std::string>& texts) {
+        std::string out;
+        for (const std::string& t : texts) out += t + " | ";
+        return out;
+    }
+};
+
+// ---- Statuses that come during a command.
+
+struct CommandRow {
+    const char* name;
+    std::function<void(WandSlidesOnSim&, MainWindow&)> press;
+    const char* at;                // the frame at which the wand slides, or 23807 begins its program
+    bool begins;                   // 23807 begins its program as its reply to that frame goes out
+    const char* then;              // the frame a command that goes on after the end sends first, or none
+    std::vector<std::string> own;  // the entries 23807's log takes
+    friend void PrintTo(const CommandRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithParamInterface<CommandRow> {};
+
+// From the frame at which the wand slid (or the pacemaker began its
+// program) on, only identifications reach the pacemaker under the wand until
+// its end is offered (Yes); then its end, identified first, and nothing more
+// of the command (urgent programming's interrogation goes on once the end is
+// acknowledged). Nothing is logged for what was not done; the program ended
+// is logged in its own pacemaker's log.
+TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythingReachesIt) {
+    const CommandRow& row = GetParam();
+    const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
+    const QString offer = offerFor(under.serial);
+    const auto catalogue = telemetry::commandCatalogue();
+    const auto spec = std::find_if(catalogue.begin(), catalogue.end(),
+                                   [&](const telemetry::CommandSpec& c) { return c.name == row.at; });
+    ASSERT_NE(spec, catalogue.end());
+    if (row.begins) {
+        sim_->ask({{"cmd", "temp_begin_on"}, {"type", spec->code}, {"rate_code", 48}, {"serial", kSerial}});
+    } else {
+        ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
+        slideOnNext(spec->code);
+    }
+    const std::size_t ownBefore = logOf({kModel, kSerial}).size();
+    const std::size_t otherBefore = logOf(kOther).size();
+    const int seq = lastSeq();
+    boxes_.answerFor = [offer](const QString& text) -> std::optional<int> {
+        return text == offer ? std::optional<int>(1) : std::nullopt;
+    };
+    row.press(*this, *w_);
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(under.serial); }, 3 * kStatusMs))
+        << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
+    ASSERT_TRUE(settled());
+
+    const auto got = receivedSince(*sim_, seq);
+    const std::string names = namesOf(got).toStdString();
+    const int from = indexOf(got, QString::fromLatin1(row.at));
+    ASSERT_GE(from, 0) << names;
+    EXPECT_EQ(got[static_cast<std::size_t>(from)].under, under.serial) << names;
+    bool identified = false;
+    int ends = 0;
+    for (std::size_t k = static_cast<std::size_t>(from) + 1; k < got.size(); ++k) {
+        const QString& name = got[k].name;
+        if (ends == 1) {
+            EXPECT_TRUE(row.then && name == QString::fromLatin1(row.then)) << "after the end: " << names;
+            break;
+        }
+        if (name == QStringLiteral("cmd_identify")) {
+            identified = true;
+            continue;
+        }
+        EXPECT_TRUE(identified) << "before any identification: " << names;
+        EXPECT_TRUE(name == QStringLiteral("lone") || name == QStringLiteral("cmd_temp_end")) << names;
+        if (name == QStringLiteral("cmd_temp_end")) {
+            ++ends;
+            EXPECT_EQ(got[k].under, under.serial) << names;
+        }
+    }
+    EXPECT_EQ(ends, 1) << names;
+    // Nothing but the offer is asked: the command stopped asks nothing more.
+    EXPECT_EQ(boxes_.texts, QStringList{offer}) << boxesSeen();
+    const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
+    EXPECT_EQ(own, row.own) << joined(own);
+    if (!row.begins) {
+        EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
+    }
+}
+
+void programFromWindow(WandSlidesOnSim&, MainWindow&) { program(); }
+void interrogateFromWindow(WandSlidesOnSim&, MainWindow&) { interrogate(); }
+void impedance(WandSlidesOnSim&, MainWindow&) { measureImpedance(); }
+void clockSet(WandSlidesOnSim&, MainWindow& w) {
+    w.menuItem(QStringLiteral("stDTTM"))->trigger();
+    if (QWidget* clock = loadedWindow(QStringLiteral("frmDTTM")))
+        if (auto* set = clock->findChild<QAbstractButton*>(QStringLiteral("btsysDTTM"))) set->click();
+}
+void urgent(WandSlidesOnSim&, MainWindow& w) { w.menuItem(QStringLiteral("ugp"))->trigger(); }
+void reset(WandSlidesOnSim&, MainWindow&) { resetPacemaker(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StatusesDuringACommand,
+    ::testing::Values(
+        CommandRow{"Interrogate", interrogateFromWindow, "cmd_read", false, nullptr, {}},
+        CommandRow{"Program", programFromWindow, "cmd_write", false, nullptr, {}},
+        CommandRow{"Impedance", impedance, "cmd_impedance", false, nullptr, {}},
+        CommandRow{"ClockSet", clockSet, "cmd_set_clock", false, nullptr, {}},
+        CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr, {kUrgentOk}},
+        CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {kEnd}},
+        CommandRow{
+            "UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read", {kUrgentOk, kEnd, "Interrogation OK:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A stepwise threshold test, the wand over another pacemaker.
+
+// After 23807's first amplitude step the wand slides over 777, whose
+// program is found, told and ended. Next sends nothing more of the test (no
+// stop, no step, no end: those frames carry no address), logs nothing, and
+// the clinician is told which pacemaker is under the wand.
+TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
+    const std::string stepOk = "Threshold  OK:";
+    const QString told = QStringLiteral(
+        "Pacemaker 777 is under the wand, not pacemaker 23807: the threshold test stops, and pacemaker 23807 may "
+        "still hold the values of its last step");
+    ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        return text == kOfferOther ? std::optional<int>(1) : std::nullopt;
+    };
+    w_->openThresholdWindow();
+    auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+    ASSERT_NE(win, nullptr);
+    if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
+    win->thropamp->click();
+    win->thrstart->click();
+    ASSERT_TRUE(pumpUntil([] { return countOf(logOf({kModel, kSerial}), "Threshold  OK:") == 1; }, kStatusMs));
+    ASSERT_TRUE(settled());
+
+    ASSERT_NO_FATAL_FAILURE(slideNow());
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kOther.serial); }, 2 * kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(settled());
+    const int seq = lastSeq();
+    ASSERT_TRUE(win->thrstart->isEnabled());
+    win->thrstart->click();
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(told); }, kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(namesOf(receivedSince(*sim_, seq)), QString());
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), stepOk), 1);
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
+    EXPECT_EQ(boxes_.texts.count(kOfferOther), 1) << boxesSeen();
+}
+
+// ---- An end goes only to the pacemaker whose program it ends.
+
+struct EndRow {
+    const char* name;
+    std::function<void(WandSlidesOnSim&, MainWindow&)> ask;  // asks for 23807's program's end
+    friend void PrintTo(const EndRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class EndOverAnotherPacemaker : public WandSlidesOnSim, public ::testing::WithParamInterface<EndRow> {
+public:
+    void cancel() { end_->click(); }
+};
+
+// 23807 runs its program; the wand slides over 777 with no gap in the
+// statuses. The end asked for identifies first: 777 is told and its end
+// offered (Yes): its program ends, logged in its log; nothing reaches 777
+// before the identification, 23807's log takes no end and its record stays.
+TEST_P(EndOverAnotherPacemaker, GoesOnlyToThePacemakerAnIdentificationNamed) {
+    ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
+    ASSERT_TRUE(programRunning()) << boxesSeen();
+    pumpFor(300);
+    const int ownEnds = countOf(logOf({kModel, kSerial}), kEnd);
+    const std::size_t otherBefore = logOf(kOther).size();
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        if (text == kOfferOther) return 1;
+        if (text == QStringLiteral("Pacemaker is not Interrogated, Interrogate?")) return 2;
+        return std::nullopt;
+    };
+    ASSERT_NO_FATAL_FAILURE(slideNow());
+    pumpFor(300);
+    const int seq = lastSeq();
+    GetParam().ask(*this, *w_);
+    ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kOther.serial); }, 3 * kStatusMs))
+        << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
+    ASSERT_TRUE(settled());
+    const auto got = receivedSince(*sim_, seq);
+    const std::string names = namesOf(got).toStdString();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front().name, QStringLiteral("cmd_identify")) << names;
+    EXPECT_EQ(endsReceivedBy(kOther.serial, seq), 1) << names;
+    EXPECT_LT(indexOf(got, QStringLiteral("cmd_identify")), indexOf(got, QStringLiteral("lone"))) << names;
+    EXPECT_EQ(boxes_.texts.count(kOfferOther), 1) << boxesSeen();
+    EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), kEnd), ownEnds);
+    EXPECT_TRUE(runsProgram(kSerial));
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryPoints, EndOverAnotherPacemaker,
+                         ::testing::Values(EndRow{"WindowsCancel",
+                                                  [](WandSlidesOnSim& t, MainWindow&) {
+                                                      static_cast<EndOverAnotherPacemaker&>(t).cancel();
+                                                  }},
+                                           EndRow{"ClockSet", clockSet}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
