@@ -172,14 +172,7 @@ TEST_F(LinkGateOnSim, UrgentProgrammingPressedWhileAnAnswerIsAwaitedGoesOutAfter
         std::function<void()> run;  // starts the command; returns once it is over
     } rows[] = {
         {"threshold test, its first step awaited", kTypeThresholdStep,
-         [this] {
-             w_->openThresholdWindow();
-             auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
-             ASSERT_NE(win, nullptr);
-             if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
-             win->thropamp->click();
-             win->thrstart->click();
-         }},
+         [this] { ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr); }},
         {"statistics Read awaited", kTypeReadStatistics,
          [this] {
              w_->openStatistics();

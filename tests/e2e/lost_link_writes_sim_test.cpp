@@ -212,12 +212,7 @@ TEST_F(LostLinkWritesOnSim, AWriteCutOffByAPulledWandIsLoggedAsOfUnknownResult) 
          {}},
         {"threshold test's end",
          [this] {
-             w_->openThresholdWindow();
-             auto* win = window<ThresholdWindow>("Fthr");
-             ASSERT_NE(win, nullptr);
-             if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
-             win->thropamp->click();
-             win->thrstart->click();
+             ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
              ASSERT_TRUE(pumpUntil([] { return thresholdTestRunning(); }, kWindowMs));
          },
          kCodeStop,

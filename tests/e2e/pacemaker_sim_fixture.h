@@ -4,6 +4,7 @@
 // tests of the pacemaker commands against the simulator.
 #include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
@@ -33,6 +34,7 @@
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "threshold/threshold_window.h"
 #include "../gui/command_test_support.h"
 #include "wand_sim_process.h"
 #include "window_on_sim.h"
@@ -44,6 +46,19 @@ constexpr int kBoxPollMs = 20;
 inline std::vector<std::uint8_t> fromHex(const QString& hex) {
     const QByteArray b = QByteArray::fromHex(hex.toLatin1());
     return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+// Opens the threshold window from the main window and starts an amplitude
+// test, on the ventricle where the model offers a chamber: the window, or
+// null when it did not open.
+inline ThresholdWindow* startAmplitudeThresholdTest(MainWindow* w) {
+    w->openThresholdWindow();
+    auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+    if (!win) return nullptr;
+    if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
+    win->thropamp->click();
+    win->thrstart->click();
+    return win;
 }
 
 class PacemakerCommands : public ::testing::Test {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QInputDialog>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
@@ -22,6 +24,10 @@
 
 #include "../gui/event_pump.h"
 #include "link/link.h"
+#include "platform/serial_port.h"
+#include "platform/window_registry.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
 #include "shell/message_box.h"
 
 namespace realkeys {
@@ -44,6 +50,20 @@ inline bool urgentIdle() { return !telemetry::urgentProgrammingUnderWay() && !te
 inline bool hasKeyboard(QWidget* window) {
     window->activateWindow();
     return pumpUntil([window] { return QApplication::activeWindow() == window; }, kLoadedMs);
+}
+
+// A program a test started (startProgram) goes, with its port, splash,
+// busy window and the Code box's prompt.
+inline void closeStartedProgram(QPointer<MainWindow>& program) {
+    if (program) {
+        program->setQuitOnExit(false);
+        if (program->port) program->port->close();
+        delete program.data();
+    }
+    if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
+    BusyWindow::unload();
+    MainWindow::setCodePrompt(nullptr);
+    qunsetenv("PACER_WAND_PORT");
 }
 
 // Two busy loops per core, each a process of its own that dies with the
@@ -99,6 +119,40 @@ public:
 private:
     QProcess process_;
     QString window_;
+};
+
+// The Code box at start-up, answered with real keys: F4 once the box has
+// the keyboard (unless `pressF4` is false), then Return (its default,
+// 65535) 300 ms later while the box still stands. The Code box waits
+// inside the main window's load, so the keys go in from the event loop it
+// runs; the watch checks every 10 ms for as long as the object lives.
+class CodeBoxKeys {
+public:
+    enum class Keys { Waiting, F4Sent, Answered, Failed };
+    explicit CodeBoxKeys(bool pressF4 = true) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, pressF4] {
+            auto* code = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (keys_ == Keys::Waiting && code && QApplication::activeWindow() == code) {
+                keys_ =
+                    !pressF4 || xdotool({QStringLiteral("key"), QStringLiteral("F4")}) ? Keys::F4Sent : Keys::Failed;
+                sinceF4_.start();
+            } else if (keys_ == Keys::F4Sent && sinceF4_.elapsed() >= 300) {
+                // F4 left the box standing: Return answers it.
+                keys_ =
+                    code && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? Keys::Answered : Keys::Failed;
+            }
+        });
+        timer_.start();
+    }
+    void stop() { timer_.stop(); }
+    // The keys went in and the box took Return.
+    bool answered() const { return keys_ == Keys::Answered; }
+
+private:
+    Keys keys_ = Keys::Waiting;
+    QElapsedTimer sinceF4_;
+    QTimer timer_;
 };
 
 // The program's message boxes as they show, in order, each text once for

@@ -187,12 +187,7 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
         {"threshold step: refused, Retry, then ended",
          28,
          [this, refuseOnce] {
-             w_->openThresholdWindow();
-             auto* win = window<ThresholdWindow>("Fthr");
-             ASSERT_NE(win, nullptr);
-             if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
-             win->thropamp->click();
-             win->thrstart->click();
+             ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
              ASSERT_TRUE(pumpUntil([] { return thresholdTestRunning(); }, kWindowMs));
              refuseOnce(27);
          },

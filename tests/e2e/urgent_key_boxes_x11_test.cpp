@@ -222,22 +222,7 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
             box->Cretry->click();
         });
         // The Code box: F4 (unless it goes at the notice), then Return.
-        enum class Keys { Waiting, F4Sent, Answered, Failed } keys = Keys::Waiting;
-        QElapsedTimer sinceF4;
-        QTimer codeBox;
-        codeBox.setInterval(10);
-        QObject::connect(&codeBox, &QTimer::timeout, [&] {
-            auto* code = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (keys == Keys::Waiting && code && QApplication::activeWindow() == code) {
-                keys = c.f4AtTheNotice || xdotool({QStringLiteral("key"), QStringLiteral("F4")}) ? Keys::F4Sent
-                                                                                              : Keys::Failed;
-                sinceF4.start();
-            } else if (keys == Keys::F4Sent && sinceF4.elapsed() >= 300) {
-                keys =
-                    code && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? Keys::Answered : Keys::Failed;
-            }
-        });
-        codeBox.start();
+        CodeBoxKeys codeBox(!c.f4AtTheNotice);
         QPointer<MainWindow> program;
         startProgram(program);
         const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
@@ -250,7 +235,7 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
                       },
                       kLoadedMs);
         log_folders_testing::refuseRestricting({});
-        EXPECT_EQ(keys, Keys::Answered);
+        EXPECT_TRUE(codeBox.answered()) << "F4, then Return, at the Code box";
         EXPECT_TRUE(settled);
         EXPECT_EQ(urgentRequests(sim), 1);
         QStringList expected;
@@ -265,15 +250,7 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
             EXPECT_TRUE(fs::exists(damagedAside));
         }
 
-        if (program) {
-            program->setQuitOnExit(false);
-            if (program->port) program->port->close();
-            delete program.data();
-        }
-        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
-        BusyWindow::unload();
-        MainWindow::setCodePrompt(nullptr);
-        qunsetenv("PACER_WAND_PORT");
+        closeStartedProgram(program);
         std::error_code ec;
         fs::remove(damagedAside, ec);
         fs::permissions(logRoot(), static_cast<fs::perms>(0700), fs::perm_options::replace, ec);

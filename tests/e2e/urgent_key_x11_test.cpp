@@ -159,30 +159,12 @@ TEST(RealKeysAtStartUp, F4AtTheCodeBoxProgramsOnceTheInterfaceIsFoundOrTells) {
         });
         boxes.start();
 
-        // The Code box waits inside the main window's load: the keys go in
-        // from the event loop it runs. F4 once the box has the keyboard,
-        // then Return (its default, 65535) while the box still stands.
-        enum class Keys { Waiting, F4Sent, Answered, Failed } keys = Keys::Waiting;
-        QElapsedTimer sinceF4;
-        QTimer codeBox;
-        codeBox.setInterval(10);
-        QObject::connect(&codeBox, &QTimer::timeout, [&] {
-            auto* code = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (keys == Keys::Waiting && code && QApplication::activeWindow() == code) {
-                keys = xdotool({QStringLiteral("key"), QStringLiteral("F4")}) ? Keys::F4Sent : Keys::Failed;
-                sinceF4.start();
-            } else if (keys == Keys::F4Sent && sinceF4.elapsed() >= 300) {
-                // F4 left the box standing: Return answers it.
-                keys =
-                    code && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) ? Keys::Answered : Keys::Failed;
-            }
-        });
-        codeBox.start();
+        CodeBoxKeys codeBox;
         QPointer<MainWindow> program;
         startProgram(program);
         const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
         codeBox.stop();
-        ASSERT_EQ(keys, Keys::Answered) << "F4, then Return, at the Code box";
+        ASSERT_TRUE(codeBox.answered()) << "F4, then Return, at the Code box";
         ASSERT_TRUE(up);
         program->setQuitOnExit(false);
         EXPECT_EQ(appState().CodeNumber, 65535);
@@ -219,14 +201,7 @@ TEST(RealKeysAtStartUp, F4AtTheCodeBoxProgramsOnceTheInterfaceIsFoundOrTells) {
             EXPECT_EQ(shown.join(" | ").toStdString(), messageBoxText(kNeedsInterface).toStdString());
         }
         boxes.stop();
-        if (program) {
-            if (program->port) program->port->close();
-            delete program.data();
-        }
-        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) unloadWindow(splash);
-        BusyWindow::unload();
-        MainWindow::setCodePrompt(nullptr);
-        qunsetenv("PACER_WAND_PORT");
+        closeStartedProgram(program);
         sim.reset();
         resetProgramState();
     }

@@ -187,13 +187,13 @@ TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
     boxes_.answerFor = [](const QString& text) -> std::optional<int> {
         return text == kOfferOther ? std::optional<int>(1) : std::nullopt;
     };
-    w_->openThresholdWindow();
-    auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+    // Counted from here: the log may hold steps of an earlier test.
+    const int stepsBefore = countOf(logOf({kModel, kSerial}), stepOk);
+    const int started = lastSeq();
+    auto* win = startAmplitudeThresholdTest(w_.get());
     ASSERT_NE(win, nullptr);
-    if (win->chamberListVisible() && win->cmbChamber->count() > 1) win->cmbChamber->setCurrentIndex(1);
-    win->thropamp->click();
-    win->thrstart->click();
-    ASSERT_TRUE(pumpUntil([] { return countOf(logOf({kModel, kSerial}), "Threshold  OK:") == 1; }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), stepOk) == stepsBefore + 1; }, kStatusMs))
+        << boxesSeen() << " " << namesOf(receivedSince(*sim_, started)).toStdString();
     ASSERT_TRUE(settled());
 
     ASSERT_NO_FATAL_FAILURE(slideNow());
@@ -205,7 +205,7 @@ TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
     ASSERT_TRUE(pumpUntil([&] { return boxShown(told); }, kStatusMs)) << boxesSeen();
     ASSERT_TRUE(settled());
     EXPECT_EQ(namesOf(receivedSince(*sim_, seq)), QString());
-    EXPECT_EQ(countOf(logOf({kModel, kSerial}), stepOk), 1);
+    EXPECT_EQ(countOf(logOf({kModel, kSerial}), stepOk), stepsBefore + 1);
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
     EXPECT_EQ(boxes_.texts.count(kOfferOther), 1) << boxesSeen();
 }
