@@ -94,14 +94,15 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
     const QString offer = offerFor(under.serial);
     const auto catalogue = telemetry::commandCatalogue();
-    const auto spec = std::find_if(catalogue.begin(), catalogue.end(),
-                                   [&](const telemetry::CommandSpec& c) { return c.name == row.at; });
-    ASSERT_NE(spec, catalogue.end());
+    // The command code of the frame at which the wand slides.
+    const auto atFrame = std::find_if(catalogue.begin(), catalogue.end(),
+                                      [&](const telemetry::CommandSpec& c) { return c.name == row.at; });
+    ASSERT_NE(atFrame, catalogue.end());
     if (row.begins) {
-        sim_->ask({{"cmd", "temp_begin_on"}, {"type", spec->code}, {"rate_code", 48}, {"serial", kSerial}});
+        sim_->ask({{"cmd", "temp_begin_on"}, {"type", atFrame->code}, {"rate_code", 48}, {"serial", kSerial}});
     } else {
         ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
-        slideOnNext(spec->code);
+        slideOnNext(atFrame->code);
     }
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
     const std::size_t otherBefore = logOf(kOther).size();
