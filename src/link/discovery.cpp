@@ -45,12 +45,8 @@ std::optional<QString> findInterfacePort() {
     return std::nullopt;
 }
 
-std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
-}
-
 // A frame of the stream (or a relayed temporary program's status) begins in `bytes`.
-bool streamBegins(const QByteArray& bytes) { return telemetry::containsStreamStart(bytesOf(bytes)); }
+bool streamBegins(const QByteArray& bytes) { return telemetry::containsStreamStart(asBytes(bytes)); }
 
 // The search's own exchanges must run: one refused because another exchange
 // waits (Busy) has not found the interface either.
@@ -94,7 +90,7 @@ bool findInterface() {
     }
     // The interface streams the ECG, or relays a temporary program that
     // runs under the wand in its place: either way it is there.
-    const std::span proof = bytesOf(first);
+    const std::span proof = asBytes(first);
     if (!telemetry::containsStreamStart(proof)) return false;
     // A program's statuses stand from here on, their adoption handed on
     // for when the search is over and the link is free.

@@ -382,8 +382,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // What waits in the input is read, never thrown away unseen: a
         // running program's statuses in it stop the request before it goes.
         const QByteArray waiting = port->readAll();
-        noteRunningStatuses(std::span(reinterpret_cast<const std::uint8_t*>(waiting.constData()),
-                                      static_cast<std::size_t>(waiting.size())));
+        noteRunningStatuses(asBytes(waiting));
         if (withheldNow(request)) {
             result.outcome = Outcome::Withheld;
             restoreLink(hold);

@@ -38,9 +38,7 @@ void takeInputBehindHolder() {
     if (!port || !port->isOpen()) return;
     const QByteArray rest = port->readAll();
     port->clearInput();
-    holdEventFrames(std::span(reinterpret_cast<const std::uint8_t*>(rest.constData()),
-                              static_cast<std::size_t>(rest.size())),
-                    commandHoldsLink());
+    holdEventFrames(asBytes(rest), commandHoldsLink());
     handHeldEventsOnSoon();
 }
 

@@ -5,7 +5,16 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 class QSerialPort;
+
+// Bytes read from the port, as the frame readers take them (valid while `bytes` lives).
+inline std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
 
 class SerialPort : public QObject {
     Q_OBJECT

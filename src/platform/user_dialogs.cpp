@@ -111,17 +111,25 @@ int leastCommittingAnswer(const QString& first, const QString& second) {
     return 0;
 }
 
-void closeOpenDialogs() {
+namespace {
+
+// The notices being shown are to be shown again once closed; true when there is one.
+bool markNoticesWithdrawn() {
+    bool any = false;
     for (ShownBox& box : shownBoxes())
-        if (box.notice) box.withdrawn = true;
+        if (box.notice) any = box.withdrawn = true;
+    return any;
+}
+
+}  // namespace
+
+void closeOpenDialogs() {
+    markNoticesWithdrawn();
     if (const auto& close = userDialogs().closeOpen) close();
 }
 
 void withdrawNotices() {
-    bool any = false;
-    for (ShownBox& box : shownBoxes())
-        if (box.notice) any = box.withdrawn = true;
-    if (!any) return;
+    if (!markNoticesWithdrawn()) return;
     if (const auto& close = userDialogs().closeNotices) close();
 }
 

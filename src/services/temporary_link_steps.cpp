@@ -164,8 +164,7 @@ void TemporaryLinkSteps::poll() {
     }
     if (port->bytesWaiting() <= 0) return;
     const QByteArray bytes = port->readAll();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    for (const SoundFrame& f : scanner_.feed(std::span(data, static_cast<std::size_t>(bytes.size()))))
+    for (const SoundFrame& f : scanner_.feed(asBytes(bytes)))
         if (callbacks_.frameRead) callbacks_.frameRead(f);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 #include "platform/bounded_wait.h"
 #include "platform/log_root.h"
 #include "platform/workstation.h"
@@ -13,7 +15,7 @@ namespace services {
 std::filesystem::path thisWorkstationsTempRecord() { return logRoot() / tempRecordFileName(thisWorkstation()); }
 
 bool TemporaryRecordKeeper::keepBeforeStart(const StoredTempRecord& stored, std::string& reason) {
-    if (fileWritten_ && stored == written_) return true;
+    if (fileWritten() && stored == written_) return true;
     const std::filesystem::path path = thisWorkstationsTempRecord();
     if (!writeTempRecordFile(path, stored, reason)) return false;
     stands(stored, path);
@@ -24,7 +26,7 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
     const std::filesystem::path path = thisWorkstationsTempRecord();
     if (record && record->state != TempState::Idle) {
         const StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
-        if (fileWritten_ && stored == written_) return;
+        if (fileWritten() && stored == written_) return;
         std::string reason;
         if (writeTempRecordFile(path, stored, reason)) {
             stands(stored, path);
@@ -40,9 +42,9 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
         stands(stored, path);  // one word of it is enough
         return;
     }
-    if (!fileWritten_) return;
-    fileWritten_ = false;
-    if (!givenUp) removeTempRecordFile(standsAt_);
+    if (!fileWritten()) return;
+    const std::filesystem::path standsAt = std::exchange(standsAt_, {});
+    if (!givenUp) removeTempRecordFile(standsAt);
 }
 
 }  // namespace services

@@ -35,14 +35,14 @@ public:
 
 private:
     void stands(const StoredTempRecord& stored, std::filesystem::path path) {
-        fileWritten_ = true;
         written_ = stored;
         standsAt_ = std::move(path);
     }
+    // The record's file stands for this record.
+    bool fileWritten() const { return !standsAt_.empty(); }
 
-    bool fileWritten_ = false;  // the record's file stands for this record
-    StoredTempRecord written_;  // what it holds
-    std::filesystem::path standsAt_;  // where
+    StoredTempRecord written_;        // what the file holds
+    std::filesystem::path standsAt_;  // where it stands; empty while none does
 };
 
 }  // namespace services

@@ -293,15 +293,24 @@ int askWithMessageBox(const QString& sptext, const QString& spretry, const QStri
     return result;
 }
 
-void closeShownMessageBoxes() {
+namespace {
+
+// Closes the boxes being shown, innermost first, that `which` picks.
+template <typename Pick>
+void closeShown(Pick which) {
     // Copied first: a box's close may run code that asks for another.
     const std::vector<QPointer<MessageBox>> boxes(openBoxes.rbegin(), openBoxes.rend());
     for (const QPointer<MessageBox>& box : boxes)
-        if (box && box->isVisible()) box->answerLeastCommitting();
+        if (box && box->isVisible() && which(*box)) box->answerLeastCommitting();
+}
+
+}  // namespace
+
+void closeShownMessageBoxes() {
+    closeShown([](const MessageBox&) { return true; });
 }
 
 void closeShownNotices() {
-    const std::vector<QPointer<MessageBox>> boxes(openBoxes.rbegin(), openBoxes.rend());
-    for (const QPointer<MessageBox>& box : boxes)
-        if (box && box->isVisible() && box->Ccncl->isHidden()) box->answerLeastCommitting();
+    // A notice has one button: its second stays hidden.
+    closeShown([](const MessageBox& box) { return box.Ccncl->isHidden(); });
 }
