@@ -36,88 +36,19 @@
 #include "platform/text_display.h"
 #include "services/temporary_record_keeper.h"
 #include "shell/wiring.h"
-#include "temporary_record_fixture.h"
+#include "wand_slides_fixture.h"
 
 namespace {
 
-using namespace temporaryrecord;
+using namespace wandslides;
 
-const Pacemaker kOther{11, 777};
-const std::string kUrgentOk = "Urgent Programming OK:";
-
-QString offerFor(int serial) {
-    return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
-}
-
-class SlideSoak : public TemporaryRecordOnSim {
+class SlideSoak : public SlideToOtherOnSim {
 protected:
-    void otherRunsAProgram() {
-        ASSERT_TRUE(place(kOther));
-        ASSERT_TRUE(place({kModel, kSerial}));
-        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
-        ASSERT_TRUE(runsProgram(kOther.serial));
-    }
     void shape(const char* active) {
         const QJsonObject got = sim_->ask({{"cmd", "temp_shape"}, {"active", QString::fromLatin1(active)}});
         ASSERT_TRUE(got.value("ok").toBool(true)) << QJsonDocument(got).toJson().toStdString();
     }
-    bool settled() {
-        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
-    }
-    static std::vector<std::string> newEntries(const Pacemaker& p, std::size_t before) {
-        const std::vector<std::string> all = logOf(p);
-        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
-                                        all.end());
-    }
-    static std::string joined(const std::vector<std::string>& texts) {
-        std::string out;
-        for (const std::string& t : texts) out += t + " | ";
-        return out;
-    }
-    static int codeOf(const char* name) {
-        const auto catalogue = telemetry::commandCatalogue();
-        const auto it = std::find_if(catalogue.begin(), catalogue.end(),
-                                     [&](const telemetry::CommandSpec& c) { return c.name == name; });
-        return it == catalogue.end() ? -1 : it->code;
-    }
-    // From index `from` on, only identifications, the lone byte and one end
-    // after an identification; the end under `under`. `then`: the one frame
-    // allowed right after the end.
-    static void onlyIdentifiedEnd(const std::vector<Received>& got, std::size_t from, int under, const char* then,
-                                  const std::string& names) {
-        bool identified = false;
-        int ends = 0;
-        for (std::size_t k = from; k < got.size(); ++k) {
-            const QString& name = got[k].name;
-            if (ends == 1) {
-                EXPECT_TRUE(then && name == QString::fromLatin1(then)) << "after the end: " << names;
-                break;
-            }
-            if (name == QStringLiteral("cmd_identify")) {
-                identified = true;
-                continue;
-            }
-            EXPECT_TRUE(identified) << "before any identification: " << names;
-            EXPECT_TRUE(name == QStringLiteral("lone") || name == QStringLiteral("cmd_temp_end")) << names;
-            if (name == QStringLiteral("cmd_temp_end")) {
-                ++ends;
-                EXPECT_EQ(got[k].under, under) << names;
-            }
-        }
-        EXPECT_EQ(ends, 1) << names;
-    }
 };
-
-void programFromWindow(MainWindow&) { program(); }
-void interrogateFromWindow(MainWindow&) { interrogate(); }
-void impedance(MainWindow&) { measureImpedance(); }
-void clockSet(MainWindow& w) {
-    w.menuItem(QStringLiteral("stDTTM"))->trigger();
-    if (QWidget* clock = loadedWindow(QStringLiteral("frmDTTM")))
-        if (auto* set = clock->findChild<QAbstractButton*>(QStringLiteral("btsysDTTM"))) set->click();
-}
-void urgent(MainWindow& w) { w.menuItem(QStringLiteral("ugp"))->trigger(); }
-void reset(MainWindow&) { resetPacemaker(); }
 
 // ---- The wand slides over 777 at a command's frame.
 
@@ -169,10 +100,8 @@ TEST_P(SlideDuringACommand, OnlyAnIdentifiedEndReachesThePacemakerSlidUnder) {
     const int code = codeOf(c.at);
     ASSERT_GE(code, 0);
     const QJsonObject to{{"model", kOther.model}, {"serial", kOther.serial}};
-    sim_->ask({{"cmd", "slide_on"},
-               {"type", code},
-               {"to", to},
-               {"when", row.afterReply ? "after_reply" : "before_reply"}});
+    sim_->ask(
+        {{"cmd", "slide_on"}, {"type", code}, {"to", to}, {"when", row.afterReply ? "after_reply" : "before_reply"}});
     if (!row.afterReply)
         sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", code}, {"delay_ms", 250}, {"times", 1}});
     const QString offer = offerFor(kOther.serial);
@@ -294,9 +223,9 @@ std::vector<PullRow> pullRows() {
 // The interface's own commands (its search, the ECG's gain, markers, the
 // printer): they reach no pacemaker.
 bool interfacesOwn(const QString& name) {
-    static const QStringList own{"cmd_stop",        "cmd_stop_confirm", "cmd_gain_down", "cmd_gain_up",
+    static const QStringList own{"cmd_stop",          "cmd_stop_confirm",  "cmd_gain_down",  "cmd_gain_up",
                                  "cmd_iface_battery", "cmd_iface_version", "cmd_marker_off", "cmd_marker_on",
-                                 "cmd_prn_end",     "cmd_prn_graph",    "cmd_prn_text"};
+                                 "cmd_prn_end",       "cmd_prn_graph",     "cmd_prn_text"};
     return own.contains(name);
 }
 

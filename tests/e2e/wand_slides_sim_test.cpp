@@ -15,27 +15,18 @@
 #include <QRadioButton>
 
 #include "services/temporary_record_keeper.h"
-#include "temporary_record_fixture.h"
+#include "wand_slides_fixture.h"
 #include "threshold/threshold.h"
 #include "threshold/threshold_window.h"
 
 namespace {
 
-using namespace temporaryrecord;
+using namespace wandslides;
 
-const Pacemaker kOther{11, 777};
-const QString kOfferOther = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
-const std::string kUrgentOk = "Urgent Programming OK:";
+const QString kOfferOther = offerFor(kOther.serial);
 
-class WandSlidesOnSim : public TemporaryRecordOnSim {
+class WandSlidesOnSim : public SlideToOtherOnSim {
 protected:
-    // 777 runs a temporary program of its own, away from the wand.
-    void otherRunsAProgram() {
-        ASSERT_TRUE(place(kOther));
-        ASSERT_TRUE(place({kModel, kSerial}));
-        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
-        ASSERT_TRUE(runsProgram(kOther.serial));
-    }
     // The wand slides over 777 as the next frame of `type` arrives, before
     // it is answered; 777 answers it a while later, its statuses in the
     // stream meanwhile.
@@ -49,31 +40,13 @@ protected:
                         .value("ok")
                         .toBool(true));
     }
-    static QString offerFor(int serial) {
-        return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
-    }
-    // The link free and nothing left for the top of the event loop.
-    bool settled() {
-        return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
-    }
-    // Entries of `p`'s log written since `before` entries were there.
-    static std::vector<std::string> newEntries(const Pacemaker& p, std::size_t before) {
-        const std::vector<std::string> all = logOf(p);
-        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
-                                        all.end());
-    }
-    static std::string joined(const std::vector<std::string>& texts) {
-        std::string out;
-        for (const std::string& t : texts) out += t + " | ";
-        return out;
-    }
 };
 
 // ---- Statuses that come during a command.
 
 struct CommandRow {
     const char* name;
-    std::function<void(WandSlidesOnSim&, MainWindow&)> press;
+    std::function<void(MainWindow&)> press;
     const char* at;                // the frame at which the wand slides, or 23807 begins its program
     bool begins;                   // 23807 begins its program as its reply to that frame goes out
     const char* then;              // the frame a command that goes on after the end sends first, or none
@@ -93,16 +66,14 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     const CommandRow& row = GetParam();
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
     const QString offer = offerFor(under.serial);
-    const auto catalogue = telemetry::commandCatalogue();
     // The command code of the frame at which the wand slides.
-    const auto atFrame = std::find_if(catalogue.begin(), catalogue.end(),
-                                      [&](const telemetry::CommandSpec& c) { return c.name == row.at; });
-    ASSERT_NE(atFrame, catalogue.end());
+    const int atFrame = codeOf(row.at);
+    ASSERT_GE(atFrame, 0);
     if (row.begins) {
-        sim_->ask({{"cmd", "temp_begin_on"}, {"type", atFrame->code}, {"rate_code", 48}, {"serial", kSerial}});
+        sim_->ask({{"cmd", "temp_begin_on"}, {"type", atFrame}, {"rate_code", 48}, {"serial", kSerial}});
     } else {
         ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
-        slideOnNext(atFrame->code);
+        slideOnNext(atFrame);
     }
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
     const std::size_t otherBefore = logOf(kOther).size();
@@ -110,7 +81,7 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     boxes_.answerFor = [offer](const QString& text) -> std::optional<int> {
         return text == offer ? std::optional<int>(1) : std::nullopt;
     };
-    row.press(*this, *w_);
+    row.press(*w_);
     ASSERT_TRUE(pumpUntil([&] { return !runsProgram(under.serial); }, 3 * kStatusMs))
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
     ASSERT_TRUE(settled());
@@ -120,26 +91,7 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     const int from = indexOf(got, QString::fromLatin1(row.at));
     ASSERT_GE(from, 0) << names;
     EXPECT_EQ(got[static_cast<std::size_t>(from)].under, under.serial) << names;
-    bool identified = false;
-    int ends = 0;
-    for (std::size_t k = static_cast<std::size_t>(from) + 1; k < got.size(); ++k) {
-        const QString& name = got[k].name;
-        if (ends == 1) {
-            EXPECT_TRUE(row.then && name == QString::fromLatin1(row.then)) << "after the end: " << names;
-            break;
-        }
-        if (name == QStringLiteral("cmd_identify")) {
-            identified = true;
-            continue;
-        }
-        EXPECT_TRUE(identified) << "before any identification: " << names;
-        EXPECT_TRUE(name == QStringLiteral("lone") || name == QStringLiteral("cmd_temp_end")) << names;
-        if (name == QStringLiteral("cmd_temp_end")) {
-            ++ends;
-            EXPECT_EQ(got[k].under, under.serial) << names;
-        }
-    }
-    EXPECT_EQ(ends, 1) << names;
+    onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, under.serial, row.then, names);
     // Nothing but the offer is asked: the command stopped asks nothing more.
     EXPECT_EQ(boxes_.texts, QStringList{offer}) << boxesSeen();
     const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
@@ -148,17 +100,6 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
         EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
     }
 }
-
-void programFromWindow(WandSlidesOnSim&, MainWindow&) { program(); }
-void interrogateFromWindow(WandSlidesOnSim&, MainWindow&) { interrogate(); }
-void impedance(WandSlidesOnSim&, MainWindow&) { measureImpedance(); }
-void clockSet(WandSlidesOnSim&, MainWindow& w) {
-    w.menuItem(QStringLiteral("stDTTM"))->trigger();
-    if (QWidget* clock = loadedWindow(QStringLiteral("frmDTTM")))
-        if (auto* set = clock->findChild<QAbstractButton*>(QStringLiteral("btsysDTTM"))) set->click();
-}
-void urgent(WandSlidesOnSim&, MainWindow& w) { w.menuItem(QStringLiteral("ugp"))->trigger(); }
-void reset(WandSlidesOnSim&, MainWindow&) { resetPacemaker(); }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, StatusesDuringACommand,
@@ -193,7 +134,11 @@ TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
     const int started = lastSeq();
     auto* win = startAmplitudeThresholdTest(w_.get());
     ASSERT_NE(win, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), stepOk) == stepsBefore + 1; }, kStatusMs))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            return countOf(logOf({kModel, kSerial}), stepOk) == stepsBefore + 1;
+        },
+        kStatusMs))
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, started)).toStdString();
     ASSERT_TRUE(settled());
 
@@ -265,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(EntryPoints, EndOverAnotherPacemaker,
                                                   [](WandSlidesOnSim& t, MainWindow&) {
                                                       static_cast<EndOverAnotherPacemaker&>(t).cancel();
                                                   }},
-                                           EndRow{"ClockSet", clockSet}),
+                                           EndRow{"ClockSet", [](WandSlidesOnSim&, MainWindow& w) { clockSet(w); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
