@@ -22,20 +22,16 @@
 // program is ended and logged in its log only, 23807's stays on record.
 // Not part of the test suite (it is built as a bench, never registered with
 // ctest).
-#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "link/request_catalogue.h"
-#include "platform/text_display.h"
 #include "services/temporary_record_keeper.h"
-#include "shell/wiring.h"
 #include "wand_slides_fixture.h"
 
 namespace {
@@ -310,15 +306,3 @@ INSTANTIATE_TEST_SUITE_P(Moments, PullAfterTheReturn, ::testing::ValuesIn(pullRo
                          [](const auto& info) { return std::string(info.param.name) + "_" + info.param.shape; });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QTemporaryDir logRoot;
-    qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
-    QApplication app(argc, argv);
-    useDesignFaceMetrics();
-    wireProgram();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
