@@ -76,7 +76,17 @@ std::string runningFoundText(const telemetry::PacerAddress& pacer) {
 }
 
 std::string runningUnidentifiedText() {
-    return "A temporary program runs in the pacemaker under the wand, which did not answer its identification";
+    return "A temporary program runs in the pacemaker under the wand, which did not answer its identification: "
+           "place the wand over the pacemaker and press Retry to identify it again";
+}
+
+std::string endTakenElsewhereText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record,
+                                  bool itsProgramEnded) {
+    std::string text = "Pacemaker " + serialOf(under) + " is under the wand, not pacemaker " + serialOf(record) +
+                       ": the end went to pacemaker " + serialOf(under);
+    if (itsProgramEnded) text += ", whose temporary program has ended";
+    return text + ", and pacemaker " + serialOf(record) +
+           " may still run its temporary program: place the wand over it and press Cancel to end it";
 }
 
 std::optional<TempRecord> TemporaryProgramming::record() const {
@@ -137,6 +147,9 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
 }
 
 void TemporaryProgramming::attempt(Actions& out) {
+    refusal_.reset();
+    startRefused_ = false;
+    endOnceStarted_ = false;
     out.push_back(act(Kind::HoldLink));
     const TemporaryModeRule rule = temporaryModeRule(input_.modelCode, input_.modeIndex, input_.modeCaption);
     if (!rule.allowed) {
@@ -155,18 +168,23 @@ void TemporaryProgramming::attempt(Actions& out) {
 
 std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     Actions out;
+    const TemporaryStatus status = temporaryStatus(frame);
+    // A start's refusal answers a start, and only the start awaited: it
+    // never ends a running program (another pacemaker may refuse the start
+    // late, while its own program is followed).
+    if (status.kind == StatusKind::Ended && status.reason == telemetry::kReasonNotInterrogated &&
+        state_ != TempState::Starting)
+        return out;
     // Statuses say nothing of which pacemaker sends them: while the one
     // under the wand is being identified, or is not known to be the
     // program's, they decide nothing.
     if (found_) {
         // The pacemaker just identified: its program runs, or has ended.
-        const TemporaryStatus seen = temporaryStatus(frame);
-        if (seen.kind == StatusKind::Active) followFound(out);
-        if (seen.kind == StatusKind::Ended) dropFound(out);
+        if (status.kind == StatusKind::Active) followFound(out);
+        if (status.kind == StatusKind::Ended) dropFound(out);
         return out;
     }
     if (identifying_ || state_ == TempState::Away) return out;
-    const TemporaryStatus status = temporaryStatus(frame);
     if (pending_ != Pending::Nothing) {
         // A question is open: keep what its answer must know.
         const bool running = state_ == TempState::Starting || state_ == TempState::Active;
@@ -181,8 +199,23 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     }
     switch (state_) {
         case TempState::Starting:
-            if (status.kind == StatusKind::Active) becomeActive(out);
-            if (status.kind == StatusKind::Ended) ended(status, out);
+            if (status.kind == StatusKind::Active) {
+                // Whose program runs is told by the identification: the
+                // wand may have slid over another pacemaker's program.
+                startRefused_ = refusal_.has_value();
+                refusal_.reset();
+                identifyThenEnd(IdentifyFor::Started, out);
+            } else if (status.kind == StatusKind::Ended && !refusal_) {
+                if (status.reason == telemetry::kReasonNotInterrogated) {
+                    // Refused: a running program's statuses that come with
+                    // the refusal are another pacemaker's, never a reason to
+                    // interrogate it.
+                    refusal_ = status;
+                    out.push_back(withMs(Kind::ArmDeadline, kTempRefusalStatusMs));
+                } else {
+                    ended(status, out);
+                }
+            }
             break;
         case TempState::Active:
             if (status.kind == StatusKind::Active) {
@@ -195,9 +228,11 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
             if (!endAcknowledged_) {
                 if (status.kind == StatusKind::EndAcknowledged) endAcknowledged(out);
             } else if (status.kind == StatusKind::Ended) {
-                // The ended status closes the run: it is this program's,
-                // never the next one's.
-                endConfirmed(out);
+                // The ended status closes the run (it is this program's,
+                // never the next one's) once an identification has named the
+                // pacemaker that took the end.
+                endedSeen_ = true;
+                identifyThenEnd(IdentifyFor::EndTaken, out);
             } else if (status.kind == StatusKind::Active) {
                 // Acknowledged, and running all the same.
                 endNotTaken(out);
@@ -284,7 +319,71 @@ std::vector<TempAction> TemporaryProgramming::pauseOver() {
 // started right after this one never takes that status for its own.
 void TemporaryProgramming::endAcknowledged(Actions& out) {
     endAcknowledged_ = true;
+    endedSeen_ = false;
     out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
+}
+
+// The start's statuses came, and the identification after them names the
+// pacemaker under the wand. The record's own runs the program: ON is logged
+// now. Another pacemaker's statuses are its own program's: it is followed and
+// its end offered, the record standing away meanwhile (the start may have
+// reached its pacemaker before the wand slid).
+void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
+    const bool refused = std::exchange(startRefused_, false);
+    const bool endIt = std::exchange(endOnceStarted_, false);
+    if (who && *who == input_.pacer) {
+        // Refused and running all the same: a program found running, not this start's.
+        if (refused) onLogged_ = true;
+        becomeActive(out);
+        if (endIt && state_ == TempState::Active && !identifying_) beginEnd(out);
+        return;
+    }
+    const std::int16_t model = modelOf(who);
+    if (model <= 0) {
+        // No end can be sent without the pacemaker's family.
+        ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "Retry", "Cancel", "crit"}, out);
+        return;
+    }
+    state_ = TempState::Away;
+    awaitFoundRunning(*who, model, IdentifyFor::Started, out);
+}
+
+// The end was acknowledged, and the identification after it names the
+// pacemaker that took it. The record's own: its end is logged and the record
+// cleared. Another pacemaker: the end went to it (its program's end logged in
+// its own log when its ended status followed); the record stays, and the
+// clinician is told.
+void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
+    if (who && takeUp(*who)) {
+        endConfirmed(out);
+        return;
+    }
+    const std::int16_t model = modelOf(who);
+    if (model <= 0) {
+        recordNotUnderWand(who.has_value(), out);
+        return;
+    }
+    if (endedSeen_) {
+        TempStartInput other;
+        other.modelCode = model;
+        other.pacer = *who;
+        const bool newer = isNewerFamily(model);
+        TempAction log = act(Kind::Log);
+        log.program = other;
+        log.log = LogEntry{text(kTextTempEnd), newer ? kEntryTemporaryNewer : kEntryEvent, false};
+        log.newerLog = newer;
+        out.push_back(log);
+    }
+    const bool urgent = urgentAsked();
+    // A command goes to the pacemaker named as it is.
+    if (closeAfter_ == TempCloser::Command) decideForCommand(true);
+    goAway(out);
+    if (urgent) return;
+    if (closeAfter_ == TempCloser::Program) {
+        askCloseUnconfirmed(out);
+        return;
+    }
+    ask(Pending::NotUnderWand, Question{endTakenElsewhereText(*who, input_.pacer, endedSeen_), "OK", "", "crit"}, out);
 }
 
 // The program has ended after its acknowledged end: logged once, now.
@@ -352,7 +451,10 @@ void TemporaryProgramming::standAwayAgain(Actions& out) {
         askCloseUnconfirmed(out);
         return;
     }
+    const bool urgent = closeAfter_ == TempCloser::Urgent;
     closeAfter_.reset();
+    // The record's pacemaker is named again (urgent programming asks nothing).
+    if (!urgent) ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
 }
 
 // The pacemaker identified under the wand is the one in hand, or one on
@@ -369,8 +471,8 @@ bool TemporaryProgramming::takeUp(const telemetry::PacerAddress& who) {
 // The pacemaker under the wand is identified after its statuses were seen:
 // its program is followed once a status read now shows it still running
 // (the statuses seen may be over by now, the program ended meanwhile).
-void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model,
-                                             IdentifyFor after, Actions& out) {
+void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, IdentifyFor after,
+                                             Actions& out) {
     TempStartInput found;
     found.modelCode = model;
     found.pacer = who;
@@ -520,6 +622,13 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     if (pending_ != Pending::Nothing || state_ == TempState::Away || identifying_) return out;
     switch (state_) {
         case TempState::Starting:
+            if (refusal_) {
+                // The refusal came alone.
+                const TemporaryStatus refused = *refusal_;
+                refusal_.reset();
+                ended(refused, out);
+                break;
+            }
             // Closing: the program may have started unseen, so it is ended all the same.
             if (closeAfter_) {
                 beginEnd(out);
@@ -535,8 +644,10 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
         case TempState::Ending:
             if (awaitingPause_) break;
             if (endAcknowledged_) {
-                // No status after the acknowledgement: the program has ended.
-                endConfirmed(out);
+                // No status after the acknowledgement: the program has ended,
+                // in the pacemaker the identification names.
+                endedSeen_ = false;
+                identifyThenEnd(IdentifyFor::EndTaken, out);
                 break;
             }
             endNotTaken(out);
@@ -576,8 +687,8 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             if (seen && seen->kind == StatusKind::Ended) {
                 ended(*seen, out);
             } else if (seen && seen->kind == StatusKind::Active) {
-                becomeActive(out);
-                if (!first && state_ == TempState::Active) beginEnd(out);
+                identifyThenEnd(IdentifyFor::Started, out);
+                endOnceStarted_ = !first;
             } else if (closeAfter_) {
                 beginEnd(out);
             } else if (first) {
@@ -627,10 +738,22 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             }
             break;
         case Pending::FoundUnidentified:
+            if (first) {
+                // Identified again, for what the first one was made.
+                identifying_ = true;
+                out.push_back(act(Kind::HoldLink));
+                out.push_back(act(Kind::Identify));
+                break;
+            }
             // Nothing can end a program whose pacemaker is not known: a
-            // command that waited does not reach it.
+            // command that waited does not reach it. A start's program
+            // may run in its pacemaker: the record stays.
             decideForCommand(false);
-            tidyUp(out);
+            if (identifyFor_ == IdentifyFor::Started) {
+                goAway(out);
+            } else {
+                tidyUp(out);
+            }
             break;
         case Pending::CloseUnconfirmed:
             if (first) {
@@ -699,6 +822,14 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     if (!identifying_) return out;
     identifying_ = false;
     const IdentifyFor purpose = identifyFor_;
+    if (purpose == IdentifyFor::Started) {
+        startIdentified(who, out);
+        return out;
+    }
+    if (purpose == IdentifyFor::EndTaken) {
+        endIdentified(who, out);
+        return out;
+    }
     if (purpose == IdentifyFor::Adoption && state_ == TempState::Away) {
         // Statuses while the record is away: a pacemaker on record
         // identified under the wand again has its program ended, as after
@@ -721,7 +852,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
         const std::int16_t model = modelOf(who);
         if (model <= 0) {
             // No end can be sent without the pacemaker's family.
-            ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "OK", "", "crit"}, out);
+            ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "Retry", "Cancel", "crit"}, out);
             return out;
         }
         awaitFoundRunning(*who, model, purpose, out);
@@ -886,6 +1017,7 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     pending_ = Pending::Nothing;
     found_.reset();
     seenWhileAsking_.reset();
+    refusal_.reset();
     if (mayRun) {
         if (state_ == TempState::Starting) {
             // The start went out and nothing came back: whether the

@@ -49,11 +49,12 @@ inline constexpr int kTextTempModeRefused = 175;  // "Temporary programming is n
 inline constexpr int kTextTempError = 208;        // "Temporary programming Error"
 
 // Deadlines of the waits.
-inline constexpr int kTempFirstStatusMs = 4000;  // start frame sent, first status of the program
-inline constexpr int kTempStatusGapMs = 3000;    // between two statuses of the running program
-inline constexpr int kTempEndPauseMs = 500;      // after the lone end byte, before the end frame
-inline constexpr int kTempEndAckMs = 4000;       // end frame sent, its acknowledgement
-inline constexpr int kTempEndedStatusMs = 1000;  // end acknowledged, the program's ended status
+inline constexpr int kTempFirstStatusMs = 4000;   // start frame sent, first status of the program
+inline constexpr int kTempStatusGapMs = 3000;     // between two statuses of the running program
+inline constexpr int kTempEndPauseMs = 500;       // after the lone end byte, before the end frame
+inline constexpr int kTempEndAckMs = 4000;        // end frame sent, its acknowledgement
+inline constexpr int kTempEndedStatusMs = 1000;   // end acknowledged, the program's ended status
+inline constexpr int kTempRefusalStatusMs = 300;  // a start refused (not interrogated), statuses that come with it
 
 // Command-log entry type of temporary programming in the newer family's log.
 inline constexpr std::uint8_t kEntryTemporaryNewer = 7;
@@ -132,6 +133,10 @@ std::string unconfirmedText(const telemetry::PacerAddress& pacer);   // the same
 std::string unconfirmedLogText();                                    // logged when the program closes anyway
 std::string runningFoundText(const telemetry::PacerAddress& pacer);  // a program found running under the wand
 std::string runningUnidentifiedText();                               // the same, its pacemaker not identified
+// The end frame went to another pacemaker under the wand (whose program it
+// ended, when `itsProgramEnded`); the record's pacemaker may still run its program.
+std::string endTakenElsewhereText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record,
+                                  bool itsProgramEnded);
 
 // The window's buttons as the state leaves them.
 struct TempView {
@@ -258,13 +263,16 @@ private:
         NotUnderWand,      // the program may still run in a pacemaker not under the wand, OK
         CloseUnconfirmed,  // the program closes while the end is not confirmed, Retry/Close
         OfferEnd,          // a program found running under the wand, end it: Yes/No
-        FoundUnidentified  // a program found running whose pacemaker did not answer, OK
+        FoundUnidentified  // a program runs under the wand whose pacemaker did not answer, Retry (identify
+                           // again)/Cancel
     };
     // Why the pacemaker under the wand is identified.
     enum class IdentifyFor : std::uint8_t {
-        Adoption,   // a running program's statuses in the stream
-        EndHere,    // the end of the program followed under the wand, its statuses going on
-        FindRecord  // the record's pacemaker looked for: the link back, a record away, statuses that stopped
+        Adoption,    // a running program's statuses in the stream
+        EndHere,     // the end of the program followed under the wand, its statuses going on
+        FindRecord,  // the record's pacemaker looked for: the link back, a record away, statuses that stopped
+        Started,     // the start's statuses came (or statuses with its refusal): whose program runs
+        EndTaken     // the end was acknowledged: which pacemaker took it
     };
 
     using Actions = std::vector<TempAction>;
@@ -275,6 +283,8 @@ private:
     void sendEnd(Actions& out);
     void recordNotUnderWand(bool answered, Actions& out);
     void endAcknowledged(Actions& out);
+    void startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
+    void endIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
     void endConfirmed(Actions& out);
     void endNotTaken(Actions& out);
     void tidyUp(Actions& out);
@@ -300,11 +310,17 @@ private:
     bool onLogged_ = false;
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
-    bool startedHere_ = false;      // the program in hand was started by this program, not found running
-    bool linkDown_ = false;         // Away: the link went (the interface must be found again)
-    bool identifying_ = false;      // Identify sent, identified() awaited
+    bool endedSeen_ = false;        // the end's identification: an ended status followed the acknowledgement
+    // Starting: the start's refusal (not interrogated), kept a moment to see
+    // whether a running program's statuses come with it.
+    std::optional<TemporaryStatus> refusal_;
+    bool startRefused_ = false;    // the start's identification follows a refusal that came with statuses
+    bool endOnceStarted_ = false;  // the start's identification: its program is ended once it is the record's
+    bool startedHere_ = false;     // the program in hand was started by this program, not found running
+    bool linkDown_ = false;        // Away: the link went (the interface must be found again)
+    bool identifying_ = false;     // Identify sent, identified() awaited
     IdentifyFor identifyFor_ = IdentifyFor::Adoption;  // why
-    bool givenUp_ = false;          // the record was given up with its end not confirmed
+    bool givenUp_ = false;                             // the record was given up with its end not confirmed
     std::optional<TempCloser> closeAfter_;
     bool commandWaits_ = false;           // a command waits for the record's answer
     bool urgentAsks_ = false;             // and that is urgent programming

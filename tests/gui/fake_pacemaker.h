@@ -98,6 +98,8 @@ public:
     int activeStatusLength = 2;
     // End frames this pacemaker acknowledged.
     int endsAcknowledged = 0;
+    // Identifications the pacemaker under the wand leaves unanswered, the next ones.
+    int identificationsUnanswered = 0;
     // Requests taken before the first status of the other pacemaker's
     // program went out in the stream (none yet: -1).
     int requestsBeforeOtherStatus = -1;
@@ -162,6 +164,10 @@ private:
                 return accept(1, data);
             }
             case 2: {  // the identification: telemetry code and serial
+                if (identificationsUnanswered > 0) {
+                    --identificationsUnanswered;
+                    return {};
+                }
                 const Identity& id = underWand();
                 return accept(2, {id.telemetryCode, static_cast<std::uint8_t>(id.serial >> 8),
                                   static_cast<std::uint8_t>(id.serial & 0xFF)});

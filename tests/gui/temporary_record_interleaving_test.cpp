@@ -760,6 +760,72 @@ TEST_F(BackOverAnotherProgram, ItIsToldAndEndedBeforeACommandReachesIt) {
     EXPECT_EQ(offers_, 1);
 }
 
+// ---- What the clinician is told once another pacemaker's program has ended,
+// and when the pacemaker under the wand answers no identification.
+
+// The record stands away (the wand slid over pacemaker 779); 779 then runs a
+// program of its own, told and its end offered (Yes). Once it has ended, the
+// record's own pacemaker is named again, as when the record first stood away.
+class OtherProgramEndedWhileAway : public RecordInterleaving {
+protected:
+    std::optional<int> answerBox(const QString& text) override {
+        if (text == QStringLiteral("Pacemaker 779 under the wand runs a temporary program: end it now?")) return 1;
+        return RecordInterleaving::answerBox(text);
+    }
+};
+
+TEST_F(OtherProgramEndedWhileAway, TheRecordsPacemakerIsNamedAgain) {
+    const QString away = QStringLiteral(
+        "Pacemaker 3389 may still run its temporary program: place the wand over it and press Cancel to end it");
+    pacemaker_->other.serial = 779;  // a log of its own in the process's log root
+    ASSERT_TRUE(programRunning());
+    pumpFor(200);
+    ASSERT_NO_FATAL_FAILURE(slideOverTheOther());
+    ASSERT_EQ(boxes_->texts.count(away), 1) << boxes_->texts.join('|').toStdString();
+    const int otherEnds = endsLogged(pacemaker_->other.serial);
+
+    pacemaker_->otherTemporaryActive = true;
+    ASSERT_TRUE(pumpUntil([this] { return !pacemaker_->otherTemporaryActive; }, kSettleMs))
+        << boxes_->texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kSettleMs));
+    EXPECT_EQ(endsLogged(pacemaker_->other.serial), otherEnds + 1);
+    EXPECT_EQ(boxes_->texts.count(away), 2) << boxes_->texts.join('|').toStdString();
+    EXPECT_EQ(boxes_->texts.last(), away) << boxes_->texts.join('|').toStdString();
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+    EXPECT_TRUE(temporaryProgrammingRunning());
+}
+
+// A program's statuses in the stream, and the pacemaker under the wand
+// leaves the identification unanswered: the clinician is told where to put
+// the wand and offered Retry, which identifies it again; then its program is
+// told and its end offered (No: followed on).
+class UnansweredIdentification : public RecordInterleaving {
+protected:
+    std::optional<int> answerBox(const QString& text) override {
+        if (text == kUnanswered) return 1;
+        if (text == kOffer) return 2;
+        return RecordInterleaving::answerBox(text);
+    }
+    const QString kUnanswered = QStringLiteral(
+        "A temporary program runs in the pacemaker under the wand, which did not answer its identification: place "
+        "the wand over the pacemaker and press Retry to identify it again");
+    const QString kOffer = QStringLiteral("Pacemaker 3389 under the wand runs a temporary program: end it now?");
+};
+
+TEST_F(UnansweredIdentification, OffersRetryWhichIdentifiesAgain) {
+    pacemaker_->identificationsUnanswered = 1;
+    const std::size_t from = requestCount();
+    pacemaker_->temporaryActive = true;  // begun by no program here
+    ASSERT_TRUE(pumpUntil([this] { return boxes_->texts.contains(kOffer); }, kSettleMs))
+        << boxes_->texts.join('|').toStdString();
+    ASSERT_TRUE(pumpUntil([] { return topWorkWaiting() == 0 && !telemetry::replyAwaited(); }, kSettleMs));
+    EXPECT_EQ(boxes_->texts, (QStringList{kUnanswered, kOffer}));
+    EXPECT_EQ(boxes_->buttons.value(0), QStringLiteral("Retry/Cancel"));
+    EXPECT_EQ(requestTypesFrom(from), (std::vector<std::uint8_t>{kIdentify, kIdentify}));
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_TRUE(pacemaker_->temporaryActive);
+}
+
 // ---- An end acknowledged while the statuses go on.
 
 struct AckCase {

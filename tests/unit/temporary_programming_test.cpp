@@ -90,12 +90,14 @@ TempStartInput startInput(std::int16_t model, int modeIndex = mode::DDD, std::st
     return in;
 }
 
-// An end begins with the identification of the pacemaker under the wand:
-// `who` answers it, and what follows comes with the actions asked.
+// An end begins with the identification of the pacemaker under the wand, and
+// the start's statuses and the end's acknowledgement are followed by one:
+// `who` answers each, and what follows comes with the actions asked.
 std::vector<TempAction> identifiedAs(TemporaryProgramming& m, std::vector<TempAction> asked,
                                      const telemetry::PacerAddress& who = kPacer) {
-    if (has(asked, Kind::Identify)) {
-        const auto next = m.identified(who);
+    std::vector<TempAction> next = asked;
+    while (has(next, Kind::Identify)) {
+        next = m.identified(who);
         asked.insert(asked.end(), next.begin(), next.end());
     }
     return asked;
@@ -105,7 +107,7 @@ std::vector<TempAction> identifiedAs(TemporaryProgramming& m, std::vector<TempAc
 TemporaryProgramming activeMachine(std::int16_t model = 28) {
     TemporaryProgramming m;
     m.start(startInput(model));
-    m.frame(kActive);
+    identifiedAs(m, m.frame(kActive));
     return m;
 }
 
@@ -359,7 +361,11 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_TRUE(m.frame(kStartAccepted).empty());
     EXPECT_EQ(m.state(), TempState::Starting);
 
-    const auto active = m.frame(kActive);
+    // The first status is followed by an identification: ON is logged once
+    // it names the program's pacemaker.
+    EXPECT_EQ(kindsOf(m.frame(kActive)), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    EXPECT_TRUE(m.frame(kActive).empty());  // nothing decided while it is identified
+    const auto active = m.identified(kPacer);
     ASSERT_EQ(logsOf(active), std::vector<std::string>{"Temporary Programming ON(150 BPM)"});
     const TempAction* on = first(active, Kind::Log);
     EXPECT_EQ(on->log.recType, kEntryTemporaryNewer);
@@ -371,7 +377,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
 
     // Every later status only keeps the run followed; the ON entry is written once.
     for (int i = 0; i < 5; ++i) {
-        const auto again = m.frame(kActive);
+        const auto again = identifiedAs(m, m.frame(kActive));
         EXPECT_EQ(kindsOf(again), (std::vector<Kind>{Kind::Flash, Kind::ArmDeadline}));
     }
     // Anything else in the stream leaves it active.
@@ -387,7 +393,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_EQ(kindsOf(ending), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
     EXPECT_EQ(first(ending, Kind::Pause)->ms, 500);
     EXPECT_EQ(m.view(true), (TempView{TempState::Ending, false, false, false, "Exit"}));
-    EXPECT_TRUE(m.frame(kActive).empty());  // still running until the end frame is acknowledged
+    EXPECT_TRUE(identifiedAs(m, m.frame(kActive)).empty());  // still running until the end frame is acknowledged
     const auto endSent = m.pauseOver();
     EXPECT_EQ(sentOf(endSent), "1A 03 0C 00 00 45 BD FF");
     EXPECT_EQ(first(endSent, Kind::ArmDeadline)->ms, kTempEndAckMs);
@@ -401,7 +407,10 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_EQ(m.state(), TempState::Ending);
     EXPECT_TRUE(m.frame(kEndAck).empty());  // a second acknowledgement changes nothing
 
-    const auto done = m.frame(kNormalEnd);
+    // The ended status is followed by an identification: End is logged once
+    // it names the program's pacemaker.
+    EXPECT_EQ(kindsOf(m.frame(kNormalEnd)), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    const auto done = m.identified(kPacer);
     EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(first(done, Kind::Log)->log.recType, kEntryTemporaryNewer);
     EXPECT_EQ(first(done, Kind::Log)->program.pacer, kPacer);
@@ -410,7 +419,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     EXPECT_FALSE(has(done, Kind::CloseWindow));
     EXPECT_EQ(m.view(true), (TempView{TempState::Idle, true, true, true, "Exit"}));
     // The ended status was this program's: a new start does not take it.
-    EXPECT_TRUE(m.frame(kNormalEnd).empty());
+    EXPECT_TRUE(identifiedAs(m, m.frame(kNormalEnd)).empty());
 }
 
 // After the end's acknowledgement the statuses decide: the ended status, or
@@ -424,20 +433,20 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
         bool ended;
     } rows[] = {
-        {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }, true},
+        {"ended status", [](TemporaryProgramming& m) { return identifiedAs(m, m.frame(kNormalEnd)); }, true},
         {"ended status with an error",
          [](TemporaryProgramming& m) {
-             return m.frame(frameOf(5, {25, 0x45, 0}));
+             return identifiedAs(m, m.frame(frameOf(5, {25, 0x45, 0})));
          },
          true},
-        {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }, true},
+        {"deadline", [](TemporaryProgramming& m) { return identifiedAs(m, m.deadlinePassed()); }, true},
         {"stream frame, then the deadline",
          [](TemporaryProgramming& m) {
              EXPECT_TRUE(m.frame(frameOf(6, {1, 2, 3})).empty());
-             return m.deadlinePassed();
+             return identifiedAs(m, m.deadlinePassed());
          },
          true},
-        {"active status", [](TemporaryProgramming& m) { return m.frame(kActive); }, false},
+        {"active status", [](TemporaryProgramming& m) { return identifiedAs(m, m.frame(kActive)); }, false},
         {"ECG frame, then an active status",
          [](TemporaryProgramming& m) {
              m.frame(frameOf(6, {1, 2, 3}));
@@ -480,7 +489,8 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
             identifiedAs(m, m.userEnd());
             m.pauseOver();
             m.frame(kEndAck);
-            EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+            EXPECT_EQ(logsOf(identifiedAs(m, m.frame(kNormalEnd))),
+                      std::vector<std::string>{"Temporary Programming End"});
             EXPECT_FALSE(m.record().has_value());
         }
     }
@@ -490,7 +500,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     identifiedAs(urgent, urgent.closeRequested(TempCloser::Urgent));
     urgent.pauseOver();
     urgent.frame(kEndAck);
-    const auto runsOn = urgent.frame(kActive);
+    const auto runsOn = identifiedAs(urgent, urgent.frame(kActive));
     EXPECT_FALSE(has(runsOn, Kind::Ask));
     EXPECT_EQ(urgent.commandVerdict(), std::optional<bool>(true));
     ASSERT_TRUE(urgent.record().has_value());
@@ -500,7 +510,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
 TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
     TemporaryProgramming m;
     m.start(startInput(6, mode::DDD, "DDD"));
-    const auto active = m.frame(kActive);
+    const auto active = identifiedAs(m, m.frame(kActive));
     const TempAction* on = first(active, Kind::Log);
     ASSERT_TRUE(on);
     EXPECT_EQ(on->log.recType, 0);
@@ -508,7 +518,7 @@ TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFra
     identifiedAs(m, m.userEnd());
     EXPECT_EQ(sentOf(m.pauseOver()), "1D 03 0C 00 00 91 DA FF");
     m.frame(kEndAckDual);
-    const auto done = m.frame(kNormalEnd);
+    const auto done = identifiedAs(m, m.frame(kNormalEnd));
     EXPECT_EQ(first(done, Kind::Log)->log.recType, 0);
     EXPECT_EQ(m.state(), TempState::Idle);
 }
@@ -532,16 +542,20 @@ TEST(TemporaryProgrammingRun, RefusedModeSendsNothing) {
 TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     // A normal end: busy text, no log entry, idle.
     TemporaryProgramming normal = activeMachine();
-    const auto ended = normal.frame(kNormalEnd);
+    const auto ended = identifiedAs(normal, normal.frame(kNormalEnd));
     EXPECT_TRUE(logsOf(ended).empty());
     EXPECT_EQ(first(ended, Kind::Busy)->text, "Temporary Programming End");
     EXPECT_EQ(normal.state(), TempState::Idle);
     EXPECT_FALSE(has(ended, Kind::Send));
 
-    // Not interrogated: the question, then the interrogation after the tidy-up.
+    // Not interrogated: kept a moment for statuses that may come with it;
+    // alone, the question, then the interrogation after the tidy-up.
     TemporaryProgramming refused;
     refused.start(startInput(28));
-    const auto asked = refused.frame(frameOf(5, {25, 79}));
+    const auto held = refused.frame(frameOf(5, {25, 79}));
+    EXPECT_EQ(kindsOf(held), std::vector<Kind>{Kind::ArmDeadline});
+    EXPECT_EQ(first(held, Kind::ArmDeadline)->ms, kTempRefusalStatusMs);
+    const auto asked = refused.deadlinePassed();
     EXPECT_TRUE(logsOf(asked).empty());
     EXPECT_EQ(first(asked, Kind::Ask)->question,
               (Question{"Pacemaker is not Interrogated, Interrogate?", "Yes", "No", "crit"}));
@@ -549,6 +563,28 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     ASSERT_FALSE(yes.empty());
     EXPECT_EQ(yes.back().kind, Kind::Interrogate);
     EXPECT_TRUE(has(yes, Kind::CommandsBack));
+
+    // With a running program's statuses: an identification, never the
+    // question. Another pacemaker named is followed and its end offered,
+    // nothing logged; its late refusal of the start ends nothing; the
+    // record stands away.
+    const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
+    TemporaryProgramming withStatuses;
+    withStatuses.start(startInput(28));
+    withStatuses.frame(frameOf(5, {25, 79}));
+    EXPECT_EQ(kindsOf(withStatuses.frame(kActive)),
+              (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+    EXPECT_EQ(kindsOf(withStatuses.identified(other)), std::vector<Kind>{Kind::ArmDeadline});
+    const auto offered = withStatuses.frame(kActive);
+    EXPECT_TRUE(logsOf(offered).empty());
+    ASSERT_TRUE(first(offered, Kind::Ask));
+    EXPECT_EQ(first(offered, Kind::Ask)->question.text, runningFoundText(other));
+    EXPECT_TRUE(withStatuses.frame(frameOf(5, {25, 79})).empty());
+    withStatuses.answer(kAnswerSecond);
+    EXPECT_EQ(withStatuses.state(), TempState::Active);
+    ASSERT_TRUE(withStatuses.recordToKeep().has_value());
+    EXPECT_EQ(withStatuses.recordToKeep()->pacer, kPacer);
+    EXPECT_EQ(withStatuses.recordToKeep()->state, TempState::Away);
 }
 
 TEST(TemporaryProgrammingRun, ErrorRetriedLogsOnOnce) {
@@ -564,7 +600,7 @@ TEST(TemporaryProgrammingRun, ErrorRetriedLogsOnOnce) {
     const auto retry = m.answer(kAnswerFirst);
     EXPECT_NE(sentOf(retry).find("19 2E"), std::string::npos);
     EXPECT_EQ(m.state(), TempState::Starting);
-    EXPECT_TRUE(logsOf(m.frame(kActive)).empty());  // ON was logged by the first start of this press
+    EXPECT_TRUE(logsOf(identifiedAs(m, m.frame(kActive))).empty());  // ON was logged by the first start of this press
 
     TemporaryProgramming cancelled = activeMachine();
     cancelled.frame(frameOf(5, {25, 0x45, 0}));
@@ -622,8 +658,8 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     TemporaryProgramming late;
     late.start(startInput(28));
     late.deadlinePassed();
-    EXPECT_TRUE(late.frame(kActive).empty());
-    const auto retry = late.answer(kAnswerFirst);
+    EXPECT_TRUE(identifiedAs(late, late.frame(kActive)).empty());
+    const auto retry = identifiedAs(late, late.answer(kAnswerFirst));
     EXPECT_FALSE(has(retry, Kind::Send));
     EXPECT_EQ(late.state(), TempState::Active);
 
@@ -631,7 +667,7 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     TemporaryProgramming cancel;
     cancel.start(startInput(28));
     cancel.deadlinePassed();
-    cancel.frame(kActive);
+    identifiedAs(cancel, cancel.frame(kActive));
     EXPECT_TRUE(has(identifiedAs(cancel, cancel.answer(kAnswerSecond)), Kind::SendLoneEnd));
 
     // A late acknowledgement of the end counts whatever the answer.
@@ -641,7 +677,8 @@ TEST(TemporaryProgrammingRun, StatusThatCameWhileAskingDecides) {
     ending.deadlinePassed();
     ending.frame(kEndAck);
     EXPECT_FALSE(has(ending.answer(kAnswerFirst), Kind::Ask));
-    EXPECT_EQ(logsOf(ending.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(logsOf(identifiedAs(ending, ending.frame(kNormalEnd))),
+              std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(ending.state(), TempState::Idle);
 }
 
@@ -662,7 +699,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
         EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
-        const auto done = m.frame(kNormalEnd);
+        const auto done = identifiedAs(m, m.frame(kNormalEnd));
         EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_EQ(done.back().kind, closer == TempCloser::Program ? Kind::ContinueProgramClose : Kind::CloseWindow);
     }
@@ -675,7 +712,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
     EXPECT_TRUE(has(nowActive, Kind::SendLoneEnd));
     starting.pauseOver();
     starting.frame(kEndAck);
-    EXPECT_EQ(starting.frame(kNormalEnd).back().kind, Kind::ContinueProgramClose);
+    EXPECT_EQ(identifiedAs(starting, starting.frame(kNormalEnd)).back().kind, Kind::ContinueProgramClose);
 
     // ... and one that stays silent is ended all the same; an end nobody
     // acknowledged is asked about, the window kept, never closed unseen.
@@ -725,7 +762,7 @@ TEST(TemporaryProgrammingRun, ACommandsEndGoesOnOnlyOnceAcknowledged) {
     identifiedAs(acked, acked.closeRequested(TempCloser::Command));
     acked.pauseOver();
     acked.frame(kEndAck);
-    EXPECT_EQ(acked.frame(kNormalEnd).back().kind, Kind::CloseWindow);
+    EXPECT_EQ(identifiedAs(acked, acked.frame(kNormalEnd)).back().kind, Kind::CloseWindow);
     EXPECT_FALSE(acked.record().has_value());
 }
 
@@ -757,7 +794,7 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
     back.identified(kPacer);
     back.pauseOver();
     back.frame(kEndAck);
-    const auto backDone = back.frame(kNormalEnd);
+    const auto backDone = identifiedAs(back, back.frame(kNormalEnd));
     EXPECT_EQ(logsOf(backDone), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(backDone.back().kind, Kind::ContinueProgramClose);
 }
@@ -795,7 +832,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
         EXPECT_TRUE(m.view(true).endEnabled);
         // Its statuses, an acknowledgement and deadlines decide nothing now.
         EXPECT_TRUE(m.frame(kEndAck).empty());
-        EXPECT_TRUE(m.frame(kNormalEnd).empty());
+        EXPECT_TRUE(identifiedAs(m, m.frame(kNormalEnd)).empty());
         EXPECT_TRUE(m.deadlinePassed().empty());
         EXPECT_TRUE(m.record().has_value());
 
@@ -804,7 +841,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
         EXPECT_TRUE(has(m.identified(kPacer), Kind::SendLoneEnd));
         m.pauseOver();
         m.frame(kEndAck);
-        EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_EQ(logsOf(identifiedAs(m, m.frame(kNormalEnd))), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_FALSE(m.record().has_value());
     }
 
@@ -859,7 +896,7 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
              identifiedAs(m, m.userEnd());
              m.pauseOver();
              m.frame(kEndAck);
-             m.frame(kNormalEnd);
+             identifiedAs(m, m.frame(kNormalEnd));
          },
          false},
     };
@@ -895,14 +932,14 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
                   (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         m.frame(kEndAck);
-        EXPECT_EQ(logsOf(m.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_EQ(logsOf(identifiedAs(m, m.frame(kNormalEnd))), std::vector<std::string>{"Temporary Programming End"});
         EXPECT_EQ(m.state(), TempState::Idle);
     }
 }
 
 TEST(TemporaryProgrammingRun, InputsOutOfTurnAreIgnored) {
     TemporaryProgramming m;
-    EXPECT_TRUE(m.frame(kActive).empty());
+    EXPECT_TRUE(identifiedAs(m, m.frame(kActive)).empty());
     EXPECT_TRUE(m.frame(kEndAck).empty());
     EXPECT_TRUE(m.deadlinePassed().empty());
     EXPECT_TRUE(m.pauseOver().empty());
@@ -943,7 +980,7 @@ TEST(TemporaryProgrammingRun, TheRecordAloneDecidesWhetherACommandGoesOn) {
     const Step silence = [](TemporaryProgramming& m, Asked& a) { a.add(m.deadlinePassed()); };
     const Step ack = [](TemporaryProgramming& m, Asked& a) {
         a.add(m.frame(kEndAck));
-        a.add(m.frame(kNormalEnd));
+        a.add(identifiedAs(m, m.frame(kNormalEnd)));
     };
     const auto answer = [](int button) {
         return Step([button](TemporaryProgramming& m, Asked& a) { a.add(m.answer(button)); });
@@ -1081,7 +1118,7 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_EQ(kindsOf(found.identified(model28)), std::vector<Kind>{Kind::ArmDeadline});
     EXPECT_FALSE(found.record().has_value());
     EXPECT_TRUE(found.identifying());
-    const auto offered = found.frame(kActive);
+    const auto offered = identifiedAs(found, found.frame(kActive));
     EXPECT_EQ(first(offered, Kind::Ask)->question,
               (Question{"Pacemaker 1234 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
     ASSERT_TRUE(found.record().has_value());
@@ -1092,7 +1129,8 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     const auto endFrame = found.pauseOver();
     EXPECT_EQ(sentOf(endFrame).substr(0, 2), "1A");
     found.frame(kEndAck);
-    EXPECT_EQ(logsOf(found.frame(kNormalEnd)), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(logsOf(identifiedAs(found, found.frame(kNormalEnd), model28)),
+              std::vector<std::string>{"Temporary Programming End"});
     EXPECT_FALSE(found.record().has_value());
 
     // Statuses while a record is away: its own pacemaker identified has its
@@ -1109,12 +1147,17 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_EQ(unknown.record()->state, TempState::Away);
     EXPECT_EQ(unknown.record()->pacer, kPacer);
 
-    // No identity: nothing can be ended, the clinician is told.
+    // No identity: nothing can be ended, the clinician is told where the
+    // wand belongs; Retry identifies again, Cancel gives the adoption up.
     TemporaryProgramming anonymous;
     anonymous.adoptRunning();
-    EXPECT_EQ(first(anonymous.identified(std::nullopt), Kind::Ask)->question.text,
-              "A temporary program runs in the pacemaker under the wand, which did not answer its identification");
-    anonymous.answer(kAnswerFirst);
+    EXPECT_EQ(first(anonymous.identified(std::nullopt), Kind::Ask)->question,
+              (Question{"A temporary program runs in the pacemaker under the wand, which did not answer its "
+                        "identification: place the wand over the pacemaker and press Retry to identify it again",
+                        "Retry", "Cancel", "crit"}));
+    EXPECT_EQ(kindsOf(anonymous.answer(kAnswerFirst)), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
+    EXPECT_TRUE(has(anonymous.identified(std::nullopt), Kind::Ask));
+    anonymous.answer(kAnswerSecond);
     EXPECT_FALSE(anonymous.record().has_value());
 }
 
@@ -1130,7 +1173,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
         TemporaryProgramming m = awayMachine();
         m.adoptRunning();
         m.identified(other);
-        const auto offered = m.frame(kActive);
+        const auto offered = identifiedAs(m, m.frame(kActive));
         EXPECT_EQ(
             first(offered, Kind::Ask)->question,
             (Question{"Pacemaker 777 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
@@ -1153,9 +1196,12 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_TRUE(has(identifiedAs(m, m.closeRequested(TempCloser::Command), other), Kind::SendLoneEnd));
     EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
     m.frame(kEndAck);
-    const auto done = m.frame(kNormalEnd);
+    const auto done = identifiedAs(m, m.frame(kNormalEnd), other);
     ASSERT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(first(done, Kind::Log)->program.pacer, other);
+    // The record's own pacemaker is named again.
+    ASSERT_TRUE(first(done, Kind::Ask));
+    EXPECT_EQ(first(done, Kind::Ask)->question, (Question{awayText(kPacer), "OK", "", "crit"}));
     EXPECT_EQ(first(done, Kind::Log)->program.modelCode, 28);
     EXPECT_FALSE(has(done, Kind::CloseWindow));
     EXPECT_EQ(m.commandVerdict(), std::optional<bool>(true));
@@ -1165,13 +1211,15 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_TRUE(m.awayIn(kPacer));
     EXPECT_EQ(m.view(true).endCaption, "Cancel");
 
-    // Ended by its pacemaker with an error: logged in its log, nothing asked
-    // (it was not started here), the record stands away again.
+    // Ended by its pacemaker with an error: logged in its log, no Retry
+    // (it was not started here), the record stands away again and its
+    // pacemaker is named.
     TemporaryProgramming failed = foundBeside();
     const auto error = failed.frame(frameOf(5, {25, 0x45, 0}));
     EXPECT_EQ(logsOf(error), std::vector<std::string>{"Temporary programming Error"});
     EXPECT_EQ(first(error, Kind::Log)->program.pacer, other);
-    EXPECT_FALSE(has(error, Kind::Ask));
+    ASSERT_TRUE(first(error, Kind::Ask));
+    EXPECT_EQ(first(error, Kind::Ask)->question.text, awayText(kPacer));
     EXPECT_FALSE(has(error, Kind::Send));
     ASSERT_TRUE(failed.record().has_value());
     EXPECT_EQ(failed.record()->pacer, kPacer);
@@ -1183,7 +1231,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_TRUE(has(slid.identified(kPacer), Kind::SendLoneEnd));
     slid.pauseOver();
     slid.frame(kEndAck);
-    const auto own = slid.frame(kNormalEnd);
+    const auto own = identifiedAs(slid, slid.frame(kNormalEnd));
     ASSERT_EQ(logsOf(own), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(first(own, Kind::Log)->program.pacer, kPacer);
     ASSERT_TRUE(slid.record().has_value());
@@ -1195,7 +1243,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     TemporaryProgramming alone;
     alone.adoptRunning();
     alone.identified(other);
-    alone.frame(kActive);
+    identifiedAs(alone, alone.frame(kActive));
     alone.answer(kAnswerSecond);
     EXPECT_FALSE(has(alone.frame(frameOf(5, {25, 0x45, 0})), Kind::Ask));
     EXPECT_FALSE(alone.record().has_value());
@@ -1214,7 +1262,7 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
         std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
     } gone[] = {
         {"no status until the deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }},
-        {"its ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }},
+        {"its ended status", [](TemporaryProgramming& m) { return identifiedAs(m, m.frame(kNormalEnd)); }},
     };
     for (const bool away : {false, true}) {
         for (const auto& g : gone) {
@@ -1251,7 +1299,7 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
     EXPECT_TRUE(has(identifiedAs(running, running.answer(kAnswerFirst), other), Kind::SendLoneEnd));
     running.pauseOver();
     running.frame(kEndAck);
-    running.frame(kNormalEnd);
+    identifiedAs(running, running.frame(kNormalEnd), other);
     EXPECT_EQ(running.commandVerdict(), std::optional<bool>(true));
     EXPECT_FALSE(running.takeFoundGone());
 }

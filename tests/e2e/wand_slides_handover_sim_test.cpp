@@ -1,0 +1,152 @@
+// A temporary program is handed over (a start taken, an end acknowledged)
+// only to the pacemaker the identification after it names. The wand slides
+// from 23807 (model 28, interrogated) to 777 (model 11), which runs a
+// temporary program another programmer began, against the wand simulator:
+//  - during 23807's end, after its identification, at its lone byte or
+//    inside its pause: the end frame reaches 777 and ends its program, which
+//    is logged in 777's log; 23807 logs no end, its record stays, and the
+//    clinician is told that the end went to 777 and that 23807 may still run
+//    its program;
+//  - as 23807's start goes out, 777 refusing it late with its statuses
+//    first, or refusing it at once with its statuses right behind: no ON is
+//    logged, nothing but identifications and an identified end reach 777
+//    (never a read), 777 is told and its end offered, and once it has ended
+//    23807 is named again.
+#include "services/temporary_record_keeper.h"
+#include "wand_slides_fixture.h"
+
+namespace {
+
+using namespace wandslides;
+
+const QString kOfferOther = offerFor(kOther.serial);
+const QString kAskInterrogate = QStringLiteral("Pacemaker is not Interrogated, Interrogate?");
+const QString kEndWentTo777 = QStringLiteral(
+    "Pacemaker 777 is under the wand, not pacemaker 23807: the end went to pacemaker 777, whose temporary program "
+    "has ended, and pacemaker 23807 may still run its temporary program: place the wand over it and press Cancel to "
+    "end it");
+constexpr int kTypeIdentify = 2;
+constexpr int kTypeTempStart = 25;
+
+class HandoverOnSim;
+
+struct HandoverRow {
+    const char* name;
+    bool start;                               // the start meets 777 (else the end)
+    std::function<void(HandoverOnSim&)> arm;  // what the wand and 777 do
+    friend void PrintTo(const HandoverRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class HandoverOnSim : public SlideToOtherOnSim, public ::testing::WithParamInterface<HandoverRow> {
+public:
+    // The wand slides over 777 at the next frame of `type` (null: the lone byte).
+    void slideOn(const QJsonValue& type, const char* when, int gapMs) {
+        const QJsonObject to{{"model", kOther.model}, {"serial", kOther.serial}};
+        ASSERT_FALSE(sim_->ask({{"cmd", "slide_on"}, {"type", type}, {"to", to}, {"when", when}, {"gap_ms", gapMs}})
+                         .value("slide_on")
+                         .isNull());
+    }
+    void fault(const QJsonObject& f) { sim_->ask(f); }
+};
+
+TEST_P(HandoverOnSim, GoesOnlyToThePacemakerTheIdentificationAfterItNames) {
+    const HandoverRow& row = GetParam();
+    if (row.start) {
+        // 777 is known to the simulator; it runs its program where a row says so.
+        ASSERT_TRUE(place(kOther));
+        ASSERT_TRUE(place({kModel, kSerial}));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+    }
+    const std::size_t ownBefore = logOf({kModel, kSerial}).size();
+    const std::size_t otherBefore = logOf(kOther).size();
+    boxes_.answerFor = [](const QString& text) -> std::optional<int> {
+        if (text == kOfferOther) return 1;
+        return std::nullopt;
+    };
+    const int seq = lastSeq();
+    ASSERT_NO_FATAL_FAILURE(row.arm(*this));
+    if (row.start) {
+        FlatButton* program = nullptr;
+        FlatButton* end = nullptr;
+        ASSERT_TRUE(openTemporaryProgrammingFromMenu(*w_, program, end));
+        ASSERT_TRUE(program->isEnabled());
+        program->click();
+    } else {
+        end_->click();
+    }
+    const QString told = row.start ? kAwayText : kEndWentTo777;
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(told); }, 3 * kStatusMs))
+        << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
+    ASSERT_TRUE(settled());
+
+    const auto got = receivedSince(*sim_, seq);
+    const std::string names = namesOf(got).toStdString();
+    EXPECT_FALSE(boxShown(kAskInterrogate)) << boxesSeen();
+    // 23807 logs nothing: no ON for a program it never took, no end it never got.
+    EXPECT_EQ(newEntries({kModel, kSerial}, ownBefore), std::vector<std::string>{});
+    // 777's program ended by the one end that reached it, logged in its log.
+    EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
+    EXPECT_FALSE(runsProgram(kOther.serial));
+    EXPECT_EQ(endsReceivedBy(kOther.serial, seq), 1) << names;
+    if (row.start) {
+        // From the start 777 took on, nothing but identifications and its
+        // identified end; its program offered, and 23807 named once it ended.
+        const int from = indexOf(got, QStringLiteral("cmd_temp_start"));
+        ASSERT_GE(from, 0) << names;
+        EXPECT_EQ(got[static_cast<std::size_t>(from)].under, kOther.serial) << names;
+        onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, kOther.serial, "cmd_identify", names);
+        EXPECT_EQ(boxes_.texts, (QStringList{kOfferOther, kAwayText})) << boxesSeen();
+    } else {
+        // The end that reached 777 is followed by an identification, nothing else.
+        const int end = indexOf(got, QStringLiteral("cmd_temp_end"), kOther.serial);
+        ASSERT_GE(end, 0) << names;
+        ASSERT_EQ(static_cast<std::size_t>(end) + 2, got.size()) << names;
+        EXPECT_EQ(got.back().name, QStringLiteral("cmd_identify")) << names;
+        EXPECT_EQ(got.back().under, kOther.serial) << names;
+        EXPECT_EQ(boxes_.texts, QStringList{kEndWentTo777}) << boxesSeen();
+    }
+    // 23807's record stands: it may still run its program (with this end, it does).
+    EXPECT_EQ(runsProgram(kSerial), !row.start);
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
+    EXPECT_TRUE(w_->toolButtonPressed(kTempToolButton));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slides, HandoverOnSim,
+    ::testing::Values(HandoverRow{"EndAfterItsIdentification", false,
+                                  [](HandoverOnSim& t) { t.slideOn(kTypeIdentify, "after_reply", 0); }},
+                      HandoverRow{"EndAfterItsIdentificationWithAGap", false,
+                                  [](HandoverOnSim& t) { t.slideOn(kTypeIdentify, "after_reply", 150); }},
+                      HandoverRow{"EndAtTheLoneByte", false,
+                                  [](HandoverOnSim& t) { t.slideOn(QJsonValue::Null, "before_reply", 0); }},
+                      HandoverRow{"EndInsideThePause", false,
+                                  [](HandoverOnSim& t) { t.slideOn(QJsonValue::Null, "before_reply", 250); }},
+                      // 777 runs its program; it takes the start and refuses it 350 ms
+                      // later, its statuses in the stream meanwhile.
+                      HandoverRow{"StartRefusedLateStatusesFirst", true,
+                                  [](HandoverOnSim& t) {
+                                      t.fault({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
+                                      t.slideOn(kTypeTempStart, "before_reply", 0);
+                                      t.fault({{"cmd", "fault"},
+                                               {"kind", "late"},
+                                               {"code", kTypeTempStart},
+                                               {"delay_ms", 350},
+                                               {"times", 1}});
+                                  }},
+                      // 777 refuses the start at once and begins its program as the
+                      // refusal goes out: its first status right behind the refusal.
+                      HandoverRow{"StartRefusedFirst", true,
+                                  [](HandoverOnSim& t) {
+                                      t.fault({{"cmd", "temp_begin_on"},
+                                               {"type", kTypeTempStart},
+                                               {"rate_code", 48},
+                                               {"serial", kOther.serial}});
+                                      t.slideOn(kTypeTempStart, "before_reply", 0);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
