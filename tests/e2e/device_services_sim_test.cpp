@@ -373,9 +373,10 @@ TEST_F(DeviceServices, CommandsEndARunningTemporaryProgramFirst) {
         BoxScript boxes;
         c.run();
         const QStringList sent = wires(seq);
-        ASSERT_GE(sent.size(), 4);
-        EXPECT_EQ(sent.mid(0, 3), (QStringList{kIdentification, "FF", "1A 03 0C 00 00 45 BD FF"}));
-        EXPECT_TRUE(sent[3].startsWith(c.firstOwnFrame)) << sent[3].toStdString();
+        ASSERT_GE(sent.size(), 5);
+        // The end acknowledged is followed by the identification that names its pacemaker.
+        EXPECT_EQ(sent.mid(0, 4), (QStringList{kIdentification, "FF", "1A 03 0C 00 00 45 BD FF", kIdentification}));
+        EXPECT_TRUE(sent[4].startsWith(c.firstOwnFrame)) << sent[4].toStdString();
         EXPECT_FALSE(sim_->ask({{"cmd", "temp"}}).value("active").toBool());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(isWindowLoaded(QStringLiteral("tfrm")));

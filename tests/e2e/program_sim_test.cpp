@@ -213,7 +213,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         ScriptedMessages answer({2});  // "NO" to the save question
         program->close();
         // The program ends first: its pacemaker identified, lone FF, the
-        // pause, the end frame, its acknowledgement.
+        // pause, the end frame, its acknowledgement, and the identification after it.
         EXPECT_TRUE(program->isVisible());
         const QJsonObject end = waitForFrame(c.frameType, since);
         EXPECT_EQ(end.value("wire").toString(), c.wire);
@@ -227,7 +227,7 @@ TEST_F(ProgramWithWand, ClosingDuringTemporaryProgrammingEndsItThenAsksThenStops
         EXPECT_FALSE(program->port->isOpen());
         EXPECT_FALSE(waitForFrame(6, since).isEmpty());
         const QJsonArray frames = receivedSince(since);
-        EXPECT_EQ(wires(frames), (QStringList{kIdentifyWire, QStringLiteral("FF"), c.wire, kStopWire}));
+        EXPECT_EQ(wires(frames), (QStringList{kIdentifyWire, QStringLiteral("FF"), c.wire, kIdentifyWire, kStopWire}));
         if (frames.size() >= 3) {
             const double pause =
                 frames[2].toObject().value("time").toDouble() - frames[1].toObject().value("time").toDouble();

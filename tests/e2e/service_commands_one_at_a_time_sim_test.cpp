@@ -167,14 +167,15 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
              ASSERT_TRUE(pumpUntil([&] { return caption(temp, "tempclc") == QStringLiteral("Cancel"); }, kWindowMs));
              click(temp, "tempclc");
              // The end sequence: its pacemaker identified, the lone end byte,
-             // the pause, the end frame, its acknowledgement.
+             // the pause, the end frame, its acknowledgement, the identification
+             // that names the pacemaker that took it.
              ASSERT_TRUE(pumpUntil([&] { return lastEntryStartsWith("Temporary Programming End"); }, kWindowMs));
              // The run ends with the pacemaker's ended status, which follows the acknowledgement.
              ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kWindowMs));
          },
          {1},
          {"Temporary programming Error"},
-         {"cmd_temp_start", "cmd_temp_start", "cmd_identify", "", "cmd_temp_end"},
+         {"cmd_temp_start", "cmd_temp_start", "cmd_identify", "cmd_identify", "", "cmd_temp_end", "cmd_identify"},
          "Temporary Programming End"},
         {"marker telemetry on: refused, Retry",
          25,

@@ -39,8 +39,9 @@ inline std::string joined(const std::vector<std::string>& texts) {
 }
 
 // From index `from` of `got` on, only identifications, the lone byte and one
-// end after an identification; the end under `under`. `then`: the one frame
-// allowed right after the end, or none.
+// end after an identification; the end under `under`, followed by the
+// identification that names who took it. `then`: the one frame allowed
+// right after that, or none.
 inline void onlyIdentifiedEnd(const std::vector<Received>& got, std::size_t from, int under, const char* then,
                               const std::string& names) {
     bool identified = false;
@@ -48,7 +49,9 @@ inline void onlyIdentifiedEnd(const std::vector<Received>& got, std::size_t from
     for (std::size_t k = from; k < got.size(); ++k) {
         const QString& name = got[k].name;
         if (ends == 1) {
-            EXPECT_TRUE(then && name == QString::fromLatin1(then)) << "after the end: " << names;
+            EXPECT_EQ(name, QStringLiteral("cmd_identify")) << "after the end: " << names;
+            if (k + 1 < got.size())
+                EXPECT_TRUE(then && got[k + 1].name == QString::fromLatin1(then)) << "after the end: " << names;
             break;
         }
         if (name == QStringLiteral("cmd_identify")) {

@@ -97,7 +97,7 @@ TEST_P(HandoverOnSim, GoesOnlyToThePacemakerTheIdentificationAfterItNames) {
         const int from = indexOf(got, QStringLiteral("cmd_temp_start"));
         ASSERT_GE(from, 0) << names;
         EXPECT_EQ(got[static_cast<std::size_t>(from)].under, kOther.serial) << names;
-        onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, kOther.serial, "cmd_identify", names);
+        onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, kOther.serial, nullptr, names);
         EXPECT_EQ(boxes_.texts, (QStringList{kOfferOther, kAwayText})) << boxesSeen();
     } else {
         // The end that reached 777 is followed by an identification, nothing else.

@@ -134,7 +134,9 @@ TEST_F(TempWindow, ShowsTheRunsState) {
     w->showView(machine.view(true));
     for (const char* name : {"temprt", "tempprg", "tempclc"}) EXPECT_FALSE(button(name)->isEnabled()) << name;
 
+    // Its first status, and the identification after it naming its pacemaker.
     machine.frame(services::SoundFrame{3, {25, 204}});
+    machine.identified(in.pacer);
     w->showView(machine.view(true));
     EXPECT_EQ(button("tempclc")->caption(), QStringLiteral("Cancel"));
     EXPECT_TRUE(button("tempclc")->isEnabled());
