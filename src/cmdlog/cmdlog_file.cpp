@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/file_writes.h"
 
@@ -114,9 +125,10 @@ bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& s
         *error = "Cannot read the size of the log file " + path.string() + ": " + ec.message();
         return false;
     }
+    errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
-        *error = "Cannot open the log file " + path.string();
+        *error = "Cannot open the log file " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -194,6 +206,165 @@ LogHeaderRead readLogHeader(const fs::path& path) {
     return out;
 }
 
+namespace {
+
+// Times an append writes its entry again when other writers took its place
+// each time; far more than writers ever share one log at once.
+constexpr int kAppendAttempts = 1000;
+
+// The size of a file as its file system holds it now: a network or FUSE
+// folder may keep an older size for a while, which would put the entry over
+// the one another machine wrote last.
+bool currentSize(int fd, std::uintmax_t& size) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &st) == 0 && (st.stx_mask & STATX_SIZE)) {
+        size = st.stx_size;
+        return true;
+    }
+    struct stat plain {};
+    if (::fstat(fd, &plain) != 0) return false;
+    size = static_cast<std::uintmax_t>(plain.st_size);
+    return true;
+}
+
+bool writeAllAt(int fd, std::span<const std::uint8_t> bytes, std::uintmax_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One append's hold of the log: the file opened (made when missing, its
+// owner's alone and a shared root's group's) and locked against the appends
+// of every process whose file system's locks reach it.
+class HeldLog {
+public:
+    ~HeldLog() {
+        if (fd_ >= 0) ::close(fd_);  // the lock goes with it
+    }
+    // Where opening the log failed.
+    enum class Failed : std::uint8_t { None, Open, Create, Restrict, Taken };
+    // Failed::None, or where it failed with the system's error number in
+    // `err`; `created` when this call made the file. Failed::Taken: another
+    // writer made the missing file first.
+    Failed open(const fs::path& path, bool& created, int& err) {
+        created = false;
+        fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0 && errno == ENOENT) {
+            const mode_t mode = patientDataMode(path.parent_path());
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            err = errno;
+            if (fd_ < 0) return err == EEXIST ? Failed::Taken : Failed::Create;
+            created = true;
+            if (::fchmod(fd_, mode) != 0) {
+                err = errno;
+                return Failed::Restrict;
+            }
+        }
+        if (fd_ < 0) {
+            err = errno;
+            return Failed::Open;
+        }
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        // A file system without such locks is written all the same.
+        while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
+        }
+        return Failed::None;
+    }
+    int fd() const { return fd_; }
+    // Closes the file; 0, or the error the close reported (on a network
+    // folder the last errors of a write come with it).
+    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+
+private:
+    int fd_ = -1;
+};
+
+// A log's hold that reaches every machine that shares its folder, where the
+// file system's locks do not: a file beside the log, "<log>.lock", that one
+// writer at a time makes (a file made only where none stands is one step of
+// the file system that every machine sees) and removes once its entry is
+// written. A writer that cannot make it (a folder it may not write in)
+// appends without it; one left by a writer that was killed is taken away
+// once it has stood far longer than any append takes.
+class MachinesHold {
+public:
+    explicit MachinesHold(const fs::path& log) : file_(log.string() + ".lock") {
+        using Clock = std::chrono::steady_clock;
+        const auto giveUp = Clock::now() + kWaitAtMost;
+        const mode_t mode = patientDataMode(log.parent_path());
+        for (;;) {
+            const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                ::close(fd);
+                held_ = true;
+                return;
+            }
+            if (errno != EEXIST) return;
+            struct stat st {};
+            if (::lstat(file_.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > kLeftAfter.count()) {
+                ::unlink(file_.c_str());
+                continue;
+            }
+            if (Clock::now() >= giveUp) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+    ~MachinesHold() {
+        if (held_) ::unlink(file_.c_str());
+    }
+    MachinesHold(const MachinesHold&) = delete;
+    MachinesHold& operator=(const MachinesHold&) = delete;
+
+private:
+    // How long a writer waits for another's hold before it appends all the
+    // same (its entry is read back in any case).
+    static constexpr std::chrono::seconds kWaitAtMost{2};
+    // A hold this old is a killed writer's.
+    static constexpr std::chrono::seconds kLeftAfter{10};
+    fs::path file_;
+    bool held_ = false;
+};
+
+// True when record slot `index` of the file holds `entry`, read afresh from
+// the file system (not from what this process wrote through its own view).
+bool entryStands(const fs::path& path, std::size_t recLen, std::uintmax_t index, std::span<const std::uint8_t> entry) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uintmax_t size = 0;
+    std::vector<std::uint8_t> found(recLen);
+    const bool read =
+        currentSize(fd, size) && size >= (index + 1) * recLen &&
+        ::pread(fd, found.data(), recLen, static_cast<off_t>(index * recLen)) == static_cast<ssize_t>(recLen);
+    ::close(fd);
+    return read && std::equal(found.begin(), found.end(), entry.begin(), entry.end());
+}
+
+// Puts the log back as it was before an append that failed: its length,
+// its header, and no file where there was none.
+void putBack(const fs::path& path, int fd, bool created, std::uintmax_t size,
+             std::span<const std::uint8_t> headBefore) {
+    if (created) {
+        ::unlink(path.c_str());
+        return;
+    }
+    const int back = fd >= 0 ? fd : ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (back < 0) return;
+    if (::ftruncate(back, static_cast<off_t>(size)) == 0 && !headBefore.empty()) writeAllAt(back, headBefore, 0);
+    if (back != fd) ::close(back);
+}
+
+}  // namespace
+
 LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::span<const std::uint8_t> entry,
                               const std::optional<CmdLogHeader>& header, const CmdLogHeader& newFileHeader) {
     LogWriteResult out;
@@ -201,31 +372,79 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         out.error = "Wrong record length for the log file " + path.string();
         return out;
     }
-    std::uintmax_t size = 0;
-    if (!checkWritable(path, size, out)) return out;
+    const auto fail = [&out, &path](const char* what, std::string reason) {
+        out = LogWriteResult{};
+        out.reason = std::move(reason);
+        out.error = std::string(what) + path.string() + ": " + out.reason;
+        return out;
+    };
+    // Other writers may append to the same log at the same moment (a second
+    // run of another user, another workstation on a shared log root): the
+    // entry goes where the file ends while the log is held, read just before
+    // it is written, and is read back. Where the file system's locks do not
+    // reach the other writer (two machines on one network folder), another
+    // entry may have taken its place: it is written again where the file
+    // ends then.
+    for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+        std::uintmax_t size = 0;
+        if (!checkWritable(path, size, out)) return out;
+        const MachinesHold machines(path);
+        HeldLog held;
+        bool created = false;
+        int openErr = 0;
+        switch (held.open(path, created, openErr)) {
+            case HeldLog::Failed::None:
+                break;
+            case HeldLog::Failed::Taken:
+                continue;
+            case HeldLog::Failed::Create:
+                return fail("Cannot create the log file ", std::strerror(openErr));
+            case HeldLog::Failed::Restrict:
+                putBack(path, held.fd(), created, 0, {});
+                return fail("Cannot restrict the log file ", std::strerror(openErr));
+            case HeldLog::Failed::Open:
+                if (openErr == ELOOP) return fail("Cannot write the log file ", kLinkNotWrittenReason);
+                return fail("Cannot open the log file ", std::strerror(openErr));
+        }
+        std::array<std::uint8_t, kCmdLogHeaderLen> headBefore{};
+        std::size_t headHad = 0;
+        if (!currentSize(held.fd(), size)) return fail("Cannot read the size of the log file ", std::strerror(errno));
+        if (size > 0) {
+            const ssize_t n = ::pread(held.fd(), headBefore.data(), headBefore.size(), 0);
+            headHad = n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        const std::uintmax_t recordIndex = 1 + logEntryCount(size, recLen);  // 0-based record slot
 
-    std::vector<FileBytes> runs;
-    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
-    if (header) {
-        head = header->bytes();
-        runs.push_back({0, head});
-    } else if (size < kCmdLogHeaderLen) {
-        head = newFileHeader.bytes();
-        runs.push_back({0, head});
+        // The entry first, right after the size was read and its place found
+        // free; then what comes before it: the rest of a record a crash cut
+        // short (as the readers see it), and the header.
+        std::uint8_t probe = 0;
+        if (::pread(held.fd(), &probe, 1, static_cast<off_t>(recordIndex * recLen)) > 0) continue;
+        bool written = writeAllAt(held.fd(), entry, recordIndex * recLen);
+        if (written && size > recLen && size < recordIndex * recLen) {
+            const std::size_t have = static_cast<std::size_t>(size % recLen);
+            std::vector<std::uint8_t> rest(recLen, 0);
+            fillMissing(rest, have);
+            written = writeAllAt(held.fd(), std::span<const std::uint8_t>(rest).subspan(have), size);
+        }
+        if (written && (header || size < kCmdLogHeaderLen)) {
+            const auto head = header ? header->bytes() : newFileHeader.bytes();
+            written = writeAllAt(held.fd(), head, 0);
+        }
+        int err = written ? 0 : errno;
+        if (written) err = held.close();
+        if (err != 0) {
+            putBack(path, held.fd(), created, size, std::span<const std::uint8_t>(headBefore).first(headHad));
+            return fail("Cannot write the log file ", std::strerror(err));
+        }
+        if (entryStands(path, recLen, recordIndex, entry)) {
+            out = LogWriteResult{};
+            out.ok = true;
+            out.recordNo = static_cast<long>(recordIndex + 1);
+            return out;
+        }
     }
-    const std::uintmax_t recordIndex = 1 + logEntryCount(size, recLen);  // 0-based record slot
-    std::vector<std::uint8_t> rest;
-    if (size > recLen && size < recordIndex * recLen) {
-        // The file was found with its last record cut short (a crash while
-        // it was written): complete it as the readers see it. A failed write
-        // of our own never leaves such a fragment, it is cut back.
-        const std::size_t have = static_cast<std::size_t>(size % recLen);
-        rest.assign(recLen, 0);
-        fillMissing(rest, have);
-        runs.push_back({size, std::span<const std::uint8_t>(rest).subspan(have)});
-    }
-    runs.push_back({recordIndex * recLen, entry});
-    return writeRuns(path, runs, static_cast<long>(recordIndex + 1));
+    return fail("Cannot write the log file ", "other writers took the place of the entry each time");
 }
 
 LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) {

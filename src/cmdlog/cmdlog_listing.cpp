@@ -111,6 +111,15 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     }
     raiseBusy();
 
+    // The record the entry takes when nobody else wrote to the log since the
+    // grid listed it: the one after the last stored entry it lists (0: not known).
+    long expectedRecord = 0;
+    if (list1 != nullptr) {
+        expectedRecord = list1->rowCount() == 0 ? 2 : 0;
+        for (int row = list1->rowCount() - 1; row >= 0 && expectedRecord == 0; --row)
+            if (const long stored = gridRowRecord(list1, row); stored != 0) expectedRecord = stored + 1;
+    }
+
     // The grid shows the whole text; the file keeps its first 60 characters.
     if (list1 != nullptr) {
         addLogRow(list1, fromLogBytes(text), 0);
@@ -137,6 +146,12 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     }
     if (written.ok && list1 != nullptr) {
         list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
+        // Another workstation (or run) wrote to the log since the grid listed
+        // it: the grid lists the log in use again, the new entry last.
+        if (expectedRecord != 0 && written.recordNo != expectedRecord) {
+            std::string error;
+            if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
+        }
     }
     book.LogMsg.clear();
     if (!written.ok) reportLogFileError(written.error);

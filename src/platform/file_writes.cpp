@@ -29,6 +29,11 @@ namespace {
 
 std::string systemReason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("I/O error"); }
 
+unsigned sharedGroupBits(const struct stat& folder) {
+    if (!S_ISDIR(folder.st_mode) || (folder.st_mode & S_ISGID) == 0) return 0;
+    return folder.st_mode & (S_IRGRP | S_IWGRP);
+}
+
 bool isLink(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -125,6 +130,12 @@ bool putBack(int fd, const fs::path& path, const FileBefore& before) {
 
 }  // namespace
 
+unsigned patientDataMode(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return S_IRUSR | S_IWUSR;
+    return S_IRUSR | S_IWUSR | sharedGroupBits(st);
+}
+
 FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes> runs, NewFileAccess access) {
     FileWriteOutcome out;
     auto fail = [&](FileWriteOutcome::Failure failure, std::string reason) {
@@ -137,14 +148,14 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     // to a file or nowhere.
     int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        const mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
+        const mode_t mode = access == NewFileAccess::OwnerOnly ? patientDataMode(path.parent_path()) : 0666;
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             const int err = errno;
             if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
             return fail(FileWriteOutcome::Failure::Create, systemReason(err));
         }
-        if (access == NewFileAccess::OwnerOnly && ::fchmod(fd, 0600) != 0) {
+        if (access == NewFileAccess::OwnerOnly && ::fchmod(fd, mode) != 0) {
             const int err = errno;
             out.restored = putBack(fd, path, before);
             ::close(fd);
@@ -502,7 +513,10 @@ bool FileReplacement::open(const fs::path& target, NewFileAccess access, Existin
     }
     // An older file that may not be written is not replaced either.
     if (exists && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) return fail(errno);
-    finalMode_ = access == NewFileAccess::OwnerOnly ? 0600u
+    struct stat folderStat {};
+    const unsigned patientMode =
+        S_IRUSR | S_IWUSR | (::fstat(folder_, &folderStat) == 0 ? sharedGroupBits(folderStat) : 0);
+    finalMode_ = access == NewFileAccess::OwnerOnly ? patientMode
                  : exists                           ? static_cast<unsigned>(before.st_mode & 07777)
                                                     : static_cast<unsigned>(newFileMode());
 

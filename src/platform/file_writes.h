@@ -22,8 +22,16 @@ struct FileBytes {
 // Who may read and write a file the write creates.
 enum class NewFileAccess : std::uint8_t {
     Default,    // as the process creates files in that folder
-    OwnerOnly,  // its owner only, as files of patient data (see FileReplacement)
+    OwnerOnly,  // its owner only, as files of patient data (see FileReplacement), and
+                // the group of a folder shared with it (patientDataMode)
 };
+
+// Who may read and write a file of patient data the program makes in
+// `folder`: its owner, and the folder's group where the folder hands its
+// group on to what is made in it (set-group-ID: a log root its owner shares
+// with a group), as far as the folder lets that group read and write; other
+// users never. A mode (permission bits).
+unsigned patientDataMode(const std::filesystem::path& folder);
 
 // Why a file of patient data that is a symbolic link is not written: the
 // program never writes through a link to another file.

@@ -1,7 +1,10 @@
 #pragma once
 // The log root and its family folders, where every per-pacemaker file lives.
 // They hold patient data: the root and its folders are their owner's alone,
-// and every file the program makes in them is its owner's alone.
+// and every file the program makes in them is its owner's alone; a root its
+// owner shares with a group (set-group-ID, the group given access) stays
+// shared with that group, its folders and files as well, and other users
+// never get any access.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +28,7 @@ std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>
 
 // Creates the log root (readable by its owner only, as it holds patient
 // data) when it is missing, and every family folder that is missing, each
-// readable by its owner only as well. A folder that cannot be created is
+// readable by its owner only as well (and by the group of a shared root). A folder that cannot be created is
 // left missing. Returns true when all family folders exist afterwards.
 bool createLogFolders(const std::filesystem::path& root);
 
@@ -43,8 +46,10 @@ inline constexpr std::string_view kOpenLogFoldersText =
 
 // Makes the log root and each of its family folders that others may enter
 // (made by an earlier version, or by hand) readable, writable and searchable
-// by their owner only. Returns the folders that stay open (another owner's
-// folder), in the order of the root first and then the families.
+// by their owner only, and by the group a shared root gives access (which
+// the owner's own family folders get back where they lack it). Returns the
+// folders that stay open to others (another owner's folder), in the order of
+// the root first and then the families.
 std::vector<OpenLogFolder> restrictLogFolders(const std::filesystem::path& root);
 
 // The notice for the folders restrictLogFolders could not restrict: the

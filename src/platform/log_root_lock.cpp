@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/file_writes.h"
 #include "platform/workstation.h"
 
 namespace {
@@ -24,17 +25,23 @@ std::map<std::string, Hold>& holds() {
     return held;
 }
 
-// The lock file opened (made when missing, its owner's alone), never
+// The lock file opened (made when missing, its owner's alone and the
+// shared group's, so that every user of the log root can take it), never
 // through a link, and never waiting on something that is no file; -1 with
-// `reason` when it cannot be.
-int openLockFile(const std::filesystem::path& file, std::string& reason) {
+// `reason` when it cannot be, and `standsShut` when it stands and this user
+// may not open it.
+int openLockFile(const std::filesystem::path& file, std::string& reason, bool& standsShut) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0600);
+    const mode_t mode = patientDataMode(file.parent_path());
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, mode);
     // A log root this run cannot write in: a lock file made earlier is
     // held all the same.
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = ::open(file.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
-        reason = file.filename().string() + ": " + std::strerror(errno);
+        const int err = errno;
+        struct stat st {};
+        standsShut = (err == EACCES || err == EPERM) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        reason = file.filename().string() + ": " + std::strerror(err);
         return -1;
     }
     struct stat st {};
@@ -43,7 +50,7 @@ int openLockFile(const std::filesystem::path& file, std::string& reason) {
         ::close(fd);
         return -1;
     }
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::fchmod(fd, 0600);
+    if ((st.st_mode & 07777) != mode && st.st_uid == ::geteuid()) ::fchmod(fd, mode);
     return fd;
 }
 
@@ -60,8 +67,10 @@ LogRootHold holdLogRoot(const std::filesystem::path& root, std::string_view host
         ++it->second.count;
         return LogRootHold::Held;
     }
-    const int fd = openLockFile(file, reason);
-    if (fd < 0) return LogRootHold::NotLockable;
+    bool standsShut = false;
+    const int fd = openLockFile(file, reason, standsShut);
+    // A lock that stands and may not be taken here is another user's run.
+    if (fd < 0) return standsShut ? LogRootHold::HeldByAnother : LogRootHold::NotLockable;
     int rc = 0;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -40,6 +40,18 @@ void reportDamagedRecord(const std::filesystem::path& path, const std::string& d
     showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
+// Another user's record that this user may not read is that user's: it is
+// never set aside, and the clinician is told whose it is, at every start
+// while it stands, as a pacemaker may still run its temporary program.
+void reportOtherUsersRecord(const std::filesystem::path& path, const services::TempRecordFile& file) {
+    if (const auto& close = services::host().closeSplash) close();
+    const QString text =
+        QStringLiteral("The record of a temporary program could not be read (") + QString::fromStdString(file.damage) +
+        QStringLiteral("): a pacemaker may still run a temporary program. The record is user ") +
+        QString::fromStdString(file.owner) + QStringLiteral("'s and stays as ") + QString::fromStdString(path.string());
+    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
 }  // namespace
 
 void resumeTemporaryRecord(QWidget* owner) {
@@ -57,6 +69,9 @@ void resumeTemporaryRecord(QWidget* owner) {
             return;
         case services::TempRecordFile::State::Damaged:
             reportDamagedRecord(path, file.damage);
+            return;
+        case services::TempRecordFile::State::OtherUsers:
+            reportOtherUsersRecord(path, file);
             return;
         case services::TempRecordFile::State::Sound:
             break;

@@ -1,6 +1,7 @@
 #include "services/temporary_record_format.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "platform/file_writes.h"
 #include "platform/workstation.h"
 
 namespace services {
@@ -134,6 +136,16 @@ std::string failedOn(const std::filesystem::path& file, int err) {
     return file.filename().string() + ": " + systemReason(err != 0 ? err : EIO);
 }
 
+// A user by name, or by number where the system has no name for it.
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
 std::filesystem::path folderOf(const std::filesystem::path& path) {
     const std::filesystem::path folder = path.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
@@ -221,6 +233,15 @@ TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        const int err = errno;
+        struct stat st {};
+        // Another user's record, shut to this one: that user's, not damaged.
+        if ((err == EACCES || err == EPERM) && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+            out.state = TempRecordFile::State::OtherUsers;
+            out.owner = userName(st.st_uid);
+            out.damage = systemReason(err);
+            return out;
+        }
         out.damage = "it cannot be read";
         return out;
     }
@@ -230,6 +251,12 @@ TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
     const TempRecordRead read = decodeTempRecord(bytes);
     if (!read.record) {
         out.damage = read.damage;
+        // Another user's damaged record stays that user's.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+            out.state = TempRecordFile::State::OtherUsers;
+            out.owner = userName(st.st_uid);
+        }
         return out;
     }
     out.state = TempRecordFile::State::Sound;
@@ -241,12 +268,15 @@ bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempReco
     const std::string bytes = encodeTempRecord(record);
     const std::filesystem::path fresh = path.string() + ".new";
     ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Its owner's, and the group's of a log root shared with a group: any
+    // user of the workstation may find it at the next start.
+    const mode_t mode = patientDataMode(folderOf(path));
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) {
         reason = failedOn(fresh, errno);
         return false;
     }
-    int err = ::fchmod(fd, 0600) == 0 ? 0 : errno;
+    int err = ::fchmod(fd, mode) == 0 ? 0 : errno;
     std::size_t done = 0;
     while (err == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -65,19 +65,22 @@ struct TempRecordFile {
         None,     // no file: no program is known to run
         Sound,    // `record`
         Damaged,  // unreadable or not a sound record: `damage` says why
+        // Another user's record that this user may not read or that is not
+        // sound (`owner`; `damage` says why): that user's, left where it is.
+        OtherUsers,
     };
     State state = State::None;
     StoredTempRecord record;
     std::string damage;
+    std::string owner;  // the user whose record it is, when it is another user's
 };
 TempRecordFile readTempRecordFile(const std::filesystem::path& path);
 
 // Writes the record readable by its owner only (it names a patient's
-// pacemaker), whole or not at all: a new file beside it takes its place
-// once written and flushed, and the folder is flushed after it, so the
-// record is on the disk when this returns true. False, with `reason` (the
-// file that failed and the system's words), when any step fails; the record
-// then stands as it was before.
+// pacemaker), and by the group of a log root shared with a group, whole or not at all: a new file beside it takes its
+// place once written and flushed, and the folder is flushed after it, so the record is on the disk when this returns
+// true. False, with `reason` (the file that failed and the system's words), when any step fails; the record then stands
+// as it was before.
 bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason);
 
 // Removes the record; true when it is gone (or was not there).

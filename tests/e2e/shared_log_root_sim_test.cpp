@@ -49,8 +49,9 @@ constexpr char kChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
 // given. Every box is answered with its first button and written out
 // ("BOX <text>"); then "UP" once it is up with nothing of a program left
 // running, or "REFUSED" when it did not start. Each line read on its input
-// is done: "program" interrogates the pacemaker under the wand and starts
-// its temporary program ("RUNNING", or "NOT RUNNING").
+// is done: "interrogate" interrogates the pacemaker under the wand
+// ("INTERROGATED" once done); "program" interrogates it and starts its
+// temporary program ("RUNNING", or "NOT RUNNING").
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by SharedLogRoot only";
@@ -101,6 +102,11 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
                 return true;
             },
             600000);
+        if (command == "interrogate") {
+            interrogate();
+            pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
+            say(QStringLiteral("INTERROGATED"));
+        }
         if (command == "program") {
             interrogate();
             pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);

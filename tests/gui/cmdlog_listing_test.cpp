@@ -131,6 +131,40 @@ TEST_F(CmdLogListing, ChangedPacemakerReloadsTheGridFromItsLog) {
     EXPECT_EQ(bytesOf(root_ / "TrevaneR" / "3389.iex").size(), 2u * 149u);
 }
 
+// One pacemaker seen at this workstation, at another that shares the log
+// root (which appends to the same log), then here again: the grid lists all
+// three entries, in the order the log holds them, the newest bold.
+TEST_F(CmdLogListing, TheGridFollowsTheLogAnotherWorkstationWroteTo) {
+    struct Layout {
+        std::int16_t model;
+        int serial;
+        std::size_t recLen;
+        const QRegularExpression& stamp;
+        const char* thereText;  // as the other workstation stamped it
+    };
+    for (const Layout& layout : {Layout{28, 23807, kCmdLogRecNLen, kNewerStamp, "There\r01/02/26-9:0:0"},
+                                 Layout{25, 23808, kCmdLogRecLen, kOlderStamp, "There\r01/02/26-9:0:0 AM"}}) {
+        SCOPED_TRACE(layout.model);
+        identify(layout.model, layout.serial);
+        log("Here first", 1);
+        ASSERT_EQ(list1->rowCount(), 1);
+        const fs::path file = currentLogPath(kExtCmdLog);
+        std::vector<std::uint8_t> there(layout.recLen, 0);
+        storeTextField(std::span(there).first(kLogTextLen), scrambleText(layout.thereText));
+        ASSERT_TRUE(appendLogEntry(file, layout.recLen, there, std::nullopt, {}).ok);
+        log("Here again", 1);
+        ASSERT_EQ(list1->rowCount(), 3);
+        const char* expected[] = {"Here first", "There", "Here again"};
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(layout.stamp.match(gridRowText(list1, r)).captured(1), expected[r]) << r;
+            EXPECT_EQ(gridRowRecord(list1, r), r + 2);
+        }
+        EXPECT_EQ(list1->currentRow(), 2);
+        EXPECT_TRUE(list1->item(2, 0)->font().bold());
+        EXPECT_FALSE(list1->item(1, 0)->font().bold());
+    }
+}
+
 TEST_F(CmdLogListing, AFailedWriteIsAFileErrorAndLosesNoOtherEntry) {
     identify(28, 1234);
     log("Interrogation OK", 1);
