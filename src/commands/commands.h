@@ -18,8 +18,15 @@ void program();
 // busy window says so), every box and dialog closes with its least
 // committing answer, nothing more is asked, and the request goes out as soon
 // as the exchange under way has ended. Without the interface the clinician
-// is told, with Retry (search, then urgent programming) and Cancel.
+// is told, with Retry (search, then urgent programming) and Cancel. A press
+// while urgent programming shows a box of its own (its interrogation's too)
+// closes it as a press closes any box, and one new urgent programming goes
+// out once this one is over; a press while its request waits for the
+// answer is that urgent programming's.
 void programUrgently();
+// Urgent programming was pressed again at one of its boxes: the run under
+// way asks nothing more, and a new one follows it.
+bool urgentProgrammingGoesAgain();
 // The pacemaker reset: check, confirmation, reset, log entry, interrogation.
 void resetPacemaker();
 // The elective-replacement fallback: a pacemaker that asks for the wand to be

@@ -90,6 +90,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     busyText(kTextInterrogationOk, false);
     commandStateAfterSuccess();
     logEvent(log.LogMsg, kEntryInterrogation, false);
+    noteInterrogationRead(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
     return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
@@ -163,6 +166,32 @@ AttemptEnd failedAttempt(CommandKind kind) {
 
 namespace {
 bool resultUnknown = false;
+
+// Reads taken by the interrogation, and the count at the last read of each pacemaker.
+std::uint64_t reads = 0;
+std::vector<std::pair<telemetry::PacerAddress, std::uint64_t>>& lastReads() {
+    static std::vector<std::pair<telemetry::PacerAddress, std::uint64_t>> last;
+    return last;
+}
+}  // namespace
+
+void noteInterrogationRead(const telemetry::PacerAddress& pacer) {
+    ++reads;
+    for (auto& [who, at] : lastReads())
+        if (who == pacer) {
+            at = reads;
+            return;
+        }
+    lastReads().emplace_back(pacer, reads);
+}
+
+std::uint64_t interrogationReads() { return reads; }
+
+bool interrogatedSince(std::uint64_t readsBefore, const std::optional<telemetry::PacerAddress>& pacer) {
+    if (!pacer) return reads > readsBefore;
+    for (const auto& [who, at] : lastReads())
+        if (who == *pacer) return at > readsBefore;
+    return false;
 }
 
 bool writeUnanswered(const telemetry::ExchangeResult& r) {
@@ -189,9 +218,16 @@ void writeResultUnknown(CommandKind kind) {
     setCommandState(false, true);
     // An urgent programming waits; its interrogation follows.
     if (telemetry::urgentProgrammingWaits()) return;
-    showMessage(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
-                                      "hold the new values. Interrogate the pacemaker before anything else."),
-                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    // The notice holds until the pacemaker written to is interrogated: the
+    // one in hand, or for urgent programming whichever was last identified
+    // under the wand (any, when none was).
+    const std::optional<telemetry::PacerAddress> pacer =
+        kind == CommandKind::Urgent ? wandLink().identifiedUnderWand : std::optional(currentAddress());
+    NoticeTerms terms;
+    terms.stillTrue = [pacer, readsBefore = reads] { return !interrogatedSince(readsBefore, pacer); };
+    showNotice(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
+                                     "hold the new values. Interrogate the pacemaker before anything else."),
+               QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
 }
 
 bool lastWriteResultUnknown() { return resultUnknown; }

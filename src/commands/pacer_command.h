@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "commands/command_outcome.h"
 #include "commands/marker_contract.h"
@@ -118,6 +119,13 @@ void writeResultUnknown(CommandKind kind);
 bool lastWriteResultUnknown();
 // Forgets it: every write command starts with this.
 void clearWriteResultUnknown();
+
+// The interrogation has read `pacer` (and logged it).
+void noteInterrogationRead(const telemetry::PacerAddress& pacer);
+// True when the interrogation has read `pacer` (any pacemaker when none is
+// given) since `readsBefore`, a count of reads taken by interrogationReads.
+bool interrogatedSince(std::uint64_t readsBefore, const std::optional<telemetry::PacerAddress>& pacer);
+std::uint64_t interrogationReads();
 
 // Refused as not interrogated: asks "Pacemaker is not Interrogated,
 // Interrogate?" with "Yes" and `noButton`; Yes interrogates. Nothing is logged.

@@ -2,6 +2,8 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
+#include <utility>
+
 #include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
@@ -75,6 +77,9 @@ bool interfacePresent() {
 
 void runUrgentProgramming();
 
+// Pressed again at a box of the urgent programming that runs.
+bool pressedAgain = false;
+
 // The press is taken now and the request goes out as soon as the exchange
 // under way has ended and its holder has let go.
 void takeForLater() {
@@ -123,6 +128,11 @@ void runUrgentProgramming() {
         noInterface = !interfacePresent();
         if (!noInterface) programWithTheLink();
     }
+    if (std::exchange(pressedAgain, false)) {
+        // The new one goes first; the notices wait for it.
+        takeForLater();
+        return;
+    }
     // Asked with the link let go, as the lost link's own box is.
     if (noInterface) askForTheInterface();
     // The notices it went before are shown now, as they were told.
@@ -131,9 +141,20 @@ void runUrgentProgramming() {
 
 }  // namespace
 
+bool urgentProgrammingGoesAgain() { return pressedAgain; }
+
 void programUrgently() {
-    // One press is enough: a second one while the first waits or runs starts nothing.
-    if (telemetry::urgentProgrammingUnderWay()) return;
+    if (telemetry::urgentProgrammingUnderWay()) {
+        // At a box the urgent programming shows, the box closes with its
+        // least committing answer and a new one follows. Otherwise one
+        // press is enough: a second one while the first waits or runs
+        // (its request waits for its answer) starts nothing.
+        if (!telemetry::urgentProgrammingWaits() && waitRunning(WaitPoint::MessageBox)) {
+            pressedAgain = true;
+            closeOpenDialogs();
+        }
+        return;
+    }
     // Once the program's closing frame is on its way, nothing more goes to the wand.
     if (waitRunning(WaitPoint::ExitFlush)) return;
     if (waitsRunning() > 0 || !telemetry::linkTakeableByCommand()) {

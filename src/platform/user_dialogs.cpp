@@ -1,6 +1,8 @@
 #include "platform/user_dialogs.h"
 
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,22 @@ struct KeptNotice {
     QString text;
     QString button;
     QString icon;
+    NoticeTerms terms;
+    std::uint64_t keptAt = 0;  // the notices answered before it was kept (noticesAnswered)
 };
+
+// Notices the clinician answered so far, and the count at the last answer of each text.
+std::uint64_t noticesAnswered = 0;
+std::map<QString, std::uint64_t>& lastAnswerOf() {
+    static std::map<QString, std::uint64_t> answers;
+    return answers;
+}
+
+// The notice has been answered by the clinician.
+void noticeSeen(const QString& text, const NoticeTerms& terms) {
+    lastAnswerOf()[text] = ++noticesAnswered;
+    if (terms.seen) terms.seen();
+}
 
 std::deque<KeptNotice>& keptQueue() {
     static std::deque<KeptNotice> notices;
@@ -53,6 +70,7 @@ bool declines(const QString& caption) {
 // Keeps a notice for later (ahead of the others when it was kept before);
 // the code that told it goes on as after its one answer.
 int keep(KeptNotice notice, bool keptBefore) {
+    if (!keptBefore) notice.keptAt = noticesAnswered;
     if (keptBefore)
         keptQueue().push_front(std::move(notice));
     else
@@ -61,9 +79,10 @@ int keep(KeptNotice notice, bool keptBefore) {
 }
 
 int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable,
-        bool keptBefore = false) {
+        const NoticeTerms& terms = {}, bool keptBefore = false, std::uint64_t keptAt = 0) {
     const bool notice = second.isEmpty();
-    if (notice && noticesWaitNow()) return keep({text, first, icon}, keptBefore);
+    const auto kept = [&] { return keep({text, first, icon, terms, keptAt}, keptBefore); };
+    if (notice && noticesWaitNow()) return kept();
     const int unseen = leastCommittingAnswer(first, second);
     if (askingNothing()) return unseen;
     UserDialogs& d = userDialogs();
@@ -84,7 +103,9 @@ int ask(const QString& text, const QString& first, const QString& second, const 
         shownBoxes().pop_back();
     }
     if (d.afterAsking) d.afterAsking();
-    return withdrawn ? keep({text, first, icon}, keptBefore) : answer;
+    if (withdrawn) return kept();
+    if (notice && d.ask) noticeSeen(text, terms);
+    return answer;
 }
 
 // A dialog of its own event loop, as a named wait with one turn as it opens;
@@ -141,7 +162,11 @@ void showKeptNotices() {
     while (!keptQueue().empty() && !noticesWaitNow()) {
         const KeptNotice notice = keptQueue().front();
         keptQueue().pop_front();
-        ask(notice.text, notice.button, QString(), notice.icon, false, true);
+        // Told again and answered since, or no longer so: nothing to show.
+        const auto answered = lastAnswerOf().find(notice.text);
+        if (answered != lastAnswerOf().end() && answered->second > notice.keptAt) continue;
+        if (notice.terms.stillTrue && !notice.terms.stillTrue()) continue;
+        ask(notice.text, notice.button, QString(), notice.icon, false, notice.terms, true, notice.keptAt);
     }
     showing = false;
 }
@@ -152,6 +177,10 @@ void dropKeptNotices() { keptQueue().clear(); }
 
 int showMessage(const QString& text, const QString& first, const QString& second, const QString& icon) {
     return ask(text, first, second, icon, false);
+}
+
+int showNotice(const QString& text, const QString& button, const QString& icon, NoticeTerms terms) {
+    return ask(text, button, QString(), icon, false, terms);
 }
 
 int showRetryAfterFailure(const QString& text, const QString& icon) {

@@ -77,16 +77,29 @@ void closeOpenDialogs();
 // showKeptNotices, and the code that told it goes on as after its one answer.
 void withdrawNotices();
 // Shows the notices kept meanwhile, oldest first, each until it is
-// answered; one that must wait again is kept again.
+// answered; one that must wait again is kept again. One that no longer
+// holds goes unshown, and so does one whose very text the clinician has
+// answered since it was kept.
 void showKeptNotices();
 // Notices kept and not shown yet.
 int keptNotices();
 // The notices kept go unshown: the run they belong to ends (its main window goes).
 void dropKeptNotices();
 
+// What a notice says may stop being so, and what its being seen settles.
+struct NoticeTerms {
+    // Whether it still holds; a notice kept meanwhile that no longer holds
+    // when its turn comes goes unshown. Empty: it always holds.
+    std::function<bool()> stillTrue;
+    // Called once the clinician has answered it (not when it is kept).
+    std::function<void()> seen;
+};
+
 // The message box through `userDialogs()`: beforeAsking, ask, afterAsking.
 int showMessage(const QString& text, const QString& first, const QString& second = QString(),
                 const QString& icon = QString());
+// A notice (one button) with its terms; as showMessage otherwise.
+int showNotice(const QString& text, const QString& button, const QString& icon, NoticeTerms terms);
 // The Retry/Cancel box of a failed exchange or of a lost link: the one kind
 // of box an event frame of the wand may answer (answerOpenMessage). Every
 // other box is the user's alone.

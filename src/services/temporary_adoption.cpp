@@ -5,6 +5,7 @@
 // running_statuses.h): seen at any moment, during a command as well.
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "link/link.h"
 #include "platform/log_root.h"
@@ -24,19 +25,31 @@ using services::currentTemporaryDriver;
 // own, and the clinician told where it is kept. One that cannot be moved
 // stays, and is told once: a note beside it names the file told, so the
 // same file is not told at every start (see noteUnmovedTempRecordTold).
+QString damagedRecordText(const std::string& damage) {
+    return QStringLiteral("The record of a temporary program could not be read (") + QString::fromStdString(damage) +
+           QStringLiteral("): a pacemaker may still run a temporary program");
+}
+
+// The notice of a record set aside, told until the clinician has seen it.
+void tellSetAside(const QString& text, const std::filesystem::path& keptAs) {
+    NoticeTerms terms;
+    terms.seen = [keptAs] { services::damagedTempRecordSeen(keptAs); };
+    showNotice(text + QStringLiteral(". The record is kept as ") + QString::fromStdString(keptAs.string()),
+               QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+}
+
 void reportDamagedRecord(const std::filesystem::path& path, const std::string& damage) {
     const services::DamagedTempRecordAside aside = services::setDamagedTempRecordAside(path);
     if (aside.toldBefore) return;
     if (const auto& close = services::host().closeSplash) close();
-    QString text = QStringLiteral("The record of a temporary program could not be read (") +
-                   QString::fromStdString(damage) + QStringLiteral("): a pacemaker may still run a temporary program");
     if (!aside.keptAs.empty()) {
-        text += QStringLiteral(". The record is kept as ") + QString::fromStdString(aside.keptAs.string());
-    } else {
-        text += QStringLiteral(". The record could not be set aside (") + QString::fromStdString(aside.whyNotMoved) +
-                QStringLiteral(") and stays as ") + QString::fromStdString(path.string());
-        if (services::noteUnmovedTempRecordTold(path)) text += QStringLiteral(": it is told this once");
+        tellSetAside(damagedRecordText(damage), aside.keptAs);
+        return;
     }
+    QString text = damagedRecordText(damage) + QStringLiteral(". The record could not be set aside (") +
+                   QString::fromStdString(aside.whyNotMoved) + QStringLiteral(") and stays as ") +
+                   QString::fromStdString(path.string());
+    if (services::noteUnmovedTempRecordTold(path)) text += QStringLiteral(": it is told this once");
     showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
@@ -52,6 +65,20 @@ void reportOtherUsersRecord(const std::filesystem::path& path, const services::T
     showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
+// Records set aside at an earlier start whose notice the clinician never saw
+// (that run stopped first) are told again, as they were.
+void retellUnseenSetAside(const std::filesystem::path& path) {
+    for (const std::filesystem::path& keptAs : services::unseenDamagedTempRecords(path)) {
+        const services::TempRecordFile file = services::readTempRecordFile(keptAs);
+        if (file.state != services::TempRecordFile::State::Damaged) {
+            services::damagedTempRecordSeen(keptAs);
+            continue;
+        }
+        if (const auto& close = services::host().closeSplash) close();
+        tellSetAside(damagedRecordText(file.damage), keptAs);
+    }
+}
+
 }  // namespace
 
 void resumeTemporaryRecord(QWidget* owner) {
@@ -60,6 +87,7 @@ void resumeTemporaryRecord(QWidget* owner) {
     // workstation took it first). One that cannot be moved is read where it
     // stands, as it was before.
     std::filesystem::path path = services::thisWorkstationsTempRecord();
+    retellUnseenSetAside(path);
     const std::filesystem::path unnamed = logRoot() / services::kUnnamedTempRecordFileName;
     if (services::takeUnnamedTempRecord(unnamed, path) == services::UnnamedTempRecord::Unmovable) path = unnamed;
     const services::TempRecordFile file = services::readTempRecordFile(path);

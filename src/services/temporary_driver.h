@@ -35,6 +35,11 @@ public:
     // A temporary program may run: starting, running, ending, or away from
     // the wand (the one record the window, toolbar button 8 and the close read).
     bool running() const { return machine_.record().has_value(); }
+    // A program of `pacer` is on record (under the wand, or away from it).
+    bool recordNames(const telemetry::PacerAddress& pacer) const {
+        const auto names = [&pacer](const std::optional<TempRecord>& r) { return r && r->pacer == pacer; };
+        return names(machine_.record()) || names(machine_.recordToKeep());
+    }
     // The link went while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return machine_.unendedAfterLoss(); }
     // A command asked whether it may reach the pacemaker and waits for the answer.
@@ -93,6 +98,7 @@ private:
     // waits (a question, the marker switch) are queued behind them, so the
     // machine is never asked twice at once.
     void run(const std::vector<TempAction>& actions);
+    int askOrTell(const Question& q);
     void keepRecordFile() { record_.keep(machine_.recordToKeep(), machine_.givenUp()); }
     // Another command holds the link: a press of the window's buttons
     // starts nothing then.

@@ -144,6 +144,21 @@ void TemporaryDriver::keepRate() {
     appState().TempRate = window_->rate().TempRate;
 }
 
+// A question is asked as any; a notice told while a program is on record
+// holds only as long as that program is: one kept meanwhile (an urgent
+// programming goes first) goes unshown once that program has ended.
+int TemporaryDriver::askOrTell(const Question& q) {
+    const std::optional<TempRecord> record = machine_.record();
+    if (!q.secondButton.empty() || !record) return ask(q);
+    NoticeTerms terms;
+    terms.stillTrue = [pacer = record->pacer] {
+        const QPointer<TemporaryDriver>& current = currentTemporaryDriver();
+        return current && current->recordNames(pacer);
+    };
+    return showNotice(QString::fromStdString(q.text), QString::fromStdString(q.firstButton),
+                      QString::fromStdString(q.icon), std::move(terms));
+}
+
 void TemporaryDriver::run(const std::vector<TempAction>& actions) {
     if (finished_) return;  // given everything back; leaving
     queue_.insert(queue_.end(), actions.begin(), actions.end());
@@ -155,7 +170,7 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
         queue_.pop_front();
         if (a.kind == Kind::Ask) {
             showView();
-            const int answer = ask(a.question);
+            const int answer = askOrTell(a.question);
             const std::vector<TempAction> next = machine_.answer(answer);
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else if (a.kind == Kind::Identify) {

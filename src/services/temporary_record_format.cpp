@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>  // renameat2
@@ -176,6 +177,24 @@ int renameToFreeName(const std::filesystem::path& from, const std::filesystem::p
 // The note that a damaged record that could not be moved was reported.
 std::filesystem::path toldNotePath(const std::filesystem::path& path) { return path.string() + ".reported"; }
 
+// The note that a record set aside was not yet seen by the clinician.
+constexpr char kUnseenNoteSuffix[] = ".unseen";
+std::filesystem::path unseenNotePath(const std::filesystem::path& keptAs) {
+    return keptAs.string() + kUnseenNoteSuffix;
+}
+
+// Writes the note, flushed to the disk; false when it cannot be written.
+bool writeUnseenNote(const std::filesystem::path& keptAs) {
+    const std::filesystem::path note = unseenNotePath(keptAs);
+    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    const bool flushed = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (flushed && closed) return true;
+    ::unlink(note.c_str());
+    return false;
+}
+
 // What tells one file from another, and a file from itself once changed:
 // its device, inode, size and times. Empty when it cannot be read.
 std::string identityOf(const std::filesystem::path& path) {
@@ -324,16 +343,53 @@ DamagedTempRecordAside setDamagedTempRecordAside(const std::filesystem::path& pa
     int err = EEXIST;
     for (int k = 1; k <= kAsideNames && err == EEXIST; ++k) {
         const std::filesystem::path aside = path.string() + ".damaged" + (k == 1 ? "" : "." + std::to_string(k));
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;  // an earlier one's, and its note
+        // The note first: a run that stops once the record is moved still
+        // finds it not seen.
+        const bool noted = writeUnseenNote(aside);
         err = renameToFreeName(path, aside);
         if (err == 0) {
+            syncFolder(folderOf(aside));
             out.keptAs = aside;
             forgetUnmovedTempRecordTold(path);
             return out;
         }
+        if (noted) ::unlink(unseenNotePath(aside).c_str());
     }
     out.whyNotMoved = err == EEXIST ? "every name for it beside it is taken" : systemReason(err);
     out.toldBefore = toldBefore(path);
     return out;
+}
+
+void damagedTempRecordSeen(const std::filesystem::path& keptAs) {
+    if (::unlink(unseenNotePath(keptAs).c_str()) == 0) syncFolder(folderOf(keptAs));
+}
+
+std::vector<std::filesystem::path> unseenDamagedTempRecords(const std::filesystem::path& path) {
+    const std::string asidePrefix = path.filename().string() + ".damaged";
+    const std::string noteSuffix = kUnseenNoteSuffix;
+    std::vector<std::filesystem::path> unseen;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= asidePrefix.size() + noteSuffix.size() || !name.starts_with(asidePrefix) ||
+            !name.ends_with(noteSuffix))
+            continue;
+        const std::filesystem::path aside =
+            entry.path().parent_path() / name.substr(0, name.size() - noteSuffix.size());
+        std::error_code statEc;
+        if (std::filesystem::exists(std::filesystem::symlink_status(aside, statEc)))
+            unseen.push_back(aside);
+        else
+            ::unlink(entry.path().c_str());
+    }
+    // ".damaged" before ".damaged.2" before ".damaged.10".
+    std::sort(unseen.begin(), unseen.end(), [](const auto& a, const auto& b) {
+        const std::string x = a.string(), y = b.string();
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    });
+    return unseen;
 }
 
 bool noteUnmovedTempRecordTold(const std::filesystem::path& path) {

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/request_catalogue.h"
 
@@ -118,6 +119,15 @@ struct DamagedTempRecordAside {
 // it, so that the next record can be written and the damaged one is kept
 // for whoever looks into it.
 DamagedTempRecordAside setDamagedTempRecordAside(const std::filesystem::path& path);
+
+// A record set aside is told until the clinician has seen the notice: a
+// note beside it, "<kept as>.unseen", is written before it is moved there
+// and stays until then (damagedTempRecordSeen), so a run that stops while the
+// notice waits has it told again at the next start.
+void damagedTempRecordSeen(const std::filesystem::path& keptAs);
+// The records set aside beside `path` whose notice was not seen, in the order
+// of their names; a note whose record is gone is removed.
+std::vector<std::filesystem::path> unseenDamagedTempRecords(const std::filesystem::path& path);
 
 // A damaged record that could not be moved was reported: a note beside it
 // names that file (its device, inode, size and times), so that the next

@@ -21,7 +21,8 @@
 // Both halves of such a pair carry the same keyboard time, so a press that
 // follows its release within one repeat interval, by the keyboard's own
 // clock, is the same hold. A press while urgent programming waits or runs
-// starts nothing (programUrgently). The key counts as up again whenever its
+// starts nothing, but at a box of its own it closes the box and a new one
+// follows (programUrgently). The key counts as up again whenever its
 // release may have gone elsewhere: a window of the program lost the
 // keyboard, however briefly.
 //

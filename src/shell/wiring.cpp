@@ -130,14 +130,17 @@ void wireDialogs() {
     };
     // Nothing is asked while an urgent programming waits for the link, nor
     // while F4 pressed at start-up waits for the search for the interface,
-    // nor by a command stopped partway by a running program's statuses.
+    // nor by an urgent programming pressed again at one of its boxes, nor
+    // by a command stopped partway by a running program's statuses.
     d.askNothing = [] {
-        return telemetry::urgentProgrammingWaits() || UrgentKey::pressKept() ||
+        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || UrgentKey::pressKept() ||
                telemetry::commandMetRunningStatuses();
     };
     // No notice stands in the way of an urgent programming either, from the
     // first window of the start-up on: it is shown once that is over.
-    d.noticesWait = [] { return telemetry::urgentProgrammingWaits() || UrgentKey::pressWaits(); };
+    d.noticesWait = [] {
+        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || UrgentKey::pressWaits();
+    };
     d.closeNotices = closeShownNotices;
 
     BusyIndicator& b = busyIndicator();
