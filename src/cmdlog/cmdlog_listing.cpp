@@ -220,9 +220,20 @@ void writeLogEntry(QTableWidget* list1) { appendEntry(list1, false); }
 
 void writeLogEntryNewer(QTableWidget* list1) { appendEntry(list1, true); }
 
+namespace {
+int entriesOfWhatWasDone = 0;
+
+// A command stopped partway did nothing more to any pacemaker: its entries
+// are only of what it did before.
+bool loggedNothingMore() { return telemetry::commandStopped() && entriesOfWhatWasDone == 0; }
+}  // namespace
+
+EntriesOfWhatWasDone::EntriesOfWhatWasDone() { ++entriesOfWhatWasDone; }
+
+EntriesOfWhatWasDone::~EntriesOfWhatWasDone() { --entriesOfWhatWasDone; }
+
 void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader) {
-    // A command stopped partway did nothing more to any pacemaker.
-    if (telemetry::commandStopped()) return;
+    if (loggedNothingMore()) return;
     // The layout is the pacemaker in hand's.
     returnToPacemakerInHand();
     AppState& s = appState();
@@ -239,7 +250,7 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 }
 
 void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader) {
-    if (telemetry::commandStopped()) return;
+    if (loggedNothingMore()) return;
     returnToPacemakerInHand();
     const AppState& s = appState();
     if (!commandLog().LogFileChosen && who.modelCode == s.ModelCode && who.serHi == s.PacerSerHi &&
@@ -276,7 +287,7 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
 
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data) {
-    if (telemetry::commandStopped()) return;
+    if (loggedNothingMore()) return;
     returnToPacemakerInHand();
     CommandLog& book = commandLog();
     book.LogMsg = text;

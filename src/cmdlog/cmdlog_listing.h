@@ -38,6 +38,18 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
                              std::span<const std::uint8_t> data);
 
+// A command stopped partway (telemetry::commandStopped: a running program's
+// statuses came) logs nothing more, but for what it did before it stopped:
+// a step taken with the answer the statuses came with, blocks written before
+// them. While one of these stands its entries are written all the same.
+class EntriesOfWhatWasDone {
+public:
+    EntriesOfWhatWasDone();
+    ~EntriesOfWhatWasDone();
+    EntriesOfWhatWasDone(const EntriesOfWhatWasDone&) = delete;
+    EntriesOfWhatWasDone& operator=(const EntriesOfWhatWasDone&) = delete;
+};
+
 // The pacemaker an entry belongs to when it need not be the one in hand: its
 // model code, telemetry code and serial, and the parameter image the entry
 // carries.

@@ -113,8 +113,10 @@ namespace {
 std::optional<LoggedPacemaker> entriesTarget;
 }  // namespace
 
-EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand() {
-    const std::optional<telemetry::PacerAddress>& under = wandLink().identifiedUnderWand;
+EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand()
+    : EntriesOfPacemakerUnderWand(wandLink().identifiedUnderWand) {}
+
+EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand(const std::optional<telemetry::PacerAddress>& under) {
     if (!under || *under == currentAddress() || !isKnownTelemetryCode(under->type)) return;
     const std::uint32_t serial = 256u * under->serHi + under->serLo;
     const auto model = static_cast<std::int16_t>(modelFromCode(under->type, serial, CodeSource::Interrogation));

@@ -71,6 +71,8 @@ void logEvent(const QString& text, std::uint8_t recType, bool skipHeader);
 class EntriesOfPacemakerUnderWand {
 public:
     EntriesOfPacemakerUnderWand();
+    // The same for the pacemaker an identification has just named there.
+    explicit EntriesOfPacemakerUnderWand(const std::optional<telemetry::PacerAddress>& under);
     ~EntriesOfPacemakerUnderWand();
     EntriesOfPacemakerUnderWand(const EntriesOfPacemakerUnderWand&) = delete;
     EntriesOfPacemakerUnderWand& operator=(const EntriesOfPacemakerUnderWand&) = delete;

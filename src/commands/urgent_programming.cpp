@@ -30,6 +30,11 @@ bool noPacemakerShown() {
     return none && none();
 }
 
+// "Urgent Programming OK:" in the log the entries go to.
+void logUrgentOk() {
+    logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent, false);
+}
+
 AttemptEnd attempt() {
     AppState& s = appState();
     // The request goes to whichever pacemaker is under the wand, and so do
@@ -51,8 +56,20 @@ AttemptEnd attempt() {
         case CommandStep::Succeeded:
             if (!noPacemakerShown()) {
                 busyText(kTextUrgentOk, true);
-                logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent,
-                         false);
+                if (telemetry::runningStatusesStand()) {
+                    // A running program's statuses came with the acceptance
+                    // (or stood before it): the pacemaker under the wand may
+                    // not be the one last named there. The entry goes to the
+                    // log of the one the identification below names, as it
+                    // names it, before that one is told or its end offered.
+                    telemetry::whenNextNamedUnderWand([](const telemetry::PacerAddress& who) {
+                        const EntriesOfPacemakerUnderWand named(who);
+                        const EntriesOfWhatWasDone accepted;
+                        logUrgentOk();
+                    });
+                } else {
+                    logUrgentOk();
+                }
             }
             waitWhileBusyClosing();
             entries.reset();

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct WandLink {
     // that spans several commands (the threshold test) tells by it that the
     // pacemaker under the wand was named anew since it began.
     unsigned identificationsUnderWand = 0;
+    // What waits for the next identification to name the pacemaker under
+    // the wand (running_statuses.h: whenNextNamedUnderWand), oldest first.
+    std::vector<std::function<void(const telemetry::PacerAddress&)>> waitingForNameUnderWand;
     // A running temporary program's active statuses were seen in what the
     // wand sent (running_statuses.h) and no identification has settled yet
     // whose program they are; their adoption was handed on since.

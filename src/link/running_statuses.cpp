@@ -1,5 +1,7 @@
 #include "link/running_statuses.h"
 
+#include <utility>
+
 #include "link/exchange.h"
 #include "link/link_host.h"
 #include "link/link_state.h"
@@ -30,6 +32,13 @@ void noteIdentifiedUnderWand(const PacerAddress& who) {
     WandLink& link = wandLink();
     link.identifiedUnderWand = who;
     ++link.identificationsUnderWand;
+    const auto waiting = std::exchange(link.waitingForNameUnderWand, {});
+    for (const auto& then : waiting)
+        if (then) then(who);
+}
+
+void whenNextNamedUnderWand(std::function<void(const PacerAddress&)> then) {
+    wandLink().waitingForNameUnderWand.push_back(std::move(then));
 }
 
 }  // namespace telemetry

@@ -9,6 +9,7 @@
 // reaches the pacemaker (exchange.h): the link's gate has the pacemaker under
 // the wand identified first, and a command that sees them partway stops.
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "link/request_catalogue.h"
@@ -32,5 +33,11 @@ void forgetRunningStatuses();
 // the wand: where entries of a command sent to whichever pacemaker is there
 // belong, and one more identification counted.
 void noteIdentifiedUnderWand(const PacerAddress& who);
+// An answer that came with a running program's statuses says only that some
+// pacemaker answered: `then` runs once, with the pacemaker the next
+// identification names under the wand, right as it names it (before that
+// pacemaker is told or its end offered). It logs there; what it tells goes
+// to the top of the event loop.
+void whenNextNamedUnderWand(std::function<void(const PacerAddress&)> then);
 
 }  // namespace telemetry

@@ -1,5 +1,6 @@
 #include "services/implant_data_flow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "link/reply_extraction.h"
@@ -39,6 +40,28 @@ ExchangeStep asking(Question q, std::optional<LogEntry> log) {
 }
 
 }  // namespace
+
+std::string cutWriteText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& pacer,
+                         std::size_t written) {
+    const auto serial = [](const telemetry::PacerAddress& p) { return std::to_string(256 * p.serHi + p.serLo); };
+    // The blocks in the order they are written.
+    static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
+    const auto names = [](std::size_t from, std::size_t to) {
+        std::string list;
+        for (std::size_t k = from; k < to; ++k) {
+            if (k > from) list += k + 1 == to ? " and " : ", ";
+            list += kBlockNames[k];
+        }
+        return list + (to - from == 1 ? " block" : " blocks");
+    };
+    const std::size_t went = std::min(written, kImplantBlockCount);
+    std::string text = under == pacer
+                           ? "A temporary program runs in pacemaker " + serial(pacer)
+                           : "Pacemaker " + serial(under) + " is under the wand, not pacemaker " + serial(pacer);
+    text += ": the implant data write stops after the " + names(0, went) + "; the " + names(went, kImplantBlockCount) +
+            (kImplantBlockCount - went == 1 ? " was" : " were") + " not written to pacemaker " + serial(pacer);
+    return text;
+}
 
 std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }
 std::string implantReadErrorText() { return text(kTextReading) + " " + text(kTextError); }

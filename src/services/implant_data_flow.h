@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "commands/command_outcome.h"
 #include "link/request_catalogue.h"
@@ -24,6 +25,13 @@ inline constexpr int kTextWritingInfoError = 214;  // "Writing Info Error"
 // "Reading Info OK" and "Reading Error", as the read shows and logs them.
 std::string implantReadOkText();
 std::string implantReadErrorText();
+
+// Told when a running program's statuses stopped a write to `pacer` after
+// `written` of its blocks (1 or 2) were accepted, once the identification
+// that followed named `under`: another pacemaker, or `pacer` itself, whose
+// own program it is. Which blocks went, and which did not.
+std::string cutWriteText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& pacer,
+                         std::size_t written);
 
 class ImplantReadRun {
 public:

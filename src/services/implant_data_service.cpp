@@ -1,10 +1,12 @@
 // The "Implant Data" window as the main window opens it: Read and Write of
 // the patient, doctor and hospital blocks, one exchange at a time with the
 // window's buttons and the main window's commands off while it runs.
+#include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
 #include "panel/panel_display.h"
+#include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
@@ -101,7 +103,8 @@ private:
         if (!fields.impldt.empty()) window_->showImplantDate(QString::fromStdString(e.impldtShown));
         // A running temporary program holds the link: it is ended first.
         if (temporaryProgrammingRunning()) endTemporaryProgramming();
-        services::ImplantWriteRun run(commands::currentAddress(), e.blocks);
+        const telemetry::PacerAddress pacer = commands::currentAddress();
+        services::ImplantWriteRun run(pacer, e.blocks);
         bool interrogateAfter = runBlocks(
             run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
@@ -111,6 +114,23 @@ private:
             services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
+        } else if (!run.finished() && run.written() > 0 && telemetry::commandStopped()) {
+            // A running program's statuses came once some blocks were
+            // written: nothing more goes out. The log says the info was not
+            // written, the window shows only the blocks that went, and the
+            // clinician is told which they are once the identification the
+            // statuses lead to has named the pacemaker under the wand.
+            {
+                const EntriesOfWhatWasDone written;
+                services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
+            }
+            interrogateAfter = false;
+            if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
+            telemetry::whenNextNamedUnderWand([pacer, went = run.written()](const telemetry::PacerAddress& under) {
+                runAtTop([text = services::cutWriteText(under, pacer, went)] {
+                    showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+                });
+            });
         }
         keepWritten(e.blocks, run.written());
         hold_.giveBack();

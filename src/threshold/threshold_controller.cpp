@@ -17,6 +17,7 @@
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "link/link_mode.h"
+#include "link/running_statuses.h"
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_state.h"
@@ -252,6 +253,7 @@ void ThresholdController::runClaimed(const std::function<Actions()>& input, bool
     // The watchdog stays off after a run that stopped it, until the next
     // receive event arms it.
     quietRun_.reset();
+    watchWhoIsNamed();
 }
 
 void ThresholdController::apply(Actions actions) {
@@ -289,6 +291,7 @@ Actions ThresholdController::carryOut(const Action& a) {
             // the pacemaker it began with.
             if (!startedWith_) startedWith_ = StartedWith{ctx().pacer, wandLink().identificationsUnderWand};
             if (const std::optional<telemetry::PacerAddress> other = otherPacemakerUnderWand()) {
+                told_ = true;
                 showMessage(QString::fromStdString(
                                 otherPacemakerText(*other, startedWith_->pacer, test_.mayHoldTestValues())),
                             QStringLiteral("OK"), QString(), QStringLiteral("crit"));
@@ -298,8 +301,6 @@ Actions ThresholdController::carryOut(const Action& a) {
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
             if (r.outcome == telemetry::ExchangeResult::Outcome::Yielded) return {};
-            // A running program's statuses came: nothing more of the test goes out.
-            if (r.outcome == telemetry::ExchangeResult::Outcome::Withheld) return test_.stop();
             ReplyInput in;
             using O = telemetry::ExchangeResult::Outcome;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
@@ -309,6 +310,8 @@ Actions ThresholdController::carryOut(const Action& a) {
             // Only this exchange's own extracted replies are read.
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
+            // A running program's statuses came: nothing more of the test goes out.
+            if (r.outcome == O::Withheld) return stoppedByStatuses(in);
             return test_.reply(in, ctx());
         }
         case Kind::Ask: {
@@ -331,9 +334,13 @@ Actions ThresholdController::carryOut(const Action& a) {
         case Kind::CloseBusySoon:
             closeBusySoon();
             break;
-        case Kind::Log:
+        case Kind::Log: {
+            // A stopped test logs nothing after its stop: an entry here is
+            // of a step its pacemaker took before.
+            const EntriesOfWhatWasDone taken;
             logCommandEvent(textOf(a.text), a.recordType, a.skipHeader);
             break;
+        }
         case Kind::SetCommands:
             setCommandState(a.bEna, a.bInt);
             break;
@@ -390,6 +397,42 @@ Actions ThresholdController::carryOut(const Action& a) {
             break;
     }
     return {};
+}
+
+Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered) {
+    stoppedByStatuses_ = true;
+    Actions actions = test_.stopWithAnswer(answered);
+    watchWhoIsNamed();
+    return actions;
+}
+
+void ThresholdController::watchWhoIsNamed() {
+    if (watchingNames_ || told_ || !startedWith_ || !test_.mayHoldTestValues()) return;
+    watchingNames_ = true;
+    QPointer<ThresholdController> self(this);
+    telemetry::whenNextNamedUnderWand([self](const telemetry::PacerAddress& under) {
+        if (!self) return;
+        self->watchingNames_ = false;
+        // A test that ended otherwise restored its pacemaker, or said why not.
+        if (self->ended() && !self->stoppedByStatuses_) return;
+        // Its own pacemaker under the wand: the test goes on, unless a
+        // running program's statuses stopped it (its own program, then).
+        if (under == self->startedWith_->pacer && !self->stoppedByStatuses_) {
+            self->watchWhoIsNamed();
+            return;
+        }
+        runAtTop([self, under] {
+            if (self) self->tellStopped(under);
+        });
+    });
+}
+
+void ThresholdController::tellStopped(const telemetry::PacerAddress& under) {
+    if (told_ || !startedWith_ || (ended() && !stoppedByStatuses_)) return;
+    told_ = true;
+    showMessage(QString::fromStdString(stoppedByStatusesText(under, startedWith_->pacer, test_.mayHoldTestValues())),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    if (!ended()) apply(test_.stop());
 }
 
 std::optional<telemetry::PacerAddress> ThresholdController::otherPacemakerUnderWand() const {

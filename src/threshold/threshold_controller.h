@@ -59,6 +59,16 @@ private:
     // actions its outcome leads to.
     threshold::Actions carryOut(const threshold::Action& a);
     void testEnded();
+    // The test stops because a running program's statuses came with the
+    // answer to its last frame (`answered`).
+    threshold::Actions stoppedByStatuses(const threshold::ReplyInput& answered);
+    // While a step may hold in its pacemaker, the next identification is
+    // watched: one that names another pacemaker under the wand (or any, once
+    // a running program's statuses stopped the test) stops the test and
+    // tells the clinician, from the top of the event loop, that its
+    // pacemaker may still hold the values of its last step.
+    void watchWhoIsNamed();
+    void tellStopped(const telemetry::PacerAddress& under);
     void openStripPicker(threshold::StripButton button, double clickX, double clickY);
     void optionChosen(threshold::Tested tested);
 
@@ -80,6 +90,9 @@ private:
         unsigned identifications = 0;
     };
     std::optional<StartedWith> startedWith_;
+    bool stoppedByStatuses_ = false;  // a running program's statuses stopped the test
+    bool watchingNames_ = false;      // the next identification is watched (watchWhoIsNamed)
+    bool told_ = false;               // the clinician was told the test stopped
     std::optional<telemetry::PacerAddress> otherPacemakerUnderWand() const;
 };
 

@@ -74,6 +74,15 @@ std::string otherPacemakerText(const telemetry::PacerAddress& under, const telem
     return text;
 }
 
+std::string stoppedByStatusesText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
+                                  bool mayHold) {
+    if (under != tested) return otherPacemakerText(under, tested, mayHold);
+    const std::string serial = std::to_string(256 * tested.serHi + tested.serLo);
+    std::string text = "A temporary program runs in pacemaker " + serial + ": the threshold test stops";
+    if (mayHold) text += ", and pacemaker " + serial + " may still hold the values of its last step";
+    return text;
+}
+
 ThresholdTest::ThresholdTest(std::int16_t modelCode) : model_(modelCode), group_(groupOf(modelCode)) {}
 
 bool ThresholdTest::counting() const {
@@ -441,6 +450,22 @@ Actions ThresholdTest::stop() {
     out.push_back(make(Kind::CloseBusySoon));
     out.push_back(make(Kind::ResetIntervalLabels));
     out.push_back(make(Kind::TestEnded));
+    return out;
+}
+
+Actions ThresholdTest::stopWithAnswer(const ReplyInput& in) {
+    Actions out;
+    if (phase_ != Phase::Ended && wait_ == Wait::StepReply && in.sent) {
+        const Answer a = classifyReplies(in.replies, sentCode_);
+        if (a == Answer::Accepted) {
+            mayHold_ = true;
+            out.push_back(logEntry(Text{kTextStepOk, ":"}, kRecTypeThresholdStep, false));
+        } else if (a != Answer::Refused && a != Answer::NotInterrogated) {
+            mayHold_ = true;
+        }
+    }
+    const Actions stopped = stop();
+    out.insert(out.end(), stopped.begin(), stopped.end());
     return out;
 }
 

@@ -31,6 +31,11 @@ namespace threshold {
 // pacemaker, whose values may still be the step's.
 std::string otherPacemakerText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
                                bool mayHold);
+// Told when the test stopped because a running program's statuses came and
+// the identification that followed named `under`: another pacemaker as
+// above, or `tested` itself, whose own program it is.
+std::string stoppedByStatusesText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
+                                  bool mayHold);
 
 // A text of the text table followed by fixed characters.
 struct Text {
@@ -177,6 +182,11 @@ public:
     // Interrogate stays on, and the window closes; a step that reached the
     // pacemaker may have left its values there (mayHoldTestValues()).
     Actions stop();
+    // The same when a running program's statuses came with the answer to the
+    // frame the test sent last (`in`): a step the pacemaker accepted is
+    // logged as every accepted step is, and a step frame that went out
+    // without a clear refusal may have left its values.
+    Actions stopWithAnswer(const ReplyInput& in);
 
     // ---- State
     Phase phase() const { return phase_; }

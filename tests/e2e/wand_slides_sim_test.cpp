@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- A stepwise threshold test, the wand over another pacemaker.
 
 // After 23807's first amplitude step the wand slides over 777, whose
-// program is found, told and ended. Next sends nothing more of the test (no
-// stop, no step, no end: those frames carry no address), logs nothing, and
-// the clinician is told which pacemaker is under the wand.
+// program is found, told and ended. Nothing more of the test goes out (no
+// stop, no step, no end: those frames carry no address), nothing more is
+// logged, and, with no Next needed, the clinician is told which pacemaker is
+// under the wand and that 23807 may still hold the step's values.
 TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
     const std::string stepOk = "Threshold  OK:";
     const QString told = QStringLiteral(
@@ -142,15 +143,14 @@ TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, started)).toStdString();
     ASSERT_TRUE(settled());
 
+    const int seq = lastSeq();
     ASSERT_NO_FATAL_FAILURE(slideNow());
     ASSERT_TRUE(pumpUntil([&] { return !runsProgram(kOther.serial); }, 2 * kStatusMs)) << boxesSeen();
-    ASSERT_TRUE(settled());
-    const int seq = lastSeq();
-    ASSERT_TRUE(win->thrstart->isEnabled());
-    win->thrstart->click();
     ASSERT_TRUE(pumpUntil([&] { return boxShown(told); }, kStatusMs)) << boxesSeen();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(namesOf(receivedSince(*sim_, seq)), QString());
+    onlyIdentifiedEnd(receivedSince(*sim_, seq), 0, kOther.serial, nullptr,
+                      namesOf(receivedSince(*sim_, seq)).toStdString());
+    EXPECT_EQ(boxes_.texts, (QStringList{told, kOfferOther})) << boxesSeen();
     EXPECT_EQ(countOf(logOf({kModel, kSerial}), stepOk), stepsBefore + 1);
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
     EXPECT_EQ(boxes_.texts.count(kOfferOther), 1) << boxesSeen();
