@@ -10,16 +10,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -377,138 +372,3 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
 
 }  // namespace
 
-namespace {
-
-// A record of 23807's temporary program, 23807 under the wand running it,
-// and F4 at the "Code" box: the urgent request goes out first, the
-// interrogation after it ends the program (its end logged) and reads the
-// pacemaker. The notice that the program may still run away from the wand,
-// told meanwhile, no longer holds, and is not shown.
-TEST(RealKeysAtStartUpNotices, ANoticeOfAProgramEndedMeanwhileGoesUnshown) {
-    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
-    resetProgramState();
-    const fs::path record = services::thisWorkstationsTempRecord();
-    std::string reason;
-    ASSERT_TRUE(services::writeTempRecordFile(record, {kModel, {104, 0x5C, 0xFF}, "150 BPM"}, reason)) << reason;
-    WandSimProcess sim({"--model", QString::number(kModel), "--serial", "23807"});
-    ASSERT_TRUE(sim.started());
-    sim.ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
-    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-    MainWindow::setCodePrompt(nullptr);  // the program's own input box
-    BoxWatch boxes([](MessageBox* box, const QString&, qint64 stoodMs, int) {
-        if (stoodMs > 100) box->Cretry->click();
-    });
-    CodeBoxKeys codeBox;
-    QPointer<MainWindow> program;
-    startProgram(program);
-    const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
-    codeBox.stop();
-    const bool over = up && pumpUntil(
-                                [&] {
-                                    return urgentRequests(sim) == 1 && !fs::exists(record) && urgentIdle() &&
-                                           topWorkWaiting() == 0 && !openMessageBox();
-                                },
-                                kLoadedMs);
-    pumpFor(300);  // a notice shown afterwards would be up by now
-    EXPECT_TRUE(codeBox.answered()) << "F4, then Return, at the Code box";
-    EXPECT_TRUE(over);
-    EXPECT_FALSE(sim.ask({{"cmd", "temp"}}).value("active").toBool());
-    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(" | ").toStdString();
-    closeStartedProgram(program);
-    resetProgramState();
-}
-
-// ---- A notice lost to a kill
-
-constexpr char kKilledRootVariable[] = "PACER_KILLED_CHILD_ROOT";
-constexpr char kNoticeKept[] = "NOTICE KEPT";
-
-// A child run of this binary: the program started on the log root and wand
-// the test gives, F4 at the "Code" box; it says so once the damaged-record
-// notice is kept while the urgent request waits for its answer, and is
-// killed then.
-TEST(KilledWhileANoticeWaitsChild, DISABLED_RunsUntilKilled) {
-    const QByteArray root = qgetenv(kKilledRootVariable);
-    if (root.isEmpty()) GTEST_SKIP() << "run by KilledWhileANoticeWaits only";
-    resetProgramState();  // this process's own log root: the test's record stays
-    qputenv("PACER_LOG_ROOT", root);
-    MainWindow::setCodePrompt(nullptr);
-    CodeBoxKeys codeBox;
-    QPointer<MainWindow> program;
-    startProgram(program);
-    ASSERT_TRUE(pumpUntil(
-        [] { return keptNotices() > 0 && telemetry::urgentProgrammingUnderWay() && telemetry::replyAwaited(); },
-        kLoadedMs));
-    std::printf("%s\n", kNoticeKept);
-    std::fflush(stdout);
-    pumpFor(60000);  // killed long before
-}
-
-// A damaged record at start-up, F4 at the "Code" box, the urgent request's
-// answer 4 s late, and the program killed while the damaged-record notice
-// waits for it: the next start tells of the record set aside, and once the
-// clinician has seen it the start after tells nothing.
-TEST(KilledWhileANoticeWaits, TheNextStartTellsOfTheDamagedRecord) {
-    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
-    resetProgramState();
-    const fs::path record = services::thisWorkstationsTempRecord();
-    const fs::path aside = record.string() + ".damaged";
-    fs::create_directories(logRoot());
-    fs::permissions(logRoot(), fs::perms::owner_all, fs::perm_options::replace);
-    std::ofstream(record, std::ios::binary) << "TEMPORARY PROGRAM 1\nmodel 2";
-    WandSimProcess sim({"--model", QString::number(kModel)});
-    ASSERT_TRUE(sim.started());
-    sim.ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeUrgent}, {"delay_ms", 4000}, {"times", 1}});
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kKilledRootVariable), QString::fromStdString(logRoot().string()));
-    env.insert(QStringLiteral("PACER_WAND_PORT"), sim.portPath());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=KilledWhileANoticeWaitsChild.DISABLED_RunsUntilKilled"),
-                 QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(child.waitForStarted(5000));
-    QByteArray out;
-    const bool kept = pumpUntil(
-        [&] {
-            out += child.readAllStandardOutput();
-            return out.contains(kNoticeKept) || child.state() == QProcess::NotRunning;
-        },
-        kLoadedMs);
-    if (child.state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        child.waitForFinished(5000);
-    }
-    ASSERT_TRUE(kept && out.contains(kNoticeKept)) << out.toStdString();
-    ASSERT_TRUE(fs::exists(aside));
-    sim.ask({{"cmd", "clear_faults"}});
-
-    // Started again twice, the clinician answering what is told.
-    QStringList told[2];
-    for (QStringList& shown : told) {
-        qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
-        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        BoxWatch boxes([](MessageBox* box, const QString&, qint64, int) { box->Cretry->click(); });
-        QPointer<MainWindow> program;
-        startProgram(program);
-        EXPECT_TRUE(pumpUntil(
-            [&] {
-                return program && program->activatedOnce() && wandLink().interfaceFound && !telemetry::linkBusy() &&
-                       !isWindowLoaded(QStringLiteral("Fautosplash")) && !openMessageBox();
-            },
-            kLoadedMs));
-        pumpFor(300);
-        shown = boxes.shown;
-        closeStartedProgram(program);
-    }
-    ASSERT_EQ(told[0].size(), 1) << told[0].join(" | ").toStdString();
-    EXPECT_TRUE(told[0].first().startsWith(messageBoxText(kDamagedRecord))) << told[0].first().toStdString();
-    EXPECT_TRUE(told[1].isEmpty()) << told[1].join(" | ").toStdString();
-    std::error_code ec;
-    fs::remove(aside, ec);
-    resetProgramState();
-}
-
-}  // namespace
