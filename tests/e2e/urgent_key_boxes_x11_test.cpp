@@ -200,7 +200,6 @@ TEST_F(RealBoxesOnSim, F4AtABoxOfUrgentProgrammingProgramsUrgentlyAgain) {
     for (const Case& c : cases) {
         for (const bool onMain : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (onMain ? ", keyboard on the main window" : ", keyboard on the box"));
-            ASSERT_TRUE(hasKeyboard(w_.get()));
             const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
             const long before = urgentRequests(*sim_);
             QJsonObject fault = c.fault;
@@ -215,7 +214,9 @@ TEST_F(RealBoxesOnSim, F4AtABoxOfUrgentProgrammingProgramsUrgentlyAgain) {
                 else if (QApplication::activeWindow() == box)
                     tapped = xdotool({QStringLiteral("key"), QStringLiteral("F4")});
             });
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("F4")}));
+            // The first press on the main window (the keyboard put there: no window manager gives it back).
+            ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main, QStringLiteral("key"),
+                                 QStringLiteral("F4")}));
             const bool again = pumpUntil(
                 [&] {
                     return urgentRequests(*sim_) == before + 2 && firstAfterUrgent(*sim_, seq, kTypeRead) >= 0 &&
