@@ -373,7 +373,7 @@ std::vector<std::filesystem::path> unseenDamagedTempRecords(const std::filesyste
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() <= asidePrefix.size() + noteSuffix.size() || !name.starts_with(asidePrefix) ||
+        if (name.size() < asidePrefix.size() + noteSuffix.size() || !name.starts_with(asidePrefix) ||
             !name.ends_with(noteSuffix))
             continue;
         const std::filesystem::path aside =

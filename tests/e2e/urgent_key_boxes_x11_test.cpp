@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -23,7 +24,9 @@
 
 #include "../gui/event_pump.h"
 #include "../gui/program_state.h"
+#include "commands/commands.h"
 #include "link/link.h"
+#include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/log_folders.h"
 #include "platform/log_folders_testing.h"
@@ -148,6 +151,116 @@ TEST_F(RealBoxesOnSim, ATapAfterTheKeyWasLetGoElsewhereProgramsAgain) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(" | ").toStdString();
 }
 
+// ---- A press at urgent programming's own boxes, and its notices afterwards.
+
+const QString kUrgentUnknown = QStringLiteral(
+    "Urgent Programming Result Unknown: the pacemaker's answer did not arrive, so it may or may not hold the new "
+    "values. Interrogate the pacemaker before anything else.");
+const QString kProgramUnknown = QStringLiteral(
+    "Programming Result Unknown: the pacemaker's answer did not arrive, so it may or may not hold the new values. "
+    "Interrogate the pacemaker before anything else.");
+constexpr int kTypeRead = 1;
+constexpr int kTypeProgram = 4;
+
+// The first request of `type` after the first urgent request since `seq`; -1 when none came.
+int firstAfterUrgent(WandSimProcess& sim, int seq, int type) {
+    bool urgentSeen = false;
+    for (const auto& f : sim.received(seq)) {
+        const int t = f.toObject().value("type").toInt();
+        if (urgentSeen && t == type) return f.toObject().value("seq").toInt();
+        urgentSeen = urgentSeen || t == kTypeUrgent;
+    }
+    return -1;
+}
+
+// The first urgent request finds no answer ("Urgent Programming Result
+// Unknown", OK), a refusal (78: "Urgent Programming Error", Retry/Cancel),
+// or a refusal as not interrogated (79: the question, Yes/Cancel). A tap
+// of F4 at that box, with the keyboard on the box or on the main window it
+// blocks, closes it unanswered by the clinician, and one new urgent request
+// goes out; it is accepted and the pacemaker read, and no box is shown
+// again (the first notice no longer holds once the read is done).
+TEST_F(RealBoxesOnSim, F4AtABoxOfUrgentProgrammingProgramsUrgentlyAgain) {
+    struct Case {
+        const char* name;
+        QJsonObject fault;
+        QString box;
+    };
+    const Case cases[] = {
+        {"no answer", {{"kind", "ignore"}, {"code", kTypeUrgent}, {"times", 1}}, kUrgentUnknown},
+        {"refused",
+         {{"kind", "refuse"}, {"code", kTypeUrgent}, {"reason", 78}, {"times", 1}},
+         QStringLiteral("Urgent Programming Error")},
+        {"not interrogated",
+         {{"kind", "refuse"}, {"code", kTypeUrgent}, {"reason", 79}, {"times", 1}},
+         QStringLiteral("Pacemaker is not Interrogated, Interrogate?")},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QString main = xWindow(w_.get());
+    for (const Case& c : cases) {
+        for (const bool onMain : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onMain ? ", keyboard on the main window" : ", keyboard on the box"));
+            const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
+            const long before = urgentRequests(*sim_);
+            QJsonObject fault = c.fault;
+            fault.insert("cmd", "fault");
+            sim_->ask(fault);
+            bool tapped = false;
+            BoxWatch boxes([&](MessageBox* box, const QString& text, qint64, int) {
+                if (tapped || text != messageBoxText(c.box)) return;
+                if (onMain)
+                    tapped = xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main,
+                                      QStringLiteral("key"), QStringLiteral("F4")});
+                else if (QApplication::activeWindow() == box)
+                    tapped = xdotool({QStringLiteral("key"), QStringLiteral("F4")});
+            });
+            // The first press on the main window (the keyboard put there: no window manager gives it back).
+            ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main, QStringLiteral("key"),
+                                 QStringLiteral("F4")}));
+            const bool again = pumpUntil(
+                [&] {
+                    return urgentRequests(*sim_) == before + 2 && firstAfterUrgent(*sim_, seq, kTypeRead) >= 0 &&
+                           urgentIdle() && topWorkWaiting() == 0 && !openMessageBox();
+                },
+                kLoadedMs / 2);
+            EXPECT_TRUE(tapped);
+            EXPECT_TRUE(again) << urgentRequests(*sim_) - before << " urgent requests";
+            EXPECT_EQ(boxes.shown.join(" | ").toStdString(), messageBoxText(c.box).toStdString());
+            sim_->ask({{"cmd", "clear_faults"}});
+        }
+    }
+}
+
+// Program finds no answer: "Programming Result Unknown ... Interrogate the
+// pacemaker before anything else." F4 at it: the urgent request goes out,
+// it is accepted and the pacemaker read; the notice, no longer true, is not
+// shown again.
+TEST_F(RealBoxesOnSim, ANoticeToInterrogateGoesUnshownOnceUrgentProgrammingHasRead) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    interrogate();
+    ASSERT_TRUE(pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs));
+    AppState& s = appState();
+    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+    const int seq = sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt();
+    sim_->ask({{"cmd", "fault"}, {"kind", "withhold"}, {"code", kTypeProgram}, {"times", 1}});
+    bool tapped = false;
+    BoxWatch boxes([&](MessageBox* box, const QString& text, qint64, int) {
+        if (!tapped && text == messageBoxText(kProgramUnknown) && QApplication::activeWindow() == box)
+            tapped = xdotool({QStringLiteral("key"), QStringLiteral("F4")});
+    });
+    QTimer::singleShot(0, w_.get(), [] { program(); });
+    const bool over = pumpUntil(
+        [&] {
+            return tapped && firstAfterUrgent(*sim_, seq, kTypeRead) >= 0 && urgentIdle() && topWorkWaiting() == 0 &&
+                   !openMessageBox();
+        },
+        kLoadedMs / 2);
+    pumpFor(300);  // a notice shown again would be up by now
+    EXPECT_TRUE(over);
+    EXPECT_EQ(urgentRequests(*sim_), 1);
+    EXPECT_EQ(boxes.shown.join(" | ").toStdString(), messageBoxText(kProgramUnknown).toStdString());
+}
+
 // ---- A press kept at start-up and the start-up's notices.
 
 const QString kDamagedRecord = QStringLiteral("The record of a temporary program could not be read (");
@@ -259,3 +372,4 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
 }
 
 }  // namespace
+

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +224,34 @@ TEST(TemporaryRecordFormat, ADamagedRecordIsSetAsideUnderANameOfItsOwn) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+// A record set aside is among the unseen ones until the clinician has seen
+// its notice, beside an earlier one still unseen; a note whose record went
+// is dropped, and another workstation's records are none of its own.
+TEST(TemporaryRecordFormat, ARecordSetAsideStaysUnseenUntilSeen) {
+    const std::filesystem::path dir = freshFolder();
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path path = dir / tempRecordFileName("ws1");
+    const std::filesystem::path other = dir / tempRecordFileName("ws10");
+    std::ofstream(path) << "damaged once";
+    const std::filesystem::path first = setDamagedTempRecordAside(path).keptAs;
+    std::ofstream(path) << "damaged again";
+    const std::filesystem::path second = setDamagedTempRecordAside(path).keptAs;
+    std::ofstream(other) << "another workstation's";
+    ASSERT_FALSE(setDamagedTempRecordAside(other).keptAs.empty());
+    EXPECT_EQ(unseenDamagedTempRecords(path), (std::vector{first, second}));
+
+    damagedTempRecordSeen(first);
+    EXPECT_EQ(unseenDamagedTempRecords(path), std::vector{second});
+    std::filesystem::remove(second);
+    EXPECT_TRUE(unseenDamagedTempRecords(path).empty());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{first.filename().string(), tempRecordFileName("ws10") + ".damaged",
+                                              tempRecordFileName("ws10") + ".damaged.unseen"}));
+    std::filesystem::remove_all(dir);
 }
 
 // A damaged record that cannot be moved stays where it is. Noted as told,
