@@ -139,9 +139,6 @@ protected:
         wand_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(wand_->started());
-        // Both users open the wand's terminal.
-        const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
-        ASSERT_EQ(::chmod(terminal.c_str(), 0666), 0);
     }
 
     void shareWithClinic(const fs::path& folder) {
@@ -153,8 +150,10 @@ protected:
         return fs::path(folder_.path().toStdString()) / (user.uid == kUserA.uid ? "homeA" : "homeB");
     }
     void start(UserRun& run, const User& user) {
-        run.start(user, root_, QString::fromStdString(fs::canonical(wand_->portPath().toStdString()).string()),
-                  homeOf(user));
+        // The simulator gives each run a terminal of its own: the user opens it.
+        const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
+        ASSERT_EQ(::chmod(terminal.c_str(), 0666), 0);
+        run.start(user, root_, QString::fromStdString(terminal.string()), homeOf(user));
     }
     fs::path record() const { return root_ / services::tempRecordFileName(thisWorkstation()); }
 
@@ -189,7 +188,7 @@ protected:
 
 TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
     const GroupCase& c = GetParam();
-    start(first_, c.first);
+    ASSERT_NO_FATAL_FAILURE(start(first_, c.first));
     ASSERT_TRUE(first_.said("UP", kChildUpMs)) << first_.seen();
     switch (c.does) {
         case First::Interrogates:
@@ -212,7 +211,7 @@ TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
     }
     EXPECT_TRUE(first_.boxes().isEmpty()) << first_.seen();
 
-    start(second_, c.second);
+    ASSERT_NO_FATAL_FAILURE(start(second_, c.second));
     const QString shownRoot = QString::fromStdString(root_.string());
     switch (c.finds) {
         case Second::UpAndLogs: {
