@@ -232,10 +232,14 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
                 // never the next one's) once an identification has named the
                 // pacemaker that took the end.
                 endedSeen_ = true;
+                runsOnSeen_ = false;
                 identifyThenEnd(IdentifyFor::EndTaken, out);
             } else if (status.kind == StatusKind::Active) {
-                // Acknowledged, and running all the same.
-                endNotTaken(out);
+                // Acknowledged, and running all the same: the identification
+                // tells whose program the statuses are.
+                endedSeen_ = false;
+                runsOnSeen_ = true;
+                identifyThenEnd(IdentifyFor::EndTaken, out);
             }
             break;
         case TempState::Idle:
@@ -320,6 +324,7 @@ std::vector<TempAction> TemporaryProgramming::pauseOver() {
 void TemporaryProgramming::endAcknowledged(Actions& out) {
     endAcknowledged_ = true;
     endedSeen_ = false;
+    runsOnSeen_ = false;
     out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
 }
 
@@ -350,17 +355,38 @@ void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerA
 
 // The end was acknowledged, and the identification after it names the
 // pacemaker that took it. The record's own: its end is logged and the record
-// cleared. Another pacemaker: the end went to it (its program's end logged in
-// its own log when its ended status followed); the record stays, and the
-// clinician is told.
+// cleared, or, its statuses running on, the end was not taken. Another
+// pacemaker whose statuses run on: its own program, followed and its end
+// offered, the record standing away meanwhile. Another pacemaker otherwise:
+// the end went to it (its program's end logged in its own log when its ended
+// status followed); the record stays, and the clinician is told. No answer:
+// identified again on Retry (urgent programming asks nothing).
 void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
+    const bool runsOn = runsOnSeen_;
     if (who && takeUp(*who)) {
-        endConfirmed(out);
+        if (runsOn) {
+            endNotTaken(out);
+        } else {
+            endConfirmed(out);
+        }
+        return;
+    }
+    if (!who && !urgentAsked()) {
+        ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "Retry", "Cancel", "crit"}, out);
         return;
     }
     const std::int16_t model = modelOf(who);
     if (model <= 0) {
         recordNotUnderWand(who.has_value(), out);
+        return;
+    }
+    if (runsOn) {
+        if (urgentAsked()) {
+            goAway(out);
+            return;
+        }
+        state_ = TempState::Away;
+        awaitFoundRunning(*who, model, IdentifyFor::EndTaken, out);
         return;
     }
     if (endedSeen_) {
@@ -647,6 +673,7 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
                 // No status after the acknowledgement: the program has ended,
                 // in the pacemaker the identification names.
                 endedSeen_ = false;
+                runsOnSeen_ = false;
                 identifyThenEnd(IdentifyFor::EndTaken, out);
                 break;
             }
@@ -746,11 +773,13 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
                 break;
             }
             // Nothing can end a program whose pacemaker is not known: a
-            // command that waited does not reach it. A start's program
-            // may run in its pacemaker: the record stays.
+            // command that waited does not reach it. A start's program, or
+            // one whose end was acknowledged, may run in its pacemaker: the
+            // record stays (the program's close asks whether to close).
             decideForCommand(false);
-            if (identifyFor_ == IdentifyFor::Started) {
+            if (identifyFor_ == IdentifyFor::Started || identifyFor_ == IdentifyFor::EndTaken) {
                 goAway(out);
+                if (closeAfter_ == TempCloser::Program) askCloseUnconfirmed(out);
             } else {
                 tidyUp(out);
             }

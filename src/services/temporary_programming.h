@@ -311,6 +311,7 @@ private:
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
     bool endedSeen_ = false;        // the end's identification: an ended status followed the acknowledgement
+    bool runsOnSeen_ = false;       // the end's identification: an active status followed the acknowledgement
     // Starting: the start's refusal (not interrogated), kept a moment to see
     // whether a running program's statuses come with it.
     std::optional<TemporaryStatus> refusal_;

@@ -450,7 +450,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         {"ECG frame, then an active status",
          [](TemporaryProgramming& m) {
              m.frame(frameOf(6, {1, 2, 3}));
-             return m.frame(frameOf(3, {25}));
+             return identifiedAs(m, m.frame(frameOf(3, {25})));
          },
          false},
     };
@@ -505,6 +505,77 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     EXPECT_EQ(urgent.commandVerdict(), std::optional<bool>(true));
     ASSERT_TRUE(urgent.record().has_value());
     EXPECT_EQ(urgent.record()->state, TempState::Away);
+
+    // What followed the acknowledgement is decided by the identification
+    // after it, and logged only for the pacemaker it names.
+    const Question unanswered{runningUnidentifiedText(), "Retry", "Cancel", "crit"};
+    const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
+    const struct {
+        const char* what;
+        std::function<std::vector<TempAction>(TemporaryProgramming&)> next;
+        bool runsOn;
+    } followed[] = {
+        {"ended status", [](TemporaryProgramming& m) { return m.frame(kNormalEnd); }, false},
+        {"deadline", [](TemporaryProgramming& m) { return m.deadlinePassed(); }, false},
+        {"active status", [](TemporaryProgramming& m) { return m.frame(kActive); }, true},
+    };
+    for (const auto& row : followed) {
+        SCOPED_TRACE(row.what);
+        const auto acknowledged = [&] {
+            TemporaryProgramming m = activeMachine();
+            identifiedAs(m, m.userEnd());
+            m.pauseOver();
+            m.frame(kEndAck);
+            EXPECT_EQ(kindsOf(row.next(m)), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+            return m;
+        };
+        // No answer: nothing logged, Retry identifies again and decides as
+        // the first would have; Cancel keeps the record.
+        TemporaryProgramming retried = acknowledged();
+        const auto silent = retried.identified(std::nullopt);
+        EXPECT_TRUE(logsOf(silent).empty());
+        ASSERT_TRUE(first(silent, Kind::Ask));
+        EXPECT_EQ(first(silent, Kind::Ask)->question, unanswered);
+        EXPECT_EQ(kindsOf(retried.answer(kAnswerFirst)), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
+        const auto again = retried.identified(kPacer);
+        EXPECT_EQ(logsOf(again),
+                  std::vector<std::string>{row.runsOn ? "Temporary programming Error" : "Temporary Programming End"});
+        EXPECT_EQ(retried.record().has_value(), row.runsOn);
+
+        TemporaryProgramming cancelled = acknowledged();
+        cancelled.identified(std::nullopt);
+        EXPECT_TRUE(logsOf(cancelled.answer(kAnswerSecond)).empty());
+        ASSERT_TRUE(cancelled.record().has_value());
+        EXPECT_EQ(cancelled.record()->state, TempState::Away);
+        EXPECT_EQ(cancelled.view(true).endCaption, "Cancel");
+
+        if (!row.runsOn) continue;
+        // Another pacemaker's statuses: no error for the record's, the one
+        // named is told and its end offered; once it has ended, the
+        // record's pacemaker is named again.
+        TemporaryProgramming slid = acknowledged();
+        const auto named = slid.identified(other);
+        EXPECT_TRUE(logsOf(named).empty());
+        EXPECT_FALSE(has(named, Kind::Ask));
+        const auto offered = slid.frame(kActive);
+        EXPECT_TRUE(logsOf(offered).empty());
+        ASSERT_TRUE(first(offered, Kind::Ask));
+        EXPECT_EQ(first(offered, Kind::Ask)->question.text, runningFoundText(other));
+        ASSERT_TRUE(slid.recordToKeep().has_value());
+        EXPECT_EQ(slid.recordToKeep()->pacer, kPacer);
+        EXPECT_EQ(slid.recordToKeep()->state, TempState::Away);
+        EXPECT_TRUE(has(identifiedAs(slid, slid.answer(kAnswerFirst), other), Kind::SendLoneEnd));
+        slid.pauseOver();
+        slid.frame(kEndAck);
+        const auto done = identifiedAs(slid, slid.frame(kNormalEnd), other);
+        ASSERT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+        EXPECT_EQ(first(done, Kind::Log)->program.pacer, other);
+        ASSERT_TRUE(first(done, Kind::Ask));
+        EXPECT_EQ(first(done, Kind::Ask)->question.text, awayText(kPacer));
+        ASSERT_TRUE(slid.record().has_value());
+        EXPECT_EQ(slid.record()->pacer, kPacer);
+        EXPECT_EQ(slid.record()->state, TempState::Away);
+    }
 }
 
 TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
