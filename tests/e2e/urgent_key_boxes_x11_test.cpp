@@ -473,3 +473,45 @@ TEST(KilledWhileANoticeStands, TheNextStartTellsOfTheDamagedRecord) {
 }
 
 }  // namespace
+namespace {
+
+// A record of 23807's temporary program, 23807 under the wand running it,
+// and F4 at the "Code" box: the urgent request goes out first, the
+// interrogation after it ends the program (its end logged) and reads the
+// pacemaker. The notice that the program may still run away from the wand,
+// told meanwhile, no longer holds, and is not shown.
+TEST(RealKeysAtStartUpNotices, ANoticeOfAProgramEndedMeanwhileGoesUnshown) {
+    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    resetProgramState();
+    const fs::path record = services::thisWorkstationsTempRecord();
+    std::string reason;
+    ASSERT_TRUE(services::writeTempRecordFile(record, {kModel, {kModel, 0x5C, 0xFF}, "150 BPM"}, reason)) << reason;
+    WandSimProcess sim({"--model", QString::number(kModel), "--serial", "23807"});
+    ASSERT_TRUE(sim.started());
+    sim.ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
+    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+    MainWindow::setCodePrompt(nullptr);  // the program's own input box
+    BoxWatch boxes([](MessageBox* box, const QString&, qint64 stoodMs, int) {
+        if (stoodMs > 100) box->Cretry->click();
+    });
+    CodeBoxKeys codeBox;
+    QPointer<MainWindow> program;
+    startProgram(program);
+    const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
+    codeBox.stop();
+    const bool over = up && pumpUntil(
+                                [&] {
+                                    return urgentRequests(sim) == 1 && !fs::exists(record) && urgentIdle() &&
+                                           topWorkWaiting() == 0 && !openMessageBox();
+                                },
+                                kLoadedMs);
+    pumpFor(300);  // a notice shown afterwards would be up by now
+    EXPECT_TRUE(codeBox.answered()) << "F4, then Return, at the Code box";
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(sim.ask({{"cmd", "temp"}}).value("active").toBool());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(" | ").toStdString();
+    closeStartedProgram(program);
+    resetProgramState();
+}
+
+}  // namespace
