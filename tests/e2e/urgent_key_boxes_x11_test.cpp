@@ -10,11 +10,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -373,3 +378,140 @@ TEST(RealKeysAtStartUpNotices, APressKeptAtStartUpGoesBeforeEveryNotice) {
 
 }  // namespace
 
+namespace {
+
+// ---- A notice lost to a kill
+
+constexpr char kKilledRootVariable[] = "PACER_KILLED_CHILD_ROOT";
+constexpr char kNoticeUp[] = "NOTICE UP";
+
+// A child run of this binary: the program started on the log root and wand
+// the test gives; it says so once the damaged-record notice stands, and is
+// killed then.
+TEST(KilledWhileANoticeStandsChild, DISABLED_RunsUntilKilled) {
+    const QByteArray root = qgetenv(kKilledRootVariable);
+    if (root.isEmpty()) GTEST_SKIP() << "run by KilledWhileANoticeStands only";
+    resetProgramState();  // this process's own log root: the test's record stays
+    qputenv("PACER_LOG_ROOT", root);
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    // The notice is asked inside the start-up: watched from a timer.
+    bool told = false;
+    BoxWatch boxes([&told](MessageBox*, const QString& text, qint64, int) {
+        if (told || !text.startsWith(messageBoxText(kDamagedRecord))) return;
+        told = true;
+        std::printf("%s\n", kNoticeUp);
+        std::fflush(stdout);
+    });
+    QPointer<MainWindow> program;
+    startProgram(program);
+    pumpFor(60000);  // killed long before
+}
+
+// A damaged record at start-up, and the program killed while the
+// damaged-record notice stands unanswered: the next start tells of the
+// record set aside, and once the clinician has seen it the start after
+// tells nothing.
+TEST(KilledWhileANoticeStands, TheNextStartTellsOfTheDamagedRecord) {
+    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    resetProgramState();
+    const fs::path record = services::thisWorkstationsTempRecord();
+    const fs::path aside = record.string() + ".damaged";
+    fs::create_directories(logRoot());
+    fs::permissions(logRoot(), fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(record, std::ios::binary) << "TEMPORARY PROGRAM 1\nmodel 2";
+    WandSimProcess sim({"--model", QString::number(kModel)});
+    ASSERT_TRUE(sim.started());
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kKilledRootVariable), QString::fromStdString(logRoot().string()));
+    env.insert(QStringLiteral("PACER_WAND_PORT"), sim.portPath());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KilledWhileANoticeStandsChild.DISABLED_RunsUntilKilled"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    QByteArray out;
+    const bool up = pumpUntil(
+        [&] {
+            out += child.readAllStandardOutput();
+            return out.contains(kNoticeUp) || child.state() == QProcess::NotRunning;
+        },
+        kLoadedMs);
+    if (child.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(up && out.contains(kNoticeUp)) << out.toStdString();
+    ASSERT_TRUE(fs::exists(aside));
+
+    // Started again twice, the clinician answering what is told.
+    QStringList told[2];
+    for (QStringList& shown : told) {
+        qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        BoxWatch boxes([](MessageBox* box, const QString&, qint64, int) { box->Cretry->click(); });
+        QPointer<MainWindow> program;
+        startProgram(program);
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                return program && program->activatedOnce() && wandLink().interfaceFound && !telemetry::linkBusy() &&
+                       !isWindowLoaded(QStringLiteral("Fautosplash")) && !openMessageBox();
+            },
+            kLoadedMs));
+        pumpFor(300);
+        shown = boxes.shown;
+        closeStartedProgram(program);
+    }
+    ASSERT_EQ(told[0].size(), 1) << told[0].join(" | ").toStdString();
+    EXPECT_TRUE(told[0].first().startsWith(messageBoxText(kDamagedRecord))) << told[0].first().toStdString();
+    EXPECT_TRUE(told[1].isEmpty()) << told[1].join(" | ").toStdString();
+    std::error_code ec;
+    fs::remove(aside, ec);
+    resetProgramState();
+}
+
+}  // namespace
+namespace {
+
+// A record of 23807's temporary program, 23807 under the wand running it,
+// and F4 at the "Code" box: the urgent request goes out first, the
+// interrogation after it ends the program (its end logged) and reads the
+// pacemaker. The notice that the program may still run away from the wand,
+// told meanwhile, no longer holds, and is not shown.
+TEST(RealKeysAtStartUpNotices, ANoticeOfAProgramEndedMeanwhileGoesUnshown) {
+    ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    resetProgramState();
+    const fs::path record = services::thisWorkstationsTempRecord();
+    std::string reason;
+    ASSERT_TRUE(services::writeTempRecordFile(record, {kModel, {kModel, 0x5C, 0xFF}, "150 BPM"}, reason)) << reason;
+    WandSimProcess sim({"--model", QString::number(kModel), "--serial", "23807"});
+    ASSERT_TRUE(sim.started());
+    sim.ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
+    qputenv("PACER_WAND_PORT", sim.portPath().toUtf8());
+    MainWindow::setCodePrompt(nullptr);  // the program's own input box
+    BoxWatch boxes([](MessageBox* box, const QString&, qint64 stoodMs, int) {
+        if (stoodMs > 100) box->Cretry->click();
+    });
+    CodeBoxKeys codeBox;
+    QPointer<MainWindow> program;
+    startProgram(program);
+    const bool up = pumpUntil([&] { return program && program->activatedOnce(); }, kLoadedMs);
+    codeBox.stop();
+    const bool over = up && pumpUntil(
+                                [&] {
+                                    return urgentRequests(sim) == 1 && !fs::exists(record) && urgentIdle() &&
+                                           topWorkWaiting() == 0 && !openMessageBox();
+                                },
+                                kLoadedMs);
+    pumpFor(300);  // a notice shown afterwards would be up by now
+    EXPECT_TRUE(codeBox.answered()) << "F4, then Return, at the Code box";
+    EXPECT_TRUE(over);
+    EXPECT_FALSE(sim.ask({{"cmd", "temp"}}).value("active").toBool());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(" | ").toStdString();
+    closeStartedProgram(program);
+    resetProgramState();
+}
+
+}  // namespace
