@@ -227,20 +227,6 @@ bool currentSize(int fd, std::uintmax_t& size) {
     return true;
 }
 
-bool writeAllAt(int fd, std::span<const std::uint8_t> bytes, std::uintmax_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // One append's hold of the log: the file opened (made when missing, its
 // owner's alone and a shared root's group's) and locked against the appends
 // of every process whose file system's locks reach it.
@@ -359,7 +345,7 @@ void putBack(const fs::path& path, int fd, bool created, std::uintmax_t size,
     }
     const int back = fd >= 0 ? fd : ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (back < 0) return;
-    if (::ftruncate(back, static_cast<off_t>(size)) == 0 && !headBefore.empty()) writeAllAt(back, headBefore, 0);
+    if (::ftruncate(back, static_cast<off_t>(size)) == 0 && !headBefore.empty()) writeAt(back, 0, headBefore);
     if (back != fd) ::close(back);
 }
 
@@ -420,16 +406,16 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         // short (as the readers see it), and the header.
         std::uint8_t probe = 0;
         if (::pread(held.fd(), &probe, 1, static_cast<off_t>(recordIndex * recLen)) > 0) continue;
-        bool written = writeAllAt(held.fd(), entry, recordIndex * recLen);
+        bool written = writeAt(held.fd(), recordIndex * recLen, entry);
         if (written && size > recLen && size < recordIndex * recLen) {
             const std::size_t have = static_cast<std::size_t>(size % recLen);
             std::vector<std::uint8_t> rest(recLen, 0);
             fillMissing(rest, have);
-            written = writeAllAt(held.fd(), std::span<const std::uint8_t>(rest).subspan(have), size);
+            written = writeAt(held.fd(), size, std::span<const std::uint8_t>(rest).subspan(have));
         }
         if (written && (header || size < kCmdLogHeaderLen)) {
             const auto head = header ? header->bytes() : newFileHeader.bytes();
-            written = writeAllAt(held.fd(), head, 0);
+            written = writeAt(held.fd(), 0, head);
         }
         int err = written ? 0 : errno;
         if (written) err = held.close();

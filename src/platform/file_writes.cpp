@@ -55,24 +55,6 @@ struct FileBefore {
 
 constexpr auto kMaxOffset = static_cast<std::uintmax_t>(std::numeric_limits<off_t>::max());
 
-bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes) {
-    if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
-        errno = EFBIG;
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool readAt(int fd, std::uintmax_t offset, std::span<std::uint8_t> into) {
     std::size_t done = 0;
     while (done < into.size()) {
@@ -129,6 +111,24 @@ bool putBack(int fd, const fs::path& path, const FileBefore& before) {
 }
 
 }  // namespace
+
+bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes) {
+    if (offset > kMaxOffset || bytes.size() > kMaxOffset - offset) {
+        errno = EFBIG;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 unsigned patientDataMode(const fs::path& folder) {
     struct stat st {};

@@ -33,6 +33,10 @@ enum class NewFileAccess : std::uint8_t {
 // users never. A mode (permission bits).
 unsigned patientDataMode(const std::filesystem::path& folder);
 
+// Writes every byte at `offset` of the open file `fd` (pwrite, again where
+// it was interrupted or wrote less); false with errno set when it cannot.
+bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes);
+
 // Why a file of patient data that is a symbolic link is not written: the
 // program never writes through a link to another file.
 inline constexpr const char* kLinkNotWrittenReason = "it is a symbolic link, and nothing is written through a link";
