@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bind_mounts.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_record.h"
 
@@ -39,32 +40,16 @@ protected:
         fs::create_directories(real / "shared");
         first_ = second_ = real / "shared";
         if (GetParam() == Reach::TwoMounts) {
-            const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-            if (bindfs.isEmpty()) GTEST_SKIP() << "bindfs is not installed (scripts/deps installs it)";
-            if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made";
+            if (const std::string why = BindMounts::unavailable(); !why.empty()) GTEST_SKIP() << why;
             for (const char* mount : {"first", "second"}) {
-                const fs::path point = real / mount;
-                fs::create_directories(point);
-                QProcess bind;
-                bind.setProcessChannelMode(QProcess::MergedChannels);
-                bind.start(bindfs, {QString::fromStdString((real / "shared").string()),
-                                    QString::fromStdString(point.string())});
-                ASSERT_TRUE(bind.waitForFinished(10000) && bind.exitCode() == 0) << bind.readAll().toStdString();
-                mounted_.push_back(point);
+                std::string output;
+                ASSERT_TRUE(mounts_.mount(real / "shared", real / mount, output)) << output;
             }
             first_ = real / "first";
             second_ = real / "second";
         }
     }
-    void TearDown() override {
-        for (const fs::path& point : mounted_) {
-            const QString fusermount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
-            if (fusermount.isEmpty() ||
-                QProcess::execute(fusermount, {QStringLiteral("-u"), QString::fromStdString(point.string())}) != 0)
-                QProcess::execute(QStringLiteral("umount"),
-                                  {QStringLiteral("-l"), QString::fromStdString(point.string())});
-        }
-    }
+    void TearDown() override { mounts_.unmountAll(); }
 
     // A process that appends its entries ("<who> <n>") once the pipe `go`
     // is closed; its exit status is the number of appends that did not
@@ -86,7 +71,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    std::vector<fs::path> mounted_;
+    BindMounts mounts_;
     fs::path first_;
     fs::path second_;
 };

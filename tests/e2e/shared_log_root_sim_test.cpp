@@ -25,6 +25,7 @@
 #include <string>
 
 #include "../gui/program_state.h"
+#include "bind_mounts.h"
 #include "platform/busy_indicator.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
@@ -216,19 +217,11 @@ protected:
         const std::filesystem::path real = folder_.path().toStdString();
         first_ = second_ = real / "LogFiles";
         if (GetParam() == Mounts::Two) {
-            const QString bindfs = QStandardPaths::findExecutable(QStringLiteral("bindfs"));
-            if (bindfs.isEmpty()) GTEST_SKIP() << "bindfs is not installed (scripts/deps installs it)";
-            if (!std::filesystem::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: no FUSE mount can be made";
+            if (const std::string why = BindMounts::unavailable(); !why.empty()) GTEST_SKIP() << why;
             std::filesystem::create_directories(real / "shared");
             for (const char* mount : {"first", "second"}) {
-                const std::filesystem::path point = real / mount;
-                std::filesystem::create_directories(point);
-                QProcess bind;
-                bind.setProcessChannelMode(QProcess::MergedChannels);
-                bind.start(bindfs, {QString::fromStdString((real / "shared").string()),
-                                    QString::fromStdString(point.string())});
-                ASSERT_TRUE(bind.waitForFinished(10000) && bind.exitCode() == 0) << bind.readAll().toStdString();
-                mounted_.push_back(point);
+                std::string output;
+                ASSERT_TRUE(mounts_.mount(real / "shared", real / mount, output)) << output;
             }
             first_ = real / "first" / "LogFiles";
             second_ = real / "second" / "LogFiles";
@@ -266,12 +259,7 @@ protected:
         wandOne_.reset();
         wandTwo_.reset();
         resetProgramState();
-        for (const std::filesystem::path& point : mounted_) {
-            const QString fusermount = QStandardPaths::findExecutable(QStringLiteral("fusermount"));
-            if (fusermount.isEmpty() ||
-                QProcess::execute(fusermount, {QStringLiteral("-u"), QString::fromStdString(point.string())}) != 0)
-                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), QString::fromStdString(point.string())});
-        }
+        mounts_.unmountAll();
     }
 
     bool temporaryActive(WandSimProcess& wand) { return wand.ask({{"cmd", "temp"}}).value("active").toBool(); }
@@ -295,7 +283,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    std::vector<std::filesystem::path> mounted_;
+    BindMounts mounts_;
     std::filesystem::path first_;   // the log root as the first workstation reaches it
     std::filesystem::path second_;  // as the second does
     std::filesystem::path temporary_;  // the child runs' temporary files
