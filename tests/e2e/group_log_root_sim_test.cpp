@@ -6,14 +6,14 @@
 // log, nobody else gets any access and nobody is told otherwise; one run of
 // the workstation at a time, whoever runs it; and B's record of a temporary
 // program is B's: read where the group may, never set aside.
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +21,7 @@
 #include "platform/workstation.h"
 #include "services/temporary_record_format.h"
 #include "temporary_record_fixture.h"
+#include "workstation_process.h"
 
 namespace {
 
@@ -34,69 +35,8 @@ struct User {
 };
 constexpr User kUserA{47001, 47001};  // owns the root
 constexpr User kUserB{47002, 47002};
-constexpr int kChildUpMs = 30000;  // a process of the program started, on a loaded machine
 const QString kRefusedText =
     QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start");
-
-// A run of the program (the child of shared_log_root_sim_test.cpp) as a user
-// of the clinic group, with a strict umask, on the log root and wand given.
-class UserRun {
-public:
-    ~UserRun() { kill(); }
-
-    void start(const User& user, const fs::path& root, const QString& wand, const fs::path& home) {
-        output_.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PACER_WORKSTATION_CHILD_ROOT"), QString::fromStdString(root.string()));
-        env.insert(QStringLiteral("PACER_WAND_PORT"), wand);
-        env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
-        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(home.string()));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(home.string()));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setChildProcessModifier([user] {
-            const gid_t groups[] = {kClinic};
-            ::umask(077);
-            if (::setgroups(1, groups) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-                ::setresuid(user.uid, user.uid, user.uid) != 0)
-                ::_exit(126);
-        });
-        process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=WorkstationChild.DISABLED_RunsTheProgramAsTold"),
-                        QStringLiteral("--gtest_also_run_disabled_tests")});
-    }
-    bool said(const char* line, int withinMs) {
-        pumpUntil(
-            [&] {
-                output_ += process_.readAllStandardOutput();
-                return output_.split('\n').contains(line) || process_.state() == QProcess::NotRunning;
-            },
-            withinMs);
-        return output_.split('\n').contains(line);
-    }
-    void tell(const char* command) {
-        process_.write(QByteArray(command) + '\n');
-        process_.waitForBytesWritten(1000);
-    }
-    void kill() {
-        if (process_.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-        process_.waitForFinished(5000);
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-    QStringList boxes() {
-        output_ += process_.readAllStandardOutput();
-        QStringList texts;
-        for (const QByteArray& line : output_.split('\n'))
-            if (line.startsWith("BOX ")) texts << QString::fromUtf8(line.mid(4));
-        return texts;
-    }
-    std::string seen() { return output_.toStdString(); }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
 
 // What the first run does before the second starts.
 enum class First : std::uint8_t {
@@ -121,6 +61,8 @@ struct GroupCase {
     Second finds;
 };
 
+void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
+
 class GroupLogRoot : public ::testing::TestWithParam<GroupCase> {
 protected:
     void SetUp() override {
@@ -135,10 +77,18 @@ protected:
         for (const char* home : {"homeA", "homeB"}) {
             fs::create_directory(real / home);
             ASSERT_EQ(::chown((real / home).c_str(), home[4] == 'A' ? kUserA.uid : kUserB.uid, kClinic), 0);
+            fs::permissions(real / home, fs::perms::owner_all);
         }
+        removeSerialLocksOfTheUsers();  // left by an earlier test's killed runs
         wand_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(wand_->started());
+    }
+
+    void TearDown() override {
+        first_.kill();
+        second_.kill();
+        removeSerialLocksOfTheUsers();
     }
 
     void shareWithClinic(const fs::path& folder) {
@@ -149,13 +99,50 @@ protected:
     fs::path homeOf(const User& user) const {
         return fs::path(folder_.path().toStdString()) / (user.uid == kUserA.uid ? "homeA" : "homeB");
     }
-    void start(UserRun& run, const User& user) {
-        // The simulator gives each run a terminal of its own: the user opens it.
+    void start(WorkstationProcess& run, const User& user) {
+        // The wand's terminal, open to each user of the workstation.
         const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
         ASSERT_EQ(::chmod(terminal.c_str(), 0666), 0);
-        run.start(user, root_, QString::fromStdString(terminal.string()), homeOf(user));
+        // A user of the clinic group, with a strict umask, and a home of its own.
+        const QString home = QString::fromStdString(homeOf(user).string());
+        run.start(root_, QString::fromStdString(terminal.string()),
+                  {{QStringLiteral("HOME"), home},
+                   {QStringLiteral("TMPDIR"), home},
+                   {QStringLiteral("XDG_RUNTIME_DIR"), home}},
+                  [user] {
+                      const gid_t groups[] = {kClinic};
+                      ::umask(077);
+                      if (::setgroups(1, groups) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
+                          ::setresuid(user.uid, user.uid, user.uid) != 0)
+                          ::_exit(126);
+                  });
     }
     fs::path record() const { return root_ / services::tempRecordFileName(thisWorkstation()); }
+
+    // What a restart of the killed run's computer clears of its hold on the
+    // wand: the serial lock file (its user's alone, in a folder where only the
+    // owner removes a file; another user's run finds no interface while it
+    // stands) and the terminal's exclusive mode (a wand's USB device loses it
+    // when the killed run's port closes; a pseudo-terminal keeps it while the
+    // simulator holds the other side). The wand and the pacemaker go on.
+    void restartAfterTheKill() {
+        removeSerialLocksOfTheUsers();
+        const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
+        const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << terminal;
+        EXPECT_EQ(::ioctl(fd, TIOCNXCL), 0);
+        ::close(fd);
+    }
+    static void removeSerialLocksOfTheUsers() {
+        for (const char* folder : {"/run/lock", "/var/lock"}) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                struct stat st {};
+                if (::lstat(entry.path().c_str(), &st) != 0) continue;
+                if (st.st_uid == kUserA.uid || st.st_uid == kUserB.uid) fs::remove(entry.path(), error);
+            }
+        }
+    }
 
     // Every folder and file in the root: none open to others, each folder
     // the clinic's (2770), each file the clinic's to read and write.
@@ -182,21 +169,20 @@ protected:
     QTemporaryDir folder_;
     fs::path root_;
     std::unique_ptr<WandSimProcess> wand_;
-    UserRun first_;
-    UserRun second_;
+    WorkstationProcess first_;
+    WorkstationProcess second_;
 };
 
-// Off until the second user's run reaches the simulator's terminal: it
-// starts after the first run was killed and finds no interface.
-TEST_P(GroupLogRoot, DISABLED_EachUserOfTheGroupReachesTheRoot) {
+TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
     const GroupCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(first_, c.first));
-    ASSERT_TRUE(first_.said("UP", kChildUpMs)) << first_.seen();
+    ASSERT_TRUE(first_.said("UP", kWorkstationUpMs)) << first_.seen();
     switch (c.does) {
         case First::Interrogates:
             first_.tell("interrogate");
             ASSERT_TRUE(first_.said("INTERROGATED", 2 * kStatusMs)) << first_.seen();
             first_.kill();
+            ASSERT_NO_FATAL_FAILURE(restartAfterTheKill());
             break;
         case First::StaysUp:
             break;
@@ -205,6 +191,7 @@ TEST_P(GroupLogRoot, DISABLED_EachUserOfTheGroupReachesTheRoot) {
             first_.tell("program");
             ASSERT_TRUE(first_.said("RUNNING", 2 * kStatusMs)) << first_.seen();
             first_.kill();
+            ASSERT_NO_FATAL_FAILURE(restartAfterTheKill());
             ASSERT_TRUE(fs::exists(record()));
             if (c.does == First::ProgramKilledShut) {
                 ASSERT_EQ(::chmod(record().c_str(), 0600), 0);
@@ -217,7 +204,7 @@ TEST_P(GroupLogRoot, DISABLED_EachUserOfTheGroupReachesTheRoot) {
     const QString shownRoot = QString::fromStdString(root_.string());
     switch (c.finds) {
         case Second::UpAndLogs: {
-            ASSERT_TRUE(second_.said("UP", kChildUpMs)) << second_.seen();
+            ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
             second_.tell("interrogate");
             ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
             EXPECT_TRUE(second_.boxes().isEmpty()) << second_.seen();
@@ -231,18 +218,18 @@ TEST_P(GroupLogRoot, DISABLED_EachUserOfTheGroupReachesTheRoot) {
             break;
         }
         case Second::Refused:
-            ASSERT_TRUE(second_.said("REFUSED", kChildUpMs)) << second_.seen();
+            ASSERT_TRUE(second_.said("REFUSED", kWorkstationUpMs)) << second_.seen();
             EXPECT_EQ(second_.boxes(), QStringList{kRefusedText.arg(shownRoot)});
             EXPECT_TRUE(first_.running());
             break;
         case Second::ToldOf23807:
-            ASSERT_TRUE(second_.said("UP", kChildUpMs)) << second_.seen();
+            ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
             EXPECT_FALSE(second_.boxes().filter(QStringLiteral("23807")).isEmpty()) << second_.seen();
             EXPECT_TRUE(second_.boxes().filter(QStringLiteral("could not be read")).isEmpty()) << second_.seen();
             EXPECT_TRUE(setAside().empty());
             break;
         case Second::ToldWhoseRecord: {
-            ASSERT_TRUE(second_.said("UP", kChildUpMs)) << second_.seen();
+            ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
             const QString text =
                 QStringLiteral(
                     "The record of a temporary program could not be read (Permission denied): a pacemaker "

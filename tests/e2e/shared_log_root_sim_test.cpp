@@ -30,21 +30,18 @@
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
 #include "temporary_record_fixture.h"
+#include "workstation_process.h"
 
 namespace {
 
 using namespace temporaryrecord;
 
 constexpr int kOtherSerial = 4242;
-constexpr int kChildUpMs = 30000;  // a process of the program started, on a loaded machine
 const QString kOtherAwayText = QStringLiteral(
     "Pacemaker 4242 may still run its temporary program: place the wand over it and press Cancel to end it");
 const QString kRefused = QStringLiteral(" and the wand: this program does not start");
 
 // ---- A workstation in a process of its own
-
-// What the parent tells the child: its log root.
-constexpr char kChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
 
 // The program as a clinician starts it, on the log root and wand it is
 // given. Every box is answered with its first button and written out
@@ -54,8 +51,8 @@ constexpr char kChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
 // ("INTERROGATED" once done); "program" interrogates it and starts its
 // temporary program ("RUNNING", or "NOT RUNNING").
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
-    const QByteArray root = qgetenv(kChildRootVariable);
-    if (root.isEmpty()) GTEST_SKIP() << "run by SharedLogRoot only";
+    const QByteArray root = qgetenv(kWorkstationChildRootVariable);
+    if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
     // The record found at this start is the one to see: nothing is cleared first.
     qputenv("PACER_LOG_ROOT", root);
     const auto say = [](const QString& line) {
@@ -70,14 +67,16 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     QPointer<MainWindow> program;
     startProgram(program);
-    const auto refused = [&] { return !program && !boxes.texts.isEmpty() && !isWindowLoaded(QStringLiteral("Fautosplash")); };
+    const auto refused = [&] {
+        return !program && !boxes.texts.isEmpty() && !isWindowLoaded(QStringLiteral("Fautosplash"));
+    };
     const bool up = pumpUntil(
         [&] {
             return refused() || (program && program->activatedOnce() && wandLink().interfaceFound &&
                                  !isWindowLoaded(QStringLiteral("Fautosplash")) && !telemetry::linkBusy() &&
                                  !temporaryProgrammingRunning());
         },
-        kChildUpMs);
+        kWorkstationUpMs);
     if (refused()) {
         say(QStringLiteral("REFUSED"));
         return;
@@ -122,67 +121,20 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     }
 }
 
-// A child run of the program: a workstation of this machine's host name,
-// or one in a namespace of its own under `hostName`.
-class WorkstationProcess {
-public:
-    ~WorkstationProcess() { kill(); }
-
-    // Its temporary files go into `temporary`: a killed run leaves them there.
-    void start(const std::filesystem::path& root, const WandSimProcess& wand, const std::filesystem::path& temporary,
-               const std::string& hostName = {}) {
-        output_.clear();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildRootVariable), QString::fromStdString(root.string()));
-        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
-        env.insert(QStringLiteral("PACER_WAND_PORT"), wand.portPath());
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (!hostName.empty()) {
-            process_.setChildProcessModifier([hostName] {
-                if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) ::_exit(126);
-            });
-        }
-        process_.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=WorkstationChild.DISABLED_RunsTheProgramAsTold"),
-                        QStringLiteral("--gtest_also_run_disabled_tests")});
+// A workstation of this machine's host name, or one in a namespace of its
+// own under `hostName`. Its temporary files go into `temporary`: a killed
+// run leaves them there.
+void startWorkstation(WorkstationProcess& run, const std::filesystem::path& root, const WandSimProcess& wand,
+                      const std::filesystem::path& temporary, const std::string& hostName = {}) {
+    std::function<void()> inChild;
+    if (!hostName.empty()) {
+        inChild = [hostName] {
+            if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) ::_exit(126);
+        };
     }
-    // True once the child said `line` (within `withinMs`); false when it
-    // ended or the time ran out first.
-    bool said(const char* line, int withinMs) {
-        return pumpUntil(
-            [&] {
-                output_ += process_.readAllStandardOutput();
-                return output_.split('\n').contains(line) || process_.state() == QProcess::NotRunning;
-            },
-            withinMs) &&
-               output_.split('\n').contains(line);
-    }
-    void tell(const char* command) {
-        process_.write(QByteArray(command) + '\n');
-        process_.waitForBytesWritten(1000);
-    }
-    // Killed (SIGKILL), as a workstation switched off.
-    void kill() {
-        if (process_.state() == QProcess::NotRunning) return;
-        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-        process_.waitForFinished(5000);
-    }
-    bool running() const { return process_.state() == QProcess::Running; }
-    // The texts of the boxes it showed.
-    QStringList boxes() {
-        output_ += process_.readAllStandardOutput();
-        QStringList texts;
-        for (const QByteArray& line : output_.split('\n'))
-            if (line.startsWith("BOX ")) texts << QString::fromUtf8(line.mid(4));
-        return texts;
-    }
-    std::string seen() { return output_.toStdString(); }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
+    run.start(root, wand.portPath(), {{QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string())}},
+              std::move(inChild));
+}
 
 // ---- The shared folder
 
@@ -284,8 +236,8 @@ protected:
 
     QTemporaryDir folder_;
     BindMounts mounts_;
-    std::filesystem::path first_;   // the log root as the first workstation reaches it
-    std::filesystem::path second_;  // as the second does
+    std::filesystem::path first_;      // the log root as the first workstation reaches it
+    std::filesystem::path second_;     // as the second does
     std::filesystem::path temporary_;  // the child runs' temporary files
     std::string secondHost_;
     QByteArray savedRoot_;
@@ -295,7 +247,7 @@ protected:
     WorkstationProcess two_;                   // the second
     WorkstationProcess twoAgain_;              // the second, started again
     BoxScript boxes_;
-    QPointer<MainWindow> program_;             // the first, started again here
+    QPointer<MainWindow> program_;  // the first, started again here
 };
 
 // The second workstation is up first; the first starts and runs 23807's
@@ -306,10 +258,10 @@ protected:
 // it and can start it again; 23807's runs on. A second run on the second
 // workstation is refused.
 TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
-    two_.start(second_, *wandTwo_, temporary_, secondHost_);
-    ASSERT_TRUE(two_.said("UP", kChildUpMs)) << two_.seen();
-    one_.start(first_, *wandOne_, temporary_);
-    ASSERT_TRUE(one_.said("UP", kChildUpMs)) << "the first workstation did not start: " << one_.seen();
+    startWorkstation(two_, second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(two_.said("UP", kWorkstationUpMs)) << two_.seen();
+    startWorkstation(one_, first_, *wandOne_, temporary_);
+    ASSERT_TRUE(one_.said("UP", kWorkstationUpMs)) << "the first workstation did not start: " << one_.seen();
     one_.tell("program");
     ASSERT_TRUE(one_.said("RUNNING", 2 * kStatusMs)) << one_.seen();
     ASSERT_TRUE(temporaryActive(*wandOne_));
@@ -321,7 +273,7 @@ TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
     one_.kill();
     boxes_.answerFor = [](const QString& text) -> std::optional<int> {
         return text.contains(QLatin1String("may still run its temporary program")) ? std::optional<int>(1)
-                                                                                    : std::nullopt;
+                                                                                   : std::nullopt;
     };
     ASSERT_TRUE(firstStartsHere()) << boxes_.texts.join('|').toStdString();
     ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(kAwayText); }, 3 * kStatusMs))
@@ -340,8 +292,8 @@ TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
 
     // The second workstation killed and started again while 23807's program runs.
     two_.kill();
-    twoAgain_.start(second_, *wandTwo_, temporary_, secondHost_);
-    ASSERT_TRUE(twoAgain_.said("UP", kChildUpMs)) << twoAgain_.seen();
+    startWorkstation(twoAgain_, second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(twoAgain_.said("UP", kWorkstationUpMs)) << twoAgain_.seen();
     EXPECT_TRUE(twoAgain_.boxes().contains(kOtherAwayText)) << twoAgain_.seen();
     EXPECT_TRUE(twoAgain_.boxes().filter(QStringLiteral("23807")).isEmpty()) << twoAgain_.seen();
     EXPECT_FALSE(temporaryActive(*wandTwo_));
@@ -354,8 +306,8 @@ TEST_P(SharedLogRoot, EachWorkstationKeepsItsOwnTemporaryProgram) {
     EXPECT_TRUE(temporaryActive(*wandOne_));
 
     // A second run on the second workstation.
-    two_.start(second_, *wandTwo_, temporary_, secondHost_);
-    ASSERT_TRUE(two_.said("REFUSED", kChildUpMs)) << two_.seen();
+    startWorkstation(two_, second_, *wandTwo_, temporary_, secondHost_);
+    ASSERT_TRUE(two_.said("REFUSED", kWorkstationUpMs)) << two_.seen();
     EXPECT_EQ(two_.boxes(), QStringList{QStringLiteral("Another program is using the log folder ") +
                                         QString::fromStdString(second_.string()) + kRefused});
     EXPECT_TRUE(twoAgain_.running());

@@ -1,0 +1,85 @@
+#pragma once
+// A run of the program in a process of its own: the child test
+// WorkstationChild.DISABLED_RunsTheProgramAsTold of this test binary, on the
+// log root and wand it is given. It answers every box with its first button
+// and writes "BOX <text>", then "UP" once it is up or "REFUSED" when it did
+// not start; it takes "interrogate" and "program" on its input (see the
+// child test for what each answers).
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "../gui/event_pump.h"
+
+// What the parent tells the child: its log root.
+inline constexpr char kWorkstationChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
+// A process of the program started, on a loaded machine.
+inline constexpr int kWorkstationUpMs = 30000;
+
+class WorkstationProcess {
+public:
+    ~WorkstationProcess() { kill(); }
+
+    // Started on `root` and the wand at `wandPort`, with `environment` added
+    // to this process's own; `inChild` runs in the child before the program
+    // (a host name or a user of its own), which ends with 126 when it cannot.
+    void start(const std::filesystem::path& root, const QString& wandPort,
+               const QList<std::pair<QString, QString>>& environment = {}, std::function<void()> inChild = {}) {
+        output_.clear();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kWorkstationChildRootVariable), QString::fromStdString(root.string()));
+        env.insert(QStringLiteral("PACER_WAND_PORT"), wandPort);
+        for (const auto& [name, value] : environment) env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setChildProcessModifier(inChild ? std::move(inChild) : std::function<void()>([] {}));
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=WorkstationChild.DISABLED_RunsTheProgramAsTold"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    // True once the child said `line` (within `withinMs`); false when it
+    // ended or the time ran out first.
+    bool said(const char* line, int withinMs) {
+        return pumpUntil(
+                   [&] {
+                       output_ += process_.readAllStandardOutput();
+                       return output_.split('\n').contains(line) || process_.state() == QProcess::NotRunning;
+                   },
+                   withinMs) &&
+               output_.split('\n').contains(line);
+    }
+    void tell(const char* command) {
+        process_.write(QByteArray(command) + '\n');
+        process_.waitForBytesWritten(1000);
+    }
+    // Killed (SIGKILL), as a workstation switched off.
+    void kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+        process_.waitForFinished(5000);
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    // The texts of the boxes it showed.
+    QStringList boxes() {
+        output_ += process_.readAllStandardOutput();
+        QStringList texts;
+        for (const QByteArray& line : output_.split('\n'))
+            if (line.startsWith("BOX ")) texts << QString::fromUtf8(line.mid(4));
+        return texts;
+    }
+    std::string seen() { return output_.toStdString(); }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
