@@ -50,8 +50,9 @@ inline void onlyIdentifiedEnd(const std::vector<Received>& got, std::size_t from
         const QString& name = got[k].name;
         if (ends == 1) {
             EXPECT_EQ(name, QStringLiteral("cmd_identify")) << "after the end: " << names;
-            if (k + 1 < got.size())
+            if (k + 1 < got.size()) {
                 EXPECT_TRUE(then && got[k + 1].name == QString::fromLatin1(then)) << "after the end: " << names;
+            }
             break;
         }
         if (name == QStringLiteral("cmd_identify")) {
