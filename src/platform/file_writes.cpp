@@ -29,9 +29,12 @@ namespace {
 
 std::string systemReason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("I/O error"); }
 
-unsigned sharedGroupBits(const struct stat& folder) {
-    if (!S_ISDIR(folder.st_mode) || (folder.st_mode & S_ISGID) == 0) return 0;
-    return folder.st_mode & (S_IRGRP | S_IWGRP);
+// The mode of a file of patient data made in `folder`: its owner's, and
+// the group's too where the folder is one a group shares (set-group-ID).
+unsigned patientDataModeIn(const struct stat& folder) {
+    const unsigned owner = S_IRUSR | S_IWUSR;
+    if (!S_ISDIR(folder.st_mode) || (folder.st_mode & S_ISGID) == 0) return owner;
+    return owner | (folder.st_mode & (S_IRGRP | S_IWGRP));
 }
 
 bool isLink(const fs::path& path) {
@@ -133,7 +136,7 @@ bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes)
 unsigned patientDataMode(const fs::path& folder) {
     struct stat st {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return S_IRUSR | S_IWUSR;
-    return S_IRUSR | S_IWUSR | sharedGroupBits(st);
+    return patientDataModeIn(st);
 }
 
 FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes> runs, NewFileAccess access) {
@@ -515,7 +518,7 @@ bool FileReplacement::open(const fs::path& target, NewFileAccess access, Existin
     if (exists && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) return fail(errno);
     struct stat folderStat {};
     const unsigned patientMode =
-        S_IRUSR | S_IWUSR | (::fstat(folder_, &folderStat) == 0 ? sharedGroupBits(folderStat) : 0);
+        ::fstat(folder_, &folderStat) == 0 ? patientDataModeIn(folderStat) : unsigned{S_IRUSR | S_IWUSR};
     finalMode_ = access == NewFileAccess::OwnerOnly ? patientMode
                  : exists                           ? static_cast<unsigned>(before.st_mode & 07777)
                                                     : static_cast<unsigned>(newFileMode());
