@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QPointer>
 
+#include "shell/close_on_signals.h"
 #include "shell/main_window.h"
 #include "shell/program_start.h"
 #include "platform/text_display.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     wireProgram();
+    // A shutdown, a logout or Ctrl-C closes the program as its close does.
+    const CloseOnSignals closeOnSignals;
     QPointer<MainWindow> mainWindow;
     startProgram(mainWindow);
     const int rc = app.exec();

@@ -55,7 +55,9 @@ bool exchangeFailed(Outcome o) {
 }
 
 // One search: true when the interface streams and took the stop exchange.
-bool findInterface() {
+// `inUse` is set when another program holds the interface's device.
+bool findInterface(std::optional<SerialPort::PortInUse>& inUse) {
+    inUse.reset();
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port) return false;
@@ -68,7 +70,10 @@ bool findInterface() {
     link.portName = *device;
     port->setPortName(*device);
     if (!port->setSettings(QString::fromLatin1(kWandPortSettings))) return false;
-    if (!port->isOpen() && !port->open()) return false;
+    if (!port->isOpen() && !port->open()) {
+        inUse = port->inUse();
+        return false;
+    }
     // The search reads the input itself until the interface is set up.
     telemetry::LinkModeHold hold(telemetry::kPollingMode);
     port->clearInput();
@@ -121,6 +126,16 @@ bool findInterface() {
 
 QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 
+// The wand held by another program on this computer (another run of this
+// one, of this user or another): who runs it, and that Retry takes the wand
+// once it has ended.
+QString inUseText(const SerialPort::PortInUse& inUse) {
+    const QString byWhom = inUse.users.isEmpty()
+                               ? QStringLiteral("another program on this computer")
+                               : QStringLiteral("a program of user %1 on this computer").arg(inUse.users.join(", "));
+    return QStringLiteral("The wand is in use by %1: press Retry once that program has ended").arg(byWhom);
+}
+
 }  // namespace
 
 bool interfaceSearchRunning() { return searching; }
@@ -139,7 +154,8 @@ bool searchForInterface() {
     const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
     for (;;) {
         showBusy(text(kTextOrderInProgress), false);
-        if (findInterface()) {
+        std::optional<SerialPort::PortInUse> inUse;
+        if (findInterface(inUse)) {
             closeBusy();
             // A temporary program the lost link left running is ended before
             // anything else goes to the pacemaker: once the search is over
@@ -151,8 +167,10 @@ bool searchForInterface() {
         if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
         closePort();
         wandLink().portName.clear();
-        const int answer =
-            showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("info"));
+        const int answer = inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                                               QStringLiteral("excl"))
+                                 : showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                                               QStringLiteral("info"));
         if (answer != 1) {
             closeBusy();
             return false;

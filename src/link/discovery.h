@@ -25,7 +25,8 @@ constexpr int kEcgGainStepsAtDiscovery = 2;
 bool startInterfaceSearch();
 
 // Searches for the interface until it is found (true) or the user cancels
-// "Interface not Found" (false).
+// "Interface not Found", or the box saying another program holds the wand
+// (false).
 bool searchForInterface();
 
 // True while a search runs: a port that fails under one of its exchanges

@@ -1,16 +1,29 @@
 #include "platform/serial_port.h"
 
-#include <QSerialPort>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/device_holders.h"
 
 void SerialPort::setReceiveThreshold(int bytes) { threshold_ = bytes < 0 ? 0 : bytes; }
 
 void SerialPort::bytesArrived() {
     // The handler may run a nested event loop; it must not be entered again
-    // from within itself. Bytes that arrive meanwhile (QSerialPort does not
-    // even announce them then) are looked at again once it has returned, so
-    // they are not left waiting for the next chunk.
+    // from within itself. Bytes that arrive meanwhile are looked at again
+    // once it has returned, so they are not left waiting for the next chunk.
     if (inReceiveEvent_) {
         arrivedDuringEvent_ = true;
         return;
@@ -33,80 +46,220 @@ void SerialPort::bytesArrived() {
     }
 }
 
-QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent), port_(new QSerialPort(this)) {
-    connect(port_, &QSerialPort::readyRead, this, [this] { bytesArrived(); });
-    connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
-        if (port_->isOpen() &&
-            (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)) {
-            emit failed(port_->errorString());
-        }
-    });
-}
+namespace {
 
-QtSerialPort::~QtSerialPort() = default;
+// The speeds a terminal is set to by name.
+constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
+    {300, B300},
+    {600, B600},
+    {1200, B1200},
+    {1800, B1800},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {500000, B500000},
+    {576000, B576000},
+    {921600, B921600},
+    {1000000, B1000000},
+    {2000000, B2000000},
+}};
 
-void QtSerialPort::setPortName(const QString& name) { port_->setPortName(name); }
-QString QtSerialPort::portName() const { return port_->portName(); }
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-bool QtSerialPort::setSettings(const QString& settings) {
-    QStringList parts = QString(settings).remove(' ').split(',');
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(QObject* parent) : SerialPort(parent), line_{B9600, 'N', 8, 1} {}
+
+PosixSerialPort::~PosixSerialPort() { close(); }
+
+void PosixSerialPort::setPortName(const QString& name) { name_ = name; }
+QString PosixSerialPort::portName() const { return name_; }
+
+bool PosixSerialPort::setSettings(const QString& settings) {
+    const QStringList parts = QString(settings).remove(' ').split(',');
     if (parts.size() != 4) return false;
     bool ok = false;
     const int baud = parts[0].toInt(&ok);
-    if (!ok || baud <= 0) return false;
+    const auto speed = std::find_if(kSpeeds.begin(), kSpeeds.end(), [baud](const auto& s) { return s.first == baud; });
+    if (!ok || speed == kSpeeds.end()) return false;
     const QString parity = parts[1].toUpper();
-    QSerialPort::Parity p;
-    if (parity == "N")
-        p = QSerialPort::NoParity;
-    else if (parity == "E")
-        p = QSerialPort::EvenParity;
-    else if (parity == "O")
-        p = QSerialPort::OddParity;
-    else
-        return false;
+    if (parity != "N" && parity != "E" && parity != "O") return false;
     const int bits = parts[2].toInt(&ok);
     if (!ok || bits < 5 || bits > 8) return false;
     const QString stop = parts[3];
     if (stop != "1" && stop != "2") return false;
-    port_->setBaudRate(baud);
-    port_->setParity(p);
-    port_->setDataBits(static_cast<QSerialPort::DataBits>(bits));
-    port_->setStopBits(stop == "1" ? QSerialPort::OneStop : QSerialPort::TwoStop);
-    port_->setFlowControl(QSerialPort::NoFlowControl);
-    settings_ = settings;
+    line_ = LineSettings{speed->second, parity[0].toLatin1(), bits, stop == "1" ? 1 : 2};
     return true;
 }
 
-bool QtSerialPort::open() {
-    if (port_->isOpen()) return true;
-    return port_->open(QIODevice::ReadWrite);
+bool PosixSerialPort::open() {
+    if (fd_ >= 0) return true;
+    inUse_.reset();
+    const QByteArray device = QFile::encodeName(name_);
+    if (device.isEmpty()) return false;
+    // Not made the controlling terminal, and never waiting for a carrier.
+    int fd = -1;
+    do {
+        fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A terminal another program put in exclusive mode.
+        if (errno == EBUSY) inUse_ = PortInUse{};
+        return false;
+    }
+    // Held for as long as this run has it open; the lock goes with the
+    // process however it ends. Where the device takes no lock, nobody else
+    // can be known to hold it: it is used as it is.
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        PortInUse held;
+        for (const std::string& user : usersHoldingFlockOn(device.toStdString()))
+            held.users << QString::fromStdString(user);
+        inUse_ = held;
+        return false;
+    }
+
+    // Raw bytes in both directions at the line's settings, no flow control.
+    // A read finds what has arrived and does not wait (a read of nothing
+    // says the device hung up).
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD;
+    constexpr std::array<tcflag_t, 4> kDataBits = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= kDataBits[static_cast<std::size_t>(line_.dataBits - 5)];
+    if (line_.stopBits == 2) tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+    if (line_.parity != 'N') {
+        tio.c_cflag |= PARENB;
+        if (line_.parity == 'O') tio.c_cflag |= PARODD;
+        tio.c_iflag |= INPCK;
+    }
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, line_.speed) != 0 || ::cfsetospeed(&tio, line_.speed) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        ::close(fd);
+        return false;
+    }
+
+    fd_ = fd;
+    failed_ = false;
+    reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(reader_, &QSocketNotifier::activated, this, [this] { readWaiting(); });
+    writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+    writer_->setEnabled(false);
+    connect(writer_, &QSocketNotifier::activated, this, [this] { writeQueued(); });
+    return true;
 }
 
-void QtSerialPort::close() {
-    if (port_->isOpen()) port_->close();
+void PosixSerialPort::dropNotifiers() {
+    // A notifier may be in the middle of its own signal: it goes once that is over.
+    for (QSocketNotifier* notifier : {std::exchange(reader_, nullptr), std::exchange(writer_, nullptr)}) {
+        if (!notifier) continue;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
 }
 
-bool QtSerialPort::isOpen() const { return port_->isOpen(); }
-
-int QtSerialPort::bytesWaiting() const { return port_->isOpen() ? static_cast<int>(port_->bytesAvailable()) : 0; }
-
-void QtSerialPort::clearInput() {
-    if (!port_->isOpen()) return;
-    port_->clear(QSerialPort::Input);
-    noteBytesTaken(port_->readAll().size());  // also what Qt already buffered
+void PosixSerialPort::close() {
+    if (fd_ < 0) return;
+    dropNotifiers();
+    ::close(fd_);  // the lock goes with it
+    fd_ = -1;
+    failed_ = false;
+    input_.clear();
+    output_.clear();
 }
 
-QByteArray QtSerialPort::readAll() {
-    if (!port_->isOpen()) return {};
-    QByteArray bytes = port_->readAll();
-    noteBytesTaken(bytes.size());
-    return bytes;
+bool PosixSerialPort::isOpen() const { return fd_ >= 0; }
+
+int PosixSerialPort::bytesWaiting() const { return fd_ >= 0 ? static_cast<int>(input_.size()) : 0; }
+
+void PosixSerialPort::clearInput() {
+    if (fd_ < 0) return;
+    ::tcflush(fd_, TCIFLUSH);
+    noteBytesTaken(input_.size());
+    input_.clear();
 }
 
-bool QtSerialPort::write(const QByteArray& bytes) {
-    if (!port_->isOpen()) return false;
-    return port_->write(bytes) == bytes.size();
+QByteArray PosixSerialPort::readAll() {
+    if (fd_ < 0) return {};
+    noteBytesTaken(input_.size());
+    return std::exchange(input_, QByteArray());
 }
 
-int QtSerialPort::bytesToSend() const { return port_->isOpen() ? static_cast<int>(port_->bytesToWrite()) : 0; }
+bool PosixSerialPort::write(const QByteArray& bytes) {
+    if (fd_ < 0 || failed_) return false;
+    output_ += bytes;
+    // Sent from the event loop, as the device takes them.
+    if (!output_.isEmpty() && writer_) writer_->setEnabled(true);
+    return true;
+}
+
+int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(output_.size()) : 0; }
+
+void PosixSerialPort::readWaiting() {
+    if (fd_ < 0 || failed_) return;
+    char chunk[4096];
+    qint64 got = 0;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            input_.append(chunk, static_cast<qsizetype>(n));
+            got += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        // Nothing to read from a device that was ready: it hung up.
+        error = n == 0 ? EIO : errno;
+        break;
+    }
+    // Bytes read before the device failed are handed on first; the failure
+    // is found again at the next turn.
+    if (got > 0) {
+        bytesArrived();
+        return;
+    }
+    if (error != 0) fail(error);
+}
+
+void PosixSerialPort::writeQueued() {
+    if (fd_ < 0 || failed_) return;
+    while (!output_.isEmpty()) {
+        const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
+        if (n > 0) {
+            output_.remove(0, static_cast<qsizetype>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        fail(n == 0 ? EIO : errno);
+        return;
+    }
+    if (writer_) writer_->setEnabled(!output_.isEmpty());
+}
+
+void PosixSerialPort::fail(int error) {
+    failed_ = true;
+    output_.clear();
+    if (reader_) reader_->setEnabled(false);
+    if (writer_) writer_->setEnabled(false);
+    emit failed(reasonOf(error));
+}

@@ -4,12 +4,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
-class QSerialPort;
+class QSocketNotifier;
 
 // Bytes read from the port, as the frame readers take them (valid while `bytes` lives).
 inline std::span<const std::uint8_t> asBytes(const QByteArray& bytes) {
@@ -40,6 +42,14 @@ public:
     // Bytes written and not yet sent.
     virtual int bytesToSend() const = 0;
 
+    // Another program holds the device, and the users who run it, as far as
+    // the system tells (empty when it does not).
+    struct PortInUse {
+        QStringList users;
+    };
+    // Set when the last open() failed because another program holds the device.
+    virtual std::optional<PortInUse> inUse() const { return std::nullopt; }
+
     // receiveEvent fires when the bytes waiting reach the threshold; 0 turns it off.
     void setReceiveThreshold(int bytes);
     int receiveThreshold() const { return threshold_; }
@@ -62,12 +72,18 @@ private:
     qint64 bytesTaken_ = 0;
 };
 
-// SerialPort over a real (or pseudo-terminal) serial device.
-class QtSerialPort : public SerialPort {
+// SerialPort over a serial device (a USB bridge, or a pseudo-terminal),
+// through the system's own terminal calls: opened without becoming the
+// controlling terminal, raw, read as the event loop finds bytes waiting, and
+// written as the device takes them. The device is held with an advisory lock
+// on the open device (flock), which the system lets go of whenever the
+// process ends, however it ends: no lock file in a shared folder and no
+// exclusive mode of the terminal stay behind it.
+class PosixSerialPort : public SerialPort {
     Q_OBJECT
 public:
-    explicit QtSerialPort(QObject* parent = nullptr);
-    ~QtSerialPort() override;
+    explicit PosixSerialPort(QObject* parent = nullptr);
+    ~PosixSerialPort() override;
 
     void setPortName(const QString& name) override;
     QString portName() const override;
@@ -80,8 +96,31 @@ public:
     QByteArray readAll() override;
     bool write(const QByteArray& bytes) override;
     int bytesToSend() const override;
+    std::optional<PortInUse> inUse() const override { return inUse_; }
 
 private:
-    QSerialPort* port_;
-    QString settings_ = QStringLiteral("9600,N,8,1");
+    // The line as the terminal is set: speed, parity, data and stop bits.
+    struct LineSettings {
+        unsigned speed = 0;  // the terminal's constant for the speed (B9600 ...)
+        char parity = 'N';   // 'N', 'E' or 'O'
+        int dataBits = 8;
+        int stopBits = 1;
+    };
+
+    void readWaiting();
+    void writeQueued();
+    // The device failed (it went, or a read or write failed): nothing more is
+    // read or written, and the program is told.
+    void fail(int error);
+    void dropNotifiers();
+
+    QString name_;
+    LineSettings line_;
+    int fd_ = -1;
+    bool failed_ = false;
+    QSocketNotifier* reader_ = nullptr;
+    QSocketNotifier* writer_ = nullptr;
+    QByteArray input_;   // received, not yet read
+    QByteArray output_;  // written, not yet taken by the device
+    std::optional<PortInUse> inUse_;
 };

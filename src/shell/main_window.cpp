@@ -321,7 +321,7 @@ MainWindow::MainWindow(SerialPort* wandPort, QWidget* parent) : QMainWindow(pare
     theMainForm = this;
     setMainWindow(this);
     if (!port)
-        port = new QtSerialPort(this);
+        port = new PosixSerialPort(this);
     else
         port->setParent(this);
     port->setObjectName(QStringLiteral("MSComm1"));

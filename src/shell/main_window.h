@@ -36,7 +36,7 @@ public:
     static constexpr int kModelItems = 21;
 
     // `port` becomes the wand's port "MSComm1" (owned by the window); a
-    // QtSerialPort when null.
+    // PosixSerialPort when null.
     explicit MainWindow(SerialPort* port = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -45,6 +45,8 @@ public:
     static void setCodePrompt(CodePrompt prompt);
     // Whether the exit ends the application (tests keep it running).
     void setQuitOnExit(bool quit) { quitOnExit_ = quit; }
+    // The close is over: the closing frame went, the port and the windows are closed.
+    bool closed() const { return closed_; }
 
     // ---- Life (load, activation, close)
     // Lays the window out for the screen, asks for the start-up number and
@@ -170,6 +172,7 @@ private:
     QSize layoutScreen_;  // the screen it was made for; invalid: the window's own
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
+    bool closed_ = false;
     EcgStrip* strip_ = nullptr;
     std::filesystem::path heldLogRoot_;  // the log root this window holds, empty when none
 };

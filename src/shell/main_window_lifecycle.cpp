@@ -56,6 +56,8 @@ std::optional<QString> askCodeNumber(QWidget* parent) {
     if (codePrompt) return codePrompt();
     WaitScope wait(WaitPoint::InputBox);
     wait.turn();
+    // The program closes (a signal asked it to): nobody is there to answer.
+    if (const auto& nothing = userDialogs().askNothing; nothing && nothing()) return std::nullopt;
     bool ok = false;
     const QString answer = QInputDialog::getText(parent, QStringLiteral("Code"), QStringLiteral("Enter Code number :"),
                                                  QLineEdit::Normal, QStringLiteral("65535"), &ok);
@@ -281,6 +283,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::exitProgram() {
+    closed_ = true;
     if (port && port->isOpen()) {
         // What was written goes out before the port closes.
         waitUntil(

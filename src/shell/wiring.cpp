@@ -37,6 +37,7 @@
 #include "services/services.h"
 #include "services/services_host.h"
 #include "shell/busy_window.h"
+#include "shell/close_on_signals.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/urgent_key.h"
@@ -131,10 +132,11 @@ void wireDialogs() {
     // Nothing is asked while an urgent programming waits for the link, nor
     // while F4 pressed at start-up waits for the search for the interface,
     // nor by an urgent programming pressed again at one of its boxes, nor
-    // by a command stopped partway by a running program's statuses.
+    // by a command stopped partway by a running program's statuses, nor
+    // once a signal has asked the program to close.
     d.askNothing = [] {
         return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || UrgentKey::pressKept() ||
-               telemetry::commandMetRunningStatuses();
+               telemetry::commandMetRunningStatuses() || CloseOnSignals::closing();
     };
     // No notice stands in the way of an urgent programming either, from the
     // first window of the start-up on: it is shown once that is over.

@@ -5,23 +5,29 @@
 // simulator over pacemaker 23807. Whoever starts first, both reach every
 // log, nobody else gets any access and nobody is told otherwise; one run of
 // the workstation at a time, whoever runs it; and B's record of a temporary
-// program is B's: read where the group may, never set aside.
+// program is B's: read where the group may, never set aside. However a run
+// ends (killed, a shutdown's SIGTERM, a logout's SIGHUP, Ctrl-C, the end of
+// its X display, its own close) the wand is free for the next run at once,
+// whoever runs it; a wand held by a run that still runs is said as such.
+#include <QSet>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
 #include <grp.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "platform/device_holders.h"
 #include "platform/log_folders.h"
 #include "platform/workstation.h"
 #include "services/temporary_record_format.h"
+#include "shell/close_on_signals.h"
 #include "temporary_record_fixture.h"
 #include "workstation_process.h"
+#include "x_server.h"
 
 namespace {
 
@@ -63,7 +69,8 @@ struct GroupCase {
 
 void PrintTo(const GroupCase& c, std::ostream* os) { *os << c.name; }
 
-class GroupLogRoot : public ::testing::TestWithParam<GroupCase> {
+// The group's root shared by users A and B, the wand simulator over 23807.
+class TwoUsersOfTheGroup : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "runs as two users of a group: needs root to take their ids";
@@ -79,7 +86,6 @@ protected:
             ASSERT_EQ(::chown((real / home).c_str(), home[4] == 'A' ? kUserA.uid : kUserB.uid, kClinic), 0);
             fs::permissions(real / home, fs::perms::owner_all);
         }
-        removeSerialLocksOfTheUsers();  // left by an earlier test's killed runs
         wand_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(wand_->started());
@@ -88,7 +94,6 @@ protected:
     void TearDown() override {
         first_.kill();
         second_.kill();
-        removeSerialLocksOfTheUsers();
     }
 
     void shareWithClinic(const fs::path& folder) {
@@ -99,16 +104,21 @@ protected:
     fs::path homeOf(const User& user) const {
         return fs::path(folder_.path().toStdString()) / (user.uid == kUserA.uid ? "homeA" : "homeB");
     }
-    void start(WorkstationProcess& run, const User& user) {
+    // `user`'s run on `root` (the group's root when none), on the
+    // workstation's X display `display` (none: offscreen).
+    void start(WorkstationProcess& run, const User& user, fs::path root = {}, const std::string& display = {}) {
         // The wand's terminal, open to each user of the workstation.
         const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
         ASSERT_EQ(::chmod(terminal.c_str(), 0666), 0);
         // A user of the clinic group, with a strict umask, and a home of its own.
         const QString home = QString::fromStdString(homeOf(user).string());
-        run.start(root_, QString::fromStdString(terminal.string()),
-                  {{QStringLiteral("HOME"), home},
-                   {QStringLiteral("TMPDIR"), home},
-                   {QStringLiteral("XDG_RUNTIME_DIR"), home}},
+        QList<std::pair<QString, QString>> environment{{QStringLiteral("HOME"), home},
+                                                       {QStringLiteral("TMPDIR"), home},
+                                                       {QStringLiteral("XDG_RUNTIME_DIR"), home}};
+        if (!display.empty())
+            environment << std::pair{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}
+                        << std::pair{QStringLiteral("DISPLAY"), QString::fromStdString(display)};
+        run.start(root.empty() ? root_ : root, QString::fromStdString(terminal.string()), environment,
                   [user] {
                       const gid_t groups[] = {kClinic};
                       ::umask(077);
@@ -119,29 +129,33 @@ protected:
     }
     fs::path record() const { return root_ / services::tempRecordFileName(thisWorkstation()); }
 
-    // What a restart of the killed run's computer clears of its hold on the
-    // wand: the serial lock file (its user's alone, in a folder where only the
-    // owner removes a file; another user's run finds no interface while it
-    // stands) and the terminal's exclusive mode (a wand's USB device loses it
-    // when the killed run's port closes; a pseudo-terminal keeps it while the
-    // simulator holds the other side). The wand and the pacemaker go on.
-    void restartAfterTheKill() {
-        removeSerialLocksOfTheUsers();
-        const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
-        const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0) << terminal;
-        EXPECT_EQ(::ioctl(fd, TIOCNXCL), 0);
-        ::close(fd);
+    // The texts of the entries in 23807's log on `root`.
+    static std::vector<std::string> logOn(const fs::path& root) {
+        const QByteArray before = qgetenv("PACER_LOG_ROOT");
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+        std::vector<std::string> texts = logOf({kModel, kSerial});
+        qputenv("PACER_LOG_ROOT", before);
+        return texts;
     }
-    static void removeSerialLocksOfTheUsers() {
-        for (const char* folder : {"/run/lock", "/var/lock"}) {
-            std::error_code error;
-            for (const auto& entry : fs::directory_iterator(folder, error)) {
-                struct stat st {};
-                if (::lstat(entry.path().c_str(), &st) != 0) continue;
-                if (st.st_uid == kUserA.uid || st.st_uid == kUserB.uid) fs::remove(entry.path(), error);
-            }
+    static int interrogationsOn(const fs::path& root) {
+        int interrogations = 0;
+        for (const std::string& text : logOn(root)) interrogations += text.starts_with("Interrogation OK");
+        return interrogations;
+    }
+    bool runsProgram() { return wand_->ask({{"cmd", "temp"}, {"serial", kSerial}}).value("active").toBool(); }
+    // End frames 23807 received under the wand since frame `seq`.
+    int endsReceived(int seq) {
+        int ends = 0;
+        for (const auto& frame : wand_->received(seq)) {
+            const QJsonObject o = frame.toObject();
+            ends += o.value("type").toInt() == kTypeTempEnd && o.value("under").toInt(-1) == kSerial;
         }
+        return ends;
+    }
+    bool place(const QJsonObject& where) {
+        QJsonObject command = where;
+        command.insert("cmd", "place");
+        return wand_->ask(command).contains("under_wand");
     }
 
     // Every folder and file in the root: none open to others, each folder
@@ -173,6 +187,8 @@ protected:
     WorkstationProcess second_;
 };
 
+class GroupLogRoot : public TwoUsersOfTheGroup, public ::testing::WithParamInterface<GroupCase> {};
+
 TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
     const GroupCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(first_, c.first));
@@ -182,7 +198,6 @@ TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
             first_.tell("interrogate");
             ASSERT_TRUE(first_.said("INTERROGATED", 2 * kStatusMs)) << first_.seen();
             first_.kill();
-            ASSERT_NO_FATAL_FAILURE(restartAfterTheKill());
             break;
         case First::StaysUp:
             break;
@@ -191,7 +206,6 @@ TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
             first_.tell("program");
             ASSERT_TRUE(first_.said("RUNNING", 2 * kStatusMs)) << first_.seen();
             first_.kill();
-            ASSERT_NO_FATAL_FAILURE(restartAfterTheKill());
             ASSERT_TRUE(fs::exists(record()));
             if (c.does == First::ProgramKilledShut) {
                 ASSERT_EQ(::chmod(record().c_str(), 0600), 0);
@@ -208,12 +222,7 @@ TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
             second_.tell("interrogate");
             ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
             EXPECT_TRUE(second_.boxes().isEmpty()) << second_.seen();
-            qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root_.string()));
-            int interrogations = 0;
-            for (const std::string& text : logOf({kModel, kSerial}))
-                interrogations += text.starts_with("Interrogation OK");
-            EXPECT_EQ(interrogations, 2);
-            qunsetenv("PACER_LOG_ROOT");
+            EXPECT_EQ(interrogationsOn(root_), 2);
             expectSharedWithClinicAlone();
             break;
         }
@@ -227,6 +236,10 @@ TEST_P(GroupLogRoot, EachUserOfTheGroupReachesTheRoot) {
             EXPECT_FALSE(second_.boxes().filter(QStringLiteral("23807")).isEmpty()) << second_.seen();
             EXPECT_TRUE(second_.boxes().filter(QStringLiteral("could not be read")).isEmpty()) << second_.seen();
             EXPECT_TRUE(setAside().empty());
+            // Its end offered and taken: ended once, logged once.
+            EXPECT_TRUE(pumpUntil([&] { return !runsProgram(); }, 2 * kStatusMs)) << second_.seen();
+            EXPECT_TRUE(pumpUntil([&] { return countOf(logOn(root_), kEnd) == 1; }, kStatusMs)) << second_.seen();
+            EXPECT_EQ(endsReceived(0), 1);
             break;
         case Second::ToldWhoseRecord: {
             ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
@@ -254,6 +267,176 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"RecordTheGroupReads", kUserB, First::ProgramKilled, kUserA, Second::ToldOf23807},
                       GroupCase{"RecordShutToTheGroup", kUserB, First::ProgramKilledShut, kUserA,
                                 Second::ToldWhoseRecord}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- However a run ends, the wand is free for the next
+
+// How the first run ends (a kill: the table above).
+enum class Ends : std::uint8_t {
+    Terminated,   // SIGTERM: the computer shuts down
+    TermTwice,    // SIGTERM, and again at once: nobody waits for the close
+    HungUp,       // SIGHUP: its user logs out, its terminal ends
+    Interrupted,  // SIGINT: Ctrl-C in its terminal
+    DisplayEnds,  // the X server it shows its windows on ends
+    Quits,        // its own close, while the second run waits for the wand
+};
+// What it does then.
+enum class Doing : std::uint8_t {
+    Idle,         // up, 23807 interrogated
+    Program,      // 23807's temporary program runs
+    ProgramAway,  // 23807's temporary program runs, the wand over no pacemaker
+};
+
+struct EndCase {
+    const char* name;
+    Ends ends;
+    Doing doing;
+    User second;  // whose run comes next (the first is A's)
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class RunEnds : public TwoUsersOfTheGroup, public ::testing::WithParamInterface<EndCase> {
+protected:
+    // Another root shared by the group: a second run at once, told of no
+    // other run on its log root, meets the first only at the wand.
+    fs::path otherRoot() {
+        const fs::path other = fs::path(folder_.path().toStdString()) / "OtherLogFiles";
+        shareWithClinic(other);
+        for (std::string_view family : kFamilyFolders) shareWithClinic(other / family);
+        return other;
+    }
+    static QString inUseText(const User& holder) {
+        return QStringLiteral("The wand is in use by a program of user %1 on this computer: press Retry once that "
+                              "program has ended")
+            .arg(QString::fromStdString(userName(holder.uid)));
+    }
+
+    std::unique_ptr<XServerForTest> display_;
+};
+
+// A signal closes the program as its close does, asking nothing, and ends it
+// with status 0, well before the close's own deadline; a second one ends it
+// at once.
+constexpr int kClosedMs = static_cast<int>(CloseOnSignals::kDeadlineS) * 1000 - 5000;
+constexpr int kEndedAtOnceMs = 3000;
+
+// User A's run ends; the second run (B's, or A's again) reaches the wand at
+// once and logs its interrogation. A program the first left running is told
+// and ended once; one the first's close ended (its end acknowledged and
+// logged once) is gone, its record with it; one whose end the close could not
+// have confirmed (the wand away, a second signal) stays on record for the
+// next start to tell.
+TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
+    const EndCase& c = GetParam();
+    const bool closesItself = c.ends != Ends::DisplayEnds && c.ends != Ends::TermTwice;
+    const bool recordStays = c.doing == Doing::ProgramAway || (c.doing == Doing::Program && !closesItself);
+    std::string display;
+    if (c.ends == Ends::DisplayEnds) {
+        display_ = std::make_unique<XServerForTest>();
+        ASSERT_TRUE(display_->start()) << display_->error();
+        display = display_->display();
+    }
+    ASSERT_NO_FATAL_FAILURE(start(first_, kUserA, root_, display));
+    ASSERT_TRUE(first_.said("UP", kWorkstationUpMs)) << first_.seen();
+    first_.tell(c.doing == Doing::Idle ? "interrogate" : "program");
+    ASSERT_TRUE(first_.said(c.doing == Doing::Idle ? "INTERROGATED" : "RUNNING", 2 * kStatusMs)) << first_.seen();
+    if (c.doing == Doing::ProgramAway) {
+        ASSERT_TRUE(place({{"none", true}}));
+    }
+    const int beforeTheEnd = wand_->lastSeq();
+
+    const fs::path secondRoot = c.ends == Ends::Quits ? otherRoot() : root_;
+    switch (c.ends) {
+        case Ends::Terminated:
+            first_.signal(SIGTERM);
+            break;
+        case Ends::TermTwice:
+            first_.signalTwice(SIGTERM);
+            break;
+        case Ends::HungUp:
+            first_.signal(SIGHUP);
+            break;
+        case Ends::Interrupted:
+            first_.signal(SIGINT);
+            break;
+        case Ends::DisplayEnds:
+            display_.reset();
+            break;
+        case Ends::Quits:
+            // Two runs at once: the second is told who holds the wand.
+            ASSERT_NO_FATAL_FAILURE(start(second_, c.second, secondRoot));
+            ASSERT_TRUE(second_.said(qPrintable(QStringLiteral("BOX ") + inUseText(kUserA)), kWorkstationUpMs))
+                << second_.seen();
+            EXPECT_FALSE(second_.said("UP", 0));
+            first_.tell("quit");
+            break;
+    }
+    ASSERT_TRUE(first_.ended(c.ends == Ends::TermTwice ? kEndedAtOnceMs : kClosedMs)) << first_.seen();
+    if (c.ends == Ends::TermTwice) {
+        EXPECT_EQ(first_.exitStatus(), 128 + SIGTERM);
+    }
+    if (closesItself) {
+        EXPECT_EQ(first_.exitStatus(), 0) << first_.seen();
+        // Nothing asked: a signal's close shows no box.
+        if (c.ends != Ends::Quits) {
+            EXPECT_TRUE(first_.boxes().isEmpty()) << first_.seen();
+        }
+    }
+    if (c.doing == Doing::Program && closesItself) {
+        // The end went out and was acknowledged, and is logged once.
+        EXPECT_FALSE(runsProgram());
+        EXPECT_EQ(endsReceived(beforeTheEnd), 1);
+        EXPECT_EQ(countOf(logOn(root_), kEnd), 1);
+        EXPECT_FALSE(fs::exists(record()));
+    }
+    if (recordStays) {
+        EXPECT_TRUE(runsProgram());
+        EXPECT_TRUE(fs::exists(record()));
+    }
+    if (c.doing == Doing::ProgramAway) {
+        ASSERT_TRUE(place({{"model", kModel}, {"serial", kSerial}}));
+    }
+
+    if (c.ends != Ends::Quits) {
+        ASSERT_NO_FATAL_FAILURE(start(second_, c.second, secondRoot));
+    }
+    ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
+    if (recordStays) {
+        // Told of 23807's program, and its end taken: ended once, logged once.
+        EXPECT_FALSE(second_.boxes().filter(QStringLiteral("Pacemaker 23807")).isEmpty()) << second_.seen();
+        EXPECT_TRUE(pumpUntil([&] { return !runsProgram(); }, 2 * kStatusMs)) << second_.seen();
+        EXPECT_TRUE(pumpUntil([&] { return countOf(logOn(root_), kEnd) == 1; }, kStatusMs)) << second_.seen();
+        EXPECT_EQ(endsReceived(beforeTheEnd), 1);
+    } else {
+        // Nothing told, but who held the wand while it was held.
+        const QStringList boxes = second_.boxes();
+        const QStringList told = c.ends == Ends::Quits ? QStringList{inUseText(kUserA)} : QStringList{};
+        EXPECT_EQ(QSet<QString>(boxes.begin(), boxes.end()), QSet<QString>(told.begin(), told.end()))
+            << second_.seen();
+    }
+    const int interrogations = interrogationsOn(secondRoot);
+    second_.tell("interrogate");
+    ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
+    EXPECT_EQ(interrogationsOn(secondRoot), interrogations + 1);
+    if (c.doing != Doing::Idle) {
+        EXPECT_EQ(countOf(logOn(root_), kEnd), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workstation, RunEnds,
+    ::testing::Values(EndCase{"ShutDownIdle", Ends::Terminated, Doing::Idle, kUserB},
+                      EndCase{"ShutDownDuringAProgram", Ends::Terminated, Doing::Program, kUserB},
+                      EndCase{"ShutDownWithTheWandAway", Ends::Terminated, Doing::ProgramAway, kUserA},
+                      EndCase{"ShutDownNotWaitedFor", Ends::TermTwice, Doing::Program, kUserB},
+                      EndCase{"LogoutIdle", Ends::HungUp, Doing::Idle, kUserB},
+                      EndCase{"LogoutDuringAProgram", Ends::HungUp, Doing::Program, kUserB},
+                      EndCase{"CtrlCIdle", Ends::Interrupted, Doing::Idle, kUserB},
+                      EndCase{"DisplayEndsIdle", Ends::DisplayEnds, Doing::Idle, kUserB},
+                      EndCase{"DisplayEndsDuringAProgram", Ends::DisplayEnds, Doing::Program, kUserB},
+                      EndCase{"TwoUsersAtOnce", Ends::Quits, Doing::Idle, kUserB},
+                      EndCase{"OneUserTwiceAtOnce", Ends::Quits, Doing::Idle, kUserA}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

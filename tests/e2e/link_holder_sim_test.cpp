@@ -217,7 +217,7 @@ TEST_F(LinkHolderOnSim, StepRetriedAfterCommunicationLostIsTakenAsAccepted) {
 }
 
 // The program's own serial port, each write stamped as the program makes it.
-class WriteStampingPort : public QtSerialPort {
+class WriteStampingPort : public PosixSerialPort {
 public:
     struct Write {
         qint64 atNs;
@@ -226,7 +226,7 @@ public:
     WriteStampingPort() { clock_.start(); }
     bool write(const QByteArray& bytes) override {
         writes.push_back({clock_.nsecsElapsed(), bytes});
-        return QtSerialPort::write(bytes);
+        return PosixSerialPort::write(bytes);
     }
     std::vector<Write> writes;
 

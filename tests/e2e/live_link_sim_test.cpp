@@ -50,7 +50,7 @@ protected:
     }
 
     WandSimProcess sim;
-    QtSerialPort port;
+    PosixSerialPort port;
     LinkWatchdog dog;
     int draws = 0;
     QElapsedTimer sinceLastDraw;

@@ -9,6 +9,7 @@
 // other's temporary program; each finds its own again after a kill; a second
 // run on one workstation is still refused.
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -27,6 +28,8 @@
 #include "../gui/program_state.h"
 #include "bind_mounts.h"
 #include "platform/busy_indicator.h"
+#include "platform/text_table.h"
+#include "shell/close_on_signals.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
 #include "temporary_record_fixture.h"
@@ -44,12 +47,17 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // ---- A workstation in a process of its own
 
 // The program as a clinician starts it, on the log root and wand it is
-// given. Every box is answered with its first button and written out
-// ("BOX <text>"); then "UP" once it is up with nothing of a program left
-// running, or "REFUSED" when it did not start. Each line read on its input
-// is done: "interrogate" interrogates the pacemaker under the wand
-// ("INTERROGATED" once done); "program" interrogates it and starts its
-// temporary program ("RUNNING", or "NOT RUNNING").
+// given, with its answer to SIGTERM, SIGHUP and SIGINT. Every box is
+// answered with its first button and written out ("BOX <text>"); one told
+// again at once is answered a moment later, as a clinician's Retry would
+// be. "UP" once it is up with nothing of a program left running, or
+// "REFUSED" when it did not start. Each line read on its input is done while
+// the event loop runs, as in the program: "interrogate" interrogates the
+// pacemaker under the wand ("INTERROGATED" once done); "program"
+// interrogates it and starts its temporary program ("RUNNING", or "NOT
+// RUNNING"); "quit" closes the program as the clinician does, parameters
+// not saved. "ENDED <status>" once the event loop is over; its input closed
+// ends it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -59,12 +67,19 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);
     };
+    constexpr int kRetryAgainMs = 200;
+    const QString saveQuestion = QString::fromStdString(numberedText(187)) + QStringLiteral(" ?");
+    bool quitting = false;
+    QString lastBox;
     BoxScript boxes;
-    boxes.answerFor = [&say](const QString& text) -> std::optional<int> {
+    boxes.answerFor = [&](const QString& text) -> std::optional<int> {
         say(QStringLiteral("BOX ") + text);
-        return 1;
+        if (text == lastBox) pumpFor(kRetryAgainMs);
+        lastBox = text;
+        return quitting && text == saveQuestion ? 2 : 1;
     };
     MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    const CloseOnSignals closeOnSignals;
     QPointer<MainWindow> program;
     startProgram(program);
     const auto refused = [&] {
@@ -82,26 +97,12 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
         return;
     }
     ASSERT_TRUE(up);
-    program->setQuitOnExit(false);
     say(QStringLiteral("UP"));
 
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    std::string input;
-    for (bool closed = false; !closed;) {
-        std::string command;
-        pumpUntil(
-            [&] {
-                char buf[64];
-                ssize_t n = 0;
-                while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) input.append(buf, static_cast<std::size_t>(n));
-                closed = n == 0;
-                const std::size_t end = input.find('\n');
-                if (end == std::string::npos) return closed;
-                command = input.substr(0, end);
-                input.erase(0, end + 1);
-                return true;
-            },
-            600000);
+    std::string pending;
+    const auto run = [&](const std::string& command) {
         if (command == "interrogate") {
             interrogate();
             pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
@@ -114,11 +115,35 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
                                                                    : QStringLiteral("NOT RUNNING"));
         }
-    }
+        if (command == "quit" && program) {
+            quitting = true;
+            program->close();
+        }
+    };
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[64];
+        ssize_t n = 0;
+        while ((n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) pending.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+        // One command at a time: what comes meanwhile waits for it.
+        input.setEnabled(false);
+        for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            const std::string command = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            run(command);
+        }
+        if (n != 0) input.setEnabled(true);
+    });
+    const int status = QCoreApplication::exec();
+    say(QStringLiteral("ENDED %1").arg(status));
     if (program) {
         if (program->port) program->port->close();
         delete program.data();
     }
+    EXPECT_EQ(status, 0);
 }
 
 // A workstation of this machine's host name, or one in a namespace of its

@@ -35,7 +35,7 @@ struct OpenLink {
             },
             timeoutMs);
     }
-    QtSerialPort port;
+    PosixSerialPort port;
     bool settingsOk = false;
     bool opened = false;
     QElapsedTimer clock;

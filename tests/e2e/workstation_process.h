@@ -1,10 +1,12 @@
 #pragma once
 // A run of the program in a process of its own: the child test
 // WorkstationChild.DISABLED_RunsTheProgramAsTold of this test binary, on the
-// log root and wand it is given. It answers every box with its first button
-// and writes "BOX <text>", then "UP" once it is up or "REFUSED" when it did
-// not start; it takes "interrogate" and "program" on its input (see the
-// child test for what each answers).
+// log root and wand it is given, with the program's event loop and its
+// answer to SIGTERM, SIGHUP and SIGINT. It answers every box with its first
+// button and writes "BOX <text>", then "UP" once it is up or "REFUSED" when
+// it did not start; it takes "interrogate", "program" and "quit" on its
+// input (see the child test for what each answers), and ends with status 0
+// once the program's close is over.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +17,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,6 +70,36 @@ public:
         if (process_.state() == QProcess::NotRunning) return;
         ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
         process_.waitForFinished(5000);
+    }
+    // Sent `signal` (a shutdown's SIGTERM, a logout's SIGHUP ...).
+    void signal(int signal) {
+        if (process_.state() == QProcess::Running) ::kill(static_cast<pid_t>(process_.processId()), signal);
+    }
+    // Sent `signal` twice: the second once the first has been taken (a
+    // signal sent while the same one still waits would be one with it).
+    void signalTwice(int signal) {
+        this->signal(signal);
+        const std::string status = "/proc/" + std::to_string(process_.processId()) + "/status";
+        const unsigned long long bit = 1ULL << (signal - 1);
+        pumpUntil(
+            [&] {
+                std::ifstream in(status);
+                unsigned long long waiting = 0;
+                for (std::string line; std::getline(in, line);)
+                    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+                        waiting |= std::stoull(line.substr(7), nullptr, 16);
+                return !in.is_open() || (waiting & bit) == 0;
+            },
+            5000);
+        this->signal(signal);
+    }
+    // True once the process has ended (within `withinMs`).
+    bool ended(int withinMs) {
+        return pumpUntil([&] { return process_.state() == QProcess::NotRunning; }, withinMs);
+    }
+    // How it ended: its exit status, or -1 when a signal ended it.
+    int exitStatus() const {
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     bool running() const { return process_.state() == QProcess::Running; }
     // The texts of the boxes it showed.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -41,6 +43,7 @@
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "shell/busy_window.h"
+#include "shell/close_on_signals.h"
 #include "platform/file_writes.h"
 #include "platform/log_folders.h"
 #include "platform/log_folders_testing.h"
@@ -685,6 +688,35 @@ TEST_F(MainWindowTest, ExitSendsStopFrameOnlyWhenInterfaceFound) {
         EXPECT_TRUE(box->seen);
         EXPECT_FALSE(w_->isVisible()) << found;
         EXPECT_EQ(port_->allWritten(), found ? QByteArray::fromHex("06030C00003432FF") : QByteArray()) << found;
+        EXPECT_FALSE(port_->isOpen());
+        TearDown();
+        SetUp();
+    }
+}
+
+// SIGTERM, SIGHUP or SIGINT while a box stands: the box closes with its
+// least committing answer at once, and the program closes as its close
+// does, asking nothing (no "save parameters" question): the closing frame
+// goes out and the port is closed.
+TEST_F(MainWindowTest, ASignalClosesTheStandingBoxAndTheProgramAskingNothing) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const CloseOnSignals closeOnSignals;
+        start();
+        w_->show();
+        port_->open();
+        port_->written.clear();
+        wandLink().interfaceFound = true;
+        boxes_->holdMs = 60000;
+        boxes_->onAsk = [signal] { ::raise(signal); };
+        QElapsedTimer shown;
+        shown.start();
+        EXPECT_EQ(showMessage(QStringLiteral("Standing"), QStringLiteral("Retry"), QStringLiteral("Cancel")), 2);
+        EXPECT_LT(shown.elapsed(), 5000);
+        boxes_->onAsk = nullptr;
+        ASSERT_TRUE(pumpUntil([this] { return w_->closed(); }, 5000));
+        EXPECT_EQ(boxes_->texts, QStringList{QStringLiteral("Standing")});
+        EXPECT_EQ(port_->allWritten(), QByteArray::fromHex("06030C00003432FF"));
         EXPECT_FALSE(port_->isOpen());
         TearDown();
         SetUp();

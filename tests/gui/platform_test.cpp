@@ -10,11 +10,14 @@
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/bounded_wait.h"
+#include "platform/device_holders.h"
 #include "event_pump.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -46,6 +49,14 @@ public:
         const QByteArray bytes(count, '\x06');
         ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), count);
     }
+    // What the port under test sent so far and was not read yet.
+    QByteArray received() {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0) return {};
+        char buf[256];
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        return n > 0 ? QByteArray(buf, static_cast<qsizetype>(n)) : QByteArray();
+    }
 
 private:
     int master_ = -1;
@@ -69,7 +80,7 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
     for (const Case& c : cases) {
         PtyPair pty;
         ASSERT_TRUE(pty.ok());
-        QtSerialPort port;
+        PosixSerialPort port;
         port.setPortName(pty.slaveName());
         ASSERT_TRUE(port.setSettings(QStringLiteral("19200,N,8,1")));
         ASSERT_TRUE(port.open()) << c.what;
@@ -92,7 +103,7 @@ TEST(SerialPort, ReceiveEventOnlyWhenWaitingBytesReachThreshold) {
 TEST(SerialPort, BytesArrivingDuringTheHandlerRaiseAnotherEvent) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
-    QtSerialPort port;
+    PosixSerialPort port;
     port.setPortName(pty.slaveName());
     ASSERT_TRUE(port.open());
     port.setReceiveThreshold(46);
@@ -114,7 +125,7 @@ TEST(SerialPort, BytesArrivingDuringTheHandlerRaiseAnotherEvent) {
 }
 
 TEST(SerialPort, SettingsAreCheckedAndInputCanBeEmptied) {
-    QtSerialPort port;
+    PosixSerialPort port;
     for (const char* good : {"19200,N,8,1", "19200, N, 8, 1", "9600,E,7,2"})
         EXPECT_TRUE(port.setSettings(QString::fromLatin1(good))) << good;
     for (const char* bad : {"", "19200,N,8", "fast,N,8,1", "19200,X,8,1", "19200,N,9,1", "19200,N,8,3"})
@@ -131,6 +142,54 @@ TEST(SerialPort, SettingsAreCheckedAndInputCanBeEmptied) {
     port.close();
     EXPECT_FALSE(port.write(QByteArray("x")));
     EXPECT_EQ(port.bytesWaiting(), 0);
+}
+
+// The port holds its device for as long as it is open: another opener (a
+// second run, of this user or another) is told the device is in use and by
+// whom, and has it once the port has closed; the terminal is never left in
+// exclusive mode, which would keep every other user's run off the device.
+TEST(SerialPort, TheDeviceIsHeldWhileOpenAndNeverMadeExclusive) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    const QByteArray device = pty.slaveName().toLocal8Bit();
+    const auto exclusive = [&device] {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        int on = -1;
+        if (fd >= 0) ::ioctl(fd, TIOCGEXCL, &on);
+        if (fd >= 0) ::close(fd);
+        return on;
+    };
+    PosixSerialPort first;
+    PosixSerialPort second;
+    for (PosixSerialPort* port : {&first, &second}) {
+        port->setPortName(pty.slaveName());
+        ASSERT_TRUE(port->setSettings(QStringLiteral("19200,N,8,1")));
+    }
+    ASSERT_TRUE(first.open());
+    EXPECT_EQ(exclusive(), 0);
+    EXPECT_FALSE(second.open());
+    ASSERT_TRUE(second.inUse().has_value());
+    EXPECT_EQ(second.inUse()->users, QStringList{QString::fromStdString(userName(::geteuid()))});
+    first.close();
+    EXPECT_EQ(exclusive(), 0);
+    ASSERT_TRUE(second.open());
+    EXPECT_FALSE(second.inUse().has_value());
+    // Raw 19200 8N1: bytes go through as they are, both ways.
+    termios tio{};
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::close(fd);
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B19200));
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    const QByteArray frame = QByteArray::fromHex("06030C00003432FF0D0A11135C");
+    ASSERT_TRUE(second.write(frame));
+    QByteArray echoed;
+    pumpUntil([&] { return (echoed += pty.received()).size() >= frame.size(); }, 2000);
+    EXPECT_EQ(echoed, frame);
+    EXPECT_EQ(second.bytesToSend(), 0);
+    second.close();
 }
 
 TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {

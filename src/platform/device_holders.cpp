@@ -1,0 +1,89 @@
+#include "platform/device_holders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace {
+
+// The words of one line, split at blanks.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t from = line.find_first_not_of(" \t", at);
+        if (from == std::string_view::npos) break;
+        const std::size_t to = std::min(line.find_first_of(" \t", from), line.size());
+        words.push_back(line.substr(from, to - from));
+        at = to;
+    }
+    return words;
+}
+
+template <typename Number>
+std::optional<Number> numberIn(std::string_view text, int base) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// "MAJOR:MINOR:INODE", the device's numbers in hexadecimal, the inode's in decimal.
+bool namesFile(std::string_view word, dev_t device, ino_t inode) {
+    const std::size_t first = word.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : word.find(':', first + 1);
+    if (second == std::string_view::npos) return false;
+    const auto major = numberIn<unsigned>(word.substr(0, first), 16);
+    const auto minor = numberIn<unsigned>(word.substr(first + 1, second - first - 1), 16);
+    const auto ino = numberIn<unsigned long long>(word.substr(second + 1), 10);
+    return major && minor && ino && *major == ::major(device) && *minor == ::minor(device) &&
+           *ino == static_cast<unsigned long long>(inode);
+}
+
+}  // namespace
+
+std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode) {
+    std::vector<pid_t> holders;
+    while (!locks.empty()) {
+        const std::size_t end = std::min(locks.find('\n'), locks.size());
+        const std::vector<std::string_view> words = wordsOf(locks.substr(0, end));
+        locks.remove_prefix(std::min(end + 1, locks.size()));
+        // "1: FLOCK  ADVISORY  WRITE 4242 00:19:5 0 EOF"; a waiter's line has "->" after its number.
+        if (words.size() < 6 || words[1] != "FLOCK") continue;
+        const auto pid = numberIn<pid_t>(words[4], 10);
+        // A holder in a process this system does not show here has no number.
+        if (!pid || *pid <= 0 || !namesFile(words[5], device, inode)) continue;
+        if (std::find(holders.begin(), holders.end(), *pid) == holders.end()) holders.push_back(*pid);
+    }
+    return holders;
+}
+
+std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return {};
+    std::ifstream in("/proc/locks");
+    const std::string locks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> users;
+    for (const pid_t pid : flockHoldersIn(locks, file.st_dev, file.st_ino)) {
+        struct stat process {};
+        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0) continue;
+        std::string user = userName(process.st_uid);
+        if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(std::move(user));
+    }
+    return users;
+}
+
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}

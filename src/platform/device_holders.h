@@ -1,0 +1,23 @@
+#pragma once
+// Who holds a device this run found in use. A run of the program holds the
+// wand's serial device with an advisory lock on the open device (flock),
+// which the system lists, with the process that took it, in /proc/locks;
+// the process's owner is the user whose run holds the wand.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The processes that `locks` (the text of /proc/locks) lists as holding an
+// flock on the file `inode` of the file system `device`; processes waiting
+// for one, and locks of other kinds, are left out.
+std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode);
+
+// The users whose processes hold an flock on the file at `path` (a link is
+// followed), each once, as far as this system tells: empty when it does not.
+std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path);
+
+// A user by name, or by number where the system has no name for it.
+std::string userName(uid_t uid);
