@@ -273,12 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // How the first run ends (a kill: the table above).
 enum class Ends : std::uint8_t {
-    Terminated,   // SIGTERM: the computer shuts down
-    TermTwice,    // SIGTERM, and again at once: nobody waits for the close
-    HungUp,       // SIGHUP: its user logs out, its terminal ends
-    Interrupted,  // SIGINT: Ctrl-C in its terminal
-    DisplayEnds,  // the X server it shows its windows on ends
-    Quits,        // its own close, while the second run waits for the wand
+    Signalled,       // the row's signal: SIGTERM (the computer shuts down), SIGHUP
+                     // (its user logs out, its terminal ends) or SIGINT (Ctrl-C)
+    SignalledTwice,  // the same, and again at once: nobody waits for the close
+    DisplayEnds,     // the X server it shows its windows on ends
+    Quits,           // its own close, while the second run waits for the wand
 };
 // What it does then.
 enum class Doing : std::uint8_t {
@@ -290,6 +289,7 @@ enum class Doing : std::uint8_t {
 struct EndCase {
     const char* name;
     Ends ends;
+    int signal;  // for Signalled and SignalledTwice
     Doing doing;
     User second;  // whose run comes next (the first is A's)
 };
@@ -329,7 +329,7 @@ constexpr int kEndedAtOnceMs = 3000;
 // next start to tell.
 TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
     const EndCase& c = GetParam();
-    const bool closesItself = c.ends != Ends::DisplayEnds && c.ends != Ends::TermTwice;
+    const bool closesItself = c.ends != Ends::DisplayEnds && c.ends != Ends::SignalledTwice;
     const bool recordStays = c.doing == Doing::ProgramAway || (c.doing == Doing::Program && !closesItself);
     std::string display;
     if (c.ends == Ends::DisplayEnds) {
@@ -348,17 +348,11 @@ TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
 
     const fs::path secondRoot = c.ends == Ends::Quits ? otherRoot() : root_;
     switch (c.ends) {
-        case Ends::Terminated:
-            first_.signal(SIGTERM);
+        case Ends::Signalled:
+            first_.signal(c.signal);
             break;
-        case Ends::TermTwice:
-            first_.signalTwice(SIGTERM);
-            break;
-        case Ends::HungUp:
-            first_.signal(SIGHUP);
-            break;
-        case Ends::Interrupted:
-            first_.signal(SIGINT);
+        case Ends::SignalledTwice:
+            first_.signalTwice(c.signal);
             break;
         case Ends::DisplayEnds:
             display_.reset();
@@ -372,9 +366,9 @@ TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
             first_.tell("quit");
             break;
     }
-    ASSERT_TRUE(first_.ended(c.ends == Ends::TermTwice ? kEndedAtOnceMs : kClosedMs)) << first_.seen();
-    if (c.ends == Ends::TermTwice) {
-        EXPECT_EQ(first_.exitStatus(), 128 + SIGTERM);
+    ASSERT_TRUE(first_.ended(c.ends == Ends::SignalledTwice ? kEndedAtOnceMs : kClosedMs)) << first_.seen();
+    if (c.ends == Ends::SignalledTwice) {
+        EXPECT_EQ(first_.exitStatus(), 128 + c.signal);
     }
     if (closesItself) {
         EXPECT_EQ(first_.exitStatus(), 0) << first_.seen();
@@ -426,17 +420,17 @@ TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Workstation, RunEnds,
-    ::testing::Values(EndCase{"ShutDownIdle", Ends::Terminated, Doing::Idle, kUserB},
-                      EndCase{"ShutDownDuringAProgram", Ends::Terminated, Doing::Program, kUserB},
-                      EndCase{"ShutDownWithTheWandAway", Ends::Terminated, Doing::ProgramAway, kUserA},
-                      EndCase{"ShutDownNotWaitedFor", Ends::TermTwice, Doing::Program, kUserB},
-                      EndCase{"LogoutIdle", Ends::HungUp, Doing::Idle, kUserB},
-                      EndCase{"LogoutDuringAProgram", Ends::HungUp, Doing::Program, kUserB},
-                      EndCase{"CtrlCIdle", Ends::Interrupted, Doing::Idle, kUserB},
-                      EndCase{"DisplayEndsIdle", Ends::DisplayEnds, Doing::Idle, kUserB},
-                      EndCase{"DisplayEndsDuringAProgram", Ends::DisplayEnds, Doing::Program, kUserB},
-                      EndCase{"TwoUsersAtOnce", Ends::Quits, Doing::Idle, kUserB},
-                      EndCase{"OneUserTwiceAtOnce", Ends::Quits, Doing::Idle, kUserA}),
+    ::testing::Values(EndCase{"ShutDownIdle", Ends::Signalled, SIGTERM, Doing::Idle, kUserB},
+                      EndCase{"ShutDownDuringAProgram", Ends::Signalled, SIGTERM, Doing::Program, kUserB},
+                      EndCase{"ShutDownWithTheWandAway", Ends::Signalled, SIGTERM, Doing::ProgramAway, kUserA},
+                      EndCase{"ShutDownNotWaitedFor", Ends::SignalledTwice, SIGTERM, Doing::Program, kUserB},
+                      EndCase{"LogoutIdle", Ends::Signalled, SIGHUP, Doing::Idle, kUserB},
+                      EndCase{"LogoutDuringAProgram", Ends::Signalled, SIGHUP, Doing::Program, kUserB},
+                      EndCase{"CtrlCIdle", Ends::Signalled, SIGINT, Doing::Idle, kUserB},
+                      EndCase{"DisplayEndsIdle", Ends::DisplayEnds, 0, Doing::Idle, kUserB},
+                      EndCase{"DisplayEndsDuringAProgram", Ends::DisplayEnds, 0, Doing::Program, kUserB},
+                      EndCase{"TwoUsersAtOnce", Ends::Quits, 0, Doing::Idle, kUserB},
+                      EndCase{"OneUserTwiceAtOnce", Ends::Quits, 0, Doing::Idle, kUserA}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
