@@ -41,6 +41,7 @@
 #include "reports/report_strip_pages.h"
 #include "services/services.h"
 #include "shell/busy_window.h"
+#include "shell/close_on_signals.h"
 #include "shell/closing_frames.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
@@ -56,8 +57,8 @@ std::optional<QString> askCodeNumber(QWidget* parent) {
     if (codePrompt) return codePrompt();
     WaitScope wait(WaitPoint::InputBox);
     wait.turn();
-    // The program closes (a signal asked it to): nobody is there to answer.
-    if (const auto& nothing = userDialogs().askNothing; nothing && nothing()) return std::nullopt;
+    // A signal asked the program to close: nobody is there to answer.
+    if (CloseOnSignals::closing()) return std::nullopt;
     bool ok = false;
     const QString answer = QInputDialog::getText(parent, QStringLiteral("Code"), QStringLiteral("Enter Code number :"),
                                                  QLineEdit::Normal, QStringLiteral("65535"), &ok);
