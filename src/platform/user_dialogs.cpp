@@ -36,7 +36,7 @@ struct KeptNotice {
 };
 
 // What urgent programming cut, said in one notice.
-const QString kCutNoticeBegins = QStringLiteral("Urgent Programming went first: ");
+const QString kCutNoticeBegins = QStringLiteral("Urgent Programming: ");
 struct CutPart {
     QString text;
     std::function<bool()> stillTrue;

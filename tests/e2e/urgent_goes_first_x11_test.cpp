@@ -68,7 +68,7 @@ const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker rese
 const QString kTempOnPrinting = QStringLiteral("Temporary Programming ON: end it before printing");
 const QString kInvalidValue = QStringLiteral("Pacemaker is programmed with Invalid value, Press Urgent button");
 const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
-const QString kWentFirst = QStringLiteral("Urgent Programming went first: ");
+const QString kCutNotice = QStringLiteral("Urgent Programming: ");
 const QString kPrintoutCut = QStringLiteral("the statistics printout stopped before its end, print it again");
 const QString kReadNotDone =
     QStringLiteral("the pacemaker was not interrogated after it, interrogate it before anything else");
@@ -361,13 +361,13 @@ void invalidValueNoticeAfterAValidRead(Scene& s) {
 void readNotDoneAfterTheOfferDeclined(Scene& s) {
     ASSERT_TRUE(s.startInterrogated(kModel, {"--serial", "23807"}));
     s.answer(kOfferEnd, 2);
-    s.answer(kWentFirst, 1);
+    s.answer(kCutNotice, 1);
     s.pressInWait(WaitPoint::ExchangeReply, kTypeIdentify, 0);
     s.sim->ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
     EXPECT_TRUE(s.settle(1));
     EXPECT_TRUE(s.pressedInWait());
     EXPECT_EQ(s.urgentRequests(), 1);
-    EXPECT_EQ(s.shown(), (messageBoxText(kOfferEnd) + " | " + messageBoxText(kWentFirst + kReadNotDone)).toStdString());
+    EXPECT_EQ(s.shown(), (messageBoxText(kOfferEnd) + " | " + messageBoxText(kCutNotice + kReadNotDone)).toStdString());
 }
 
 // 5b. The older statistics' thermal printout; F4 while its first line waits
@@ -384,7 +384,7 @@ void statisticsPrintoutCut(Scene& s) {
     QTest::mouseClick(read, Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs));
     s.printOnThermalPrinter();
-    s.answer(kWentFirst, 1);
+    s.answer(kCutNotice, 1);
     s.pressInWait(WaitPoint::PrinterAck, 0, 0);
     QTimer::singleShot(0, print, [print] {
         QTest::mousePress(print, Qt::LeftButton);
@@ -394,7 +394,7 @@ void statisticsPrintoutCut(Scene& s) {
     EXPECT_TRUE(s.pressedInWait());
     EXPECT_EQ(s.urgentRequests(), 1);
     EXPECT_TRUE(s.readAfterLastUrgent());
-    EXPECT_EQ(s.shown(), messageBoxText(kWentFirst + kPrintoutCut).toStdString());
+    EXPECT_EQ(s.shown(), messageBoxText(kCutNotice + kPrintoutCut).toStdString());
 }
 
 const Row kRows[] = {
