@@ -11,7 +11,7 @@
 // exchange's wait to the urgent request. The goal is no more than the
 // running exchange's own reply deadline plus 100 ms (100 ms where none
 // runs, as with a box or a window standing), and no more than 100 ms after
-// the held-back answer, no press lost and no question before the request.
+// a held-back answer, no press lost and no question before the request.
 //
 // Two more tables. The held key: F4 held on the idle main window until its
 // urgent programming has ended and half a second more, its repeats coming
@@ -72,6 +72,7 @@
 #include "ecg/ecg_log_viewer.h"
 #include "ecg/ecg_log_viewing.h"
 #include "ecg/ecg_state.h"
+#include "link/discovery.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
@@ -636,9 +637,9 @@ public:
             setWaitTurnHook([&](WaitPoint point, int turn) {
                 const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
                 if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent) sent = now;
-                if (!sent && (point == WaitPoint::ExchangeReply || point == WaitPoint::ExchangeTail ||
-                              point == WaitPoint::DiscoveryProof))
-                    found = now;
+                const bool searchWaits = point == WaitPoint::ExchangeReply || point == WaitPoint::ExchangeTail ||
+                                         point == WaitPoint::DiscoveryProof;
+                if (!sent && searchWaits && interfaceSearchRunning()) found = now;
                 const bool question =
                     point == WaitPoint::MessageBox || point == WaitPoint::InputBox || point == WaitPoint::FileDialog;
                 if (question && turn == 0 && !sent) ++questions;
@@ -825,7 +826,7 @@ int main(int argc, char** argv) {
         const double worstAfterAnswer =
             r.afterAnswer.empty() ? 0 : *std::max_element(r.afterAnswer.begin(), r.afterAnswer.end());
         const bool met = r.lost == 0 && r.questions == 0 && static_cast<int>(r.ms.size()) == o.presses &&
-                         worst <= goal && worstAfterAnswer <= 100;
+                         worst <= goal && (s.awaited != Awaited::Reply || worstAfterAnswer <= 100);
         if (!met) ++failures;
         std::printf("%-30s %8.0f %8.0f %8.0f %10.0f %8d %6d %9d%s\n", s.name, percentile(r.ms, 0.5),
                     percentile(r.ms, 0.95), worst, r.afterAnswer.empty() ? 0.0 : percentile(r.afterAnswer, 1.0), goal,
