@@ -34,8 +34,13 @@ void message(const std::string& text) { showMessage(q(text), QStringLiteral("OK"
 // not acknowledged.
 bool sendAll(const std::vector<std::string>& lines, int headingBase) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        // An urgent programming waits: the printout stops after the line on the wire.
-        if (telemetry::urgentProgrammingWaits()) return false;
+        // An urgent programming waits: the printout stops after the line on
+        // the wire, which is said once the urgent programming is over.
+        if (telemetry::urgentProgrammingWaits()) {
+            tellCutByUrgentProgramming(
+                QStringLiteral("the command log printout stopped before its end, print it again"));
+            return false;
+        }
         if (!sendPrinterLine(lines[i])) {
             message(noReplyText(headingBase < 0 ? -1 : headingBase + static_cast<int>(i)));
             return false;

@@ -21,8 +21,11 @@ void program();
 // is told, with Retry (search, then urgent programming) and Cancel. A press
 // while urgent programming shows a box of its own (its interrogation's too)
 // closes it as a press closes any box, and one new urgent programming goes
-// out once this one is over; a press while its request waits for the
-// answer is that urgent programming's.
+// out once this one is over. A press while its request waits for the answer
+// is that urgent programming's while it may succeed; once it has failed
+// (refused, unanswered) the press is carried out as a press at its box is.
+// What it cut short (a printout, its own read after it) is said once it is
+// over (tellCutByUrgentProgramming).
 void programUrgently();
 // Urgent programming was pressed again at one of its boxes: the run under
 // way asks nothing more, and a new one follows it.

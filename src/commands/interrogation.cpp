@@ -1,6 +1,7 @@
 // The interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
 #include <algorithm>
+#include <utility>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
@@ -76,8 +77,13 @@ bool takeImage(const telemetry::ExchangeResult& r) {
         const BatteryLabel& b = *decoded.battLabel;
         host().showBattery(QString::fromStdString(b.caption), b.colour.r, b.colour.g, b.colour.b);
     }
-    if (decoded.invalidMode)
-        showMessage(text(kTextInvalidMode), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    if (decoded.invalidMode) {
+        // Told while this read is the pacemaker's last: a later read says what it holds then.
+        NoticeTerms terms;
+        terms.stillTrue = [pacer = telemetry::PacerAddress{id->code, id->serHi, id->serLo},
+                           thisRead = interrogationReads() + 1] { return !interrogatedSince(thisRead, pacer); };
+        showNotice(text(kTextInvalidMode), QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+    }
     saveParaState(s);
     s.Interrogated = InterrogatedPacemaker{true,         s.ModelCode,        s.PacerType, s.PacerSerHi,
                                            s.PacerSerLo, s.ProgrammedParams, s.ParaImage};

@@ -74,8 +74,10 @@ void waitWhileBusyShown() {
 }
 
 void waitWhileBusyClosing() {
+    // An urgent programming that waits for the link is not held by a text.
     waitUntil(
-        WaitPoint::CommandBusyWindow, [] { return !busyClosing(); }, kBusyWaitMs);
+        WaitPoint::CommandBusyWindow, [] { return !busyClosing() || telemetry::urgentProgrammingWaits(); },
+        kBusyWaitMs);
 }
 
 bool& markerWasOn() {

@@ -39,7 +39,8 @@ void commandStateAfterSuccess();
 void busyText(int textId, bool closeSoon);
 // Waits, letting events run, while the busy window is visible.
 void waitWhileBusyShown();
-// Waits, letting events run, while the busy window's close timer runs.
+// Waits, letting events run, while the busy window's close timer runs, and
+// not once an urgent programming waits for the link.
 void waitWhileBusyClosing();
 
 // Switches marker telemetry off when it runs and waits (bounded) for the

@@ -50,6 +50,8 @@ AttemptEnd attempt() {
     busyText(kTextResetOk, true);
     logEvent(text(kTextResetOk, true), kEntryEvent, false);
     waitWhileBusyClosing();
+    // An urgent programming waits: it goes now, its own interrogation reads.
+    if (telemetry::urgentProgrammingWaits()) return AttemptEnd::Yielded;
     runInterrogation();
     return AttemptEnd::Done;
 }

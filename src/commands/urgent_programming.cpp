@@ -2,6 +2,7 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
+#include <cstdint>
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
@@ -24,6 +25,11 @@ using namespace commands;
 // Said when urgent programming is pressed while the interface is missing.
 const QString kTextNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 
+// Said once urgent programming is over when its interrogation could not go
+// (the record did not let it: a program left running, its end not confirmed).
+const QString kTextReadNotDone =
+    QStringLiteral("the pacemaker was not interrogated after it, interrogate it before anything else");
+
 // True while the main window shows no pacemaker ("......" as serial).
 bool noPacemakerShown() {
     const auto& none = host().noPacemakerShown;
@@ -35,6 +41,24 @@ void logUrgentOk() {
     logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent, false);
 }
 
+// How the urgent request of the attempt under way stands. A press made
+// while it waits for its answer is that urgent programming's as long as it
+// may succeed; once it has failed, the press is carried out as a press at
+// its box would be.
+enum class Request : std::uint8_t { None, Awaited, Failed, Accepted };
+Request request = Request::None;
+// Pressed again while the request waited for its answer.
+bool pressedWhileAwaited = false;
+// Pressed again at a box of the urgent programming that runs, or once its
+// request had failed.
+bool pressedAgain = false;
+
+// The request's outcome is known.
+void requestEnded(bool accepted) {
+    request = accepted ? Request::Accepted : Request::Failed;
+    if (!accepted && std::exchange(pressedWhileAwaited, false)) pressedAgain = true;
+}
+
 AttemptEnd attempt() {
     AppState& s = appState();
     // The request goes to whichever pacemaker is under the wand, and so do
@@ -43,8 +67,10 @@ AttemptEnd attempt() {
     busyText(kTextUrgentProgramming, true);
     if (telemetry::urgentCount(s.ModelCode) > 0)
         if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
-    const telemetry::Request request = telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage);
-    const telemetry::ExchangeResult r = telemetry::exchange(request);
+    request = Request::Awaited;
+    const telemetry::ExchangeResult r =
+        telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
+    requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
@@ -77,7 +103,15 @@ AttemptEnd attempt() {
             // interrogation after it goes through the record as any command
             // does, so a program that may still run in the pacemaker under
             // the wand is ended before it is read.
-            if (telemetry::recordLetsCommandOn()) runInterrogation();
+            if (telemetry::recordLetsCommandOn()) {
+                runInterrogation();
+            } else {
+                // Never dropped unsaid: it holds until the pacemaker under the wand has been read.
+                tellCutByUrgentProgramming(kTextReadNotDone,
+                                           [pacer = wandLink().identifiedUnderWand, reads = interrogationReads()] {
+                                               return !interrogatedSince(reads, pacer);
+                                           });
+            }
             return AttemptEnd::Done;
         case CommandStep::AskInterrogate:
             return askToInterrogate(QStringLiteral("Cancel"));
@@ -93,9 +127,6 @@ bool interfacePresent() {
 }
 
 void runUrgentProgramming();
-
-// Pressed again at a box of the urgent programming that runs.
-bool pressedAgain = false;
 
 // The press is taken now and the request goes out as soon as the exchange
 // under way has ended and its holder has let go.
@@ -123,7 +154,10 @@ void programWithTheLink() {
     markerOffForCommand();
 
     clearWriteResultUnknown();
-    if (!runAttempts(attempt)) return;
+    const bool ended = runAttempts(attempt);
+    request = Request::None;
+    pressedWhileAwaited = false;
+    if (!ended) return;
 
     if (lastWriteResultUnknown())
         setCommandState(false, true);
@@ -162,13 +196,18 @@ bool urgentProgrammingGoesAgain() { return pressedAgain; }
 
 void programUrgently() {
     if (telemetry::urgentProgrammingUnderWay()) {
-        // At a box the urgent programming shows, the box closes with its
-        // least committing answer and a new one follows. Otherwise one
-        // press is enough: a second one while the first waits or runs
-        // (its request waits for its answer) starts nothing.
-        if (!telemetry::urgentProgrammingWaits() && waitRunning(WaitPoint::MessageBox)) {
+        // One press is enough while the first waits for the link, or while
+        // its request waits for an answer that may still accept it. At a
+        // box the urgent programming shows, or once its request has failed
+        // (refused, unanswered), the box closes with its least committing
+        // answer and a new one follows; so does a press made while the
+        // request waited, once it has failed.
+        if (telemetry::urgentProgrammingWaits()) return;
+        if (waitRunning(WaitPoint::MessageBox) || request == Request::Failed) {
             pressedAgain = true;
             closeOpenDialogs();
+        } else if (request == Request::Awaited) {
+            pressedWhileAwaited = true;
         }
         return;
     }

@@ -162,8 +162,12 @@ void printEcgLogOnThermalPrinter(EcgLogViewer& viewer) {
     for (;;) {
         using Kind = ThermalPrintJob::Step::Kind;
         if (step.kind == Kind::Finished) break;
-        // An urgent programming waits: the printout stops after the frame on the wire.
-        if (telemetry::urgentProgrammingWaits()) break;
+        // An urgent programming waits: the printout stops after the frame on
+        // the wire, which is said once the urgent programming is over.
+        if (telemetry::urgentProgrammingWaits()) {
+            tellCutByUrgentProgramming(QStringLiteral("the ECG log printout stopped before its end, print it again"));
+            break;
+        }
         switch (step.kind) {
             case Kind::SendFrame: {
                 // The stripe is packed from the picture once, before its first frame;

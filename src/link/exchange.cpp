@@ -259,6 +259,11 @@ bool recordLetsCommandOn() {
 
 bool standingRunHoldsLink() { return standingRunHolds && !exchangeRunning; }
 
+bool standingRunOnRecord() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return standingRunHolds || (owner.standsAway && owner.standsAway());
+}
+
 bool standingRunFollowsUnderWand() {
     const StandingRunOwner& owner = standingRunOwner();
     return owner.followsUnderWand && owner.followsUnderWand();

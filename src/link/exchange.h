@@ -225,6 +225,9 @@ public:
 };
 // A standing run (a temporary program) holds the link, and nothing else does.
 bool standingRunHoldsLink();
+// A temporary program is on record: its run holds the link (under a command's
+// exchange too), or its record stands away from the wand.
+bool standingRunOnRecord();
 // A command's claim would be granted now: the link is free, or a standing
 // run holds it and can be ended for the command.
 bool linkTakeableByCommand();

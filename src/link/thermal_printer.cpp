@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 #include "link/exchange.h"
 #include "link/link_mode.h"
 #include "link/link_state.h"
@@ -45,8 +47,12 @@ void sendPrnLine() {
 
 PrintJob::PrintJob(telemetry::LinkMode mode) {
     if (!claim_.granted() && telemetry::standingRunHoldsLink()) {
-        showMessage(QString::fromStdString(numberedText(kTextTempOn)) + QStringLiteral(": end it before printing"),
-                    QStringLiteral("OK"), QString(), QStringLiteral("info"));
+        // Kept while an urgent programming goes first, it is shown only
+        // while the program is still on record: that one may have ended it.
+        NoticeTerms terms;
+        terms.stillTrue = telemetry::standingRunOnRecord;
+        showNotice(QString::fromStdString(numberedText(kTextTempOn)) + QStringLiteral(": end it before printing"),
+                   QStringLiteral("OK"), QStringLiteral("info"), std::move(terms));
         return;
     }
     if (claim_.granted() && telemetry::currentLinkMode().receiveEvent) hold_.emplace(mode, kWatchdogAfterPrintMs);

@@ -1,5 +1,7 @@
 #include "platform/user_dialogs.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,7 +32,27 @@ struct KeptNotice {
     QString icon;
     NoticeTerms terms;
     std::uint64_t keptAt = 0;  // the notices answered before it was kept (noticesAnswered)
+    bool cuts = false;         // what an urgent programming cut: its text is made as it is shown
 };
+
+// What urgent programming cut, said in one notice.
+const QString kCutNoticeBegins = QStringLiteral("Urgent Programming: ");
+struct CutPart {
+    QString text;
+    std::function<bool()> stillTrue;
+};
+// The parts of the cut notice kept (or being shown) now.
+std::vector<CutPart>& cutParts() {
+    static std::vector<CutPart> parts;
+    return parts;
+}
+// The cut notice as it reads now: the parts that still hold; empty when none does.
+QString cutNoticeText() {
+    QStringList holding;
+    for (const CutPart& part : cutParts())
+        if (!part.stillTrue || part.stillTrue()) holding << part.text;
+    return holding.isEmpty() ? QString() : kCutNoticeBegins + holding.join(QStringLiteral("; "));
+}
 
 // Notices the clinician answered so far, and the count at the last answer of each text.
 std::uint64_t noticesAnswered = 0;
@@ -78,10 +100,12 @@ int keep(KeptNotice notice, bool keptBefore) {
     return 1;
 }
 
+// Asks; `again` is the kept notice being shown (kept again, ahead of the
+// others, should it have to wait once more).
 int ask(const QString& text, const QString& first, const QString& second, const QString& icon, bool answerable,
-        const NoticeTerms& terms = {}, bool keptBefore = false, std::uint64_t keptAt = 0) {
+        const NoticeTerms& terms = {}, const KeptNotice* again = nullptr) {
     const bool notice = second.isEmpty();
-    const auto kept = [&] { return keep({text, first, icon, terms, keptAt}, keptBefore); };
+    const auto kept = [&] { return again ? keep(*again, true) : keep({text, first, icon, terms}, false); };
     if (notice && noticesWaitNow()) return kept();
     const int unseen = leastCommittingAnswer(first, second);
     if (askingNothing()) return unseen;
@@ -162,18 +186,44 @@ void showKeptNotices() {
     while (!keptQueue().empty() && !noticesWaitNow()) {
         const KeptNotice notice = keptQueue().front();
         keptQueue().pop_front();
+        if (notice.cuts) {
+            const QString text = cutNoticeText();
+            if (text.isEmpty()) {
+                cutParts().clear();
+                continue;
+            }
+            NoticeTerms terms;
+            terms.seen = [] { cutParts().clear(); };
+            ask(text, notice.button, QString(), notice.icon, false, terms, &notice);
+            continue;
+        }
         // Told again and answered since, or no longer so: nothing to show.
         const auto answered = lastAnswerOf().find(notice.text);
         if (answered != lastAnswerOf().end() && answered->second > notice.keptAt) continue;
         if (notice.terms.stillTrue && !notice.terms.stillTrue()) continue;
-        ask(notice.text, notice.button, QString(), notice.icon, false, notice.terms, true, notice.keptAt);
+        ask(notice.text, notice.button, QString(), notice.icon, false, notice.terms, &notice);
     }
     showing = false;
 }
 
 int keptNotices() { return static_cast<int>(keptQueue().size()); }
 
-void dropKeptNotices() { keptQueue().clear(); }
+void dropKeptNotices() {
+    keptQueue().clear();
+    cutParts().clear();
+}
+
+void tellCutByUrgentProgramming(const QString& part, std::function<bool()> stillTrue) {
+    // The first part keeps the notice; the others join it.
+    if (cutParts().empty()) {
+        KeptNotice notice;
+        notice.button = QStringLiteral("OK");
+        notice.icon = QStringLiteral("info");
+        notice.cuts = true;
+        keep(std::move(notice), false);
+    }
+    cutParts().push_back({part, std::move(stillTrue)});
+}
 
 int showMessage(const QString& text, const QString& first, const QString& second, const QString& icon) {
     return ask(text, first, second, icon, false);

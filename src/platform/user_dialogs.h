@@ -85,6 +85,13 @@ void showKeptNotices();
 int keptNotices();
 // The notices kept go unshown: the run they belong to ends (its main window goes).
 void dropKeptNotices();
+// What an urgent programming cut short (a printout stopped before its end,
+// the read after it not done) is said once it is over, in one kept notice:
+// "Urgent Programming: " and every part told until then that still holds
+// (`stillTrue`, empty: always), in the order told, "; " between them, kept
+// with the other notices and shown as they are. A part told while that
+// notice is kept joins it; with no part left that holds, it goes unshown.
+void tellCutByUrgentProgramming(const QString& part, std::function<bool()> stillTrue = {});
 
 // What a notice says may stop being so, and what its being seen settles.
 struct NoticeTerms {

@@ -118,8 +118,12 @@ void printThermal(const ReportWindow& window) {
     using Kind = report::ThermalReportJob::Step::Kind;
     report::ThermalReportJob::Step step = job.start(portOpen());
     while (step.kind != Kind::Finished) {
-        // An urgent programming waits: the printout stops after the group on the wire.
-        if (telemetry::urgentProgrammingWaits()) break;
+        // An urgent programming waits: the printout stops after the group on
+        // the wire, which is said once the urgent programming is over.
+        if (telemetry::urgentProgrammingWaits()) {
+            tellCutByUrgentProgramming(QStringLiteral("the report printout stopped before its end, print it again"));
+            break;
+        }
         switch (step.kind) {
             case Kind::SendGroup:
                 if (sendPrinterLine(step.text))

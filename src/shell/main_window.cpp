@@ -597,7 +597,7 @@ void MainWindow::buildTimers() {
         // stands again before anything reaches the pacemaker.
         resumeTemporaryRecord(this);
         // F4 pressed while the program started goes now.
-        UrgentKey::startUpSearchEnded(this);
+        UrgentKey::startUpSearchEnded();
     });
     watchdog = new LinkWatchdog(this);
     watchdog->setObjectName(QStringLiteral("Timer6"));

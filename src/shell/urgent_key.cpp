@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWindow>
 #include <utility>
 
@@ -102,14 +101,13 @@ void UrgentKey::startUpSearchBegins() {
     if (w.phase_ == Phase::Starting) w.phase_ = Phase::Running;
 }
 
-void UrgentKey::startUpSearchEnded(QObject* context) {
+void UrgentKey::startUpSearchEnded() {
+    // Carried out now, before anything the search handed on for a free link
+    // (a running program's statuses it saw) and before what the start-up
+    // does next: the request goes out first, as for a press during the search.
     if (!pressKept()) return;
-    // From the top of the event loop, as a press during the search goes once
-    // the search has let go of the link.
-    QTimer::singleShot(0, context, [] {
-        if (!std::exchange(watcher().kept_, false)) return;
-        programUrgently();
-    });
+    watcher().kept_ = false;
+    programUrgently();
 }
 
 bool UrgentKey::pressKept() { return theWatcher && theWatcher->kept_ && theWatcher->phase_ == Phase::Running; }

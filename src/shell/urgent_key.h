@@ -30,7 +30,9 @@
 // main window loaded and not yet shown or not yet searching) is kept until
 // the start-up's search for the interface is over, and then carried out as
 // a press during that search is: nothing is asked meanwhile, the request
-// goes out once the interface is found, and where none was found the
+// goes out first once the interface is found, whatever the stream showed
+// during the search (a running program's statuses are looked into after
+// the request and its interrogation), and where none was found the
 // clinician is told that urgent programming needs it. The input box stays
 // open and is answered as always. No notice of the start-up stands in its
 // way or is answered unseen: one standing at the press closes, and every
@@ -85,9 +87,10 @@ public:
     // The start-up's search for the interface begins: a press from now on
     // counts as any press does.
     static void startUpSearchBegins();
-    // The start-up's search is over: a kept press is carried out at the next
-    // turn of the event loop. The hand-over goes with `context` (the main window).
-    static void startUpSearchEnded(QObject* context);
+    // The start-up's search is over and the record it found taken up: a kept
+    // press is carried out now, ahead of whatever waits for the link (a
+    // running program's statuses the search saw are looked into after it).
+    static void startUpSearchEnded();
     // The search has begun and a press is kept for its end: nothing is to
     // be asked meanwhile, as while an urgent programming waits for the link.
     static bool pressKept();

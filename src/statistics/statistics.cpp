@@ -46,6 +46,8 @@ using namespace statistics;
 // Shown above the description of a command log that could not be loaded.
 constexpr char kLoadErrorTitle[] = "Statistics Error!!";
 constexpr char kPrinterNotStarted[] = "The printer could not be started.";
+// Said once an urgent programming is over when it cut the thermal printout.
+constexpr char kPrintoutCut[] = "the statistics printout stopped before its end, print it again";
 
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 std::string bytesOf(const QString& text) { return text.toLatin1().toStdString(); }
@@ -140,8 +142,12 @@ void printOnThermalPrinter(const std::vector<std::string>& lines) {
     setCommandState(false, false);
     ThermalPrintJob job(lines);
     for (ThermalStep step = job.start(); step.kind != ThermalStep::Kind::Done;) {
-        // An urgent programming waits: the printout stops after the line on the wire.
-        if (telemetry::urgentProgrammingWaits()) break;
+        // An urgent programming waits: the printout stops after the line on
+        // the wire, which is said once the urgent programming is over.
+        if (telemetry::urgentProgrammingWaits()) {
+            tellCutByUrgentProgramming(QString::fromLatin1(kPrintoutCut));
+            break;
+        }
         if (step.kind == ThermalStep::Kind::SendLine) {
             step = job.onAck(sendPrinterLine(step.line));
         } else if (step.kind == ThermalStep::Kind::SendEnd) {

@@ -10,8 +10,8 @@
 // of the running exchange; "after ans." is the time from the end of that
 // exchange's wait to the urgent request. The goal is no more than the
 // running exchange's own reply deadline plus 100 ms (100 ms where none
-// runs, as with a box or a window standing), no press lost and no question
-// before the request.
+// runs, as with a box or a window standing), and no more than 100 ms after
+// a held-back answer, no press lost and no question before the request.
 //
 // Two more tables. The held key: F4 held on the idle main window until its
 // urgent programming has ended and half a second more, its repeats coming
@@ -22,7 +22,8 @@
 // start-up: F4 pressed at each moment before the search for the interface
 // (the splash, the Code box, the window loaded, the window shown): the time
 // from the end of the search to the request; the goal is 100 ms, nothing
-// lost, nothing asked.
+// lost, nothing asked; also with a record of a temporary program on disk
+// that the pacemaker under the wand runs, its statuses seen by the search.
 // Not part of the test suite.
 //
 // Usage: urgent_press_sim_bench [--presses N] [--holds N] [--late-ms MS] [--state NAME]
@@ -71,6 +72,7 @@
 #include "ecg/ecg_log_viewer.h"
 #include "ecg/ecg_log_viewing.h"
 #include "ecg/ecg_state.h"
+#include "link/discovery.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
@@ -83,6 +85,8 @@
 #include "reports/report_window.h"
 #include "services/services.h"
 #include "services/temporary_programming.h"
+#include "services/temporary_record_format.h"
+#include "services/temporary_record_keeper.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -105,6 +109,7 @@ constexpr int kStandsWithinMs = 6000;
 constexpr std::uint8_t kTypeUrgent = 11;
 constexpr int kTypeRead = 1;
 constexpr int kTypeWrite = 4;
+constexpr int kTypeReset = 9;
 constexpr int kTypeTempEnd = 26;
 constexpr int kTypePrinterText = 0xF5;
 
@@ -177,12 +182,14 @@ enum class StartMoment : std::uint8_t { Splash, CodeBox, LoadedNotShown, ShownNo
 struct StartRow {
     const char* name;
     StartMoment at;
+    bool programOnRecord = false;  // a record of the pacemaker's temporary program, which it runs
 };
 const StartRow kStartRows[] = {
     {"start-up: splash", StartMoment::Splash},
     {"start-up: Code box", StartMoment::CodeBox},
     {"start-up: loaded, not shown", StartMoment::LoadedNotShown},
     {"start-up: shown, no search yet", StartMoment::ShownNotSearching},
+    {"start-up: program on record", StartMoment::LoadedNotShown, true},
 };
 
 // One F4 event to the widget with the keyboard (`fallback` when none has
@@ -375,6 +382,7 @@ public:
             {"impedance waiting", Awaited::Reply, 100, [](const std::function<void()>&) { measureImpedance(); }},
             {"interrogation waiting", Awaited::Reply, kTypeRead, [](const std::function<void()>&) { interrogate(); }},
             {"programming waiting", Awaited::Reply, kTypeWrite, [](const std::function<void()>&) { program(); }},
+            {"reset waiting", Awaited::Reply, kTypeReset, [](const std::function<void()>&) { resetPacemaker(); }},
             {"implant data write waiting", Awaited::Reply, kTypeWrite,
              [this](const std::function<void()>&) {
                  w_->openImplantData();
@@ -607,7 +615,7 @@ public:
     // The program started `holds` times with F4 pressed at `at`, against the
     // same simulator; the time counted after the search is from the last turn
     // of the search's last exchange.
-    Result measureStartUp(StartMoment at) {
+    Result measureStartUp(StartMoment at, bool programOnRecord) {
         Result r;
         for (int k = 0; k < o_.holds; ++k) {
             closeWindows();
@@ -615,6 +623,11 @@ public:
             closeMainWindowOnSim(w_);
             resetProgramState();
             boxes_.clear();
+            if (programOnRecord && !recordTheProgramUnderTheWand()) {
+                std::fprintf(stderr, "  no record of a running program could be made\n");
+                ++r.lost;
+                continue;
+            }
             const int seq = sim_->lastSeq();
             QElapsedTimer clock;
             clock.start();
@@ -624,9 +637,9 @@ public:
             setWaitTurnHook([&](WaitPoint point, int turn) {
                 const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
                 if (point == WaitPoint::ExchangeReply && wandLink().TxBuf[0] == kTypeUrgent && !sent) sent = now;
-                if (!sent && (point == WaitPoint::ExchangeReply || point == WaitPoint::ExchangeTail ||
-                              point == WaitPoint::DiscoveryProof))
-                    found = now;
+                const bool searchWaits = point == WaitPoint::ExchangeReply || point == WaitPoint::ExchangeTail ||
+                                         point == WaitPoint::DiscoveryProof;
+                if (!sent && searchWaits && interfaceSearchRunning()) found = now;
                 const bool question =
                     point == WaitPoint::MessageBox || point == WaitPoint::InputBox || point == WaitPoint::FileDialog;
                 if (question && turn == 0 && !sent) ++questions;
@@ -669,6 +682,23 @@ public:
     MainWindow& window() { return *w_; }
 
 private:
+    // The pacemaker under the wand runs a temporary program, and a record of
+    // it is on disk, as an earlier run that stopped meanwhile left it.
+    bool recordTheProgramUnderTheWand() {
+        const QJsonObject state = sim_->ask({{"cmd", "state"}});
+        const int serial = state.value("serial").toInt(-1);
+        const int code = state.value("telemetry_code").toInt(-1);
+        if (serial < 0 || code < 0) return false;
+        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 204}});
+        const services::StoredTempRecord record{
+            kModel,
+            {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(serial >> 8),
+             static_cast<std::uint8_t>(serial & 0xFF)},
+            "150 BPM"};
+        std::string reason;
+        return services::writeTempRecordFile(services::thisWorkstationsTempRecord(), record, reason);
+    }
+
     // One hold or start counted: its urgent requests, the time to the first.
     void tally(Result& r, int seq, const std::optional<double>& sent, double from) {
         long urgent = 0;
@@ -731,6 +761,7 @@ int deadlineOf(const State& s) {
                 {27, Command::ThresholdStep},    {7, Command::ReadStatistics},
                 {8, Command::ResetStatistics},   {100, Command::Impedance},
                 {kTypeRead, Command::ReadImage}, {kTypeWrite, implant ? Command::WriteBlock : Command::WriteParameters},
+                {kTypeReset, Command::Reset},
             };
             for (const auto& [type, command] : byType)
                 if (type == s.awaitedType) c = command;
@@ -792,7 +823,10 @@ int main(int argc, char** argv) {
         // The goal: the running exchange's own reply deadline plus 100 ms.
         const int goal = deadlineOf(s) + 100;
         const double worst = r.ms.empty() ? 0 : *std::max_element(r.ms.begin(), r.ms.end());
-        const bool met = r.lost == 0 && r.questions == 0 && static_cast<int>(r.ms.size()) == o.presses && worst <= goal;
+        const double worstAfterAnswer =
+            r.afterAnswer.empty() ? 0 : *std::max_element(r.afterAnswer.begin(), r.afterAnswer.end());
+        const bool met = r.lost == 0 && r.questions == 0 && static_cast<int>(r.ms.size()) == o.presses &&
+                         worst <= goal && (s.awaited != Awaited::Reply || worstAfterAnswer <= 100);
         if (!met) ++failures;
         std::printf("%-30s %8.0f %8.0f %8.0f %10.0f %8d %6d %9d%s\n", s.name, percentile(r.ms, 0.5),
                     percentile(r.ms, 0.95), worst, r.afterAnswer.empty() ? 0.0 : percentile(r.afterAnswer, 1.0), goal,
@@ -821,6 +855,7 @@ int main(int argc, char** argv) {
     for (const HeldRow& row : kHeldRows)
         if (o.state.empty() || o.state == row.name) report(row.name, bench.measureHeld(row.repeats), false);
     for (const StartRow& row : kStartRows)
-        if (o.state.empty() || o.state == row.name) report(row.name, bench.measureStartUp(row.at), true);
+        if (o.state.empty() || o.state == row.name)
+            report(row.name, bench.measureStartUp(row.at, row.programOnRecord), true);
     return failures == 0 ? 0 : 1;
 }

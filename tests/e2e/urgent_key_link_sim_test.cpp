@@ -119,7 +119,7 @@ public:
     bool pressed() const { return pressed_; }
     // Texts of the boxes and titles of the dialogs cancelled after the time was up.
     QStringList leftStanding;
-    // A notice F4 was pressed at shows again once the urgent programming is
+    // A notice F4 was pressed at, shown again once the urgent programming is
     // over: answered OK here when its text is this one, and counted.
     QString noticeAgain;
     int shownAgain = 0;
@@ -242,8 +242,10 @@ QWidget* modalDialogOf() {
 // closes) while the watch presses F4 as soon as it stands; the row's
 // command then ends without a further step or question, and exactly one
 // urgent programming follows, logged and interrogated. A notice F4 was
-// pressed at is not answered in the clinician's place: it shows again
-// once the urgent programming is over.
+// pressed at is not answered in the clinician's place: it is kept, and
+// shown again once the urgent programming is over only while it holds
+// (an invalid value does not, once urgent programming's read found valid
+// values).
 TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
     ASSERT_NO_FATAL_FAILURE(start());
     const RealMessageBoxes realBoxes;
@@ -251,7 +253,7 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
         const char* where;
         std::function<QWidget*()> standing;  // the box or window F4 is pressed in, once it stands
         std::function<void()> bringUp;       // returns once a box it brings closed, or at once for a window
-        bool notice = false;                 // it is a notice: it shows again after the urgent programming
+        bool notice = false;                 // it is a notice, no longer true after the urgent programming
     } rows[] = {
         {"Pacemaker is not Interrogated, Interrogate?",
          [] { return boxShowing(commands::text(commands::kTextNotInterrogated)); },
@@ -317,7 +319,9 @@ TEST_F(UrgentKeyOnSim, F4InEveryBoxDialogAndWindowProgramsUrgentlyOnce) {
             ASSERT_TRUE(pumpUntil([&] { return press.pressed(); }, kStandsWithinMs)) << "it never stood";
             expectOneUrgentProgramming(seq, log);
             if (row.notice) {
-                EXPECT_TRUE(pumpUntil([&] { return press.shownAgain == 1; }, kStatusMs));
+                EXPECT_TRUE(settled());
+                pumpFor(300);  // shown again, it would be up by now
+                EXPECT_EQ(press.shownAgain, 0);
             }
             EXPECT_TRUE(press.leftStanding.isEmpty()) << press.leftStanding.join(" | ").toStdString();
             ASSERT_TRUE(w_->isVisible()) << "the program closed";

@@ -218,6 +218,8 @@ const QStringList kFailureTexts = {
 bool isFailure(const QString& text) {
     for (const QString& f : kFailureTexts)
         if (text.startsWith(f)) return true;
+    // What urgent programming cut short (a printout) is said, and is no failure.
+    if (text.startsWith(QLatin1String("Urgent Programming: "))) return false;
     // Urgent programming always gets its answer.
     return text.startsWith(QLatin1String("Programming Result Unknown")) ||
            text.startsWith(QLatin1String("Urgent Programming"));
