@@ -1,7 +1,6 @@
 #include "services/temporary_record_format.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "platform/file_owner.h"
 #include "platform/file_writes.h"
 #include "platform/workstation.h"
 
@@ -135,16 +135,6 @@ std::string systemReason(int err) { return std::strerror(err); }
 // Which file a step failed on, and the system's words for why.
 std::string failedOn(const std::filesystem::path& file, int err) {
     return file.filename().string() + ": " + systemReason(err != 0 ? err : EIO);
-}
-
-// A user by name, or by number where the system has no name for it.
-std::string userName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
-        return found->pw_name;
-    return std::to_string(uid);
 }
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
@@ -295,7 +285,7 @@ bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempReco
         reason = failedOn(fresh, errno);
         return false;
     }
-    int err = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    int err = givePatientDataAccess(fd, folderOf(path)) ? 0 : errno;
     std::size_t done = 0;
     while (err == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

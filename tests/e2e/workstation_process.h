@@ -68,6 +68,12 @@ public:
         ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
         process_.waitForFinished(5000);
     }
+    // Ended as the program's close ends it (its input closed): true once it
+    // has ended, within `withinMs`.
+    bool finish(int withinMs) {
+        process_.closeWriteChannel();
+        return process_.waitForFinished(withinMs);
+    }
     bool running() const { return process_.state() == QProcess::Running; }
     // The texts of the boxes it showed.
     QStringList boxes() {
