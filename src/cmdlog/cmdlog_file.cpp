@@ -122,7 +122,7 @@ bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& s
     std::error_code ec;
     exists = fs::exists(path, ec);
     if (ec) {
-        *error = "Cannot reach the log file " + path.string() + ": " + ec.message();
+        *error = "Cannot reach the log file " + path.string() + ": " + withOwner(path, ec.value());
         return false;
     }
     if (!exists) return true;
@@ -138,7 +138,7 @@ bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& s
     errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
-        *error = "Cannot open the log file " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO);
+        *error = "Cannot open the log file " + path.string() + ": " + withOwner(path, errno != 0 ? errno : EIO);
         return false;
     }
     return true;

@@ -98,15 +98,15 @@ void removeHoldIfStill(const fs::path& file, unsigned long long device, unsigned
 }  // namespace
 
 const LogWriter& thisLogWriter() {
-    static const LogWriter self = [] {
-        LogWriter w;
-        w.host = workstationFileName(thisWorkstation());
-        w.boot = thisBoot();
-        w.space = thisProcessSpace();
-        w.pid = ::getpid();
-        w.started = processStarted(w.pid).value_or(0);
-        return w;
-    }();
+    static LogWriter self;
+    // Read again in a process forked since: it is another writer.
+    if (self.pid != ::getpid()) {
+        self.host = workstationFileName(thisWorkstation());
+        self.boot = thisBoot();
+        self.space = thisProcessSpace();
+        self.pid = ::getpid();
+        self.started = processStarted(self.pid).value_or(0);
+    }
     return self;
 }
 

@@ -277,6 +277,7 @@ protected:
     void TearDown() override {
         owner_.kill();
         member_.kill();
+        removeSerialLocksOfTheUsers();
         mounts_.unmountAll();
         PacemakerCommands::TearDown();
     }
@@ -417,6 +418,7 @@ protected:
     }
     // The log root, the wand and the users' homes.
     void clinicRoot(mode_t rootMode) {
+        removeSerialLocksOfTheUsers();
         fs::permissions(real_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         root_ = real_ / "LogFiles";
         ASSERT_NO_FATAL_FAILURE(shareWithClinic(root_, rootMode));
@@ -429,6 +431,19 @@ protected:
         wand_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(wand_->started());
+    }
+    // What a run of the clinic's users killed here leaves of its hold on the
+    // wand, as a restart of the computer clears it: Qt's serial lock file,
+    // its user's alone in a folder where only its owner removes a file.
+    static void removeSerialLocksOfTheUsers() {
+        for (const char* folder : {"/run/lock", "/var/lock"}) {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error)) {
+                struct stat st {};
+                if (::lstat(entry.path().c_str(), &st) == 0 && (st.st_uid == kOwner.uid || st.st_uid == kMember.uid))
+                    fs::remove(entry.path(), error);
+            }
+        }
     }
     fs::path homeOf(const User& user) const { return real_ / ("home" + std::to_string(user.uid)); }
     // A run of `user`, a member of the clinic group with a strict umask.
