@@ -409,6 +409,8 @@ LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::
     return fail("Cannot write the log file ", "other writers took the place of the entry each time");
 }
 
+static_assert(kLogHoldWaitAtMost > kLogHoldLeftAfter, "a waiting append outlives a killed writer's hold");
+
 LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::span<const std::uint8_t> entry,
                               const std::optional<CmdLogHeader>& header, const CmdLogHeader& newFileHeader,
                               std::chrono::milliseconds waitAtMost) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_browser.h"
@@ -191,15 +192,22 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         const auto bytes = book.LogEntry.bytes();
         entry.bytes.assign(bytes.begin(), bytes.end());
     }
+    // A failure of the write made now is told once the entry is done with.
+    const auto failedNow = std::make_shared<std::string>();
     const std::uint64_t waiting = writeLogEntryInTurn(
-        std::move(entry), [grid = QPointer<QTableWidget>(list1), path, recLen](const LogWriteResult& written,
-                                                                               std::uint64_t number, bool late) {
+        std::move(entry), [grid = QPointer<QTableWidget>(list1), path, recLen, failedNow](
+                              const LogWriteResult& written, std::uint64_t number, bool late) {
             showEntryWritten(grid, path, recLen, written, late ? rowWaitingAs(grid, number) : lastRow(grid));
-            if (!written.ok) reportLogFileErrorIn(written.error, late);
+            if (written.ok) return;
+            if (late)
+                reportLogFileErrorIn(written.error, true);
+            else
+                *failedNow = written.error;
         });
     // An entry whose log another writer holds waits; its row says which it is.
     if (waiting != 0 && list1 != nullptr) markRowWaiting(list1, list1->rowCount() - 1, waiting);
     book.LogMsg.clear();
+    if (!failedNow->empty()) reportLogFileError(*failedNow);
     if (const auto& restart = cmdlog::host().restartStrip) restart();
 }
 

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -470,6 +469,8 @@ void removeSaveLeftovers(const fs::path& folder) {
 }
 
 std::string shortLivedFileName() { return freshSaveName(); }
+
+bool isSaveFileName(std::string_view name) { return parseSaveName(name).has_value(); }
 
 FileReplacement::~FileReplacement() { abandon(); }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // One run of bytes to write at a byte offset of a file.
 struct FileBytes {
@@ -52,6 +53,10 @@ bool givePatientDataAccess(int fd, const std::filesystem::path& folder);
 // removes again; one a killed process left is removed at a later start
 // (removeSaveLeftovers), as the leftover of a save.
 std::string shortLivedFileName();
+
+// True for the name of a save's temporary file, or of a short-lived file:
+// one that stays its maker's alone while it stands.
+bool isSaveFileName(std::string_view name);
 
 // Writes every byte at `offset` of the open file `fd` (pwrite, again where
 // it was interrupted or wrote less); false with errno set when it cannot.

@@ -48,9 +48,6 @@ bool makeOwnersFolder(const fs::path& folder, const RootSharing& sharing) {
     return fs::is_directory(folder, ec);
 }
 
-// A save's temporary file stays its owner's alone until it is whole.
-bool isSaveUnderWay(std::string_view name) { return name.starts_with(".pacer-save."); }
-
 // Gives this user's files in `folder` (patient data an earlier version, or
 // a run before the root was shared, made its owner's alone) the access of
 // files made there now: the shared group's, and nobody else's. Links and
@@ -66,7 +63,8 @@ void openOwnFilesToTheGroup(const fs::path& folder, gid_t group) {
     const auto wanted = static_cast<mode_t>(patientDataMode(folder));
     const uid_t self = ::geteuid();
     while (const dirent* entry = ::readdir(dir)) {
-        if (isSaveUnderWay(entry->d_name)) continue;
+        // A save's temporary file stays its owner's alone until it is whole.
+        if (isSaveFileName(entry->d_name)) continue;
         struct stat st {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != self || ((st.st_mode & 07777) == wanted && st.st_gid == group))
