@@ -195,10 +195,12 @@ LogHold::Standing LogHold::judgeStanding() {
     const int fd = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         std::string text(kHoldTextMax, '\0');
-        const ssize_t n = ::fstat(fd, &st) == 0 ? ::read(fd, text.data(), text.size()) : -1;
+        const bool dated = ::fstat(fd, &st) == 0;
+        const ssize_t n = dated ? ::read(fd, text.data(), text.size()) : -1;
         ::close(fd);
-        if (n < 0) return Standing::Stands;
-        text.resize(static_cast<std::size_t>(n));
+        if (!dated) return Standing::Stands;
+        // What cannot be read (no file) names no writer: it is judged by its date.
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         writer = logHoldWriter(text);
     } else if (::lstat(file_.c_str(), &st) != 0) {
         // Gone meanwhile: made again at once; a hold that can be neither
