@@ -381,6 +381,7 @@ protected:
         logCommandEvent(QStringLiteral("Second while held"), kRecTypeGeneral, true);
         pumpFor(200);
         turns.stop();
+        RecordProperty("longestPauseMs", static_cast<int>(longestPause));
         EXPECT_LT(longestPause, 250) << "ms the window did not answer";
         EXPECT_EQ(entriesOf(log), before) << "written while another writer held the log";
         QTableWidget* grid = mainLogGrid();
