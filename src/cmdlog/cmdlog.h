@@ -3,6 +3,7 @@
 // pacemaker in use (logCommandEvent), the listing in the main window's grid,
 // the Log Browser menu and printing. Its own record is commandLog(); what it
 // needs of the windows it asks through cmdlog::host() (cmdlog_host.h).
+#include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_browser.h"
 #include "cmdlog/cmdlog_host.h"
 #include "cmdlog/cmdlog_listing.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <system_error>
 #include <thread>
@@ -16,11 +15,22 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cmdlog/cmdlog_hold.h"
+#include "platform/file_owner.h"
 #include "platform/file_writes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's words for a failure of `path`, and, where this user may not
+// open a file or folder of another user, whose it is.
+std::string withOwner(const fs::path& path, int err) {
+    std::string reason = std::strerror(err);
+    if (err == EACCES || err == EPERM)
+        if (const std::string whose = otherUsersFile(path); !whose.empty()) reason += ": " + whose;
+    return reason;
+}
 
 // Checks that the log can be written: a missing file (created by the write)
 // or a regular one; `size` gets its length.
@@ -28,7 +38,7 @@ bool checkWritable(const fs::path& path, std::uintmax_t& size, LogWriteResult& o
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        out.reason = ec.message();
+        out.reason = withOwner(path, ec.value());
         out.error = "Cannot reach the log file " + path.string() + ": " + out.reason;
         return false;
     }
@@ -112,7 +122,7 @@ bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& s
     std::error_code ec;
     exists = fs::exists(path, ec);
     if (ec) {
-        *error = "Cannot reach the log file " + path.string() + ": " + ec.message();
+        *error = "Cannot reach the log file " + path.string() + ": " + withOwner(path, ec.value());
         return false;
     }
     if (!exists) return true;
@@ -128,7 +138,7 @@ bool openForReading(const fs::path& path, std::ifstream& file, std::uintmax_t& s
     errno = 0;
     file.open(path, std::ios::binary);
     if (!file) {
-        *error = "Cannot open the log file " + path.string() + ": " + std::strerror(errno != 0 ? errno : EIO);
+        *error = "Cannot open the log file " + path.string() + ": " + withOwner(path, errno != 0 ? errno : EIO);
         return false;
     }
     return true;
@@ -236,10 +246,11 @@ public:
         if (fd_ >= 0) ::close(fd_);  // the lock goes with it
     }
     // Where opening the log failed.
-    enum class Failed : std::uint8_t { None, Open, Create, Restrict, Taken };
+    enum class Failed : std::uint8_t { None, Open, Create, Restrict, Taken, Locked };
     // Failed::None, or where it failed with the system's error number in
     // `err`; `created` when this call made the file. Failed::Taken: another
-    // writer made the missing file first.
+    // writer made the missing file first. Failed::Locked: another writer
+    // holds its lock (never waited for).
     Failed open(const fs::path& path, bool& created, int& err) {
         created = false;
         fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -249,7 +260,7 @@ public:
             err = errno;
             if (fd_ < 0) return err == EEXIST ? Failed::Taken : Failed::Create;
             created = true;
-            if (::fchmod(fd_, mode) != 0) {
+            if (!givePatientDataAccess(fd_, path.parent_path())) {
                 err = errno;
                 return Failed::Restrict;
             }
@@ -261,9 +272,12 @@ public:
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
+        int rc = 0;
+        do {
+            rc = ::fcntl(fd_, F_OFD_SETLK, &whole);
+        } while (rc != 0 && errno == EINTR);
         // A file system without such locks is written all the same.
-        while (::fcntl(fd_, F_OFD_SETLKW, &whole) != 0 && errno == EINTR) {
-        }
+        if (rc != 0 && (errno == EAGAIN || errno == EACCES)) return Failed::Locked;
         return Failed::None;
     }
     int fd() const { return fd_; }
@@ -273,52 +287,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-// A log's hold that reaches every machine that shares its folder, where the
-// file system's locks do not: a file beside the log, "<log>.lock", that one
-// writer at a time makes (a file made only where none stands is one step of
-// the file system that every machine sees) and removes once its entry is
-// written. A writer that cannot make it (a folder it may not write in)
-// appends without it; one left by a writer that was killed is taken away
-// once it has stood far longer than any append takes.
-class MachinesHold {
-public:
-    explicit MachinesHold(const fs::path& log) : file_(log.string() + ".lock") {
-        using Clock = std::chrono::steady_clock;
-        const auto giveUp = Clock::now() + kWaitAtMost;
-        const mode_t mode = patientDataMode(log.parent_path());
-        for (;;) {
-            const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (fd >= 0) {
-                ::close(fd);
-                held_ = true;
-                return;
-            }
-            if (errno != EEXIST) return;
-            struct stat st {};
-            if (::lstat(file_.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime > kLeftAfter.count()) {
-                ::unlink(file_.c_str());
-                continue;
-            }
-            if (Clock::now() >= giveUp) return;
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-    }
-    ~MachinesHold() {
-        if (held_) ::unlink(file_.c_str());
-    }
-    MachinesHold(const MachinesHold&) = delete;
-    MachinesHold& operator=(const MachinesHold&) = delete;
-
-private:
-    // How long a writer waits for another's hold before it appends all the
-    // same (its entry is read back in any case).
-    static constexpr std::chrono::seconds kWaitAtMost{2};
-    // A hold this old is a killed writer's.
-    static constexpr std::chrono::seconds kLeftAfter{10};
-    fs::path file_;
-    bool held_ = false;
 };
 
 // True when record slot `index` of the file holds `entry`, read afresh from
@@ -351,8 +319,8 @@ void putBack(const fs::path& path, int fd, bool created, std::uintmax_t size,
 
 }  // namespace
 
-LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::span<const std::uint8_t> entry,
-                              const std::optional<CmdLogHeader>& header, const CmdLogHeader& newFileHeader) {
+LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::span<const std::uint8_t> entry,
+                                 const std::optional<CmdLogHeader>& header, const CmdLogHeader& newFileHeader) {
     LogWriteResult out;
     if (recLen < kCmdLogHeaderLen || entry.size() != recLen) {
         out.error = "Wrong record length for the log file " + path.string();
@@ -364,17 +332,23 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         out.error = std::string(what) + path.string() + ": " + out.reason;
         return out;
     };
+    const auto waiting = [&fail, &out] {
+        fail("Cannot write the log file ", kLogHeldReason);
+        out.waiting = true;
+        return out;
+    };
     // Other writers may append to the same log at the same moment (a second
     // run of another user, another workstation on a shared log root): the
     // entry goes where the file ends while the log is held, read just before
     // it is written, and is read back. Where the file system's locks do not
-    // reach the other writer (two machines on one network folder), another
-    // entry may have taken its place: it is written again where the file
-    // ends then.
+    // reach the other writer (two machines on one network folder), the hold
+    // beside the log keeps them apart; should another entry have taken its
+    // place all the same, it is written again where the file ends then.
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
         std::uintmax_t size = 0;
         if (!checkWritable(path, size, out)) return out;
-        const MachinesHold machines(path);
+        LogHold machines(path);
+        if (machines.take() == LogHold::Taken::Stands) return waiting();
         HeldLog held;
         bool created = false;
         int openErr = 0;
@@ -383,14 +357,16 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
                 break;
             case HeldLog::Failed::Taken:
                 continue;
+            case HeldLog::Failed::Locked:
+                return waiting();
             case HeldLog::Failed::Create:
-                return fail("Cannot create the log file ", std::strerror(openErr));
+                return fail("Cannot create the log file ", withOwner(path, openErr));
             case HeldLog::Failed::Restrict:
                 putBack(path, held.fd(), created, 0, {});
                 return fail("Cannot restrict the log file ", std::strerror(openErr));
             case HeldLog::Failed::Open:
                 if (openErr == ELOOP) return fail("Cannot write the log file ", kLinkNotWrittenReason);
-                return fail("Cannot open the log file ", std::strerror(openErr));
+                return fail("Cannot open the log file ", withOwner(path, openErr));
         }
         std::array<std::uint8_t, kCmdLogHeaderLen> headBefore{};
         std::size_t headHad = 0;
@@ -431,6 +407,19 @@ LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::spa
         }
     }
     return fail("Cannot write the log file ", "other writers took the place of the entry each time");
+}
+
+static_assert(kLogHoldWaitAtMost > kLogHoldLeftAfter, "a waiting append outlives a killed writer's hold");
+
+LogWriteResult appendLogEntry(const fs::path& path, std::size_t recLen, std::span<const std::uint8_t> entry,
+                              const std::optional<CmdLogHeader>& header, const CmdLogHeader& newFileHeader,
+                              std::chrono::milliseconds waitAtMost) {
+    const auto giveUp = std::chrono::steady_clock::now() + waitAtMost;
+    for (;;) {
+        LogWriteResult out = tryAppendLogEntry(path, recLen, entry, header, newFileHeader);
+        if (!out.waiting || std::chrono::steady_clock::now() >= giveUp) return out;
+        std::this_thread::sleep_for(kLogHoldRetryPause);
+    }
 }
 
 LogWriteResult writeLogHeader(const fs::path& path, const CmdLogHeader& header) {

@@ -3,6 +3,7 @@
 // record 1 holds the 3-byte header, records 2 and on the entries, record n at
 // byte offset (n - 1) x the record length. Every call opens the file, does its
 // work and closes it again, on every path.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,16 +62,42 @@ struct LogWriteResult {
     long recordNo = 0;   // record number the entry was written as (2 = first entry)
     std::string error;   // for the user, when !ok
     std::string reason;  // the bare cause within `error`
+    // Nothing was written: another writer holds the log (its hold beside
+    // the log, or the file's lock). `error` says so, for a caller that
+    // waits no longer.
+    bool waiting = false;
 };
 
-// Appends one entry at the end of the file, creating the file (owner-only)
-// when it does not exist. A log that is a symbolic link is never written
-// through: the write fails and says so. `header`, when given, is written over bytes 0 to 2
-// first; a file that has no complete header yet gets `newFileHeader`, so a new
-// log always starts with its header.
+// Why an entry is not written while another writer holds its log.
+inline constexpr const char* kLogHeldReason = "another writer holds it";
+
+// Appends one entry at the end of the file, creating the file (its owner's,
+// and the group's of a folder a group shares) when it does not exist, while
+// this writer holds the log: its hold beside the log (cmdlog/cmdlog_hold.h),
+// taken where it can be made, and the file's lock. Never waits: where
+// another writer holds the log, nothing is written and the result says
+// `waiting`, to be tried again later. A log that is a symbolic link is never
+// written through: the write fails and says so. `header`, when given, is
+// written over bytes 0 to 2 first; a file that has no complete header yet
+// gets `newFileHeader`, so a new log always starts with its header. A file
+// of another user that may not be opened is named with its owner.
+LogWriteResult tryAppendLogEntry(const std::filesystem::path& path, std::size_t recLen,
+                                 std::span<const std::uint8_t> entry, const std::optional<CmdLogHeader>& header,
+                                 const CmdLogHeader& newFileHeader);
+
+// How long an append waits for another writer's hold at most by default:
+// longer than a killed writer's hold stands.
+inline constexpr std::chrono::milliseconds kLogHoldWaitAtMost{12000};
+// The pause between two tries of a waiting append.
+inline constexpr std::chrono::microseconds kLogHoldRetryPause{200};
+
+// tryAppendLogEntry, tried again while another writer holds the log, for
+// `waitAtMost` at most (then the result says `waiting`). For writers that
+// have no window to keep answering.
 LogWriteResult appendLogEntry(const std::filesystem::path& path, std::size_t recLen,
                               std::span<const std::uint8_t> entry, const std::optional<CmdLogHeader>& header,
-                              const CmdLogHeader& newFileHeader);
+                              const CmdLogHeader& newFileHeader,
+                              std::chrono::milliseconds waitAtMost = kLogHoldWaitAtMost);
 
 // Writes the header over bytes 0 to 2, creating the file when missing; the
 // entries stay untouched.

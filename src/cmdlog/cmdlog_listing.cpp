@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_browser.h"
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
@@ -18,6 +20,7 @@
 #include "link/exchange.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
+#include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
@@ -27,6 +30,7 @@
 namespace {
 
 constexpr int kRecordRole = Qt::UserRole;
+constexpr int kWaitingRole = Qt::UserRole + 1;  // the number of an entry that waits for its log
 constexpr double kRowHeightFactor = 1.5;
 constexpr QChar kStoredBreak = u'\r';
 constexpr QChar kShownBreak = u'\n';
@@ -58,6 +62,57 @@ void clearLogGrid(QTableWidget* list1) {
 }
 
 namespace {
+
+void markRowWaiting(QTableWidget* list1, int row, std::uint64_t number) {
+    if (QTableWidgetItem* item = list1->item(row, 0)) item->setData(kWaitingRole, QVariant::fromValue<qulonglong>(number));
+}
+
+int lastRow(const QTableWidget* list1) { return list1 != nullptr ? list1->rowCount() - 1 : -1; }
+
+// The row of the entry that waited as `number`; -1 when the grid lists it no
+// longer.
+int rowWaitingAs(const QTableWidget* list1, std::uint64_t number) {
+    if (list1 == nullptr) return -1;
+    for (int row = list1->rowCount() - 1; row >= 0; --row)
+        if (const QTableWidgetItem* item = list1->item(row, 0); item && item->data(kWaitingRole).toULongLong() == number)
+            return row;
+    return -1;
+}
+
+// The record the entry of `row` takes when nobody else wrote to the log
+// since the grid listed it: the one after the last stored entry listed
+// before it (0: not known).
+long recordExpectedAt(const QTableWidget* list1, int row) {
+    if (row == 0) return 2;
+    for (int above = row - 1; above >= 0; --above)
+        if (const long stored = gridRowRecord(list1, above); stored != 0) return stored + 1;
+    return 0;
+}
+
+// The row of an entry once it is written: its record number; when another
+// workstation (or run) wrote to the log since the grid listed it, the grid
+// lists the log in use again, the new entry in its place.
+void showEntryWritten(QTableWidget* list1, const std::filesystem::path& path, std::size_t recLen,
+                      const LogWriteResult& written, int row) {
+    if (!written.ok || list1 == nullptr || row < 0) return;
+    QTableWidgetItem* item = list1->item(row, 0);
+    if (item == nullptr) return;
+    item->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
+    item->setData(kWaitingRole, QVariant());
+    if (const long expected = recordExpectedAt(list1, row); expected != 0 && written.recordNo != expected) {
+        std::string error;
+        if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
+    }
+}
+
+// A failed write is told at once; one that waited first, at the top of the
+// event loop, never inside the wait of whatever runs when it is written.
+void reportLogFileErrorIn(const std::string& error, bool late) {
+    if (late)
+        runAtTop([error] { reportLogFileError(error); });
+    else
+        reportLogFileError(error);
+}
 
 // One entry, older or newer layout: stamp, header, reload, row, write. A
 // newer entry's data field is `data` when given, else the image's bytes.
@@ -111,15 +166,6 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     }
     raiseBusy();
 
-    // The record the entry takes when nobody else wrote to the log since the
-    // grid listed it: the one after the last stored entry it lists (0: not known).
-    long expectedRecord = 0;
-    if (list1 != nullptr) {
-        expectedRecord = list1->rowCount() == 0 ? 2 : 0;
-        for (int row = list1->rowCount() - 1; row >= 0 && expectedRecord == 0; --row)
-            if (const long stored = gridRowRecord(list1, row); stored != 0) expectedRecord = stored + 1;
-    }
-
     // The grid shows the whole text; the file keeps its first 60 characters.
     if (list1 != nullptr) {
         addLogRow(list1, fromLogBytes(text), 0);
@@ -129,7 +175,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     // A family folder removed since start-up comes back, so no entry is lost.
     std::error_code ec;
     if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
-    LogWriteResult written;
+    LogEntryToWrite entry{path, recLen, {}, header, ownHeader, fromLogBytes(text)};
     if (newer) {
         storeTextField(book.LogEntryN.Text, scrambleText(text));
         if (data) {
@@ -138,23 +184,30 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         } else {
             copyImageToEntryNewer(book.LogEntryN, s.ParaImage);
         }
-        written = appendLogEntry(path, recLen, book.LogEntryN.bytes(), header, ownHeader);
+        const auto bytes = book.LogEntryN.bytes();
+        entry.bytes.assign(bytes.begin(), bytes.end());
     } else {
         storeTextField(book.LogEntry.Text, scrambleText(text));
         copyImageToEntry(book.LogEntry, s.ParaImage);
-        written = appendLogEntry(path, recLen, book.LogEntry.bytes(), header, ownHeader);
+        const auto bytes = book.LogEntry.bytes();
+        entry.bytes.assign(bytes.begin(), bytes.end());
     }
-    if (written.ok && list1 != nullptr) {
-        list1->item(list1->rowCount() - 1, 0)->setData(kRecordRole, QVariant::fromValue<qlonglong>(written.recordNo));
-        // Another workstation (or run) wrote to the log since the grid listed
-        // it: the grid lists the log in use again, the new entry last.
-        if (expectedRecord != 0 && written.recordNo != expectedRecord) {
-            std::string error;
-            if (!fillGridFromLog(list1, path, recLen, false, &error)) reportLogFileError(error);
-        }
-    }
+    // A failure of the write made now is told once the entry is done with.
+    const auto failedNow = std::make_shared<std::string>();
+    const std::uint64_t waiting = writeLogEntryInTurn(
+        std::move(entry), [grid = QPointer<QTableWidget>(list1), path, recLen, failedNow](
+                              const LogWriteResult& written, std::uint64_t number, bool late) {
+            showEntryWritten(grid, path, recLen, written, late ? rowWaitingAs(grid, number) : lastRow(grid));
+            if (written.ok) return;
+            if (late)
+                reportLogFileErrorIn(written.error, true);
+            else
+                *failedNow = written.error;
+        });
+    // An entry whose log another writer holds waits; its row says which it is.
+    if (waiting != 0 && list1 != nullptr) markRowWaiting(list1, list1->rowCount() - 1, waiting);
     book.LogMsg.clear();
-    if (!written.ok) reportLogFileError(written.error);
+    if (!failedNow->empty()) reportLogFileError(*failedNow);
     if (const auto& restart = cmdlog::host().restartStrip) restart();
 }
 
@@ -268,21 +321,27 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
     const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};
     std::error_code ec;
     if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
-    LogWriteResult written;
+    LogEntryToWrite toWrite{path, 0, {}, std::nullopt, own, fromLogBytes(stamped)};
     if (newer) {
         CmdLogRecN entry;
         storeTextField(entry.Text, scrambleText(stamped));
         copyImageToEntryNewer(entry, who.image);
         entry.RecType = recType;
-        written = appendLogEntry(path, kCmdLogRecNLen, entry.bytes(), std::nullopt, own);
+        toWrite.recLen = kCmdLogRecNLen;
+        const auto bytes = entry.bytes();
+        toWrite.bytes.assign(bytes.begin(), bytes.end());
     } else {
         CmdLogRec entry;
         storeTextField(entry.Text, scrambleText(stamped));
         copyImageToEntry(entry, who.image);
         entry.RecType = recType;
-        written = appendLogEntry(path, kCmdLogRecLen, entry.bytes(), std::nullopt, own);
+        toWrite.recLen = kCmdLogRecLen;
+        const auto bytes = entry.bytes();
+        toWrite.bytes.assign(bytes.begin(), bytes.end());
     }
-    if (!written.ok) reportLogFileError(written.error);
+    writeLogEntryInTurn(std::move(toWrite), [](const LogWriteResult& written, std::uint64_t, bool late) {
+        if (!written.ok) reportLogFileErrorIn(written.error, late);
+    });
 }
 
 void logCommandEventWithData(const QString& text, std::uint8_t recType, bool skipHeader,
@@ -317,6 +376,12 @@ bool fillGridFromLog(QTableWidget* list1, const std::filesystem::path& log, std:
                       first == std::string::npos ? QString() : fromLogBytes(text.substr(first, last - first + 1)),
                       thisRecord);
         }
+    }
+    // Entries of this log that wait for another writer's hold follow, in
+    // their order, as rows that hold no stored entry yet.
+    for (const auto& [number, text] : logEntriesWaitingFor(log)) {
+        addLogRow(list1, text, 0);
+        markRowWaiting(list1, list1->rowCount() - 1, number);
     }
     if (list1->rowCount() > 0) showNewestRow(list1);
     return true;
@@ -356,6 +421,14 @@ QString gridRowText(const QTableWidget* list1, int row) {
 long gridRowRecord(const QTableWidget* list1, int row) {
     const QTableWidgetItem* item = list1->item(row, 0);
     return item == nullptr ? 0 : static_cast<long>(item->data(kRecordRole).toLongLong());
+}
+
+void writeWaitingLogEntriesAtClose() {
+    const std::vector<std::string> lost = writeWaitingLogEntries();
+    if (lost.empty()) return;
+    std::string text;
+    for (const std::string& words : lost) text += (text.empty() ? "" : "\r\n") + words;
+    reportLogFileError(text);
 }
 
 void reportLogFileError(const std::string& error) {

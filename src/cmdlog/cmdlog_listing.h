@@ -99,6 +99,11 @@ long gridRowRecord(const QTableWidget* list1, int row);
 std::string toLogBytes(const QString& text);
 QString fromLogBytes(std::string_view bytes);
 
+// The close: entries that still wait for their logs (another writer held
+// them) are written, waiting for the holds for a bounded time; those that
+// cannot be are named in one box.
+void writeWaitingLogEntriesAtClose();
+
 // Shows a failed read or write of a log file.
 void reportLogFileError(const std::string& error);
 

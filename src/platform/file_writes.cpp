@@ -1,13 +1,13 @@
 #include "platform/file_writes.h"
 
 #include "platform/file_writes_testing.h"
+#include "platform/workstation.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -30,11 +30,24 @@ namespace {
 std::string systemReason(int err) { return err != 0 ? std::string(std::strerror(err)) : std::string("I/O error"); }
 
 // The mode of a file of patient data made in `folder`: its owner's, and
-// the group's too where the folder is one a group shares (set-group-ID).
+// the group's too where a group shares the folder.
 unsigned patientDataModeIn(const struct stat& folder) {
     const unsigned owner = S_IRUSR | S_IWUSR;
-    if (!S_ISDIR(folder.st_mode) || (folder.st_mode & S_ISGID) == 0) return owner;
-    return owner | (folder.st_mode & (S_IRGRP | S_IWGRP));
+    if (!S_ISDIR(folder.st_mode)) return owner;
+    return owner | (sharedGroupAccess(folder.st_mode) & (S_IRGRP | S_IWGRP));
+}
+
+// The group a file of patient data made in `folder` gets: the folder's,
+// where a group shares it.
+std::optional<gid_t> patientDataGroupIn(const struct stat& folder) {
+    if (!S_ISDIR(folder.st_mode) || sharedGroupAccess(folder.st_mode) == 0) return std::nullopt;
+    return folder.st_gid;
+}
+
+// Gives the open file the group, unless it has it already.
+void giveGroup(int fd, std::optional<gid_t> group) {
+    struct stat st {};
+    if (group && ::fstat(fd, &st) == 0 && st.st_gid != *group) (void)::fchown(fd, static_cast<uid_t>(-1), *group);
 }
 
 bool isLink(const fs::path& path) {
@@ -133,10 +146,25 @@ bool writeAt(int fd, std::uintmax_t offset, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+unsigned sharedGroupAccess(unsigned folderMode) {
+    if ((folderMode & S_ISGID) != 0) return S_ISGID | (folderMode & S_IRWXG);
+    if ((folderMode & S_IRWXG) == S_IRWXG && (folderMode & S_IRWXO) == 0) return S_ISGID | S_IRWXG;
+    return 0;
+}
+
 unsigned patientDataMode(const fs::path& folder) {
     struct stat st {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return S_IRUSR | S_IWUSR;
     return patientDataModeIn(st);
+}
+
+bool givePatientDataAccess(int fd, const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    // The group first: a change of group may take away set-group-ID bits,
+    // never the mode set after it.
+    giveGroup(fd, patientDataGroupIn(st));
+    return ::fchmod(fd, static_cast<mode_t>(patientDataModeIn(st))) == 0;
 }
 
 FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes> runs, NewFileAccess access) {
@@ -158,7 +186,7 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
             if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
             return fail(FileWriteOutcome::Failure::Create, systemReason(err));
         }
-        if (access == NewFileAccess::OwnerOnly && ::fchmod(fd, mode) != 0) {
+        if (access == NewFileAccess::OwnerOnly && !givePatientDataAccess(fd, path.parent_path())) {
             const int err = errno;
             out.restored = putBack(fd, path, before);
             ::close(fd);
@@ -263,14 +291,9 @@ std::string ownMachineMark() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) seed += host;
     seed += '\n';
-    std::ifstream boot("/proc/sys/kernel/random/boot_id");
-    std::string bootId;
-    std::getline(boot, bootId);
-    seed += bootId;
+    seed += thisBoot();
     seed += '\n';
-    char space[64] = {};
-    const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
-    if (n > 0) seed.append(space, static_cast<std::size_t>(n));
+    seed += thisProcessSpace();
     std::uint64_t digest = 14695981039346656037ull;  // FNV-1a
     for (const char c : seed) {
         digest ^= static_cast<unsigned char>(c);
@@ -445,6 +468,10 @@ void removeSaveLeftovers(const fs::path& folder) {
     ::close(fd);
 }
 
+std::string shortLivedFileName() { return freshSaveName(); }
+
+bool isSaveFileName(std::string_view name) { return parseSaveName(name).has_value(); }
+
 FileReplacement::~FileReplacement() { abandon(); }
 
 void FileReplacement::dropTemporary() {
@@ -517,8 +544,10 @@ bool FileReplacement::open(const fs::path& target, NewFileAccess access, Existin
     // An older file that may not be written is not replaced either.
     if (exists && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) return fail(errno);
     struct stat folderStat {};
-    const unsigned patientMode =
-        ::fstat(folder_, &folderStat) == 0 ? patientDataModeIn(folderStat) : unsigned{S_IRUSR | S_IWUSR};
+    const bool folderStatRead = ::fstat(folder_, &folderStat) == 0;
+    const unsigned patientMode = folderStatRead ? patientDataModeIn(folderStat) : unsigned{S_IRUSR | S_IWUSR};
+    finalGroup_.reset();
+    if (access == NewFileAccess::OwnerOnly && folderStatRead) finalGroup_ = patientDataGroupIn(folderStat);
     finalMode_ = access == NewFileAccess::OwnerOnly ? patientMode
                  : exists                           ? static_cast<unsigned>(before.st_mode & 07777)
                                                     : static_cast<unsigned>(newFileMode());
@@ -672,6 +701,7 @@ bool FileReplacement::commit() {
     reach(file_writes_testing::Moment::Renamed, written_);
     // Only now, in the target's place, may others read it as they read the
     // older file; a file left more private when this fails is no harm.
+    giveGroup(held_, finalGroup_);
     (void)::fchmod(held_, static_cast<mode_t>(finalMode_));
     dropTemporary();
     return true;

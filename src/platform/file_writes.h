@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // One run of bytes to write at a byte offset of a file.
 struct FileBytes {
@@ -26,12 +28,35 @@ enum class NewFileAccess : std::uint8_t {
                 // the group of a folder shared with it (patientDataMode)
 };
 
+// What a folder a group shares gives that group, from the folder's mode:
+// set-group-ID and the group's bits where the folder hands its group on to
+// what is made in it (a log root its owner shares with a group, as 2770),
+// and the same where its owner gave the group full access and others none
+// (0770: a root opened to the group without set-group-ID, which is shared
+// as a 2770 one is); 0 where no group shares the folder.
+unsigned sharedGroupAccess(unsigned folderMode);
+
 // Who may read and write a file of patient data the program makes in
-// `folder`: its owner, and the folder's group where the folder hands its
-// group on to what is made in it (set-group-ID: a log root its owner shares
-// with a group), as far as the folder lets that group read and write; other
-// users never. A mode (permission bits).
+// `folder`: its owner, and the group of a folder a group shares
+// (sharedGroupAccess), as far as the folder lets that group read and write;
+// other users never. A mode (permission bits).
 unsigned patientDataMode(const std::filesystem::path& folder);
+
+// Gives the file of patient data open as `fd`, made in `folder`, the access
+// patientDataMode names and, where a group shares the folder, the folder's
+// group (a folder without set-group-ID does not hand it on by itself).
+// False, with errno set, when its mode cannot be set; a group that cannot be
+// given leaves the file its owner's alone.
+bool givePatientDataAccess(int fd, const std::filesystem::path& folder);
+
+// A name for a short-lived file that this process makes in a folder and
+// removes again; one a killed process left is removed at a later start
+// (removeSaveLeftovers), as the leftover of a save.
+std::string shortLivedFileName();
+
+// True for the name of a save's temporary file, or of a short-lived file:
+// one that stays its maker's alone while it stands.
+bool isSaveFileName(std::string_view name);
 
 // Writes every byte at `offset` of the open file `fd` (pwrite, again where
 // it was interrupted or wrote less); false with errno set when it cannot.
@@ -148,6 +173,7 @@ private:
     bool failed_ = false;  // a write failed: nothing more is written, commit() fails
     std::uintmax_t written_ = 0;
     unsigned finalMode_ = 0;
+    std::optional<unsigned> finalGroup_;  // the group of the folder a group shares
     std::string name_;       // the target's name in its folder
     std::string temporary_;  // the temporary file's name in that folder, while it has one
     std::string reason_;

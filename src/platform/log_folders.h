@@ -2,9 +2,9 @@
 // The log root and its family folders, where every per-pacemaker file lives.
 // They hold patient data: the root and its folders are their owner's alone,
 // and every file the program makes in them is its owner's alone; a root its
-// owner shares with a group (set-group-ID, the group given access) stays
-// shared with that group, its folders and files as well, and other users
-// never get any access.
+// owner shares with a group (set-group-ID, the group given access, or the
+// group given full access and others none) stays shared with that group,
+// its folders and files as well, and other users never get any access.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +28,9 @@ std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>
 
 // Creates the log root (readable by its owner only, as it holds patient
 // data) when it is missing, and every family folder that is missing, each
-// readable by its owner only as well (and by the group of a shared root). A folder that cannot be created is
-// left missing. Returns true when all family folders exist afterwards.
+// readable by its owner only as well (and of the group of a shared root,
+// with its access). A folder that cannot be created is left missing.
+// Returns true when all family folders exist afterwards.
 bool createLogFolders(const std::filesystem::path& root);
 
 // A folder of the log root that others may enter and that could not be
@@ -46,10 +47,14 @@ inline constexpr std::string_view kOpenLogFoldersText =
 
 // Makes the log root and each of its family folders that others may enter
 // (made by an earlier version, or by hand) readable, writable and searchable
-// by their owner only, and by the group a shared root gives access (which
-// the owner's own family folders get back where they lack it). Returns the
-// folders that stay open to others (another owner's folder), in the order of
-// the root first and then the families.
+// by their owner only, and by the group a shared root gives access. In a
+// shared root, this user's own folders and files get the root's group and
+// the group's access where they lack them (folders 2770, files 0660, as an
+// earlier version may have left them its owner's alone), and a root its
+// owner gave the group full access without set-group-ID gets it, so that
+// what is made in it is the group's. Returns the folders that stay open to
+// others (another owner's folder), in the order of the root first and then
+// the families.
 std::vector<OpenLogFolder> restrictLogFolders(const std::filesystem::path& root);
 
 // The notice for the folders restrictLogFolders could not restrict: the

@@ -50,7 +50,7 @@ int openLockFile(const std::filesystem::path& file, std::string& reason, bool& s
         ::close(fd);
         return -1;
     }
-    if ((st.st_mode & 07777) != mode && st.st_uid == ::geteuid()) ::fchmod(fd, mode);
+    if (st.st_uid == ::geteuid()) (void)givePatientDataAccess(fd, file.parent_path());
     return fd;
 }
 

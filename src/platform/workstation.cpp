@@ -1,8 +1,10 @@
 #include "platform/workstation.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 
 namespace {
 
@@ -28,6 +30,25 @@ const std::string& thisWorkstation() {
         return ::uname(&system) == 0 ? std::string(system.nodename) : std::string();
     }();
     return name;
+}
+
+const std::string& thisBoot() {
+    static const std::string boot = [] {
+        std::ifstream file("/proc/sys/kernel/random/boot_id");
+        std::string id;
+        std::getline(file, id);
+        return id;
+    }();
+    return boot;
+}
+
+const std::string& thisProcessSpace() {
+    static const std::string space = [] {
+        char link[64] = {};
+        const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+        return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+    }();
+    return space;
 }
 
 std::string workstationFileName(std::string_view hostName) {

@@ -13,6 +13,16 @@
 // started as.
 const std::string& thisWorkstation();
 
+// The boot this machine runs in (a new one at each start of the machine),
+// read once; empty where the system does not tell it. A process of this
+// host that was seen in another boot has ended.
+const std::string& thisBoot();
+
+// The process space this run's process ids belong to (its PID namespace),
+// read once; empty where the system does not tell it. A process id means
+// a process of this run's own only within the same host, boot and space.
+const std::string& thisProcessSpace();
+
 // Longest name workstationFileName gives.
 inline constexpr std::size_t kWorkstationFileNameMax = 192;
 

@@ -15,6 +15,7 @@
 
 #include "link/link_frame.h"
 #include "platform/device_holders.h"
+#include "platform/file_owner.h"
 #include "platform/file_writes.h"
 #include "platform/workstation.h"
 
@@ -285,7 +286,7 @@ bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempReco
         reason = failedOn(fresh, errno);
         return false;
     }
-    int err = ::fchmod(fd, mode) == 0 ? 0 : errno;
+    int err = givePatientDataAccess(fd, folderOf(path)) ? 0 : errno;
     std::size_t done = 0;
     while (err == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

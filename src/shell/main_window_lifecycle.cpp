@@ -292,6 +292,10 @@ void MainWindow::exitProgram() {
         port->close();
     }
     unloadWindows();
+    // Entries whose logs other writers held are written before the end,
+    // with the window gone.
+    if (logEntriesWaiting() > 0) hide();
+    writeWaitingLogEntriesAtClose();
     releaseStrip();
     if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

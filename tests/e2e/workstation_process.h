@@ -101,6 +101,12 @@ public:
     int exitStatus() const {
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
+    // Ended as the program's close ends it (its input closed): true once it
+    // has ended, within `withinMs`.
+    bool finish(int withinMs) {
+        process_.closeWriteChannel();
+        return process_.waitForFinished(withinMs);
+    }
     bool running() const { return process_.state() == QProcess::Running; }
     // The texts of the boxes it showed.
     QStringList boxes() {

@@ -3,6 +3,7 @@
 // values, for tests that drive several windows in one process.
 #include <filesystem>
 
+#include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
 #include "commands/pacer_command.h"
 #include "ecg/ecg_state.h"
@@ -21,6 +22,8 @@ inline void resetProgramState() {
     resetAppState();
     resetWandLink();
     resetCommandLog();
+    // Entries an earlier test left waiting for their logs are no later test's.
+    writeWaitingLogEntries(std::chrono::milliseconds(0));
     resetEcgState();
     resetPanelState();
     resetLeadImpedanceResults();

@@ -1,0 +1,16 @@
+#pragma once
+// Whose a file is, for the words that tell a user why a file of another user
+// could not be opened.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+// A user by name, or by number where the system has no name for it.
+std::string userName(uid_t uid);
+
+// Where `file` could not be opened for want of access: whose it is when it
+// is another user's ("the file is user NAME's"), or, where the file itself
+// cannot be reached, whose its folder is ("its folder F is user NAME's");
+// empty when both are this user's or cannot be told.
+std::string otherUsersFile(const std::filesystem::path& file);
