@@ -48,7 +48,7 @@ std::string answerUnknownText(std::string_view what, const PacerAddress& meant,
                               const std::optional<PacerAddress>& other) {
     const std::string others =
         other && *other != meant ? "pacemaker " + serialText(*other) : std::string("another pacemaker");
-    return std::string(what) + " Result Unknown: a temporary program's statuses came with the answer, so pacemaker " +
+    return std::string(what) + " Result Unknown: a temporary program's statuses came with the answer,\nso pacemaker " +
            serialText(meant) + " or " + others + " may have taken it";
 }
 

@@ -79,14 +79,18 @@ bool identifiesAFamily(const std::optional<telemetry::PacerAddress>& who) { retu
 
 namespace {
 
-// The program may still run in `pacer`, and how to end it.
-std::string mayStillRunText(const telemetry::PacerAddress& pacer) {
-    return serialOf(pacer) + " may still run its temporary program: place the wand over it and press Cancel to end it";
+constexpr char kMayStillRun[] = " may still run its temporary program:";
+constexpr char kPlaceTheWand[] = "place the wand over it and press Cancel to end it";
+
+// The program may still run in `pacer`, and how to end it, on a line of its
+// own when `ownLine` (the texts before it are long).
+std::string mayStillRunText(const telemetry::PacerAddress& pacer, bool ownLine) {
+    return serialOf(pacer) + kMayStillRun + (ownLine ? "\n" : " ") + kPlaceTheWand;
 }
 
 }  // namespace
 
-std::string awayText(const telemetry::PacerAddress& pacer) { return "Pacemaker " + mayStillRunText(pacer); }
+std::string awayText(const telemetry::PacerAddress& pacer) { return "Pacemaker " + mayStillRunText(pacer, false); }
 
 std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
     return "Pacemaker " + serialOf(pacer) + " may still run its temporary program: its end was not confirmed";
@@ -105,23 +109,24 @@ std::string runningUnidentifiedText() {
 
 std::string endAcknowledgedUnansweredText(const telemetry::PacerAddress& record) {
     return "The end of pacemaker " + serialOf(record) +
-           "'s temporary program was acknowledged, but the pacemaker under the wand did not answer its "
-           "identification: place the wand over pacemaker " +
+           "'s temporary program was acknowledged,\nbut the pacemaker under the wand did not answer its "
+           "identification:\nplace the wand over pacemaker " +
            serialOf(record) + " and press Retry to identify it again";
 }
 
 std::string endUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record) {
     return kResultUnknown + std::string(": pacemaker ") + serialOf(under) + " is under the wand, not pacemaker " +
-           serialOf(record) + ", and the end may have reached either of them: pacemaker " + mayStillRunText(record);
+           serialOf(record) + ",\nand the end may have reached either of them: pacemaker " +
+           mayStillRunText(record, true);
 }
 
 std::string startUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record) {
     return kResultUnknown + std::string(": pacemaker ") + serialOf(under) + " is under the wand, not pacemaker " +
-           serialOf(record) + ", which may have taken the start: pacemaker " + mayStillRunText(record);
+           serialOf(record) + ",\nwhich may have taken the start: pacemaker " + mayStillRunText(record, true);
 }
 
 std::string recordFoundInsteadText(const telemetry::PacerAddress& found, const telemetry::PacerAddress& asked) {
-    return "Pacemaker " + serialOf(found) + " is under the wand, not pacemaker " + serialOf(asked) + ": pacemaker " +
+    return "Pacemaker " + serialOf(found) + " is under the wand, not pacemaker " + serialOf(asked) + ":\npacemaker " +
            serialOf(asked) + "'s temporary program is not ended, and pacemaker " + serialOf(found) +
            "'s, on record, is ended now";
 }

@@ -36,11 +36,15 @@ const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
 const std::string kTempUnknown = "Temporary Programming Result Unknown:";
 const std::string kInterrogationOk = "Interrogation OK:";
 const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker reset");
+const QString kStartUnknown = QStringLiteral(
+    "Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nwhich may have taken "
+    "the start: pacemaker 23807 may still run its temporary program:\nplace the wand over it and press Cancel to end "
+    "it");
 
 QString endUnknown(int under) {
     return QStringLiteral(
-               "Temporary Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807, and the "
-               "end may have reached either of them: pacemaker 23807 may still run its temporary program: place the "
+               "Temporary Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807,\nand the "
+               "end may have reached either of them: pacemaker 23807 may still run its temporary program:\nplace the "
                "wand over it and press Cancel to end it")
         .arg(under);
 }
@@ -215,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                {kTempUnknown},
                {},
                {},
-               {QStringLiteral("The end of pacemaker 23807's temporary program was acknowledged, but the pacemaker "
-                               "under the wand did not answer its identification: place the wand over pacemaker "
+               {QStringLiteral("The end of pacemaker 23807's temporary program was acknowledged,\nbut the pacemaker "
+                               "under the wand did not answer its identification:\nplace the wand over pacemaker "
                                "23807 and press Retry to identify it again"),
                 endUnknown(kIdle.serial)},
                true},
@@ -233,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                {kOfferOther,
                 QStringLiteral("Urgent Programming Result Unknown: a temporary program's statuses came with the "
-                               "answer, so pacemaker 23807 or pacemaker 777 may have taken it")},
+                               "answer,\nso pacemaker 23807 or pacemaker 777 may have taken it")},
                false},
         // The wand is over 4242 before urgent programming: its interrogation
         // names 4242, which holds the urgent values.
@@ -259,10 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                {kTempUnknown},
                {kEnd},
                {},
-               {QStringLiteral("Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker "
-                               "23807, which may have taken the start: pacemaker 23807 may still run its temporary "
-                               "program: place the wand over it and press Cancel to end it"),
-                kOfferOther, kAwayText},
+               {kStartUnknown, kOfferOther, kAwayText},
                true},
         // The same, and the wand back over 23807 right after 777's
         // identification: the Yes to end 777's program ends nothing of
@@ -279,11 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
                {kTempUnknown, kEnd},
                {},
                {},
-               {QStringLiteral("Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker "
-                               "23807, which may have taken the start: pacemaker 23807 may still run its temporary "
-                               "program: place the wand over it and press Cancel to end it"),
-                kOfferOther,
-                QStringLiteral("Pacemaker 23807 is under the wand, not pacemaker 777: pacemaker 777's temporary "
+               {kStartUnknown, kOfferOther,
+                QStringLiteral("Pacemaker 23807 is under the wand, not pacemaker 777:\npacemaker 777's temporary "
                                "program is not ended, and pacemaker 23807's, on record, is ended now"),
                 QStringLiteral("Pacemaker 777 may still run its temporary program: place the wand over it and press "
                                "Cancel to end it")},
@@ -361,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"Marker Off Result Unknown:"},
                {kEnd},
                {},
-               {QStringLiteral("Marker Off Result Unknown: a temporary program's statuses came with the answer, so "
+               {QStringLiteral("Marker Off Result Unknown: a temporary program's statuses came with the answer,\nso "
                                "pacemaker 23807 or pacemaker 777 may have taken it"),
                 kOfferOther},
                false}),
