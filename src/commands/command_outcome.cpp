@@ -92,6 +92,52 @@ FailureText commandFailure(CommandKind kind) {
     return {kTextInterrogationError, false};
 }
 
+StoppedCommand stoppedCommand(telemetry::Command at) {
+    using C = telemetry::Command;
+    // Error texts of the commands without a constant of their own here.
+    constexpr int kTextActivityError = 188, kTextImpedanceError = 191, kTextMarkerModeError = 195,
+                  kTextReadingInfoError = 203, kTextThresholdError = 206, kTextTemporaryError = 208,
+                  kTextStatisticsReadError = 209, kTextStatisticsResetError = 210, kTextClockReadError = 211,
+                  kTextClockSetError = 212, kTextWritingInfoError = 214;
+    switch (at) {
+        case C::WriteParameters:
+            return {"the programming", commandFailure(CommandKind::Programming)};
+        case C::Urgent:
+            return {"urgent programming", commandFailure(CommandKind::Urgent)};
+        case C::Reset:
+        case C::ResetCheck:
+            return {"the pacemaker reset", commandFailure(CommandKind::Reset)};
+        case C::ReadImplantInfo:
+            return {"the implant data read", {kTextReadingInfoError, false}};
+        case C::WriteBlock:
+            return {"the implant data write", {kTextWritingInfoError, true}};
+        case C::ReadStatistics:
+            return {"the statistics read", {kTextStatisticsReadError, false}};
+        case C::ResetStatistics:
+            return {"the statistics reset", {kTextStatisticsResetError, false}};
+        case C::SetClock:
+            return {"the setting of the date and time", {kTextClockSetError, false}};
+        case C::ReadClock:
+            return {"the reading of the date and time", {kTextClockReadError, false}};
+        case C::Impedance:
+            return {"the impedance measurement", {kTextImpedanceError, false}};
+        case C::Activity:
+            return {"the activity read", {kTextActivityError, false}};
+        case C::MarkerOn:
+        case C::MarkerOff:
+            return {"the marker switch", {kTextMarkerModeError, false}};
+        case C::ThresholdStep:
+        case C::ThresholdEnd:
+            return {"the threshold test", {kTextThresholdError, false}};
+        case C::TempStart:
+        case C::TempEnd:
+        case C::TempEndDual:
+            return {"temporary programming", {kTextTemporaryError, false}};
+        default:
+            return {"the interrogation", commandFailure(CommandKind::Interrogation)};
+    }
+}
+
 std::optional<FailureText> interrogationFailure(InterrogationStep step) {
     switch (step) {
         case InterrogationStep::InterrogationError:

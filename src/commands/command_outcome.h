@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/link_frame.h"
+#include "link/request_catalogue.h"
 #include "model/model_catalogue.h"
 #include "model/param_image.h"
 
@@ -112,6 +113,15 @@ inline constexpr int kTextResetError = 190;
 // The failure every command but the interrogation reports (the
 // interrogation has three, see interrogationFailure).
 FailureText commandFailure(CommandKind kind);
+
+// A command a move of the wand stopped, named by the request that met a
+// running program's statuses: what is told to have stopped ("the pacemaker
+// reset"), and its error entry.
+struct StoppedCommand {
+    std::string_view what;
+    FailureText failure;
+};
+StoppedCommand stoppedCommand(telemetry::Command at);
 // The interrogation's failure for a step that is one; none for other steps.
 std::optional<FailureText> interrogationFailure(InterrogationStep step);
 

@@ -28,23 +28,29 @@ struct Run {
 // Identification accepted with a telemetry code: learn it and stop the
 // interface's own telemetry, the main window hidden until the read succeeds.
 // False when the code is none the catalogue knows (nothing is read).
-bool takeIdentity(const PacerIdentity& id) {
+bool takeIdentity(const PacerIdentity& id, bool runsProgram) {
     AppState& s = appState();
-    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id.code, id.serHi, id.serLo});
     s.PacerTypeByte = id.code;
     s.PacerSerHi = id.serHi;
     s.PacerSerLo = id.serLo;
     s.PacerSerial = id.serial();
-    if (!isKnownTelemetryCode(id.code)) {
+    const bool known = isKnownTelemetryCode(id.code);
+    if (known) {
+        s.PacerType = id.code;
+        // From here on the identified pacemaker names the log, also for an
+        // entry of a read that then fails.
+        s.ModelCode = static_cast<std::int16_t>(modelFromCode(id.code, id.serial(), CodeSource::Interrogation));
+    } else {
         s.ModelCode = 0;
+    }
+    // Named under the wand as the pacemaker in hand: what waited for its
+    // name logs into its log.
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id.code, id.serHi, id.serLo}, runsProgram);
+    if (!known) {
         callHost(host().refreshPanel);
         setCommandState(false, true);
         return false;
     }
-    s.PacerType = id.code;
-    // From here on the identified pacemaker names the log, also for an entry
-    // of a read that then fails.
-    s.ModelCode = static_cast<std::int16_t>(modelFromCode(id.code, id.serial(), CodeSource::Interrogation));
     busyText(kTextOrderInProgress, false);
     callHost(host().hideMainWindowForIdentification);
     return true;
@@ -60,12 +66,13 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     std::fill(s.ParaImage.begin() + telemetry::kImageParamStart, s.ParaImage.end(), std::uint8_t{0});
     const auto id = takeReadReply(r.rx, r.pos, r.length, s.ParaImage);
     if (!id) return false;
-    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
     s.PacerTypeByte = s.PacerType = id->code;
     s.PacerSerHi = id->serHi;
     s.PacerSerLo = id->serLo;
     s.PacerSerial = id->serial();
     s.ModelCode = modelFromCode(id->code, id->serial(), CodeSource::Interrogation);
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id->code, id->serHi, id->serLo},
+                                       r.statuses != telemetry::StatusesAroundAnswer::None);
     if (s.ModelCode == kUnknownModel) {
         // Nothing is decoded, saved or logged.
         callHost(host().showUnknownModel);
@@ -145,7 +152,8 @@ AttemptEnd attempt(Run& run) {
                 continue;
             case InterrogationStep::TakeIdentity:
                 if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
-                    if (!takeIdentity(*id)) return AttemptEnd::Done;
+                    if (!takeIdentity(*id, r.statuses != telemetry::StatusesAroundAnswer::None))
+                        return AttemptEnd::Done;
                     request = telemetry::fixedRequest(telemetry::Command::Stop);
                     sent = InterrogationSent::Stop;
                     continue;

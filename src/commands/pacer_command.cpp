@@ -118,17 +118,67 @@ std::optional<LoggedPacemaker> entriesTarget;
 EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand()
     : EntriesOfPacemakerUnderWand(wandLink().identifiedUnderWand) {}
 
-EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand(const std::optional<telemetry::PacerAddress>& under) {
+EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand(const std::optional<telemetry::PacerAddress>& under)
+    : before_(entriesTarget) {
+    active_ = true;
+    entriesTarget.reset();
     if (!under || *under == currentAddress() || !isKnownTelemetryCode(under->type)) return;
     const std::uint32_t serial = 256u * under->serHi + under->serLo;
     const auto model = static_cast<std::int16_t>(modelFromCode(under->type, serial, CodeSource::Interrogation));
     if (model == kUnknownModel) return;
     entriesTarget = LoggedPacemaker{model, under->type, under->serHi, under->serLo, {}};
-    active_ = true;
 }
 
 EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
-    if (active_) entriesTarget.reset();
+    if (active_) entriesTarget = before_;
+}
+
+telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
+                                          const QString& what, std::function<void()> logIt) {
+    const telemetry::PacerAddress meant = r.namedBefore.value_or(currentAddress());
+    return telemetry::AnswererWatch(
+        telemetry::answerFactsOf(r, check),
+        [what, meant, logIt = std::move(logIt)](const telemetry::Answerer& who,
+                                                const std::optional<telemetry::NamedUnderWand>& named) {
+            // What the pacemaker took before the command stopped.
+            const EntriesOfWhatWasDone taken;
+            const EntriesOfPacemakerUnderWand there(who.known() ? who.pacer : std::optional(meant));
+            if (who.known()) {
+                if (logIt) logIt();
+                return;
+            }
+            logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
+            const std::optional<telemetry::PacerAddress> other =
+                named ? std::optional(named->pacer) : std::optional<telemetry::PacerAddress>();
+            runAtTop([text = telemetry::answerUnknownText(what.toStdString(), meant, other)] {
+                showNotice(QString::fromStdString(text), QStringLiteral("OK"), QStringLiteral("crit"), {});
+            });
+        });
+}
+
+Identification identifyUnderWand() {
+    Identification id;
+    id.result = telemetry::exchange(telemetry::identifyRequest());
+    if (id.result.outcome != telemetry::ExchangeResult::Outcome::Accepted) return id;
+    const auto identity = replyIdentity(id.result.rx, id.result.pos, id.result.length);
+    if (!identity) return id;
+    id.named = telemetry::NamedUnderWand{telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo},
+                                         id.result.statuses != telemetry::StatusesAroundAnswer::None};
+    telemetry::noteIdentifiedUnderWand(id.named->pacer, id.named->runsProgram);
+    return id;
+}
+
+void tellStoppedCommand(const telemetry::CommandStop& stop) {
+    if (stop.toldByCommand) return;
+    const StoppedCommand stopped = stoppedCommand(stop.at);
+    logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
+    telemetry::whenNextNamedUnderWand(
+        [meant = currentAddress(), what = std::string(stopped.what)](const telemetry::NamedUnderWand& named) {
+            runAtTop([text = telemetry::movedUnderWandText(named.pacer, named.runsProgram, meant) + ": " + what +
+                             " stops"] {
+                showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+            });
+        });
 }
 
 std::int16_t loggedModelCode() { return entriesTarget ? entriesTarget->modelCode : appState().ModelCode; }

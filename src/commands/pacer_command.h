@@ -7,12 +7,15 @@
 #include <functional>
 #include <optional>
 
+#include "cmdlog/cmdlog_listing.h"
 #include "commands/command_outcome.h"
 #include "commands/marker_contract.h"
+#include "link/exchange.h"
 #include "link/request_catalogue.h"
+#include "link/running_statuses.h"
 
 namespace telemetry {
-struct ExchangeResult;
+struct CommandStop;
 }
 
 namespace commands {
@@ -72,7 +75,7 @@ void logEvent(const QString& text, std::uint8_t recType, bool skipHeader);
 class EntriesOfPacemakerUnderWand {
 public:
     EntriesOfPacemakerUnderWand();
-    // The same for the pacemaker an identification has just named there.
+    // The same for a pacemaker the stream named (none: the one in hand).
     explicit EntriesOfPacemakerUnderWand(const std::optional<telemetry::PacerAddress>& under);
     ~EntriesOfPacemakerUnderWand();
     EntriesOfPacemakerUnderWand(const EntriesOfPacemakerUnderWand&) = delete;
@@ -80,7 +83,32 @@ public:
 
 private:
     bool active_ = false;
+    std::optional<LoggedPacemaker> before_;  // the target of an enclosing one
 };
+
+// The entry of an answer goes where the stream's order says it was taken
+// (telemetry::whoAnswered, `check`): `logIt` writes it, into the log of the
+// pacemaker that gave it. An answer the stream cannot tell is logged as
+// "<what> Result Unknown:" in the log of the pacemaker named before it, and
+// the clinician told which pacemakers may have taken it. The watch hands on
+// what the stream told so far when settled.
+telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
+                                          const QString& what, std::function<void()> logIt);
+
+// The identification of the pacemaker under the wand, inside a command's
+// hold of the link: its exchange, and the pacemaker it named (noted as the
+// one identified under the wand); none when none answered.
+struct Identification {
+    telemetry::ExchangeResult result;
+    std::optional<telemetry::NamedUnderWand> named;
+};
+Identification identifyUnderWand();
+
+// A command a move of the wand stopped, which did not tell that itself:
+// its error entry in the log of the pacemaker in hand, and, once an
+// identification names the pacemaker under the wand, the clinician told
+// that it stopped.
+void tellStoppedCommand(const telemetry::CommandStop& stop);
 // The model whose log layout the entries being written take.
 std::int16_t loggedModelCode();
 // A numbered text, with ":" appended when asked.

@@ -79,23 +79,15 @@ AttemptEnd attempt() {
     const ReplySeen reply = seen(r);
     const CommandStep step = writeStep(reply);
     switch (step) {
-        case CommandStep::Succeeded:
+        case CommandStep::Succeeded: {
+            // The request went to whichever pacemaker is under the wand: its
+            // entry goes to the one its own interrogation names, as the
+            // stream's order tells (link/answer_order.h).
+            std::optional<telemetry::AnswererWatch> taken;
             if (!noPacemakerShown()) {
                 busyText(kTextUrgentOk, true);
-                if (telemetry::runningStatusesStand()) {
-                    // A running program's statuses came with the acceptance
-                    // (or stood before it): the pacemaker under the wand may
-                    // not be the one last named there. The entry goes to the
-                    // log of the one the identification below names, as it
-                    // names it, before that one is told or its end offered.
-                    telemetry::whenNextNamedUnderWand([](const telemetry::PacerAddress& who) {
-                        const EntriesOfPacemakerUnderWand named(who);
-                        const EntriesOfWhatWasDone accepted;
-                        logUrgentOk();
-                    });
-                } else {
-                    logUrgentOk();
-                }
+                taken.emplace(logWhereAnswered(r, telemetry::AnswerCheck::NamedAfter,
+                                               QStringLiteral("Urgent Programming"), logUrgentOk));
             }
             waitWhileBusyClosing();
             entries.reset();
@@ -112,7 +104,9 @@ AttemptEnd attempt() {
                                                return !interrogatedSince(reads, pacer);
                                            });
             }
+            if (taken) taken->settle();
             return AttemptEnd::Done;
+        }
         case CommandStep::AskInterrogate:
             return askToInterrogate(QStringLiteral("Cancel"));
         default:

@@ -1,5 +1,7 @@
 // Marker telemetry switched on and off: one press runs the marker switch
 // (marker_mode.h) step by step against the window, the user and the wand.
+#include <optional>
+
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
@@ -97,6 +99,9 @@ void switchMarkerTelemetryInCommand() {
 
     MarkerSwitch sw;
     MarkerStep step = sw.start(situation);
+    // The exchange whose acceptance came as a move of the wand stopped the
+    // switch: its entry goes where the stream's order says it was taken.
+    std::optional<telemetry::ExchangeResult> takenWith;
     for (;;) {
         if (step.switchRecordingOff && e.EcgRecOn) switchEcgRecording();
         if (step.notice) showMessage(latin1(*step.notice), QStringLiteral("OK"), QString(), QStringLiteral("info"));
@@ -107,7 +112,18 @@ void switchMarkerTelemetryInCommand() {
         // A marker entry belongs to the pacemaker on the wand, never to a log
         // chosen in the log browser.
         if (step.log) commandLog().LogFileChosen = false;
-        if (step.log) logCommandEvent(commands::text(step.log->textId, true), step.log->recType, step.log->skipHeader);
+        if (step.log) {
+            const auto logIt = [entry = *step.log] {
+                commands::logEvent(commands::text(entry.textId, true), entry.recType, entry.skipHeader);
+            };
+            if (takenWith) {
+                const QString what =
+                    step.log->textId == kTextMarkerOffOk ? QStringLiteral("Marker Off") : QStringLiteral("Marker On");
+                commands::logWhereAnswered(*takenWith, telemetry::AnswerCheck::NamedBefore, what, logIt);
+            } else {
+                logIt();
+            }
+        }
         if (step.busyText) showBusy(commands::text(*step.busyText), false);
 
         MarkerStep next;
@@ -121,12 +137,19 @@ void switchMarkerTelemetryInCommand() {
             next = sw.interrogated();
         } else if (step.send != MarkerFrame::None) {
             const telemetry::ExchangeResult r = sendMarkerRequest(step.send);
-            if (commands::yielded(r)) {
+            const bool accepted = r.heard == telemetry::ExchangeResult::Outcome::Accepted;
+            if (commands::yielded(r) && !accepted) {
                 // An urgent programming goes first; it leaves the markers off.
                 closeSwitch(MarkerLinkEnd::HandBack);
                 break;
             }
-            next = sw.replied(replyOf(r), r.reason);
+            if (commands::yielded(r)) {
+                // Accepted, and a running program's statuses came with it:
+                // the switch is done, and tells where it was taken itself.
+                telemetry::tellsItsOwnStop();
+                takenWith = r;
+            }
+            next = sw.replied(commands::yielded(r) ? MarkerReply::Accepted : replyOf(r), r.reason);
         } else if (!step.done) {
             // Every step but the last waits for something; never spin on one that does not.
             closeSwitch(MarkerLinkEnd::HandBack);

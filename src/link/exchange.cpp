@@ -66,8 +66,11 @@ bool commandYieldsToUrgent() {
 }
 
 // The claim that holds the link was stopped partway: a running program's
-// statuses came while it ran.
+// statuses came while it ran. The request that met them, and whether the
+// command tells the stop itself.
 bool claimStopped = false;
+Command stoppedAt = Command::Count;
+bool stopToldByCommand = false;
 // Temporary programming's identification that settles the statuses runs.
 int settlingIdentifications = 0;
 
@@ -81,10 +84,12 @@ bool waitsForSettledStatuses(const Request& request) {
 
 // A command's claim (or urgent programming's, past its own request) that
 // met a running program's statuses stops: nothing more of it goes out.
-void stopTheCommand() {
+void stopTheCommand(const Request& request) {
     using K = LinkClaim::Kind;
-    if (commandHoldsLink_ && (holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local))
-        claimStopped = true;
+    if (!commandHoldsLink_ || !(holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local))
+        return;
+    if (!claimStopped) stoppedAt = request.command;
+    claimStopped = true;
 }
 
 // Nothing of a stopped command goes out, nor a request that would reach a
@@ -93,7 +98,7 @@ bool withheldNow(const Request& request) {
     if (commandHoldsLink_ && claimStopped)
         return !(request.command == Command::Identify && settlingIdentifications > 0);
     if (!waitsForSettledStatuses(request) || !runningStatusesStand()) return false;
-    stopTheCommand();
+    stopTheCommand(request);
     return true;
 }
 
@@ -271,6 +276,10 @@ bool standingRunFollowsUnderWand() {
 
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
 
+void tellsItsOwnStop() {
+    if (commandHoldsLink_) stopToldByCommand = true;
+}
+
 bool commandMetRunningStatuses() {
     using K = LinkClaim::Kind;
     const bool command = holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local;
@@ -307,6 +316,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     commandHoldsLink_ = true;
     holderKind = kind;
     claimStopped = false;
+    stopToldByCommand = false;
     standingRunHolds = kind == Kind::StandingRun;
     if (kind == Kind::Urgent) {
         urgent = Urgent::Running;
@@ -317,10 +327,11 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
 LinkClaim::~LinkClaim() {
     if (granted_) {
         const bool stopped = std::exchange(claimStopped, false);
+        const CommandStop stop{stoppedAt, std::exchange(stopToldByCommand, false)};
         commandHoldsLink_ = false;
         holderKind = Kind::Command;
         if (stopped)
-            if (const auto& stoppedCommand = host().commandStopped) stoppedCommand();
+            if (const auto& stoppedCommand = host().commandStopped) stoppedCommand(stop);
         if (kind_ == Kind::StandingRun) standingRunHolds = false;
         if (kind_ == Kind::Urgent) urgent = Urgent::None;
         linkFreed();
@@ -401,6 +412,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             failure = reason;
         });
 
+        result.namedBefore = wandLink().identifiedUnderWand;
         if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
@@ -548,9 +560,13 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         result.pos = scan.pos;
         result.length = scan.length;
         result.reason = scan.reason;
+        const auto at = static_cast<std::size_t>(scan.pos);
+        if (at + 2 < cells.RxBuf.size())
+            result.statuses = statusesAroundAnswer(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2]);
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
+    result.heard = result.outcome;
     result.rx = cells.RxBuf;
     // An answer that came with a running program's statuses says nothing of
     // the pacemaker the command is for, but an acceptance only it could give
@@ -560,7 +576,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         const bool ownAnswer = result.outcome == Outcome::Accepted &&
                                (request.addressed() || request.command == Command::ReadImage);
         if (!ownAnswer) {
-            stopTheCommand();
+            stopTheCommand(request);
             result.outcome = Outcome::Withheld;
         }
     }

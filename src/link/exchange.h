@@ -10,9 +10,11 @@
 // place a rule for all exchanges (such as one at a time) belongs.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "link/answer_order.h"
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
 
@@ -74,6 +76,13 @@ struct ExchangeResult {
     int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
     RxBuffer rx{};                  // the extracted replies, as they stood in RxBuf after the scan
+    // What the stream tells of who answered (answer_order.h): the pacemaker
+    // last identified under the wand when the request went out, where a
+    // running program's statuses stood around the answer in this read, and
+    // the answer's outcome before a stop withheld it.
+    std::optional<PacerAddress> namedBefore;
+    StatusesAroundAnswer statuses = StatusesAroundAnswer::None;
+    Outcome heard = Outcome::NotBuilt;
 
     bool found() const {
         return outcome == Outcome::Accepted || outcome == Outcome::Refused || outcome == Outcome::Data;
@@ -210,6 +219,10 @@ bool standingRunFollowsUnderWand();
 // host().commandStopped sets right what its ending left. The statuses are
 // then looked into (host().temporaryStatusSeen).
 bool commandStopped();
+// The command that holds the link tells its stop itself (what it left in
+// force, or who may have taken its answer): the link's handling of a stopped
+// command only sets right what its ending left.
+void tellsItsOwnStop();
 // The command that holds the link was stopped, or a running program's
 // statuses stand while it runs (but while the record settles them): it asks
 // nothing more.

@@ -9,8 +9,16 @@
 #include <optional>
 
 #include "link/link_frame.h"
+#include "link/request_catalogue.h"
 
 namespace telemetry {
+
+// A command a move of the wand stopped (exchange.h): the request that met a
+// running program's statuses, and whether the command tells that itself.
+struct CommandStop {
+    Command at = Command::Count;
+    bool toldByCommand = false;
+};
 
 struct Host {
     // The ECG frame at `pos` of the unstuffed stream, its marker frame behind
@@ -53,8 +61,9 @@ struct Host {
     std::function<void()> temporaryStatusSeen;
     // A command stopped partway (a running program's statuses came, exchange.h)
     // has let go of the link: what its own ending steps left is set right
-    // (the busy window closed, only Interrogate on, the watchdog armed).
-    std::function<void()> commandStopped;
+    // (the busy window closed, only Interrogate on, the watchdog armed), and
+    // the stop is told and logged unless the command told it itself.
+    std::function<void(const CommandStop& stop)> commandStopped;
     // Discovery found no interface: the splash window goes.
     std::function<void()> interfaceNotFound;
     // "Communication Lost" during a threshold test: the threshold button is

@@ -13,6 +13,7 @@
 
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
+#include "link/answer_order.h"
 
 class QTimer;
 class SerialPort;
@@ -43,8 +44,13 @@ struct WandLink {
     // pacemaker under the wand was named anew since it began.
     unsigned identificationsUnderWand = 0;
     // What waits for the next identification to name the pacemaker under
-    // the wand (running_statuses.h: whenNextNamedUnderWand), oldest first.
-    std::vector<std::function<void(const telemetry::PacerAddress&)>> waitingForNameUnderWand;
+    // the wand (running_statuses.h), oldest first; a lost link hands each
+    // none.
+    std::vector<std::function<void(const std::optional<telemetry::NamedUnderWand>&)>> waitingForNameUnderWand;
+    // Reads that brought a running program's statuses no followed program
+    // accounts for, so far: what came between an answer and an
+    // identification after it.
+    unsigned runningStatusesSeen = 0;
     // A running temporary program's active statuses were seen in what the
     // wand sent (running_statuses.h) and no identification has settled yet
     // whose program they are; their adoption was handed on since.

@@ -8,13 +8,22 @@
 // and stand for nothing else. While statuses stand, no command's request
 // reaches the pacemaker (exchange.h): the link's gate has the pacemaker under
 // the wand identified first, and a command that sees them partway stops.
+//
+// The stream is also what tells who answered a request (answer_order.h):
+// the pacemaker named before it, the statuses around its answer, and the
+// identification after it.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 
+#include "link/answer_order.h"
 #include "link/request_catalogue.h"
 
 namespace telemetry {
+
+struct ExchangeResult;
 
 bool runningStatusesStand();
 // Active statuses in `raw` (bytes as the wand sent them) stand, unless the
@@ -32,12 +41,32 @@ void forgetRunningStatuses();
 // The pacemaker an identification (or an interrogation's read) named under
 // the wand: where entries of a command sent to whichever pacemaker is there
 // belong, and one more identification counted.
-void noteIdentifiedUnderWand(const PacerAddress& who);
-// An answer that came with a running program's statuses says only that some
-// pacemaker answered: `then` runs once, with the pacemaker the next
-// identification names under the wand, right as it names it (before that
-// pacemaker is told or its end offered). It logs there; what it tells goes
-// to the top of the event loop.
-void whenNextNamedUnderWand(std::function<void(const PacerAddress&)> then);
+void noteIdentifiedUnderWand(const PacerAddress& who, bool runsProgram);
+// `then` runs once, as the next identification names the pacemaker under
+// the wand (before that pacemaker is told or its end offered). It logs
+// there; what it tells goes to the top of the event loop.
+void whenNextNamedUnderWand(std::function<void(const NamedUnderWand&)> then);
+
+// The facts of the answer an exchange brought, for a command whose answerer
+// `check` says how to tell (answer_order.h).
+AnswerFacts answerFactsOf(const ExchangeResult& result, AnswerCheck check);
+
+// Who gave an answer, handed to `then` once the stream has told it: at once,
+// or as the identification after the answer names the pacemaker under the
+// wand (`named`: that identification). settle(), or a lost link, hands on
+// what the stream told by then: an answer that waited for a naming is then
+// unknown, or, for one that an identification after it names (urgent
+// programming), the pacemaker named before it. `then` runs once.
+class AnswererWatch {
+public:
+    using Then = std::function<void(const Answerer& who, const std::optional<NamedUnderWand>& named)>;
+    AnswererWatch(const AnswerFacts& facts, Then then);
+    // Hands on now what the stream told, when nothing named the answerer yet.
+    void settle();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace telemetry

@@ -45,6 +45,24 @@ std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> r
     return statuses;
 }
 
+StatusesAroundAnswer statusesAroundAnswer(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo) {
+    bool answered = false;
+    bool before = false;
+    bool behind = false;
+    for (const WireFrame& f : soundWireFramesIn(raw)) {
+        const std::uint8_t type = f.logical[0];
+        const auto payload = std::span(f.logical).subspan(2, f.logical[1]);
+        if (!answered && type == status && !payload.empty() && payload[0] == echo) {
+            answered = true;
+            continue;
+        }
+        if (temporaryStatusOf(type, payload).kind != TemporaryStatus::Kind::Active) continue;
+        (answered ? behind : before) = true;
+    }
+    if (before) return StatusesAroundAnswer::Before;
+    return behind ? StatusesAroundAnswer::Behind : StatusesAroundAnswer::None;
+}
+
 bool holdsStreamSlot(std::span<const std::uint8_t> raw) {
     for (const WireFrame& f : soundWireFramesIn(raw)) {
         const std::uint8_t type = f.logical[0];

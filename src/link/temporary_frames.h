@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "link/answer_order.h"
+
 namespace telemetry {
 
 struct TemporaryStatus {
@@ -36,6 +38,10 @@ std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> r
 // `raw`: the interface relays a temporary program, in place of the stream or
 // of its marker frames.
 bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
+
+// Where a running program's active statuses stand in `raw` around the first
+// sound frame of status `status` echoing `echo` (the answer the read brought).
+StatusesAroundAnswer statusesAroundAnswer(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo);
 
 // True when a whole slot of the interface's stream stands in `raw`: the
 // marker frame that closes an ECG frame's slot, or a running program's

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "link/answer_order.h"
 #include "link/reply_extraction.h"
 #include "platform/text_table.h"
 
@@ -41,9 +42,8 @@ ExchangeStep asking(Question q, std::optional<LogEntry> log) {
 
 }  // namespace
 
-std::string cutWriteText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& pacer,
+std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written) {
-    const auto serial = [](const telemetry::PacerAddress& p) { return std::to_string(256 * p.serHi + p.serLo); };
     // The blocks in the order they are written.
     static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
     const auto names = [](std::size_t from, std::size_t to) {
@@ -55,12 +55,12 @@ std::string cutWriteText(const telemetry::PacerAddress& under, const telemetry::
         return list + (to - from == 1 ? " block" : " blocks");
     };
     const std::size_t went = std::min(written, kImplantBlockCount);
-    std::string text = under == pacer
-                           ? "A temporary program runs in pacemaker " + serial(pacer)
-                           : "Pacemaker " + serial(under) + " is under the wand, not pacemaker " + serial(pacer);
-    text += ": the implant data write stops after the " + names(0, went) + "; the " + names(went, kImplantBlockCount) +
-            (kImplantBlockCount - went == 1 ? " was" : " were") + " not written to pacemaker " + serial(pacer);
-    return text;
+    const std::optional<telemetry::PacerAddress> named =
+        under ? std::optional(under->pacer) : std::optional<telemetry::PacerAddress>();
+    return telemetry::movedUnderWandText(named, under && under->runsProgram, pacer) +
+           ": the implant data write stops after the " + names(0, went) + "; the " +
+           names(went, kImplantBlockCount) + (kImplantBlockCount - went == 1 ? " was" : " were") +
+           " not written to pacemaker " + telemetry::serialText(pacer);
 }
 
 std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/command_outcome.h"
+#include "link/answer_order.h"
 #include "link/request_catalogue.h"
 #include "services/implant_data_block.h"
 #include "services/service_exchange_step.h"
@@ -26,11 +27,11 @@ inline constexpr int kTextWritingInfoError = 214;  // "Writing Info Error"
 std::string implantReadOkText();
 std::string implantReadErrorText();
 
-// Told when a running program's statuses stopped a write to `pacer` after
-// `written` of its blocks (1 or 2) were accepted, once the identification
-// that followed named `under`: another pacemaker, or `pacer` itself, whose
-// own program it is. Which blocks went, and which did not.
-std::string cutWriteText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& pacer,
+// Told when a move of the wand stopped a write to `pacer` after `written` of
+// its blocks (1 or 2) were accepted (a running program's statuses came, or a
+// block was refused as not its pacemaker's), once an identification named
+// `under` (none: nobody answered it). Which blocks went, and which did not.
+std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written);
 
 class ImplantReadRun {

@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
+#include "link/reply_extraction.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
@@ -105,8 +106,22 @@ private:
         if (temporaryProgrammingRunning()) endTemporaryProgramming();
         const telemetry::PacerAddress pacer = commands::currentAddress();
         services::ImplantWriteRun run(pacer, e.blocks);
-        bool interrogateAfter = runBlocks(
-            run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
+        // Once a block went, a later one refused as not its pacemaker's shows
+        // another pacemaker under the wand: the one the identification names.
+        std::optional<std::optional<telemetry::NamedUnderWand>> refusedBy;
+        bool interrogateAfter = runBlocks(run, [&run, &refusedBy, pacer](const telemetry::ExchangeResult& result) {
+            const commands::ReplySeen seen = commands::seen(result);
+            if (run.written() > 0 && seen.kind == commands::Reply::Refused &&
+                seen.reason == telemetry::kReasonNotInterrogated) {
+                const commands::Identification id = commands::identifyUnderWand();
+                if (!id.named || id.named->pacer != pacer) {
+                    refusedBy = id.named;
+                    return ExchangeStep{};
+                }
+            }
+            return run.reply(seen);
+        });
+        const bool cutByAMove = !run.finished() && run.written() > 0 && (refusedBy || telemetry::commandStopped());
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
             // An urgent programming took the link part-way, and nothing was
             // asked: the log says the info was not written, and the window
@@ -114,23 +129,29 @@ private:
             services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
-        } else if (!run.finished() && run.written() > 0 && telemetry::commandStopped()) {
-            // A running program's statuses came once some blocks were
-            // written: nothing more goes out. The log says the info was not
-            // written, the window shows only the blocks that went, and the
-            // clinician is told which they are once the identification the
-            // statuses lead to has named the pacemaker under the wand.
+        } else if (cutByAMove) {
+            // The wand moved once some blocks were written: nothing more goes
+            // out. The log says the info was not written, the window shows
+            // only the blocks that went, and the clinician is told which they
+            // are once an identification has named the pacemaker under the
+            // wand (the one the statuses lead to, or the one just made).
+            telemetry::tellsItsOwnStop();
             {
                 const EntriesOfWhatWasDone written;
                 services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
             }
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
-            telemetry::whenNextNamedUnderWand([pacer, went = run.written()](const telemetry::PacerAddress& under) {
+            const auto tell = [pacer, went = run.written()](const std::optional<telemetry::NamedUnderWand>& under) {
                 runAtTop([text = services::cutWriteText(under, pacer, went)] {
                     showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
                 });
-            });
+            };
+            if (refusedBy) {
+                tell(*refusedBy);
+            } else {
+                telemetry::whenNextNamedUnderWand([tell](const telemetry::NamedUnderWand& under) { tell(under); });
+            }
         }
         keepWritten(e.blocks, run.written());
         hold_.giveBack();

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <span>
 
-#include "commands/command_outcome.h"
+#include "commands/pacer_command.h"
 #include "link/link.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
@@ -78,7 +78,7 @@ void TemporaryLinkSteps::startPause(int ms) {
     pause_.start(pauseMs_);
 }
 
-std::optional<telemetry::PacerAddress> TemporaryLinkSteps::identifyUnderWand() {
+std::optional<telemetry::NamedUnderWand> TemporaryLinkSteps::identifyUnderWand() {
     SerialPort* port = wandLink().port;
     if (!port || !port->isOpen()) {
         gone(false);
@@ -86,21 +86,16 @@ std::optional<telemetry::PacerAddress> TemporaryLinkSteps::identifyUnderWand() {
     }
     // It goes out while a running program's statuses stand: it settles them.
     const telemetry::SettlingIdentification settling;
-    const telemetry::ExchangeResult r = telemetry::exchange(telemetry::identifyRequest());
+    const commands::Identification id = commands::identifyUnderWand();
     scanner_.clear();
     using Outcome = telemetry::ExchangeResult::Outcome;
-    if (r.outcome == Outcome::PortFailed || r.outcome == Outcome::Timeout) {
+    if (id.result.outcome == Outcome::PortFailed || id.result.outcome == Outcome::Timeout) {
         // The port failed, or the wand stayed silent until the deadline
         // (not even its stream came): the link is lost, and reported now.
-        gone(r.outcome == Outcome::Timeout);
+        gone(id.result.outcome == Outcome::Timeout);
         return std::nullopt;
     }
-    if (r.outcome != Outcome::Accepted) return std::nullopt;
-    const auto id = commands::replyIdentity(r.rx, r.pos, r.length);
-    if (!id) return std::nullopt;
-    const telemetry::PacerAddress who{id->code, id->serHi, id->serLo};
-    telemetry::noteIdentifiedUnderWand(who);
-    return who;
+    return id.named;
 }
 
 // The link's timers act at the top of the event loop or inside the waits of

@@ -11,8 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "link/request_catalogue.h"
 #include "link/link_mode.h"
+#include "link/request_catalogue.h"
+#include "link/running_statuses.h"
 #include "services/temporary_status.h"
 
 namespace services {
@@ -60,9 +61,10 @@ public:
     void armDeadline(int ms) { deadline_.start(ms); }
     void stopDeadline() { deadline_.stop(); }
 
-    // The identification request to whichever pacemaker is under the wand;
-    // none when nothing answers it.
-    std::optional<telemetry::PacerAddress> identifyUnderWand();
+    // The identification request to whichever pacemaker is under the wand:
+    // the pacemaker it named, and whether a running program's status
+    // followed its answer; none when nothing answers it.
+    std::optional<telemetry::NamedUnderWand> identifyUnderWand();
 
     // The input while the link is held: complete frames with a right CRC go
     // to frameRead. Also run by the deadline before it counts.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "link/answer_order.h"
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
 #include "platform/text_table.h"
@@ -15,6 +16,8 @@ using Kind = TempAction::Kind;
 using StatusKind = TemporaryStatus::Kind;
 
 constexpr std::uint8_t kEntryEvent = 0;
+// Whether the pacemaker took a start or an end is not known.
+constexpr char kResultUnknown[] = "Temporary Programming Result Unknown";
 constexpr int kTextAskInterrogate = 193;  // "Pacemaker is not Interrogated, Interrogate?"
 constexpr char kCaptionExit[] = "Exit";
 constexpr char kCaptionCancel[] = "Cancel";
@@ -49,6 +52,20 @@ Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "cri
 
 std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
 
+// The record's end, acknowledged with nothing but the stream's statuses and
+// bracketed by two identifications (link/answer_order.h): true when
+// `record` took it, as far as the stream can tell.
+bool endTakenBy(const telemetry::PacerAddress& record, const std::optional<telemetry::PacerAddress>& namedAfter,
+                bool runsThere, bool shownAfterAnswer) {
+    telemetry::AnswerFacts facts;
+    facts.namedBefore = record;
+    facts.check = telemetry::AnswerCheck::NamedBeforeAndAfter;
+    facts.namedAfter = namedAfter;
+    facts.namedAfterRuns = runsThere;
+    facts.shownAfterAnswer = shownAfterAnswer;
+    return telemetry::whoAnswered(facts).pacer == record;
+}
+
 // The model of an identified pacemaker; 0 when none answered or its code is not in the catalogue.
 std::int16_t modelOf(const std::optional<telemetry::PacerAddress>& who) {
     if (!who || !isKnownTelemetryCode(who->type)) return 0;
@@ -60,10 +77,20 @@ std::int16_t modelOf(const std::optional<telemetry::PacerAddress>& who) {
 
 bool identifiesAFamily(const std::optional<telemetry::PacerAddress>& who) { return modelOf(who) > 0; }
 
-std::string awayText(const telemetry::PacerAddress& pacer) {
-    return "Pacemaker " + serialOf(pacer) +
-           " may still run its temporary program: place the wand over it and press Cancel to end it";
+namespace {
+
+constexpr char kMayStillRun[] = " may still run its temporary program:";
+constexpr char kPlaceTheWand[] = "place the wand over it and press Cancel to end it";
+
+// The program may still run in `pacer`, and how to end it, on a line of its
+// own when `ownLine` (the texts before it are long).
+std::string mayStillRunText(const telemetry::PacerAddress& pacer, bool ownLine) {
+    return serialOf(pacer) + kMayStillRun + (ownLine ? "\n" : " ") + kPlaceTheWand;
 }
+
+}  // namespace
+
+std::string awayText(const telemetry::PacerAddress& pacer) { return "Pacemaker " + mayStillRunText(pacer, false); }
 
 std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
     return "Pacemaker " + serialOf(pacer) + " may still run its temporary program: its end was not confirmed";
@@ -80,13 +107,28 @@ std::string runningUnidentifiedText() {
            "place the wand over the pacemaker and press Retry to identify it again";
 }
 
-std::string endTakenElsewhereText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record,
-                                  bool itsProgramEnded) {
-    std::string text = "Pacemaker " + serialOf(under) + " is under the wand, not pacemaker " + serialOf(record) +
-                       ": the end went to pacemaker " + serialOf(under);
-    if (itsProgramEnded) text += ", whose temporary program has ended";
-    return text + ", and pacemaker " + serialOf(record) +
-           " may still run its temporary program: place the wand over it and press Cancel to end it";
+std::string endAcknowledgedUnansweredText(const telemetry::PacerAddress& record) {
+    return "The end of pacemaker " + serialOf(record) +
+           "'s temporary program was acknowledged,\nbut the pacemaker under the wand did not answer its "
+           "identification:\nplace the wand over pacemaker " +
+           serialOf(record) + " and press Retry to identify it again";
+}
+
+std::string endUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record) {
+    return kResultUnknown + std::string(": pacemaker ") + serialOf(under) + " is under the wand, not pacemaker " +
+           serialOf(record) + ",\nand the end may have reached either of them: pacemaker " +
+           mayStillRunText(record, true);
+}
+
+std::string startUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record) {
+    return kResultUnknown + std::string(": pacemaker ") + serialOf(under) + " is under the wand, not pacemaker " +
+           serialOf(record) + ",\nwhich may have taken the start: pacemaker " + mayStillRunText(record, true);
+}
+
+std::string recordFoundInsteadText(const telemetry::PacerAddress& found, const telemetry::PacerAddress& asked) {
+    return "Pacemaker " + serialOf(found) + " is under the wand, not pacemaker " + serialOf(asked) + ":\npacemaker " +
+           serialOf(asked) + "'s temporary program is not ended, and pacemaker " + serialOf(found) +
+           "'s, on record, is ended now";
 }
 
 std::optional<TempRecord> TemporaryProgramming::record() const {
@@ -149,6 +191,7 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
 void TemporaryProgramming::attempt(Actions& out) {
     refusal_.reset();
     startRefused_ = false;
+    startAnswerOpen_ = false;
     endOnceStarted_ = false;
     out.push_back(act(Kind::HoldLink));
     const TemporaryModeRule rule = temporaryModeRule(input_.modelCode, input_.modeIndex, input_.modeCaption);
@@ -173,12 +216,21 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     // never ends a running program (another pacemaker may refuse the start
     // late, while its own program is followed).
     if (status.kind == StatusKind::Ended && status.reason == telemetry::kReasonNotInterrogated &&
-        state_ != TempState::Starting)
+        state_ != TempState::Starting && !startAnswerOpen_)
         return out;
     // Statuses say nothing of which pacemaker sends them: while the one
     // under the wand is being identified, or is not known to be the
     // program's, they decide nothing.
     if (found_) {
+        // Told first what the start came to: the program found is followed after.
+        if (pending_ != Pending::Nothing) return out;
+        if (startAnswerOpen_) {
+            // The start's own answer may still come: a refusal says it
+            // reached nobody's program; nothing else decides meanwhile.
+            if (status.kind == StatusKind::Ended && status.reason == telemetry::kReasonNotInterrogated)
+                startRefusedFor(found_->pacer, found_->modelCode, out);
+            return out;
+        }
         // The pacemaker just identified: its program runs, or has ended.
         if (status.kind == StatusKind::Active) followFound(out);
         if (status.kind == StatusKind::Ended) dropFound(out);
@@ -330,9 +382,11 @@ void TemporaryProgramming::endAcknowledged(Actions& out) {
 
 // The start's statuses came, and the identification after them names the
 // pacemaker under the wand. The record's own runs the program: ON is logged
-// now. Another pacemaker's statuses are its own program's: it is followed and
-// its end offered, the record standing away meanwhile (the start may have
-// reached its pacemaker before the wand slid).
+// now. A refused start reached nobody's program: the record goes, and a
+// program running under the wand is followed and its end offered alone.
+// Another pacemaker whose program runs, with no refusal yet: whether the
+// start reached the record's pacemaker before the wand slid is known only
+// if the start's own answer, a refusal, still comes (startUnknown).
 void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
     const bool refused = std::exchange(startRefused_, false);
     const bool endIt = std::exchange(endOnceStarted_, false);
@@ -349,22 +403,56 @@ void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerA
         ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "Retry", "Cancel", "crit"}, out);
         return;
     }
+    if (refused) {
+        startRefusedFor(*who, model, out);
+        return;
+    }
+    awaitFoundRunning(*who, model, IdentifyFor::Started, out, kTempFirstStatusMs);
+    startAnswerOpen_ = true;
+}
+
+// The start was refused, and `who` runs a program under the wand: nothing
+// of the start runs anywhere, so nothing stays on record; that program is
+// followed once a status shows it still running, and its end offered.
+void TemporaryProgramming::startRefusedFor(const telemetry::PacerAddress& who, std::int16_t model, Actions& out) {
+    startAnswerOpen_ = false;
+    state_ = TempState::Idle;
+    awaitFoundRunning(who, model, IdentifyFor::Adoption, out);
+}
+
+// No refusal came within the start's time: the record's pacemaker may have
+// taken the start before the wand slid. Logged and told; the program stays
+// on record away from the wand, and the one found under the wand is
+// followed and its end offered.
+void TemporaryProgramming::startUnknown(Actions& out) {
+    startAnswerOpen_ = false;
+    logResultUnknown(out);
     state_ = TempState::Away;
-    awaitFoundRunning(*who, model, IdentifyFor::Started, out);
+    ask(Pending::StartUnknown, Question{startUnknownText(found_->pacer, input_.pacer), "OK", "", "crit"}, out);
+}
+
+void TemporaryProgramming::logResultUnknown(Actions& out) const {
+    TempAction log = act(Kind::Log);
+    log.program = input_;
+    log.log = LogEntry{kResultUnknown + std::string(":"), kEntryEvent, true};
+    log.newerLog = isNewerFamily(input_.modelCode);
+    out.push_back(log);
 }
 
 // The end was acknowledged, and the identification after it names the
-// pacemaker that took it. The record's own: its end is logged and the record
-// cleared, or, its statuses running on, the end was not taken. Another
-// pacemaker whose statuses run on: its own program, followed and its end
-// offered, the record standing away meanwhile. Another pacemaker otherwise:
-// the end went to it (its program's end logged in its own log when its ended
-// status followed); the record stays, and the clinician is told. No answer:
-// identified again on Retry (urgent programming asks nothing).
-void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
+// pacemaker under the wand. The record's own: its end is logged and the
+// record cleared, or, its statuses running on, the end was not taken.
+// Another pacemaker whose statuses run on: its own program, followed and its
+// end offered, the record standing away meanwhile. Another pacemaker
+// otherwise: who took the end is read from the stream (link/answer_order.h):
+// the record's, when that one's program shows running after the record's
+// ended; else unknown, said so, and the record stays. No answer: identified
+// again on Retry (urgent programming asks nothing).
+void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere,
+                                         Actions& out) {
     const bool runsOn = runsOnSeen_;
-    if (who && takeUp(*who)) {
-        if (runsOn) {
+    if (who && *who == input_.pacer) {
+        if (runsOn || runsThere) {
             endNotTaken(out);
         } else {
             endConfirmed(out);
@@ -372,7 +460,8 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
         return;
     }
     if (!who && !urgentAsked()) {
-        ask(Pending::FoundUnidentified, Question{runningUnidentifiedText(), "Retry", "Cancel", "crit"}, out);
+        const std::string text = runsOn ? runningUnidentifiedText() : endAcknowledgedUnansweredText(input_.pacer);
+        ask(Pending::FoundUnidentified, Question{text, "Retry", "Cancel", "crit"}, out);
         return;
     }
     const std::int16_t model = modelOf(who);
@@ -389,19 +478,22 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
         awaitFoundRunning(*who, model, IdentifyFor::EndTaken, out);
         return;
     }
-    if (endedSeen_) {
-        TempStartInput other;
-        other.modelCode = model;
-        other.pacer = *who;
-        const bool newer = isNewerFamily(model);
-        TempAction log = act(Kind::Log);
-        log.program = other;
-        log.log = LogEntry{text(kTextTempEnd), newer ? kEntryTemporaryNewer : kEntryEvent, false};
-        log.newerLog = newer;
-        out.push_back(log);
+    // Its program shown running once the record's had ended: the wand slid
+    // after the end, which was the record's. The program found under the
+    // wand is told once its statuses stand.
+    if (endTakenBy(input_.pacer, who, runsThere, endedSeen_ && runsThere)) {
+        endConfirmed(out);
+        return;
     }
+    endUnknown(*who, out);
+}
+
+// Whether the record's pacemaker or `under` took the end is unknown: the
+// record's log says so, the record stays away from the wand, and the
+// clinician is told. A command goes to the pacemaker named as it is.
+void TemporaryProgramming::endUnknown(const telemetry::PacerAddress& under, Actions& out) {
+    logResultUnknown(out);
     const bool urgent = urgentAsked();
-    // A command goes to the pacemaker named as it is.
     if (closeAfter_ == TempCloser::Command) decideForCommand(true);
     goAway(out);
     if (urgent) return;
@@ -409,7 +501,7 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
         askCloseUnconfirmed(out);
         return;
     }
-    ask(Pending::NotUnderWand, Question{endTakenElsewhereText(*who, input_.pacer, endedSeen_), "OK", "", "crit"}, out);
+    ask(Pending::NotUnderWand, Question{endUnknownText(under, input_.pacer), "OK", "", "crit"}, out);
 }
 
 // The program has ended after its acknowledged end: logged once, now.
@@ -498,13 +590,13 @@ bool TemporaryProgramming::takeUp(const telemetry::PacerAddress& who) {
 // its program is followed once a status read now shows it still running
 // (the statuses seen may be over by now, the program ended meanwhile).
 void TemporaryProgramming::awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, IdentifyFor after,
-                                             Actions& out) {
+                                             Actions& out, int withinMs) {
     TempStartInput found;
     found.modelCode = model;
     found.pacer = who;
     found_ = std::move(found);
     foundAfter_ = after;
-    out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+    out.push_back(withMs(Kind::ArmDeadline, withinMs));
 }
 
 // Nothing shows the program found running any more: nothing is adopted, the
@@ -641,7 +733,12 @@ void TemporaryProgramming::logError(Actions& out) const {
 std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     Actions out;
     if (found_) {
-        dropFound(out);
+        if (pending_ != Pending::Nothing) return out;
+        if (startAnswerOpen_) {
+            startUnknown(out);
+        } else {
+            dropFound(out);
+        }
         return out;
     }
     // Nothing is awaited from a pacemaker away from the wand.
@@ -751,6 +848,13 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             break;
         case Pending::NotUnderWand:
             break;
+        case Pending::StartUnknown:
+            // The program found under the wand is followed once a status shows it running.
+            if (found_) out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
+            break;
+        case Pending::RecordFound:
+            sendEnd(out);
+            break;
         case Pending::OfferEnd:
             if (seen && seen->kind == StatusKind::Ended) {
                 ended(*seen, out);
@@ -846,7 +950,7 @@ std::vector<TempAction> TemporaryProgramming::adoptRunning(bool forCommand) {
 }
 
 std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who,
-                                                         bool statusesStood) {
+                                                         bool statusesStood, bool runsThere) {
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
@@ -856,7 +960,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
         return out;
     }
     if (purpose == IdentifyFor::EndTaken) {
-        endIdentified(who, out);
+        endIdentified(who, runsThere, out);
         return out;
     }
     if (purpose == IdentifyFor::Adoption && state_ == TempState::Away) {
@@ -893,9 +997,17 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
         goAway(out);
         return out;
     }
+    const telemetry::PacerAddress asked = input_.pacer;
     if (who && takeUp(*who)) {
         // The program's own pacemaker: the end's frames follow at once (also
-        // for urgent programming, whose own end this is).
+        // for urgent programming, whose own end this is). The end asked for
+        // one program never ends another's unsaid: a pacemaker found in its
+        // place whose program is on record has that one ended, as any
+        // record's pacemaker found again, once the clinician is told.
+        if (purpose == IdentifyFor::EndHere && *who != asked && !urgentAsked()) {
+            ask(Pending::RecordFound, Question{recordFoundInsteadText(*who, asked), "OK", "", "crit"}, out);
+            return out;
+        }
         sendEnd(out);
         return out;
     }
@@ -985,6 +1097,12 @@ std::vector<TempAction> TemporaryProgramming::closeRequested(TempCloser closer) 
         foundGone_ = true;
         out.push_back(act(Kind::StopDeadline));
         out.push_back(act(Kind::ReleaseLink));
+        if (std::exchange(startAnswerOpen_, false)) {
+            // The start's answer is no longer awaited: it may have reached
+            // the record's pacemaker, which stays on record away from the wand.
+            logResultUnknown(out);
+            state_ = TempState::Away;
+        }
     }
     if (state_ == TempState::Away) {
         // Urgent programming asks nothing first; a command reaches the
@@ -1045,18 +1163,13 @@ std::vector<TempAction> TemporaryProgramming::linkLost() {
     const bool mayRun = state_ != TempState::Idle;
     pending_ = Pending::Nothing;
     found_.reset();
+    startAnswerOpen_ = false;
     seenWhileAsking_.reset();
     refusal_.reset();
     if (mayRun) {
-        if (state_ == TempState::Starting) {
-            // The start went out and nothing came back: whether the
-            // pacemaker runs the program is not known.
-            TempAction log = act(Kind::Log);
-            log.program = input_;
-            log.log = LogEntry{"Temporary Programming Result Unknown:", kEntryEvent, true};
-            log.newerLog = isNewerFamily(input_.modelCode);
-            out.push_back(log);
-        }
+        // The start went out and nothing came back: whether the pacemaker
+        // runs the program is not known.
+        if (state_ == TempState::Starting) logResultUnknown(out);
         linkDown_ = true;
         goAway(out);
         // The program's close asks whether to close without a confirmed end.

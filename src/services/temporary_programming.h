@@ -133,10 +133,16 @@ std::string unconfirmedText(const telemetry::PacerAddress& pacer);   // the same
 std::string unconfirmedLogText();                                    // logged when the program closes anyway
 std::string runningFoundText(const telemetry::PacerAddress& pacer);  // a program found running under the wand
 std::string runningUnidentifiedText();                               // the same, its pacemaker not identified
-// The end frame went to another pacemaker under the wand (whose program it
-// ended, when `itsProgramEnded`); the record's pacemaker may still run its program.
-std::string endTakenElsewhereText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record,
-                                  bool itsProgramEnded);
+// The end was acknowledged and the identification after it went unanswered.
+std::string endAcknowledgedUnansweredText(const telemetry::PacerAddress& record);
+// Another pacemaker was named under the wand after the record's end or start
+// was answered, with nothing in the stream to say whether the wand moved
+// before or after the answer: the record's pacemaker may still run the program.
+std::string endUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record);
+std::string startUnknownText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& record);
+// The end asked for `asked` (the program followed) found `found`, whose
+// program is on record, under the wand: that one is ended.
+std::string recordFoundInsteadText(const telemetry::PacerAddress& found, const telemetry::PacerAddress& asked);
 
 // The window's buttons as the state leaves them.
 struct TempView {
@@ -235,7 +241,10 @@ public:
     // The identity Identify found under the wand; none when nothing answered.
     // `statusesStood`: a running program's statuses seen in the stream stood
     // unsettled when it was made (a program may run in the pacemaker named).
-    std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who, bool statusesStood = false);
+    // `runsThere`: a running program's status followed its answer (the
+    // pacemaker named runs a temporary program).
+    std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who, bool statusesStood = false,
+                                       bool runsThere = false);
     // The program is followed under the wand: the statuses the stream
     // carries are its own (starting, running or ending, not away).
     bool followsUnderWand() const {
@@ -263,8 +272,12 @@ private:
         NotUnderWand,      // the program may still run in a pacemaker not under the wand, OK
         CloseUnconfirmed,  // the program closes while the end is not confirmed, Retry/Close
         OfferEnd,          // a program found running under the wand, end it: Yes/No
-        FoundUnidentified  // a program runs under the wand whose pacemaker did not answer, Retry (identify
-                           // again)/Cancel
+        FoundUnidentified,  // a program runs under the wand whose pacemaker did not answer, or an acknowledged
+                            // end's identification went unanswered: Retry (identify again)/Cancel
+        StartUnknown,       // whether the start reached the record's pacemaker is unknown, OK; then the
+                            // program found running under the wand is followed
+        RecordFound         // another program on record found under the wand in place of the one to end, OK;
+                            // then that one is ended
     };
     // Why the pacemaker under the wand is identified.
     enum class IdentifyFor : std::uint8_t {
@@ -284,7 +297,11 @@ private:
     void recordNotUnderWand(bool answered, Actions& out);
     void endAcknowledged(Actions& out);
     void startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
-    void endIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
+    void startRefusedFor(const telemetry::PacerAddress& who, std::int16_t model, Actions& out);
+    void startUnknown(Actions& out);
+    void endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
+    void endUnknown(const telemetry::PacerAddress& under, Actions& out);
+    void logResultUnknown(Actions& out) const;
     void endConfirmed(Actions& out);
     void endNotTaken(Actions& out);
     void tidyUp(Actions& out);
@@ -297,7 +314,8 @@ private:
     void goAway(Actions& out);
     void backToActive(Actions& out);
     bool takeUp(const telemetry::PacerAddress& who);
-    void awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, IdentifyFor after, Actions& out);
+    void awaitFoundRunning(const telemetry::PacerAddress& who, std::int16_t model, IdentifyFor after, Actions& out,
+                           int withinMs = kTempStatusGapMs);
     void followFound(Actions& out);
     void dropFound(Actions& out);
     void standAwayAgain(Actions& out);
@@ -316,6 +334,9 @@ private:
     // whether a running program's statuses come with it.
     std::optional<TemporaryStatus> refusal_;
     bool startRefused_ = false;    // the start's identification follows a refusal that came with statuses
+    // The start's identification named another pacemaker whose program runs:
+    // the start's own answer (a refusal) may still come, until its deadline.
+    bool startAnswerOpen_ = false;
     bool endOnceStarted_ = false;  // the start's identification: its program is ended once it is the record's
     bool startedHere_ = false;     // the program in hand was started by this program, not found running
     bool linkDown_ = false;        // Away: the link went (the interface must be found again)

@@ -175,13 +175,16 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else if (a.kind == Kind::Identify) {
             showView();
-            const std::optional<telemetry::PacerAddress> who = link_.identifyUnderWand();
+            const std::optional<telemetry::NamedUnderWand> named = link_.identifyUnderWand();
+            const std::optional<telemetry::PacerAddress> who =
+                named ? std::optional(named->pacer) : std::optional<telemetry::PacerAddress>();
             // Statuses seen in the stream are settled by a pacemaker named
             // whose program can be ended; the machine decides whose they are.
             const bool statusesStood = telemetry::runningStatusesStand();
             if (identifiesAFamily(who)) telemetry::settleRunningStatuses();
             noticeUrgent();
-            const std::vector<TempAction> next = machine_.identified(who, statusesStood);
+            const std::vector<TempAction> next =
+                machine_.identified(who, statusesStood, named && named->runsProgram);
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else {
             carryOut(a);

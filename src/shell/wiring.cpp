@@ -204,7 +204,7 @@ void wireLink() {
     };
     h.temporaryStatusSeen = [] { noticeTemporaryStatuses(theMainWindow()); };
     answerForTheTemporaryRecord();
-    h.commandStopped = [] {
+    h.commandStopped = [](const telemetry::CommandStop& stop) {
         // Nothing more of the command went out: the pacemaker under the wand
         // is to be interrogated before any other command reaches it.
         closeBusy();
@@ -212,6 +212,7 @@ void wireLink() {
         setCommandState(false, true);
         if (QWidget* main = mainWindow(); main && main->isHidden()) main->show();
         telemetry::armWatchdogAfter(kWatchdogAfterCommandMs);
+        commands::tellStoppedCommand(stop);
     };
     h.interfaceNotFound = [] { unloadNamedWindow("Fautosplash"); };
     h.interfaceFoundAgain = endTemporaryProgramAfterLostLink;

@@ -287,22 +287,31 @@ Actions ThresholdController::carryOut(const Action& a) {
             telemetry::armWatchdogAfter(a.watchdogMs);
             break;
         case Kind::Send: {
-            // The test's frames (its later steps carry no address) go only to
-            // the pacemaker it began with.
+            // The test's frames go only to the pacemaker it began with: a
+            // later step (its stop frame first) and the end carry no address,
+            // and go only after an identification names that pacemaker.
             if (!startedWith_) startedWith_ = StartedWith{ctx().pacer, wandLink().identificationsUnderWand};
-            if (const std::optional<telemetry::PacerAddress> other = otherPacemakerUnderWand()) {
-                told_ = true;
-                showMessage(QString::fromStdString(
-                                otherPacemakerText(*other, startedWith_->pacer, test_.mayHoldTestValues())),
-                            QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-                return test_.stop();
+            if (const std::optional<telemetry::PacerAddress> other = otherPacemakerUnderWand())
+                return stopAndTell(telemetry::NamedUnderWand{*other, false});
+            using O = telemetry::ExchangeResult::Outcome;
+            if (identifiesFirst(a.request)) {
+                const commands::Identification id = commands::identifyUnderWand();
+                const O o = id.result.outcome;
+                if (o == O::Yielded) return {};
+                if (o == O::Withheld) return stoppedByStatuses(ReplyInput{}, id.result);
+                if (o == O::PortFailed || o == O::Timeout) {
+                    // The link went before the frame: it never left.
+                    ReplyInput lost;
+                    lost.link = o == O::PortFailed ? ReplyInput::Link::PortFailed : ReplyInput::Link::TimedOut;
+                    return test_.reply(lost, ctx());
+                }
+                if (!id.named || id.named->pacer != startedWith_->pacer) return stopAndTell(id.named);
             }
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
-            if (r.outcome == telemetry::ExchangeResult::Outcome::Yielded) return {};
+            if (r.outcome == O::Yielded) return {};
             ReplyInput in;
-            using O = telemetry::ExchangeResult::Outcome;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
                       : r.outcome == O::Timeout  ? ReplyInput::Link::TimedOut
                                                  : ReplyInput::Link::Answered;
@@ -311,7 +320,7 @@ Actions ThresholdController::carryOut(const Action& a) {
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
             // A running program's statuses came: nothing more of the test goes out.
-            if (r.outcome == O::Withheld) return stoppedByStatuses(in);
+            if (r.outcome == O::Withheld) return stoppedByStatuses(in, r);
             return test_.reply(in, ctx());
         }
         case Kind::Ask: {
@@ -399,25 +408,45 @@ Actions ThresholdController::carryOut(const Action& a) {
     return {};
 }
 
-Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered) {
+Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered, const telemetry::ExchangeResult& r) {
     stoppedByStatuses_ = true;
-    Actions actions = test_.stopWithAnswer(answered);
+    telemetry::tellsItsOwnStop();
+    // A step answered with the statuses around it was taken by the tested
+    // pacemaker or by the one whose program runs: the stream cannot tell.
+    const telemetry::Answerer taker =
+        telemetry::whoAnswered(telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBefore));
+    const std::optional<bool> takenByTested =
+        taker.known() ? std::optional(taker.pacer == startedWith_->pacer) : std::nullopt;
+    Actions actions = test_.stopWithAnswer(answered, takenByTested);
     watchWhoIsNamed();
     return actions;
+}
+
+Actions ThresholdController::stopAndTell(const std::optional<telemetry::NamedUnderWand>& under) {
+    told_ = true;
+    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    return test_.stop();
+}
+
+QString ThresholdController::stopText(const std::optional<telemetry::NamedUnderWand>& under) const {
+    const std::optional<telemetry::PacerAddress> pacer =
+        under ? std::optional(under->pacer) : std::optional<telemetry::PacerAddress>();
+    return QString::fromStdString(
+        stoppedText(pacer, under && under->runsProgram, startedWith_->pacer, test_.mayHoldTestValues()));
 }
 
 void ThresholdController::watchWhoIsNamed() {
     if (watchingNames_ || told_ || !startedWith_ || !test_.mayHoldTestValues()) return;
     watchingNames_ = true;
     QPointer<ThresholdController> self(this);
-    telemetry::whenNextNamedUnderWand([self](const telemetry::PacerAddress& under) {
+    telemetry::whenNextNamedUnderWand([self](const telemetry::NamedUnderWand& under) {
         if (!self) return;
         self->watchingNames_ = false;
         // A test that ended otherwise restored its pacemaker, or said why not.
         if (self->ended() && !self->stoppedByStatuses_) return;
         // Its own pacemaker under the wand: the test goes on, unless a
-        // running program's statuses stopped it (its own program, then).
-        if (under == self->startedWith_->pacer && !self->stoppedByStatuses_) {
+        // running program's statuses stopped it.
+        if (under.pacer == self->startedWith_->pacer && !self->stoppedByStatuses_) {
             self->watchWhoIsNamed();
             return;
         }
@@ -427,12 +456,16 @@ void ThresholdController::watchWhoIsNamed() {
     });
 }
 
-void ThresholdController::tellStopped(const telemetry::PacerAddress& under) {
+void ThresholdController::tellStopped(const telemetry::NamedUnderWand& under) {
     if (told_ || !startedWith_ || (ended() && !stoppedByStatuses_)) return;
     told_ = true;
-    showMessage(QString::fromStdString(stoppedByStatusesText(under, startedWith_->pacer, test_.mayHoldTestValues())),
-                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
     if (!ended()) apply(test_.stop());
+}
+
+bool ThresholdController::identifiesFirst(const telemetry::Request& request) {
+    using C = telemetry::Command;
+    return !request.addressed() && (request.command == C::Stop || request.command == C::ThresholdEnd);
 }
 
 std::optional<telemetry::PacerAddress> ThresholdController::otherPacemakerUnderWand() const {

@@ -14,7 +14,9 @@
 #include <span>
 
 #include "ecg/ecg_host.h"
+#include "link/exchange.h"
 #include "link/link_mode.h"
+#include "link/running_statuses.h"
 #include "threshold/threshold_test.h"
 #include "threshold/threshold_window.h"
 
@@ -60,15 +62,23 @@ private:
     threshold::Actions carryOut(const threshold::Action& a);
     void testEnded();
     // The test stops because a running program's statuses came with the
-    // answer to its last frame (`answered`).
-    threshold::Actions stoppedByStatuses(const threshold::ReplyInput& answered);
+    // answer to its last frame (`answered`, brought by `r`); it tells that
+    // itself.
+    threshold::Actions stoppedByStatuses(const threshold::ReplyInput& answered, const telemetry::ExchangeResult& r);
+    // The test stops, and says so, because the identification before a frame
+    // named another pacemaker under the wand, or none answered it.
+    threshold::Actions stopAndTell(const std::optional<telemetry::NamedUnderWand>& under);
+    QString stopText(const std::optional<telemetry::NamedUnderWand>& under) const;
+    // A frame that carries no address and changes the pacemaker (a later
+    // step's stop frame, the end frame) goes only after an identification.
+    static bool identifiesFirst(const telemetry::Request& request);
     // While a step may hold in its pacemaker, the next identification is
     // watched: one that names another pacemaker under the wand (or any, once
     // a running program's statuses stopped the test) stops the test and
     // tells the clinician, from the top of the event loop, that its
     // pacemaker may still hold the values of its last step.
     void watchWhoIsNamed();
-    void tellStopped(const telemetry::PacerAddress& under);
+    void tellStopped(const telemetry::NamedUnderWand& under);
     void openStripPicker(threshold::StripButton button, double clickX, double clickY);
     void optionChosen(threshold::Tested tested);
 

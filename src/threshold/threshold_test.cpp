@@ -1,5 +1,6 @@
 #include "threshold/threshold_test.h"
 
+#include "link/answer_order.h"
 #include "link/reply_extraction.h"
 #include "model/param_codec.h"
 #include "threshold/threshold_replies.h"
@@ -65,21 +66,11 @@ Action armWatchdog(int ms) {
 
 }  // namespace
 
-std::string otherPacemakerText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
-                               bool mayHold) {
-    const auto serial = [](const telemetry::PacerAddress& p) { return std::to_string(256 * p.serHi + p.serLo); };
-    std::string text =
-        "Pacemaker " + serial(under) + " is under the wand, not pacemaker " + serial(tested) + ": the threshold test stops";
-    if (mayHold) text += ", and pacemaker " + serial(tested) + " may still hold the values of its last step";
-    return text;
-}
-
-std::string stoppedByStatusesText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
-                                  bool mayHold) {
-    if (under != tested) return otherPacemakerText(under, tested, mayHold);
-    const std::string serial = std::to_string(256 * tested.serHi + tested.serLo);
-    std::string text = "A temporary program runs in pacemaker " + serial + ": the threshold test stops";
-    if (mayHold) text += ", and pacemaker " + serial + " may still hold the values of its last step";
+std::string stoppedText(const std::optional<telemetry::PacerAddress>& under, bool underRuns,
+                        const telemetry::PacerAddress& tested, bool mayHold) {
+    std::string text = telemetry::movedUnderWandText(under, underRuns, tested) + ": the threshold test stops";
+    if (mayHold)
+        text += ", and pacemaker " + telemetry::serialText(tested) + " may still hold the values of its last step";
     return text;
 }
 
@@ -453,14 +444,18 @@ Actions ThresholdTest::stop() {
     return out;
 }
 
-Actions ThresholdTest::stopWithAnswer(const ReplyInput& in) {
+Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested) {
     Actions out;
     if (phase_ != Phase::Ended && wait_ == Wait::StepReply && in.sent) {
         const Answer a = classifyReplies(in.replies, sentCode_);
-        if (a == Answer::Accepted) {
+        if (a == Answer::Accepted && takenByTested == true) {
             mayHold_ = true;
             out.push_back(logEntry(Text{kTextStepOk, ":"}, kRecTypeThresholdStep, false));
-        } else if (a != Answer::Refused && a != Answer::NotInterrogated) {
+        } else if (a == Answer::Accepted && !takenByTested.has_value()) {
+            // The tested pacemaker or the other one took the step.
+            mayHold_ = true;
+            out.push_back(logEntry(Text{kNoText, kStepResultUnknown}, kRecTypeGeneral, true));
+        } else if (a != Answer::Refused && a != Answer::NotInterrogated && takenByTested != false) {
             mayHold_ = true;
         }
     }

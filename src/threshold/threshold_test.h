@@ -26,16 +26,13 @@
 
 namespace threshold {
 
-// Told when the test stops because `under` was named under the wand in place
-// of `tested`, the pacemaker it began with; `mayHold`: a step reached that
-// pacemaker, whose values may still be the step's.
-std::string otherPacemakerText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
-                               bool mayHold);
-// Told when the test stopped because a running program's statuses came and
-// the identification that followed named `under`: another pacemaker as
-// above, or `tested` itself, whose own program it is.
-std::string stoppedByStatusesText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& tested,
-                                  bool mayHold);
+// Told when the test stops because the wand moved (telemetry's
+// movedUnderWandText): `under` named in place of `tested`, the pacemaker it
+// began with, or `tested` with a running program's statuses, or nobody
+// answering; `mayHold`: a step reached that pacemaker, whose values may
+// still be the step's.
+std::string stoppedText(const std::optional<telemetry::PacerAddress>& under, bool underRuns,
+                        const telemetry::PacerAddress& tested, bool mayHold);
 
 // A text of the text table followed by fixed characters.
 struct Text {
@@ -183,10 +180,12 @@ public:
     // pacemaker may have left its values there (mayHoldTestValues()).
     Actions stop();
     // The same when a running program's statuses came with the answer to the
-    // frame the test sent last (`in`): a step the pacemaker accepted is
-    // logged as every accepted step is, and a step frame that went out
-    // without a clear refusal may have left its values.
-    Actions stopWithAnswer(const ReplyInput& in);
+    // frame the test sent last (`in`); `takenByTested`: whether the tested
+    // pacemaker took it, as the stream's order tells (none: unknown). A step
+    // it accepted is logged as every accepted step is, one that may have
+    // been taken by either is logged as unknown, and a step frame that went
+    // out to it without a clear refusal may have left its values.
+    Actions stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested);
 
     // ---- State
     Phase phase() const { return phase_; }

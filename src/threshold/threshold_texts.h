@@ -31,6 +31,9 @@ inline constexpr std::int16_t kTextInitialValuesError =
 inline constexpr std::int16_t kNoText = 0;
 // The entry of a restoring write (or end frame) the lost link cut off.
 inline constexpr const char* kEndResultUnknown = "Threshold End Result Unknown:";
+// The entry of a step accepted in one piece with another program's statuses:
+// the tested pacemaker or the other one took it.
+inline constexpr const char* kStepResultUnknown = "Threshold Result Unknown:";
 
 // Fixed texts of the automatic test's End of Limit message.
 inline constexpr const char* kSensThresholdFound = "  Sens Threshold Found";

@@ -135,7 +135,6 @@ TEST_P(LeftInForce, IsLoggedWhereItWasTakenAndTold) {
     for (std::size_t k = 0; k < got.size(); ++k)
         if (got[k].name == QString::fromLatin1(row.at)) from = static_cast<int>(k);
     ASSERT_GE(from, 0) << names;
-    EXPECT_LE(from, indexOf(got, QStringLiteral("cmd_identify"))) << names;
     onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, under.serial, row.then, names);
     // Told as the identification names the pacemaker, before its end is offered.
     QStringList boxes;

@@ -201,7 +201,9 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          },
          {1},
          {"Threshold Error"},
-         {"cmd_stop", "cmd_thr_step", "cmd_thr_step", "cmd_stop"},
+         // The stop before a later step and the end frame carry no address:
+         // each goes only after an identification.
+         {"cmd_identify", "cmd_stop", "cmd_thr_step", "cmd_thr_step", "cmd_identify", "cmd_stop"},
          "Threshold  OK:"},
     };
     for (const Case& c : cases) EXPECT_NO_FATAL_FAILURE(runCase(c));

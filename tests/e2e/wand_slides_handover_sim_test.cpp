@@ -1,17 +1,18 @@
 // A temporary program is handed over (a start taken, an end acknowledged)
-// only to the pacemaker the identification after it names. The wand slides
-// from 23807 (model 28, interrogated) to 777 (model 11), which runs a
-// temporary program another programmer began, against the wand simulator:
+// only as far as the stream tells who took it. The wand slides from 23807
+// (model 28, interrogated) to 777 (model 11), which runs a temporary program
+// another programmer began, against the wand simulator:
 //  - during 23807's end, after its identification, at its lone byte or
-//    inside its pause: the end frame reaches 777 and ends its program, which
-//    is logged in 777's log; 23807 logs no end, its record stays, and the
-//    clinician is told that the end went to 777 and that 23807 may still run
-//    its program;
+//    inside its pause: the end frame reaches 777 and ends its program; the
+//    identification after it names 777 with nothing in the stream to say
+//    whether the wand slid before or after the end, so who took it is
+//    unknown: 23807's log says so, its record stays, and the clinician is
+//    told that 23807 may still run its program;
 //  - as 23807's start goes out, 777 refusing it late with its statuses
-//    first, or refusing it at once with its statuses right behind: no ON is
-//    logged, nothing but identifications and an identified end reach 777
-//    (never a read), 777 is told and its end offered, and once it has ended
-//    23807 is named again.
+//    first, or refusing it at once with its statuses right behind: the start
+//    reached nobody, so nothing is logged and nothing stays on record;
+//    nothing but identifications and an identified end reach 777 (never a
+//    read), and 777 is told and its end offered.
 #include "services/temporary_record_keeper.h"
 #include "wand_slides_fixture.h"
 
@@ -21,10 +22,11 @@ using namespace wandslides;
 
 const QString kOfferOther = offerFor(kOther.serial);
 const QString kAskInterrogate = QStringLiteral("Pacemaker is not Interrogated, Interrogate?");
-const QString kEndWentTo777 = QStringLiteral(
-    "Pacemaker 777 is under the wand, not pacemaker 23807: the end went to pacemaker 777, whose temporary program "
-    "has ended, and pacemaker 23807 may still run its temporary program: place the wand over it and press Cancel to "
-    "end it");
+const QString kEndUnknown = QStringLiteral(
+    "Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nand the end may "
+    "have reached either of them: pacemaker 23807 may still run its temporary program:\nplace the wand over it and "
+    "press Cancel to end it");
+const std::string kTempUnknown = "Temporary Programming Result Unknown:";
 constexpr int kTypeIdentify = 2;
 constexpr int kTypeTempStart = 25;
 
@@ -49,7 +51,7 @@ public:
     void fault(const QJsonObject& f) { sim_->ask(f); }
 };
 
-TEST_P(HandoverOnSim, GoesOnlyToThePacemakerTheIdentificationAfterItNames) {
+TEST_P(HandoverOnSim, GoesOnlyAsFarAsTheStreamTellsWhoTookIt) {
     const HandoverRow& row = GetParam();
     if (row.start) {
         // 777 is known to the simulator; it runs its program where a row says so.
@@ -77,28 +79,31 @@ TEST_P(HandoverOnSim, GoesOnlyToThePacemakerTheIdentificationAfterItNames) {
     } else {
         end_->click();
     }
-    const QString told = row.start ? kAwayText : kEndWentTo777;
-    ASSERT_TRUE(pumpUntil([&] { return boxShown(told); }, 3 * kStatusMs))
+    const QString told = row.start ? kOfferOther : kEndUnknown;
+    ASSERT_TRUE(pumpUntil([&] { return boxShown(told) && !runsProgram(kOther.serial); }, 3 * kStatusMs))
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
     ASSERT_TRUE(settled());
 
     const auto got = receivedSince(*sim_, seq);
     const std::string names = namesOf(got).toStdString();
     EXPECT_FALSE(boxShown(kAskInterrogate)) << boxesSeen();
-    // 23807 logs nothing: no ON for a program it never took, no end it never got.
-    EXPECT_EQ(newEntries({kModel, kSerial}, ownBefore), std::vector<std::string>{});
-    // 777's program ended by the one end that reached it, logged in its log.
-    EXPECT_EQ(newEntries(kOther, otherBefore), std::vector<std::string>{kEnd});
-    EXPECT_FALSE(runsProgram(kOther.serial));
+    // 23807 logs no ON for a program it never took; an end the stream cannot
+    // tell it took is logged as unknown.
+    EXPECT_EQ(newEntries({kModel, kSerial}, ownBefore), row.start ? std::vector<std::string>{}
+                                                                  : std::vector<std::string>{kTempUnknown});
+    // 777's program ended by the one end that reached it: logged in its log
+    // when the clinician's Yes asked for it.
+    EXPECT_EQ(newEntries(kOther, otherBefore), row.start ? std::vector<std::string>{kEnd}
+                                                         : std::vector<std::string>{});
     EXPECT_EQ(endsReceivedBy(kOther.serial, seq), 1) << names;
     if (row.start) {
         // From the start 777 took on, nothing but identifications and its
-        // identified end; its program offered, and 23807 named once it ended.
+        // identified end; its program offered, nothing of 23807 named.
         const int from = indexOf(got, QStringLiteral("cmd_temp_start"));
         ASSERT_GE(from, 0) << names;
         EXPECT_EQ(got[static_cast<std::size_t>(from)].under, kOther.serial) << names;
         onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, kOther.serial, nullptr, names);
-        EXPECT_EQ(boxes_.texts, (QStringList{kOfferOther, kAwayText})) << boxesSeen();
+        EXPECT_EQ(boxes_.texts, QStringList{kOfferOther}) << boxesSeen();
     } else {
         // The end that reached 777 is followed by an identification, nothing else.
         const int end = indexOf(got, QStringLiteral("cmd_temp_end"), kOther.serial);
@@ -106,13 +111,14 @@ TEST_P(HandoverOnSim, GoesOnlyToThePacemakerTheIdentificationAfterItNames) {
         ASSERT_EQ(static_cast<std::size_t>(end) + 2, got.size()) << names;
         EXPECT_EQ(got.back().name, QStringLiteral("cmd_identify")) << names;
         EXPECT_EQ(got.back().under, kOther.serial) << names;
-        EXPECT_EQ(boxes_.texts, QStringList{kEndWentTo777}) << boxesSeen();
+        EXPECT_EQ(boxes_.texts, QStringList{kEndUnknown}) << boxesSeen();
     }
-    // 23807's record stands: it may still run its program (with this end, it does).
+    // An end: 23807's record stands, as it may still run its program (with
+    // this end, it does). A refused start leaves no record.
     EXPECT_EQ(runsProgram(kSerial), !row.start);
-    EXPECT_TRUE(temporaryProgrammingRunning());
-    EXPECT_TRUE(std::filesystem::exists(services::thisWorkstationsTempRecord()));
-    EXPECT_TRUE(w_->toolButtonPressed(kTempToolButton));
+    EXPECT_EQ(temporaryProgrammingRunning(), !row.start);
+    EXPECT_EQ(std::filesystem::exists(services::thisWorkstationsTempRecord()), !row.start);
+    EXPECT_EQ(w_->toolButtonPressed(kTempToolButton), !row.start);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,10 +2,10 @@
 // slides from 23807 (model 28, interrogated) to 777 (model 11), which runs a
 // temporary program another programmer began, against the wand simulator.
 //  - A running program's statuses that come during a command stand: the
-//    command stops, nothing more of it reaches the pacemaker, and the
-//    pacemaker under the wand is identified, told and its end offered before
-//    any other frame; the same for a pacemaker that begins its program as a
-//    reply goes out.
+//    command stops, nothing more of it reaches the pacemaker, its error entry
+//    is written, and the pacemaker under the wand is identified, the stop
+//    told and its end offered before any other frame; the same for a
+//    pacemaker that begins its program as a reply goes out.
 //  - A stepwise threshold test whose pacemaker is no longer under the wand
 //    stops: none of its step frames goes out, nothing more is logged.
 //  - An end goes only to the pacemaker an identification has just named: with
@@ -51,6 +51,7 @@ struct CommandRow {
     bool begins;                   // 23807 begins its program as its reply to that frame goes out
     const char* then;              // the frame a command that goes on after the end sends first, or none
     std::vector<std::string> own;  // the entries 23807's log takes
+    const char* stops;             // what is told to have stopped, or none
     friend void PrintTo(const CommandRow& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -60,8 +61,9 @@ class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithPar
 // program) on, only identifications reach the pacemaker under the wand until
 // its end is offered (Yes); then its end, identified first, and nothing more
 // of the command (urgent programming's interrogation goes on once the end is
-// acknowledged). Nothing is logged for what was not done; the program ended
-// is logged in its own pacemaker's log.
+// acknowledged). The command stopped is told, before the offer, and its
+// error entry written; nothing is logged for what was not done; the program
+// ended is logged in its own pacemaker's log.
 TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythingReachesIt) {
     const CommandRow& row = GetParam();
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
@@ -92,8 +94,14 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     ASSERT_GE(from, 0) << names;
     EXPECT_EQ(got[static_cast<std::size_t>(from)].under, under.serial) << names;
     onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, under.serial, row.then, names);
-    // Nothing but the offer is asked: the command stopped asks nothing more.
-    EXPECT_EQ(boxes_.texts, QStringList{offer}) << boxesSeen();
+    // Nothing but the stop and the offer: the command stopped asks nothing more.
+    QStringList boxes{offer};
+    if (row.stops) {
+        const QString where = row.begins ? QStringLiteral("A temporary program runs in pacemaker 23807")
+                                         : QStringLiteral("Pacemaker 777 is under the wand, not pacemaker 23807");
+        boxes.prepend(where + QStringLiteral(": %1 stops").arg(QString::fromLatin1(row.stops)));
+    }
+    EXPECT_EQ(boxes_.texts, boxes) << boxesSeen();
     const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
     EXPECT_EQ(own, row.own) << joined(own);
     if (!row.begins) {
@@ -104,14 +112,20 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
 INSTANTIATE_TEST_SUITE_P(
     Commands, StatusesDuringACommand,
     ::testing::Values(
-        CommandRow{"Interrogate", interrogateFromWindow, "cmd_read", false, nullptr, {}},
-        CommandRow{"Program", programFromWindow, "cmd_write", false, nullptr, {}},
-        CommandRow{"Impedance", impedance, "cmd_impedance", false, nullptr, {}},
-        CommandRow{"ClockSet", clockSet, "cmd_set_clock", false, nullptr, {}},
-        CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr, {kUrgentOk}},
-        CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {kEnd}},
-        CommandRow{
-            "UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read", {kUrgentOk, kEnd, "Interrogation OK:"}}),
+        CommandRow{"Interrogate", interrogateFromWindow, "cmd_read", false, nullptr, {"Interrogation Error"},
+                   "the interrogation"},
+        CommandRow{"Program", programFromWindow, "cmd_write", false, nullptr, {"Programming Error:"},
+                   "the programming"},
+        CommandRow{"Impedance", impedance, "cmd_impedance", false, nullptr, {"Impedance Error"},
+                   "the impedance measurement"},
+        CommandRow{"ClockSet", clockSet, "cmd_set_clock", false, nullptr, {"Setting Date and Time Error"},
+                   "the setting of the date and time"},
+        CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr,
+                   {kUrgentOk, "Interrogation Error"}, "the interrogation"},
+        CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {"Pacemaker Reset Error", kEnd},
+                   "the pacemaker reset"},
+        CommandRow{"UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read",
+                   {kUrgentOk, kEnd, "Interrogation OK:"}, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A stepwise threshold test, the wand over another pacemaker.

@@ -196,6 +196,35 @@ class SlideTest(SimFixture):
                 self.assertEqual(runs(sent), expected)
                 self.assertEqual(self.sim.ask({"cmd": "state"})["under_wand"]["serial"], other)
 
+    def test_the_new_pacemakers_slot_right_behind_the_reply_and_a_slide_back(self):
+        sim = self.sim
+        self.place(OTHER_MODEL, 777)
+        self.place(HOME_MODEL, 23807)
+        sim.ask({"cmd": "temp_begin", "serial": 777, "rate_code": 0x30})
+        self.identify(23807)
+        to_home = {"model": HOME_MODEL, "serial": 23807}
+        armed = self.arm_slide(type=1, to={"model": OTHER_MODEL, "serial": 777}, when="after_reply",
+                               slot_behind=True, then={"type": 2, "to": to_home})
+        self.assertEqual(armed["then"], {"type": 2, "to": to_home, "when": "before_reply", "skip": 0,
+                                         "gap_ms": 0})
+        self.drain()
+        os.write(sim.fd, ws.wire_frame(1, bytes(read_request(HOME_MODEL))))
+        # 777's status right behind 23807's answer, in the same write: one read takes both
+        chunk, end = b"", time.monotonic() + 2.0
+        while b"\x04\x1d\x01" not in chunk and time.monotonic() < end:
+            if select.select([sim.fd], [], [], 0.5)[0]:
+                chunk = os.read(sim.fd, 4096)
+        answer = next(raw for raw, _ in ws.Deframer().feed(chunk) if raw.startswith(b"\x04\x1d\x01"))
+        self.assertIn(answer + ws.wire_frame(3, H("19 30")), chunk)
+        # the slide back is armed, and fires at the next identification
+        self.assertEqual(sim.ask({"cmd": "state"})["slide_on"]["to"], to_home)
+        self.assertEqual(self.take(2, IDENTIFY)["under"], 23807)
+        self.assertIsNone(sim.ask({"cmd": "state"})["slide_on"])
+        for bad in ({"when": "after_reply", "gap_ms": 50, "slot_behind": True},
+                    {"when": "before_reply", "slot_behind": True}, {"then": {"to": "none"}}):
+            with self.subTest(bad=bad):
+                self.assertFalse(sim.ask(dict({"cmd": "slide_on", "type": 1, "to": "none"}, **bad))["ok"])
+
     def test_place_with_a_gap_is_over_none_until_the_pacemaker_arrives(self):
         got = self.sim.ask({"cmd": "place", "model": OTHER_MODEL, "serial": 777, "gap_ms": 200})
         self.assertEqual((got["under_wand"], got["created"]), (None, True))

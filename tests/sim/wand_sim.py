@@ -93,9 +93,13 @@ object per line in, one JSON object per line out. Commands:
                                               frame that arrives meanwhile, one slid before
                                               included, finds no pacemaker). Used up when it
                                               fires; {"cmd": "slide_on", "off": true} takes it
-                                              back. Answers {"slide_on": {"type", "to", "when",
-                                              "skip", "gap_ms"}} (null: nothing armed), which
-                                              "state" shows too
+                                              back. "slot_behind": true (after_reply, no gap):
+                                              the new pacemaker's stream slot goes right behind
+                                              the reply, in the same write. "then": a slide_on
+                                              of its own, armed the moment this one fires (the
+                                              wand slides on, or back). Answers {"slide_on":
+                                              {"type", "to", "when", "skip", "gap_ms"}} (null:
+                                              nothing armed), which "state" shows too
     {"cmd": "plug"}                           plugged in again: a new pseudo-terminal, the
                                               --link symlink made to point at it; the
                                               interface starts afresh (it streams the ECG),
@@ -1039,6 +1043,11 @@ class Server:
         if msg.get("off"):
             self.slide = None
             return None
+        self.slide = self.parse_slide(msg)
+        return self.slide_state()
+
+    def parse_slide(self, msg):
+        """A slide as "slide_on" describes it (its "then" one too), checked."""
         if "type" not in msg:
             raise ValueError("slide_on needs the frame type (null: the lone byte)")
         when = msg.get("when", "before_reply")
@@ -1053,17 +1062,26 @@ class Server:
         else:
             raise ValueError('to is {"model": M, "serial": S} or "none"')
         ftype = msg["type"]
-        self.slide = {"type": None if ftype is None else int(ftype), "place": place, "when": when,
-                      "skip": max(0, int(msg.get("skip", 0))),
-                      "gap_ms": max(0.0, float(msg.get("gap_ms", 0)))}
-        return self.slide_state()
+        slide = {"type": None if ftype is None else int(ftype), "place": place, "when": when,
+                 "skip": max(0, int(msg.get("skip", 0))),
+                 "gap_ms": max(0.0, float(msg.get("gap_ms", 0)))}
+        if msg.get("slot_behind"):
+            if when != "after_reply" or slide["gap_ms"] > 0:
+                raise ValueError("slot_behind goes with after_reply and no gap")
+            slide["slot_behind"] = True
+        if msg.get("then") is not None:
+            slide["then"] = self.parse_slide(msg["then"])
+        return slide
 
-    def slide_state(self):
-        if self.slide is None:
+    def slide_state(self, slide=None):
+        slide = self.slide if slide is None else slide
+        if slide is None:
             return None
-        s = dict(self.slide)
+        s = dict(slide)
         place = s.pop("place")
         s["to"] = "none" if place.get("none") else dict(place)
+        if "then" in s:
+            s["then"] = self.slide_state(s["then"])
         return s
 
     def slide_fires(self, ftype):
@@ -1073,8 +1091,17 @@ class Server:
         if self.slide["skip"] > 0:
             self.slide["skip"] -= 1
             return None
-        slide, self.slide = self.slide, None
+        slide, self.slide = self.slide, self.slide.get("then")
         return slide
+
+    def slide_behind_reply(self, slide):
+        """A slide that follows a reply: the wand slides, and with slot_behind
+        the new pacemaker's stream slot goes right behind the reply, in the
+        same write (a slot out of the schedule, which goes on as before)."""
+        self.slide_wand(slide)
+        if slide.get("slot_behind"):
+            return self.wand.line_frame(self.frame_no)
+        return b""
 
     def run_actions(self, actions):
         """Runs what happens as a reply goes out; returns the bytes that go right behind it."""
@@ -1158,7 +1185,7 @@ class Server:
             actions = self.wand.take_reply_actions()
             if slide is not None and slide["when"] == "after_reply":
                 info["note"] = (info["note"] + "; the wand slides behind the reply").strip("; ")
-                actions.append(lambda slide=slide: self.slide_wand(slide))
+                actions.append(lambda slide=slide: self.slide_behind_reply(slide))
             if out:
                 self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype),
                                      actions))

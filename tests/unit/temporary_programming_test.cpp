@@ -507,8 +507,9 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     EXPECT_EQ(urgent.record()->state, TempState::Away);
 
     // What followed the acknowledgement is decided by the identification
-    // after it, and logged only for the pacemaker it names.
-    const Question unanswered{runningUnidentifiedText(), "Retry", "Cancel", "crit"};
+    // after it: logged only for the pacemaker it names, or, another named
+    // with nothing to say whether the wand moved before or after the end,
+    // said to be unknown.
     const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
     const struct {
         const char* what;
@@ -535,7 +536,9 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         const auto silent = retried.identified(std::nullopt);
         EXPECT_TRUE(logsOf(silent).empty());
         ASSERT_TRUE(first(silent, Kind::Ask));
-        EXPECT_EQ(first(silent, Kind::Ask)->question, unanswered);
+        const std::string unanswered =
+            row.runsOn ? runningUnidentifiedText() : endAcknowledgedUnansweredText(kPacer);
+        EXPECT_EQ(first(silent, Kind::Ask)->question, (Question{unanswered, "Retry", "Cancel", "crit"}));
         EXPECT_EQ(kindsOf(retried.answer(kAnswerFirst)), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
         const auto again = retried.identified(kPacer);
         EXPECT_EQ(logsOf(again),
@@ -549,7 +552,28 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         EXPECT_EQ(cancelled.record()->state, TempState::Away);
         EXPECT_EQ(cancelled.view(true).endCaption, "Cancel");
 
-        if (!row.runsOn) continue;
+        if (!row.runsOn) {
+            // Another pacemaker named, running nothing: who took the end is
+            // unknown, logged and said so; the record stays away.
+            TemporaryProgramming idle = acknowledged();
+            const auto unknown = idle.identified(other);
+            EXPECT_EQ(logsOf(unknown), std::vector<std::string>{"Temporary Programming Result Unknown:"});
+            EXPECT_EQ(first(unknown, Kind::Log)->program.pacer, kPacer);
+            ASSERT_TRUE(first(unknown, Kind::Ask));
+            EXPECT_EQ(first(unknown, Kind::Ask)->question.text, endUnknownText(other, kPacer));
+            ASSERT_TRUE(idle.record().has_value());
+            EXPECT_EQ(idle.record()->state, TempState::Away);
+            // Running a program once the record's ended status came: the end
+            // was the record's (its program found under the wand comes from
+            // its statuses). Without that status, still unknown.
+            TemporaryProgramming running = acknowledged();
+            const bool endedStatus = row.what == std::string("ended status");
+            EXPECT_EQ(logsOf(running.identified(other, false, true)),
+                      std::vector<std::string>{endedStatus ? "Temporary Programming End"
+                                                           : "Temporary Programming Result Unknown:"});
+            EXPECT_EQ(running.record().has_value(), !endedStatus);
+            continue;
+        }
         // Another pacemaker's statuses: no error for the record's, the one
         // named is told and its end offered; once it has ended, the
         // record's pacemaker is named again.
@@ -637,8 +661,8 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
 
     // With a running program's statuses: an identification, never the
     // question. Another pacemaker named is followed and its end offered,
-    // nothing logged; its late refusal of the start ends nothing; the
-    // record stands away.
+    // nothing logged; its late refusal of the start ends nothing; nothing of
+    // the refused start stays on record.
     const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
     TemporaryProgramming withStatuses;
     withStatuses.start(startInput(28));
@@ -654,8 +678,8 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     withStatuses.answer(kAnswerSecond);
     EXPECT_EQ(withStatuses.state(), TempState::Active);
     ASSERT_TRUE(withStatuses.recordToKeep().has_value());
-    EXPECT_EQ(withStatuses.recordToKeep()->pacer, kPacer);
-    EXPECT_EQ(withStatuses.recordToKeep()->state, TempState::Away);
+    EXPECT_EQ(withStatuses.recordToKeep()->pacer, other);
+    EXPECT_EQ(withStatuses.recordToKeep()->state, TempState::Active);
 }
 
 TEST(TemporaryProgrammingRun, ErrorRetriedLogsOnOnce) {
@@ -1373,4 +1397,64 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
     identifiedAs(running, running.frame(kNormalEnd), other);
     EXPECT_EQ(running.commandVerdict(), std::optional<bool>(true));
     EXPECT_FALSE(running.takeFoundGone());
+}
+
+// A start's first status, then another pacemaker named under the wand whose
+// program runs: whether the start reached the record's pacemaker first is
+// known only if the start's own answer, a refusal, still comes within the
+// start's time. A refusal: nothing started, no record, the program found is
+// followed. None: unknown, logged and said, the record kept away; the
+// program found is followed beside it. Its end, asked for by a Yes, finds
+// the record's pacemaker under the wand instead: that one is ended once the
+// clinician is told, and the other stays on record.
+TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRefusal) {
+    const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
+    const auto namedOther = [&] {
+        TemporaryProgramming m;
+        m.start(startInput(28));
+        m.frame(kActive);
+        const auto named = m.identified(other, false, true);
+        EXPECT_TRUE(logsOf(named).empty());
+        EXPECT_FALSE(has(named, Kind::Ask));
+        EXPECT_EQ(first(named, Kind::ArmDeadline)->ms, kTempFirstStatusMs);
+        EXPECT_TRUE(m.frame(kActive).empty());  // its statuses decide nothing yet
+        return m;
+    };
+
+    TemporaryProgramming refused = namedOther();
+    const auto refusal = refused.frame(frameOf(5, {25, 79}));
+    EXPECT_TRUE(logsOf(refusal).empty());
+    EXPECT_FALSE(has(refusal, Kind::Ask));
+    EXPECT_FALSE(refused.record().has_value());
+    const auto followed = refused.frame(kActive);
+    EXPECT_TRUE(logsOf(followed).empty());
+    EXPECT_EQ(first(followed, Kind::Ask)->question.text, runningFoundText(other));
+    EXPECT_EQ(refused.recordToKeep()->pacer, other);
+
+    TemporaryProgramming unknown = namedOther();
+    const auto told = unknown.deadlinePassed();
+    EXPECT_EQ(logsOf(told), std::vector<std::string>{"Temporary Programming Result Unknown:"});
+    EXPECT_EQ(first(told, Kind::Log)->program.pacer, kPacer);
+    EXPECT_EQ(first(told, Kind::Ask)->question, (Question{startUnknownText(other, kPacer), "OK", "", "crit"}));
+    EXPECT_TRUE(unknown.frame(kActive).empty());  // told first
+    unknown.answer(kAnswerFirst);
+    EXPECT_EQ(first(unknown.frame(kActive), Kind::Ask)->question.text, runningFoundText(other));
+    EXPECT_EQ(unknown.recordToKeep()->pacer, kPacer);
+    EXPECT_EQ(unknown.recordToKeep()->state, TempState::Away);
+
+    // Yes: the identification finds the record's pacemaker in the other's place.
+    EXPECT_TRUE(has(unknown.answer(kAnswerFirst), Kind::Identify));
+    const auto found = unknown.identified(kPacer);
+    EXPECT_FALSE(has(found, Kind::SendLoneEnd));
+    EXPECT_EQ(first(found, Kind::Ask)->question,
+              (Question{recordFoundInsteadText(kPacer, other), "OK", "", "crit"}));
+    EXPECT_TRUE(has(unknown.answer(kAnswerFirst), Kind::SendLoneEnd));
+    unknown.pauseOver();
+    unknown.frame(kEndAck);
+    const auto done = identifiedAs(unknown, unknown.frame(kNormalEnd));
+    ASSERT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
+    EXPECT_EQ(first(done, Kind::Log)->program.pacer, kPacer);
+    EXPECT_EQ(first(done, Kind::Ask)->question.text, awayText(other));
+    EXPECT_EQ(unknown.record()->pacer, other);
+    EXPECT_EQ(unknown.record()->state, TempState::Away);
 }
