@@ -1,6 +1,5 @@
 #include "platform/device_holders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -77,13 +76,4 @@ std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path) 
         if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(std::move(user));
     }
     return users;
-}
-
-std::string userName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
-        return found->pw_name;
-    return std::to_string(uid);
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_owner.h"  // userName(): the holders' users by name
+
 // The processes that `locks` (the text of /proc/locks) lists as holding an
 // flock on the file `inode` of the file system `device`; processes waiting
 // for one, and locks of other kinds, are left out.
@@ -18,6 +20,3 @@ std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t in
 // The users whose processes hold an flock on the file at `path` (a link is
 // followed), each once, as far as this system tells: empty when it does not.
 std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path);
-
-// A user by name, or by number where the system has no name for it.
-std::string userName(uid_t uid);
