@@ -135,11 +135,16 @@ EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
 
 telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
                                           const QString& what, std::function<void()> logIt) {
-    const telemetry::PacerAddress meant = r.namedBefore.value_or(currentAddress());
+    const std::optional<telemetry::PacerAddress> namedBefore = r.namedBefore;
     return telemetry::AnswererWatch(
         telemetry::answerFactsOf(r, check),
-        [what, meant, logIt = std::move(logIt)](const telemetry::Answerer& who,
-                                                const std::optional<telemetry::NamedUnderWand>& named) {
+        [what, namedBefore, logIt = std::move(logIt)](const telemetry::Answerer& who,
+                                                      const std::optional<telemetry::NamedUnderWand>& named) {
+            // The pacemaker meant: the one named before the request, or, with
+            // nobody named before it (urgent programming at start-up), the
+            // one named after it.
+            const telemetry::PacerAddress meant =
+                namedBefore ? *namedBefore : named ? named->pacer : currentAddress();
             // What the pacemaker took before the command stopped.
             const EntriesOfWhatWasDone taken;
             const EntriesOfPacemakerUnderWand there(who.known() ? who.pacer : std::optional(meant));

@@ -97,14 +97,16 @@ AttemptEnd attempt() {
             // the wand is ended before it is read.
             if (telemetry::recordLetsCommandOn()) {
                 runInterrogation();
+                if (taken) taken->settle();
             } else {
+                // Who took it is told by the identification the record's
+                // end has first.
                 // Never dropped unsaid: it holds until the pacemaker under the wand has been read.
                 tellCutByUrgentProgramming(kTextReadNotDone,
                                            [pacer = wandLink().identifiedUnderWand, reads = interrogationReads()] {
                                                return !interrogatedSince(reads, pacer);
                                            });
             }
-            if (taken) taken->settle();
             return AttemptEnd::Done;
         }
         case CommandStep::AskInterrogate:

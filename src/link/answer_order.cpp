@@ -3,6 +3,10 @@
 namespace telemetry {
 
 Answerer whoAnswered(const AnswerFacts& f) {
+    // Nobody was named under the wand before the request (urgent programming
+    // at start-up): no pacemaker of the stream stands against the one its own
+    // interrogation names, whatever statuses came meanwhile.
+    if (f.check == AnswerCheck::NamedAfter && !f.namedBefore) return {f.namedAfter};
     switch (f.statuses) {
         case StatusesAroundAnswer::Behind:
             // The pacemaker before, or the one whose statuses they are: the

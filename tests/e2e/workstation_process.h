@@ -101,11 +101,11 @@ public:
     int exitStatus() const {
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
-    // Ended as the program's close ends it (its input closed): true once it
-    // has ended, within `withinMs`.
+    // Ended as the clinician's close ends it ("quit"): true once it has
+    // ended, within `withinMs`.
     bool finish(int withinMs) {
-        process_.closeWriteChannel();
-        return process_.waitForFinished(withinMs);
+        tell("quit");
+        return ended(withinMs);
     }
     bool running() const { return process_.state() == QProcess::Running; }
     // The texts of the boxes it showed.

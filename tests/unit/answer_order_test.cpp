@@ -70,3 +70,35 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
         EXPECT_EQ(whoAnswered(facts).pacer, row.answerer);
     }
 }
+
+// Nobody named before the request (urgent programming before the first
+// identification, at start-up): no pacemaker stands against the one its
+// interrogation names, whatever statuses came with the answer or after it;
+// nobody named, who answered is unknown.
+TEST(WhoAnswered, NobodyNamedBeforeTheRequest) {
+    struct NamedRow {
+        const char* what;
+        S statuses;
+        std::optional<PacerAddress> after;
+        bool afterRuns;
+        std::optional<PacerAddress> answerer;
+    };
+    const NamedRow rows[] = {
+        {"statuses behind, 23807 named running", S::Behind, k23807, true, k23807},
+        {"statuses behind, 23807 named idle", S::Behind, k23807, false, k23807},
+        {"statuses before, 23807 named idle", S::Before, k23807, false, k23807},
+        {"statuses shown after it, 23807 named running", S::None, k23807, true, k23807},
+        {"statuses behind, nobody named", S::Behind, std::nullopt, false, std::nullopt},
+        {"nothing else, 4242 named", S::None, k4242, false, k4242},
+    };
+    for (const NamedRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        AnswerFacts facts;
+        facts.statuses = row.statuses;
+        facts.check = C::NamedAfter;
+        facts.namedAfter = row.after;
+        facts.namedAfterRuns = row.afterRuns;
+        facts.shownAfterAnswer = row.afterRuns;
+        EXPECT_EQ(whoAnswered(facts).pacer, row.answerer);
+    }
+}
