@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -233,6 +234,8 @@ struct Row {
     const char* name;
     std::function<void(Scene&)> play;
 };
+// A row by its name in the test's listing, the same in every build.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 // 1. A record of 23807's temporary program on disk and 23807 under the wand
 // running it; F4 at the start-up's "Code" box. The urgent request is the
@@ -286,7 +289,9 @@ void resetReplyHeld(Scene& s) {
     ASSERT_TRUE(reset && urgent);
     const double afterReplyMs = (*urgent - *reset) * 1000.0 - kHeldReplyMs;
     std::printf("  the urgent request %.0f ms after the reset's reply\n", afterReplyMs);
-    EXPECT_LT(afterReplyMs, BusyWindow::kCloseAfterMs) << "held by the reset's closing text";
+    // As soon as the reset's exchange has ended (tens of ms), never once its
+    // closing text has stood for a while.
+    EXPECT_LT(afterReplyMs, BusyWindow::kCloseAfterMs / 2) << "held by the reset's closing text";
     EXPECT_EQ(log.count("pacemaker reset OK:"), 1);
     EXPECT_EQ(log.count("Urgent Programming OK:"), 1);
     EXPECT_TRUE(s.readAfterLastUrgent());
