@@ -100,8 +100,8 @@ AttemptEnd attempt() {
                 if (taken) taken->settle();
             } else {
                 // Who took it is told by the identification the record's
-                // end has first.
-                // Never dropped unsaid: it holds until the pacemaker under the wand has been read.
+                // end has first. The interrogation is never dropped unsaid:
+                // the notice holds until the pacemaker under the wand is read.
                 tellCutByUrgentProgramming(kTextReadNotDone,
                                            [pacer = wandLink().identifiedUnderWand, reads = interrogationReads()] {
                                                return !interrogatedSince(reads, pacer);

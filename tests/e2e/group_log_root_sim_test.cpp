@@ -119,13 +119,7 @@ protected:
             environment << std::pair{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}
                         << std::pair{QStringLiteral("DISPLAY"), QString::fromStdString(display)};
         run.start(root.empty() ? root_ : root, QString::fromStdString(terminal.string()), environment,
-                  [user] {
-                      const gid_t groups[] = {kClinic};
-                      ::umask(077);
-                      if (::setgroups(1, groups) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-                          ::setresuid(user.uid, user.uid, user.uid) != 0)
-                          ::_exit(126);
-                  });
+                  asMemberOf(kClinic, user.uid, user.gid));
     }
     fs::path record() const { return root_ / services::tempRecordFileName(thisWorkstation()); }
 

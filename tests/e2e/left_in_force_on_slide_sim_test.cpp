@@ -19,7 +19,6 @@ namespace {
 
 using namespace wandslides;
 
-const std::string kStepOk = "Threshold  OK:";
 const std::string kWriteError = "Writing Info Error:";
 const std::string kInterrogationOk = "Interrogation OK:";
 
@@ -47,24 +46,6 @@ public:
     // 23807 begins its own program as its answer to the next frame named `at` goes out.
     void beginsOn(const char* at) {
         sim_->ask({{"cmd", "temp_begin_on"}, {"type", codeOf(at)}, {"rate_code", 48}, {"serial", kSerial}});
-    }
-    // An amplitude test whose first step 23807 has taken.
-    void firstStepTaken() {
-        const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
-        ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
-        ASSERT_TRUE(pumpUntil(
-            [&] {
-                return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1;
-            },
-            kStatusMs))
-            << boxesSeen();
-        ASSERT_TRUE(settled());
-    }
-    static void next() {
-        auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
-        ASSERT_NE(win, nullptr);
-        ASSERT_TRUE(win->thrstart->isEnabled());
-        win->thrstart->click();
     }
     void implantDataOpen() {
         w_->menuItem(QStringLiteral("impldt"))->trigger();

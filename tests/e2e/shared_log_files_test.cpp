@@ -216,16 +216,6 @@ std::vector<std::string> entriesOf(const fs::path& log) {
     return texts;
 }
 
-std::string whyNoHostNameOfItsOwn() {
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::strerror(errno);
-    if (pid == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : errno);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const int err = WIFEXITED(status) ? WEXITSTATUS(status) : EINVAL;
-    return err == 0 ? std::string() : std::strerror(err);
-}
-
 // ---- The users of a clinic group
 
 constexpr gid_t kClinic = 47100;
@@ -441,13 +431,7 @@ protected:
                   {{QStringLiteral("HOME"), home},
                    {QStringLiteral("TMPDIR"), home},
                    {QStringLiteral("XDG_RUNTIME_DIR"), home}},
-                  [user] {
-                      const gid_t groups[] = {kClinic};
-                      ::umask(077);
-                      if (::setgroups(1, groups) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
-                          ::setresuid(user.uid, user.uid, user.uid) != 0)
-                          ::_exit(126);
-                  });
+                  asMemberOf(kClinic, user.uid, user.gid));
     }
     // A run of `user` that is up, does `command` ("interrogate" or none) and
     // ends as a close does; the boxes it showed.

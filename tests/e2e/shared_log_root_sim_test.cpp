@@ -168,17 +168,6 @@ enum class Mounts : std::uint8_t {
     One,  // one mount: a lock every workstation sees
 };
 
-// Whether a process can take a host name of its own here.
-std::string whyNoHostNameOfItsOwn() {
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::strerror(errno);
-    if (pid == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : errno);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const int err = WIFEXITED(status) ? WEXITSTATUS(status) : EINVAL;
-    return err == 0 ? std::string() : std::strerror(err);
-}
-
 std::string thisHostName() {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);

@@ -12,6 +12,7 @@
 #include "commands/commands.h"
 #include "link/request_catalogue.h"
 #include "temporary_record_fixture.h"
+#include "threshold/threshold_window.h"
 
 namespace wandslides {
 
@@ -19,6 +20,7 @@ using namespace temporaryrecord;
 
 inline const Pacemaker kOther{11, 777};
 inline const std::string kUrgentOk = "Urgent Programming OK:";
+inline const std::string kStepOk = "Threshold  OK:";
 
 inline QString offerFor(int serial) {
     return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
@@ -82,6 +84,24 @@ protected:
     bool settled() {
         return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
     }
+public:
+    // An amplitude test whose first step 23807 has taken.
+    void firstStepTaken() {
+        const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
+        ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1; }, kStatusMs))
+            << boxesSeen();
+        ASSERT_TRUE(settled());
+    }
+    // The threshold test's next step, as the clinician starts it.
+    static void next() {
+        auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
+        ASSERT_NE(win, nullptr);
+        ASSERT_TRUE(win->thrstart->isEnabled());
+        win->thrstart->click();
+    }
+
+protected:
     // Entries of `p`'s log written since `before` entries were there.
     static std::vector<std::string> newEntries(const Pacemaker& p, std::size_t before) {
         const std::vector<std::string> all = logOf(p);

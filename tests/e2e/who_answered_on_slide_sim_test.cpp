@@ -91,20 +91,6 @@ public:
         end_ = end;
         program->click();
     }
-    void firstStepTaken() {
-        const int steps = countOf(logOf({kModel, kSerial}), "Threshold  OK:");
-        ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), "Threshold  OK:") == steps + 1; },
-                              kStatusMs))
-            << boxesSeen();
-        ASSERT_TRUE(settled());
-    }
-    static void next() {
-        auto* win = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr")));
-        ASSERT_NE(win, nullptr);
-        ASSERT_TRUE(win->thrstart->isEnabled());
-        win->thrstart->click();
-    }
     void implantWrite() {
         w_->menuItem(QStringLiteral("impldt"))->trigger();
         QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));

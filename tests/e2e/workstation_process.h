@@ -13,9 +13,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <grp.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +35,29 @@
 inline constexpr char kWorkstationChildRootVariable[] = "PACER_WORKSTATION_CHILD_ROOT";
 // A process of the program started, on a loaded machine.
 inline constexpr int kWorkstationUpMs = 30000;
+
+// Why a process cannot take a host name of its own here (a UTS namespace
+// needs root); empty when it can.
+inline std::string whyNoHostNameOfItsOwn() {
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::strerror(errno);
+    if (pid == 0) ::_exit(::unshare(CLONE_NEWUTS) == 0 ? 0 : errno);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const int err = WIFEXITED(status) ? WEXITSTATUS(status) : EINVAL;
+    return err == 0 ? std::string() : std::strerror(err);
+}
+
+// What makes a child a user of a clinic group: user `uid` of its own group
+// `gid`, a member of `clinic` besides, with a strict umask.
+inline std::function<void()> asMemberOf(gid_t clinic, uid_t uid, gid_t gid) {
+    return [clinic, uid, gid] {
+        const gid_t groups[] = {clinic};
+        ::umask(077);
+        if (::setgroups(1, groups) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(126);
+    };
+}
 
 class WorkstationProcess {
 public:
