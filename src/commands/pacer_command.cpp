@@ -143,8 +143,7 @@ telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, te
             // The pacemaker meant: the one named before the request, or, with
             // nobody named before it (urgent programming at start-up), the
             // one named after it.
-            const telemetry::PacerAddress meant =
-                namedBefore ? *namedBefore : named ? named->pacer : currentAddress();
+            const telemetry::PacerAddress meant = namedBefore ? *namedBefore : named ? named->pacer : currentAddress();
             // What the pacemaker took before the command stopped.
             const EntriesOfWhatWasDone taken;
             const EntriesOfPacemakerUnderWand there(who.known() ? who.pacer : std::optional(meant));
@@ -179,10 +178,10 @@ void tellStoppedCommand(const telemetry::CommandStop& stop) {
     logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
     telemetry::whenNextNamedUnderWand(
         [meant = currentAddress(), what = std::string(stopped.what)](const telemetry::NamedUnderWand& named) {
-            runAtTop([text = telemetry::movedUnderWandText(named.pacer, named.runsProgram, meant) + ": " + what +
-                             " stops"] {
-                showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-            });
+            runAtTop(
+                [text = telemetry::movedUnderWandText(named.pacer, named.runsProgram, meant) + ": " + what + " stops"] {
+                    showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+                });
         });
 }
 

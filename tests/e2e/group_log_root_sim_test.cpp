@@ -301,8 +301,9 @@ protected:
         return other;
     }
     static QString inUseText(const User& holder) {
-        return QStringLiteral("The wand is in use by a program of user %1 on this computer: press Retry once that "
-                              "program has ended")
+        return QStringLiteral(
+                   "The wand is in use by a program of user %1 on this computer: press Retry once that "
+                   "program has ended")
             .arg(QString::fromStdString(userName(holder.uid)));
     }
 
@@ -400,8 +401,7 @@ TEST_P(RunEnds, TheNextRunHasTheWandAtOnce) {
         // Nothing told, but who held the wand while it was held.
         const QStringList boxes = second_.boxes();
         const QStringList told = c.ends == Ends::Quits ? QStringList{inUseText(kUserA)} : QStringList{};
-        EXPECT_EQ(QSet<QString>(boxes.begin(), boxes.end()), QSet<QString>(told.begin(), told.end()))
-            << second_.seen();
+        EXPECT_EQ(QSet<QString>(boxes.begin(), boxes.end()), QSet<QString>(told.begin(), told.end())) << second_.seen();
     }
     const int interrogations = interrogationsOn(secondRoot);
     second_.tell("interrogate");

@@ -106,7 +106,8 @@ public:
         env.insert(QString::fromLatin1(kWriterCountVariable), QString::number(count));
         if (shiftSeconds != 0) {
             env.insert(QStringLiteral("LD_PRELOAD"), QString::fromLatin1(kFakeTime));
-            env.insert(QStringLiteral("FAKETIME"), QStringLiteral("%1%2s").arg(shiftSeconds > 0 ? "+" : "").arg(shiftSeconds));
+            env.insert(QStringLiteral("FAKETIME"),
+                       QStringLiteral("%1%2s").arg(shiftSeconds > 0 ? "+" : "").arg(shiftSeconds));
             // The dates of files are the server's, as it gave them.
             env.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
         }
@@ -359,9 +360,7 @@ protected:
         QElapsedTimer sinceTurn;
         qint64 longestPause = 0;
         QTimer turns;
-        QObject::connect(&turns, &QTimer::timeout, [&] {
-            longestPause = std::max(longestPause, sinceTurn.restart());
-        });
+        QObject::connect(&turns, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTurn.restart()); });
         sinceTurn.start();
         turns.start(5);
         interrogate();
@@ -395,7 +394,8 @@ protected:
         std::vector<std::string> closed = all;
         closed.push_back("At the close");
         EXPECT_EQ(entriesOf(log), closed) << boxes_.texts.join(" | ").toStdString();
-        EXPECT_TRUE(boxes_.texts.filter(QStringLiteral("log file")).isEmpty()) << boxes_.texts.join(" | ").toStdString();
+        EXPECT_TRUE(boxes_.texts.filter(QStringLiteral("log file")).isEmpty())
+            << boxes_.texts.join(" | ").toStdString();
         EXPECT_FALSE(fs::exists(fs::symlink_status(logHoldFile(log))));
     }
 
@@ -503,9 +503,10 @@ protected:
                 ASSERT_EQ(::chown((root_ / "Halvor").c_str(), kOwner.uid, kClinic), 0);
                 ASSERT_EQ(::chmod((root_ / "Halvor").c_str(), 02770), 0);
                 const QStringList boxes = runAs(member_, kMember, "interrogate");
-                const QString told = QStringLiteral("Cannot open the log file %1: Permission denied: the file is user %2's")
-                                         .arg(QString::fromStdString(logIn(root_).string()))
-                                         .arg(kOwner.uid);
+                const QString told =
+                    QStringLiteral("Cannot open the log file %1: Permission denied: the file is user %2's")
+                        .arg(QString::fromStdString(logIn(root_).string()))
+                        .arg(kOwner.uid);
                 EXPECT_TRUE(boxes.contains(told)) << member_.seen();
                 EXPECT_EQ(accessOf(logIn(root_)), std::make_pair(kOwner.gid, mode_t{0600}));
                 break;

@@ -84,12 +84,17 @@ protected:
     bool settled() {
         return pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs);
     }
+
 public:
     // An amplitude test whose first step 23807 has taken.
     void firstStepTaken() {
         const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
         ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1; }, kStatusMs))
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1;
+            },
+            kStatusMs))
             << boxesSeen();
         ASSERT_TRUE(settled());
     }

@@ -56,8 +56,8 @@ struct WhoRow {
     std::function<void(WhoAnsweredOnSim&)> before;  // brings the command to its press, and arms the wand
     std::function<void(WhoAnsweredOnSim&)> press;
     std::vector<std::string> own, other, idle;  // new entries of 23807's, 777's and 4242's logs
-    QStringList boxes;                           // every box, in order (each answered with its first button)
-    bool recordStays;                            // a temporary program stays on record
+    QStringList boxes;                          // every box, in order (each answered with its first button)
+    bool recordStays;                           // a temporary program stays on record
     friend void PrintTo(const WhoRow& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -100,8 +100,7 @@ public:
     void marker() { w_->menuItem(QStringLiteral("tbmark"))->trigger(); }
     void markerOn() {
         marker();
-        ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !telemetry::linkBusy(); }, kStatusMs))
-            << boxesSeen();
+        ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !telemetry::linkBusy(); }, kStatusMs)) << boxesSeen();
         ASSERT_TRUE(settled());
     }
     // The confirmation of the reset is answered once 777's statuses stand.

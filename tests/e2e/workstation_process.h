@@ -128,9 +128,7 @@ public:
         return pumpUntil([&] { return process_.state() == QProcess::NotRunning; }, withinMs);
     }
     // How it ended: its exit status, or -1 when a signal ended it.
-    int exitStatus() const {
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
+    int exitStatus() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
     // Ended as the clinician's close ends it ("quit"): true once it has
     // ended, within `withinMs`.
     bool finish(int withinMs) {

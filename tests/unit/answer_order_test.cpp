@@ -49,8 +49,7 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
         // An end or a start: the identification after must name the same pacemaker.
         {"end, 23807 named after", S::None, C::NamedBeforeAndAfter, k23807, false, false, k23807},
         {"end, 4242 named after", S::None, C::NamedBeforeAndAfter, k4242, false, false, unknown},
-        {"end, 777 named after running once 23807's ended", S::None, C::NamedBeforeAndAfter, k777, true, true,
-         k23807},
+        {"end, 777 named after running once 23807's ended", S::None, C::NamedBeforeAndAfter, k777, true, true, k23807},
         {"start, 777 named after running", S::None, C::NamedBeforeAndAfter, k777, true, false, unknown},
         {"end, nobody named after", S::None, C::NamedBeforeAndAfter, std::nullopt, false, false, unknown},
         // Urgent programming: its own interrogation names who holds it.
