@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "../gui/own_log_root.h"
 #include "bind_mounts.h"
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/cmdlog_appends.h"
@@ -349,6 +350,8 @@ protected:
     // waits at the close, beside a hold that stands 9 s by the server's
     // clock: the close writes it.
     void window() {
+        // Its own log root: the entries and record numbers counted are this row's.
+        const OwnLogRoot root;
         ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs));
