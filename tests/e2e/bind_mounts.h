@@ -24,7 +24,6 @@ public:
     static std::string unavailable() {
         if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
             return "bindfs is not installed (scripts/deps installs it)";
-        if (!std::filesystem::exists("/dev/fuse")) return "no /dev/fuse: no FUSE mount can be made";
         if (::access("/dev/fuse", R_OK | W_OK) != 0)
             return std::string("this user cannot open /dev/fuse (") + std::strerror(errno) + "): no FUSE mount can be made";
         return {};
