@@ -78,24 +78,26 @@ void TemporaryLinkSteps::startPause(int ms) {
     pause_.start(pauseMs_);
 }
 
-std::optional<telemetry::NamedUnderWand> TemporaryLinkSteps::identifyUnderWand() {
+TemporaryLinkSteps::Identified TemporaryLinkSteps::identifyUnderWand() {
     SerialPort* port = wandLink().port;
     if (!port || !port->isOpen()) {
         gone(false);
-        return std::nullopt;
+        return {};
     }
     // It goes out while a running program's statuses stand: it settles them.
     const telemetry::SettlingIdentification settling;
     const commands::Identification id = commands::identifyUnderWand();
+    // What the exchange read goes on from a frame begun before it.
+    Identified out{id.named, scanner_.feed(id.result.raw)};
     scanner_.clear();
     using Outcome = telemetry::ExchangeResult::Outcome;
     if (id.result.outcome == Outcome::PortFailed || id.result.outcome == Outcome::Timeout) {
         // The port failed, or the wand stayed silent until the deadline
         // (not even its stream came): the link is lost, and reported now.
         gone(id.result.outcome == Outcome::Timeout);
-        return std::nullopt;
+        return {};
     }
-    return id.named;
+    return out;
 }
 
 // The link's timers act at the top of the event loop or inside the waits of

@@ -63,8 +63,14 @@ public:
 
     // The identification request to whichever pacemaker is under the wand:
     // the pacemaker it named, and whether a running program's status
-    // followed its answer; none when nothing answers it.
-    std::optional<telemetry::NamedUnderWand> identifyUnderWand();
+    // followed its answer (none when nothing answers it); and every complete
+    // frame its exchange read, its answer among them, in order: the stream
+    // went on meanwhile.
+    struct Identified {
+        std::optional<telemetry::NamedUnderWand> named;
+        std::vector<SoundFrame> framesRead;
+    };
+    Identified identifyUnderWand();
 
     // The input while the link is held: complete frames with a right CRC go
     // to frameRead. Also run by the deadline before it counts.

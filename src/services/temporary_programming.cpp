@@ -949,6 +949,12 @@ std::vector<TempAction> TemporaryProgramming::adoptRunning(bool forCommand) {
     return out;
 }
 
+void TemporaryProgramming::readWhileIdentifying(const SoundFrame& frame) {
+    if (!identifying_ || identifyFor_ != IdentifyFor::Started) return;
+    const TemporaryStatus status = temporaryStatus(frame);
+    if (status.kind == StatusKind::Ended && status.reason == telemetry::kReasonNotInterrogated) startRefused_ = true;
+}
+
 std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who,
                                                          bool statusesStood, bool runsThere) {
     Actions out;

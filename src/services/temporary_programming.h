@@ -245,6 +245,11 @@ public:
     // pacemaker named runs a temporary program).
     std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who, bool statusesStood = false,
                                        bool runsThere = false);
+    // A frame the identification's exchange read from the stream, before
+    // identified(). Only the start's refusal counts: it is the start's own
+    // answer even when a status of the other pacemaker came before it and
+    // led to this identification.
+    void readWhileIdentifying(const SoundFrame& frame);
     // The program is followed under the wand: the statuses the stream
     // carries are its own (starting, running or ending, not away).
     bool followsUnderWand() const {

@@ -175,7 +175,9 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else if (a.kind == Kind::Identify) {
             showView();
-            const std::optional<telemetry::NamedUnderWand> named = link_.identifyUnderWand();
+            const TemporaryLinkSteps::Identified identified = link_.identifyUnderWand();
+            for (const SoundFrame& f : identified.framesRead) machine_.readWhileIdentifying(f);
+            const std::optional<telemetry::NamedUnderWand>& named = identified.named;
             const std::optional<telemetry::PacerAddress> who =
                 named ? std::optional(named->pacer) : std::optional<telemetry::PacerAddress>();
             // Statuses seen in the stream are settled by a pacemaker named

@@ -35,6 +35,9 @@ const QString kOfferOther = offerFor(kOther.serial);
 const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
 const std::string kTempUnknown = "Temporary Programming Result Unknown:";
 const std::string kInterrogationOk = "Interrogation OK:";
+const QString kRunningUnidentified = QStringLiteral(
+    "A temporary program runs in the pacemaker under the wand, which did not answer its identification: place the "
+    "wand over the pacemaker and press Retry to identify it again");
 const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker reset");
 const QString kStartUnknown = QStringLiteral(
     "Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nwhich may have taken "
@@ -237,18 +240,34 @@ INSTANTIATE_TEST_SUITE_P(
                {kUrgentOk, kInterrogationOk},
                {},
                false},
-        // 23807's first status, then the slide to 777: 23807 may run the
-        // program, 777's is offered; 23807 is named again once 777's ended.
+        // 23807's first status (the start's reply), then the slide to 777:
+        // 23807 may run the program, 777's is offered; 23807 is named again
+        // once 777's ended.
         WhoRow{"StartTakenThenTheSlideTo777",
                [](WhoAnsweredOnSim& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                   t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}});
+                   t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"at_once", true}});
                },
                [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
                {kTempUnknown},
                {kEnd},
                {},
                {kStartUnknown, kOfferOther, kAwayText},
+               true},
+        // The same, with a status of 23807's program before the start's
+        // reply: the identification it leads to reaches 23807, which is gone
+        // before it answers. The program under the wand is unidentified until
+        // Retry names 777.
+        WhoRow{"StartTakenThenTheSlideTo777BeforeTheIdentificationsAnswer",
+               [](WhoAnsweredOnSim& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"slot_first", true}});
+               },
+               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               {kTempUnknown},
+               {kEnd},
+               {},
+               {kRunningUnidentified, kStartUnknown, kOfferOther, kAwayText},
                true},
         // The same, and the wand back over 23807 right after 777's
         // identification: the Yes to end 777's program ends nothing of
@@ -259,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                    const QJsonObject back{{"type", codeOf("cmd_identify")},
                                           {"to", QJsonObject{{"model", kModel}, {"serial", kSerial}}},
                                           {"when", "after_reply"}};
-                   t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"then", back}});
+                   t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"at_once", true}, {"then", back}});
                },
                [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
                {kTempUnknown, kEnd},
@@ -271,12 +290,25 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("Pacemaker 777 may still run its temporary program: place the wand over it and press "
                                "Cancel to end it")},
                true},
-        // 777 refuses the start at once, its statuses in the stream: nothing
+        // 777 refuses the start, its statuses behind the refusal: nothing
         // started, no record; 777's program is offered.
         WhoRow{"StartRefusedBy777",
                [](WhoAnsweredOnSim& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                   t.slideOn("cmd_temp_start", kOther);
+                   t.slideOn("cmd_temp_start", kOther, {{"at_once", true}});
+               },
+               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               {},
+               {kEnd},
+               {},
+               {kOfferOther},
+               false},
+        // The same with one of 777's statuses before the refusal: the
+        // refusal comes while the identification that status led to waits.
+        WhoRow{"StartRefusedBy777AfterItsStatus",
+               [](WhoAnsweredOnSim& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   t.slideOn("cmd_temp_start", kOther, {{"slot_first", true}});
                },
                [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
                {},

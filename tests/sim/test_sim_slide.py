@@ -225,6 +225,45 @@ class SlideTest(SimFixture):
             with self.subTest(bad=bad):
                 self.assertFalse(sim.ask(dict({"cmd": "slide_on", "type": 1, "to": "none"}, **bad))["ok"])
 
+    def test_a_slot_before_the_reply_or_the_reply_at_once(self):
+        refusal = "05 02 19 4F"  # 777 is not identified
+        cases = [  # when, option, a late reply, the first frame after the start, its reply
+            ("before_reply", "slot_first", False, "status 30", refusal),
+            ("before_reply", "at_once", True, refusal, refusal),
+            ("after_reply", "slot_first", False, "status CC", "status CC"),
+            ("after_reply", "at_once", True, "status CC", "status CC"),
+        ]
+        for i, (when, option, late, first, reply) in enumerate(cases):
+            with self.subTest(when=when, option=option):
+                home, other = 300 + i, 900 + i
+                self.place(OTHER_MODEL, other)
+                self.place(HOME_MODEL, home)
+                self.sim.ask({"cmd": "temp_begin", "serial": other, "rate_code": 0x30})
+                self.identify(home)
+                self.arm_slide(type=25, to={"model": OTHER_MODEL, "serial": other}, when=when,
+                               **{option: True})
+                self.sim.ask({"cmd": "clear_faults"})
+                if late:  # stream slots would go out between the start and its reply
+                    self.sim.ask({"cmd": "fault", "kind": "late", "code": 25, "delay_ms": 250, "times": 1})
+                self.drain()
+                payload = start_payload(types.SimpleNamespace(telemetry_code=HOME_MODEL, serial=home), 0xCC)
+                os.write(self.sim.fd, ws.wire_frame(25, bytes(payload)))
+                data = self.sim.read_until(H(reply) if when == "before_reply" else b"\x03\x02\x19\xCC", 1.0)
+                data += self.sim.read_until(b"\x03\x02\x19\x30", 1.0)
+                sent = labels(data)
+                while sent and sent[0] == "ecg":  # 23807's, before the start arrived
+                    sent.pop(0)
+                # up to the reply: the refusal, or the last of 23807's statuses before 777's
+                end = sent.index(reply) + 1 if when == "before_reply" else sent.index("status 30")
+                sent = sent[:end]
+                self.assertEqual((sent[0], sent[-1]), (first, reply), sent)
+                if option == "slot_first":  # the taker's slot, then its reply
+                    self.assertGreaterEqual(len(sent), 2, sent)
+                else:                       # nothing between the frame and its reply
+                    self.assertEqual(len(sent), 1, sent)
+        self.assertFalse(self.sim.ask({"cmd": "slide_on", "type": 1, "to": "none", "slot_first": True,
+                                       "gap_ms": 50})["ok"])
+
     def test_place_with_a_gap_is_over_none_until_the_pacemaker_arrives(self):
         got = self.sim.ask({"cmd": "place", "model": OTHER_MODEL, "serial": 777, "gap_ms": 200})
         self.assertEqual((got["under_wand"], got["created"]), (None, True))

@@ -95,7 +95,13 @@ object per line in, one JSON object per line out. Commands:
                                               fires; {"cmd": "slide_on", "off": true} takes it
                                               back. "slot_behind": true (after_reply, no gap):
                                               the new pacemaker's stream slot goes right behind
-                                              the reply, in the same write. "then": a slide_on
+                                              the reply, in the same write. "slot_first": true:
+                                              a stream slot of the pacemaker that took the frame
+                                              (the new one before_reply, the old one after) goes
+                                              out as it takes it, before its reply. "at_once":
+                                              true: the reply goes out as the frame is taken,
+                                              with no delay, so no stream slot comes between
+                                              them. "then": a slide_on
                                               of its own, armed the moment this one fires (the
                                               wand slides on, or back). Answers {"slide_on":
                                               {"type", "to", "when", "skip", "gap_ms"}} (null:
@@ -1069,6 +1075,12 @@ class Server:
             if when != "after_reply" or slide["gap_ms"] > 0:
                 raise ValueError("slot_behind goes with after_reply and no gap")
             slide["slot_behind"] = True
+        if msg.get("slot_first"):
+            if when == "before_reply" and slide["gap_ms"] > 0:
+                raise ValueError("slot_first needs a pacemaker to take the frame: no gap before_reply")
+            slide["slot_first"] = True
+        if msg.get("at_once"):
+            slide["at_once"] = True
         if msg.get("then") is not None:
             slide["then"] = self.parse_slide(msg["then"])
         return slide
@@ -1186,7 +1198,12 @@ class Server:
             if slide is not None and slide["when"] == "after_reply":
                 info["note"] = (info["note"] + "; the wand slides behind the reply").strip("; ")
                 actions.append(lambda slide=slide: self.slide_behind_reply(slide))
-            if out:
+            if slide is not None and slide.get("slot_first") and self.connected and not self.wand.silent:
+                # a slot out of the schedule, of the pacemaker that has just taken the frame
+                self.queue(self.wand.line_frame(self.frame_no))
+            if out and slide is not None and slide.get("at_once"):
+                self.send_reply(now, out, actions)
+            elif out:
                 self.pending.append((now + out[0][0], out, not self.wand.is_interface_command(ftype),
                                      actions))
             else:
@@ -1260,21 +1277,25 @@ class Server:
         due_now = [p for p in self.pending if p[0] <= now]
         self.pending = [p for p in self.pending if p[0] > now]
         for due, chunks, _, actions in due_now:
-            sent = self.connected and not self.wand.silent
-            if sent:
-                # later chunks keep their pauses; the stream queues behind them,
-                # so a frame never lands inside a reply that was split
-                at = due
-                for i, (gap, data) in enumerate(chunks):
-                    at += gap if i else 0.0
-                    self.queue(data, at)
-            behind = self.run_actions(actions)
-            if behind and sent and self.outq:
-                # right behind the reply, in the same write
-                not_before, data = self.outq[-1]
-                self.outq[-1] = (not_before, data + behind)
+            self.send_reply(due, chunks, actions)
         if self.connected:
             self.flush_port(now)
+
+    def send_reply(self, due, chunks, actions):
+        """Queues a reply that is due, and what is to happen as it goes out."""
+        sent = self.connected and not self.wand.silent
+        if sent:
+            # later chunks keep their pauses; the stream queues behind them,
+            # so a frame never lands inside a reply that was split
+            at = due
+            for i, (gap, data) in enumerate(chunks):
+                at += gap if i else 0.0
+                self.queue(data, at)
+        behind = self.run_actions(actions)
+        if behind and sent and self.outq:
+            # right behind the reply, in the same write
+            not_before, data = self.outq[-1]
+            self.outq[-1] = (not_before, data + behind)
 
     def next_deadline(self, now):
         deadline = self.schedule_start + self.frame_no * FRAME_PERIOD

@@ -1402,11 +1402,12 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
 // A start's first status, then another pacemaker named under the wand whose
 // program runs: whether the start reached the record's pacemaker first is
 // known only if the start's own answer, a refusal, still comes within the
-// start's time. A refusal: nothing started, no record, the program found is
-// followed. None: unknown, logged and said, the record kept away; the
-// program found is followed beside it. Its end, asked for by a Yes, finds
-// the record's pacemaker under the wand instead: that one is ended once the
-// clinician is told, and the other stays on record.
+// start's time. A refusal (also one that comes while that identification
+// waits): nothing started, no record, the program found is followed. None:
+// unknown, logged and said, the record kept away; the program found is
+// followed beside it. Its end, asked for by a Yes, finds the record's
+// pacemaker under the wand instead: that one is ended once the clinician is
+// told, and the other stays on record.
 TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRefusal) {
     const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
     const auto namedOther = [&] {
@@ -1430,6 +1431,18 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
     EXPECT_TRUE(logsOf(followed).empty());
     EXPECT_EQ(first(followed, Kind::Ask)->question.text, runningFoundText(other));
     EXPECT_EQ(refused.recordToKeep()->pacer, other);
+
+    // The refusal while the identification the first status led to waits: the same.
+    TemporaryProgramming refusedMeanwhile;
+    refusedMeanwhile.start(startInput(28));
+    refusedMeanwhile.frame(kActive);
+    refusedMeanwhile.readWhileIdentifying(frameOf(5, {25, 79}));
+    const auto namedAfterRefusal = refusedMeanwhile.identified(other, false, true);
+    EXPECT_TRUE(logsOf(namedAfterRefusal).empty());
+    EXPECT_FALSE(has(namedAfterRefusal, Kind::Ask));
+    EXPECT_FALSE(refusedMeanwhile.record().has_value());
+    EXPECT_EQ(first(refusedMeanwhile.frame(kActive), Kind::Ask)->question.text, runningFoundText(other));
+    EXPECT_EQ(refusedMeanwhile.recordToKeep()->pacer, other);
 
     TemporaryProgramming unknown = namedOther();
     const auto told = unknown.deadlinePassed();
