@@ -107,6 +107,14 @@ class SimFixture(unittest.TestCase):
     def temp(self, serial):
         return self.sim.ask({"cmd": "temp", "serial": serial})
 
+    def other_runs_home_identified(self, home, other):
+        """`other` (model 11) runs a program at rate code 30 away from the
+        wand; `home` (model 28) is under it, identified."""
+        self.place(OTHER_MODEL, other)
+        self.place(HOME_MODEL, home)
+        self.sim.ask({"cmd": "temp_begin", "serial": other, "rate_code": 0x30})
+        self.identify(home)
+
     def arm_slide(self, **fields):
         got = self.sim.ask(dict({"cmd": "slide_on"}, **fields))
         self.assertTrue(got["ok"], got)
@@ -171,10 +179,7 @@ class SlideTest(SimFixture):
         for i, (when, gap, expected, reply) in enumerate(cases):
             with self.subTest(when=when, gap_ms=gap):
                 home, other = 200 + i, 800 + i
-                self.place(OTHER_MODEL, other)
-                self.place(HOME_MODEL, home)
-                self.sim.ask({"cmd": "temp_begin", "serial": other, "rate_code": 0x30})
-                self.identify(home)
+                self.other_runs_home_identified(home, other)
                 self.start_program(home)
                 self.arm_slide(type=1, to={"model": OTHER_MODEL, "serial": other}, when=when, gap_ms=gap)
                 # a reply that takes its time: stream slots go out between the read and its reply
@@ -198,10 +203,7 @@ class SlideTest(SimFixture):
 
     def test_the_new_pacemakers_slot_right_behind_the_reply_and_a_slide_back(self):
         sim = self.sim
-        self.place(OTHER_MODEL, 777)
-        self.place(HOME_MODEL, 23807)
-        sim.ask({"cmd": "temp_begin", "serial": 777, "rate_code": 0x30})
-        self.identify(23807)
+        self.other_runs_home_identified(23807, 777)
         to_home = {"model": HOME_MODEL, "serial": 23807}
         armed = self.arm_slide(type=1, to={"model": OTHER_MODEL, "serial": 777}, when="after_reply",
                                slot_behind=True, then={"type": 2, "to": to_home})
@@ -236,10 +238,7 @@ class SlideTest(SimFixture):
         for i, (when, option, late, first, reply) in enumerate(cases):
             with self.subTest(when=when, option=option):
                 home, other = 300 + i, 900 + i
-                self.place(OTHER_MODEL, other)
-                self.place(HOME_MODEL, home)
-                self.sim.ask({"cmd": "temp_begin", "serial": other, "rate_code": 0x30})
-                self.identify(home)
+                self.other_runs_home_identified(home, other)
                 self.arm_slide(type=25, to={"model": OTHER_MODEL, "serial": other}, when=when,
                                **{option: True})
                 self.sim.ask({"cmd": "clear_faults"})
