@@ -2,7 +2,10 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
+#include <QDateTime>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
@@ -11,6 +14,8 @@
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
+#include "link/reply_extraction.h"
+#include "link/temporary_frames.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
@@ -39,6 +44,82 @@ bool noPacemakerShown() {
 // "Urgent Programming OK:" in the log the entries go to.
 void logUrgentOk() {
     logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent, false);
+}
+
+const QString kUrgentProgramming = QStringLiteral("Urgent Programming");
+constexpr char kInterrogateIt[] = "place the wand over it and interrogate it";
+// What the pacemaker meant may still hold when the urgent programming may
+// have reached another one.
+std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
+    return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
+}
+
+// Writes the accepted urgent programming kept for a pacemaker not yet named
+// into the log of `pacer`, the one its interrogation named.
+void writeAwaitingUrgentEntry(const telemetry::PacerAddress& pacer) {
+    if (!std::exchange(urgentEntryAwaitingName(), std::nullopt)) return;
+    const EntriesOfPacemakerUnderWand there(pacer);
+    logUrgentOk();
+}
+
+// The urgent programming is on record the moment a pacemaker accepts it: its
+// entry goes at once into the log of the pacemaker identified under the wand
+// before it ("Urgent Programming OK:", or "Urgent Programming Result
+// Unknown:" where statuses around the acceptance leave it unknown). With
+// none identified before it, the entry is kept (urgentEntryAwaitingName)
+// until an identification names the pacemaker under the wand, and written
+// there. The identification after the acceptance (its interrogation's) tells
+// who took it by the stream's order (link/answer_order.h): where that is not
+// what the entry said, an entry and a box say so.
+telemetry::AnswererWatch recordTheAcceptance(const telemetry::ExchangeResult& r) {
+    const telemetry::AnswerFacts atAcceptance = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
+    const bool named = atAcceptance.namedBefore.has_value();
+    const bool okWritten = named && telemetry::whoAnswered(atAcceptance).known();
+    if (!named) {
+        urgentEntryAwaitingName() = UrgentEntryAwaitingName{QDateTime::currentDateTime()};
+    } else if (okWritten) {
+        logUrgentOk();
+    } else {
+        logEvent(QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString())), kEntryEvent, true);
+    }
+    return telemetry::AnswererWatch(
+        atAcceptance, [named, okWritten](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                                         const std::optional<telemetry::NamedUnderWand>& namedAfter) {
+            if (!named) {
+                // The pacemaker named after it holds it; nobody named yet: the next naming.
+                if (who.known()) {
+                    writeAwaitingUrgentEntry(*who.pacer);
+                } else if (!namedAfter) {
+                    telemetry::whenNextNamedUnderWand(
+                        [](const telemetry::NamedUnderWand& next) { writeAwaitingUrgentEntry(next.pacer); });
+                }
+                return;
+            }
+            const telemetry::PacerAddress meant = *facts.namedBefore;
+            if (who.known()) {
+                if (okWritten && who.pacer == meant) return;
+                const EntriesOfPacemakerUnderWand there(who.pacer);
+                logUrgentOk();
+                return;
+            }
+            tellAnswerUnknown(kUrgentProgramming, meant, facts, okWritten, earlierValuesAtRisk(meant));
+        });
+}
+
+// An acceptance the exchange did not find, among a running program's
+// statuses (further on than the reply buffer reaches): the answer did
+// arrive, and who took it is unknown because of the statuses around it.
+// What to tell; empty when no such acceptance stands in the read.
+QString acceptedAmidStatuses(const telemetry::ExchangeResult& r) {
+    if (r.outcome == telemetry::ExchangeResult::Outcome::Accepted) return {};
+    const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
+    if (!telemetry::answerEndIn(r.raw, telemetry::kStatusAccepted, echo)) return {};
+    telemetry::AnswerFacts facts = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
+    facts.statuses = telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo);
+    if (facts.statuses == telemetry::StatusesAroundAnswer::None) return {};
+    const telemetry::PacerAddress meant = facts.namedBefore ? *facts.namedBefore : currentAddress();
+    return QString::fromStdString(telemetry::answerUnknownText(kUrgentProgramming.toStdString(), meant, facts,
+                                                               earlierValuesAtRisk(meant), kInterrogateIt));
 }
 
 // How the urgent request of the attempt under way stands. A press made
@@ -71,6 +152,10 @@ AttemptEnd attempt() {
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
+    if (const QString amid = acceptedAmidStatuses(r); !amid.isEmpty()) {
+        writeResultUnknown(CommandKind::Urgent, amid);
+        return AttemptEnd::Done;
+    }
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
@@ -81,13 +166,12 @@ AttemptEnd attempt() {
     switch (step) {
         case CommandStep::Succeeded: {
             // The request went to whichever pacemaker is under the wand: its
-            // entry goes to the one its own interrogation names, as the
-            // stream's order tells (link/answer_order.h).
+            // entry is written now, and who took it told by the stream's
+            // order once its own interrogation names the pacemaker there.
             std::optional<telemetry::AnswererWatch> taken;
             if (!noPacemakerShown()) {
+                taken.emplace(recordTheAcceptance(r));
                 busyText(kTextUrgentOk, true);
-                taken.emplace(logWhereAnswered(r, telemetry::AnswerCheck::NamedAfter,
-                                               QStringLiteral("Urgent Programming"), logUrgentOk));
             }
             waitWhileBusyClosing();
             entries.reset();
@@ -189,6 +273,11 @@ void runUrgentProgramming() {
 }  // namespace
 
 bool urgentProgrammingGoesAgain() { return pressedAgain; }
+
+std::optional<UrgentEntryAwaitingName>& urgentEntryAwaitingName() {
+    static std::optional<UrgentEntryAwaitingName> awaiting;
+    return awaiting;
+}
 
 void programUrgently() {
     if (telemetry::urgentProgrammingUnderWay()) {

@@ -69,6 +69,9 @@ bool commandYieldsToUrgent() {
 // statuses came while it ran. The request that met them, and whether the
 // command tells the stop itself.
 bool claimStopped = false;
+// The statuses that stand came with the last exchange's own answer, which
+// the command goes on to tell.
+bool statusesWithOwnAnswer = false;
 Command stoppedAt = Command::Count;
 bool stopToldByCommand = false;
 // Temporary programming's identification that settles the statuses runs.
@@ -118,6 +121,9 @@ void restoreLink(LinkModeHold& hold) {
 }
 
 Outcome outcomeOf(const ReplyScan& scan) {
+    // A full buffer ended inside a frame: nothing beyond it was judged, and
+    // no answer was found as far as it reaches.
+    if (scan.kind == ReplyScan::Kind::BadCrc && scan.cutAtFullBuffer) return Outcome::NoReply;
     switch (scan.kind) {
         case ReplyScan::Kind::Found:
             if (scan.status == kStatusAccepted) return Outcome::Accepted;
@@ -283,7 +289,8 @@ void tellsItsOwnStop() {
 bool commandMetRunningStatuses() {
     using K = LinkClaim::Kind;
     const bool command = holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local;
-    return commandHoldsLink_ && command && !endingStandingRun && (claimStopped || runningStatusesStand());
+    return commandHoldsLink_ && command && !endingStandingRun &&
+           (claimStopped || (runningStatusesStand() && !statusesWithOwnAnswer));
 }
 
 SettlingIdentification::SettlingIdentification() { ++settlingIdentifications; }
@@ -316,6 +323,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     commandHoldsLink_ = true;
     holderKind = kind;
     claimStopped = false;
+    statusesWithOwnAnswer = false;
     stopToldByCommand = false;
     standingRunHolds = kind == Kind::StandingRun;
     if (kind == Kind::Urgent) {
@@ -366,6 +374,7 @@ ExchangeResult exchange(const Request& request) {
         return withheld;
     }
     exchangeRunning = true;
+    statusesWithOwnAnswer = false;
     WandLink& link = wandLink();
     ExchangeResult result = runExchange(request, link.port, cellsOf(link));
     exchangeRunning = false;
@@ -510,8 +519,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // A frame still in progress is no answer either: the final reply is
         // read on for. An acceptance or refusal in a shape the command does
         // not take ends it: the wand has answered.
-        const bool noAnswerYet =
-            (scan.kind == ReplyScan::Kind::NotFound && !scan.finalPassedOver) || result.extracted == 0;
+        const bool noAnswerYet = (scan.kind == ReplyScan::Kind::NotFound && !scan.finalPassedOver) ||
+                                 result.extracted == 0 || scan.cutAtFullBuffer;
         if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0) break;
         if (!waitUntil(
                 WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))
@@ -522,7 +531,18 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // Every identification asks the stream as well: the slot after its
     // answer carries a running program's status in place of the ECG, so
     // the statuses of the pacemaker it named are never still on their way.
-    if (request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found && port->isOpen()) {
+    const bool naming = request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found;
+    // Where the reads after the answer's begin: a slot there was read apart from it.
+    const std::size_t readApartFrom = all.size();
+    std::optional<std::size_t> answerEnd;
+    if (naming) {
+        const auto at = static_cast<std::size_t>(scan.pos);
+        if (at + 2 < cells.RxBuf.size()) answerEnd = answerEndIn(all, cells.RxBuf[at], cells.RxBuf[at + 2]);
+    }
+    // The first slot after the answer may have come with it already.
+    const bool slotWithAnswer =
+        answerEnd && holdsStreamSlot(std::span<const std::uint8_t>(all).subspan(std::min(*answerEnd, all.size())));
+    if (naming && !slotWithAnswer && port->isOpen()) {
         std::vector<std::uint8_t> after;
         waitUntil(
             WaitPoint::ExchangeReply,
@@ -547,8 +567,13 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
-    // A running program's statuses that came with the answer stand.
-    noteRunningStatuses(result.raw);
+    // A running program's statuses that came with the answer stand. Those
+    // behind an identification's answer came once it had named the pacemaker
+    // under the wand: they stand, and show nothing between an earlier answer
+    // and that naming.
+    const std::size_t namedAt = answerEnd ? std::min(*answerEnd, result.raw.size()) : result.raw.size();
+    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).first(namedAt));
+    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).subspan(namedAt), StatusesShown::AfterNaming);
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
@@ -562,7 +587,9 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         result.reason = scan.reason;
         const auto at = static_cast<std::size_t>(scan.pos);
         if (at + 2 < cells.RxBuf.size())
-            result.statuses = statusesAroundAnswer(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2]);
+            result.statuses =
+                naming ? statusesAroundNaming(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2], readApartFrom)
+                       : statusesAroundAnswer(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2]);
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
@@ -578,6 +605,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         if (!ownAnswer) {
             stopTheCommand(request);
             result.outcome = Outcome::Withheld;
+        } else {
+            statusesWithOwnAnswer = true;
         }
     }
     restoreLink(hold);

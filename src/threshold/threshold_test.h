@@ -186,6 +186,12 @@ public:
     // been taken by either is logged as unknown, and a step frame that went
     // out to it without a clear refusal may have left its values.
     Actions stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested);
+    // The end frame was accepted, but the stream cannot tell that the tested
+    // pacemaker took it (another was named under the wand after it):
+    // "Threshold End Result Unknown:" is logged, the clinician told `told`,
+    // and the test closes with its pacemaker said to hold the values of its
+    // last step.
+    Actions endNotKnownTaken(const std::string& told);
 
     // ---- State
     Phase phase() const { return phase_; }

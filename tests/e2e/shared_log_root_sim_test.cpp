@@ -55,8 +55,9 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // the event loop runs, as in the program: "interrogate" interrogates the
 // pacemaker under the wand ("INTERROGATED" once done); "program"
 // interrogates it and starts its temporary program ("RUNNING", or "NOT
-// RUNNING"); "quit" closes the program as the clinician does, parameters
-// not saved. "ENDED <status>" once the event loop is over; its input closed
+// RUNNING"); "urgent" presses F4 ("URGENT DONE" once urgent programming is
+// over); "quit" closes the program as the clinician does, parameters not
+// saved. "ENDED <status>" once the event loop is over; its input closed
 // ends it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
@@ -114,6 +115,10 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             QPointer<FlatButton> end;
             say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
                                                                    : QStringLiteral("NOT RUNNING"));
+        }
+        if (command == "urgent" && program) {
+            program->menuItem(QStringLiteral("ugp"))->trigger();
+            say(QStringLiteral("URGENT DONE"));
         }
         if (command == "quit" && program) {
             quitting = true;
