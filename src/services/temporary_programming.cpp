@@ -93,7 +93,9 @@ std::string mayStillRunText(const telemetry::PacerAddress& pacer, bool ownLine) 
 std::string awayText(const telemetry::PacerAddress& pacer) { return "Pacemaker " + mayStillRunText(pacer, false); }
 
 std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
-    return "Pacemaker " + serialOf(pacer) + " may still run its temporary program: its end was not confirmed";
+    return "Pacemaker " + serialOf(pacer) +
+           " may still run its temporary program: its end was not confirmed:\nplace the wand over it and press Retry "
+           "to end it, or Close to close all the same";
 }
 
 std::string unconfirmedLogText() { return text(kTextTempEnd) + " not confirmed"; }

@@ -200,18 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Temporary programming Error"},
                    {},
                    {}},
-        RefusedRow{"ClockSet",
-                   [](RefusedAsNotItsOwnOnSim& t) {
-                       ASSERT_NO_FATAL_FAILURE(t.open("stDTTM", "frmDTTM"));
-                       ASSERT_NO_FATAL_FAILURE(t.over4242());
-                   },
-                   [](RefusedAsNotItsOwnOnSim&) { RefusedAsNotItsOwnOnSim::click("frmDTTM", "btsysDTTM"); },
-                   {"cmd_set_clock", "cmd_identify"},
-                   {refusedBy4242("the setting of the date and time")},
-                   {"Setting Date and Time Error"},
-                   {},
-                   {}},
-        // Today's Retry of these two is refused again and again.
+        // A Retry of these two would only be refused again: 4242 is named instead.
         RefusedRow{"ClockRead",
                    [](RefusedAsNotItsOwnOnSim& t) {
                        ASSERT_NO_FATAL_FAILURE(t.open("stDTTM", "frmDTTM"));

@@ -896,8 +896,9 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
     TemporaryProgramming m = activeMachine();
     identifiedAs(m, m.closeRequested(TempCloser::Program));
     const auto lost = m.linkLost();
-    const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed", "Retry",
-                               "Close", "crit"};
+    const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed:\nplace "
+                               "the wand over it and press Retry to end it, or Close to close all the same",
+                               "Retry", "Close", "crit"};
     EXPECT_EQ(first(lost, Kind::Ask)->question, unconfirmed);
     EXPECT_TRUE(m.pauseOver().empty());
     EXPECT_TRUE(m.deadlinePassed().empty());
