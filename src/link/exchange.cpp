@@ -71,6 +71,9 @@ bool commandYieldsToUrgent() {
 bool claimStopped = false;
 Command stoppedAt = Command::Count;
 bool stopToldByCommand = false;
+// The pacemaker the identification after a refusal as not its own named
+// under the wand, when that refusal stopped the command.
+std::optional<NamedUnderWand> stopNamed;
 // Temporary programming's identification that settles the statuses runs.
 int settlingIdentifications = 0;
 
@@ -132,6 +135,55 @@ Outcome outcomeOf(const ReplyScan& scan) {
 }
 
 ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells cells);
+
+// The pacemaker an addressed request goes to.
+PacerAddress addressOf(const Request& request) {
+    constexpr std::size_t kAddressAt = 7;  // type, n, 39 3 3 5 3, then type, serial high, serial low
+    return PacerAddress{request.frame[kAddressAt], request.frame[kAddressAt + 1], request.frame[kAddressAt + 2]};
+}
+
+// A refusal as not interrogated of a request addressed to an identified
+// pacemaker, inside a command's claim: the pacemaker under the wand may be
+// another one, which refuses what is not its own the same way. The stream
+// says nothing of who refused, so the pacemaker under the wand is
+// identified at once (but while an urgent programming waits: it goes first).
+bool refusedAsNotItsOwn(const Request& request, const ExchangeResult& result) {
+    using K = LinkClaim::Kind;
+    constexpr PacerAddress kNobody{};
+    if (result.outcome != Outcome::Refused || result.reason != kReasonNotInterrogated || !request.addressed())
+        return false;
+    const PacerAddress meant = addressOf(request);
+    if (meant.serHi == kNobody.serHi && meant.serLo == kNobody.serLo) return false;
+    return commandHoldsLink_ && (holderKind == K::Command || holderKind == K::Local) && !claimStopped &&
+           urgent != Urgent::Waiting;
+}
+
+// The identification after a refusal as not its own (refusedAsNotItsOwn):
+// another pacemaker named under the wand refused the request, which stops
+// the command there (withheld, as a stop by a running program's statuses
+// is) with that pacemaker on record for the stop's telling. The pacemaker
+// the request went to named, or nobody: the refusal is its own answer. The
+// pacemaker named, for the link's record of who is under the wand.
+std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, ExchangeResult& result) {
+    WandLink& link = wandLink();
+    const ExchangeResult id = runExchange(identifyRequest(), link.port, cellsOf(link));
+    if (claimStopped) {
+        // A running program's statuses came with the identification: the
+        // command the refusal answered stops by them.
+        stoppedAt = request.command;
+        result.outcome = Outcome::Withheld;
+        return std::nullopt;
+    }
+    const auto at = static_cast<std::size_t>(id.pos);
+    if (id.outcome != Outcome::Accepted || id.pos < 0 || id.length < 4 || at + 5 >= id.rx.size()) return std::nullopt;
+    const NamedUnderWand named{PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]},
+                               id.statuses != StatusesAroundAnswer::None};
+    if (named.pacer == addressOf(request)) return named;
+    stopTheCommand(request);
+    stopNamed = named;
+    result.outcome = Outcome::Withheld;
+    return named;
+}
 
 std::vector<std::function<void()>>& waitingForFreeLink() {
     static std::vector<std::function<void()>> work;
@@ -276,6 +328,8 @@ bool standingRunFollowsUnderWand() {
 
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
 
+std::optional<NamedUnderWand> namedAtStop() { return commandHoldsLink_ && claimStopped ? stopNamed : std::nullopt; }
+
 void tellsItsOwnStop() {
     if (commandHoldsLink_) stopToldByCommand = true;
 }
@@ -317,6 +371,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     holderKind = kind;
     claimStopped = false;
     stopToldByCommand = false;
+    stopNamed.reset();
     standingRunHolds = kind == Kind::StandingRun;
     if (kind == Kind::Urgent) {
         urgent = Urgent::Running;
@@ -327,7 +382,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
 LinkClaim::~LinkClaim() {
     if (granted_) {
         const bool stopped = std::exchange(claimStopped, false);
-        const CommandStop stop{stoppedAt, std::exchange(stopToldByCommand, false)};
+        const CommandStop stop{stoppedAt, std::exchange(stopToldByCommand, false), std::exchange(stopNamed, {})};
         commandHoldsLink_ = false;
         holderKind = Kind::Command;
         if (stopped)
@@ -368,7 +423,10 @@ ExchangeResult exchange(const Request& request) {
     exchangeRunning = true;
     WandLink& link = wandLink();
     ExchangeResult result = runExchange(request, link.port, cellsOf(link));
+    std::optional<NamedUnderWand> named;
+    if (refusedAsNotItsOwn(request, result)) named = identifyWhoRefused(request, result);
     exchangeRunning = false;
+    if (named) noteIdentifiedUnderWand(named->pacer, named->runsProgram);
     linkFreed();
     return result;
 }

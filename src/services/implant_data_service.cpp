@@ -106,22 +106,9 @@ private:
         if (temporaryProgrammingRunning()) endTemporaryProgramming();
         const telemetry::PacerAddress pacer = commands::currentAddress();
         services::ImplantWriteRun run(pacer, e.blocks);
-        // Once a block went, a later one refused as not its pacemaker's shows
-        // another pacemaker under the wand: the one the identification names.
-        std::optional<std::optional<telemetry::NamedUnderWand>> refusedBy;
-        bool interrogateAfter = runBlocks(run, [&run, &refusedBy, pacer](const telemetry::ExchangeResult& result) {
-            const commands::ReplySeen seen = commands::seen(result);
-            if (run.written() > 0 && seen.kind == commands::Reply::Refused &&
-                seen.reason == telemetry::kReasonNotInterrogated) {
-                const commands::Identification id = commands::identifyUnderWand();
-                if (!id.named || id.named->pacer != pacer) {
-                    refusedBy = id.named;
-                    return ExchangeStep{};
-                }
-            }
-            return run.reply(seen);
-        });
-        const bool cutByAMove = !run.finished() && run.written() > 0 && (refusedBy || telemetry::commandStopped());
+        bool interrogateAfter = runBlocks(
+            run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
+        const bool cutByAMove = !run.finished() && run.written() > 0 && telemetry::commandStopped();
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
             // An urgent programming took the link part-way, and nothing was
             // asked: the log says the info was not written, and the window
@@ -147,8 +134,10 @@ private:
                     showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
                 });
             };
-            if (refusedBy) {
-                tell(*refusedBy);
+            // A block refused as not its own: the identification after it
+            // has named the pacemaker under the wand already.
+            if (const std::optional<telemetry::NamedUnderWand> named = telemetry::namedAtStop()) {
+                tell(named);
             } else {
                 telemetry::whenNextNamedUnderWand([tell](const telemetry::NamedUnderWand& under) { tell(under); });
             }

@@ -319,8 +319,14 @@ Actions ThresholdController::carryOut(const Action& a) {
             // Only this exchange's own extracted replies are read.
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
-            // A running program's statuses came: nothing more of the test goes out.
-            if (r.outcome == O::Withheld) return stoppedByStatuses(in, r);
+            if (r.outcome == O::Withheld) {
+                // Refused as not its own: the identification after it named
+                // another pacemaker under the wand.
+                if (const std::optional<telemetry::NamedUnderWand> named = telemetry::namedAtStop())
+                    return stoppedForAnother(*named);
+                // A running program's statuses came: nothing more of the test goes out.
+                return stoppedByStatuses(in, r);
+            }
             return test_.reply(in, ctx());
         }
         case Kind::Ask: {
@@ -424,8 +430,31 @@ Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered, const
 
 Actions ThresholdController::stopAndTell(const std::optional<telemetry::NamedUnderWand>& under) {
     told_ = true;
-    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showStop(under);
     return test_.stop();
+}
+
+Actions ThresholdController::stoppedForAnother(const telemetry::NamedUnderWand& under) {
+    telemetry::tellsItsOwnStop();
+    told_ = true;
+    // A stopped command asks nothing while it holds the link: told once it
+    // has let go.
+    QPointer<ThresholdController> self(this);
+    runAtTop([self, under] {
+        if (self) self->showStop(under);
+    });
+    return test_.stop();
+}
+
+void ThresholdController::showStop(const std::optional<telemetry::NamedUnderWand>& under) const {
+    const std::string text = stopText(under).toStdString();
+    // A step that may hold in its pacemaker comes first: the text says how
+    // to bring its values back.
+    if (test_.mayHoldTestValues()) {
+        showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return;
+    }
+    commands::showMovedUnderWand(text, under, startedWith_->pacer);
 }
 
 QString ThresholdController::stopText(const std::optional<telemetry::NamedUnderWand>& under) const {
@@ -436,7 +465,9 @@ QString ThresholdController::stopText(const std::optional<telemetry::NamedUnderW
 }
 
 void ThresholdController::watchWhoIsNamed() {
-    if (watchingNames_ || told_ || !startedWith_ || !test_.mayHoldTestValues()) return;
+    // A test stopped by a running program's statuses is told whatever it
+    // left; one that goes on is watched while a step may hold.
+    if (watchingNames_ || told_ || !startedWith_ || (!test_.mayHoldTestValues() && !stoppedByStatuses_)) return;
     watchingNames_ = true;
     QPointer<ThresholdController> self(this);
     telemetry::whenNextNamedUnderWand([self](const telemetry::NamedUnderWand& under) {
@@ -459,7 +490,7 @@ void ThresholdController::watchWhoIsNamed() {
 void ThresholdController::tellStopped(const telemetry::NamedUnderWand& under) {
     if (told_ || !startedWith_ || (ended() && !stoppedByStatuses_)) return;
     told_ = true;
-    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showStop(under);
     if (!ended()) apply(test_.stop());
 }
 

@@ -68,7 +68,13 @@ private:
     // The test stops, and says so, because the identification before a frame
     // named another pacemaker under the wand, or none answered it.
     threshold::Actions stopAndTell(const std::optional<telemetry::NamedUnderWand>& under);
+    // The same when its frame was refused as not its own, and the
+    // identification after the refusal named `under`.
+    threshold::Actions stoppedForAnother(const telemetry::NamedUnderWand& under);
     QString stopText(const std::optional<telemetry::NamedUnderWand>& under) const;
+    // The box that tells the stop: what the test may have left in its
+    // pacemaker, or what helps when another pacemaker was named.
+    void showStop(const std::optional<telemetry::NamedUnderWand>& under) const;
     // A frame that carries no address and changes the pacemaker (a later
     // step's stop frame, the end frame) goes only after an identification.
     static bool identifiesFirst(const telemetry::Request& request);

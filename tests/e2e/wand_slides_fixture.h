@@ -19,6 +19,8 @@ namespace wandslides {
 using namespace temporaryrecord;
 
 inline const Pacemaker kOther{11, 777};
+// A second model-28 pacemaker, idle.
+inline const Pacemaker kIdle{kModel, 4242};
 inline const std::string kUrgentOk = "Urgent Programming OK:";
 inline const std::string kStepOk = "Threshold  OK:";
 
@@ -86,6 +88,18 @@ protected:
     }
 
 public:
+    // The wand slides (see the simulator's slide_on) at the next frame named `at`.
+    void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
+        how["cmd"] = "slide_on";
+        how["type"] = at ? QJsonValue(codeOf(at)) : QJsonValue();
+        how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
+        ASSERT_FALSE(sim_->ask(how).value("slide_on").isNull());
+    }
+    // 4242 is known to the simulator, idle; 23807 under the wand.
+    void idleKnown() {
+        ASSERT_TRUE(place(kIdle));
+        ASSERT_TRUE(place({kModel, kSerial}));
+    }
     // An amplitude test whose first step 23807 has taken.
     void firstStepTaken() {
         const int steps = countOf(logOf({kModel, kSerial}), kStepOk);

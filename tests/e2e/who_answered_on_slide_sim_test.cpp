@@ -30,7 +30,6 @@ namespace {
 
 using namespace wandslides;
 
-const Pacemaker kIdle{kModel, 4242};
 const QString kOfferOther = offerFor(kOther.serial);
 const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
 const std::string kTempUnknown = "Temporary Programming Result Unknown:";
@@ -69,18 +68,6 @@ public:
     MainWindow& window() { return *w_; }
     bool placeNow(const Pacemaker& p) { return place(p); }
     void otherRuns() { otherRunsAProgram(); }
-    // The wand slides (see the simulator's slide_on) at the next frame named `at`.
-    void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
-        how["cmd"] = "slide_on";
-        how["type"] = at ? QJsonValue(codeOf(at)) : QJsonValue();
-        how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
-        ASSERT_FALSE(sim_->ask(how).value("slide_on").isNull());
-    }
-    // 4242 is known to the simulator, idle; 23807 under the wand.
-    void idleKnown() {
-        ASSERT_TRUE(place(kIdle));
-        ASSERT_TRUE(place({kModel, kSerial}));
-    }
     void runsItsProgram() {
         ASSERT_TRUE(programRunning()) << boxesSeen();
         pumpFor(300);
@@ -325,11 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(t.placeNow(kIdle));
                },
                [](WhoAnsweredOnSim&) { WhoAnsweredOnSim::next(); },
-               {},
+               {"Threshold Error"},
                {},
                {},
                {QStringLiteral("Pacemaker 4242 is under the wand, not pacemaker 23807: the threshold test stops, and "
-                               "pacemaker 23807 may still hold the values of its last step")},
+                               "pacemaker 23807 may still hold the values of its last step:\nplace the wand over "
+                               "pacemaker 23807, interrogate it and program the values it is to keep")},
                false},
         // The patient block written, the wand slides over 4242, which refuses
         // the doctor block as not its own.
