@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog_file.h"
+#include "cmdlog/pending_entries.h"
 #include "cmdlog/cmdlog_record.h"
 #include "docwriters/dib_image.h"
 #include "docwriters/jpeg_encoder.h"
@@ -301,6 +302,21 @@ void temporaryRecordSeeds() {
     put("temporary_record_fuzz", "older", services::encodeTempRecord(older));
 }
 
+// ---- What a run left in force or unwritten, as the program keeps it
+void leftByARunSeeds() {
+    CmdLogRecN newer;
+    storeTextField(newer.Text, scrambleText(stampLogMsg("Interrogation OK:", kWhen, true)));
+    newer.RecType = LogRecType::Interrogation;
+    CmdLogRec older;
+    storeTextField(older.Text, scrambleText(stampLogMsg("Temporary Programming End", kWhen, false)));
+    const auto n = newer.bytes();
+    const auto o = older.bytes();
+    const std::vector<PendingEntry> entries{
+        {"Halvor/C1234.iex", 3, CmdLogHeader{28, 4, 210}, CmdLogHeader{28, 4, 210}, Bytes(n.begin(), n.end())},
+        {"TrevaneR/3390AM.iex", 0, std::nullopt, CmdLogHeader{25, 13, 62}, Bytes(o.begin(), o.end())}};
+    put("pending_entries_fuzz", "two_entries", encodePendingEntries(entries));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,5 +332,6 @@ int main(int argc, char** argv) {
     parameterSeeds();
     textSeeds();
     temporaryRecordSeeds();
+    leftByARunSeeds();
     return 0;
 }

@@ -35,4 +35,6 @@ inline void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
     std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
+    // Nor are the entries it kept for a next start.
+    std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
 }

@@ -1,0 +1,6 @@
+#pragma once
+// At start-up, what an earlier run of the program on this workstation left
+// on record besides a temporary program: the entries it could not write
+// (written into their logs now, and the clinician told which were written
+// late and which still cannot be).
+void takeUpWhatAnEarlierRunLeft();
