@@ -12,6 +12,7 @@
 #include "platform/workstation_records.h"
 #include "services/record_notices.h"
 #include "services/services_host.h"
+#include "threshold/owed_threshold_ends.h"
 
 namespace {
 
@@ -75,4 +76,7 @@ void writeTheEntriesAnEarlierRunKept() {
 
 }  // namespace
 
-void takeUpWhatAnEarlierRunLeft() { writeTheEntriesAnEarlierRunKept(); }
+void takeUpWhatAnEarlierRunLeft() {
+    resumeThresholdRecord();
+    writeTheEntriesAnEarlierRunKept();
+}

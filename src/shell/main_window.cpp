@@ -597,7 +597,8 @@ void MainWindow::buildTimers() {
         // A temporary program an earlier run of the program left on record
         // stands again before anything reaches the pacemaker.
         resumeTemporaryRecord(this);
-        // So do the entries it could not write.
+        // So do a threshold test's step it left in force and the entries it
+        // could not write.
         takeUpWhatAnEarlierRunLeft();
         // F4 pressed while the program started goes now.
         UrgentKey::startUpSearchEnded();

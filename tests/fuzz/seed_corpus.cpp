@@ -34,6 +34,7 @@
 #include "services/temporary_record_format.h"
 #include "statistics/newer_stat_log.h"
 #include "statistics/older_stat_log.h"
+#include "threshold/threshold_record_format.h"
 
 namespace fs = std::filesystem;
 
@@ -304,6 +305,17 @@ void temporaryRecordSeeds() {
 
 // ---- What a run left in force or unwritten, as the program keeps it
 void leftByARunSeeds() {
+    using threshold::OwedThresholdEnd;
+    const std::vector<OwedThresholdEnd> owed{
+        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}},
+        {6,
+         {26, 0x04, 0xD2},
+         threshold::Tested::Sensing,
+         threshold::kAtrium,
+         {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82, 0x93, 0xA4}}};
+    put("threshold_record_fuzz", "two_tests", threshold::encodeOwedThresholdEnds(owed));
+    put("threshold_record_fuzz", "one_test", threshold::encodeOwedThresholdEnds(std::span(owed).first(1)));
+
     CmdLogRecN newer;
     storeTextField(newer.Text, scrambleText(stampLogMsg("Interrogation OK:", kWhen, true)));
     newer.RecType = LogRecType::Interrogation;
