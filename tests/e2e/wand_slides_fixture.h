@@ -20,7 +20,6 @@ using namespace temporaryrecord;
 
 inline const Pacemaker kOther{11, 777};
 inline const std::string kUrgentOk = "Urgent Programming OK:";
-inline const std::string kStepOk = "Threshold  OK:";
 
 inline QString offerFor(int serial) {
     return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
