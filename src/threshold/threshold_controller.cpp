@@ -50,6 +50,10 @@ constexpr int kBusyWaitMs = commands::kBusyWaitMs;
 
 QString captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)); }
 
+std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
+
+QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id) + t.suffix); }
+
 // What the test about to send its first step to `pacer` puts on record: the
 // pacemaker, the test and, for the Dual group, the programmed values its end
 // writes back (the pacemaker's own bytes where they cannot be encoded).
@@ -63,9 +67,6 @@ OwedThresholdEnd owedEndOf(const StepContext& c, const telemetry::PacerAddress& 
     }
     return owed;
 }
-std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
-
-QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id) + t.suffix); }
 
 QWidget* mainControl(const char* name) {
     const auto& control = panel::host().control;
@@ -330,8 +331,7 @@ Actions ThresholdController::carryOut(const Action& a) {
                 std::string reason;
                 if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer), reason))
                     return test_.stepNotRecorded(
-                        "The record of the threshold test could not be written in the log "
-                        "folder " +
+                        "The record of the threshold test could not be written in the log folder " +
                         logRoot().string() + " (" + reason + "): the threshold test is not started");
                 onRecord_ = startedWith_->pacer;
             }
