@@ -293,9 +293,11 @@ void MainWindow::exitProgram() {
     }
     unloadWindows();
     // Entries whose logs other writers held are written before the end,
-    // with the window gone.
+    // with the window gone; what a signal's close cannot write at once is
+    // kept for the next start.
     if (logEntriesWaiting() > 0) hide();
-    writeWaitingLogEntriesAtClose();
+    writeWaitingLogEntriesAtClose(CloseOnSignals::closing() ? CloseOnSignals::kLogEntriesWithin
+                                                            : kCloseWritesLogEntriesWithin);
     releaseStrip();
     if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

@@ -21,15 +21,18 @@
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_state.h"
+#include "model/param_codec.h"
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "panel/panel_host.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
+#include "platform/log_root.h"
 #include "platform/text_table.h"
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "threshold/owed_threshold_ends.h"
 #include "threshold/threshold_on_ecg.h"
 #include "threshold/threshold_strip.h"
 #include "threshold/threshold_texts.h"
@@ -46,9 +49,24 @@ QPointer<ThresholdController> current;
 constexpr int kBusyWaitMs = commands::kBusyWaitMs;
 
 QString captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)); }
+
 std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
 
 QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id) + t.suffix); }
+
+// What the test about to send its first step to `pacer` puts on record: the
+// pacemaker, the test and, for the Dual group, the programmed values its end
+// writes back (the pacemaker's own bytes where they cannot be encoded).
+OwedThresholdEnd owedEndOf(const StepContext& c, const telemetry::PacerAddress& pacer) {
+    OwedThresholdEnd owed{c.modelCode, pacer, c.tested, c.chamber, {}};
+    if (groupOf(c.modelCode) == Group::Dual) {
+        const EncodeResult restored = encodeParams(c.encode, cancelEdits(c.programmed), c.image);
+        const ParamImage& image = restored.ok ? restored.image : c.image;
+        owed.restore.assign(image.begin() + kImageFirstParamByte,
+                            image.begin() + kImageFirstParamByte + kDualWriteCount);
+    }
+    return owed;
+}
 
 QWidget* mainControl(const char* name) {
     const auto& control = panel::host().control;
@@ -307,6 +325,16 @@ Actions ThresholdController::carryOut(const Action& a) {
                 }
                 if (!id.named || id.named->pacer != startedWith_->pacer) return stopAndTell(id.named);
             }
+            // What the test puts in force is on record before its first step goes.
+            if (!onRecord_ && test_.phase() != ThresholdTest::Phase::Ending &&
+                a.request.command != telemetry::Command::Stop) {
+                std::string reason;
+                if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer), reason))
+                    return test_.stepNotRecorded(
+                        "The record of the threshold test could not be written in the log folder " +
+                        logRoot().string() + " (" + reason + "): the threshold test is not started");
+                onRecord_ = startedWith_->pacer;
+            }
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
@@ -508,6 +536,9 @@ std::optional<telemetry::PacerAddress> ThresholdController::otherPacemakerUnderW
 }
 
 void ThresholdController::testEnded() {
+    // Nothing of the test is left in force: its record goes. One whose
+    // pacemaker may still hold a step's values stays for the next start.
+    if (onRecord_ && !test_.mayHoldTestValues()) clearOwedEnd(*std::exchange(onRecord_, std::nullopt));
     if (ThresholdWindow* w = window_.data()) {
         w->setHoldClose(false);
         unloadWindow(w);

@@ -92,7 +92,7 @@ private:
     QPointer<ThresholdWindow> window_;
     threshold::ShownChambers shown_;
     bool refreshing_ = false;
-    bool ownRun_ = false;  // a run of this test holds the link
+    bool ownRun_ = false;            // a run of this test holds the link
     bool streamInputWaits_ = false;  // runFromStream's input waits for its turn
     // The watchdog stopped for a run of the test, until the run ends or
     // the test arms it again.
@@ -109,6 +109,9 @@ private:
     bool stoppedByStatuses_ = false;  // a running program's statuses stopped the test
     bool watchingNames_ = false;      // the next identification is watched (watchWhoIsNamed)
     bool told_ = false;               // the clinician was told the test stopped
+    // The pacemaker whose test is on record (owed_threshold_ends.h), from
+    // before the first step goes until nothing of the test is left in force.
+    std::optional<telemetry::PacerAddress> onRecord_;
     std::optional<telemetry::PacerAddress> otherPacemakerUnderWand() const;
 };
 

@@ -475,6 +475,16 @@ Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> 
     return out;
 }
 
+Actions ThresholdTest::stepNotRecorded(const std::string& why) {
+    Actions out;
+    if (wait_ != Wait::StepReply) return out;
+    out.push_back(commands(true, true));
+    out.push_back(make(Kind::EnableMainWindow));
+    leaveStep(out);
+    out.push_back(ask(Text{kNoText, why}, Buttons::Ok, Icon::Crit));
+    return out;
+}
+
 void ThresholdTest::beginEnd(EndReason reason, const StepContext& ctx, Actions& out) {
     endReason_ = reason;
     phase_ = Phase::Ending;

@@ -188,6 +188,11 @@ public:
     // error entry), and a step frame that went out to it without a clear
     // refusal may have left its values.
     Actions stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested);
+    // The step frame of the last Send action did not go: what it puts in
+    // force could not be put on record first (`why`). Nothing reached the
+    // pacemaker; the step is left as after a refusal, and the clinician is
+    // told why.
+    Actions stepNotRecorded(const std::string& why);
 
     // ---- State
     Phase phase() const { return phase_; }

@@ -46,6 +46,7 @@ inline const QString kUnconfirmedText = QStringLiteral(
     "Pacemaker 23807 may still run its temporary program: its end was not confirmed:\nplace the wand over it and "
     "press Retry to end it, or Close to close all the same");
 inline const std::string kEnd = "Temporary Programming End";
+inline const std::string kStepOk = "Threshold  OK:";  // a threshold step accepted
 inline const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
 
 struct Pacemaker {

@@ -22,7 +22,6 @@ inline const Pacemaker kOther{11, 777};
 // A second model-28 pacemaker, idle.
 inline const Pacemaker kIdle{kModel, 4242};
 inline const std::string kUrgentOk = "Urgent Programming OK:";
-inline const std::string kStepOk = "Threshold  OK:";
 
 inline QString offerFor(int serial) {
     return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
