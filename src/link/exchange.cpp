@@ -274,6 +274,11 @@ bool standingRunFollowsUnderWand() {
     return owner.followsUnderWand && owner.followsUnderWand();
 }
 
+void handInputToFollowingRun(std::span<const std::uint8_t> bytes) {
+    const StandingRunOwner& owner = standingRunOwner();
+    if (!bytes.empty() && owner.inputReadElsewhere && standingRunFollowsUnderWand()) owner.inputReadElsewhere(bytes);
+}
+
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
 
 void tellsItsOwnStop() {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,11 @@ struct StandingRunOwner {
     // not heard or left running by the user, the link went, nothing
     // answered under the wand), which refuses the claim.
     std::function<bool(LinkClaim::Kind kind)> clearFor;
+    // The wand's input a reader other than the run took while the run
+    // follows its program under the wand (the receive handler while a box
+    // of something else stands over it): the run reads it as its own, so
+    // statuses that came meanwhile count as come.
+    std::function<void(std::span<const std::uint8_t> bytes)> inputReadElsewhere;
 };
 void setStandingRun(StandingRunOwner owner);
 // A command that runs inside a claim it holds already (the interrogation
@@ -206,6 +212,9 @@ void setStandingRun(StandingRunOwner owner);
 bool recordLetsCommandOn();
 // The standing run follows its program under the wand.
 bool standingRunFollowsUnderWand();
+// Bytes of the wand's input another reader took: handed to the standing run
+// while it follows its program under the wand (inputReadElsewhere).
+void handInputToFollowingRun(std::span<const std::uint8_t> bytes);
 
 // Which pacemaker is under the wand is established, never assumed. While a
 // running program's statuses stand (running_statuses.h), no request that

@@ -124,9 +124,11 @@ private:
         const bool cutByAMove = !run.finished() && run.written() > 0 && (refusedBy || telemetry::commandStopped());
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
             // An urgent programming took the link part-way, and nothing was
-            // asked: the log says the info was not written, and the window
-            // no longer shows the blocks that did not go as written.
+            // asked: the log says the info was not written, the window no
+            // longer shows the blocks that did not go as written, and which
+            // blocks went is said once the urgent programming is over.
             services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
+            tellCutByUrgentProgramming(QString::fromStdString(services::urgentCutWriteText(pacer, run.written())));
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
         } else if (cutByAMove) {
