@@ -19,6 +19,7 @@
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
 
+class QObject;
 class SerialPort;
 struct WandLink;
 
@@ -122,6 +123,21 @@ bool replyAwaited();
 // exchange holds the link, in the order given; for what the wand asked for
 // while another held the link and that keeps for its turn.
 void runWhenLinkFree(std::function<void()> work);
+
+// A press of the clinician's that reaches the wand (a window's Read, Write,
+// Set or Start, a printout) is carried out, never dropped unsaid: `press`
+// runs now when a command's claim could be had now (the link free, or a
+// standing run that can be ended for it). While the link is busy (a command
+// or an exchange holds it, a temporary program carries out a step of its
+// own, its end and the identifications after it included, or an urgent
+// programming waits or runs), the press is kept and runs from the top of
+// the event loop as soon as a command's claim could be had, presses in the
+// order made; there the command's own claim decides as for any press (the
+// record may still refuse it, and says so). A kept press goes unrun when
+// `context` goes first (its window closed meanwhile).
+void runPressWhenLinkTakeable(QObject* context, std::function<void()> press);
+// Presses kept and not carried out yet.
+int pressesKept();
 
 // An urgent programming pressed while another holds the link is taken at
 // once and goes first as soon as the exchange under way has ended: while it

@@ -31,8 +31,8 @@ public:
 
     void attach(ImplantDataWindow* window) {
         follow(window);
-        connect(window, &ImplantDataWindow::readClicked, this, &ImplantDataCommands::read);
-        connect(window, &ImplantDataWindow::writeClicked, this, &ImplantDataCommands::write);
+        onPress(&ImplantDataWindow::readClicked, &ImplantDataCommands::read);
+        onPress(&ImplantDataWindow::writeClicked, &ImplantDataCommands::write);
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
     }
 
