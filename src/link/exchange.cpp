@@ -257,6 +257,8 @@ void runPressWhenLinkTakeable(QObject* context, std::function<void()> press) {
 
 int pressesKept() { return static_cast<int>(keptPresses().size()); }
 
+void dropKeptPresses() { keptPresses().clear(); }
+
 bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
 
 bool urgentProgrammingUnderWay() { return urgent != Urgent::None; }

@@ -138,6 +138,8 @@ void runWhenLinkFree(std::function<void()> work);
 void runPressWhenLinkTakeable(QObject* context, std::function<void()> press);
 // Presses kept and not carried out yet.
 int pressesKept();
+// The presses kept go unrun: the program ends, its closing frame sent.
+void dropKeptPresses();
 
 // An urgent programming pressed while another holds the link is taken at
 // once and goes first as soon as the exchange under way has ended: while it
