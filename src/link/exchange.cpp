@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <span>
@@ -46,8 +47,9 @@ namespace {
 
 using Outcome = ExchangeResult::Outcome;
 
-// How often a waiting urgent programming looks whether the link can be taken.
-constexpr int kUrgentWatchMs = 20;
+// How often a waiting urgent programming, or a kept press, looks whether the
+// link can be taken.
+constexpr int kLinkWatchMs = 20;
 
 bool commandHoldsLink_ = false;
 bool exchangeRunning = false;
@@ -191,16 +193,21 @@ std::vector<std::function<void()>>& waitingForFreeLink() {
 }
 bool freeLinkRunScheduled = false;
 
-bool urgentCanGo();
+// A press kept until a command's claim could be had, and what it belongs to.
+struct KeptPress {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> press;
+};
+std::vector<KeptPress>& keptPresses() {
+    static std::vector<KeptPress> kept;
+    return kept;
+}
 
-void runWorkForFreeLink() {
-    freeLinkRunScheduled = false;
-    // A waiting urgent programming goes first.
-    if (urgentCanGo()) {
-        const std::function<void()> run = urgentRun;
-        if (run) run();
-    }
-    if (urgent == Urgent::Waiting) return;             // its claim was not granted: the next release asks again
+bool urgentCanGo();
+bool pressCanGo();
+
+void runFreeLinkWork() {
     if (commandHoldsLink_ || exchangeRunning) return;  // taken again meanwhile; its end asks again
     std::vector<std::function<void()>> work = std::move(waitingForFreeLink());
     waitingForFreeLink().clear();
@@ -215,24 +222,51 @@ void runWorkForFreeLink() {
     }
 }
 
+// Kept presses run, in their order, for as long as a command's claim could be
+// had; what is left waits for the next look.
+void runKeptPresses() {
+    while (!keptPresses().empty() && pressCanGo()) {
+        const KeptPress next = std::move(keptPresses().front());
+        keptPresses().erase(keptPresses().begin());
+        if (next.hasContext && !next.context) continue;  // its window went meanwhile
+        if (next.press) next.press();
+    }
+}
+
+void runWorkForFreeLink() {
+    freeLinkRunScheduled = false;
+    // A waiting urgent programming goes first.
+    if (urgentCanGo()) {
+        const std::function<void()> run = urgentRun;
+        if (run) run();
+    }
+    if (urgent == Urgent::Waiting) return;  // its claim was not granted: the next release asks again
+    runFreeLinkWork();
+    runKeptPresses();
+}
+
 // A claim or an exchange has ended: what waits for a free link gets its turn.
+// Kept presses are looked at from the top each time: the holder may let
+// them through once it is back there.
 void linkFreed() {
     if (freeLinkRunScheduled) return;
-    if (!urgentCanGo() && (waitingForFreeLink().empty() || commandHoldsLink_ || exchangeRunning)) return;
+    const bool workCanGo = !waitingForFreeLink().empty() && !commandHoldsLink_ && !exchangeRunning;
+    if (!urgentCanGo() && !workCanGo && keptPresses().empty()) return;
     freeLinkRunScheduled = true;
     runAtTop(runWorkForFreeLink);
 }
 
-// While an urgent programming waits, the link is looked at now and then as
-// well: a standing run that could not be ended at the press (it was carrying
-// out a step) may become endable without a claim or an exchange ending.
-QTimer* urgentWatch() {
+// While an urgent programming waits, or a press is kept, the link is looked
+// at now and then as well: a standing run that could not be ended at the
+// press (it was carrying out a step) may become endable without a claim or
+// an exchange ending.
+QTimer* linkWatch() {
     static QTimer* timer = [] {
         auto* t = new QTimer(QCoreApplication::instance());
-        t->setInterval(kUrgentWatchMs);
+        t->setInterval(kLinkWatchMs);
         QObject::connect(t, &QTimer::timeout, t, [] {
-            if (urgent != Urgent::Waiting) {
-                urgentWatch()->stop();
+            if (urgent != Urgent::Waiting && keptPresses().empty()) {
+                linkWatch()->stop();
                 return;
             }
             linkFreed();
@@ -259,9 +293,23 @@ void runUrgentWhenLinkFree(std::function<void()> run) {
     if (urgent == Urgent::Running) return;
     urgent = Urgent::Waiting;
     urgentRun = std::move(run);
-    if (QCoreApplication::instance()) urgentWatch()->start();
+    if (QCoreApplication::instance()) linkWatch()->start();
     linkFreed();
 }
+
+void runPressWhenLinkTakeable(QObject* context, std::function<void()> press) {
+    if (keptPresses().empty() && pressCanGo()) {
+        press();
+        return;
+    }
+    keptPresses().push_back({context, context != nullptr, std::move(press)});
+    if (QCoreApplication::instance()) linkWatch()->start();
+    linkFreed();
+}
+
+int pressesKept() { return static_cast<int>(keptPresses().size()); }
+
+void dropKeptPresses() { keptPresses().clear(); }
 
 bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
 
@@ -326,6 +374,11 @@ bool standingRunFollowsUnderWand() {
     return owner.followsUnderWand && owner.followsUnderWand();
 }
 
+void handInputToFollowingRun(std::span<const std::uint8_t> bytes) {
+    const StandingRunOwner& owner = standingRunOwner();
+    if (!bytes.empty() && owner.inputReadElsewhere && standingRunFollowsUnderWand()) owner.inputReadElsewhere(bytes);
+}
+
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
 
 std::optional<NamedUnderWand> namedAtStop() { return commandHoldsLink_ && claimStopped ? stopNamed : std::nullopt; }
@@ -348,6 +401,9 @@ bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
 namespace {
 bool urgentCanGo() { return urgent == Urgent::Waiting && linkTakeableByCommand(); }
+// A press's command would get its claim now: no urgent programming waits or
+// runs, and the link is free or held by a standing run that can be ended.
+bool pressCanGo() { return urgent == Urgent::None && linkTakeableByCommand(); }
 }  // namespace
 
 LinkClaim::LinkClaim(Kind kind) : kind_(kind) {

@@ -31,8 +31,8 @@ public:
 
     void attach(ImplantDataWindow* window) {
         follow(window);
-        connect(window, &ImplantDataWindow::readClicked, this, &ImplantDataCommands::read);
-        connect(window, &ImplantDataWindow::writeClicked, this, &ImplantDataCommands::write);
+        onPress(&ImplantDataWindow::readClicked, &ImplantDataCommands::read);
+        onPress(&ImplantDataWindow::writeClicked, &ImplantDataCommands::write);
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
     }
 
@@ -111,9 +111,11 @@ private:
         const bool cutByAMove = !run.finished() && run.written() > 0 && telemetry::commandStopped();
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
             // An urgent programming took the link part-way, and nothing was
-            // asked: the log says the info was not written, and the window
-            // no longer shows the blocks that did not go as written.
+            // asked: the log says the info was not written, the window no
+            // longer shows the blocks that did not go as written, and which
+            // blocks went is said once the urgent programming is over.
             services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
+            tellCutByUrgentProgramming(QString::fromStdString(services::urgentCutWriteText(pacer, run.written())));
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
         } else if (cutByAMove) {

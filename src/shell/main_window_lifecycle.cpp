@@ -291,6 +291,9 @@ void MainWindow::exitProgram() {
             WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
         port->close();
     }
+    // Nothing more goes to the wand: a press kept for the link (one made
+    // while the closing frame left among them) is not carried out.
+    telemetry::dropKeptPresses();
     unloadWindows();
     // Entries whose logs other writers held are written before the end,
     // with the window gone; what a signal's close cannot write at once is

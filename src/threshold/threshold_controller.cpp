@@ -121,9 +121,9 @@ ThresholdController::ThresholdController(QWidget* owner)
     w->setCaptions(c);
     if (QWidget* fpar = mainControl("fpar")) w->placeOverPanel(fpar->x(), fpar->y());
 
-    connect(w, &ThresholdWindow::startClicked, this, [this] { runStarting([this] { return test_.press(ctx()); }); });
+    connect(w, &ThresholdWindow::startClicked, this, [this] { pressed([this] { return test_.press(ctx()); }); });
     connect(w, &ThresholdWindow::endClicked, this,
-            [this] { runStarting([this] { return test_.end(EndReason::EndButton, ctx()); }); });
+            [this] { pressed([this] { return test_.end(EndReason::EndButton, ctx()); }); });
     connect(w, &ThresholdWindow::autoClicked, this, [this](bool checked) { apply(test_.autoChecked(checked)); });
     connect(w, &ThresholdWindow::optionChosen, this, &ThresholdController::optionChosen);
     connect(w, &ThresholdWindow::chamberChosen, this, [this](int) { refreshStrip(); });
@@ -240,6 +240,19 @@ void ThresholdController::runFromStream(std::function<Actions()> input) {
         if (!self) return;
         self->streamInputWaits_ = false;
         self->runStarting(input);
+    });
+}
+
+void ThresholdController::pressed(std::function<Actions()> input) {
+    // Inside this test's own run the press is the test's (runClaimed);
+    // otherwise it waits for the link as every press does, never dropped.
+    if (ownRun_) {
+        runStarting(input);
+        return;
+    }
+    QPointer<ThresholdController> self(this);
+    telemetry::runPressWhenLinkTakeable(this, [self, input = std::move(input)] {
+        if (self) self->runStarting(input);
     });
 }
 

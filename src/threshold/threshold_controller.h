@@ -47,11 +47,15 @@ private:
     threshold::StepContext ctx() const;
     // An input of the test carried out under a claim of the link: one that
     // starts a step (Start, End, an automatic step, a found threshold, a
-    // retry) is dropped while another command runs; an end that another
-    // command asks for runs inside that command's hold.
+    // retry) does nothing while another command runs (a press and the
+    // stream's inputs wait for the link first); an end that another command
+    // asks for runs inside that command's hold.
     void runStarting(const std::function<threshold::Actions()>& input);
     void runEnding(const std::function<threshold::Actions()>& input);
     void runClaimed(const std::function<threshold::Actions()>& input, bool refusedWhileBusy);
+    // A press of Start or End: the test's own inside its run, otherwise
+    // carried out once the link can be had.
+    void pressed(std::function<threshold::Actions()> input);
     // What the ECG stream decided (a step come due, a threshold found) runs
     // in its turn, never inside the receive handler; the strip counts no
     // marker events meanwhile.
