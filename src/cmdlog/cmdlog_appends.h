@@ -5,6 +5,12 @@
 // is tried again on later turns of the event loop, a frame apart, each log's
 // entries in the order they were logged, until it is written (or fails for
 // another reason). The close writes what still waits, for a bounded time.
+//
+// Nothing a run could not write is lost however the run ends: while entries
+// wait, they are kept durably in the log root as well (the workstation's
+// pending entries, cmdlog/pending_entries.h), and what the close could not
+// write stays kept there; the next start writes them into their logs, in
+// their order and with their own times, as soon as the logs can be held.
 #include <QString>
 
 #include <chrono>
@@ -52,9 +58,45 @@ std::size_t logEntriesWaiting();
 // than a killed writer's hold stands.
 inline constexpr std::chrono::milliseconds kCloseWritesLogEntriesWithin = kLogHoldWaitAtMost;
 
+// What the close left of the entries it could not write: for each, the
+// words that say so (the log, why, and the entry).
+struct LogEntriesLeft {
+    std::vector<std::string> kept;  // kept for the next start, which writes them
+    std::vector<std::string> lost;  // neither written nor kept (nothing can be kept in the log root)
+};
+
 // The close: writes every entry that waits, each log's in order, waiting for
 // other writers' holds (the event loop does not run meanwhile) until
-// `within` has passed. Returns, for each entry that could not be written,
-// the words that say so (the log, why, and the entry); none of them waits
-// any longer, and no `written` of theirs runs.
-std::vector<std::string> writeWaitingLogEntries(std::chrono::milliseconds within = kCloseWritesLogEntriesWithin);
+// `within` has passed. What could not be written (its log still held, or its
+// write failed) is kept for the next start. None of them waits any longer,
+// and no `written` of theirs runs.
+LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within = kCloseWritesLogEntriesWithin);
+
+// The file where this workstation keeps the entries a run could not write.
+std::filesystem::path thisWorkstationsPendingEntries();
+
+// The start: the entries an earlier run of this workstation kept are written
+// into their logs, each unless it stands there already; one whose log
+// another writer holds waits for it as any entry does (and stays kept until
+// written), one whose write fails stays kept for the next start.
+struct EarlierRunEntries {
+    enum class File : std::uint8_t {
+        None,        // none was kept
+        Sound,       // read: see the lists below
+        Damaged,     // not a sound file of entries: `damage` says why
+        OtherUsers,  // another user's file this user may not read, or not sound (`owner`, `damage`)
+    };
+    File file = File::None;
+    std::filesystem::path path;  // the file
+    std::string damage;
+    std::string owner;
+    // For each entry, "<its text> (<its log>)": written now; waiting for its
+    // log, which another writer holds; or not written (with why), kept for
+    // the next start.
+    std::vector<std::string> written;
+    std::vector<std::string> waiting;
+    std::vector<std::string> notWritten;
+};
+// `writtenLater` runs for each entry that waited, once it is written or its
+// write failed (it then stays kept for the next start).
+EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater);

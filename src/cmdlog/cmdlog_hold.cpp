@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "platform/file_writes.h"
 #include "platform/workstation.h"
@@ -60,9 +61,7 @@ bool sameMachineAndSpace(const LogWriter& a, const LogWriter& b) {
     return a.host == b.host && a.boot == b.boot && a.space == b.space && !a.boot.empty() && !a.space.empty();
 }
 
-long long nanoseconds(const struct timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
+long long nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
 // The file server's clock now: the date it gives a file made in `folder`
 // this moment. None when no file can be made there.
@@ -81,11 +80,12 @@ std::optional<long long> serverNow(const fs::path& folder) {
 // Removes the hold `file` when it is still the file `device`/`inode`: it is
 // first moved aside under a name of this process's own (one step, so that
 // no other writer's hold made meanwhile is removed in its place), and put
-// back when it proves to be another.
-void removeHoldIfStill(const fs::path& file, unsigned long long device, unsigned long long inode) {
+// back when it proves to be another. False when it could not be moved (a
+// network folder's transient error): it stands yet.
+bool removeHoldIfStill(const fs::path& file, unsigned long long device, unsigned long long inode) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     const fs::path aside = folder / shortLivedFileName();
-    if (::rename(file.c_str(), aside.c_str()) != 0) return;
+    if (const int err = renameFile(file, aside); err != 0) return err == ENOENT;
     struct stat st {};
     const bool same = ::lstat(aside.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
     // Another writer's hold, made after the one meant went: it goes back,
@@ -93,6 +93,28 @@ void removeHoldIfStill(const fs::path& file, unsigned long long device, unsigned
     if (!same && ::link(aside.c_str(), file.c_str()) != 0 && errno != EEXIST)
         (void)::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
     ::unlink(aside.c_str());
+    return true;
+}
+
+// This writer's holds whose removal failed: each is removed again at the
+// next take of any log, and at the close, until it goes.
+struct LeftHold {
+    fs::path file;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+std::vector<LeftHold>& leftHolds() {
+    static std::vector<LeftHold> left;
+    return left;
+}
+
+void removeOrLeave(const fs::path& file, unsigned long long device, unsigned long long inode) {
+    if (!removeHoldIfStill(file, device, inode)) leftHolds().push_back({file, device, inode});
+}
+
+// The hold `file` is this writer's again (taken anew): it is no longer left.
+void forgetLeftHold(const fs::path& file) {
+    std::erase_if(leftHolds(), [&file](const LeftHold& h) { return h.file == file; });
 }
 
 }  // namespace
@@ -144,17 +166,24 @@ fs::path logHoldFile(const fs::path& log) { return log.string() + ".lock"; }
 LogHold::LogHold(fs::path log) : file_(logHoldFile(log)) {}
 
 LogHold::~LogHold() {
-    if (held_) removeHoldIfStill(file_, device_, inode_);
+    if (held_) removeOrLeave(file_, device_, inode_);
+}
+
+void removeLeftLogHolds() {
+    for (const LeftHold& hold : std::exchange(leftHolds(), {})) removeOrLeave(hold.file, hold.device, hold.inode);
 }
 
 // What stands where this writer would make its hold.
 enum class LogHold::Standing : std::uint8_t {
     Gone,       // nothing now: a killed writer's hold was taken away, or its writer removed it meanwhile
+    Own,        // this writer's own, left by an append whose removal of it failed: held again
     Stands,     // a hold of a writer that may still write
     NotJudged,  // no file can be made beside it to read the server's clock
 };
 
 LogHold::Taken LogHold::take() {
+    // Holds of this writer that could not be removed before go first.
+    if (!leftHolds().empty()) removeLeftLogHolds();
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
     for (int round = 0; round < kTakeRounds; ++round) {
         const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -178,6 +207,8 @@ LogHold::Taken LogHold::take() {
         switch (judgeStanding()) {
             case Standing::Gone:
                 continue;
+            case Standing::Own:
+                return Taken::Held;
             case Standing::Stands:
                 return Taken::Stands;
             case Standing::NotJudged:
@@ -207,6 +238,15 @@ LogHold::Standing LogHold::judgeStanding() {
         // read nor looked at is waited for.
         return errno == ENOENT ? Standing::Gone : Standing::Stands;
     }
+    // This very process's hold (its removal failed): this writer never waits
+    // for itself; it holds the log again, and removes the hold after this append.
+    if (writer && *writer == thisLogWriter()) {
+        held_ = true;
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+        forgetLeftHold(file_);
+        return Standing::Own;
+    }
     bool killed = false;
     if (writer && sameMachineAndSpace(*writer, thisLogWriter())) {
         killed = writerEnded(*writer);
@@ -219,6 +259,6 @@ LogHold::Standing LogHold::judgeStanding() {
         killed = age > std::chrono::duration_cast<std::chrono::nanoseconds>(kLogHoldLeftAfter).count();
     }
     if (!killed) return Standing::Stands;
-    removeHoldIfStill(file_, st.st_dev, st.st_ino);
+    (void)removeHoldIfStill(file_, st.st_dev, st.st_ino);
     return Standing::Gone;
 }

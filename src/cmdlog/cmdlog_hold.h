@@ -46,7 +46,14 @@ inline constexpr std::chrono::seconds kLogHoldLeftAfter{10};
 
 // This writer's hold of one log, for one append: taken by take(), which
 // never waits, and removed when it goes (only while the file is still the
-// one it made).
+// one it made). A hold that names this very process is this writer's own (a
+// removal of it that failed, as a network folder's transient error fails
+// one): take() holds the log with it again, never waiting for itself, and a
+// removal that fails is tried again at the next take of any log and at the
+// close (removeLeftLogHolds).
+// Removes again the holds of this writer whose removal failed.
+void removeLeftLogHolds();
+
 class LogHold {
 public:
     explicit LogHold(std::filesystem::path log);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "cmdlog/cmdlog_appends.h"
@@ -64,7 +65,8 @@ void clearLogGrid(QTableWidget* list1) {
 namespace {
 
 void markRowWaiting(QTableWidget* list1, int row, std::uint64_t number) {
-    if (QTableWidgetItem* item = list1->item(row, 0)) item->setData(kWaitingRole, QVariant::fromValue<qulonglong>(number));
+    if (QTableWidgetItem* item = list1->item(row, 0))
+        item->setData(kWaitingRole, QVariant::fromValue<qulonglong>(number));
 }
 
 int lastRow(const QTableWidget* list1) { return list1 != nullptr ? list1->rowCount() - 1 : -1; }
@@ -74,7 +76,8 @@ int lastRow(const QTableWidget* list1) { return list1 != nullptr ? list1->rowCou
 int rowWaitingAs(const QTableWidget* list1, std::uint64_t number) {
     if (list1 == nullptr) return -1;
     for (int row = list1->rowCount() - 1; row >= 0; --row)
-        if (const QTableWidgetItem* item = list1->item(row, 0); item && item->data(kWaitingRole).toULongLong() == number)
+        if (const QTableWidgetItem* item = list1->item(row, 0);
+            item && item->data(kWaitingRole).toULongLong() == number)
             return row;
     return -1;
 }
@@ -194,9 +197,9 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     }
     // A failure of the write made now is told once the entry is done with.
     const auto failedNow = std::make_shared<std::string>();
-    const std::uint64_t waiting = writeLogEntryInTurn(
-        std::move(entry), [grid = QPointer<QTableWidget>(list1), path, recLen, failedNow](
-                              const LogWriteResult& written, std::uint64_t number, bool late) {
+    const std::uint64_t waiting =
+        writeLogEntryInTurn(std::move(entry), [grid = QPointer<QTableWidget>(list1), path, recLen, failedNow](
+                                                  const LogWriteResult& written, std::uint64_t number, bool late) {
             showEntryWritten(grid, path, recLen, written, late ? rowWaitingAs(grid, number) : lastRow(grid));
             if (written.ok) return;
             if (late)
@@ -423,11 +426,16 @@ long gridRowRecord(const QTableWidget* list1, int row) {
     return item == nullptr ? 0 : static_cast<long>(item->data(kRecordRole).toLongLong());
 }
 
-void writeWaitingLogEntriesAtClose() {
-    const std::vector<std::string> lost = writeWaitingLogEntries();
-    if (lost.empty()) return;
+void writeWaitingLogEntriesAtClose(std::chrono::milliseconds within) {
+    const LogEntriesLeft left = writeWaitingLogEntries(within);
     std::string text;
-    for (const std::string& words : lost) text += (text.empty() ? "" : "\r\n") + words;
+    for (const auto* words : {&left.lost, &left.kept})
+        for (const std::string& line : *words) text += (text.empty() ? "" : "\r\n") + line;
+    if (text.empty()) return;
+    // A close nobody watches (a shutdown's signal) shows no box: its words
+    // go to the error output as well.
+    for (const auto* words : {&left.lost, &left.kept})
+        for (const std::string& line : *words) std::fprintf(stderr, "%s\n", line.c_str());
     reportLogFileError(text);
 }
 

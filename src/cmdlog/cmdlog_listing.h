@@ -4,6 +4,7 @@
 // the message and its date and time on two lines, the newest row bold.
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -100,9 +101,10 @@ std::string toLogBytes(const QString& text);
 QString fromLogBytes(std::string_view bytes);
 
 // The close: entries that still wait for their logs (another writer held
-// them) are written, waiting for the holds for a bounded time; those that
-// cannot be are named in one box.
-void writeWaitingLogEntriesAtClose();
+// them) are written, waiting for the holds for `within` at most; those that
+// cannot be are kept for the next start and named in one box (and on the
+// error output, for a close nobody watches).
+void writeWaitingLogEntriesAtClose(std::chrono::milliseconds within);
 
 // Shows a failed read or write of a log file.
 void reportLogFileError(const std::string& error);

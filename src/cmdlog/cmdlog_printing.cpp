@@ -95,7 +95,9 @@ void printCommandLog(QTableWidget* list1) {
     book.PrnThermal = choice == LogPrinter::Thermal;
     book.PrnUsb = choice == LogPrinter::System;
     if (book.PrnThermal)
-        printThermal(list1);
+        // The printout holds the link: answered while it is busy, it goes
+        // once the link can be had.
+        telemetry::runPressWhenLinkTakeable(list1, [list1] { printThermal(list1); });
     else if (book.PrnUsb)
         printSystem(list1);
 }

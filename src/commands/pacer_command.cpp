@@ -186,13 +186,33 @@ void tellStoppedCommand(const telemetry::CommandStop& stop) {
     if (stop.toldByCommand) return;
     const StoppedCommand stopped = stoppedCommand(stop.at);
     logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
-    telemetry::whenNextNamedUnderWand(
-        [meant = currentAddress(), what = std::string(stopped.what)](const telemetry::NamedUnderWand& named) {
-            runAtTop(
-                [text = telemetry::movedUnderWandText(named.pacer, named.runsProgram, meant) + ": " + what + " stops"] {
-                    showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-                });
+    const auto tell = [meant = currentAddress(),
+                       what = std::string(stopped.what)](const telemetry::NamedUnderWand& named) {
+        runAtTop([named, meant, what] {
+            showMovedUnderWand(
+                telemetry::movedUnderWandText(named.pacer, named.runsProgram, meant) + ": " + what + " stops", named,
+                meant);
         });
+    };
+    if (stop.named) {
+        tell(*stop.named);
+    } else {
+        telemetry::whenNextNamedUnderWand(tell);
+    }
+}
+
+void showMovedUnderWand(const std::string& stopped, const std::optional<telemetry::NamedUnderWand>& named,
+                        const telemetry::PacerAddress& meant) {
+    if (!named || named->pacer == meant || named->runsProgram) {
+        // Nothing to offer: the pacemaker meant is back, nobody answered, or
+        // the program running under the wand has its end offered on its own.
+        showMessage(QString::fromStdString(stopped), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return;
+    }
+    const QString text = QString::fromStdString(telemetry::stoppedForAnotherText(stopped, named->pacer, meant));
+    if (showMessage(text, QLatin1String(telemetry::kInterrogateButton), QStringLiteral("Cancel"),
+                    QStringLiteral("crit")) == 1)
+        telemetry::runWhenLinkFree(interrogate);
 }
 
 std::int16_t loggedModelCode() { return entriesTarget ? entriesTarget->modelCode : appState().ModelCode; }

@@ -116,9 +116,17 @@ Identification identifyUnderWand();
 
 // A command a move of the wand stopped, which did not tell that itself:
 // its error entry in the log of the pacemaker in hand, and, once an
-// identification names the pacemaker under the wand, the clinician told
-// that it stopped.
+// identification names the pacemaker under the wand (the one after a
+// refusal as not its own has named it already), the clinician told that it
+// stopped (showMovedUnderWand).
 void tellStoppedCommand(const telemetry::CommandStop& stop);
+// Tells that a move of the wand stopped a command for `meant` (`stopped`
+// says so, naming the pacemaker under the wand). With another pacemaker
+// named there that runs nothing, what helps is offered as well: the wand
+// placed over `meant` and the command started again, or that pacemaker
+// interrogated (which runs once the link is free).
+void showMovedUnderWand(const std::string& stopped, const std::optional<telemetry::NamedUnderWand>& named,
+                        const telemetry::PacerAddress& meant);
 // The model whose log layout the entries being written take.
 std::int16_t loggedModelCode();
 // A numbered text, with ":" appended when asked.

@@ -1,7 +1,9 @@
 // The pacemaker reset: the reset check, the user's confirmation, the reset
 // script, the log entry and an interrogation. It leaves the command state
 // and marker telemetry alone and shows no busy window while it waits.
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/command_outcome.h"
@@ -21,6 +23,17 @@ std::optional<CommandStep> send(const telemetry::Request& request) {
     const telemetry::ExchangeResult r = telemetry::exchange(request);
     if (yielded(r)) return std::nullopt;
     return resetStep(seen(r));
+}
+
+// The interrogation after a reset read the pacemaker in hand now, not the
+// one `reset`.
+void tellReadAnother(const telemetry::PacerAddress& reset) {
+    const telemetry::PacerAddress read = currentAddress();
+    const std::string text = telemetry::movedUnderWandText(read, false, reset) +
+                             ": the interrogation after the reset read pacemaker " + telemetry::serialText(read) +
+                             ":\nplace the wand over pacemaker " + telemetry::serialText(reset) +
+                             " and interrogate it to see its values after the reset";
+    showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
 AttemptEnd attempt() {
@@ -52,7 +65,13 @@ AttemptEnd attempt() {
     waitWhileBusyClosing();
     // An urgent programming waits: it goes now, its own interrogation reads.
     if (telemetry::urgentProgrammingWaits()) return AttemptEnd::Yielded;
+    const telemetry::PacerAddress resetOne = currentAddress();
+    const std::uint64_t readsBefore = interrogationReads();
     runInterrogation();
+    // The wand may have moved since the reset was taken: an interrogation
+    // that read another pacemaker says so, or it would pass for the reset
+    // pacemaker's values.
+    if (interrogatedSince(readsBefore, std::nullopt) && currentAddress() != resetOne) tellReadAnother(resetOne);
     return AttemptEnd::Done;
 }
 

@@ -216,7 +216,8 @@ void takeForLater() {
 }
 
 // Without the interface nothing can go out: the clinician is told. Retry
-// searches for the interface and, once it is found, programs urgently.
+// searches for the interface and, once it is found, programs urgently; so
+// does F4 at this box (a new urgent programming, which looks for it once).
 void askForTheInterface() {
     if (showMessage(kTextNeedsInterface, QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) !=
         1)
@@ -256,7 +257,10 @@ void runUrgentProgramming() {
             takeForLater();
             return;
         }
-        noInterface = !interfacePresent();
+        // Without the interface (pressed at one of its boxes, or after one
+        // was cancelled) it is looked for first, as Retry there looks for
+        // it; found, the request goes at once.
+        noInterface = !interfacePresent() && !searchForInterfaceOnce();
         if (!noInterface) programWithTheLink();
     }
     if (std::exchange(pressedAgain, false)) {

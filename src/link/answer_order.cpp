@@ -70,6 +70,11 @@ std::string movedUnderWandText(const std::optional<PacerAddress>& under, bool un
     return "A temporary program ran under the wand, and pacemaker " + serial + " is under it again";
 }
 
+std::string stoppedForAnotherText(std::string_view stopped, const PacerAddress& under, const PacerAddress& meant) {
+    return std::string(stopped) + ":\nplace the wand over pacemaker " + serialText(meant) +
+           " and start it again, or press " + kInterrogateButton + " to read pacemaker " + serialText(under);
+}
+
 std::string answerUnknownText(std::string_view what, const PacerAddress& meant, const AnswerFacts& facts,
                               std::string_view atRisk, std::string_view next) {
     const std::string serial = serialText(meant);

@@ -103,6 +103,12 @@ bool answererNeedsNamingAfter(const AnswerFacts& facts);
 // running a temporary program, `meant` back under the wand after another's
 // program was seen there, or nobody answering its identification.
 std::string movedUnderWandText(const std::optional<PacerAddress>& under, bool underRuns, const PacerAddress& meant);
+// What helps once a command for `meant` stopped (`stopped` tells that)
+// because another pacemaker, `under`, which runs nothing, was named under
+// the wand: the wand placed over `meant` and the command started again, or
+// `under` interrogated (the box's first button, kInterrogateButton).
+std::string stoppedForAnotherText(std::string_view stopped, const PacerAddress& under, const PacerAddress& meant);
+inline constexpr char kInterrogateButton[] = "Interrogate";
 // The "<what> Result Unknown" notice of an answer the stream cannot give to
 // `meant`, naming why (the facts that made it unknown): a running program's
 // statuses around it (`meant` or the pacemaker named after it, or another,

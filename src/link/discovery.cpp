@@ -136,37 +136,53 @@ QString inUseText(const SerialPort::PortInUse& inUse) {
     return QStringLiteral("The wand is in use by %1: press Retry once that program has ended").arg(byWhom);
 }
 
+// A search runs (searchForInterface, searchForInterfaceOnce) for as long as
+// the object lives; one inside another leaves the outer one's mark.
+class SearchRuns {
+public:
+    SearchRuns() : outer_(!searching) { searching = true; }
+    ~SearchRuns() {
+        if (outer_) searching = false;
+    }
+    SearchRuns(const SearchRuns&) = delete;
+    SearchRuns& operator=(const SearchRuns&) = delete;
+
+private:
+    bool outer_;
+};
+
+// One look for the interface, with the busy text: true when found. Not
+// found, its port is closed again and `inUse` says whether another program
+// holds the device.
+bool lookOnce(std::optional<SerialPort::PortInUse>& inUse) {
+    showBusy(text(kTextOrderInProgress), false);
+    if (findInterface(inUse)) {
+        closeBusy();
+        // A temporary program the lost link left running is ended before
+        // anything else goes to the pacemaker: once the search is over
+        // and whoever ran it has let go of the link, under the ordinary
+        // handling of a lost link.
+        if (const auto& back = telemetry::host().interfaceFoundAgain) telemetry::runWhenLinkFree(back);
+        return true;
+    }
+    if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
+    closePort();
+    wandLink().portName.clear();
+    return false;
+}
+
 }  // namespace
 
 bool interfaceSearchRunning() { return searching; }
 
 bool searchForInterface() {
-    const bool outer = !searching;
-    searching = true;
-    struct Done {
-        bool outer;
-        ~Done() {
-            if (outer) searching = false;
-        }
-    } done{outer};
+    const SearchRuns runs;
     // No command starts while the search runs; a search the link-loss
     // handling started runs under the handling's hold.
     const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
     for (;;) {
-        showBusy(text(kTextOrderInProgress), false);
         std::optional<SerialPort::PortInUse> inUse;
-        if (findInterface(inUse)) {
-            closeBusy();
-            // A temporary program the lost link left running is ended before
-            // anything else goes to the pacemaker: once the search is over
-            // and whoever ran it has let go of the link, under the ordinary
-            // handling of a lost link.
-            if (const auto& back = telemetry::host().interfaceFoundAgain) telemetry::runWhenLinkFree(back);
-            return true;
-        }
-        if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
-        closePort();
-        wandLink().portName.clear();
+        if (lookOnce(inUse)) return true;
         const int answer = inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
                                                QStringLiteral("excl"))
                                  : showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
@@ -176,6 +192,17 @@ bool searchForInterface() {
             return false;
         }
     }
+}
+
+bool searchForInterfaceOnce() {
+    const SearchRuns runs;
+    std::optional<SerialPort::PortInUse> inUse;
+    if (!lookOnce(inUse)) {
+        closeBusy();
+        return false;
+    }
+    wandLink().interfaceFound = true;
+    return true;
 }
 
 bool startInterfaceSearch() {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <span>
@@ -46,8 +47,9 @@ namespace {
 
 using Outcome = ExchangeResult::Outcome;
 
-// How often a waiting urgent programming looks whether the link can be taken.
-constexpr int kUrgentWatchMs = 20;
+// How often a waiting urgent programming, or a kept press, looks whether the
+// link can be taken.
+constexpr int kLinkWatchMs = 20;
 
 bool commandHoldsLink_ = false;
 bool exchangeRunning = false;
@@ -74,6 +76,9 @@ bool claimStopped = false;
 bool statusesWithOwnAnswer = false;
 Command stoppedAt = Command::Count;
 bool stopToldByCommand = false;
+// The pacemaker the identification after a refusal as not its own named
+// under the wand, when that refusal stopped the command.
+std::optional<NamedUnderWand> stopNamed;
 // Temporary programming's identification that settles the statuses runs.
 int settlingIdentifications = 0;
 
@@ -139,22 +144,75 @@ Outcome outcomeOf(const ReplyScan& scan) {
 
 ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells cells);
 
+// The pacemaker an addressed request goes to.
+PacerAddress addressOf(const Request& request) {
+    constexpr std::size_t kAddressAt = 7;  // type, n, 39 3 3 5 3, then type, serial high, serial low
+    return PacerAddress{request.frame[kAddressAt], request.frame[kAddressAt + 1], request.frame[kAddressAt + 2]};
+}
+
+// A refusal as not interrogated of a request addressed to an identified
+// pacemaker, inside a command's claim: the pacemaker under the wand may be
+// another one, which refuses what is not its own the same way. The stream
+// says nothing of who refused, so the pacemaker under the wand is
+// identified at once (but while an urgent programming waits: it goes first).
+bool refusedAsNotItsOwn(const Request& request, const ExchangeResult& result) {
+    using K = LinkClaim::Kind;
+    constexpr PacerAddress kNobody{};
+    if (result.outcome != Outcome::Refused || result.reason != kReasonNotInterrogated || !request.addressed())
+        return false;
+    const PacerAddress meant = addressOf(request);
+    if (meant.serHi == kNobody.serHi && meant.serLo == kNobody.serLo) return false;
+    return commandHoldsLink_ && (holderKind == K::Command || holderKind == K::Local) && !claimStopped &&
+           urgent != Urgent::Waiting;
+}
+
+// The identification after a refusal as not its own (refusedAsNotItsOwn):
+// another pacemaker named under the wand refused the request, which stops
+// the command there (withheld, as a stop by a running program's statuses
+// is) with that pacemaker on record for the stop's telling. The pacemaker
+// the request went to named, or nobody: the refusal is its own answer. The
+// pacemaker named, for the link's record of who is under the wand.
+std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, ExchangeResult& result) {
+    WandLink& link = wandLink();
+    const ExchangeResult id = runExchange(identifyRequest(), link.port, cellsOf(link));
+    if (claimStopped) {
+        // A running program's statuses came with the identification: the
+        // command the refusal answered stops by them.
+        stoppedAt = request.command;
+        result.outcome = Outcome::Withheld;
+        return std::nullopt;
+    }
+    const auto at = static_cast<std::size_t>(id.pos);
+    if (id.outcome != Outcome::Accepted || id.pos < 0 || id.length < 4 || at + 5 >= id.rx.size()) return std::nullopt;
+    const NamedUnderWand named = namedUnderWand(PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]}, id.statuses);
+    if (named.pacer == addressOf(request)) return named;
+    stopTheCommand(request);
+    stopNamed = named;
+    result.outcome = Outcome::Withheld;
+    return named;
+}
+
 std::vector<std::function<void()>>& waitingForFreeLink() {
     static std::vector<std::function<void()>> work;
     return work;
 }
 bool freeLinkRunScheduled = false;
 
-bool urgentCanGo();
+// A press kept until a command's claim could be had, and what it belongs to.
+struct KeptPress {
+    QPointer<QObject> context;
+    bool hasContext = false;
+    std::function<void()> press;
+};
+std::vector<KeptPress>& keptPresses() {
+    static std::vector<KeptPress> kept;
+    return kept;
+}
 
-void runWorkForFreeLink() {
-    freeLinkRunScheduled = false;
-    // A waiting urgent programming goes first.
-    if (urgentCanGo()) {
-        const std::function<void()> run = urgentRun;
-        if (run) run();
-    }
-    if (urgent == Urgent::Waiting) return;             // its claim was not granted: the next release asks again
+bool urgentCanGo();
+bool pressCanGo();
+
+void runFreeLinkWork() {
     if (commandHoldsLink_ || exchangeRunning) return;  // taken again meanwhile; its end asks again
     std::vector<std::function<void()>> work = std::move(waitingForFreeLink());
     waitingForFreeLink().clear();
@@ -169,24 +227,51 @@ void runWorkForFreeLink() {
     }
 }
 
+// Kept presses run, in their order, for as long as a command's claim could be
+// had; what is left waits for the next look.
+void runKeptPresses() {
+    while (!keptPresses().empty() && pressCanGo()) {
+        const KeptPress next = std::move(keptPresses().front());
+        keptPresses().erase(keptPresses().begin());
+        if (next.hasContext && !next.context) continue;  // its window went meanwhile
+        if (next.press) next.press();
+    }
+}
+
+void runWorkForFreeLink() {
+    freeLinkRunScheduled = false;
+    // A waiting urgent programming goes first.
+    if (urgentCanGo()) {
+        const std::function<void()> run = urgentRun;
+        if (run) run();
+    }
+    if (urgent == Urgent::Waiting) return;  // its claim was not granted: the next release asks again
+    runFreeLinkWork();
+    runKeptPresses();
+}
+
 // A claim or an exchange has ended: what waits for a free link gets its turn.
+// Kept presses are looked at from the top each time: the holder may let
+// them through once it is back there.
 void linkFreed() {
     if (freeLinkRunScheduled) return;
-    if (!urgentCanGo() && (waitingForFreeLink().empty() || commandHoldsLink_ || exchangeRunning)) return;
+    const bool workCanGo = !waitingForFreeLink().empty() && !commandHoldsLink_ && !exchangeRunning;
+    if (!urgentCanGo() && !workCanGo && keptPresses().empty()) return;
     freeLinkRunScheduled = true;
     runAtTop(runWorkForFreeLink);
 }
 
-// While an urgent programming waits, the link is looked at now and then as
-// well: a standing run that could not be ended at the press (it was carrying
-// out a step) may become endable without a claim or an exchange ending.
-QTimer* urgentWatch() {
+// While an urgent programming waits, or a press is kept, the link is looked
+// at now and then as well: a standing run that could not be ended at the
+// press (it was carrying out a step) may become endable without a claim or
+// an exchange ending.
+QTimer* linkWatch() {
     static QTimer* timer = [] {
         auto* t = new QTimer(QCoreApplication::instance());
-        t->setInterval(kUrgentWatchMs);
+        t->setInterval(kLinkWatchMs);
         QObject::connect(t, &QTimer::timeout, t, [] {
-            if (urgent != Urgent::Waiting) {
-                urgentWatch()->stop();
+            if (urgent != Urgent::Waiting && keptPresses().empty()) {
+                linkWatch()->stop();
                 return;
             }
             linkFreed();
@@ -213,9 +298,23 @@ void runUrgentWhenLinkFree(std::function<void()> run) {
     if (urgent == Urgent::Running) return;
     urgent = Urgent::Waiting;
     urgentRun = std::move(run);
-    if (QCoreApplication::instance()) urgentWatch()->start();
+    if (QCoreApplication::instance()) linkWatch()->start();
     linkFreed();
 }
+
+void runPressWhenLinkTakeable(QObject* context, std::function<void()> press) {
+    if (keptPresses().empty() && pressCanGo()) {
+        press();
+        return;
+    }
+    keptPresses().push_back({context, context != nullptr, std::move(press)});
+    if (QCoreApplication::instance()) linkWatch()->start();
+    linkFreed();
+}
+
+int pressesKept() { return static_cast<int>(keptPresses().size()); }
+
+void dropKeptPresses() { keptPresses().clear(); }
 
 bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
 
@@ -280,7 +379,14 @@ bool standingRunFollowsUnderWand() {
     return owner.followsUnderWand && owner.followsUnderWand();
 }
 
+void handInputToFollowingRun(std::span<const std::uint8_t> bytes) {
+    const StandingRunOwner& owner = standingRunOwner();
+    if (!bytes.empty() && owner.inputReadElsewhere && standingRunFollowsUnderWand()) owner.inputReadElsewhere(bytes);
+}
+
 bool commandStopped() { return commandHoldsLink_ && claimStopped; }
+
+std::optional<NamedUnderWand> namedAtStop() { return commandHoldsLink_ && claimStopped ? stopNamed : std::nullopt; }
 
 void tellsItsOwnStop() {
     if (commandHoldsLink_) stopToldByCommand = true;
@@ -301,6 +407,9 @@ bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 
 namespace {
 bool urgentCanGo() { return urgent == Urgent::Waiting && linkTakeableByCommand(); }
+// A press's command would get its claim now: no urgent programming waits or
+// runs, and the link is free or held by a standing run that can be ended.
+bool pressCanGo() { return urgent == Urgent::None && linkTakeableByCommand(); }
 }  // namespace
 
 LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
@@ -325,6 +434,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     claimStopped = false;
     statusesWithOwnAnswer = false;
     stopToldByCommand = false;
+    stopNamed.reset();
     standingRunHolds = kind == Kind::StandingRun;
     if (kind == Kind::Urgent) {
         urgent = Urgent::Running;
@@ -335,7 +445,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
 LinkClaim::~LinkClaim() {
     if (granted_) {
         const bool stopped = std::exchange(claimStopped, false);
-        const CommandStop stop{stoppedAt, std::exchange(stopToldByCommand, false)};
+        const CommandStop stop{stoppedAt, std::exchange(stopToldByCommand, false), std::exchange(stopNamed, {})};
         commandHoldsLink_ = false;
         holderKind = Kind::Command;
         if (stopped)
@@ -377,7 +487,10 @@ ExchangeResult exchange(const Request& request) {
     statusesWithOwnAnswer = false;
     WandLink& link = wandLink();
     ExchangeResult result = runExchange(request, link.port, cellsOf(link));
+    std::optional<NamedUnderWand> named;
+    if (refusedAsNotItsOwn(request, result)) named = identifyWhoRefused(request, result);
     exchangeRunning = false;
+    if (named) noteIdentifiedUnderWand(named->pacer, named->statuses);
     linkFreed();
     return result;
 }
@@ -600,8 +713,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // (of a request addressed to it, or of the interrogation's read, which
     // names the pacemaker that answered): the command stops here.
     if (waitsForSettledStatuses(request) && runningStatusesStand()) {
-        const bool ownAnswer = result.outcome == Outcome::Accepted &&
-                               (request.addressed() || request.command == Command::ReadImage);
+        const bool ownAnswer =
+            result.outcome == Outcome::Accepted && (request.addressed() || request.command == Command::ReadImage);
         if (!ownAnswer) {
             stopTheCommand(request);
             result.outcome = Outcome::Withheld;

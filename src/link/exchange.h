@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
 
+class QObject;
 class SerialPort;
 struct WandLink;
 
@@ -122,6 +124,23 @@ bool replyAwaited();
 // while another held the link and that keeps for its turn.
 void runWhenLinkFree(std::function<void()> work);
 
+// A press of the clinician's that reaches the wand (a window's Read, Write,
+// Set or Start, a printout) is carried out, never dropped unsaid: `press`
+// runs now when a command's claim could be had now (the link free, or a
+// standing run that can be ended for it). While the link is busy (a command
+// or an exchange holds it, a temporary program carries out a step of its
+// own, its end and the identifications after it included, or an urgent
+// programming waits or runs), the press is kept and runs from the top of
+// the event loop as soon as a command's claim could be had, presses in the
+// order made; there the command's own claim decides as for any press (the
+// record may still refuse it, and says so). A kept press goes unrun when
+// `context` goes first (its window closed meanwhile).
+void runPressWhenLinkTakeable(QObject* context, std::function<void()> press);
+// Presses kept and not carried out yet.
+int pressesKept();
+// The presses kept go unrun: the program ends, its closing frame sent.
+void dropKeptPresses();
+
 // An urgent programming pressed while another holds the link is taken at
 // once and goes first as soon as the exchange under way has ended: while it
 // waits, the command that holds the link gets no further exchange (Yielded)
@@ -195,6 +214,11 @@ struct StandingRunOwner {
     // not heard or left running by the user, the link went, nothing
     // answered under the wand), which refuses the claim.
     std::function<bool(LinkClaim::Kind kind)> clearFor;
+    // The wand's input a reader other than the run took while the run
+    // follows its program under the wand (the receive handler while a box
+    // of something else stands over it): the run reads it as its own, so
+    // statuses that came meanwhile count as come.
+    std::function<void(std::span<const std::uint8_t> bytes)> inputReadElsewhere;
 };
 void setStandingRun(StandingRunOwner owner);
 // A command that runs inside a claim it holds already (the interrogation
@@ -206,6 +230,9 @@ void setStandingRun(StandingRunOwner owner);
 bool recordLetsCommandOn();
 // The standing run follows its program under the wand.
 bool standingRunFollowsUnderWand();
+// Bytes of the wand's input another reader took: handed to the standing run
+// while it follows its program under the wand (inputReadElsewhere).
+void handInputToFollowingRun(std::span<const std::uint8_t> bytes);
 
 // Which pacemaker is under the wand is established, never assumed. While a
 // running program's statuses stand (running_statuses.h), no request that
@@ -219,6 +246,13 @@ bool standingRunFollowsUnderWand();
 // host().commandStopped sets right what its ending left. The statuses are
 // then looked into (host().temporaryStatusSeen).
 bool commandStopped();
+// A refusal as not interrogated of a request addressed to the pacemaker in
+// hand is the stream saying that another pacemaker may be under the wand:
+// the exchange identifies it at once, and another one named there stops the
+// command as a running program's statuses do (the request's outcome is
+// Withheld). The pacemaker so named, while the command holds the link; none
+// when the command was not stopped that way.
+std::optional<NamedUnderWand> namedAtStop();
 // The command that holds the link tells its stop itself (what it left in
 // force, or who may have taken its answer): the link's handling of a stopped
 // command only sets right what its ending left.

@@ -8,16 +8,20 @@
 #include <functional>
 #include <optional>
 
+#include "link/answer_order.h"
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
 
 namespace telemetry {
 
 // A command a move of the wand stopped (exchange.h): the request that met a
-// running program's statuses, and whether the command tells that itself.
+// running program's statuses or was refused as not its own, whether the
+// command tells that itself, and, for a refusal, the pacemaker the
+// identification after it named under the wand.
 struct CommandStop {
     Command at = Command::Count;
     bool toldByCommand = false;
+    std::optional<NamedUnderWand> named;
 };
 
 struct Host {

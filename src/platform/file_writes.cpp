@@ -263,6 +263,7 @@ struct TestSwitches {
     bool namedOnly = false;
     std::string machine;
     std::function<void(file_writes_testing::Moment, std::uintmax_t)> watch;
+    std::function<int(const fs::path&)> renameFault;
 };
 
 TestSwitches& testSwitches() {
@@ -459,6 +460,10 @@ std::string machineMark() { return ::machineMark(); }
 
 void watchReplacements(std::function<void(Moment, std::uintmax_t)> watch) { testSwitches().watch = std::move(watch); }
 
+void failRenames(std::function<int(const std::filesystem::path& from)> fault) {
+    testSwitches().renameFault = std::move(fault);
+}
+
 }  // namespace file_writes_testing
 
 void removeSaveLeftovers(const fs::path& folder) {
@@ -469,6 +474,12 @@ void removeSaveLeftovers(const fs::path& folder) {
 }
 
 std::string shortLivedFileName() { return freshSaveName(); }
+
+int renameFile(const fs::path& from, const fs::path& to) {
+    if (const auto& fault = testSwitches().renameFault)
+        if (const int err = fault(from); err != 0) return err;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 bool isSaveFileName(std::string_view name) { return parseSaveName(name).has_value(); }
 

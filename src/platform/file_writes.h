@@ -54,6 +54,10 @@ bool givePatientDataAccess(int fd, const std::filesystem::path& folder);
 // (removeSaveLeftovers), as the leftover of a save.
 std::string shortLivedFileName();
 
+// Renames `from` to `to` (replacing what stands there); 0, or the system's
+// error number.
+int renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True for the name of a save's temporary file, or of a short-lived file:
 // one that stays its maker's alone while it stands.
 bool isSaveFileName(std::string_view name);
@@ -174,8 +178,8 @@ private:
     std::uintmax_t written_ = 0;
     unsigned finalMode_ = 0;
     std::optional<unsigned> finalGroup_;  // the group of the folder a group shares
-    std::string name_;       // the target's name in its folder
-    std::string temporary_;  // the temporary file's name in that folder, while it has one
+    std::string name_;                    // the target's name in its folder
+    std::string temporary_;               // the temporary file's name in that folder, while it has one
     std::string reason_;
     int error_ = 0;
 };

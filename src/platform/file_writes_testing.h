@@ -1,6 +1,7 @@
 #pragma once
 // Switches of FileReplacement for tests only: the program never sets them.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -32,5 +33,10 @@ enum class Moment : std::uint8_t {
 // Called at each moment of every FileReplacement of this process; an empty
 // function stops the calls.
 void watchReplacements(std::function<void(Moment, std::uintmax_t written)> watch);
+
+// Makes renameFile fail with the error number `fault` gives for the file to
+// be renamed, as a network folder's transient error would (0: renamed as
+// ever); an empty function stops it.
+void failRenames(std::function<int(const std::filesystem::path& from)> fault);
 
 }  // namespace file_writes_testing

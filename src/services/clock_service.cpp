@@ -38,8 +38,8 @@ public:
 
     void attach(PacemakerClockWindow* window) {
         follow(window);
-        connect(window, &PacemakerClockWindow::readClicked, this, &ClockCommands::read);
-        connect(window, &PacemakerClockWindow::setClicked, this, &ClockCommands::set);
+        onPress(&PacemakerClockWindow::readClicked, &ClockCommands::read);
+        onPress(&PacemakerClockWindow::setClicked, &ClockCommands::set);
     }
 
 private:

@@ -40,27 +40,41 @@ ExchangeStep asking(Question q, std::optional<LogEntry> log) {
     return s;
 }
 
+// The blocks `from` to `to` (not included) in the order they are written:
+// "patient block", "doctor and hospital blocks".
+std::string blockNames(std::size_t from, std::size_t to) {
+    static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
+    std::string list;
+    for (std::size_t k = from; k < to; ++k) {
+        if (k > from) list += k + 1 == to ? " and " : ", ";
+        list += kBlockNames[k];
+    }
+    return list + (to - from == 1 ? " block" : " blocks");
+}
+
+// "; the doctor and hospital blocks were not written to pacemaker 23807"
+std::string blocksNotWritten(std::size_t went, const telemetry::PacerAddress& pacer) {
+    return "; the " + blockNames(went, kImplantBlockCount) + (kImplantBlockCount - went == 1 ? " was" : " were") +
+           " not written to pacemaker " + telemetry::serialText(pacer);
+}
+
 }  // namespace
 
 std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written) {
-    // The blocks in the order they are written.
-    static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
-    const auto names = [](std::size_t from, std::size_t to) {
-        std::string list;
-        for (std::size_t k = from; k < to; ++k) {
-            if (k > from) list += k + 1 == to ? " and " : ", ";
-            list += kBlockNames[k];
-        }
-        return list + (to - from == 1 ? " block" : " blocks");
-    };
     const std::size_t went = std::min(written, kImplantBlockCount);
     const std::optional<telemetry::PacerAddress> named =
         under ? std::optional(under->pacer) : std::optional<telemetry::PacerAddress>();
     return telemetry::movedUnderWandText(named, under && under->runsProgram, pacer) +
-           ": the implant data write stops after the " + names(0, went) + "; the " +
-           names(went, kImplantBlockCount) + (kImplantBlockCount - went == 1 ? " was" : " were") +
-           " not written to pacemaker " + telemetry::serialText(pacer);
+           ": the implant data write stops after the " + blockNames(0, went) + blocksNotWritten(went, pacer);
+}
+
+std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t written) {
+    const std::size_t went = std::min(written, kImplantBlockCount);
+    const std::string stopped = went == 0 ? "the implant data write stopped before its first block"
+                                          : "the implant data write stopped after the " + blockNames(0, went);
+    return stopped + blocksNotWritten(went, pacer) + ", write " + (kImplantBlockCount - went == 1 ? "it" : "them") +
+           " again";
 }
 
 std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }

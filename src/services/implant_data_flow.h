@@ -33,6 +33,10 @@ std::string implantReadErrorText();
 // `under` (none: nobody answered it). Which blocks went, and which did not.
 std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written);
+// Said once urgent programming is over when it cut a write to `pacer` after
+// `written` of its blocks (0 to 2) were accepted: which blocks went, and which
+// did not.
+std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t written);
 
 class ImplantReadRun {
 public:

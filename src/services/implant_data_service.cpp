@@ -31,8 +31,8 @@ public:
 
     void attach(ImplantDataWindow* window) {
         follow(window);
-        connect(window, &ImplantDataWindow::readClicked, this, &ImplantDataCommands::read);
-        connect(window, &ImplantDataWindow::writeClicked, this, &ImplantDataCommands::write);
+        onPress(&ImplantDataWindow::readClicked, &ImplantDataCommands::read);
+        onPress(&ImplantDataWindow::writeClicked, &ImplantDataCommands::write);
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
     }
 
@@ -106,27 +106,16 @@ private:
         if (temporaryProgrammingRunning()) endTemporaryProgramming();
         const telemetry::PacerAddress pacer = commands::currentAddress();
         services::ImplantWriteRun run(pacer, e.blocks);
-        // Once a block went, a later one refused as not its pacemaker's shows
-        // another pacemaker under the wand: the one the identification names.
-        std::optional<std::optional<telemetry::NamedUnderWand>> refusedBy;
-        bool interrogateAfter = runBlocks(run, [&run, &refusedBy, pacer](const telemetry::ExchangeResult& result) {
-            const commands::ReplySeen seen = commands::seen(result);
-            if (run.written() > 0 && seen.kind == commands::Reply::Refused &&
-                seen.reason == telemetry::kReasonNotInterrogated) {
-                const commands::Identification id = commands::identifyUnderWand();
-                if (!id.named || id.named->pacer != pacer) {
-                    refusedBy = id.named;
-                    return ExchangeStep{};
-                }
-            }
-            return run.reply(seen);
-        });
-        const bool cutByAMove = !run.finished() && run.written() > 0 && (refusedBy || telemetry::commandStopped());
+        bool interrogateAfter = runBlocks(
+            run, [&run](const telemetry::ExchangeResult& result) { return run.reply(commands::seen(result)); });
+        const bool cutByAMove = !run.finished() && run.written() > 0 && telemetry::commandStopped();
         if (!run.finished() && telemetry::urgentProgrammingWaits()) {
             // An urgent programming took the link part-way, and nothing was
-            // asked: the log says the info was not written, and the window
-            // no longer shows the blocks that did not go as written.
+            // asked: the log says the info was not written, the window no
+            // longer shows the blocks that did not go as written, and which
+            // blocks went is said once the urgent programming is over.
             services::applyStep(run.cutShort(), hold_, [](int) { return ExchangeStep{}; });
+            tellCutByUrgentProgramming(QString::fromStdString(services::urgentCutWriteText(pacer, run.written())));
             interrogateAfter = false;
             if (window_) window_->showFields(services::fieldsAfterCutWrite(window_->fields(), run.written(), held_));
         } else if (cutByAMove) {
@@ -147,8 +136,10 @@ private:
                     showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
                 });
             };
-            if (refusedBy) {
-                tell(*refusedBy);
+            // A block refused as not its own: the identification after it
+            // has named the pacemaker under the wand already.
+            if (const std::optional<telemetry::NamedUnderWand> named = telemetry::namedAtStop()) {
+                tell(named);
             } else {
                 telemetry::whenNextNamedUnderWand([tell](const telemetry::NamedUnderWand& under) { tell(under); });
             }

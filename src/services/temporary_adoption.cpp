@@ -4,6 +4,7 @@
 // the stream that no identification has settled (telemetry's
 // running_statuses.h): seen at any moment, during a command as well.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "platform/log_root.h"
 #include "platform/serial_port.h"
 #include "platform/user_dialogs.h"
+#include "services/record_notices.h"
 #include "services/services.h"
 #include "services/services_host.h"
 #include "services/temporary_driver.h"
@@ -21,63 +23,8 @@ namespace {
 
 using services::currentTemporaryDriver;
 
-// A damaged record is never trusted: it is set aside under a name of its
-// own, and the clinician told where it is kept. One that cannot be moved
-// stays, and is told once: a note beside it names the file told, so the
-// same file is not told at every start (see noteUnmovedTempRecordTold).
-QString damagedRecordText(const std::string& damage) {
-    return QStringLiteral("The record of a temporary program could not be read (") + QString::fromStdString(damage) +
-           QStringLiteral("): a pacemaker may still run a temporary program");
-}
-
-// The notice of a record set aside, told until the clinician has seen it.
-void tellSetAside(const QString& text, const std::filesystem::path& keptAs) {
-    NoticeTerms terms;
-    terms.seen = [keptAs] { services::damagedTempRecordSeen(keptAs); };
-    showNotice(text + QStringLiteral(". The record is kept as ") + QString::fromStdString(keptAs.string()),
-               QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
-}
-
-void reportDamagedRecord(const std::filesystem::path& path, const std::string& damage) {
-    const services::DamagedTempRecordAside aside = services::setDamagedTempRecordAside(path);
-    if (aside.toldBefore) return;
-    if (const auto& close = services::host().closeSplash) close();
-    if (!aside.keptAs.empty()) {
-        tellSetAside(damagedRecordText(damage), aside.keptAs);
-        return;
-    }
-    QString text = damagedRecordText(damage) + QStringLiteral(". The record could not be set aside (") +
-                   QString::fromStdString(aside.whyNotMoved) + QStringLiteral(") and stays as ") +
-                   QString::fromStdString(path.string());
-    if (services::noteUnmovedTempRecordTold(path)) text += QStringLiteral(": it is told this once");
-    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-}
-
-// Another user's record that this user may not read is that user's: it is
-// never set aside, and the clinician is told whose it is, at every start
-// while it stands, as a pacemaker may still run its temporary program.
-void reportOtherUsersRecord(const std::filesystem::path& path, const services::TempRecordFile& file) {
-    if (const auto& close = services::host().closeSplash) close();
-    const QString text =
-        QStringLiteral("The record of a temporary program could not be read (") + QString::fromStdString(file.damage) +
-        QStringLiteral("): a pacemaker may still run a temporary program. The record is user ") +
-        QString::fromStdString(file.owner) + QStringLiteral("'s and stays as ") + QString::fromStdString(path.string());
-    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-}
-
-// Records set aside at an earlier start whose notice the clinician never saw
-// (that run stopped first) are told again, as they were.
-void retellUnseenSetAside(const std::filesystem::path& path) {
-    for (const std::filesystem::path& keptAs : services::unseenDamagedTempRecords(path)) {
-        const services::TempRecordFile file = services::readTempRecordFile(keptAs);
-        if (file.state != services::TempRecordFile::State::Damaged) {
-            services::damagedTempRecordSeen(keptAs);
-            continue;
-        }
-        if (const auto& close = services::host().closeSplash) close();
-        tellSetAside(damagedRecordText(file.damage), keptAs);
-    }
-}
+const services::RecordWords kTempRecordWords{QStringLiteral("a temporary program"),
+                                             QStringLiteral("a pacemaker may still run a temporary program")};
 
 }  // namespace
 
@@ -87,24 +34,29 @@ void resumeTemporaryRecord(QWidget* owner) {
     // workstation took it first). One that cannot be moved is read where it
     // stands, as it was before.
     std::filesystem::path path = services::thisWorkstationsTempRecord();
-    retellUnseenSetAside(path);
+    services::retellUnseenRecordsSetAside(
+        path, kTempRecordWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
+            const services::TempRecordFile kept = services::readTempRecordFile(keptAs);
+            if (kept.state != services::TempRecordFile::State::Damaged) return std::nullopt;
+            return kept.damage;
+        });
     const std::filesystem::path unnamed = logRoot() / services::kUnnamedTempRecordFileName;
     if (services::takeUnnamedTempRecord(unnamed, path) == services::UnnamedTempRecord::Unmovable) path = unnamed;
     const services::TempRecordFile file = services::readTempRecordFile(path);
     switch (file.state) {
         case services::TempRecordFile::State::None:
-            services::forgetUnmovedTempRecordTold(path);
+            forgetUnmovedRecordTold(path);
             return;
         case services::TempRecordFile::State::Damaged:
-            reportDamagedRecord(path, file.damage);
+            services::tellDamagedRecord(path, file.damage, kTempRecordWords);
             return;
         case services::TempRecordFile::State::OtherUsers:
-            reportOtherUsersRecord(path, file);
+            services::tellOtherUsersRecord(path, file.damage, file.owner, kTempRecordWords);
             return;
         case services::TempRecordFile::State::Sound:
             break;
     }
-    services::forgetUnmovedTempRecordTold(path);
+    forgetUnmovedRecordTold(path);
     if (const auto& close = services::host().closeSplash) close();
     if (temporaryProgrammingRunning()) return;
     SerialPort* port = wandLink().port;

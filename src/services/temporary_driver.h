@@ -68,6 +68,9 @@ public:
     // A command may end the program now to take the link: it neither
     // carries out a step nor asks the user.
     bool endableForCommand() const { return !carrying_ && !machine_.asking(); }
+    // The wand's input another reader took while the program is followed
+    // under the wand: its statuses count as read here.
+    void inputReadElsewhere(std::span<const std::uint8_t> bytes) { link_.keepReadElsewhere(bytes); }
     // The interface is back: a program the lost link left unended gets its
     // end sequence.
     void interfaceBack() {
@@ -105,6 +108,7 @@ private:
     bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }
     void claimLink();
     void releaseClaimWhenIdle();
+    void holdLinkWhileRunning();
     void carryOut(const TempAction& a);
     void showView();
     void logIntoProgramsLog(const LogEntry& entry, const TempStartInput& program);
@@ -126,6 +130,7 @@ private:
     std::optional<telemetry::LinkClaim> claim_;
     std::function<void()> continueClose_;
     bool carrying_ = false;
+    bool claimAwaited_ = false;  // the link is taken back once another lets go of it
     bool windowClosed_ = false;
     bool finished_ = false;
 };

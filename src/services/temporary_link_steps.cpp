@@ -41,12 +41,14 @@ void TemporaryLinkSteps::hold() {
     linkHold_.emplace(telemetry::kPollingMode, kWatchdogAfterCommandMs);
     if (SerialPort* port = wandLink().port; port && port->isOpen()) port->clearInput();
     scanner_.clear();
+    readElsewhere_.clear();
     poll_.start();
 }
 
 void TemporaryLinkSteps::release() {
     poll_.stop();
     scanner_.clear();
+    readElsewhere_.clear();
     linkHold_.reset();
 }
 
@@ -90,6 +92,9 @@ TemporaryLinkSteps::Identified TemporaryLinkSteps::identifyUnderWand() {
     // What the exchange read goes on from a frame begun before it.
     Identified out{id.named, scanner_.feed(id.result.raw)};
     scanner_.clear();
+    // The identification read the stream afresh: what another reader took
+    // before it says nothing more.
+    readElsewhere_.clear();
     using Outcome = telemetry::ExchangeResult::Outcome;
     if (id.result.outcome == Outcome::PortFailed || id.result.outcome == Outcome::Timeout) {
         // The port failed, or the wand stayed silent until the deadline
@@ -159,9 +164,13 @@ void TemporaryLinkSteps::poll() {
         gone(false);
         return;
     }
-    if (port->bytesWaiting() <= 0) return;
-    const QByteArray bytes = port->readAll();
-    for (const SoundFrame& f : scanner_.feed(asBytes(bytes)))
+    std::vector<std::uint8_t> bytes = std::exchange(readElsewhere_, {});
+    if (port->bytesWaiting() > 0) {
+        const QByteArray waiting = port->readAll();
+        bytes.insert(bytes.end(), waiting.begin(), waiting.end());
+    }
+    if (bytes.empty()) return;
+    for (const SoundFrame& f : scanner_.feed(bytes))
         if (callbacks_.frameRead) callbacks_.frameRead(f);
 }
 

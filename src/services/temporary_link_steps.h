@@ -8,8 +8,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "link/link_mode.h"
 #include "link/request_catalogue.h"
@@ -49,6 +52,12 @@ public:
     bool held() const { return linkHold_.has_value(); }
     // Forgets a frame begun before (the input was emptied by someone else).
     void forgetPartialFrame() { scanner_.clear(); }
+    // Input another reader took from the wand while the link is held (the
+    // receive handler under a box of something else): read with the next
+    // poll, ahead of what waits in the port, as if it had waited there.
+    void keepReadElsewhere(std::span<const std::uint8_t> bytes) {
+        if (held()) readElsewhere_.insert(readElsewhere_.end(), bytes.begin(), bytes.end());
+    }
 
     // A port that is closed has had its loss handled already (once is
     // enough); one that is open and refuses the frame is a loss now.
@@ -87,6 +96,7 @@ private:
 
     Callbacks callbacks_;
     SoundFrameScanner scanner_;
+    std::vector<std::uint8_t> readElsewhere_;  // keepReadElsewhere, not polled yet
     QTimer deadline_;
     QTimer pause_;
     QElapsedTimer pauseClock_;

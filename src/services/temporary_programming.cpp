@@ -96,7 +96,9 @@ std::string mayStillRunText(const telemetry::PacerAddress& pacer, bool ownLine) 
 std::string awayText(const telemetry::PacerAddress& pacer) { return "Pacemaker " + mayStillRunText(pacer, false); }
 
 std::string unconfirmedText(const telemetry::PacerAddress& pacer) {
-    return "Pacemaker " + serialOf(pacer) + " may still run its temporary program: its end was not confirmed";
+    return "Pacemaker " + serialOf(pacer) +
+           " may still run its temporary program: its end was not confirmed:\nplace the wand over it and press Retry "
+           "to end it, or Close to close all the same";
 }
 
 std::string unconfirmedLogText() { return text(kTextTempEnd) + " not confirmed"; }
@@ -421,6 +423,37 @@ void TemporaryProgramming::startRefusedFor(const telemetry::PacerAddress& who, s
     startAnswerOpen_ = false;
     state_ = TempState::Idle;
     awaitFoundRunning(who, model, IdentifyFor::Adoption, out);
+}
+
+// The start was refused alone, and the identification after the refusal
+// names the pacemaker under the wand. The program's own pacemaker (or none
+// answered): it was not interrogated, and is asked about as ever. Another
+// one whose program runs: as a refusal that came with its statuses. Another
+// one otherwise refused a start that was not its own: nothing started
+// anywhere, the program's log takes the error, and the clinician is told,
+// with that pacemaker's interrogation offered.
+void TemporaryProgramming::refusalIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere,
+                                             Actions& out) {
+    const TemporaryStatus refused = refusal_.value_or(TemporaryStatus{});
+    refusal_.reset();
+    if (!who || *who == input_.pacer) {
+        ended(refused, out);
+        return;
+    }
+    const std::int16_t model = modelOf(who);
+    if (runsThere && model > 0) {
+        startRefusedFor(*who, model, out);
+        return;
+    }
+    out.push_back(act(Kind::StopDeadline));
+    state_ = TempState::Idle;
+    logError(out);
+    const std::string stopped =
+        telemetry::movedUnderWandText(*who, false, input_.pacer) + ": temporary programming stops";
+    ask(Pending::RefusedByAnother,
+        Question{telemetry::stoppedForAnotherText(stopped, *who, input_.pacer), telemetry::kInterrogateButton, "Cancel",
+                 "crit"},
+        out);
 }
 
 // No refusal came within the start's time: the record's pacemaker may have
@@ -749,10 +782,10 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     switch (state_) {
         case TempState::Starting:
             if (refusal_) {
-                // The refusal came alone.
-                const TemporaryStatus refused = *refusal_;
-                refusal_.reset();
-                ended(refused, out);
+                // The refusal came alone. Another pacemaker under the wand
+                // refuses a start that is not its own the same way: the
+                // pacemaker there is identified first.
+                identifyThenEnd(IdentifyFor::Refused, out);
                 break;
             }
             // Closing: the program may have started unseen, so it is ended all the same.
@@ -800,6 +833,7 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             tidyUp(out);
             break;
         case Pending::NotInterrogated:
+        case Pending::RefusedByAnother:
             tidyUp(out);
             if (first) out.push_back(act(Kind::Interrogate));
             break;
@@ -970,6 +1004,10 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
     }
     if (purpose == IdentifyFor::EndTaken) {
         endIdentified(who, runsThere, out);
+        return out;
+    }
+    if (purpose == IdentifyFor::Refused) {
+        refusalIdentified(who, runsThere, out);
         return out;
     }
     if (purpose == IdentifyFor::Adoption && state_ == TempState::Away) {

@@ -281,8 +281,10 @@ private:
                             // end's identification went unanswered: Retry (identify again)/Cancel
         StartUnknown,       // whether the start reached the record's pacemaker is unknown, OK; then the
                             // program found running under the wand is followed
-        RecordFound         // another program on record found under the wand in place of the one to end, OK;
+        RecordFound,        // another program on record found under the wand in place of the one to end, OK;
                             // then that one is ended
+        RefusedByAnother    // another pacemaker under the wand refused the start as not its own:
+                            // Interrogate (that pacemaker)/Cancel
     };
     // Why the pacemaker under the wand is identified.
     enum class IdentifyFor : std::uint8_t {
@@ -290,7 +292,8 @@ private:
         EndHere,     // the end of the program followed under the wand, its statuses going on
         FindRecord,  // the record's pacemaker looked for: the link back, a record away, statuses that stopped
         Started,     // the start's statuses came (or statuses with its refusal): whose program runs
-        EndTaken     // the end was acknowledged: which pacemaker took it
+        EndTaken,    // the end was acknowledged: which pacemaker took it
+        Refused      // the start was refused alone: whether as not interrogated, or by another pacemaker
     };
 
     using Actions = std::vector<TempAction>;
@@ -303,6 +306,7 @@ private:
     void endAcknowledged(Actions& out);
     void startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
     void startRefusedFor(const telemetry::PacerAddress& who, std::int16_t model, Actions& out);
+    void refusalIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
     void startUnknown(Actions& out);
     void endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
     void endUnknown(const telemetry::PacerAddress& under, Actions& out);
@@ -336,7 +340,8 @@ private:
     bool endedSeen_ = false;        // the end's identification: an ended status followed the acknowledgement
     bool runsOnSeen_ = false;       // the end's identification: an active status followed the acknowledgement
     // Starting: the start's refusal (not interrogated), kept a moment to see
-    // whether a running program's statuses come with it.
+    // whether a running program's statuses come with it, and while the
+    // pacemaker under the wand is identified after it.
     std::optional<TemporaryStatus> refusal_;
     bool startRefused_ = false;    // the start's identification follows a refusal that came with statuses
     // The start's identification named another pacemaker whose program runs:

@@ -197,6 +197,7 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
     keepRecordFile();
     if (windowClosed_ && !running() && !machine_.asking()) finish();
     releaseClaimWhenIdle();
+    holdLinkWhileRunning();
 }
 
 // From its start to its end the program holds the link, so nothing
@@ -208,6 +209,20 @@ void TemporaryDriver::claimLink() {
     if (claim_) return;
     claim_.emplace(telemetry::LinkClaim::Kind::StandingRun);
     if (!claim_->granted()) claim_.reset();
+}
+
+// Run inside another's hold of the link (urgent programming's, whose
+// interrogation asked the record), the program takes the link back as soon
+// as that one lets go, if it still runs under the wand: no command then
+// reaches the pacemaker without ending it first.
+void TemporaryDriver::holdLinkWhileRunning() {
+    if (claim_ || claimAwaited_ || finished_ || !machine_.followsUnderWand()) return;
+    claimAwaited_ = true;
+    telemetry::runWhenLinkFree([self = QPointer<TemporaryDriver>(this)] {
+        if (!self) return;
+        self->claimAwaited_ = false;
+        if (!self->finished_ && self->machine_.followsUnderWand()) self->claimLink();
+    });
 }
 
 // Once the program has ended, or the link has gone under it, the link is
@@ -430,6 +445,9 @@ void answerForTheRecord() {
     };
     owner.clearFor = [](telemetry::LinkClaim::Kind kind) {
         return askTheRecord(kind == telemetry::LinkClaim::Kind::Urgent, true);
+    };
+    owner.inputReadElsewhere = [](std::span<const std::uint8_t> bytes) {
+        if (const auto& current = currentTemporaryDriver()) current->inputReadElsewhere(bytes);
     };
     telemetry::setStandingRun(std::move(owner));
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "link/request_catalogue.h"
+#include "platform/workstation_records.h"
 
 namespace services {
 
@@ -77,15 +78,12 @@ struct TempRecordFile {
 };
 TempRecordFile readTempRecordFile(const std::filesystem::path& path);
 
-// Writes the record readable by its owner only (it names a patient's
-// pacemaker), and by the group of a log root shared with a group, whole or not at all: a new file beside it takes its
-// place once written and flushed, and the folder is flushed after it, so the record is on the disk when this returns
-// true. False, with `reason` (the file that failed and the system's words), when any step fails; the record then stands
+// Writes the record as a record file (platform/workstation_records.h): its owner's
+// alone, and the group's of a log root shared with a group, whole or not at
+// all, on the disk when this returns true. False, with `reason` (the file that
+// failed and the system's words), when any step fails; the record then stands
 // as it was before.
 bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason);
-
-// Removes the record; true when it is gone (or was not there).
-bool removeTempRecordFile(const std::filesystem::path& path);
 
 // What became of a record that names no workstation when a workstation
 // looked for it (takeUnnamedTempRecord).
@@ -99,43 +97,11 @@ enum class UnnamedTempRecord : std::uint8_t {
 // it while it has none of its own: it is renamed to `own`, the name of that
 // workstation's record. A rename is one step of the file system, so of
 // workstations that look for it at the same moment one takes it and the
-// others find it gone. The note that it was told (noteUnmovedTempRecordTold)
+// others find it gone. The note that it was told (noteUnmovedRecordTold)
 // goes once it is gone.
 UnnamedTempRecord takeUnnamedTempRecord(const std::filesystem::path& unnamed, const std::filesystem::path& own);
 
-// A damaged record set aside at start-up.
-struct DamagedTempRecordAside {
-    // Where it is kept now: `.damaged` beside it, or the first free name
-    // after that (`.damaged.2`, `.damaged.3`, ...); never over an earlier
-    // one. Empty when it could not be moved.
-    std::filesystem::path keptAs;
-    // Why it could not be moved (the system's words).
-    std::string whyNotMoved;
-    // It could not be moved, and this very file was reported so at an
-    // earlier start (noteUnmovedTempRecordTold).
-    bool toldBefore = false;
-};
-// Moves a damaged record out of the way, under a name of its own beside
-// it, so that the next record can be written and the damaged one is kept
-// for whoever looks into it.
-DamagedTempRecordAside setDamagedTempRecordAside(const std::filesystem::path& path);
-
-// A record set aside is told until the clinician has seen the notice: a
-// note beside it, "<kept as>.unseen", is written before it is moved there
-// and stays until then (damagedTempRecordSeen), so a run that stops while the
-// notice waits has it told again at the next start.
-void damagedTempRecordSeen(const std::filesystem::path& keptAs);
-// The records set aside beside `path` whose notice was not seen, in the order
-// of their names; a note whose record is gone is removed.
-std::vector<std::filesystem::path> unseenDamagedTempRecords(const std::filesystem::path& path);
-
-// A damaged record that could not be moved was reported: a note beside it
-// names that file (its device, inode, size and times), so that the next
-// start does not report the same file again. False when the note cannot be
-// written (nothing can be written in the folder): the file is reported
-// again at the next start.
-bool noteUnmovedTempRecordTold(const std::filesystem::path& path);
-// No damaged record stands any more: the note goes.
-void forgetUnmovedTempRecordTold(const std::filesystem::path& path);
+// A damaged record is set aside, told until seen, or told once where it
+// cannot be moved, as every record file is (platform/workstation_records.h).
 
 }  // namespace services

@@ -44,7 +44,7 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
     }
     if (!fileWritten()) return;
     const std::filesystem::path standsAt = std::exchange(standsAt_, {});
-    if (!givenUp) removeTempRecordFile(standsAt);
+    if (!givenUp) removeRecordFile(standsAt);
 }
 
 }  // namespace services

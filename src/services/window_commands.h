@@ -28,6 +28,15 @@ protected:
         connect(window, &Window::closed, this, &WindowCommands::windowGone);
         connect(window, &QObject::destroyed, this, &WindowCommands::windowGone);
     }
+    // A press of `signal` (a button of the followed window) runs `command`
+    // of these: now, or once the link can be had when it is busy (an end of
+    // a temporary program under way included), never dropped.
+    template <typename Signal, typename Derived>
+    void onPress(Signal signal, void (Derived::*command)()) {
+        connect(window_.data(), signal, this, [this, command] {
+            telemetry::runPressWhenLinkTakeable(this, [this, command] { (static_cast<Derived*>(this)->*command)(); });
+        });
+    }
     // Starts a command holding the link; false while another one (of these
     // or any other command) runs.
     bool begin() {

@@ -12,6 +12,7 @@
 //
 // The handler only notes the signal; the event loop learns of it through a
 // pipe it watches, so the close runs as any event does.
+#include <chrono>
 #include <memory>
 
 class QSocketNotifier;
@@ -20,6 +21,9 @@ class CloseOnSignals {
 public:
     // From the first signal to the process's end, however far its close got.
     static constexpr unsigned kDeadlineS = 20;
+    // How long a signal's close waits for logs other writers hold: entries
+    // still waiting then are kept for the next start, which writes them.
+    static constexpr std::chrono::milliseconds kLogEntriesWithin{2000};
 
     // From now on, for as long as the object lives.
     CloseOnSignals();

@@ -35,6 +35,7 @@
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "services/services.h"
+#include "shell/left_by_an_earlier_run.h"
 #include "shell/line_control.h"
 #include "shell/urgent_key.h"
 
@@ -596,6 +597,9 @@ void MainWindow::buildTimers() {
         // A temporary program an earlier run of the program left on record
         // stands again before anything reaches the pacemaker.
         resumeTemporaryRecord(this);
+        // So do a threshold test's step it left in force and the entries it
+        // could not write.
+        takeUpWhatAnEarlierRunLeft();
         // F4 pressed while the program started goes now.
         UrgentKey::startUpSearchEnded();
     });

@@ -291,11 +291,16 @@ void MainWindow::exitProgram() {
             WaitPoint::ExitFlush, [this] { return port->bytesToSend() == 0; }, kFlushBeforeCloseMs);
         port->close();
     }
+    // Nothing more goes to the wand: a press kept for the link (one made
+    // while the closing frame left among them) is not carried out.
+    telemetry::dropKeptPresses();
     unloadWindows();
     // Entries whose logs other writers held are written before the end,
-    // with the window gone.
+    // with the window gone; what a signal's close cannot write at once is
+    // kept for the next start.
     if (logEntriesWaiting() > 0) hide();
-    writeWaitingLogEntriesAtClose();
+    writeWaitingLogEntriesAtClose(CloseOnSignals::closing() ? CloseOnSignals::kLogEntriesWithin
+                                                            : kCloseWritesLogEntriesWithin);
     releaseStrip();
     if (quitOnExit_) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

@@ -217,7 +217,9 @@ void printOlder(OlderStatisticsWindow* window) {
                                     mainTitle(),         currentLogClock(),  window->rowCells(window->currentRow()),
                                     window->charts()};
     if (printer == StatPrinter::Thermal)
-        asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(olderThermalLines(context)); });
+        telemetry::runPressWhenLinkTakeable(window, [window, context] {
+            asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(olderThermalLines(context)); });
+        });
     else
         printOnPagePrinter(olderPage(context));
 }
@@ -236,8 +238,10 @@ void openOlder(QWidget* owner) {
         // the newest logged reading left them.
         if (!history.readings.empty()) statisticsRecord().counters = history.readings.back().counters;
     }
-    QObject::connect(w, &OlderStatisticsWindow::readClicked, w, [w] { readOlder(w); });
-    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w, [w] { resetCounters(w); });
+    QObject::connect(w, &OlderStatisticsWindow::readClicked, w,
+                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { readOlder(w); }); });
+    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w,
+                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { resetCounters(w); }); });
     QObject::connect(w, &OlderStatisticsWindow::printPressed, w, [w] { printOlder(w); });
     QObject::connect(w, &OlderStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &OlderStatisticsWindow::closed, nullptr, nullptr);
@@ -283,7 +287,9 @@ void printNewer(NewerStatisticsWindow* window, int tab) {
     const NewerPrintContext context{tab,         mainLabel("model"), serial,
                                     mainTitle(), currentLogClock(),  window->gridSnapshot(tab)};
     if (printer == StatPrinter::Thermal)
-        asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(newerThermalLines(context)); });
+        telemetry::runPressWhenLinkTakeable(window, [window, context] {
+            asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(newerThermalLines(context)); });
+        });
     else
         printOnPagePrinter(newerPage(context), window->graphImage(tab));
 }
@@ -297,8 +303,10 @@ void openNewer(QWidget* owner) {
     const NewerHistory history = newerHistory(readLogFile(currentLogPath(kExtCmdLog), kCmdLogRecNLen));
     if (history.error) reportLoadError(*history.error);
     w->replayHistory(history.readings);
-    QObject::connect(w, &NewerStatisticsWindow::readClicked, w, [w](int tab) { readNewer(w, tab); });
-    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w, [w] { resetCounters(w); });
+    QObject::connect(w, &NewerStatisticsWindow::readClicked, w,
+                     [w](int tab) { telemetry::runPressWhenLinkTakeable(w, [w, tab] { readNewer(w, tab); }); });
+    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w,
+                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { resetCounters(w); }); });
     QObject::connect(w, &NewerStatisticsWindow::printClicked, w, [w](int tab) { printNewer(w, tab); });
     QObject::connect(w, &NewerStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &NewerStatisticsWindow::closed, nullptr, nullptr);

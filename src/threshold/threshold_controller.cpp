@@ -21,15 +21,18 @@
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_state.h"
+#include "model/param_codec.h"
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "panel/panel_host.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
+#include "platform/log_root.h"
 #include "platform/text_table.h"
 #include "platform/twips.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
+#include "threshold/owed_threshold_ends.h"
 #include "threshold/threshold_on_ecg.h"
 #include "threshold/threshold_strip.h"
 #include "threshold/threshold_texts.h"
@@ -46,9 +49,24 @@ QPointer<ThresholdController> current;
 constexpr int kBusyWaitMs = commands::kBusyWaitMs;
 
 QString captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)); }
+
 std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
 
 QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id) + t.suffix); }
+
+// What the test about to send its first step to `pacer` puts on record: the
+// pacemaker, the test and, for the Dual group, the programmed values its end
+// writes back (the pacemaker's own bytes where they cannot be encoded).
+OwedThresholdEnd owedEndOf(const StepContext& c, const telemetry::PacerAddress& pacer) {
+    OwedThresholdEnd owed{c.modelCode, pacer, c.tested, c.chamber, {}};
+    if (groupOf(c.modelCode) == Group::Dual) {
+        const EncodeResult restored = encodeParams(c.encode, cancelEdits(c.programmed), c.image);
+        const ParamImage& image = restored.ok ? restored.image : c.image;
+        owed.restore.assign(image.begin() + kImageFirstParamByte,
+                            image.begin() + kImageFirstParamByte + kDualWriteCount);
+    }
+    return owed;
+}
 
 QWidget* mainControl(const char* name) {
     const auto& control = panel::host().control;
@@ -103,9 +121,9 @@ ThresholdController::ThresholdController(QWidget* owner)
     w->setCaptions(c);
     if (QWidget* fpar = mainControl("fpar")) w->placeOverPanel(fpar->x(), fpar->y());
 
-    connect(w, &ThresholdWindow::startClicked, this, [this] { runStarting([this] { return test_.press(ctx()); }); });
+    connect(w, &ThresholdWindow::startClicked, this, [this] { pressed([this] { return test_.press(ctx()); }); });
     connect(w, &ThresholdWindow::endClicked, this,
-            [this] { runStarting([this] { return test_.end(EndReason::EndButton, ctx()); }); });
+            [this] { pressed([this] { return test_.end(EndReason::EndButton, ctx()); }); });
     connect(w, &ThresholdWindow::autoClicked, this, [this](bool checked) { apply(test_.autoChecked(checked)); });
     connect(w, &ThresholdWindow::optionChosen, this, &ThresholdController::optionChosen);
     connect(w, &ThresholdWindow::chamberChosen, this, [this](int) { refreshStrip(); });
@@ -225,6 +243,19 @@ void ThresholdController::runFromStream(std::function<Actions()> input) {
     });
 }
 
+void ThresholdController::pressed(std::function<Actions()> input) {
+    // Inside this test's own run the press is the test's (runClaimed);
+    // otherwise it waits for the link as every press does, never dropped.
+    if (ownRun_) {
+        runStarting(input);
+        return;
+    }
+    QPointer<ThresholdController> self(this);
+    telemetry::runPressWhenLinkTakeable(this, [self, input = std::move(input)] {
+        if (self) self->runStarting(input);
+    });
+}
+
 void ThresholdController::retryStep() {
     runStarting([this] { return test_.retryStep(ctx()); });
 }
@@ -307,6 +338,16 @@ Actions ThresholdController::carryOut(const Action& a) {
                 }
                 if (!id.named || id.named->pacer != startedWith_->pacer) return stopAndTell(id.named);
             }
+            // What the test puts in force is on record before its first step goes.
+            if (!onRecord_ && test_.phase() != ThresholdTest::Phase::Ending &&
+                a.request.command != telemetry::Command::Stop) {
+                std::string reason;
+                if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer), reason))
+                    return test_.stepNotRecorded(
+                        "The record of the threshold test could not be written in the log folder " +
+                        logRoot().string() + " (" + reason + "): the threshold test is not started");
+                onRecord_ = startedWith_->pacer;
+            }
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
@@ -321,8 +362,14 @@ Actions ThresholdController::carryOut(const Action& a) {
             // Only this exchange's own extracted replies are read.
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
-            // A running program's statuses came: nothing more of the test goes out.
-            if (r.outcome == O::Withheld) return stoppedByStatuses(in, r);
+            if (r.outcome == O::Withheld) {
+                // Refused as not its own: the identification after it named
+                // another pacemaker under the wand.
+                if (const std::optional<telemetry::NamedUnderWand> named = telemetry::namedAtStop())
+                    return stoppedForAnother(*named);
+                // A running program's statuses came: nothing more of the test goes out.
+                return stoppedByStatuses(in, r);
+            }
             return test_.reply(in, ctx());
         }
         case Kind::Ask: {
@@ -450,8 +497,31 @@ std::optional<Actions> ThresholdController::endNotKnownTaken(const telemetry::Ex
 
 Actions ThresholdController::stopAndTell(const std::optional<telemetry::NamedUnderWand>& under) {
     told_ = true;
-    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showStop(under);
     return test_.stop();
+}
+
+Actions ThresholdController::stoppedForAnother(const telemetry::NamedUnderWand& under) {
+    telemetry::tellsItsOwnStop();
+    told_ = true;
+    // A stopped command asks nothing while it holds the link: told once it
+    // has let go.
+    QPointer<ThresholdController> self(this);
+    runAtTop([self, under] {
+        if (self) self->showStop(under);
+    });
+    return test_.stop();
+}
+
+void ThresholdController::showStop(const std::optional<telemetry::NamedUnderWand>& under) const {
+    const std::string text = stopText(under).toStdString();
+    // A step that may hold in its pacemaker comes first: the text says how
+    // to bring its values back.
+    if (test_.mayHoldTestValues()) {
+        showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return;
+    }
+    commands::showMovedUnderWand(text, under, startedWith_->pacer);
 }
 
 QString ThresholdController::stopText(const std::optional<telemetry::NamedUnderWand>& under) const {
@@ -462,7 +532,9 @@ QString ThresholdController::stopText(const std::optional<telemetry::NamedUnderW
 }
 
 void ThresholdController::watchWhoIsNamed() {
-    if (watchingNames_ || told_ || !startedWith_ || !test_.mayHoldTestValues()) return;
+    // A test stopped by a running program's statuses is told whatever it
+    // left; one that goes on is watched while a step may hold.
+    if (watchingNames_ || told_ || !startedWith_ || (!test_.mayHoldTestValues() && !stoppedByStatuses_)) return;
     watchingNames_ = true;
     QPointer<ThresholdController> self(this);
     telemetry::whenNextNamedUnderWand([self](const telemetry::NamedUnderWand& under) {
@@ -485,7 +557,7 @@ void ThresholdController::watchWhoIsNamed() {
 void ThresholdController::tellStopped(const telemetry::NamedUnderWand& under) {
     if (told_ || !startedWith_ || (ended() && !stoppedByStatuses_)) return;
     told_ = true;
-    showMessage(stopText(under), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    showStop(under);
     if (!ended()) apply(test_.stop());
 }
 
@@ -503,6 +575,9 @@ std::optional<telemetry::PacerAddress> ThresholdController::otherPacemakerUnderW
 }
 
 void ThresholdController::testEnded() {
+    // Nothing of the test is left in force: its record goes. One whose
+    // pacemaker may still hold a step's values stays for the next start.
+    if (onRecord_ && !test_.mayHoldTestValues()) clearOwedEnd(*std::exchange(onRecord_, std::nullopt));
     if (ThresholdWindow* w = window_.data()) {
         w->setHoldClose(false);
         unloadWindow(w);

@@ -47,11 +47,15 @@ private:
     threshold::StepContext ctx() const;
     // An input of the test carried out under a claim of the link: one that
     // starts a step (Start, End, an automatic step, a found threshold, a
-    // retry) is dropped while another command runs; an end that another
-    // command asks for runs inside that command's hold.
+    // retry) does nothing while another command runs (a press and the
+    // stream's inputs wait for the link first); an end that another command
+    // asks for runs inside that command's hold.
     void runStarting(const std::function<threshold::Actions()>& input);
     void runEnding(const std::function<threshold::Actions()>& input);
     void runClaimed(const std::function<threshold::Actions()>& input, bool refusedWhileBusy);
+    // A press of Start or End: the test's own inside its run, otherwise
+    // carried out once the link can be had.
+    void pressed(std::function<threshold::Actions()> input);
     // What the ECG stream decided (a step come due, a threshold found) runs
     // in its turn, never inside the receive handler; the strip counts no
     // marker events meanwhile.
@@ -68,7 +72,13 @@ private:
     // The test stops, and says so, because the identification before a frame
     // named another pacemaker under the wand, or none answered it.
     threshold::Actions stopAndTell(const std::optional<telemetry::NamedUnderWand>& under);
+    // The same when its frame was refused as not its own, and the
+    // identification after the refusal named `under`.
+    threshold::Actions stoppedForAnother(const telemetry::NamedUnderWand& under);
     QString stopText(const std::optional<telemetry::NamedUnderWand>& under) const;
+    // The box that tells the stop: what the test may have left in its
+    // pacemaker, or what helps when another pacemaker was named.
+    void showStop(const std::optional<telemetry::NamedUnderWand>& under) const;
     // The end frame, which carries no address, was accepted (`r`): the
     // identification after it tells who took it, by the stream's order. None
     // when the test's pacemaker did (or an urgent programming or a running
@@ -92,7 +102,7 @@ private:
     QPointer<ThresholdWindow> window_;
     threshold::ShownChambers shown_;
     bool refreshing_ = false;
-    bool ownRun_ = false;  // a run of this test holds the link
+    bool ownRun_ = false;            // a run of this test holds the link
     bool streamInputWaits_ = false;  // runFromStream's input waits for its turn
     // The watchdog stopped for a run of the test, until the run ends or
     // the test arms it again.
@@ -109,6 +119,9 @@ private:
     bool stoppedByStatuses_ = false;  // a running program's statuses stopped the test
     bool watchingNames_ = false;      // the next identification is watched (watchWhoIsNamed)
     bool told_ = false;               // the clinician was told the test stopped
+    // The pacemaker whose test is on record (owed_threshold_ends.h), from
+    // before the first step goes until nothing of the test is left in force.
+    std::optional<telemetry::PacerAddress> onRecord_;
     std::optional<telemetry::PacerAddress> otherPacemakerUnderWand() const;
 };
 

@@ -18,7 +18,6 @@ using Bytes = std::vector<std::uint8_t>;
 // Blocks the first-step frame writes the image to.
 constexpr std::uint8_t kBlockFirstStep = 116;
 constexpr std::uint8_t kBlockFirstStepSR = 90;
-constexpr std::uint8_t kDualWriteCount = 11;
 
 // The script byte whose position, less one, the last byte of the first-step
 // and step frames repeats.

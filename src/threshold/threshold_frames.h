@@ -41,6 +41,9 @@ struct FrameInputs {
     std::string serialLabel;  // caption of the main window's serial label `sno`
 };
 
+// Parameter bytes the Dual group's write carries: 19 to 29 of the image.
+inline constexpr std::uint8_t kDualWriteCount = 11;
+
 // The Dual group's write of parameter bytes 19 to 29 to block 99.
 telemetry::Request thrWriteFrame(const telemetry::PacerAddress& pacer, const ParamImage& image);
 

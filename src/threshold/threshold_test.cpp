@@ -69,8 +69,12 @@ Action armWatchdog(int ms) {
 std::string stoppedText(const std::optional<telemetry::PacerAddress>& under, bool underRuns,
                         const telemetry::PacerAddress& tested, bool mayHold) {
     std::string text = telemetry::movedUnderWandText(under, underRuns, tested) + ": the threshold test stops";
-    if (mayHold)
-        text += ", and pacemaker " + telemetry::serialText(tested) + " may still hold the values of its last step";
+    if (mayHold) {
+        const std::string serial = telemetry::serialText(tested);
+        text += ", and pacemaker " + serial +
+                " may still hold the values of its last step:\nplace the wand over pacemaker " + serial +
+                ", interrogate it and program the values it is to keep";
+    }
     return text;
 }
 
@@ -427,9 +431,13 @@ Actions ThresholdTest::end(EndReason reason, const StepContext& ctx) {
     return out;
 }
 
-Actions ThresholdTest::stop() {
+Actions ThresholdTest::stop() { return stopLogged(true); }
+
+Actions ThresholdTest::stopLogged(bool logError) {
     Actions out;
     if (phase_ == Phase::Ended) return out;
+    // The test did not end: its log never reads as a finished test.
+    if (logError) out.push_back(logEntry(Text{kTextThresholdError, {}}, kRecTypeGeneral, true));
     running_ = false;
     share_.autoMode = false;
     wait_ = Wait::Nothing;
@@ -446,6 +454,7 @@ Actions ThresholdTest::stop() {
 
 Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested) {
     Actions out;
+    bool unknown = false;
     if (phase_ != Phase::Ended && wait_ == Wait::StepReply && in.sent) {
         const Answer a = classifyReplies(in.replies, sentCode_);
         if (a == Answer::Accepted && takenByTested == true) {
@@ -454,12 +463,14 @@ Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> 
         } else if (a == Answer::Accepted && !takenByTested.has_value()) {
             // The tested pacemaker or the other one took the step.
             mayHold_ = true;
+            unknown = true;
             out.push_back(logEntry(Text{kNoText, kStepResultUnknown}, kRecTypeGeneral, true));
         } else if (a != Answer::Refused && a != Answer::NotInterrogated && takenByTested != false) {
             mayHold_ = true;
         }
     }
-    const Actions stopped = stop();
+    // The stop's entry is the unknown result, where there is one.
+    const Actions stopped = stopLogged(!unknown);
     out.insert(out.end(), stopped.begin(), stopped.end());
     return out;
 }
@@ -471,6 +482,16 @@ Actions ThresholdTest::endNotKnownTaken(const std::string& told) {
     out.push_back(logEntry(Text{kNoText, kEndResultUnknown}, kRecTypeGeneral, true));
     out.push_back(ask(Text{kNoText, told}, Buttons::Ok, Icon::Crit));
     closeTest(out, false);
+    return out;
+}
+
+Actions ThresholdTest::stepNotRecorded(const std::string& why) {
+    Actions out;
+    if (wait_ != Wait::StepReply) return out;
+    out.push_back(commands(true, true));
+    out.push_back(make(Kind::EnableMainWindow));
+    leaveStep(out);
+    out.push_back(ask(Text{kNoText, why}, Buttons::Ok, Icon::Crit));
     return out;
 }
 

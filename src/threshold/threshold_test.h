@@ -175,16 +175,18 @@ public:
     Actions end(EndReason reason, const StepContext& ctx);
     // The test stops where it is: the pacemaker under the wand is not known
     // to be the one it began with (another one was named there, or a running
-    // program's statuses came). Nothing more is sent or logged, only
-    // Interrogate stays on, and the window closes; a step that reached the
-    // pacemaker may have left its values there (mayHoldTestValues()).
+    // program's statuses came). "Threshold Error" is logged, nothing more is
+    // sent, only Interrogate stays on, and the window closes; a step that
+    // reached the pacemaker may have left its values there
+    // (mayHoldTestValues()).
     Actions stop();
     // The same when a running program's statuses came with the answer to the
     // frame the test sent last (`in`); `takenByTested`: whether the tested
     // pacemaker took it, as the stream's order tells (none: unknown). A step
     // it accepted is logged as every accepted step is, one that may have
-    // been taken by either is logged as unknown, and a step frame that went
-    // out to it without a clear refusal may have left its values.
+    // been taken by either is logged as unknown (in place of the stop's
+    // error entry), and a step frame that went out to it without a clear
+    // refusal may have left its values.
     Actions stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested);
     // The end frame was accepted, but the stream cannot tell that the tested
     // pacemaker took it (another was named under the wand after it):
@@ -192,6 +194,11 @@ public:
     // and the test closes with its pacemaker said to hold the values of its
     // last step.
     Actions endNotKnownTaken(const std::string& told);
+    // The step frame of the last Send action did not go: what it puts in
+    // force could not be put on record first (`why`). Nothing reached the
+    // pacemaker; the step is left as after a refusal, and the clinician is
+    // told why.
+    Actions stepNotRecorded(const std::string& why);
 
     // ---- State
     Phase phase() const { return phase_; }
@@ -230,6 +237,7 @@ private:
     void sendEnd(const StepContext& ctx, Actions& out);
     void endFailure(Failure kind, Actions& out);
     void closeTest(Actions& out, bool restoreDone);
+    Actions stopLogged(bool logError);
     // A box whose answer the test waits for.
     void askAndWait(Wait wait, Text text, Buttons buttons, Icon icon, Actions& out);
     // Runs an end that was asked for while a frame awaited its answer.

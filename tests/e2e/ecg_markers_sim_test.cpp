@@ -350,12 +350,18 @@ TEST_F(EcgOnSim, ThermalPrintoutOfASavedLogWithAnUnansweredFrame) {
 
     // Answered throughout, the printout holds every stripe of the picture.
     boxes_.clear();
+    const int beforeWhole = sim_->ask({{"cmd", "clear_received"}}).value("last_seq").toInt();
     userDialogs().input = [](const QString&, const QString&, const QString&) {
         return std::optional<QString>(QStringLiteral("1"));
     };
     printEcgLog(*viewer);
     userDialogs().input = savedDialogs.input;
     EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join(" | ").toStdString();
+    // The job is finished once the simulator has read its end frame, which on
+    // a loaded machine can come after the program has already sent it.
+    const QJsonObject wholeEnd =
+        sim_->ask({{"cmd", "wait_received"}, {"since", beforeWhole}, {"type", 247}, {"timeout", 5.0}});
+    ASSERT_FALSE(wholeEnd.value("frames").toArray().isEmpty()) << "the end frame closes the second printout";
     const QJsonObject whole = sim_->ask({{"cmd", "graphic_prints"}}).value("jobs").toArray().last().toObject();
     EXPECT_TRUE(whole.value("whole_stripes").toBool());
     const QJsonArray stripes = whole.value("stripes").toArray();

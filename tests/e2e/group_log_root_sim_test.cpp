@@ -9,6 +9,9 @@
 // ends (killed, a shutdown's SIGTERM, a logout's SIGHUP, Ctrl-C, the end of
 // its X display, its own close) the wand is free for the next run at once,
 // whoever runs it; a wand held by a run that still runs is said as such.
+// What a run leaves in force (a threshold test's step) or could not write
+// (entries another writer's hold kept from their log) is found by the next
+// start, told and taken up once.
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -20,11 +23,14 @@
 #include <filesystem>
 #include <string>
 
+#include "cmdlog/pending_entries.h"
 #include "platform/device_holders.h"
 #include "platform/log_folders.h"
 #include "platform/workstation.h"
 #include "services/temporary_record_format.h"
+#include "planted_holds.h"
 #include "shell/close_on_signals.h"
+#include "threshold/threshold_record_format.h"
 #include "temporary_record_fixture.h"
 #include "workstation_process.h"
 #include "x_server.h"
@@ -426,5 +432,178 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"TwoUsersAtOnce", Ends::Quits, 0, Doing::Idle, kUserB},
                       EndCase{"OneUserTwiceAtOnce", Ends::Quits, 0, Doing::Idle, kUserA}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What a run leaves in force or unwritten is found by the next start
+
+// What user A's run leaves, and how it ends.
+enum class Leaves : std::uint8_t {
+    StepKilled,             // a threshold test's first step in force, the run killed (a crash, a power cut)
+    StepDisplayEnds,        // the same, the X server it shows its windows on ends
+    EntryHeldAtShutdown,    // its interrogation's entry waits for 23807's log, which another writer holds; SIGTERM
+    TempEndHeldAtShutdown,  // 23807's temporary program runs, the log held; SIGTERM: the close ends the program
+    OwnHoldNotRemoved,      // the removal of its own hold beside 23807's log fails once; the next entry follows
+};
+
+struct LeftCase {
+    const char* name;
+    Leaves leaves;
+};
+
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftForTheNextStart : public TwoUsersOfTheGroup, public ::testing::WithParamInterface<LeftCase> {
+protected:
+    fs::path log() const { return withExtension(logFileBase(root_, *logNameFor(kModel, kSerial)), kExtCmdLog); }
+    QJsonObject underWand() { return wand_->ask({{"cmd", "state"}}); }
+    // End frames of a threshold test 23807 took while a step was in force.
+    int thresholdEndsTaken() {
+        int ends = 0;
+        for (const auto& frame : underWand().value("thr_frames").toArray())
+            ends += frame.toObject().value("kind") == "end" && frame.toObject().value("was_active").toBool();
+        return ends;
+    }
+    // True once `run` has said `line` `times` times, within `withinMs`.
+    static bool saidTimes(WorkstationProcess& run, const char* line, int times, int withinMs) {
+        return pumpUntil(
+            [&] {
+                run.said(line, 0);
+                return QString::fromStdString(run.seen()).split('\n').count(QString::fromLatin1(line)) >= times;
+            },
+            withinMs);
+    }
+
+    std::unique_ptr<XServerForTest> display_;
+};
+
+// A threshold test's step left in force is on record before its frame went:
+// the next start, by the other user of the group, tells the clinician and
+// sends the test's end once 23807 is identified under the wand, never before,
+// and logs it, once. Entries a signal's close could not write (another
+// writer held the log) are kept: the next start writes them, with their own
+// times, and says which. A run whose removal of its own hold failed writes
+// its next entry at once.
+TEST_P(LeftForTheNextStart, IsToldAndTakenUpOnce) {
+    const LeftCase& c = GetParam();
+    std::string display;
+    if (c.leaves == Leaves::StepDisplayEnds) {
+        display_ = std::make_unique<XServerForTest>();
+        ASSERT_TRUE(display_->start()) << display_->error();
+        display = display_->display();
+    }
+    ASSERT_NO_FATAL_FAILURE(start(first_, kUserA, root_, display));
+    ASSERT_TRUE(first_.said("UP", kWorkstationUpMs)) << first_.seen();
+    const fs::path thresholdRecord = root_ / threshold::thresholdRecordFileName(thisWorkstation());
+    const fs::path kept = root_ / pendingEntriesFileName(thisWorkstation());
+    switch (c.leaves) {
+        case Leaves::StepKilled:
+        case Leaves::StepDisplayEnds:
+            first_.tell("threshold");
+            ASSERT_TRUE(first_.said("STEP TAKEN", 3 * kStatusMs)) << first_.seen();
+            ASSERT_TRUE(underWand().value("thr_active").toBool());
+            if (c.leaves == Leaves::StepKilled) {
+                first_.kill();
+            } else {
+                display_.reset();
+            }
+            ASSERT_TRUE(first_.ended(kClosedMs)) << first_.seen();
+            EXPECT_TRUE(fs::exists(thresholdRecord));
+            break;
+        case Leaves::EntryHeldAtShutdown:
+        case Leaves::TempEndHeldAtShutdown: {
+            const bool program = c.leaves == Leaves::TempEndHeldAtShutdown;
+            first_.tell(program ? "program" : "interrogate");
+            ASSERT_TRUE(first_.said(program ? "RUNNING" : "INTERROGATED", 2 * kStatusMs)) << first_.seen();
+            // Another workstation's hold, dated a minute ahead by the server's clock: it stands throughout.
+            ASSERT_NO_FATAL_FAILURE(plantHold(log(), writerOfAnotherHost(), -60000));
+            if (!program) {
+                first_.tell("interrogate");
+                ASSERT_TRUE(saidTimes(first_, "INTERROGATED", 2, 2 * kStatusMs)) << first_.seen();
+                EXPECT_EQ(interrogationsOn(root_), 1);
+                EXPECT_TRUE(fs::exists(kept)) << "an entry that waits is kept at once";
+            }
+            first_.signal(SIGTERM);
+            ASSERT_TRUE(first_.ended(kClosedMs)) << first_.seen();
+            EXPECT_EQ(first_.exitStatus(), 0) << first_.seen();
+            if (program) {
+                // The close ended the program; its End waited for the log.
+                EXPECT_FALSE(runsProgram());
+                EXPECT_EQ(countOf(logOn(root_), kEnd), 0);
+            }
+            EXPECT_TRUE(fs::exists(kept));
+            fs::remove(logHoldFile(log()));  // its writer is done
+            break;
+        }
+        case Leaves::OwnHoldNotRemoved: {
+            first_.tell("fail hold removal");
+            ASSERT_TRUE(first_.said("ARMED", kStatusMs)) << first_.seen();
+            first_.tell("interrogate");
+            ASSERT_TRUE(first_.said("INTERROGATED", 2 * kStatusMs)) << first_.seen();
+            ASSERT_TRUE(fs::exists(logHoldFile(log()))) << "the removal did not fail";
+            first_.tell("interrogate");
+            ASSERT_TRUE(saidTimes(first_, "INTERROGATED", 2, 2 * kStatusMs)) << first_.seen();
+            EXPECT_TRUE(pumpUntil([&] { return interrogationsOn(root_) == 2; }, 3000))
+                << "the next entry waited for its own writer";
+            EXPECT_FALSE(fs::exists(logHoldFile(log())));
+            ASSERT_TRUE(first_.finish(kClosedMs)) << first_.seen();
+            EXPECT_EQ(first_.exitStatus(), 0);
+            EXPECT_TRUE(first_.boxes().filter(QStringLiteral("log file")).isEmpty()) << first_.seen();
+            EXPECT_FALSE(fs::exists(kept));
+            return;
+        }
+    }
+
+    // The next start, by the other user of the group.
+    ASSERT_NO_FATAL_FAILURE(start(second_, kUserB));
+    ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
+    switch (c.leaves) {
+        case Leaves::StepKilled:
+        case Leaves::StepDisplayEnds: {
+            EXPECT_FALSE(
+                second_.boxes()
+                    .filter(QStringLiteral("Pacemaker 23807 may still hold the values of a threshold test's step"))
+                    .isEmpty())
+                << second_.seen();
+            // Nothing goes before an identification names 23807.
+            EXPECT_EQ(thresholdEndsTaken(), 0);
+            second_.tell("interrogate");
+            ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
+            EXPECT_TRUE(pumpUntil([&] { return !underWand().value("thr_active").toBool(); }, kStatusMs))
+                << second_.seen();
+            EXPECT_TRUE(pumpUntil([&] { return countOf(logOn(root_), "Threshold End OK:") == 1; }, kStatusMs))
+                << second_.seen();
+            EXPECT_EQ(thresholdEndsTaken(), 1);
+            EXPECT_FALSE(fs::exists(thresholdRecord));
+            break;
+        }
+        case Leaves::EntryHeldAtShutdown:
+        case Leaves::TempEndHeldAtShutdown: {
+            const bool program = c.leaves == Leaves::TempEndHeldAtShutdown;
+            const QString told =
+                QStringLiteral("Entries an earlier run could not write were written into their logs now:");
+            EXPECT_TRUE(second_.boxes().filter(told).size() == 1) << second_.seen();
+            EXPECT_TRUE(second_.boxes().filter(QString::fromStdString(program ? kEnd : "Interrogation OK")).size() == 1)
+                << second_.seen();
+            const std::vector<std::string> entries = logOn(root_);
+            if (program) {
+                EXPECT_EQ(countOf(entries, kEnd), 1);
+                EXPECT_EQ(entries.back(), kEnd);
+            } else {
+                EXPECT_EQ(interrogationsOn(root_), 2);
+            }
+            EXPECT_FALSE(fs::exists(kept));
+            break;
+        }
+        case Leaves::OwnHoldNotRemoved:
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workstation, LeftForTheNextStart,
+                         ::testing::Values(LeftCase{"ThresholdStepKilled", Leaves::StepKilled},
+                                           LeftCase{"ThresholdStepDisplayEnds", Leaves::StepDisplayEnds},
+                                           LeftCase{"EntryHeldAtShutdown", Leaves::EntryHeldAtShutdown},
+                                           LeftCase{"TemporaryEndHeldAtShutdown", Leaves::TempEndHeldAtShutdown},
+                                           LeftCase{"OwnHoldRemovalFailsOnce", Leaves::OwnHoldNotRemoved}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

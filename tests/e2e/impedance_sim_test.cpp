@@ -292,7 +292,10 @@ TEST_F(ImpedanceOnSim, NotInterrogatedRefusalAsksAndYesInterrogatesInsideTheMeas
     EXPECT_EQ(boxes_.buttons.first(), "Yes/No");
     EXPECT_EQ(boxes_.icons.first(), "crit");
     EXPECT_EQ(received(kImpedanceCode, seq).size(), 1);
-    EXPECT_EQ(received(1, seq).size(), 2);  // the interrogation's identification and image reads
+    // The refusal has the pacemaker under the wand identified (it names the
+    // one in hand); the interrogation then reads its image at once.
+    EXPECT_EQ(received(2, seq).size(), 1);
+    EXPECT_EQ(received(1, seq).size(), 1);
     // Nothing of the measurement is logged; the interrogation logs itself.
     const auto entries = logEntries();
     ASSERT_EQ(entries.size(), entriesBefore + 1);

@@ -3,8 +3,9 @@
 // temporary program another programmer began, or 23807 begins its own
 // program as its answer goes out. Against the wand simulator, from the main
 // window:
-//  - a threshold step 23807 took is logged as every step is, and the
-//    clinician told that the test stops and 23807 may still hold its values;
+//  - a threshold step 23807 took is logged as every step is, the test's
+//    stop as an error, and the clinician told that the test stops, that
+//    23807 may still hold its values and how to bring them back;
 //  - urgent programming 777 accepted is logged in 777's log, as the
 //    identification after it names 777;
 //  - an implant-data write cut after its first block: its error entry in
@@ -130,7 +131,8 @@ TEST_P(LeftInForce, IsLoggedWhereItWasTakenAndTold) {
 
 const QString kThresholdTold = QStringLiteral(
     "Pacemaker 777 is under the wand, not pacemaker 23807: the threshold test stops, and pacemaker 23807 may still "
-    "hold the values of its last step");
+    "hold the values of its last step:\nplace the wand over pacemaker 23807, interrogate it and program the values "
+    "it is to keep");
 const QString kWriteToldOther = QStringLiteral(
     "Pacemaker 777 is under the wand, not pacemaker 23807: the implant data write stops after the patient block; "
     "the doctor and hospital blocks were not written to pacemaker 23807");
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Slides, LeftInForce,
                                      "cmd_thr_step",
                                      false,
                                      nullptr,
-                                     {kStepOk},
+                                     {kStepOk, "Threshold Error"},
                                      {kEnd},
                                      kThresholdTold},
                              // The wand slides as urgent programming's request goes out: 777

@@ -214,8 +214,10 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
 // the link, while nothing else could start during that question.
 TEST_F(ServiceCommandsOneAtATime, InterrogationTheServiceRunsItselfStillRuns) {
     auto notIdentified = [this] { sim_->ask({{"cmd", "set"}, {"identified", false}}); };
-    // The interrogation's own sequence after the service's refused request.
-    const QStringList interrogation{"cmd_read", "cmd_identify", "cmd_stop", "cmd_stop_confirm", "cmd_read"};
+    // After the service's refused request: the identification the refusal
+    // leads to (it names the pacemaker in hand, which it leaves identified),
+    // then the interrogation's read.
+    const QStringList interrogation{"cmd_identify", "cmd_read"};
     const Case cases[] = {
         {"impedance",
          25,

@@ -41,6 +41,7 @@
 
 #include "../gui/own_log_root.h"
 #include "bind_mounts.h"
+#include "planted_holds.h"
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_hold.h"
@@ -161,32 +162,7 @@ private:
     QList<QByteArray> lines_;
 };
 
-// ---- Holds and the server's clock
-
-// The file server's clock now, in nanoseconds: the date it gives a file
-// made in `folder` this moment.
-long long serverNow(const fs::path& folder) {
-    const fs::path probe = folder / ".server-clock";
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    struct stat st {};
-    ::fstat(fd, &st);
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
-// A hold beside `log` that `writer` made `ageMs` ago by the server's clock.
-void plantHold(const fs::path& log, const LogWriter& writer, int ageMs) {
-    const fs::path hold = logHoldFile(log);
-    const long long made = serverNow(log.parent_path()) - static_cast<long long>(ageMs) * 1000000LL;
-    {
-        std::ofstream file(hold, std::ios::binary | std::ios::trunc);
-        file << logHoldText(writer);
-    }
-    const struct timespec times[2] = {{made / 1000000000LL, made % 1000000000LL},
-                                      {made / 1000000000LL, made % 1000000000LL}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, hold.c_str(), times, 0), 0);
-}
+// ---- Holds
 
 // A writer of this host whose process has ended.
 LogWriter deadWriterOfThisHost() {
@@ -195,14 +171,6 @@ LogWriter deadWriterOfThisHost() {
     ::waitpid(pid, nullptr, 0);
     LogWriter w = thisLogWriter();
     w.pid = pid;
-    return w;
-}
-
-// A writer of another workstation.
-LogWriter writerOfAnotherHost() {
-    LogWriter w = thisLogWriter();
-    w.host = "ws-gone";
-    w.boot = "1b4e28ba-2fa1-11d2-883f-0016d3cca427";
     return w;
 }
 

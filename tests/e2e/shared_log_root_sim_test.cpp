@@ -28,6 +28,7 @@
 #include "../gui/program_state.h"
 #include "bind_mounts.h"
 #include "platform/busy_indicator.h"
+#include "platform/file_writes_testing.h"
 #include "platform/text_table.h"
 #include "shell/close_on_signals.h"
 #include "shell/program_start.h"
@@ -48,17 +49,21 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 
 // The program as a clinician starts it, on the log root and wand it is
 // given, with its answer to SIGTERM, SIGHUP and SIGINT. Every box is
-// answered with its first button and written out ("BOX <text>"); one told
+// answered with its first button and written out ("BOX <text>", its lines
+// joined by " | "); one told
 // again at once is answered a moment later, as a clinician's Retry would
 // be. "UP" once it is up with nothing of a program left running, or
 // "REFUSED" when it did not start. Each line read on its input is done while
 // the event loop runs, as in the program: "interrogate" interrogates the
 // pacemaker under the wand ("INTERROGATED" once done); "program"
 // interrogates it and starts its temporary program ("RUNNING", or "NOT
-// RUNNING"); "urgent" presses F4 ("URGENT DONE" once urgent programming is
-// over); "quit" closes the program as the clinician does, parameters not
-// saved. "ENDED <status>" once the event loop is over; its input closed
-// ends it too.
+// RUNNING"); "threshold" interrogates it and starts an amplitude threshold
+// test ("STEP TAKEN" once its first step is accepted and logged, or "STEP NOT
+// TAKEN"); "fail hold removal" makes the next removal of a log's hold fail
+// with EIO, as a network folder's transient error ("ARMED"); "urgent" presses
+// F4 ("URGENT DONE" once urgent programming is over); "quit" closes the
+// program as the clinician does, parameters not saved. "ENDED <status>" once
+// the event loop is over; its input closed ends it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -74,7 +79,9 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     QString lastBox;
     BoxScript boxes;
     boxes.answerFor = [&](const QString& text) -> std::optional<int> {
-        say(QStringLiteral("BOX ") + text);
+        // A box of several lines on one line of output.
+        say(QStringLiteral("BOX ") +
+            QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral(" | ")));
         if (text == lastBox) pumpFor(kRetryAgainMs);
         lastBox = text;
         return quitting && text == saveQuestion ? 2 : 1;
@@ -119,6 +126,26 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
         if (command == "urgent" && program) {
             program->menuItem(QStringLiteral("ugp"))->trigger();
             say(QStringLiteral("URGENT DONE"));
+        }
+        if (command == "threshold") {
+            interrogate();
+            pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
+            const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
+            startAmplitudeThresholdTest(program.data());
+            const bool taken = pumpUntil(
+                [&] {
+                    return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1 && !telemetry::linkBusy();
+                },
+                kStatusMs);
+            say(taken ? QStringLiteral("STEP TAKEN") : QStringLiteral("STEP NOT TAKEN"));
+        }
+        if (command == "fail hold removal") {
+            file_writes_testing::failRenames([failed = false](const std::filesystem::path& from) mutable {
+                if (failed || from.extension() != ".lock") return 0;
+                failed = true;
+                return EIO;
+            });
+            say(QStringLiteral("ARMED"));
         }
         if (command == "quit" && program) {
             quitting = true;

@@ -43,9 +43,11 @@ inline const QString kLinkLostText = QStringLiteral("Interface connection lost, 
 inline const QString kTempError = QStringLiteral("Temporary programming Error");
 inline const QString kAwayText = QStringLiteral(
     "Pacemaker 23807 may still run its temporary program: place the wand over it and press Cancel to end it");
-inline const QString kUnconfirmedText =
-    QStringLiteral("Pacemaker 23807 may still run its temporary program: its end was not confirmed");
+inline const QString kUnconfirmedText = QStringLiteral(
+    "Pacemaker 23807 may still run its temporary program: its end was not confirmed:\nplace the wand over it and "
+    "press Retry to end it, or Close to close all the same");
 inline const std::string kEnd = "Temporary Programming End";
+inline const std::string kStepOk = "Threshold  OK:";  // a threshold step accepted
 inline const QString kOfferEnd = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
 
 struct Pacemaker {

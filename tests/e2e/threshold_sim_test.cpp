@@ -32,13 +32,18 @@
 #include "model/param_codec.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
+#include "platform/log_root.h"
+#include "platform/workstation_records.h"
 #include "../gui/event_pump.h"
 #include "../gui/own_log_root.h"
+#include "../gui/unwritable_record.h"
 #include "platform/serial_port.h"
 #include "platform/window_registry.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
+#include "threshold/owed_threshold_ends.h"
 #include "threshold/threshold.h"
+#include "threshold/threshold_frames.h"
 #include "threshold/threshold_window.h"
 #include "wand_sim_process.h"
 #include "window_on_sim.h"
@@ -256,6 +261,78 @@ TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSet
             },
             2 * kFrameMs));
         EXPECT_EQ(appState().WorkingParams, workingBefore_);
+        EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
+        TearDown();
+    }
+}
+
+// What a step puts in force is on record from before the first step's frame
+// until the test's end is acknowledged: which pacemaker, which test, and for
+// the Dual group the values its end writes back. A step whose record cannot
+// be written (the log folder read-only, the disk full, a folder in the way
+// of its new file) is not sent, and the clinician is told why.
+TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
+    for (int model : {28, 6}) {
+        SCOPED_TRACE(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
+        const std::filesystem::path record = threshold::thisWorkstationsThresholdRecord();
+        const ParamImage programmed = appState().ParaImage;
+        ThresholdWindow* win = open(threshold::Tested::PulseWidth);
+        ASSERT_NE(win, nullptr);
+        EXPECT_FALSE(std::filesystem::exists(record));
+
+        const auto unwritableWays =
+            [&]() -> std::vector<std::pair<const char*, std::function<std::shared_ptr<void>()>>> {
+            return {{"log folder read-only", [] { return std::make_shared<Unchangeable>(logRoot()); }},
+                    {"disk full", [] { return std::make_shared<unwritablerecord::FullDisk>(); }},
+                    {"a folder named like the new file", [&record] {
+                         const std::filesystem::path fresh = record.string() + ".new";
+                         std::filesystem::create_directories(fresh / "inside");
+                         return std::shared_ptr<void>(nullptr, [fresh](void*) { std::filesystem::remove_all(fresh); });
+                     }}};
+        };
+        for (const auto& [name, make] : unwritableWays()) {
+            SCOPED_TRACE(name);
+            boxes_.clear();
+            std::shared_ptr<void> unwritable = make();
+            boxes_.onAsk = [&unwritable] { unwritable.reset(); };
+            win->thrstart->click();
+            ASSERT_TRUE(pumpUntil([&] { return !boxes_.texts.isEmpty() && !telemetry::linkBusy(); }, kFrameMs));
+            unwritable.reset();
+            boxes_.onAsk = nullptr;
+            pumpFor(300);  // time for a step frame to reach the wand, were one sent
+            EXPECT_TRUE(boxes_.texts.value(0).startsWith(
+                QStringLiteral("The record of the threshold test could not be written in the log folder ")))
+                << boxes_.texts.join('|').toStdString();
+            EXPECT_TRUE(boxes_.texts.value(0).endsWith(QStringLiteral("): the threshold test is not started")));
+            EXPECT_EQ(thrFrames().size(), 0);
+            EXPECT_FALSE(std::filesystem::exists(record));
+            EXPECT_TRUE(win->thrstart->isEnabled());
+        }
+        boxes_.clear();
+
+        ASSERT_TRUE(press(win, 1));
+        const RecordFileRead file = readRecordFile(record, threshold::kThresholdRecordMaxBytes);
+        const threshold::OwedThresholdEndsRead read = threshold::decodeOwedThresholdEnds(file.bytes);
+        ASSERT_TRUE(read.ends.has_value()) << read.damage;
+        ASSERT_EQ(read.ends->size(), 1u);
+        const threshold::OwedThresholdEnd& owed = read.ends->front();
+        EXPECT_EQ(owed.pacer, commands::currentAddress());
+        EXPECT_EQ(owed.modelCode, model);
+        EXPECT_EQ(owed.tested, threshold::Tested::PulseWidth);
+        if (model == 6) {
+            EXPECT_EQ(owed.restore, std::vector<std::uint8_t>(
+                                        programmed.begin() + kImageFirstParamByte,
+                                        programmed.begin() + kImageFirstParamByte + threshold::kDualWriteCount));
+        }
+        ASSERT_TRUE(press(win, model == 6 ? 2 : 3));
+        EXPECT_TRUE(std::filesystem::exists(record));
+
+        win->thrend->click();
+        EXPECT_TRUE(
+            pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")) && !telemetry::linkBusy(); }, 2 * kFrameMs));
+        EXPECT_FALSE(simState().value("thr_active").toBool());
+        EXPECT_FALSE(std::filesystem::exists(record));
         EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
         TearDown();
     }

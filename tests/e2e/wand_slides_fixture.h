@@ -25,8 +25,9 @@ namespace wandslides {
 using namespace temporaryrecord;
 
 inline const Pacemaker kOther{11, 777};
+// A second model-28 pacemaker, idle.
+inline const Pacemaker kIdle{kModel, 4242};
 inline const std::string kUrgentOk = "Urgent Programming OK:";
-inline const std::string kStepOk = "Threshold  OK:";
 
 inline QString offerFor(int serial) {
     return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: end it now?").arg(serial);
@@ -92,6 +93,19 @@ protected:
     }
 
 public:
+    // The wand slides (see the simulator's slide_on) at the next frame named
+    // `at` (none: the lone end byte).
+    void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
+        how["cmd"] = "slide_on";
+        how["type"] = at ? QJsonValue(codeOf(at)) : QJsonValue();
+        how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
+        ASSERT_FALSE(sim_->ask(how).value("slide_on").isNull());
+    }
+    // 4242 is known to the simulator, idle; 23807 under the wand.
+    void idleKnown() {
+        ASSERT_TRUE(place(kIdle));
+        ASSERT_TRUE(place({kModel, kSerial}));
+    }
     // An amplitude test whose first step 23807 has taken.
     void firstStepTaken() {
         const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
@@ -121,7 +135,6 @@ protected:
     }
 };
 
-inline const Pacemaker kIdle{kModel, 4242};
 inline const QString kOfferOther = offerFor(kOther.serial);
 inline const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
 inline const std::string kTempUnknown = "Temporary Programming Result Unknown:";
@@ -158,19 +171,6 @@ public:
     WandSimProcess& sim() { return *sim_; }
     bool placeNow(const Pacemaker& p) { return place(p); }
     void otherRuns() { otherRunsAProgram(); }
-    // The wand slides (see the simulator's slide_on) at the next frame named
-    // `at` (none: the lone end byte).
-    void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
-        how["cmd"] = "slide_on";
-        how["type"] = at ? QJsonValue(codeOf(at)) : QJsonValue();
-        how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
-        ASSERT_FALSE(sim_->ask(how).value("slide_on").isNull());
-    }
-    // 4242 is known to the simulator, idle; 23807 under the wand.
-    void idleKnown() {
-        ASSERT_TRUE(place(kIdle));
-        ASSERT_TRUE(place({kModel, kSerial}));
-    }
     void runsItsProgram() {
         ASSERT_TRUE(programRunning()) << boxesSeen();
         pumpFor(300);

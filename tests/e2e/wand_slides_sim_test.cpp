@@ -130,14 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // After 23807's first amplitude step the wand slides over 777, whose
 // program is found, told and ended. Nothing more of the test goes out (no
-// stop, no step, no end: those frames carry no address), nothing more is
-// logged, and, with no Next needed, the clinician is told which pacemaker is
-// under the wand and that 23807 may still hold the step's values.
+// stop, no step, no end: those frames carry no address), only the test's
+// stop is logged (an error), and, with no Next needed, the clinician is told
+// which pacemaker is under the wand, that 23807 may still hold the step's
+// values and how to bring them back.
 TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
     const std::string stepOk = "Threshold  OK:";
     const QString told = QStringLiteral(
         "Pacemaker 777 is under the wand, not pacemaker 23807: the threshold test stops, and pacemaker 23807 may "
-        "still hold the values of its last step");
+        "still hold the values of its last step:\nplace the wand over pacemaker 23807, interrogate it and program the "
+        "values it is to keep");
     ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
     boxes_.answerFor = [](const QString& text) -> std::optional<int> {
         return text == kOfferOther ? std::optional<int>(1) : std::nullopt;
@@ -164,6 +166,7 @@ TEST_F(WandSlidesOnSim, AThresholdTestStopsOnceAnotherPacemakerIsUnderTheWand) {
                       namesOf(receivedSince(*sim_, seq)).toStdString());
     EXPECT_EQ(boxes_.texts, (QStringList{told, kOfferOther})) << boxesSeen();
     EXPECT_EQ(countOf(logOf({kModel, kSerial}), stepOk), stepsBefore + 1);
+    EXPECT_EQ(logOf({kModel, kSerial}).back(), "Threshold Error");
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fthr")));
     EXPECT_EQ(boxes_.texts.count(kOfferOther), 1) << boxesSeen();
 }

@@ -211,11 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ASSERT_TRUE(t.placeNow(kIdle));
                },
                [](WhoAnsweredSlides&) { WhoAnsweredSlides::next(); },
-               {},
+               {"Threshold Error"},
                {},
                {},
                {QStringLiteral("Pacemaker 4242 is under the wand, not pacemaker 23807: the threshold test stops, and "
-                               "pacemaker 23807 may still hold the values of its last step")},
+                               "pacemaker 23807 may still hold the values of its last step:\nplace the wand over "
+                               "pacemaker 23807, interrogate it and program the values it is to keep")},
                false},
         // The patient block written, the wand slides over 4242, which refuses
         // the doctor block as not its own.

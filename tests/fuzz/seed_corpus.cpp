@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog_file.h"
+#include "cmdlog/pending_entries.h"
 #include "cmdlog/cmdlog_record.h"
 #include "docwriters/dib_image.h"
 #include "docwriters/jpeg_encoder.h"
@@ -33,6 +34,7 @@
 #include "services/temporary_record_format.h"
 #include "statistics/newer_stat_log.h"
 #include "statistics/older_stat_log.h"
+#include "threshold/threshold_record_format.h"
 
 namespace fs = std::filesystem;
 
@@ -301,6 +303,32 @@ void temporaryRecordSeeds() {
     put("temporary_record_fuzz", "older", services::encodeTempRecord(older));
 }
 
+// ---- What a run left in force or unwritten, as the program keeps it
+void leftByARunSeeds() {
+    using threshold::OwedThresholdEnd;
+    const std::vector<OwedThresholdEnd> owed{
+        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}},
+        {6,
+         {26, 0x04, 0xD2},
+         threshold::Tested::Sensing,
+         threshold::kAtrium,
+         {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82, 0x93, 0xA4}}};
+    put("threshold_record_fuzz", "two_tests", threshold::encodeOwedThresholdEnds(owed));
+    put("threshold_record_fuzz", "one_test", threshold::encodeOwedThresholdEnds(std::span(owed).first(1)));
+
+    CmdLogRecN newer;
+    storeTextField(newer.Text, scrambleText(stampLogMsg("Interrogation OK:", kWhen, true)));
+    newer.RecType = LogRecType::Interrogation;
+    CmdLogRec older;
+    storeTextField(older.Text, scrambleText(stampLogMsg("Temporary Programming End", kWhen, false)));
+    const auto n = newer.bytes();
+    const auto o = older.bytes();
+    const std::vector<PendingEntry> entries{
+        {"Halvor/C1234.iex", 3, CmdLogHeader{28, 4, 210}, CmdLogHeader{28, 4, 210}, Bytes(n.begin(), n.end())},
+        {"TrevaneR/3390AM.iex", 0, std::nullopt, CmdLogHeader{25, 13, 62}, Bytes(o.begin(), o.end())}};
+    put("pending_entries_fuzz", "two_entries", encodePendingEntries(entries));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,5 +344,6 @@ int main(int argc, char** argv) {
     parameterSeeds();
     textSeeds();
     temporaryRecordSeeds();
+    leftByARunSeeds();
     return 0;
 }

@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
+#include "cmdlog/cmdlog_printing.h"
 #include "commands/commands.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_state.h"
 #include "event_pump.h"
 #include "fake_pacemaker.h"
 #include "link/link.h"
@@ -23,6 +27,7 @@
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
+#include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "program_state.h"
 #include "services/services.h"
@@ -320,6 +325,76 @@ TEST_F(LinkGate, APressWhileTheCommandRunsStartsNothingMore) {
     settle(300);
     EXPECT_LE(requestsOfType(0x01), readsBefore + 10);
     EXPECT_GE(requestsOfType(0x01), readsBefore + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A press in a window while a temporary program's end has the pacemaker
+// under the wand identified, after the end was acknowledged (the program's
+// window's Cancel): it is carried out once the end is over, its first
+// request after the end frame. Each of the windows whose presses reach the
+// wand, and the command log's thermal printout once its prompt is answered.
+TEST_F(LinkGate, APressDuringTheEndsIdentificationIsCarriedOutOnceTheEndIsOver) {
+    const auto click = [](const char* window, const char* button) {
+        QWidget* w = loadedWindow(QLatin1String(window));
+        auto* b = w ? w->findChild<QAbstractButton*>(QLatin1String(button)) : nullptr;
+        ASSERT_TRUE(b && b->isEnabled()) << window << "/" << button;
+        b->click();
+    };
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> press;
+        std::uint8_t request;
+    } rows[] = {
+        {"implant data Write", [this] { w_->openImplantData(); }, [&] { click("frmPinfo", "cmdWRinfo"); }, 0x04},
+        {"statistics Read", [this] { w_->openStatistics(); }, [&] { click("Fstat", "Stat_read"); }, 0x07},
+        {"threshold Start",
+         [this] {
+             switchMarkerTelemetry();
+             ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kSettleMs));
+             w_->openThresholdWindow();
+         },
+         [&] { click("Fthr", "thrstart"); }, 0x1B},
+        {"command log printout", [] {}, [] { printMainCommandLog(); }, 0xF5},
+    };
+    // The printer prompt is answered with the thermal printer, the range with its default.
+    const auto input = userDialogs().input;
+    userDialogs().input = [](const QString& title, const QString&, const QString& dflt) -> std::optional<QString> {
+        return title == QLatin1String("Select Printer") ? QStringLiteral("1") : dflt;
+    };
+    answerFor = [](const QString&) -> std::optional<int> { return 2; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(row.open());
+        ASSERT_TRUE(temporaryProgramActive());
+        pumpFor(200);
+        const std::size_t from = pacemaker_->requests.size();
+        bool pressed = false;
+        setWaitTurnHook([&](WaitPoint point, int) {
+            if (pressed || point != WaitPoint::ExchangeReply || wandLink().TxBuf[0] != 0x02 ||
+                firstRequest(0x1A, from) < 0)
+                return;
+            pressed = true;
+            row.press();
+        });
+        temporaryButton("tempclc")->click();
+        ASSERT_TRUE(pumpUntil([] { return !temporaryProgrammingRunning(); }, kSettleMs));
+        settle(300);
+        setWaitTurnHook(nullptr);
+        EXPECT_TRUE(pressed);
+        const int end = firstRequest(0x1A, from);
+        ASSERT_GE(end, 0);
+        EXPECT_GT(firstRequest(row.request, static_cast<std::size_t>(end)), end) << "the press was not carried out";
+        EXPECT_EQ(telemetry::pressesKept(), 0);
+        for (const char* name : {"frmPinfo", "Fstat", "Fthr", "tfrm"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        settle();
+        boxes_->clear();
+    }
+    userDialogs().input = input;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "services/temporary_record_keeper.h"
 #include "shell/shell_state.h"
 #include "statistics/statistics_state.h"
+#include "threshold/owed_threshold_ends.h"
 
 inline void resetProgramState() {
     resetAppState();
@@ -35,4 +36,8 @@ inline void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
     std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
+    // Nor are the entries it kept for a next start, or a threshold test it left on record.
+    std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
+    threshold::forgetOwedEnds();
+    std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
 }

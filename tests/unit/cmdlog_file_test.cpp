@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_hold.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
 #include "file_size_limit.h"
 #include "platform/file_writes.h"
+#include "platform/file_writes_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -411,6 +413,47 @@ TEST_F(CmdLogFile, ReadersSurviveShortAndMissingFiles) {
     EXPECT_FALSE(readLogHeader(dir_ / "nothing.iex").exists);
     fs::create_directories(dir_ / "dir.iex");
     EXPECT_FALSE(readLogFile(dir_ / "dir.iex", kCmdLogRecLen).ok);
+}
+
+// A hold beside the log that names this very process is this writer's own
+// (a removal of it failed, as a network folder's transient error fails one):
+// the next entry never waits for it, and the hold goes after that entry. A
+// removal that fails is tried again at the next take of any log.
+TEST_F(CmdLogFile, ThisWritersOwnHoldNeverMakesItWait) {
+    const fs::path log = dir_ / "C1234.iex";
+    const fs::path other = dir_ / "C4321.iex";
+    const auto append = [](const fs::path& path, const std::string& text) {
+        return tryAppendLogEntry(path, kCmdLogRecLen, olderEntry(text, 0, image(1)).bytes(), std::nullopt,
+                                 CmdLogHeader{28, 4, 210});
+    };
+    const auto entries = [](const fs::path& path) { return readLogFile(path, kCmdLogRecLen).records.size(); };
+
+    // Left standing by this process: taken again at once, removed after.
+    std::ofstream(logHoldFile(log)) << logHoldText(thisLogWriter());
+    const LogWriteResult written = append(log, "after its own hold");
+    EXPECT_TRUE(written.ok) << written.error;
+    EXPECT_FALSE(written.waiting) << "an entry waited for its own writer";
+    EXPECT_FALSE(fs::exists(logHoldFile(log)));
+    EXPECT_EQ(entries(log), 1u);
+
+    // Its removal fails once: the next entry of that log, or of another, goes
+    // at once, and the hold is gone afterwards.
+    for (const bool sameLog : {true, false}) {
+        SCOPED_TRACE(sameLog ? "the same log" : "another log");
+        int fails = 1;
+        file_writes_testing::failRenames(
+            [&fails](const fs::path& from) { return from.extension() == ".lock" && fails-- > 0 ? EIO : 0; });
+        ASSERT_TRUE(append(log, "its hold not removed").ok);
+        ASSERT_TRUE(fs::exists(logHoldFile(log)));
+        const LogWriteResult next = append(sameLog ? log : other, "the next");
+        file_writes_testing::failRenames({});
+        EXPECT_TRUE(next.ok) << next.error;
+        EXPECT_FALSE(next.waiting) << "an entry waited for its own writer";
+        EXPECT_FALSE(fs::exists(logHoldFile(log)));
+        EXPECT_FALSE(fs::exists(logHoldFile(other)));
+    }
+    EXPECT_EQ(entries(log), 4u);
+    EXPECT_EQ(entries(other), 1u);
 }
 
 TEST(CmdLogEntryCount, CountsEveryStartedRecord) {

@@ -644,20 +644,48 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     EXPECT_FALSE(has(ended, Kind::Send));
 
     // Not interrogated: kept a moment for statuses that may come with it;
-    // alone, the question, then the interrogation after the tidy-up.
-    TemporaryProgramming refused;
-    refused.start(startInput(28));
-    const auto held = refused.frame(frameOf(5, {25, 79}));
-    EXPECT_EQ(kindsOf(held), std::vector<Kind>{Kind::ArmDeadline});
-    EXPECT_EQ(first(held, Kind::ArmDeadline)->ms, kTempRefusalStatusMs);
-    const auto asked = refused.deadlinePassed();
-    EXPECT_TRUE(logsOf(asked).empty());
-    EXPECT_EQ(first(asked, Kind::Ask)->question,
-              (Question{"Pacemaker is not Interrogated, Interrogate?", "Yes", "No", "crit"}));
-    const auto yes = refused.answer(kAnswerFirst);
-    ASSERT_FALSE(yes.empty());
-    EXPECT_EQ(yes.back().kind, Kind::Interrogate);
-    EXPECT_TRUE(has(yes, Kind::CommandsBack));
+    // alone, the pacemaker under the wand is identified. Its own pacemaker
+    // (or nobody answering): the question, then the interrogation after the
+    // tidy-up.
+    for (const std::optional<telemetry::PacerAddress>& named :
+         {std::optional(kPacer), std::optional<telemetry::PacerAddress>()}) {
+        TemporaryProgramming refused;
+        refused.start(startInput(28));
+        const auto held = refused.frame(frameOf(5, {25, 79}));
+        EXPECT_EQ(kindsOf(held), std::vector<Kind>{Kind::ArmDeadline});
+        EXPECT_EQ(first(held, Kind::ArmDeadline)->ms, kTempRefusalStatusMs);
+        EXPECT_EQ(kindsOf(refused.deadlinePassed()),
+                  (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
+        const auto asked = refused.identified(named);
+        EXPECT_TRUE(logsOf(asked).empty());
+        ASSERT_TRUE(first(asked, Kind::Ask));
+        EXPECT_EQ(first(asked, Kind::Ask)->question,
+                  (Question{"Pacemaker is not Interrogated, Interrogate?", "Yes", "No", "crit"}));
+        const auto yes = refused.answer(kAnswerFirst);
+        ASSERT_FALSE(yes.empty());
+        EXPECT_EQ(yes.back().kind, Kind::Interrogate);
+        EXPECT_TRUE(has(yes, Kind::CommandsBack));
+    }
+
+    // Another pacemaker named, which runs nothing, refused a start that was
+    // not its own: the program's log takes the error, nothing stays on
+    // record, and that pacemaker's interrogation is offered.
+    TemporaryProgramming notItsOwn;
+    notItsOwn.start(startInput(28));
+    notItsOwn.frame(frameOf(5, {25, 79}));
+    notItsOwn.deadlinePassed();
+    const auto told = notItsOwn.identified(kOtherPacer);
+    EXPECT_EQ(logsOf(told), std::vector<std::string>{"Temporary programming Error"});
+    ASSERT_TRUE(first(told, Kind::Ask));
+    EXPECT_EQ(first(told, Kind::Ask)->question,
+              (Question{"Pacemaker 777 is under the wand, not pacemaker 1234: temporary programming stops:\nplace the "
+                        "wand over pacemaker 1234 and start it again, or press Interrogate to read pacemaker 777",
+                        "Interrogate", "Cancel", "crit"}));
+    EXPECT_FALSE(notItsOwn.record().has_value());
+    const auto interrogated = notItsOwn.answer(kAnswerFirst);
+    ASSERT_FALSE(interrogated.empty());
+    EXPECT_EQ(interrogated.back().kind, Kind::Interrogate);
+    EXPECT_EQ(notItsOwn.state(), TempState::Idle);
 
     // With a running program's statuses: an identification, never the
     // question. Another pacemaker named is followed and its end offered,
@@ -868,8 +896,9 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
     TemporaryProgramming m = activeMachine();
     identifiedAs(m, m.closeRequested(TempCloser::Program));
     const auto lost = m.linkLost();
-    const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed", "Retry",
-                               "Close", "crit"};
+    const Question unconfirmed{"Pacemaker 1234 may still run its temporary program: its end was not confirmed:\nplace "
+                               "the wand over it and press Retry to end it, or Close to close all the same",
+                               "Retry", "Close", "crit"};
     EXPECT_EQ(first(lost, Kind::Ask)->question, unconfirmed);
     EXPECT_TRUE(m.pauseOver().empty());
     EXPECT_TRUE(m.deadlinePassed().empty());

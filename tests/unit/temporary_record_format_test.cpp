@@ -107,13 +107,13 @@ TEST(TemporaryRecordFormat, TheFileIsItsOwnersAloneAndReplacedWhole) {
     const TempRecordFile damaged = readTempRecordFile(path);
     EXPECT_EQ(damaged.state, TempRecordFile::State::Damaged);
     EXPECT_EQ(damaged.damage, "it is cut short");
-    const std::filesystem::path aside = setDamagedTempRecordAside(path).keptAs;
+    const std::filesystem::path aside = setDamagedRecordAside(path).keptAs;
     EXPECT_EQ(aside, path.string() + ".damaged");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(readTempRecordFile(path).state, TempRecordFile::State::None);
 
     ASSERT_TRUE(writeTempRecordFile(path, kRecord, reason));
-    EXPECT_TRUE(removeTempRecordFile(path));
+    EXPECT_TRUE(removeRecordFile(path));
     EXPECT_EQ(readTempRecordFile(path).state, TempRecordFile::State::None);
     std::filesystem::remove_all(dir);
 }
@@ -206,7 +206,7 @@ TEST(TemporaryRecordFormat, ADamagedRecordIsSetAsideUnderANameOfItsOwn) {
         }
         ASSERT_EQ(readTempRecordFile(path).state, TempRecordFile::State::Damaged);
 
-        const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+        const DamagedRecordAside aside = setDamagedRecordAside(path);
         EXPECT_EQ(aside.keptAs, path.string() + c.keptAs);
         EXPECT_TRUE(aside.whyNotMoved.empty()) << aside.whyNotMoved;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
@@ -235,17 +235,17 @@ TEST(TemporaryRecordFormat, ARecordSetAsideStaysUnseenUntilSeen) {
     const std::filesystem::path path = dir / tempRecordFileName("ws1");
     const std::filesystem::path other = dir / tempRecordFileName("ws10");
     std::ofstream(path) << "damaged once";
-    const std::filesystem::path first = setDamagedTempRecordAside(path).keptAs;
+    const std::filesystem::path first = setDamagedRecordAside(path).keptAs;
     std::ofstream(path) << "damaged again";
-    const std::filesystem::path second = setDamagedTempRecordAside(path).keptAs;
+    const std::filesystem::path second = setDamagedRecordAside(path).keptAs;
     std::ofstream(other) << "another workstation's";
-    ASSERT_FALSE(setDamagedTempRecordAside(other).keptAs.empty());
-    EXPECT_EQ(unseenDamagedTempRecords(path), (std::vector{first, second}));
+    ASSERT_FALSE(setDamagedRecordAside(other).keptAs.empty());
+    EXPECT_EQ(unseenDamagedRecords(path), (std::vector{first, second}));
 
-    damagedTempRecordSeen(first);
-    EXPECT_EQ(unseenDamagedTempRecords(path), std::vector{second});
+    damagedRecordSeen(first);
+    EXPECT_EQ(unseenDamagedRecords(path), std::vector{second});
     std::filesystem::remove(second);
-    EXPECT_TRUE(unseenDamagedTempRecords(path).empty());
+    EXPECT_TRUE(unseenDamagedRecords(path).empty());
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
@@ -266,30 +266,30 @@ TEST(TemporaryRecordFormat, ADamagedRecordThatCannotBeMovedIsToldOnce) {
         const Unchangeable readOnly(dir);
         ASSERT_TRUE(readOnly.ok());
         for (int start = 0; start < 2; ++start) {
-            const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+            const DamagedRecordAside aside = setDamagedRecordAside(path);
             EXPECT_TRUE(aside.keptAs.empty());
             EXPECT_FALSE(aside.whyNotMoved.empty());
             EXPECT_FALSE(aside.toldBefore) << "start " << start;
-            EXPECT_FALSE(noteUnmovedTempRecordTold(path));
+            EXPECT_FALSE(noteUnmovedRecordTold(path));
         }
     }
     if (Unchangeable::filesToo()) {
         std::optional<Unchangeable> unmovable(std::in_place, path);
         ASSERT_TRUE(unmovable->ok());
-        const DamagedTempRecordAside aside = setDamagedTempRecordAside(path);
+        const DamagedRecordAside aside = setDamagedRecordAside(path);
         EXPECT_TRUE(aside.keptAs.empty());
         EXPECT_EQ(aside.whyNotMoved, std::strerror(EPERM));
         EXPECT_FALSE(aside.toldBefore);
-        EXPECT_TRUE(noteUnmovedTempRecordTold(path));
-        EXPECT_TRUE(setDamagedTempRecordAside(path).toldBefore);
+        EXPECT_TRUE(noteUnmovedRecordTold(path));
+        EXPECT_TRUE(setDamagedRecordAside(path).toldBefore);
         // Changed since it was told: told again.
         unmovable.reset();
         std::ofstream(path, std::ios::app) << " more";
         unmovable.emplace(path);
-        EXPECT_FALSE(setDamagedTempRecordAside(path).toldBefore);
+        EXPECT_FALSE(setDamagedRecordAside(path).toldBefore);
     }
     // Once movable it is set aside, and the note goes with it.
-    const DamagedTempRecordAside moved = setDamagedTempRecordAside(path);
+    const DamagedRecordAside moved = setDamagedRecordAside(path);
     EXPECT_EQ(moved.keptAs, path.string() + ".damaged");
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".reported"));
     std::filesystem::remove_all(dir);
@@ -328,11 +328,20 @@ TEST(TemporaryRecordFormat, ARecordNamingNoWorkstationIsTakenByOneWithoutARecord
         const std::filesystem::path target = dir / "elsewhere";
         std::ofstream(target) << "elsewhere";
         switch (c.unnamed) {
-            case Kind::None: break;
-            case Kind::Sound: std::ofstream(unnamed) << sound; break;
-            case Kind::Damaged: std::ofstream(unnamed) << "TEMPORARY PROGRAM 1\nmodel"; break;
-            case Kind::Folder: std::filesystem::create_directories(unnamed / "inside"); break;
-            case Kind::Link: std::filesystem::create_symlink(target, unnamed); break;
+            case Kind::None:
+                break;
+            case Kind::Sound:
+                std::ofstream(unnamed) << sound;
+                break;
+            case Kind::Damaged:
+                std::ofstream(unnamed) << "TEMPORARY PROGRAM 1\nmodel";
+                break;
+            case Kind::Folder:
+                std::filesystem::create_directories(unnamed / "inside");
+                break;
+            case Kind::Link:
+                std::filesystem::create_symlink(target, unnamed);
+                break;
         }
         if (c.toldNote) std::ofstream(unnamed.string() + ".reported") << "noted";
         std::string reason;
@@ -352,10 +361,18 @@ TEST(TemporaryRecordFormat, ARecordNamingNoWorkstationIsTakenByOneWithoutARecord
         EXPECT_FALSE(std::filesystem::exists(unnamed.string() + ".reported"));
         const auto status = std::filesystem::symlink_status(own);
         switch (c.unnamed) {
-            case Kind::None: EXPECT_FALSE(std::filesystem::exists(status)); break;
-            case Kind::Sound: EXPECT_EQ(readTempRecordFile(own).record, kRecord); break;
-            case Kind::Damaged: EXPECT_EQ(contentOf(own), "TEMPORARY PROGRAM 1\nmodel"); break;
-            case Kind::Folder: EXPECT_TRUE(std::filesystem::is_directory(own / "inside")); break;
+            case Kind::None:
+                EXPECT_FALSE(std::filesystem::exists(status));
+                break;
+            case Kind::Sound:
+                EXPECT_EQ(readTempRecordFile(own).record, kRecord);
+                break;
+            case Kind::Damaged:
+                EXPECT_EQ(contentOf(own), "TEMPORARY PROGRAM 1\nmodel");
+                break;
+            case Kind::Folder:
+                EXPECT_TRUE(std::filesystem::is_directory(own / "inside"));
+                break;
             case Kind::Link:
                 EXPECT_TRUE(std::filesystem::is_symlink(status));
                 EXPECT_EQ(readTempRecordFile(own).state, TempRecordFile::State::Damaged);

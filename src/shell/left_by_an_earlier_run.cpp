@@ -1,0 +1,82 @@
+#include "shell/left_by_an_earlier_run.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "cmdlog/cmdlog.h"
+#include "cmdlog/pending_entries.h"
+#include "platform/bounded_wait.h"
+#include "platform/user_dialogs.h"
+#include "platform/workstation_records.h"
+#include "services/record_notices.h"
+#include "services/services_host.h"
+#include "threshold/owed_threshold_ends.h"
+
+namespace {
+
+const services::RecordWords kEntriesWords{QStringLiteral("the entries an earlier run could not write"),
+                                          QStringLiteral("entries may be missing from their logs")};
+
+QString paragraph(const char* heading, const std::vector<std::string>& entries) {
+    if (entries.empty()) return {};
+    QString text = QString::fromLatin1(heading);
+    for (const std::string& entry : entries) text += QStringLiteral("\r\n") + QString::fromStdString(entry);
+    return text;
+}
+
+void writeTheEntriesAnEarlierRunKept() {
+    const std::filesystem::path path = thisWorkstationsPendingEntries();
+    services::retellUnseenRecordsSetAside(
+        path, kEntriesWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
+            const RecordFileRead kept = readRecordFile(keptAs, kPendingEntriesMaxBytes);
+            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
+            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
+            const PendingEntriesRead read = decodePendingEntries(kept.bytes);
+            if (read.entries) return std::nullopt;
+            return read.damage;
+        });
+    // An entry that waited and then failed stays kept, and is told.
+    const EarlierRunEntries entries =
+        writeEntriesOfAnEarlierRun([](const LogWriteResult& written, std::uint64_t, bool) {
+            if (written.ok) return;
+            runAtTop([error = written.error] {
+                reportLogFileError(error + "; the entry is kept and written by the next start");
+            });
+        });
+    switch (entries.file) {
+        case EarlierRunEntries::File::None:
+            forgetUnmovedRecordTold(path);
+            return;
+        case EarlierRunEntries::File::Damaged:
+            services::tellDamagedRecord(path, entries.damage, kEntriesWords);
+            return;
+        case EarlierRunEntries::File::OtherUsers:
+            services::tellOtherUsersRecord(path, entries.damage, entries.owner, kEntriesWords);
+            return;
+        case EarlierRunEntries::File::Sound:
+            break;
+    }
+    forgetUnmovedRecordTold(path);
+    QString text;
+    for (const QString& part :
+         {paragraph("Entries an earlier run could not write were written into their logs now:", entries.written),
+          paragraph("Entries an earlier run could not write wait for their logs, which another writer holds, and are "
+                    "written once they are free:",
+                    entries.waiting),
+          paragraph("Entries an earlier run could not write still cannot be written, and are kept for the next start:",
+                    entries.notWritten)})
+        if (!part.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + part;
+    if (text.isEmpty()) return;
+    if (const auto& close = services::host().closeSplash) close();
+    showMessage(text, QStringLiteral("OK"), QString(),
+                entries.notWritten.empty() ? QStringLiteral("info") : QStringLiteral("crit"));
+}
+
+}  // namespace
+
+void takeUpWhatAnEarlierRunLeft() {
+    resumeThresholdRecord();
+    writeTheEntriesAnEarlierRunKept();
+}

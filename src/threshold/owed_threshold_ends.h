@@ -1,0 +1,38 @@
+#pragma once
+// The threshold tests whose end is owed, on record in the log root
+// (threshold_record_format.h) from before a test's first step goes until its
+// end is acknowledged: what a test puts in force in a pacemaker is found by
+// the next start however a run ends. A start that finds tests on record tells
+// the clinician that their pacemakers may still hold the tests' values and,
+// once such a pacemaker is identified under the wand, sends its test's end
+// and logs it; nothing goes to another pacemaker.
+#include <filesystem>
+#include <string>
+
+#include "link/request_catalogue.h"
+#include "threshold/threshold_record_format.h"
+
+namespace threshold {
+
+// This workstation's record in the log root.
+std::filesystem::path thisWorkstationsThresholdRecord();
+
+// A test is about to send its first step to `owed.pacer`: on record, flushed,
+// before the frame goes. False, with `reason`, when it could not be written:
+// the step is not to be sent. A test of a pacemaker already on record keeps
+// what that record's end restores (the values before the first test).
+bool recordOwedEnd(const OwedThresholdEnd& owed, std::string& reason);
+// The test of `pacer` ended with nothing of it left in force (its end
+// acknowledged, or no step reached the pacemaker): its record goes.
+void clearOwedEnd(const telemetry::PacerAddress& pacer);
+
+// Nothing on record any more in this process (the file stays): for a start
+// on another log root.
+void forgetOwedEnds();
+
+}  // namespace threshold
+
+// At start-up: tests an earlier run left on record are told, and each one's
+// end goes once its pacemaker is identified under the wand; a damaged record
+// is reported and set aside, never trusted in silence.
+void resumeThresholdRecord();

@@ -1,0 +1,474 @@
+// Every press is carried out or said, through real clicks and real key
+// presses (XTest) against the wand simulator, one row each: a click on a
+// window's Read while a temporary program's end has the pacemaker identified
+// is carried out once the end is over; F4 at an interface box once the wand
+// is back searches and programs urgently once; and what urgent programming
+// cut or could not end is said, while a program the clinician chose to keep
+// is neither reported as an error nor ended.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../gui/event_pump.h"
+#include "../gui/program_state.h"
+#include "cmdlog/cmdlog_printing.h"
+#include "command_log_mark.h"
+#include "commands/commands.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "platform/bounded_wait.h"
+#include "platform/flat_button.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
+#include "real_keys.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "temporary_record_fixture.h"
+#include "wand_sim_process.h"
+#include "window_on_sim.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace realkeys;
+using temporaryrecord::countOf;
+using temporaryrecord::logOf;
+using temporaryrecord::Pacemaker;
+
+constexpr int kModel = 28;
+constexpr int kSerial = 23807;
+const Pacemaker kHome{kModel, kSerial};
+const Pacemaker kOther{11, 777};
+constexpr int kTypeIdentify = 2;
+constexpr int kTypeWrite = 4;
+constexpr int kTypeReadStatistics = 7;
+constexpr int kTypeUrgent = 11;
+constexpr int kTypeTempEnd = 26;
+// The answer the wand holds back: long enough that a press made in its wait
+// is handled while the wait still runs, however loaded the machine.
+constexpr int kHeldReplyMs = 600;
+// A press this long after its wait began (20 to 80 ms after the request).
+constexpr int kPressAfterMs = 20;
+// Longer than a running program's status gap (3 s): the program's own
+// polling of the wand reads nothing while a box stands this long.
+constexpr int kLongBoxMs = 4000;
+// A box the row does not answer is answered with its least committing answer this long after it showed.
+constexpr int kUnansweredBoxMs = 2000;
+
+const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
+const QString kNotFound = QStringLiteral("Interface not Found");
+const QString kLinkLost = QStringLiteral("Interface connection lost, please check connection");
+const QString kTempOnPrinting = QStringLiteral("Temporary Programming ON: end it before printing");
+const QString kTempError = QStringLiteral("Temporary programming Error");
+const QString kCutNotice = QStringLiteral("Urgent Programming: ");
+const QString kReadNotDone =
+    QStringLiteral("the pacemaker was not interrogated after it, interrogate it before anything else");
+const QString kOfferOtherEnd = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
+
+// No urgent programming waits or runs, nothing waits for the top of the
+// event loop or the link, and no press is kept.
+bool allOver() {
+    return !telemetry::urgentProgrammingUnderWay() && !telemetry::linkBusy() && topWorkWaiting() == 0 &&
+           telemetry::pressesKept() == 0;
+}
+
+// One scene: the simulator, the main window on it with the program's own
+// message boxes, and presses as a mouse and a keyboard make them.
+class Scene {
+public:
+    Scene() : boxes_([this](MessageBox* box, const QString& text, qint64 stoodMs, int) { act(box, text, stoodMs); }) {}
+    ~Scene() {
+        setWaitTurnHook(nullptr);
+        userDialogs().input = savedInput_;
+        pumpUntil([] { return !telemetry::urgentProgrammingUnderWay() && topWorkWaiting() == 0; }, kLoadedMs);
+        BusyWindow::unload();
+        for (const char* name : {"tfrm", "frmPinfo", "Fstat", "fStat_N"})
+            if (QWidget* w = loadedWindow(QString::fromLatin1(name))) unloadWindow(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeMainWindowOnSim(window_);
+        sim.reset();
+        resetProgramState();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    std::unique_ptr<WandSimProcess> sim;
+
+    // The simulator playing pacemaker 23807 of model 28, with `simArgs`.
+    bool startSim(const QStringList& simArgs = {}) {
+        resetProgramState();
+        sim = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)} + simArgs);
+        return sim->started();
+    }
+    // The main window on it, the pacemaker interrogated.
+    bool startInterrogated() {
+        if (!startSim() || !startMainWindowOnSim(window_, *sim, kLoadedMs)) return false;
+        interrogate();
+        return pumpUntil(allOver, kLoadedMs) && appState().PacerSerial == kSerial && hasKeyboard(window_.get());
+    }
+    // The main window started as startMainWindowOnSim starts it, but
+    // without waiting for the wand: its start-up search may fail.
+    void startWithoutWaiting() {
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
+        window_ = std::make_unique<MainWindow>();
+        window_->setQuitOnExit(false);
+        window_->load();
+        window_->onActivated();
+        window_->show();
+    }
+    MainWindow* window() const { return window_.get(); }
+
+    // F4 tapped now, wherever the keyboard is.
+    static bool tapF4() { return xdotool({QStringLiteral("key"), QStringLiteral("F4")}); }
+    // A real click of the mouse's left button on the middle of `w`.
+    static bool clickThroughX(QWidget* w) {
+        const QPoint at = w->mapTo(w->window(), w->rect().center());
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), xWindow(w->window()),
+                        QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                        QStringLiteral("1")});
+    }
+    // `press` once, from inside the exchange waiting for the answer to a
+    // request of `type`, kPressAfterMs after its first turn, once `armed`
+    // holds at that first turn (the row decides which request it is).
+    void pressInExchange(int type, std::function<bool()> armed, std::function<bool()> press) {
+        setWaitTurnHook([this, type, armed = std::move(armed), press = std::move(press)](WaitPoint at, int turn) {
+            if (pressed_ || at != WaitPoint::ExchangeReply || wandLink().TxBuf[0] != type) return;
+            if (turn == 0) {
+                if (!armed()) return;
+                pressClock_.start();
+            }
+            if (!pressClock_.isValid() || pressClock_.elapsed() < kPressAfterMs) return;
+            pressed_ = press();
+        });
+    }
+    bool pressed() const { return pressed_; }
+    // The box whose text begins so: the clinician answers it with its first
+    // (1) or second (2) button after `afterMs`, or taps F4 at it (0) once
+    // `when` holds (once: a box shown again after the tap is answered as
+    // any other).
+    void answer(const QString& text, int button, int afterMs = 0, std::function<bool()> when = {}) {
+        answers_.push_back({text, button, afterMs, std::move(when)});
+    }
+    // Printer prompts answered "1", the thermal printer.
+    void printOnThermalPrinter() {
+        userDialogs().input = [](const QString&, const QString&, const QString&) {
+            return std::optional<QString>(QStringLiteral("1"));
+        };
+    }
+
+    // Everything is over, no box stands, and a moment more for a box that
+    // would come back.
+    bool settle() {
+        const bool over = pumpUntil([] { return allOver() && !openMessageBox() && !BusyWindow::isShown(); }, kLoadedMs);
+        pumpFor(300);
+        return over && !openMessageBox();
+    }
+
+    // Requests of `type` the simulator took since record `seq`.
+    long received(int type, int seq = 0) {
+        long n = 0;
+        for (const auto& f : sim->received(seq)) n += f.toObject().value("type").toInt() == type ? 1 : 0;
+        return n;
+    }
+    bool runsProgram(int serial) { return sim->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
+    // The boxes shown, in order, as one line.
+    std::string shown() const { return boxes_.shown.join(" | ").toStdString(); }
+    bool wasShown(const QString& begins) const {
+        return std::any_of(boxes_.shown.begin(), boxes_.shown.end(),
+                           [&](const QString& t) { return t.startsWith(messageBoxText(begins)); });
+    }
+
+private:
+    struct Answer {
+        QString text;
+        int button;
+        int afterMs;
+        std::function<bool()> when;
+        bool f4Tapped = false;
+    };
+    void act(MessageBox* box, const QString& text, qint64 stoodMs) {
+        for (Answer& a : answers_) {
+            if (!text.startsWith(messageBoxText(a.text)) || (a.button == 0 && a.f4Tapped)) continue;
+            if (stoodMs < a.afterMs) return;  // answered a while later
+            if (a.button == 0) {
+                if ((!a.when || a.when()) && QApplication::activeWindow() == box) a.f4Tapped = tapF4();
+                return;
+            }
+            (a.button == 1 ? box->Cretry : box->Ccncl)->click();
+            return;
+        }
+        if (stoodMs > kUnansweredBoxMs) box->answerLeastCommitting();
+    }
+
+    BoxWatch boxes_;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<Answer> answers_;
+    bool pressed_ = false;
+    QElapsedTimer pressClock_;
+    decltype(UserDialogs::input) savedInput_ = userDialogs().input;
+};
+
+struct Row {
+    const char* name;
+    std::function<void(Scene&)> play;
+};
+// A row by its name in the test's listing, the same in every build.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+// A temporary program runs in 23807 (its window moved aside) and the
+// window `name` is open beside it, out of its way.
+QWidget* besideARunningProgram(Scene& s, QPointer<FlatButton>& end, const std::function<void()>& open,
+                               const char* name) {
+    open();
+    QWidget* w = loadedWindow(QString::fromLatin1(name));
+    if (!w || !programTemporaryFromMenu(*s.window(), end, kLoadedMs) || !s.runsProgram(kSerial)) return nullptr;
+    QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
+    if (!temp) return nullptr;
+    temp->move(0, 0);
+    w->move(temp->frameGeometry().right() + 20, 0);
+    w->raise();
+    pumpFor(200);
+    return w;
+}
+
+// 1. A temporary program runs in 23807 with the window `name` open beside
+// it; its window's Cancel ends it. The identification after the
+// acknowledged end has its answer held back, and the window's `button` is
+// clicked 20 ms into its wait: the press is carried out once the end is
+// over (`done` counts what it sent and logged), and nothing is said.
+void pressDuringTheEndsIdentification(Scene& s, const std::function<void()>& open, const char* name, const char* button,
+                                      const std::function<bool(Scene&, int seq)>& done) {
+    ASSERT_TRUE(s.startInterrogated());
+    QPointer<FlatButton> end;
+    QWidget* w = besideARunningProgram(s, end, open, name);
+    ASSERT_NE(w, nullptr);
+    auto* target = w->findChild<QAbstractButton*>(QString::fromLatin1(button));
+    ASSERT_TRUE(target && target->isEnabled());
+    // The end has the pacemaker identified first, then the lone byte and the
+    // end frame go, and once it is acknowledged a second identification
+    // tells who took it: that one's answer is held back.
+    const int seq = s.sim->lastSeq();
+    s.sim->ask({{"cmd", "fault"},
+                {"kind", "late"},
+                {"code", kTypeIdentify},
+                {"delay_ms", kHeldReplyMs},
+                {"skip", 1},
+                {"times", 1}});
+    s.pressInExchange(
+        kTypeIdentify, [&] { return s.received(kTypeTempEnd, seq) == 1; },
+        [target] { return Scene::clickThroughX(target); });
+    ASSERT_TRUE(end);
+    end->click();
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_FALSE(s.runsProgram(kSerial));
+    EXPECT_EQ(s.received(kTypeTempEnd, seq), 1);
+    EXPECT_TRUE(done(s, seq)) << "the press was not carried out";
+    EXPECT_EQ(s.shown(), "");
+}
+
+// 2. No wand: F4 at the interface's box once the wand is back searches for
+// it, as Retry does, and one urgent request goes out, read after. `setUp`
+// brings the box about with the wand away; `box` is where F4 is tapped.
+void f4AtAnInterfaceBoxWithTheWandBack(Scene& s, const std::function<void(Scene&)>& setUp, const QString& box,
+                                       const QString& shownBefore) {
+    bool back = false;
+    s.answer(box, 0, 0, [&] { return back || (back = s.sim->plug()); });
+    ASSERT_NO_FATAL_FAILURE(setUp(s));
+    EXPECT_TRUE(pumpUntil([&] { return s.received(kTypeUrgent) == 1; }, kLoadedMs / 2)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(back);
+    EXPECT_EQ(s.received(kTypeUrgent), 1);
+    // Read after it: the pacemaker under the wand is the one shown.
+    EXPECT_EQ(appState().PacerSerial, kSerial);
+    EXPECT_EQ(s.shown(), (shownBefore + messageBoxText(box)).toStdString());
+}
+
+// 5a. An implant data write whose first block's answer the wand holds
+// back; F4 in its wait. Urgent programming goes once that block is in, the
+// write stops there, and afterwards which blocks went is said.
+void implantWriteCutByF4(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    s.window()->openImplantData();
+    QWidget* w = loadedWindow(QStringLiteral("frmPinfo"));
+    auto* write = w ? w->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo")) : nullptr;
+    ASSERT_TRUE(write && write->isEnabled());
+    const CommandLogMark log;
+    s.sim->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeWrite}, {"delay_ms", kHeldReplyMs}, {"times", 1}});
+    s.pressInExchange(
+        kTypeWrite, [] { return true; }, &Scene::tapF4);
+    s.answer(kCutNotice, 1);
+    write->click();
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(s.received(kTypeUrgent), 1);
+    EXPECT_EQ(s.received(kTypeWrite), 1);
+    EXPECT_EQ(log.count("Writing Info Error:"), 1);
+    EXPECT_EQ(log.count("Urgent Programming OK:"), 1);
+    EXPECT_EQ(s.shown(), messageBoxText(kCutNotice + "the implant data write stopped after the patient block; the "
+                                                     "doctor and hospital blocks were not written to pacemaker "
+                                                     "23807, write them again")
+                             .toStdString());
+}
+
+// 5b. A temporary program runs in 23807, which acknowledges every end and
+// goes on with its program; the command log's thermal printout tells
+// "Temporary Programming ON: end it before printing"; F4 at it. Urgent
+// programming cannot end the program, which stays on record: the notice,
+// kept meanwhile, still holds and is shown again.
+void anIgnoredEndKeepsThePrinterNotice(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    QPointer<FlatButton> end;
+    ASSERT_TRUE(programTemporaryFromMenu(*s.window(), end, kLoadedMs));
+    s.sim->ask({{"cmd", "temp_ack_keeps_running"}, {"times", 100}});
+    s.printOnThermalPrinter();
+    s.answer(kTempOnPrinting, 0);
+    s.answer(kTempOnPrinting, 1);
+    s.answer(kTempError, 2);
+    s.answer(kCutNotice, 1);
+    QTimer::singleShot(0, s.window(), [] { printMainCommandLog(); });
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return s.received(kTypeUrgent) == 1 && !telemetry::urgentProgrammingUnderWay() && topWorkWaiting() == 0 &&
+                   !openMessageBox() && s.wasShown(kCutNotice);
+        },
+        kLoadedMs));
+    pumpFor(300);
+    EXPECT_TRUE(s.runsProgram(kSerial));
+    EXPECT_TRUE(temporaryProgrammingRunning());
+    EXPECT_EQ(s.received(kTypeUrgent), 1);
+    // The end that urgent programming's read asked for is not taken either
+    // (said, and left running); then the notice, and what was cut.
+    EXPECT_EQ(s.shown(), (messageBoxText(kTempOnPrinting) + " | " + messageBoxText(kTempError) + " | " +
+                          messageBoxText(kTempOnPrinting) + " | " + messageBoxText(kCutNotice + kReadNotDone))
+                             .toStdString());
+}
+
+// 5c. 23807 interrogated; the wand slides over 777, which runs a program of
+// its own; F4 while that program's pacemaker is identified. The urgent
+// request goes, its interrogation finds 777's program running and offers
+// its end, which the clinician declines; the notice that the read is not
+// done then stands longer than the program's status gap. 777's statuses
+// never stopped: no error is logged or told, and its program is not ended.
+void aProgramKeptAfterNoIsNeitherAnErrorNorEnded(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    ASSERT_TRUE(
+        s.sim->ask({{"cmd", "place"}, {"model", kOther.model}, {"serial", kOther.serial}}).value("ok").toBool(true));
+    ASSERT_TRUE(s.sim->ask({{"cmd", "place"}, {"model", kModel}, {"serial", kSerial}}).value("ok").toBool(true));
+    s.sim->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
+    ASSERT_TRUE(s.runsProgram(kOther.serial));
+    // The interface streams the ECG on with the status in place of the marker
+    // frame: the stream fills the receive event while a box stands.
+    s.sim->ask({{"cmd", "temp_stream"}, {"kind", "ecg_status"}});
+    const int seq = s.sim->lastSeq();
+    s.answer(kOfferOtherEnd, 2);
+    // The notice that the read is not done stands longer than the status
+    // gap, and is answered right after a receive event has read the stream:
+    // the statuses came, but the port holds none of them then.
+    s.answer(kCutNotice, 1, kLoadedMs);
+    QElapsedTimer noticeStood;
+    bool settling = false;
+    QTimer answerAfterARead;
+    answerAfterARead.setInterval(0);
+    QObject::connect(&answerAfterARead, &QTimer::timeout, [&] {
+        MessageBox* box = openMessageBox();
+        const bool wasSettling = std::exchange(settling, receiveEventSettling());
+        if (!box || !box->Label1->text().startsWith(messageBoxText(kCutNotice))) return;
+        if (!noticeStood.isValid()) noticeStood.start();
+        if (noticeStood.elapsed() >= kLongBoxMs && wasSettling && !settling) box->Cretry->click();
+    });
+    answerAfterARead.start();
+    s.pressInExchange(
+        kTypeIdentify, [] { return true; }, &Scene::tapF4);
+    s.sim->ask({{"cmd", "place"}, {"model", kOther.model}, {"serial", kOther.serial}});
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return s.received(kTypeUrgent, seq) == 1 && !telemetry::urgentProgrammingUnderWay() &&
+                   topWorkWaiting() == 0 && !openMessageBox() && s.wasShown(kCutNotice);
+        },
+        kLoadedMs));
+    // Longer than the status gap once more, the program followed as it runs.
+    pumpFor(kLongBoxMs);
+    EXPECT_TRUE(s.pressed());
+    EXPECT_TRUE(s.runsProgram(kOther.serial));
+    EXPECT_EQ(s.received(kTypeTempEnd, seq), 0);
+    EXPECT_FALSE(s.wasShown(kTempError)) << s.shown();
+    EXPECT_EQ(countOf(logOf(kOther), kTempError.toStdString()), 0);
+    EXPECT_EQ(s.shown(),
+              (messageBoxText(kOfferOtherEnd) + " | " + messageBoxText(kCutNotice + kReadNotDone)).toStdString());
+}
+
+const Row kRows[] = {
+    {"ImplantDataReadDuringTheEndsIdentification",
+     [](Scene& s) {
+         pressDuringTheEndsIdentification(
+             s, [&s] { s.window()->openImplantData(); }, "frmPinfo", "cmdRDinfo",
+             [](Scene&, int) { return countOf(logOf(kHome), "Reading Info OK") == 1; });
+     }},
+    {"StatisticsReadDuringTheEndsIdentification",
+     [](Scene& s) {
+         pressDuringTheEndsIdentification(
+             s, [&s] { s.window()->openStatistics(); }, "fStat_N", "Stat_NRead",
+             [](Scene& scene, int seq) { return scene.received(kTypeReadStatistics, seq) > 0; });
+     }},
+    {"F4AtNeedsTheInterfaceWithTheWandBack",
+     [](Scene& s) {
+         f4AtAnInterfaceBoxWithTheWandBack(
+             s,
+             [](Scene& scene) {
+                 ASSERT_TRUE(scene.startInterrogated());
+                 // The wand pulled: F4 at the lost link's box, with the wand still away.
+                 scene.answer(kLinkLost, 0);
+                 ASSERT_TRUE(scene.sim->pull());
+             },
+             kNeedsInterface, messageBoxText(kLinkLost) + " | ");
+     }},
+    {"F4AtInterfaceNotFoundWithTheWandBack",
+     [](Scene& s) {
+         f4AtAnInterfaceBoxWithTheWandBack(
+             s,
+             [](Scene& scene) {
+                 ASSERT_TRUE(scene.startSim());
+                 ASSERT_TRUE(scene.sim->pull());
+                 scene.startWithoutWaiting();
+             },
+             kNotFound, QString());
+     }},
+    {"ImplantWriteCutByF4IsSaid", implantWriteCutByF4},
+    {"AnIgnoredEndKeepsThePrinterNotice", anIgnoredEndKeepsThePrinterNotice},
+    {"AProgramKeptAfterNoIsNeitherAnErrorNorEnded", aProgramKeptAfterNoIsNeitherAnErrorNorEnded},
+};
+
+class PressesCarriedOut : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+    }
+};
+
+TEST_P(PressesCarriedOut, OrWhatWasCutIsSaid) {
+    Scene scene;
+    GetParam().play(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealPresses, PressesCarriedOut, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+}  // namespace
