@@ -54,55 +54,53 @@ std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
     return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
 }
 
-// Writes the accepted urgent programming kept for a pacemaker not yet named
-// into the log of `pacer`, the one its interrogation named.
+// Writes the accepted urgent programming kept until the stream named who
+// took it into the log of `pacer`, the one that did.
 void writeAwaitingUrgentEntry(const telemetry::PacerAddress& pacer) {
     if (!std::exchange(urgentEntryAwaitingName(), std::nullopt)) return;
     const EntriesOfPacemakerUnderWand there(pacer);
     logUrgentOk();
 }
 
-// The urgent programming is on record the moment a pacemaker accepts it: its
-// entry goes at once into the log of the pacemaker identified under the wand
-// before it ("Urgent Programming OK:", or "Urgent Programming Result
-// Unknown:" where statuses around the acceptance leave it unknown). With
-// none identified before it, the entry is kept (urgentEntryAwaitingName)
-// until an identification names the pacemaker under the wand, and written
-// there. The identification after the acceptance (its interrogation's) tells
-// who took it by the stream's order (link/answer_order.h): where that is not
-// what the entry said, an entry and a box say so.
+// The urgent programming is on record the moment a pacemaker accepts it.
+// Where the stream already gives it to the pacemaker identified under the
+// wand before it, its "Urgent Programming OK:" goes at once into that one's
+// log. Where it cannot yet (none identified before it, or a running
+// program's statuses around the acceptance), the entry is kept
+// (urgentEntryAwaitingName) until the identification after it (its
+// interrogation's) names who took it, and is written into that one's log.
+// That identification tells who took it by the stream's order
+// (link/answer_order.h): where that is not what was written, or nobody can
+// be told, an entry and a box say so.
 telemetry::AnswererWatch recordTheAcceptance(const telemetry::ExchangeResult& r) {
     const telemetry::AnswerFacts atAcceptance = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
     const bool named = atAcceptance.namedBefore.has_value();
     const bool okWritten = named && telemetry::whoAnswered(atAcceptance).known();
-    if (!named) {
-        urgentEntryAwaitingName() = UrgentEntryAwaitingName{QDateTime::currentDateTime()};
-    } else if (okWritten) {
+    if (okWritten)
         logUrgentOk();
-    } else {
-        logEvent(QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString())), kEntryEvent, true);
-    }
+    else
+        urgentEntryAwaitingName() = UrgentEntryAwaitingName{QDateTime::currentDateTime()};
     return telemetry::AnswererWatch(
         atAcceptance, [named, okWritten](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
                                          const std::optional<telemetry::NamedUnderWand>& namedAfter) {
+            if (!okWritten && who.known()) {
+                writeAwaitingUrgentEntry(*who.pacer);
+                return;
+            }
             if (!named) {
-                // The pacemaker named after it holds it; nobody named yet: the next naming.
-                if (who.known()) {
-                    writeAwaitingUrgentEntry(*who.pacer);
-                } else if (!namedAfter) {
+                // Nobody named yet: the next naming names who took it.
+                if (!namedAfter)
                     telemetry::whenNextNamedUnderWand(
                         [](const telemetry::NamedUnderWand& next) { writeAwaitingUrgentEntry(next.pacer); });
-                }
                 return;
             }
+            // Written at once, the stream gives it to the pacemaker meant.
+            if (who.known()) return;
+            // Nobody can be told: the unknown result goes into the log of
+            // the pacemaker meant, in place of any entry kept.
+            urgentEntryAwaitingName().reset();
             const telemetry::PacerAddress meant = *facts.namedBefore;
-            if (who.known()) {
-                if (okWritten && who.pacer == meant) return;
-                const EntriesOfPacemakerUnderWand there(who.pacer);
-                logUrgentOk();
-                return;
-            }
-            tellAnswerUnknown(kUrgentProgramming, meant, facts, okWritten, earlierValuesAtRisk(meant));
+            tellAnswerUnknown(kUrgentProgramming, meant, facts, true, earlierValuesAtRisk(meant));
         });
 }
 
