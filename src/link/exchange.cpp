@@ -184,7 +184,10 @@ std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, Exchang
     }
     const auto at = static_cast<std::size_t>(id.pos);
     if (id.outcome != Outcome::Accepted || id.pos < 0 || id.length < 4 || at + 5 >= id.rx.size()) return std::nullopt;
-    const NamedUnderWand named = namedUnderWand(PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]}, id.statuses);
+    // Statuses anywhere around its answer: the stop is told as one by a
+    // running program, whose end is offered next.
+    const NamedUnderWand named{PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]},
+                               id.statuses != StatusesAroundAnswer::None, id.statuses};
     if (named.pacer == addressOf(request)) return named;
     stopTheCommand(request);
     stopNamed = named;
