@@ -40,27 +40,45 @@ ExchangeStep asking(Question q, std::optional<LogEntry> log) {
     return s;
 }
 
+// The blocks from `from` up to `to` by name, in the order they are written
+// ("doctor and hospital blocks").
+std::string blockNames(std::size_t from, std::size_t to) {
+    static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
+    std::string list;
+    for (std::size_t k = from; k < to; ++k) {
+        if (k > from) list += k + 1 == to ? " and " : ", ";
+        list += kBlockNames[k];
+    }
+    return list + (to - from == 1 ? " block" : " blocks");
+}
+
+// "the doctor and hospital blocks were not written"
+std::string notWritten(std::size_t from) {
+    return "the " + blockNames(from, kImplantBlockCount) + (kImplantBlockCount - from == 1 ? " was" : " were") +
+           " not written";
+}
+
 }  // namespace
 
 std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written) {
-    // The blocks in the order they are written.
-    static constexpr const char* kBlockNames[kImplantBlockCount] = {"patient", "doctor", "hospital"};
-    const auto names = [](std::size_t from, std::size_t to) {
-        std::string list;
-        for (std::size_t k = from; k < to; ++k) {
-            if (k > from) list += k + 1 == to ? " and " : ", ";
-            list += kBlockNames[k];
-        }
-        return list + (to - from == 1 ? " block" : " blocks");
-    };
     const std::size_t went = std::min(written, kImplantBlockCount);
     const std::optional<telemetry::PacerAddress> named =
         under ? std::optional(under->pacer) : std::optional<telemetry::PacerAddress>();
     return telemetry::movedUnderWandText(named, under && under->runsProgram, pacer) +
-           ": the implant data write stops after the " + names(0, went) + "; the " +
-           names(went, kImplantBlockCount) + (kImplantBlockCount - went == 1 ? " was" : " were") +
-           " not written to pacemaker " + telemetry::serialText(pacer);
+           ": the implant data write stops after the " + blockNames(0, went) + "; " + notWritten(went) +
+           " to pacemaker " + telemetry::serialText(pacer);
+}
+
+std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone) {
+    const std::size_t went = std::min(written, kImplantBlockCount - 1);
+    const std::size_t maybe = nextMayHaveGone ? 1 : 0;
+    std::string text = "The link to the wand was lost: the implant data write stops ";
+    text += went > 0 ? "after the " + blockNames(0, went) : (maybe ? "at the " : "before the ") + blockNames(0, 1);
+    text += ";\n";
+    if (maybe) text += "the " + blockNames(went, went + 1) + " may or may not have been written";
+    if (went + maybe < kImplantBlockCount) text += (maybe ? ", and " : "") + notWritten(went + maybe);
+    return text + " to pacemaker " + telemetry::serialText(pacer);
 }
 
 std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }
@@ -181,6 +199,8 @@ ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
             break;
     }
     ExchangeStep s = step(Next::LinkLost);
+    lostLink_ = true;
+    lostAfterRequest_ = seen.cutOff;
     // Lost under the wait for the answer: the block may or may not be written.
     if (seen.cutOff) s.log = LogEntry{commands::resultUnknownText(kWritingInfo), kEntryEvent, true};
     return s;
