@@ -71,6 +71,7 @@ AttemptEnd attempt() {
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
+    if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
