@@ -106,8 +106,8 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     return true;
 }
 
-// A failure exit: shown, logged, Retry or Cancel.
-AttemptEnd failure(InterrogationStep step, Run& run) {
+// A failure exit: shown, logged, Retry or Cancel; `why` follows the failure's text in the box.
+AttemptEnd failure(InterrogationStep step, Run& run, const QString& why) {
     AppState& s = appState();
     if (step != InterrogationStep::TelemetryError) showMainWindow();
     const FailureText f = *interrogationFailure(step);
@@ -119,7 +119,7 @@ AttemptEnd failure(InterrogationStep step, Run& run) {
         showPacemakerAtEri();
         return AttemptEnd::Done;
     }
-    if (failureRetry(f)) {
+    if (failureRetry(f, why)) {
         run.identifiedBefore = false;  // the user starts over
         return AttemptEnd::Retry;
     }
@@ -178,7 +178,8 @@ AttemptEnd attempt(Run& run) {
             // A refusal leaves marker telemetry off.
             if (r.outcome == telemetry::ExchangeResult::Outcome::Refused) markerWasOn() = false;
         }
-        return failure(step, run);
+        const bool notTaken = r.outcome == telemetry::ExchangeResult::Outcome::NotTaken;
+        return failure(step, run, notTaken ? notTakenReason() : QString());
     }
 }
 

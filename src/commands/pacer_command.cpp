@@ -8,6 +8,7 @@
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
+#include "link/interface_texts.h"
 #include "link/link.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
@@ -40,6 +41,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
             return {Reply::NoReply, 0};
         case O::BadCrc:
         case O::NotBuilt:
+        case O::NotTaken:  // nothing reached the pacemaker: a failure
         case O::Sent:
         case O::Busy:
         case O::Yielded:
@@ -235,12 +237,15 @@ bool yielded(const telemetry::ExchangeResult& r) {
     return r.outcome == O::Yielded || r.outcome == O::Withheld;
 }
 
-bool failureRetry(const FailureText& failure) {
+bool failureRetry(const FailureText& failure, const QString& why) {
     logEvent(text(failure.textId, failure.logColon), kEntryEvent, true);
     // An urgent programming waits: the failure is logged, and not retried.
     if (telemetry::urgentProgrammingWaits()) return false;
-    return showRetryAfterFailure(text(failure.textId), QStringLiteral("info")) == 1;
+    const QString said = why.isEmpty() ? text(failure.textId) : text(failure.textId) + QStringLiteral(": ") + why;
+    return showRetryAfterFailure(said, QStringLiteral("info")) == 1;
 }
+
+QString notTakenReason() { return QString::fromStdString(telemetry::requestNotTakenText()); }
 
 bool runAttempts(const std::function<AttemptEnd()>& attempt) {
     AttemptEnd end = AttemptEnd::Retry;
@@ -250,6 +255,10 @@ bool runAttempts(const std::function<AttemptEnd()>& attempt) {
 
 AttemptEnd failedAttempt(CommandKind kind) {
     return failureRetry(commandFailure(kind)) ? AttemptEnd::Retry : AttemptEnd::Done;
+}
+
+AttemptEnd notTakenAttempt(CommandKind kind) {
+    return failureRetry(commandFailure(kind), notTakenReason()) ? AttemptEnd::Retry : AttemptEnd::Done;
 }
 
 namespace {

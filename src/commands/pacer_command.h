@@ -132,8 +132,10 @@ std::int16_t loggedModelCode();
 // A numbered text, with ":" appended when asked.
 QString text(int textId, bool colon = false);
 // Logs a failure (entry type 0, header unchanged) and offers Retry and
-// Cancel; true for Retry.
-bool failureRetry(const FailureText& failure);
+// Cancel; true for Retry. A given `why` follows the failure's text in the box.
+bool failureRetry(const FailureText& failure, const QString& why = QString());
+// Why a request the wand did not take failed (ExchangeResult::NotTaken).
+QString notTakenReason();
 
 // How one attempt of a command ended.
 // Yielded: an urgent programming waits for the link, or the command was
@@ -147,6 +149,9 @@ enum class AttemptEnd { Retry, Done, LinkLost, Yielded };
 bool runAttempts(const std::function<AttemptEnd()>& attempt);
 // The failure of a command: logged and offered with Retry and Cancel.
 AttemptEnd failedAttempt(CommandKind kind);
+// The same for a request the wand did not take within its deadline: nothing
+// of it reached the pacemaker, and the box says so.
+AttemptEnd notTakenAttempt(CommandKind kind);
 
 // The ends the write commands share for a step other than success or the
 // question to interrogate: a failure offered with Retry, an unknown result

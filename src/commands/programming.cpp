@@ -48,6 +48,7 @@ AttemptEnd attempt() {
     const telemetry::Request request = telemetry::programmingRequest(currentAddress(), s.ModelCode, s.ParaImage);
     const telemetry::ExchangeResult r = telemetry::exchange(request);
     if (yielded(r)) return AttemptEnd::Yielded;
+    if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Programming);
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Programming);
         // A wand silent until the deadline is a lost link besides.

@@ -150,6 +150,7 @@ AttemptEnd attempt() {
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
+    if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
     if (const QString amid = acceptedAmidStatuses(r); !amid.isEmpty()) {
         writeResultUnknown(CommandKind::Urgent, amid);
         return AttemptEnd::Done;

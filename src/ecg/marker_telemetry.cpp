@@ -41,6 +41,7 @@ MarkerReply replyOf(const telemetry::ExchangeResult& r) {
             return MarkerReply::PortFailed;
         case O::BadCrc:
         case O::NotBuilt:
+        case O::NotTaken:  // nothing reached the pacemaker
         case O::Sent:
             break;
     }

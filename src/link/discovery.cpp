@@ -1,5 +1,7 @@
 #include "link/discovery.h"
 
+#include <unistd.h>
+
 #include <optional>
 #include <span>
 
@@ -14,6 +16,7 @@
 #include "link/running_statuses.h"
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
+#include "platform/file_owner.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
 #include "platform/usb_bridge.h"
@@ -51,13 +54,17 @@ bool streamBegins(const QByteArray& bytes) { return telemetry::containsStreamSta
 // The search's own exchanges must run: one refused because another exchange
 // waits (Busy) has not found the interface either.
 bool exchangeFailed(Outcome o) {
-    return o == Outcome::PortFailed || o == Outcome::Timeout || o == Outcome::NotBuilt || o == Outcome::Busy;
+    return o == Outcome::PortFailed || o == Outcome::Timeout || o == Outcome::NotBuilt || o == Outcome::Busy ||
+           o == Outcome::NotTaken;
 }
 
-// One search: true when the interface streams and took the stop exchange.
-// `inUse` is set when another program holds the interface's device.
-bool findInterface(std::optional<SerialPort::PortInUse>& inUse) {
+// One search: true when the interface streams, took the stop exchange and
+// its port stood through the gain steps. `inUse` is set when another program
+// holds the interface's device, `notUsable` when the device is there and
+// cannot serve (this user may not open it, or it is no serial device).
+bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialPort::PortNotUsable>& notUsable) {
     inUse.reset();
+    notUsable.reset();
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port) return false;
@@ -72,26 +79,37 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse) {
     if (!port->setSettings(QString::fromLatin1(kWandPortSettings))) return false;
     if (!port->isOpen() && !port->open()) {
         inUse = port->inUse();
+        notUsable = port->notUsable();
         return false;
     }
+    // A port that fails at any step fails the search there and then: the
+    // wand is not found on a port that has gone.
+    bool portFailed = false;
+    const QMetaObject::Connection failedWatch =
+        QObject::connect(port, &SerialPort::failed, port, [&portFailed](const QString&) { portFailed = true; });
+    const struct Unwatch {
+        const QMetaObject::Connection& watch;
+        ~Unwatch() { QObject::disconnect(watch); }
+    } unwatch{failedWatch};
+    const auto failedNow = [&] { return portFailed || !port->isOpen(); };
     // The search reads the input itself until the interface is set up.
     telemetry::LinkModeHold hold(telemetry::kPollingMode);
     port->clearInput();
 
     waitFor(WaitPoint::DiscoveryProof, kEcgProofMs);
-    if (!port->isOpen()) return false;
+    if (failedNow()) return false;
     QByteArray first = port->readAll();
     if (!streamBegins(first)) {
         // No frame has begun yet: the next one may be a moment late.
         waitUntil(
             WaitPoint::DiscoveryProof,
             [&] {
-                if (!port->isOpen()) return true;
+                if (failedNow()) return true;
                 first += port->readAll();
                 return streamBegins(first);
             },
             kEcgProofLongestMs - kEcgProofMs);
-        if (!port->isOpen()) return false;
+        if (failedNow()) return false;
     }
     // The interface streams the ECG, or relays a temporary program that
     // runs under the wand in its place: either way it is there.
@@ -109,19 +127,20 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse) {
         return r.outcome == Outcome::Accepted || telemetry::containsAcceptance(r.raw, echo);
     };
     const auto stop = telemetry::exchange(telemetry::fixedRequest(Command::StopAtDiscovery));
-    if (exchangeFailed(stop.outcome)) return false;
+    if (exchangeFailed(stop.outcome) || failedNow()) return false;
     if (accepted(stop, telemetry::commandSpec(Command::StopAtDiscovery).replyEcho)) {
         const auto confirm = telemetry::exchange(telemetry::fixedRequest(Command::StopConfirmAtDiscovery));
         if (exchangeFailed(confirm.outcome)) return false;
     }
-    if (!port->isOpen()) return false;
+    if (failedNow()) return false;
 
     port->clearInput();
     // From now on the receive handler reads the stream.
     hold.release();
     if (const auto& ready = telemetry::host().interfaceReady) ready();
-    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) lowerEcgGainInRun();
-    return port->isOpen();
+    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k)
+        if (!lowerEcgGainInRun() || failedNow()) return false;
+    return !failedNow();
 }
 
 QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
@@ -134,6 +153,26 @@ QString inUseText(const SerialPort::PortInUse& inUse) {
                                ? QStringLiteral("another program on this computer")
                                : QStringLiteral("a program of user %1 on this computer").arg(inUse.users.join(", "));
     return QStringLiteral("The wand is in use by %1: press Retry once that program has ended").arg(byWhom);
+}
+
+// The wand's device is there and cannot serve: this user may not open it
+// (and whom to ask), or it is no serial device.
+QString notUsableText(const QString& device, const SerialPort::PortNotUsable& notUsable) {
+    if (notUsable.why == SerialPort::PortNotUsable::Why::NotSerial)
+        return QStringLiteral(
+                   "%1 is not a serial device, so the wand cannot be reached through it:\n"
+                   "check the device named for the wand, then press Retry")
+            .arg(device);
+    const QString user = QString::fromStdString(userName(::geteuid()));
+    const QString whatToDo =
+        notUsable.group.isEmpty()
+            ? QStringLiteral("ask the administrator of this computer for access to it")
+            : QStringLiteral(
+                  "ask the administrator of this computer to make user %1 a member of the device's group "
+                  "%2")
+                  .arg(user, notUsable.group);
+    return QStringLiteral("The wand's device %1 is there, but user %2 may not open it:\n%3,\nthen press Retry")
+        .arg(device, user, whatToDo);
 }
 
 // A search runs (searchForInterface, searchForInterfaceOnce) for as long as
@@ -152,11 +191,13 @@ private:
 };
 
 // One look for the interface, with the busy text: true when found. Not
-// found, its port is closed again and `inUse` says whether another program
-// holds the device.
-bool lookOnce(std::optional<SerialPort::PortInUse>& inUse) {
+// found, its port is closed again; `inUse` says whether another program
+// holds the device, `notUsable` whether the device `device` is there and
+// cannot serve.
+bool lookOnce(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialPort::PortNotUsable>& notUsable,
+              QString& device) {
     showBusy(text(kTextOrderInProgress), false);
-    if (findInterface(inUse)) {
+    if (findInterface(inUse, notUsable)) {
         closeBusy();
         // A temporary program the lost link left running is ended before
         // anything else goes to the pacemaker: once the search is over
@@ -166,6 +207,7 @@ bool lookOnce(std::optional<SerialPort::PortInUse>& inUse) {
         return true;
     }
     if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
+    device = wandLink().portName;
     closePort();
     wandLink().portName.clear();
     return false;
@@ -182,11 +224,15 @@ bool searchForInterface() {
     const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::IfFree);
     for (;;) {
         std::optional<SerialPort::PortInUse> inUse;
-        if (lookOnce(inUse)) return true;
+        std::optional<SerialPort::PortNotUsable> notUsable;
+        QString device;
+        if (lookOnce(inUse, notUsable, device)) return true;
         const int answer = inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
                                                QStringLiteral("excl"))
-                                 : showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                                               QStringLiteral("info"));
+                           : notUsable ? showMessage(notUsableText(device, *notUsable), QStringLiteral("Retry"),
+                                                     QStringLiteral("Cancel"), QStringLiteral("excl"))
+                                       : showMessage(text(kTextNotFound), QStringLiteral("Retry"),
+                                                     QStringLiteral("Cancel"), QStringLiteral("info"));
         if (answer != 1) {
             closeBusy();
             return false;
@@ -197,7 +243,9 @@ bool searchForInterface() {
 bool searchForInterfaceOnce() {
     const SearchRuns runs;
     std::optional<SerialPort::PortInUse> inUse;
-    if (!lookOnce(inUse)) {
+    std::optional<SerialPort::PortNotUsable> notUsable;
+    QString device;
+    if (!lookOnce(inUse, notUsable, device)) {
         closeBusy();
         return false;
     }

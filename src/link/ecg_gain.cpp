@@ -14,12 +14,13 @@ using Outcome = telemetry::ExchangeResult::Outcome;
 
 constexpr std::int16_t kTextOrderInProgress = 148;
 
-void gainStep(Command id) {
+// One step; false when the port failed under it.
+bool gainStep(Command id) {
     telemetry::Host& host = telemetry::host();
     if (host.markFocusedControl) host.markFocusedControl();
     showBusy(QString::fromLatin1(numberedText(kTextOrderInProgress)), true);
     const telemetry::ExchangeResult r = telemetry::exchange(telemetry::fixedRequest(id));
-    if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
+    if (r.outcome == Outcome::PortFailed) return false;  // the link-loss handling has run
     WandLink& link = wandLink();
     // Without an answer the gain shown stays what it was.
     if (r.outcome == Outcome::Accepted && r.hasData(1)) {
@@ -27,6 +28,7 @@ void gainStep(Command id) {
         if (host.showEcgGain) host.showEcgGain(link.ecgGain);
     }
     if (host.ecgGainChanged) host.ecgGainChanged(telemetry::ecgSensForGain(link.ecgGain));
+    return true;
 }
 
 // A step the user asked for: none while anyone holds the link (a running
@@ -40,4 +42,4 @@ void claimedGainStep(Command id) {
 
 void lowerEcgGain() { claimedGainStep(Command::GainDown); }
 void raiseEcgGain() { claimedGainStep(Command::GainUp); }
-void lowerEcgGainInRun() { gainStep(Command::GainDown); }
+bool lowerEcgGainInRun() { return gainStep(Command::GainDown); }

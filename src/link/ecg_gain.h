@@ -5,5 +5,5 @@
 void lowerEcgGain();
 void raiseEcgGain();
 // One step down as part of a run that holds the link already (the search
-// for the interface).
-void lowerEcgGainInRun();
+// for the interface); false when the port failed under it.
+bool lowerEcgGainInRun();

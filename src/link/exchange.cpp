@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "link/link_host.h"
+#include "link/link_loss.h"
 #include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
@@ -541,8 +542,6 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
-        } else {
-            result.requestSent = true;
         }
         if (!portFailed) port->clearInput();
     }
@@ -554,13 +553,38 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
 
     if (!portFailed && row.waitBytes == 0) {
         QObject::disconnect(failedWatch);
+        result.requestSent = true;
         result.outcome = Outcome::Sent;
         restoreLink(hold);
         return result;
     }
 
-    bool arrived = false;
     const int deadlineMs = replyDeadlineMs(request);
+    if (!portFailed) {
+        // The answer's time counts from the moment the request has left:
+        // a wand that takes no bytes holds it on this side of the line.
+        // One it has not taken within that time never reaches it later.
+        bool left = false;
+        waitUntil(
+            WaitPoint::ExchangeReply,
+            [&] {
+                if (portFailed || !port->isOpen()) return true;
+                left = port->bytesToSend() == 0;
+                return left;
+            },
+            deadlineMs);
+        if (!left && !portFailed && port->isOpen()) {
+            QObject::disconnect(failedWatch);
+            port->dropUnsent();
+            result.outcome = Outcome::NotTaken;
+            restoreLink(hold);
+            return result;
+        }
+        // A port that failed meanwhile had sent the request unless it still held some of it.
+        result.requestSent = left || (portFailed && !port->failedWithBytesUnsent());
+    }
+
+    bool arrived = false;
     QElapsedTimer sinceSent;
     sinceSent.start();
     const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
@@ -698,6 +722,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         holdEventFrames(result.raw, commandHoldsLink_);
     result.outcome = outcomeOf(scan);
     if (scan.kind == ReplyScan::Kind::Found) {
+        // The wand has answered: whatever was said of its silence is over.
+        if (port == wandLink().port) wandAnswered();
         result.pos = scan.pos;
         result.length = scan.length;
         result.reason = scan.reason;
@@ -725,6 +751,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             statusesWithOwnAnswer = true;
         }
     }
+    // Whatever of the request the device still holds goes with the exchange.
+    if (port->isOpen() && port->bytesToSend() > 0) port->dropUnsent();
     restoreLink(hold);
     return result;
 }

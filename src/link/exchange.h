@@ -57,6 +57,8 @@ struct ExchangeResult {
         BadCrc,      // the first reply frame (or nothing at all) failed its CRC
         NoReply,     // sound frames, none answering this command
         Timeout,     // the byte count did not arrive by the deadline and no answer was found
+        NotTaken,    // the wand took no request within its deadline: nothing of it reached the
+                     // pacemaker, and what was left of it was dropped, never to be sent later
         PortFailed,  // port missing, closed or failing; the link-loss handling has run
                      // (during discovery the caller ends in "not found" instead)
         NotBuilt,    // the request could not be built; nothing was sent
@@ -73,7 +75,7 @@ struct ExchangeResult {
     int pos = -1;                   // index in RxBuf of the answer's status byte
     std::uint8_t length = 0;        // n of the answer
     std::uint8_t reason = 0;        // byte after the echo (a refusal's reason)
-    bool requestSent = false;       // the port took the request (a lost link after it cut its answer off)
+    bool requestSent = false;       // the request left the port (a lost link after it cut its answer off)
     int received = 0;               // bytes read from the input
     int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
@@ -98,7 +100,9 @@ struct ExchangeResult {
 };
 
 // Deadline of the wait for a request's reply: its own wire bytes and the
-// awaited byte count at 19200 baud, plus the answer margin.
+// awaited byte count at 19200 baud, plus the answer margin. It counts from
+// the moment the request has left the port; a request the wand has not
+// taken by then is dropped (NotTaken).
 int replyDeadlineMs(const Request& request);
 
 // Closes the request in TxBuf and writes its wire form to the port in one

@@ -55,4 +55,9 @@ std::string activityBoxText(std::uint8_t value, const std::string& caption) {
     return kNineBlanks + activityLogText(value, caption) + kNineBlanks;
 }
 
+std::string requestNotTakenText() {
+    return "the wand did not take the request, so nothing of it reached the pacemaker.\n"
+           "Check the wand, then press Retry";
+}
+
 }  // namespace telemetry

@@ -35,6 +35,10 @@ struct InterfaceVersion {
 std::string versionText(const InterfaceVersion& v, const std::string& modelCaption, const std::string& versionCaption,
                         const std::string& serialCaption);
 
+// Said after a command's failure text when the wand took nothing of its
+// request within the request's time: none of it reached the pacemaker.
+std::string requestNotTakenText();
+
 // Log text "Activity = <value>" and the message text with nine blanks on each side.
 std::string activityLogText(std::uint8_t value, const std::string& caption);
 std::string activityBoxText(std::uint8_t value, const std::string& caption);

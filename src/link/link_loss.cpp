@@ -61,6 +61,13 @@ void reportPortFailure() {
 
 void forgetLinkLoss() { lossPending = false; }
 
+void wandAnswered() {
+    const SerialPort* port = wandLink().port;
+    if (!port || !port->isOpen() || interfaceSearchRunning()) return;
+    lossPending = false;
+    telemetry::rearmWatchdogAfterAnswer();
+}
+
 void handleLinkLoss() {
     lossPending = false;
     if (interfaceSearchRunning()) {

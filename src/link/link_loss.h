@@ -22,6 +22,12 @@ void reportPortFailure();
 // Forgets a loss reported and not handled; for tests (resetWandLink).
 void forgetLinkLoss();
 
+// The wand answered (an exchange found its answer, or the stream was read)
+// on a port that is open: the link is there. A loss reported for its
+// silence and not handled yet is over, and nothing asks about it any more;
+// the watchdog watches from now on wherever the holder in force lets it run.
+void wandAnswered();
+
 // The link-loss handling itself: the windows react, the port closes, the
 // user is asked, and Retry searches for the interface with its own
 // exchanges. Runs once per loss; reportLinkLoss has it run at the top.

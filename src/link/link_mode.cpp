@@ -95,6 +95,11 @@ void armWatchdogAfter(int ms) {
     if (LinkWatchdog* dog = wandLink().watchdog) dog->arm(ms);
 }
 
+void rearmWatchdogAfterAnswer() {
+    if (modeInForce().watchdog != Watchdog::Runs) return;
+    if (LinkWatchdog* dog = wandLink().watchdog) dog->extend(kWatchdogAfterReceiveMs);
+}
+
 void stopWatchdog() {
     if (LinkWatchdog* dog = wandLink().watchdog) dog->stop();
 }

@@ -73,6 +73,10 @@ void rearmWatchdogAfterReceive();
 // Arms the watchdog for `ms` where the mode in force lets it run (after a
 // command, a search, at start-up).
 void armWatchdogAfter(int ms);
+// The wand answered: where the mode in force lets the watchdog run, its
+// countdown runs for at least kWatchdogAfterReceiveMs from now (a longer
+// time it was armed for stays; a watchdog stopped stays stopped).
+void rearmWatchdogAfterAnswer();
 // Stops the watchdog: the link-loss handling, a search for the interface.
 void stopWatchdog();
 

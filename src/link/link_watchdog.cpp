@@ -12,6 +12,11 @@ void LinkWatchdog::stop() { timer_.stop(); }
 
 void LinkWatchdog::arm(int intervalMs) { timer_.start(intervalMs); }
 
+void LinkWatchdog::extend(int intervalMs) {
+    if (!timer_.isActive() || timer_.remainingTime() >= intervalMs) return;
+    timer_.start(intervalMs);
+}
+
 void LinkWatchdog::linkLost(const QString& reason) {
     timer_.stop();
     emit lost(reason);

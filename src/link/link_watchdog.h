@@ -20,6 +20,9 @@ public:
     void stop();
     // Starts (or restarts) the countdown of `intervalMs`.
     void arm(int intervalMs);
+    // A countdown under way runs for at least `intervalMs` from now (one
+    // with more time left goes on as it is); a stopped watchdog stays stopped.
+    void extend(int intervalMs);
     bool isArmed() const { return timer_.isActive(); }
     int interval() const { return timer_.interval(); }
 

@@ -244,6 +244,8 @@ void readStream(bool heldDuringCommand) {
     }
 
     telemetry::rearmWatchdogAfterReceive();
+    // Sound frames came: the wand is there, whatever was said of its silence.
+    if (!ev.dispatch.actions.empty()) wandAnswered();
     // "Communication Lost" is told 100 ms later, from the top of the event loop.
     if (linkLost) communicationLostTimer()->start(kCommunicationLostDelayMs);
     link.RxBuf.fill(0);

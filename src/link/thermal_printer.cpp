@@ -38,9 +38,16 @@ void sendPrnLine() {
     const telemetry::LinkModeHold hold(telemetry::kPollingWatchedMode);
     port->clearInput();
     if (!telemetry::sendRequest(request, *port, telemetry::cellsOf(link))) return;
-    waitUntil(
+    const bool left = waitUntil(
         WaitPoint::PrinterDrain, [port] { return !port->isOpen() || port->bytesToSend() == 0; }, kPrinterDrainMs);
+    // A line the wand has not taken by then is not printed later: it is
+    // dropped, and counts as not acknowledged.
+    if (!left) {
+        if (port->isOpen()) port->dropUnsent();
+        return;
+    }
     awaitPrinterAcknowledgement();
+    if (port->isOpen() && port->bytesToSend() > 0) port->dropUnsent();
 }
 
 }  // namespace

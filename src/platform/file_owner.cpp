@@ -1,5 +1,6 @@
 #include "platform/file_owner.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,15 @@ std::string userName(uid_t uid) {
     if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
         return found->pw_name;
     return std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->gr_name)
+        return found->gr_name;
+    return std::to_string(gid);
 }
 
 std::string otherUsersFile(const std::filesystem::path& file) {

@@ -8,6 +8,8 @@
 
 // A user by name, or by number where the system has no name for it.
 std::string userName(uid_t uid);
+// A group by name, or by number where the system has no name for it.
+std::string groupName(gid_t gid);
 
 // Where `file` could not be opened for want of access: whose it is when it
 // is another user's ("the file is user NAME's"), or, where the file itself

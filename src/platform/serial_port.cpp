@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "platform/device_holders.h"
+#include "platform/file_owner.h"
 
 void SerialPort::setReceiveThreshold(int bytes) { threshold_ = bytes < 0 ? 0 : bytes; }
 
@@ -72,6 +75,11 @@ constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
 
 QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The byte that ends every frame on the line, and the one that escapes the
+// byte after it.
+constexpr char kFrameEnd = '\xFF';
+constexpr char kEscape = '\x5C';
+
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(QObject* parent) : SerialPort(parent), line_{B9600, 'N', 8, 1} {}
@@ -98,9 +106,24 @@ bool PosixSerialPort::setSettings(const QString& settings) {
     return true;
 }
 
+std::optional<SerialPort::PortNotUsable> PosixSerialPort::notUsableFor(const QByteArray& device, int error) {
+    if (error == EISDIR) return PortNotUsable{PortNotUsable::Why::NotSerial, {}};
+    if (error != EACCES && error != EPERM) return std::nullopt;
+    // Whom the device lets use it: its group's members, when the group may
+    // read and write it.
+    PortNotUsable refused;
+    struct stat st {};
+    constexpr mode_t kGroupUses = S_IRGRP | S_IWGRP;
+    if (::stat(device.constData(), &st) == 0 && (st.st_mode & kGroupUses) == kGroupUses && st.st_gid != 0)
+        refused.group = QString::fromStdString(groupName(st.st_gid));
+    return refused;
+}
+
 bool PosixSerialPort::open() {
     if (fd_ >= 0) return true;
     inUse_.reset();
+    notUsable_.reset();
+    unsentAtFailure_ = false;
     const QByteArray device = QFile::encodeName(name_);
     if (device.isEmpty()) return false;
     // Not made the controlling terminal, and never waiting for a carrier.
@@ -109,8 +132,10 @@ bool PosixSerialPort::open() {
         fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        const int error = errno;
         // A terminal another program put in exclusive mode.
-        if (errno == EBUSY) inUse_ = PortInUse{};
+        if (error == EBUSY) inUse_ = PortInUse{};
+        notUsable_ = notUsableFor(device, error);
         return false;
     }
     // Held for as long as this run has it open; the lock goes with the
@@ -134,6 +159,8 @@ bool PosixSerialPort::open() {
     // says the device hung up).
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
+        // A file or a device that has no line settings is no serial device.
+        if (errno == ENOTTY || errno == EINVAL) notUsable_ = PortNotUsable{PortNotUsable::Why::NotSerial, {}};
         ::close(fd);
         return false;
     }
@@ -184,6 +211,8 @@ void PosixSerialPort::close() {
     failed_ = false;
     input_.clear();
     output_.clear();
+    writes_.clear();
+    closeCutFrame_.clear();
 }
 
 bool PosixSerialPort::isOpen() const { return fd_ >= 0; }
@@ -205,13 +234,44 @@ QByteArray PosixSerialPort::readAll() {
 
 bool PosixSerialPort::write(const QByteArray& bytes) {
     if (fd_ < 0 || failed_) return false;
+    if (bytes.isEmpty()) return true;
+    // The end of a frame cut by a drop goes first: the wand throws the
+    // fragment away and takes this frame as it is.
+    if (!closeCutFrame_.isEmpty()) {
+        output_ += closeCutFrame_;
+        writes_.push_back({closeCutFrame_.size(), 0});
+        closeCutFrame_.clear();
+    }
     output_ += bytes;
+    writes_.push_back({bytes.size(), 0});
     // Sent from the event loop, as the device takes them.
-    if (!output_.isEmpty() && writer_) writer_->setEnabled(true);
+    if (writer_) writer_->setEnabled(true);
     return true;
 }
 
-int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(output_.size()) : 0; }
+int PosixSerialPort::heldByDevice() const {
+    int held = 0;
+    if (fd_ < 0 || failed_ || ::ioctl(fd_, TIOCOUTQ, &held) != 0 || held < 0) return 0;
+    return held;
+}
+
+int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(output_.size()) + heldByDevice() : 0; }
+
+void PosixSerialPort::dropUnsent() {
+    if (fd_ < 0) return;
+    const int inDevice = heldByDevice();
+    const bool begunHere = !writes_.empty() && writes_.front().taken > 0;
+    if (begunHere || inDevice > 0) {
+        // Part of a frame may be on the wand's side: one end byte closes it,
+        // two where the part may end in an escape (which takes the first).
+        const bool escapeLast = inDevice > 0 || lastTaken_ == kEscape;
+        closeCutFrame_ = QByteArray(escapeLast ? 2 : 1, kFrameEnd);
+    }
+    ::tcflush(fd_, TCOFLUSH);
+    output_.clear();
+    writes_.clear();
+    if (writer_) writer_->setEnabled(false);
+}
 
 void PosixSerialPort::readWaiting() {
     if (fd_ < 0 || failed_) return;
@@ -245,7 +305,9 @@ void PosixSerialPort::writeQueued() {
     while (!output_.isEmpty()) {
         const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
         if (n > 0) {
+            lastTaken_ = output_[static_cast<qsizetype>(n) - 1];
             output_.remove(0, static_cast<qsizetype>(n));
+            noteTaken(static_cast<qsizetype>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -256,9 +318,21 @@ void PosixSerialPort::writeQueued() {
     if (writer_) writer_->setEnabled(!output_.isEmpty());
 }
 
+void PosixSerialPort::noteTaken(qsizetype count) {
+    while (count > 0 && !writes_.empty()) {
+        QueuedWrite& oldest = writes_.front();
+        const qsizetype part = std::min(count, oldest.size - oldest.taken);
+        oldest.taken += part;
+        count -= part;
+        if (oldest.taken == oldest.size) writes_.pop_front();
+    }
+}
+
 void PosixSerialPort::fail(int error) {
     failed_ = true;
+    unsentAtFailure_ = !output_.isEmpty();
     output_.clear();
+    writes_.clear();
     if (reader_) reader_->setEnabled(false);
     if (writer_) writer_->setEnabled(false);
     emit failed(reasonOf(error));

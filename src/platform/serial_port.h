@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -39,8 +40,17 @@ public:
     virtual QByteArray readAll() = 0;
     // Queues bytes for sending; false when the port is not open.
     virtual bool write(const QByteArray& bytes) = 0;
-    // Bytes written and not yet sent.
+    // Bytes written and not yet sent: those still queued here and those the
+    // device holds and has not put on the line yet.
     virtual int bytesToSend() const = 0;
+    // Drops every byte written and not yet sent, here and in the device, so
+    // none of it reaches the wand later: what is left of a request whose
+    // exchange has ended without its answer. A frame the drop cut partway
+    // is closed before the next write, so the next frame reaches the wand whole.
+    virtual void dropUnsent() = 0;
+    // The port failed while bytes it had been given were still waiting in
+    // it: the last of them never left (until the next open).
+    virtual bool failedWithBytesUnsent() const { return false; }
 
     // Another program holds the device, and the users who run it, as far as
     // the system tells (empty when it does not).
@@ -49,6 +59,18 @@ public:
     };
     // Set when the last open() failed because another program holds the device.
     virtual std::optional<PortInUse> inUse() const { return std::nullopt; }
+
+    // The device is there and cannot serve as the wand's: this user may not
+    // open it, or it is no serial device.
+    struct PortNotUsable {
+        enum class Why : std::uint8_t { NotPermitted, NotSerial };
+        Why why = Why::NotPermitted;
+        // NotPermitted: the device's group, when its members may use it
+        // (empty otherwise: only its owner or the administrator can grant it).
+        QString group;
+    };
+    // Set when the last open() failed for one of those reasons.
+    virtual std::optional<PortNotUsable> notUsable() const { return std::nullopt; }
 
     // receiveEvent fires when the bytes waiting reach the threshold; 0 turns it off.
     void setReceiveThreshold(int bytes);
@@ -96,7 +118,10 @@ public:
     QByteArray readAll() override;
     bool write(const QByteArray& bytes) override;
     int bytesToSend() const override;
+    void dropUnsent() override;
+    bool failedWithBytesUnsent() const override { return unsentAtFailure_; }
     std::optional<PortInUse> inUse() const override { return inUse_; }
+    std::optional<PortNotUsable> notUsable() const override { return notUsable_; }
 
 private:
     // The line as the terminal is set: speed, parity, data and stop bits.
@@ -109,6 +134,12 @@ private:
 
     void readWaiting();
     void writeQueued();
+    // The device took `count` more bytes of the queued writes.
+    void noteTaken(qsizetype count);
+    // Bytes the device has taken and not put on the line yet.
+    int heldByDevice() const;
+    // Why opening `device` failed with `error`, where it is a reason of its own.
+    static std::optional<PortNotUsable> notUsableFor(const QByteArray& device, int error);
     // The device failed (it went, or a read or write failed): nothing more is
     // read or written, and the program is told.
     void fail(int error);
@@ -118,9 +149,21 @@ private:
     LineSettings line_;
     int fd_ = -1;
     bool failed_ = false;
+    bool unsentAtFailure_ = false;
     QSocketNotifier* reader_ = nullptr;
     QSocketNotifier* writer_ = nullptr;
     QByteArray input_;   // received, not yet read
     QByteArray output_;  // written, not yet taken by the device
+    // The writes output_ holds, oldest first: each one's size and how much
+    // of it the device has taken (only the oldest may be begun).
+    struct QueuedWrite {
+        qsizetype size = 0;
+        qsizetype taken = 0;
+    };
+    std::deque<QueuedWrite> writes_;
+    char lastTaken_ = 0;  // the last byte the device took
+    // End bytes that go ahead of the next write: a frame was dropped partway.
+    QByteArray closeCutFrame_;
     std::optional<PortInUse> inUse_;
+    std::optional<PortNotUsable> notUsable_;
 };

@@ -39,6 +39,7 @@ std::optional<ImpedanceAnswer> answerOf(const telemetry::ExchangeResult& r, std:
         case O::Timeout:
             return ImpedanceAnswer{AnswerKind::Timeout, 0, {}};
         case O::NotBuilt:
+        case O::NotTaken:  // nothing reached the pacemaker
             return ImpedanceAnswer{AnswerKind::BadCrc, 0, {}};
         default:
             return findImpedanceAnswer(std::span<const std::uint8_t>(r.rx), r.extracted, modelCode);

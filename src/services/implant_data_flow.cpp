@@ -52,10 +52,15 @@ std::string blockNames(std::size_t from, std::size_t to) {
     return list + (to - from == 1 ? " block" : " blocks");
 }
 
+// "the doctor and hospital blocks were not written"
+std::string notWritten(std::size_t from) {
+    return "the " + blockNames(from, kImplantBlockCount) + (kImplantBlockCount - from == 1 ? " was" : " were") +
+           " not written";
+}
+
 // "; the doctor and hospital blocks were not written to pacemaker 23807"
 std::string blocksNotWritten(std::size_t went, const telemetry::PacerAddress& pacer) {
-    return "; the " + blockNames(went, kImplantBlockCount) + (kImplantBlockCount - went == 1 ? " was" : " were") +
-           " not written to pacemaker " + telemetry::serialText(pacer);
+    return "; " + notWritten(went) + " to pacemaker " + telemetry::serialText(pacer);
 }
 
 }  // namespace
@@ -75,6 +80,17 @@ std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t
                                           : "the implant data write stopped after the " + blockNames(0, went);
     return stopped + blocksNotWritten(went, pacer) + ", write " + (kImplantBlockCount - went == 1 ? "it" : "them") +
            " again";
+}
+
+std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone) {
+    const std::size_t went = std::min(written, kImplantBlockCount - 1);
+    const std::size_t maybe = nextMayHaveGone ? 1 : 0;
+    std::string text = "The link to the wand was lost: the implant data write stops ";
+    text += went > 0 ? "after the " + blockNames(0, went) : (maybe ? "at the " : "before the ") + blockNames(0, 1);
+    text += ";\n";
+    if (maybe) text += "the " + blockNames(went, went + 1) + " may or may not have been written";
+    if (went + maybe < kImplantBlockCount) text += (maybe ? ", and " : "") + notWritten(went + maybe);
+    return text + " to pacemaker " + telemetry::serialText(pacer);
 }
 
 std::string implantReadOkText() { return text(kTextReading) + " " + "Info OK"; }
@@ -195,6 +211,8 @@ ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
             break;
     }
     ExchangeStep s = step(Next::LinkLost);
+    lostLink_ = true;
+    lostAfterRequest_ = seen.cutOff;
     // Lost under the wait for the answer: the block may or may not be written.
     if (seen.cutOff) s.log = LogEntry{commands::resultUnknownText(kWritingInfo), kEntryEvent, true};
     return s;

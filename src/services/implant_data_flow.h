@@ -37,6 +37,11 @@ std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, 
 // `written` of its blocks (0 to 2) were accepted: which blocks went, and which
 // did not.
 std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t written);
+// Told when the link to the wand was lost during a write to `pacer` after
+// `written` of its blocks were accepted: which blocks went, which one may
+// have gone (its request went out and its answer was cut off:
+// `nextMayHaveGone`), and which did not.
+std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone);
 
 class ImplantReadRun {
 public:
@@ -86,6 +91,10 @@ public:
     // How many blocks the pacemaker has accepted, in order.
     std::size_t written() const { return written_; }
     bool finished() const { return written_ == kImplantBlockCount; }
+    // The link was lost before the last block was accepted; whether the
+    // block then awaited went out before it.
+    bool lostLink() const { return lostLink_; }
+    bool lostAfterRequest() const { return lostAfterRequest_; }
 
 private:
     ExchangeStep judge(commands::ReplySeen seen);
@@ -97,6 +106,8 @@ private:
     std::size_t written_ = 0;
     Asked asked_ = Asked::Nothing;
     bool failureLogged_ = false;  // an error or unknown result of this write is in the log
+    bool lostLink_ = false;
+    bool lostAfterRequest_ = false;
 };
 
 }  // namespace services

@@ -143,6 +143,13 @@ private:
             } else {
                 telemetry::whenNextNamedUnderWand([tell](const telemetry::NamedUnderWand& under) { tell(under); });
             }
+        } else if (run.lostLink() && !run.finished() && (run.written() > 0 || run.lostAfterRequest())) {
+            // The wand was lost part-way: the log says the result is unknown,
+            // and the clinician is told which blocks went, which one may
+            // have, and which did not, before the lost link is asked about.
+            runAtTop([text = services::lostWriteText(pacer, run.written(), run.lostAfterRequest())] {
+                showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+            });
         }
         keepWritten(e.blocks, run.written());
         hold_.giveBack();

@@ -17,6 +17,9 @@ void showTemporaryProgramming(QWidget* owner);
 // A temporary program may run: starting, running, ending, or away from the
 // wand (the link lost, or another pacemaker found under it): its one record.
 bool temporaryProgrammingRunning();
+// Forgets a temporary start given up for want of any status, which its
+// pacemaker might still begin late (tests that drive several windows in one process).
+void forgetLateTemporaryStart();
 // A command (or, with `urgent`, urgent programming) needs the link while a
 // temporary program holds it: the program is ended first. True when the
 // command may go on: the end was acknowledged, or urgent programming goes on

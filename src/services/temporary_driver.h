@@ -85,6 +85,7 @@ public:
     // come back under the wand, becomes the record and its end is offered.
     // `forCommand`: a command waits for the outcome (commandVerdict()).
     void adoptRunning(bool forCommand = false) { run(machine_.adoptRunning(forCommand)); }
+    void forgetLateStart() { machine_.awaitLateStart(std::nullopt); }
 
     void raiseWindow();
     // Ends a running program and closes the window; `then` runs once the
@@ -140,5 +141,7 @@ private:
 QPointer<TemporaryDriver>& currentTemporaryDriver();
 // A new window and its driver; an open one is closed first.
 TemporaryDriver* openTemporaryWindow(QWidget* owner);
+// Forgets the start given up that a closed window's driver left for the next.
+void forgetLateStart();
 
 }  // namespace services

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <span>
+#include <utility>
 
 #include "commands/pacer_command.h"
 #include "link/link.h"
@@ -67,6 +68,12 @@ void TemporaryLinkSteps::sendLoneEnd() {
     const bool open = port && port->isOpen();
     if (open && port->write(QByteArray(1, kLoneEndByte))) return;
     gone(open);
+}
+
+void TemporaryLinkSteps::armDeadline(int ms) {
+    SerialPort* port = wandLink().port;
+    drainFor_ = port && port->isOpen() && port->bytesToSend() > 0 ? ms : 0;
+    deadline_.start(ms);
 }
 
 void TemporaryLinkSteps::startPause(int ms) {
@@ -137,6 +144,12 @@ void TemporaryLinkSteps::deadlineTimedOut() {
     poll();
     if (deadline_.isActive()) return;
     if (callbacks_.beforeInput) callbacks_.beforeInput();
+    if (std::exchange(drainFor_, 0) > 0) {
+        // The frame never left: what is left of it goes, and is never sent later.
+        if (SerialPort* port = wandLink().port; port && port->isOpen()) port->dropUnsent();
+        if (callbacks_.requestNotTaken) callbacks_.requestNotTaken();
+        return;
+    }
     if (callbacks_.deadlinePassed) callbacks_.deadlinePassed();
 }
 
@@ -154,6 +167,11 @@ void TemporaryLinkSteps::pauseTimedOut() {
 }
 
 void TemporaryLinkSteps::poll() {
+    if (drainFor_ > 0) {
+        // The frame has left: what it awaits counts from now.
+        SerialPort* port = wandLink().port;
+        if (port && port->isOpen() && port->bytesToSend() == 0) deadline_.start(std::exchange(drainFor_, 0));
+    }
     if (held() && callbacks_.beforeInput) callbacks_.beforeInput();
     // Another exchange's answer is never taken for a status; the input
     // waits while a dialog or box of something else is open.
@@ -170,7 +188,11 @@ void TemporaryLinkSteps::poll() {
         bytes.insert(bytes.end(), waiting.begin(), waiting.end());
     }
     if (bytes.empty()) return;
-    for (const SoundFrame& f : scanner_.feed(bytes))
+    const std::vector<SoundFrame> frames = scanner_.feed(bytes);
+    // The wand is there: the watchdog of a box the program asks meanwhile
+    // (which lets it run) is not to run out while the frames come here.
+    if (!frames.empty()) wandAnswered();
+    for (const SoundFrame& f : frames)
         if (callbacks_.frameRead) callbacks_.frameRead(f);
 }
 

@@ -31,6 +31,9 @@ public:
         std::function<void(const SoundFrame&)> frameRead;
         // The deadline passed with nothing that armed it again.
         std::function<void()> deadlinePassed;
+        // The wand took nothing of the frame sent within the time of the
+        // deadline armed after it: the frame was dropped.
+        std::function<void()> requestNotTaken;
         // The pause before the end frame is over.
         std::function<void()> pauseOver;
         // Nothing more can be sent; `reportLoss` when the loss is this
@@ -67,8 +70,14 @@ public:
     // left the port, and ends no earlier than asked.
     void startPause(int ms);
     void stopPause() { pause_.stop(); }
-    void armDeadline(int ms) { deadline_.start(ms); }
-    void stopDeadline() { deadline_.stop(); }
+    // What is awaited after a frame counts from the moment the frame has
+    // left the port; a frame the wand has not taken within that time is
+    // dropped (requestNotTaken) and never reaches it later.
+    void armDeadline(int ms);
+    void stopDeadline() {
+        deadline_.stop();
+        drainFor_ = 0;
+    }
 
     // The identification request to whichever pacemaker is under the wand:
     // the pacemaker it named, and whether a running program's status
@@ -98,6 +107,9 @@ private:
     SoundFrameScanner scanner_;
     std::vector<std::uint8_t> readElsewhere_;  // keepReadElsewhere, not polled yet
     QTimer deadline_;
+    // The deadline armed while the frame sent still waited in the port: it
+    // starts anew once the frame has left (0: none waits).
+    int drainFor_ = 0;
     QTimer pause_;
     QElapsedTimer pauseClock_;
     int pauseMs_ = 0;

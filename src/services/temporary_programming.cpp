@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "link/answer_order.h"
+#include "link/interface_texts.h"
 #include "link/reply_extraction.h"
 #include "model/model_catalogue.h"
 #include "platform/text_table.h"
@@ -188,6 +189,7 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
     givenUp_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();
+    lateStart_.reset();
     out.push_back(act(Kind::StopMarkers));
     attempt(out);
     return out;
@@ -306,18 +308,22 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     return out;
 }
 
+// ON, with the program's rate, into its pacemaker's log, once per program.
+void TemporaryProgramming::logOn(Actions& out) {
+    if (onLogged_) return;
+    onLogged_ = true;
+    const bool newer = isNewerFamily(input_.modelCode);
+    TempAction log = act(Kind::Log);
+    log.program = input_;
+    log.log = LogEntry{text(kTextTempOn) + "(" + input_.rate.caption + ")", newer ? kEntryTemporaryNewer : kEntryEvent,
+                       false};
+    log.newerLog = newer;
+    out.push_back(log);
+}
+
 void TemporaryProgramming::becomeActive(Actions& out) {
     state_ = TempState::Active;
-    if (!onLogged_) {
-        onLogged_ = true;
-        const bool newer = isNewerFamily(input_.modelCode);
-        TempAction log = act(Kind::Log);
-        log.program = input_;
-        log.log = LogEntry{text(kTextTempOn) + "(" + input_.rate.caption + ")",
-                           newer ? kEntryTemporaryNewer : kEntryEvent, false};
-        log.newerLog = newer;
-        out.push_back(log);
-    }
+    logOn(out);
     out.push_back(act(Kind::Flash));
     out.push_back(act(Kind::Raise));
     out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
@@ -467,11 +473,11 @@ void TemporaryProgramming::startUnknown(Actions& out) {
     ask(Pending::StartUnknown, Question{startUnknownText(found_->pacer, input_.pacer), "OK", "", "crit"}, out);
 }
 
-void TemporaryProgramming::logResultUnknown(Actions& out) const {
+void TemporaryProgramming::logResultUnknown(const TempStartInput& program, Actions& out) const {
     TempAction log = act(Kind::Log);
-    log.program = input_;
+    log.program = program;
     log.log = LogEntry{kResultUnknown + std::string(":"), kEntryEvent, true};
-    log.newerLog = isNewerFamily(input_.modelCode);
+    log.newerLog = isNewerFamily(program.modelCode);
     out.push_back(log);
 }
 
@@ -667,10 +673,32 @@ void TemporaryProgramming::followFound(Actions& out) {
     onLogged_ = true;
     givenUp_ = false;
     linkDown_ = false;
+    if (foundAfter_ == IdentifyFor::Adoption) takeLateStart(out);
     out.push_back(act(Kind::CommandsOff));
     out.push_back(act(Kind::PressToolbar));
     out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
     ask(Pending::OfferEnd, Question{runningFoundText(input_.pacer), "Yes", "No", "crit"}, out);
+}
+
+// A program found running after a start was given up for want of any
+// status: in the start's pacemaker it is that start's, begun late, and ON is
+// logged now. In another pacemaker, nothing in the stream says whether the
+// start's pacemaker took it before the wand moved: that is logged in its log
+// as unknown, and its program stands on record away from the wand, told
+// once the program followed now is over.
+void TemporaryProgramming::takeLateStart(Actions& out) {
+    if (!lateStart_) return;
+    TempStartInput started = std::move(*lateStart_);
+    lateStart_.reset();
+    if (started.pacer == input_.pacer) {
+        input_ = std::move(started);
+        startedHere_ = true;
+        onLogged_ = false;
+        logOn(out);
+        return;
+    }
+    logResultUnknown(started, out);
+    elsewhere_.push_back(std::move(started));
 }
 
 void TemporaryProgramming::closeIfAsked(Actions& out) {
@@ -819,6 +847,23 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
     return out;
 }
 
+std::vector<TempAction> TemporaryProgramming::requestNotTaken() {
+    // Anything but a start awaited alone is judged as at its deadline.
+    const bool startAlone =
+        state_ == TempState::Starting && pending_ == Pending::Nothing && !identifying_ && !found_ && !refusal_;
+    if (!startAlone) return deadlinePassed();
+    Actions out;
+    logError(out);
+    // Nothing started: a close asked for goes on, with nothing to end.
+    if (closeAfter_) {
+        tidyUp(out);
+        return out;
+    }
+    ask(Pending::StartNotTaken,
+        Question{text(kTextTempError) + ": " + telemetry::requestNotTakenText(), "Retry", "Cancel", "crit"}, out);
+    return out;
+}
+
 std::vector<TempAction> TemporaryProgramming::answer(int button) {
     Actions out;
     const Pending asked = pending_;
@@ -853,6 +898,15 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
             } else if (closeAfter_) {
                 beginEnd(out);
             } else if (first) {
+                attempt(out);
+            } else {
+                // Given up, though the pacemaker may still begin it late.
+                lateStart_ = input_;
+                tidyUp(out);
+            }
+            break;
+        case Pending::StartNotTaken:
+            if (first) {
                 attempt(out);
             } else {
                 tidyUp(out);
@@ -945,6 +999,7 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
 std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& input, bool linkDown) {
     Actions out;
     if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
+    lateStart_.reset();
     input_ = input;
     startedHere_ = true;
     onLogged_ = true;

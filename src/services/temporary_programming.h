@@ -190,6 +190,11 @@ public:
     std::vector<TempAction> start(const TempStartInput& input);
     std::vector<TempAction> frame(const SoundFrame& frame);
     std::vector<TempAction> deadlinePassed();
+    // The wand took nothing of the frame just sent within its time: the
+    // frame was dropped and never reaches a pacemaker. A start not taken
+    // reached nobody: said as such, with Retry and Cancel, and nothing stays
+    // on record; any other frame not taken counts as its deadline passing.
+    std::vector<TempAction> requestNotTaken();
     std::vector<TempAction> pauseOver();
     std::vector<TempAction> answer(int button);
     // The window's Cancel/Exit button.
@@ -260,6 +265,10 @@ public:
     // An identification is awaited, or the status that shows the program of
     // a pacemaker just identified still running.
     bool identifying() const { return identifying_ || found_.has_value(); }
+    // A start given up for want of any status, which its pacemaker may
+    // still begin late; a machine made for a later window takes it over.
+    const std::optional<TempStartInput>& lateStart() const { return lateStart_; }
+    void awaitLateStart(std::optional<TempStartInput> start) { lateStart_ = std::move(start); }
     // A program found running was not seen running any more once its
     // pacemaker had been identified (the statuses that told of it were
     // over): nothing was adopted. Cleared by reading it.
@@ -268,15 +277,16 @@ public:
 private:
     enum class Pending : std::uint8_t {
         Nothing,
-        ModeRefused,       // text 175, OK
-        NotInterrogated,   // text 193, Yes/No
-        StartFailed,       // text 208 after an ended status, Retry/Cancel
-        StartSilent,       // text 208, no status after the start, Retry/Cancel
-        ActiveSilent,      // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
-        EndSilent,         // text 208, the end was not acknowledged, Retry/Cancel
-        NotUnderWand,      // the program may still run in a pacemaker not under the wand, OK
-        CloseUnconfirmed,  // the program closes while the end is not confirmed, Retry/Close
-        OfferEnd,          // a program found running under the wand, end it: Yes/No
+        ModeRefused,        // text 175, OK
+        NotInterrogated,    // text 193, Yes/No
+        StartFailed,        // text 208 after an ended status, Retry/Cancel
+        StartSilent,        // text 208, no status after the start, Retry/Cancel
+        StartNotTaken,      // text 208, the wand did not take the start frame, Retry/Cancel
+        ActiveSilent,       // text 208, the statuses stopped, Retry (follow on)/Cancel (end it)
+        EndSilent,          // text 208, the end was not acknowledged, Retry/Cancel
+        NotUnderWand,       // the program may still run in a pacemaker not under the wand, OK
+        CloseUnconfirmed,   // the program closes while the end is not confirmed, Retry/Close
+        OfferEnd,           // a program found running under the wand, end it: Yes/No
         FoundUnidentified,  // a program runs under the wand whose pacemaker did not answer, or an acknowledged
                             // end's identification went unanswered: Retry (identify again)/Cancel
         StartUnknown,       // whether the start reached the record's pacemaker is unknown, OK; then the
@@ -310,7 +320,10 @@ private:
     void startUnknown(Actions& out);
     void endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
     void endUnknown(const telemetry::PacerAddress& under, Actions& out);
-    void logResultUnknown(Actions& out) const;
+    void logResultUnknown(Actions& out) const { logResultUnknown(input_, out); }
+    void logResultUnknown(const TempStartInput& program, Actions& out) const;
+    void logOn(Actions& out);
+    void takeLateStart(Actions& out);
     void endConfirmed(Actions& out);
     void endNotTaken(Actions& out);
     void tidyUp(Actions& out);
@@ -360,6 +373,12 @@ private:
     bool urgent_ = false;                 // urgent programming was pressed during this end
     // A status that came while a question was open, acted on after the answer.
     std::optional<TemporaryStatus> seenWhileAsking_;
+    // A start reported failed for want of any status, and given up: the
+    // pacemaker may still begin its program late. A program found running
+    // in that pacemaker is this start's (ON logged as it is followed); one
+    // found in another pacemaker leaves the start's outcome unknown, and it
+    // stays on record away from the wand.
+    std::optional<TempStartInput> lateStart_;
     // Programs that may still run away from the wand besides the one in hand
     // (a record away while another pacemaker's program found running is
     // followed), oldest first.

@@ -46,11 +46,26 @@ QPointer<TemporaryDriver>& currentTemporaryDriver() {
     return current;
 }
 
+namespace {
+
+// A start given up for want of any status, as the last driver left it: the
+// next window's program still knows it, should its pacemaker begin it late.
+std::optional<TempStartInput>& lateStartLeft() {
+    static std::optional<TempStartInput> start;
+    return start;
+}
+
+}  // namespace
+
+void forgetLateStart() { lateStartLeft().reset(); }
+
 TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
+    machine_.awaitLateStart(lateStartLeft());
     TemporaryLinkSteps::Callbacks calls;
     calls.beforeInput = [this] { noticeUrgent(); };
     calls.frameRead = [this](const SoundFrame& f) { run(machine_.frame(f)); };
     calls.deadlinePassed = [this] { run(machine_.deadlinePassed()); };
+    calls.requestNotTaken = [this] { run(machine_.requestNotTaken()); };
     calls.pauseOver = [this] { run(machine_.pauseOver()); };
     calls.linkGone = [this](bool reportLoss) { linkGone(reportLoss); };
     calls.asking = [this] { return machine_.asking(); };
@@ -193,6 +208,7 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
         }
     }
     carrying_ = false;
+    lateStartLeft() = machine_.lateStart();
     showView();
     keepRecordFile();
     if (windowClosed_ && !running() && !machine_.asking()) finish();
@@ -531,6 +547,11 @@ void showTemporaryProgramming(QWidget* owner) {
 bool temporaryProgrammingRunning() {
     const auto& current = currentTemporaryDriver();
     return current && current->running();
+}
+
+void forgetLateTemporaryStart() {
+    services::forgetLateStart();
+    if (const auto& current = currentTemporaryDriver()) current->forgetLateStart();
 }
 
 bool endTemporaryProgramForCommand(bool urgent) { return services::askTheRecord(urgent, false); }

@@ -209,7 +209,8 @@ TEST_F(LostLinkWritesOnSim, AWriteCutOffByAPulledWandIsLoggedAsOfUnknownResult) 
          1,  // the first block is answered, the second is cut off
          [] { button(window("frmPinfo"), "cmdWRinfo")->click(); },
          "Writing Info Result Unknown:",
-         {}},
+         {"The link to the wand was lost: the implant data write stops after the patient block;\nthe doctor block "
+          "may or may not have been written"}},
         {"threshold test's end",
          [this] {
              ASSERT_NE(startAmplitudeThresholdTest(w_.get()), nullptr);

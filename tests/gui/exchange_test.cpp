@@ -15,10 +15,12 @@
 #include "link/link_watchdog.h"
 #include "link/reply_extraction.h"
 #include "link/request_catalogue.h"
+#include "link/thermal_printer.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "model/app_state.h"
 #include "../unit/link_bytes.h"
+#include "event_pump.h"
 #include "fake_wand_port.h"
 
 using namespace telemetry;
@@ -300,6 +302,43 @@ TEST_F(ExchangeTest, InterfaceCommandsLeaveTheWatchdogAlone) {
     EXPECT_EQ(r.outcome, ExchangeResult::Outcome::Accepted);
     EXPECT_EQ(wandLink().RxBuf[r.pos + 3], 2);
     expectLinkHandedBack(false);
+}
+
+// The answer's time counts from the moment the request has left the port;
+// a request the wand takes nothing of within that time is dropped (it never
+// reaches the wand later) and said to be not taken; so is a printer line.
+TEST_F(ExchangeTest, ARequestCountsItsTimeFromLeavingAndOneNotTakenIsDropped) {
+    const Request write = programmingRequest(kPacer, 25, Bytes(60, 0x11));
+    ASSERT_TRUE(write.valid());
+    const int deadlineMs = replyDeadlineMs(write);
+    // Slow to leave, answered after the time counted from the write.
+    port.drainMs = deadlineMs - 500;
+    port.answerDelayMs = deadlineMs + 300;
+    port.answer = qbytes(wireReply({0x04, 0x01, 0x04}));
+    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::Accepted);
+    port.drainMs = 0;
+    port.answerDelayMs = 5;
+
+    // The wand takes nothing.
+    port.written.clear();
+    port.holdOutput = true;
+    QElapsedTimer clock;
+    clock.start();
+    const ExchangeResult notTaken = run(write);
+    EXPECT_EQ(notTaken.outcome, ExchangeResult::Outcome::NotTaken);
+    EXPECT_FALSE(notTaken.requestSent);
+    EXPECT_GE(clock.elapsed(), deadlineMs);
+    EXPECT_LT(clock.elapsed(), deadlineMs + 1000);
+    EXPECT_GE(port.drops, 1);
+    EXPECT_TRUE(port.unsent.isEmpty());
+    expectLinkHandedBack();
+    port.holdOutput = true;
+    EXPECT_FALSE(sendPrinterLine("ABC"));
+    EXPECT_TRUE(port.unsent.isEmpty());
+    // Once the wand takes bytes again, nothing of either goes to it.
+    port.takeBytes();
+    pumpFor(50);
+    EXPECT_TRUE(port.written.isEmpty());
 }
 
 TEST_F(ExchangeTest, RequestsThatAwaitNothingOrCannotBeBuilt) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link_frame.h"
@@ -120,6 +121,7 @@ public:
         open_ = false;
         stream_.stop();
         input.clear();
+        unsent.clear();
     }
     bool isOpen() const override { return open_; }
     int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
@@ -138,12 +140,35 @@ public:
     // port, the output leaves from the event loop, so a writer stalled right
     // after its write still finds it there.
     int drainMs = 0;
+    // A wand that takes no bytes: writes wait in `unsent` (neither noted in
+    // `written` nor answered) until takeBytes(); dropUnsent() throws them
+    // away, as the serial port does with what the device has not taken.
+    bool holdOutput = false;
+    QList<QByteArray> unsent;
+    int drops = 0;
     int bytesToSend() const override {
-        if (drainMs <= 0 || !sinceWrite_.isValid()) return 0;
-        return sinceWrite_.elapsed() < drainMs || !loopRanSinceWrite_ ? lastWriteSize_ : 0;
+        int waiting = 0;
+        for (const QByteArray& w : unsent) waiting += static_cast<int>(w.size());
+        if (drainMs <= 0 || !sinceWrite_.isValid()) return waiting;
+        return waiting + (sinceWrite_.elapsed() < drainMs || !loopRanSinceWrite_ ? lastWriteSize_ : 0);
+    }
+    void dropUnsent() override {
+        ++drops;
+        unsent.clear();
+        lastWriteSize_ = 0;
+    }
+    // The wand takes bytes again: what waited goes to it now, in order.
+    void takeBytes() {
+        holdOutput = false;
+        const QList<QByteArray> waiting = std::exchange(unsent, {});
+        for (const QByteArray& w : waiting) write(w);
     }
     bool write(const QByteArray& bytes) override {
         if (!open_ || refuseOpen) return false;
+        if (holdOutput) {
+            unsent.append(bytes);
+            return true;
+        }
         written.append(bytes);
         ++generation_;
         lastWriteSize_ = static_cast<int>(bytes.size());

@@ -241,8 +241,13 @@ TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceI
         SCOPED_TRACE(inThePause ? "pulled in the pause after Cancel" : "pulled while active");
         boxes_->clear();
         bool pulled = false;
+        // From the pull to the lost-link box (not to the end of what its
+        // Retry then runs).
+        QElapsedTimer sincePulled;
+        qint64 toldAfterMs = -1;
         answerFor = [&](const QString& text) -> std::optional<int> {
             if (text != kLinkLost) return std::nullopt;
+            if (toldAfterMs < 0) toldAfterMs = sincePulled.elapsed();
             // The clinician sees the window still running, puts the wand
             // back and retries.
             EXPECT_TRUE(temporaryShownRunning());
@@ -257,6 +262,7 @@ TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceI
                 if (point != WaitPoint::TemporaryEndByte || pulled) return;
                 pulled = true;
                 pacemaker_->relayTemporary = false;
+                sincePulled.start();
                 port_->pull();
                 // A loaded machine: the program notices the pull before the
                 // wait for the end byte ends. The end byte sent again once
@@ -268,13 +274,12 @@ TEST_F(LinkGate, ATemporaryProgramTheLostLinkLeftRunningIsEndedWhenTheInterfaceI
             temporaryButton("tempclc")->click();
         } else {
             pacemaker_->relayTemporary = false;
+            sincePulled.start();
             port_->pull();
             pulled = true;
         }
-        QElapsedTimer sincePulled;
-        sincePulled.start();
         ASSERT_TRUE(pumpUntil([this] { return asked(kLinkLost) > 0; }, kSettleMs));
-        EXPECT_LT(sincePulled.elapsed(), 2000) << "the lost link was told late";
+        EXPECT_LT(toldAfterMs, 2000) << "the lost link was told late";
         setWaitTurnHook(nullptr);
         ASSERT_TRUE(pumpUntil([this] { return !pacemaker_->temporaryActive; }, kSettleMs))
             << "the temporary program was left running";

@@ -3,9 +3,11 @@
 // and painting, and the measured widths of texts.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <fcntl.h>
@@ -190,6 +192,90 @@ TEST(SerialPort, TheDeviceIsHeldWhileOpenAndNeverMadeExclusive) {
     EXPECT_EQ(echoed, frame);
     EXPECT_EQ(second.bytesToSend(), 0);
     second.close();
+}
+
+// What the device has not taken is dropped on request and never reaches the
+// other side later; a frame cut partway by the drop is closed with an end
+// byte (two after an escape) ahead of the next write, which arrives whole.
+TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    PosixSerialPort port;
+    port.setPortName(pty.slaveName());
+    ASSERT_TRUE(port.setSettings(QStringLiteral("19200,N,8,1")));
+    ASSERT_TRUE(port.open());
+    const QByteArray device = pty.slaveName().toLocal8Bit();
+    // The line's output held (as flow control holds it), and let go again.
+    const auto suspend = [&device](bool held) {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::tcflow(fd, held ? TCOOFF : TCOON);
+        ::close(fd);
+    };
+    const QByteArray frame = QByteArray::fromHex("06030C00003432FF");
+    ASSERT_NO_FATAL_FAILURE(suspend(true));
+    ASSERT_TRUE(port.write(frame));
+    pumpFor(50);
+    EXPECT_EQ(port.bytesToSend(), frame.size());
+    port.dropUnsent();
+    EXPECT_EQ(port.bytesToSend(), 0);
+    ASSERT_NO_FATAL_FAILURE(suspend(false));
+    pumpFor(100);
+    EXPECT_EQ(pty.received(), QByteArray());
+    // Nothing of it went: the next frame needs no closing.
+    ASSERT_TRUE(port.write(frame));
+    QByteArray got;
+    pumpUntil([&] { return (got += pty.received()).size() >= frame.size(); }, 2000);
+    EXPECT_EQ(got, frame);
+
+    // A frame far longer than the line takes while nobody reads it: the
+    // device takes part of it, the rest is dropped, and the next frame
+    // follows the end bytes that close the part.
+    for (const char filler : {'\x11', '\x5C'}) {
+        SCOPED_TRACE(filler == '\x11' ? "a plain byte last" : "an escape last");
+        const QByteArray longFrame = QByteArray(200000, filler) + '\xFF';
+        ASSERT_TRUE(port.write(longFrame));
+        int before = -1;
+        while (port.bytesToSend() != before) {
+            before = port.bytesToSend();
+            pumpFor(50);
+        }
+        ASSERT_GT(port.bytesToSend(), 0);
+        ASSERT_LT(port.bytesToSend(), longFrame.size());
+        port.dropUnsent();
+        ASSERT_TRUE(port.write(frame));
+        QByteArray all;
+        for (QByteArray more = pty.received(); !more.isEmpty() || !all.endsWith(frame); more = pty.received()) {
+            all += more;
+            if (more.isEmpty()) pumpFor(20);
+            ASSERT_LT(all.size(), longFrame.size()) << "the dropped part came";
+        }
+        const QByteArray closing = filler == '\x5C' ? QByteArray("\xFF\xFF") : QByteArray("\xFF");
+        EXPECT_TRUE(all.endsWith(closing + frame));
+        EXPECT_EQ(all.count('\xFF'), closing.size() + frame.count('\xFF'));
+    }
+    port.close();
+}
+
+// A device that is no serial device is said to be one, not a missing device.
+TEST(SerialPort, AFileOrAFolderIsNoSerialDevice) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("wand")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    PosixSerialPort port;
+    for (const QString& path : {file.fileName(), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        port.setPortName(path);
+        EXPECT_FALSE(port.open());
+        ASSERT_TRUE(port.notUsable().has_value());
+        EXPECT_EQ(port.notUsable()->why, SerialPort::PortNotUsable::Why::NotSerial);
+        EXPECT_FALSE(port.inUse().has_value());
+    }
+    port.setPortName(dir.filePath(QStringLiteral("missing")));
+    EXPECT_FALSE(port.open());
+    EXPECT_FALSE(port.notUsable().has_value());
 }
 
 TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {

@@ -13,6 +13,7 @@
 #include "panel/panel.h"
 #include "platform/log_root.h"
 #include "services/impedance_command.h"
+#include "services/services.h"
 #include "services/temporary_record_format.h"
 #include "services/temporary_record_keeper.h"
 #include "shell/shell_state.h"
@@ -32,6 +33,7 @@ inline void resetProgramState() {
     resetStatisticsRecord();
     editingState() = EditingState{};
     commands::markerWasOn() = false;
+    forgetLateTemporaryStart();
     // A temporary program's record one test left on disk is no other test's.
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);

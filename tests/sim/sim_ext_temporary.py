@@ -41,7 +41,9 @@ Control commands (each on the pacemaker under the wand, or with "serial"
     {"cmd": "temp_first_reply", "kind": "active"}    the start's first reply: "active"
         (03 19, default), "accepted" (04 19 first, then 03 19), "error" (05 03 19 45 00:
         ended with an error), "normal_end" (05 03 19 00 24), "unrelayed" (the program
-        runs, but neither the start's reply nor any status comes back)
+        runs, but neither the start's reply nor any status comes back), "late" (as
+        "active", but the pacemaker begins the program only as its reply goes out: with
+        a "late" fault on the start, that late, its statuses from then on)
     {"cmd": "temp_stream", "kind": "status"}     how the interface streams a running program:
         "status" (default: the status in place of the ECG frame and its marker frame) or
         "ecg_status" (the ECG frame, then the status in place of the marker frame)
@@ -89,7 +91,7 @@ NORMAL_END_MARK = 36    # '$'
 ERROR_REASON = 0x45
 START_PAYLOAD_BYTES = 46
 START_SCRIPT_TAIL = (54, 3, 1, 5, 1, 6, 16) * 2 + (54, 3, 1, 5, 1, 6, 13, 6, 36)
-FIRST_REPLIES = ("active", "accepted", "error", "normal_end", "unrelayed")
+FIRST_REPLIES = ("active", "accepted", "error", "normal_end", "unrelayed", "late")
 STREAM_KINDS = ("status", "ecg_status")
 DEFAULT_BEGIN_RATE = 48
 # The shapes of the frames of a temporary program the interface may send: the
@@ -167,6 +169,16 @@ class TemporaryExtension:
             return close_frame(5, self.ended_payload(ERROR_REASON, 0))
         if kind == "normal_end":
             return close_frame(5, self.ended_payload(0, NORMAL_END_MARK))
+        if kind == "late":
+            # begun by the pacemaker that took the start, as its reply goes out
+            record = self.pacemaker
+
+            def begin():
+                with self.acting_on(record):
+                    self.temp_active = True
+                return b""
+            self.reply_actions.append(begin)
+            return self.temp_status()
         self.temp_active = True
         if kind == "unrelayed":
             # The pacemaker runs the program; nothing of it comes back.

@@ -429,6 +429,21 @@ class TemporaryPtyTest(unittest.TestCase):
         self.assertIn(b"\x06\x22", both)
         self.assertTrue(self.ask({"cmd": "temp"})["active"])
 
+    def test_a_start_begun_late_with_its_reply(self):
+        self.read_for(0.2)
+        self.ask({"cmd": "temp_first_reply", "kind": "late"})
+        self.ask({"cmd": "fault", "kind": "late", "code": 25, "delay_ms": 600, "times": 1})
+        wand = ws.Wand(model=12)
+        os.write(self.fd, ws.wire_frame(25, bytes(start_payload(wand, 204))))
+        before = self.read_for(0.4)
+        self.assertNotIn(b"\x03\x02\x19", before)
+        self.assertIn(b"\x06\x22", before)  # the ECG goes on meanwhile
+        self.assertFalse(self.ask({"cmd": "temp"})["active"])
+        after = self.read_for(0.6)
+        frames = frames_in(after[after.index(b"\x03\x02\x19"):])
+        self.assertGreaterEqual(frames.count("03 02 19 CC"), 3)
+        self.assertTrue(self.ask({"cmd": "temp"})["active"])
+
     def test_pulled_the_moment_a_chosen_frame_or_the_lone_byte_arrives(self):
         self.read_for(0.2)
         wand = ws.Wand(model=12)

@@ -69,8 +69,16 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "pull_on", "type": 26}            the wand is pulled the moment the next frame of that
                                               type arrives (before any reply); "type": null for
                                               a lone byte with no frame (the 0xFF before a
-                                              temporary end); {"cmd": "pull_on", "off": true}
-                                              takes it back
+                                              temporary end); "skip": n lets n such frames pass
+                                              first; {"cmd": "pull_on", "off": true} takes it back
+    {"cmd": "stall", "on": true, "seconds": 7}
+                                              the wand takes no bytes from the program (its line's
+                                              output suspended, as flow control holds it): what the
+                                              program writes waits on its side of the line, and
+                                              the stream to it goes on; after "seconds" (left out:
+                                              until {"cmd": "stall", "on": false}) the wand takes
+                                              bytes again, and whatever still waits reaches it.
+                                              "state" shows "stalled"
     {"cmd": "slide_on", "type": 1, "to": {"model": 11, "serial": 777},
      "when": "before_reply", "skip": 0, "gap_ms": 0}
                                               the wand slides over another pacemaker (as
@@ -152,6 +160,7 @@ import select
 import signal
 import socket
 import sys
+import termios
 import time
 import tty
 
@@ -939,6 +948,9 @@ class Server:
         self.pulled = False
         self.plugs = 0             # pulls and plugs so far: the master changed
         self.pull_on_type = False   # the frame type whose arrival pulls the wand (None: a lone byte)
+        self.pull_on_skip = 0       # frames of that type let through first
+        self.stalled = False        # the program's output is held on its side of the line
+        self.stall_until = None
         self.slide = None          # the armed slide of the wand to another pacemaker (slide_on)
         self.arrival = None        # (due, place message): the pacemaker the wand reaches after a gap
         self.noise_byte = DEFAULT_NOISE_BYTE
@@ -998,6 +1010,9 @@ class Server:
         self.open_pty()
         self.pulled = False
         self.plugs += 1
+        # a new line takes bytes
+        self.stalled = False
+        self.stall_until = None
         # the interface starts afresh; what the pacemaker runs goes on
         restarted = getattr(self.wand, "interface_restarted", None)
         if restarted:
@@ -1008,6 +1023,21 @@ class Server:
                 os.unlink(staging)
             os.symlink(self.pty_name, staging)
             os.replace(staging, self.link)
+
+    def set_stalled(self, on):
+        """The wand stops (or goes on) taking the program's bytes: the line's
+        output is suspended on the program's side, as flow control holds it,
+        so what the program writes waits there; nothing of it is lost. The
+        terminal is opened for a moment to say so (never as the controlling
+        terminal); a program that holds it open sees no hang-up meanwhile."""
+        self.stalled = bool(on)
+        if self.master is None:
+            return
+        fd = os.open(self.pty_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            termios.tcflow(fd, termios.TCOOFF if self.stalled else termios.TCOON)
+        finally:
+            os.close(fd)
 
     # -- moving the wand over another pacemaker --------------------------------
 
@@ -1169,6 +1199,9 @@ class Server:
         for raw, body in self.deframer.feed(data):
             ftype, payload, crc_ok, note = parse_frame(body)
             pull_now = self.pull_on_type is not False and ftype == self.pull_on_type
+            if pull_now and self.pull_on_skip > 0:
+                self.pull_on_skip -= 1
+                pull_now = False
             slide = None if pull_now else self.slide_fires(ftype)
             if slide is not None and slide["when"] == "before_reply":
                 self.slide_wand(slide)
@@ -1251,6 +1284,9 @@ class Server:
     def tick(self, now):
         """Sends every stream frame and reply that is due."""
         self.set_connected(self.client_present(), now)
+        if self.stall_until is not None and now >= self.stall_until:
+            self.stall_until = None
+            self.set_stalled(False)
         if self.silent_until is not None and now >= self.silent_until:
             self.wand.silent = False
             self.silent_until = None
@@ -1309,6 +1345,8 @@ class Server:
             deadline = min(deadline, wdl)
         if self.silent_until is not None:
             deadline = min(deadline, self.silent_until)
+        if self.stall_until is not None:
+            deadline = min(deadline, self.stall_until)
         return deadline
 
     # -- control channel ------------------------------------------------------
@@ -1415,7 +1453,8 @@ class Server:
                       "latest_frame_ms": round(self.latest_frame * 1000, 1),
                       "uptime": round(time.monotonic() - self.start, 3),
                       "exact_stamps": self.exact_stamps,
-                      "slide_on": self.slide_state(), "arriving": self.arrival_state()})
+                      "slide_on": self.slide_state(), "arriving": self.arrival_state(),
+                      "stalled": self.stalled})
             return s
         if cmd == "received":
             since = int(msg.get("since", 0))
@@ -1479,7 +1518,14 @@ class Server:
             self.pull_on_type = False if msg.get("off") else msg.get("type")
             if self.pull_on_type is not None and self.pull_on_type is not False:
                 self.pull_on_type = int(self.pull_on_type)
-            return {"pull_on": self.pull_on_type}
+            self.pull_on_skip = max(0, int(msg.get("skip", 0)))
+            return {"pull_on": self.pull_on_type, "skip": self.pull_on_skip}
+        if cmd == "stall":
+            on = bool(msg.get("on", True))
+            self.stall_until = time.monotonic() + float(msg["seconds"]) \
+                if on and msg.get("seconds") is not None else None
+            self.set_stalled(on)
+            return {"stalled": self.stalled}
         if cmd == "slide_on":
             return {"slide_on": self.arm_slide(msg)}
         if cmd == "plug":

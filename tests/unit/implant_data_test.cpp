@@ -365,6 +365,44 @@ TEST(ImplantWrite, CutShortByAnUrgentProgramming) {
     }
 }
 
+// A write the wand's loss cut: the blocks that went, the one whose answer
+// the loss cut off (it may have gone), and those that did not go.
+TEST(ImplantWrite, CutByTheLossOfTheWandNamesItsBlocks) {
+    const struct {
+        std::size_t written;
+        bool nextMayHaveGone;
+        const char* told;
+    } cases[] = {
+        {0, true,
+         "stops at the patient block;\nthe patient block may or may not have been written, and the doctor and "
+         "hospital blocks were not written"},
+        {0, false, "stops before the patient block;\nthe patient, doctor and hospital blocks were not written"},
+        {1, true,
+         "stops after the patient block;\nthe doctor block may or may not have been written, and the hospital block "
+         "was not written"},
+        {1, false, "stops after the patient block;\nthe doctor and hospital blocks were not written"},
+        {2, true, "stops after the patient and doctor blocks;\nthe hospital block may or may not have been written"},
+        {2, false, "stops after the patient and doctor blocks;\nthe hospital block was not written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        EXPECT_EQ(lostWriteText(kPacer, c.written, c.nextMayHaveGone),
+                  std::string("The link to the wand was lost: the implant data write ") + c.told + " to pacemaker " +
+                      telemetry::serialText(kPacer));
+    }
+
+    // The run knows the loss, and whether the block awaited had gone out.
+    const ImplantEncoding e = encodeImplantFields(anna());
+    ImplantWriteRun run(kPacer, e.blocks);
+    run.reply({Reply::Accepted, 0});
+    const ExchangeStep lost = run.reply({Reply::LinkLost, 0, true});
+    EXPECT_EQ(lost.next, Next::LinkLost);
+    EXPECT_EQ(lost.log, (LogEntry{"Writing Info Result Unknown:", 0, true}));
+    EXPECT_TRUE(run.lostLink());
+    EXPECT_TRUE(run.lostAfterRequest());
+    EXPECT_EQ(run.written(), 1u);
+}
+
 // What the window shows after a write cut short: the blocks written as
 // typed, the others as last read, or with their texts emptied when none was.
 TEST(ImplantWrite, FieldsShownAfterACutWrite) {

@@ -1500,3 +1500,77 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
     EXPECT_EQ(unknown.record()->pacer, other);
     EXPECT_EQ(unknown.record()->state, TempState::Away);
 }
+
+// A start the wand did not take reached nobody: said as such, Retry sends it
+// again, Cancel leaves no record. Any other frame not taken is judged as at
+// its deadline.
+TEST(TemporaryProgrammingRun, AStartTheWandDidNotTakeReachedNobody) {
+    const Question notTaken{
+        "Temporary programming Error: the wand did not take the request, so nothing of it reached "
+        "the pacemaker.\nCheck the wand, then press Retry",
+        "Retry", "Cancel", "crit"};
+    TemporaryProgramming m;
+    m.start(startInput(28));
+    const auto told = m.requestNotTaken();
+    EXPECT_EQ(logsOf(told), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(first(told, Kind::Ask)->question, notTaken);
+    EXPECT_NE(sentOf(m.answer(kAnswerFirst)).substr(0, 2), "");
+    m.requestNotTaken();
+    const auto cancelled = m.answer(kAnswerSecond);
+    EXPECT_TRUE(has(cancelled, Kind::ReleaseLink));
+    EXPECT_FALSE(has(cancelled, Kind::Send));
+    EXPECT_EQ(m.state(), TempState::Idle);
+    EXPECT_FALSE(m.record().has_value());
+
+    TemporaryProgramming active = activeMachine();
+    EXPECT_EQ(first(active.requestNotTaken(), Kind::Ask)->question,
+              (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
+}
+
+// A start given up for want of any status (its Error answered Cancel) that
+// the pacemaker then begins late: the program found running in it is the
+// start's, logged ON as it is followed. Found in another pacemaker, whether
+// the start's took it is unknown: logged so in its log, and its program
+// stands on record away from the wand once the other's has ended.
+TEST(TemporaryProgrammingRun, AStartGivenUpThatBeginsLateIsLoggedOnOrUnknown) {
+    const telemetry::PacerAddress model28{28, 0x04, 0xD2};  // serial 1234
+    const telemetry::PacerAddress other{28, 0x03, 0x09};    // serial 777
+    const auto givenUp = [&] {
+        TemporaryProgramming m;
+        TempStartInput in = startInput(28);
+        in.pacer = model28;
+        m.start(in);
+        m.deadlinePassed();
+        m.answer(kAnswerSecond);
+        EXPECT_EQ(m.state(), TempState::Idle);
+        EXPECT_FALSE(m.record().has_value());
+        m.adoptRunning();
+        return m;
+    };
+
+    TemporaryProgramming own = givenUp();
+    own.identified(model28);
+    const auto followed = own.frame(kActive);
+    const std::vector<std::string> on{"Temporary Programming ON(" + startInput(28).rate.caption + ")"};
+    EXPECT_EQ(logsOf(followed), on);
+    EXPECT_EQ(first(followed, Kind::Log)->program.pacer, model28);
+    EXPECT_EQ(first(followed, Kind::Ask)->question,
+              (Question{"Pacemaker 1234 under the wand runs a temporary program: end it now?", "Yes", "No", "crit"}));
+    own.answer(kAnswerSecond);
+    EXPECT_EQ(own.record()->state, TempState::Active);
+    // Its end is logged in the same log, once.
+    EXPECT_TRUE(has(identifiedAs(own, own.userEnd(), model28), Kind::SendLoneEnd));
+    own.pauseOver();
+    own.frame(kEndAck);
+    EXPECT_EQ(logsOf(identifiedAs(own, own.frame(kNormalEnd), model28)),
+              std::vector<std::string>{"Temporary Programming End"});
+
+    TemporaryProgramming elsewhere = givenUp();
+    elsewhere.identified(other);
+    const auto unknown = elsewhere.frame(kActive);
+    EXPECT_EQ(logsOf(unknown), std::vector<std::string>{"Temporary Programming Result Unknown:"});
+    EXPECT_EQ(first(unknown, Kind::Log)->program.pacer, model28);
+    EXPECT_EQ(elsewhere.record()->pacer, other);
+    ASSERT_TRUE(elsewhere.recordToKeep().has_value());
+    EXPECT_EQ(elsewhere.recordToKeep()->pacer, model28);
+}

@@ -1,0 +1,79 @@
+"""Self-test of the simulator's line to the program: a wand that takes no
+bytes for a while (the program's writes wait on its side, the stream goes
+on, and what waited reaches the wand once it takes bytes again), and a
+wand pulled at a chosen frame of a type after others of it have passed,
+over the pseudo-terminal."""
+
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import wand_sim as ws  # noqa: E402
+from test_sim_pacemakers import SimProcess  # noqa: E402
+
+H = bytes.fromhex
+GAIN_DOWN = H("15 02 2C F2 94 C1 FF")
+GAIN_DOWN_ACCEPTED = ws.wire_frame(4, H("15 01"))
+
+
+class LineTest(unittest.TestCase):
+    def setUp(self):
+        self.sim = SimProcess()
+        self.sim.read_until(b"\x06\x22", 1.0)
+
+    def tearDown(self):
+        self.sim.close()
+
+    def gain_downs_received(self):
+        return [f for f in self.sim.ask({"cmd": "received"})["frames"] if f["type"] == 21]
+
+    def wait_until(self, done, seconds):
+        end = time.monotonic() + seconds
+        while not done() and time.monotonic() < end:
+            time.sleep(0.02)
+        return done()
+
+    def test_a_stalled_wand_takes_nothing_while_its_stream_goes_on(self):
+        sim = self.sim
+        self.assertTrue(sim.ask({"cmd": "stall", "on": True, "seconds": 0.8})["stalled"])
+        self.assertTrue(sim.ask({"cmd": "state"})["stalled"])
+        # the line takes nothing: the write waits on the program's side
+        with self.assertRaises(BlockingIOError):
+            os.write(sim.fd, GAIN_DOWN)
+        stream = sim.read_for(0.4)
+        self.assertIn(b"\x06\x22", stream)
+        self.assertEqual(self.gain_downs_received(), [])
+        # once the time is over the wand takes bytes again, and answers them
+        self.assertTrue(self.wait_until(lambda: not sim.ask({"cmd": "state"})["stalled"], 2.0))
+        os.write(sim.fd, GAIN_DOWN)
+        self.assertIn(GAIN_DOWN_ACCEPTED, sim.read_until(GAIN_DOWN_ACCEPTED, 1.0))
+        self.assertEqual(len(self.gain_downs_received()), 1)
+
+    def test_a_stall_is_taken_back_by_its_off(self):
+        sim = self.sim
+        sim.ask({"cmd": "stall", "on": True})
+        with self.assertRaises(BlockingIOError):
+            os.write(sim.fd, GAIN_DOWN)
+        self.assertFalse(sim.ask({"cmd": "stall", "on": False})["stalled"])
+        os.write(sim.fd, GAIN_DOWN)
+        self.assertIn(GAIN_DOWN_ACCEPTED, sim.read_until(GAIN_DOWN_ACCEPTED, 1.0))
+
+    def test_pulled_at_a_frame_after_others_of_its_type_passed(self):
+        sim = self.sim
+        self.assertEqual(sim.ask({"cmd": "pull_on", "type": 21, "skip": 1}),
+                         {"pull_on": 21, "skip": 1, "ok": True})
+        os.write(sim.fd, GAIN_DOWN)
+        self.assertIn(GAIN_DOWN_ACCEPTED, sim.read_until(GAIN_DOWN_ACCEPTED, 1.0))
+        self.assertFalse(sim.ask({"cmd": "state"})["pulled"])
+        os.write(sim.fd, GAIN_DOWN)
+        self.assertTrue(self.wait_until(lambda: sim.ask({"cmd": "state"})["pulled"], 2.0))
+        frames = self.gain_downs_received()
+        self.assertEqual(len(frames), 2)
+        self.assertEqual(frames[1]["note"], "pulled on arrival")
+
+
+if __name__ == "__main__":
+    unittest.main()
