@@ -50,9 +50,8 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // The program as a clinician starts it, on the log root and wand it is
 // given, with its answer to SIGTERM, SIGHUP and SIGINT. Every box is
 // answered with its first button and written out ("BOX <text>", its lines
-// joined by " | "); one told
-// again at once is answered a moment later, as a clinician's Retry would
-// be. "UP" once it is up with nothing of a program left running, or
+// joined by " | "); one told again at once is answered a moment later, as a
+// clinician's Retry would be. "UP" once it is up with nothing of a program left running, or
 // "REFUSED" when it did not start. Each line read on its input is done while
 // the event loop runs, as in the program: "interrogate" interrogates the
 // pacemaker under the wand ("INTERROGATED" once done); "program"
@@ -61,8 +60,8 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // test ("STEP TAKEN" once its first step is accepted and logged, or "STEP NOT
 // TAKEN"); "fail hold removal" makes the next removal of a log's hold fail
 // with EIO, as a network folder's transient error ("ARMED"); "quit" closes
-// the program as the clinician does, parameters not saved. "ENDED <status>" once the event loop is over; its input
-// closed ends it too.
+// the program as the clinician does, parameters not saved. "ENDED <status>"
+// once the event loop is over; its input closed ends it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
