@@ -409,8 +409,11 @@ TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsabl
             f.pname = "ANNA";
             implant->showFields(f);
         }
+        // A write the silence cut is told first: its first block may or may
+        // not have been written.
+        const bool write = QString::fromLatin1(s.button) == QStringLiteral("cmdWRinfo");
         BoxScript boxes;
-        boxes.answers = {1};  // Retry the lost link
+        boxes.answers = {1, 1};  // (OK,) Retry the lost link
         boxes.onAsk = [this] { silent(false); };
         silent(true);
         QElapsedTimer clock;
@@ -420,8 +423,17 @@ TEST_F(DeviceServices, SilentWandIsReportedWithinTheBoundAndTheProgramStaysUsabl
         pumpUntil([&] { return !boxes.texts.isEmpty(); }, 6000);
         EXPECT_LE(clock.elapsed(), 6000);
         ASSERT_FALSE(boxes.texts.isEmpty());
+        if (write) {
+            pumpUntil([&] { return boxes.texts.size() >= 2; }, 6000);
+            ASSERT_EQ(boxes.texts.size(), 2) << boxes.texts.join('|').toStdString();
+            EXPECT_EQ(boxes.texts.takeFirst().toStdString(),
+                      "The link to the wand was lost: the implant data write stops at the patient block;\n"
+                      "the patient block may or may not have been written, and the doctor and hospital blocks were "
+                      "not written to pacemaker " +
+                          std::to_string(appState().PacerSerial));
+        }
         EXPECT_EQ(boxes.texts.first(), QString::fromStdString(numberedText(kTextLinkLostMessage)));
-        ASSERT_TRUE(linkBack());
+        ASSERT_TRUE(linkBack()) << boxes.texts.join(" | ").toStdString();
         EXPECT_TRUE(anyButton(win, s.button)->isEnabled()) << "the window's buttons are back";
         win->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -50,9 +50,8 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // The program as a clinician starts it, on the log root and wand it is
 // given, with its answer to SIGTERM, SIGHUP and SIGINT. Every box is
 // answered with its first button and written out ("BOX <text>", its lines
-// joined by " | "); one told
-// again at once is answered a moment later, as a clinician's Retry would
-// be. "UP" once it is up with nothing of a program left running, or
+// joined by " | "); one told again at once is answered a moment later, as a
+// clinician's Retry would be. "UP" once it is up with nothing of a program left running, or
 // "REFUSED" when it did not start. Each line read on its input is done while
 // the event loop runs, as in the program: "interrogate" interrogates the
 // pacemaker under the wand ("INTERROGATED" once done); "program"

@@ -513,7 +513,10 @@ TEST_F(UrgentKeyOnSim, AWriteCutShortByF4IsLoggedAndNotShownAsWritten) {
     EXPECT_EQ(writes, (QJsonArray{219})) << "blocks written";
     EXPECT_EQ(log.count("Writing Info Error:"), 1);
     EXPECT_EQ(log.count("Writing Info OK:"), 0);
-    EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join(" | ").toStdString();
+    // The pacemaker holds the new patient block: said once urgent programming is over.
+    EXPECT_EQ(boxes_.texts.join(" | ").toStdString(),
+              "Urgent Programming: the implant data write stopped after the patient block; the doctor and hospital "
+              "blocks were not written to pacemaker 2828, write them again");
     EXPECT_EQ(box("pname")->text().toStdString(), "ANNA");
     EXPECT_EQ(box("drname")->text().toStdString(), "DR OLD");
     EXPECT_EQ(box("hname")->text().toStdString(), "OLD HOSP");

@@ -440,7 +440,8 @@ void deviceThisUserMayNotOpen(LineFaultsOnSim& t) {
         pumpUntil([&] { return firstBox().contains(QStringLiteral("Retry")) || firstBox().contains(kNotFound); },
                   kWorkstationUpMs))
         << run.seen();
-    EXPECT_TRUE(firstBox().startsWith(said)) << run.seen();
+    // The child writes a box's lines on one line, joined by " | ".
+    EXPECT_TRUE(firstBox().startsWith(QString(said).replace(u'\n', QStringLiteral(" | ")))) << run.seen();
     // Let in: the next Retry takes the wand.
     ASSERT_EQ(::chmod(terminal.c_str(), 0666), 0);
     EXPECT_TRUE(run.said("UP", kWorkstationUpMs)) << run.seen();
