@@ -5,6 +5,9 @@
 // and leaves the command state and the link as the command's end requires.
 // What they need of the windows they ask through commands::host()
 // (commands_host.h); the shared steps are in pacer_command.h.
+#include <QDateTime>
+
+#include <optional>
 
 // Interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
@@ -30,6 +33,15 @@ void programUrgently();
 // Urgent programming was pressed again at one of its boxes: the run under
 // way asks nothing more, and a new one follows it.
 bool urgentProgrammingGoesAgain();
+// An accepted urgent programming that no identification had named a
+// pacemaker before (the link found afresh): its "Urgent Programming OK:"
+// entry waits here, with the moment it was accepted, until an identification
+// names the pacemaker under the wand, and is then written into that one's
+// log. A run that ends before leaves it here.
+struct UrgentEntryAwaitingName {
+    QDateTime acceptedAt;
+};
+std::optional<UrgentEntryAwaitingName>& urgentEntryAwaitingName();
 // The pacemaker reset: check, confirmation, reset, log entry, interrogation.
 void resetPacemaker();
 // The elective-replacement fallback: a pacemaker that asks for the wand to be

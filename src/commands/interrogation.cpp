@@ -28,7 +28,7 @@ struct Run {
 // Identification accepted with a telemetry code: learn it and stop the
 // interface's own telemetry, the main window hidden until the read succeeds.
 // False when the code is none the catalogue knows (nothing is read).
-bool takeIdentity(const PacerIdentity& id, bool runsProgram) {
+bool takeIdentity(const PacerIdentity& id, telemetry::StatusesAroundAnswer aroundNaming) {
     AppState& s = appState();
     s.PacerTypeByte = id.code;
     s.PacerSerHi = id.serHi;
@@ -45,7 +45,7 @@ bool takeIdentity(const PacerIdentity& id, bool runsProgram) {
     }
     // Named under the wand as the pacemaker in hand: what waited for its
     // name logs into its log.
-    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id.code, id.serHi, id.serLo}, runsProgram);
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id.code, id.serHi, id.serLo}, aroundNaming);
     if (!known) {
         callHost(host().refreshPanel);
         setCommandState(false, true);
@@ -71,8 +71,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     s.PacerSerLo = id->serLo;
     s.PacerSerial = id->serial();
     s.ModelCode = modelFromCode(id->code, id->serial(), CodeSource::Interrogation);
-    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id->code, id->serHi, id->serLo},
-                                       r.statuses != telemetry::StatusesAroundAnswer::None);
+    telemetry::noteIdentifiedUnderWand(telemetry::PacerAddress{id->code, id->serHi, id->serLo}, r.statuses);
     if (s.ModelCode == kUnknownModel) {
         // Nothing is decoded, saved or logged.
         callHost(host().showUnknownModel);
@@ -152,8 +151,7 @@ AttemptEnd attempt(Run& run) {
                 continue;
             case InterrogationStep::TakeIdentity:
                 if (const auto id = replyIdentity(r.rx, r.pos, r.length)) {
-                    if (!takeIdentity(*id, r.statuses != telemetry::StatusesAroundAnswer::None))
-                        return AttemptEnd::Done;
+                    if (!takeIdentity(*id, r.statuses)) return AttemptEnd::Done;
                     request = telemetry::fixedRequest(telemetry::Command::Stop);
                     sent = InterrogationSent::Stop;
                     continue;

@@ -135,30 +135,40 @@ EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
     if (active_) entriesTarget = before_;
 }
 
+telemetry::PacerAddress meantBy(const telemetry::AnswerFacts& facts,
+                                const std::optional<telemetry::NamedUnderWand>& named) {
+    if (facts.namedBefore) return *facts.namedBefore;
+    return named ? named->pacer : currentAddress();
+}
+
+void tellAnswerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::AnswerFacts& facts,
+                       bool logIt, const std::string& atRisk) {
+    if (logIt) {
+        // What the pacemaker took before the command stopped.
+        const EntriesOfWhatWasDone taken;
+        const EntriesOfPacemakerUnderWand there(meant);
+        logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
+    }
+    const std::string next = atRisk.empty() ? std::string() : "place the wand over it and interrogate it";
+    runAtTop([text = telemetry::answerUnknownText(what.toStdString(), meant, facts, atRisk, next)] {
+        showNotice(QString::fromStdString(text), QStringLiteral("OK"), QStringLiteral("crit"), {});
+    });
+}
+
 telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
                                           const QString& what, std::function<void()> logIt) {
-    const std::optional<telemetry::PacerAddress> namedBefore = r.namedBefore;
     return telemetry::AnswererWatch(
         telemetry::answerFactsOf(r, check),
-        [what, namedBefore, logIt = std::move(logIt)](const telemetry::Answerer& who,
-                                                      const std::optional<telemetry::NamedUnderWand>& named) {
-            // The pacemaker meant: the one named before the request, or, with
-            // nobody named before it (urgent programming at start-up), the
-            // one named after it.
-            const telemetry::PacerAddress meant = namedBefore ? *namedBefore : named ? named->pacer : currentAddress();
-            // What the pacemaker took before the command stopped.
-            const EntriesOfWhatWasDone taken;
-            const EntriesOfPacemakerUnderWand there(who.known() ? who.pacer : std::optional(meant));
-            if (who.known()) {
-                if (logIt) logIt();
+        [what, logIt = std::move(logIt)](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                                         const std::optional<telemetry::NamedUnderWand>& named) {
+            if (!who.known()) {
+                tellAnswerUnknown(what, meantBy(facts, named), facts, true);
                 return;
             }
-            logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
-            const std::optional<telemetry::PacerAddress> other =
-                named ? std::optional(named->pacer) : std::optional<telemetry::PacerAddress>();
-            runAtTop([text = telemetry::answerUnknownText(what.toStdString(), meant, other)] {
-                showNotice(QString::fromStdString(text), QStringLiteral("OK"), QStringLiteral("crit"), {});
-            });
+            // What the pacemaker took before the command stopped.
+            const EntriesOfWhatWasDone taken;
+            const EntriesOfPacemakerUnderWand there(who.pacer);
+            if (logIt) logIt();
         });
 }
 
@@ -168,9 +178,9 @@ Identification identifyUnderWand() {
     if (id.result.outcome != telemetry::ExchangeResult::Outcome::Accepted) return id;
     const auto identity = replyIdentity(id.result.rx, id.result.pos, id.result.length);
     if (!identity) return id;
-    id.named = telemetry::NamedUnderWand{telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo},
-                                         id.result.statuses != telemetry::StatusesAroundAnswer::None};
-    telemetry::noteIdentifiedUnderWand(id.named->pacer, id.named->runsProgram);
+    id.named = telemetry::namedUnderWand(telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo},
+                                         id.result.statuses);
+    telemetry::noteIdentifiedUnderWand(id.named->pacer, id.result.statuses);
     return id;
 }
 
@@ -297,7 +307,7 @@ bool writeUnanswered(const telemetry::ExchangeResult& r) {
     }
 }
 
-void writeResultUnknown(CommandKind kind) {
+void writeResultUnknown(CommandKind kind, const QString& told) {
     resultUnknown = true;
     const QString what =
         kind == CommandKind::Urgent ? QStringLiteral("Urgent Programming") : QStringLiteral("Programming");
@@ -312,9 +322,19 @@ void writeResultUnknown(CommandKind kind) {
         kind == CommandKind::Urgent ? wandLink().identifiedUnderWand : std::optional(currentAddress());
     NoticeTerms terms;
     terms.stillTrue = [pacer, readsBefore = reads] { return !interrogatedSince(readsBefore, pacer); };
-    showNotice(what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
-                                     "hold the new values. Interrogate the pacemaker before anything else."),
-               QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+    const auto tell = [terms = std::move(terms),
+                       text = told.isEmpty()
+                                  ? what + QStringLiteral(" Result Unknown: the pacemaker's answer did not arrive, so "
+                                                          "it may or may not hold the new values. Interrogate the "
+                                                          "pacemaker before anything else.")
+                                  : told] { showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), terms); };
+    // A command that met a running program's statuses asks nothing: told
+    // once the link is free.
+    if (telemetry::commandMetRunningStatuses()) {
+        runAtTop(tell);
+    } else {
+        tell();
+    }
 }
 
 bool lastWriteResultUnknown() { return resultUnknown; }

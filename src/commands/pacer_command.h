@@ -94,6 +94,16 @@ private:
 // what the stream told so far when settled.
 telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
                                           const QString& what, std::function<void()> logIt);
+// The pacemaker an answer was meant for: the one named before its request,
+// or, with nobody named before it (urgent programming at start-up), the one
+// named after it.
+telemetry::PacerAddress meantBy(const telemetry::AnswerFacts& facts,
+                                const std::optional<telemetry::NamedUnderWand>& named);
+// An answer the stream cannot give to `meant`: "<what> Result Unknown:" in
+// its log when `logIt`, and the clinician told why, what `meant` may still
+// hold (`atRisk`, when given) and what to do.
+void tellAnswerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::AnswerFacts& facts,
+                       bool logIt, const std::string& atRisk = {});
 
 // The identification of the pacemaker under the wand, inside a command's
 // hold of the link: its exchange, and the pacemaker it named (noted as the
@@ -157,7 +167,9 @@ bool writeUnanswered(const telemetry::ExchangeResult& r);
 // A write whose answer never came (none, only "in progress", or the wand
 // went silent): logged as an error and shown, saying that an interrogation is
 // needed; the pacemaker commands stay off until one has run.
-void writeResultUnknown(CommandKind kind);
+// `told`, when given, says why instead (an answer that came among a running
+// program's statuses did arrive).
+void writeResultUnknown(CommandKind kind, const QString& told = {});
 // True when the last write of a command ended with an unknown result; the
 // command then leaves only Interrogate on.
 bool lastWriteResultUnknown();

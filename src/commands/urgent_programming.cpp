@@ -2,7 +2,10 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
+#include <QDateTime>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
@@ -11,6 +14,8 @@
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
+#include "link/reply_extraction.h"
+#include "link/temporary_frames.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
@@ -39,6 +44,80 @@ bool noPacemakerShown() {
 // "Urgent Programming OK:" in the log the entries go to.
 void logUrgentOk() {
     logEvent(text(kTextUrgentOk, true), isNewerFamily(loggedModelCode()) ? kEntryUrgentNewer : kEntryEvent, false);
+}
+
+const QString kUrgentProgramming = QStringLiteral("Urgent Programming");
+constexpr char kInterrogateIt[] = "place the wand over it and interrogate it";
+// What the pacemaker meant may still hold when the urgent programming may
+// have reached another one.
+std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
+    return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
+}
+
+// Writes the accepted urgent programming kept until the stream named who
+// took it into the log of `pacer`, the one that did.
+void writeAwaitingUrgentEntry(const telemetry::PacerAddress& pacer) {
+    if (!std::exchange(urgentEntryAwaitingName(), std::nullopt)) return;
+    const EntriesOfPacemakerUnderWand there(pacer);
+    logUrgentOk();
+}
+
+// The urgent programming is on record the moment a pacemaker accepts it.
+// Where the stream already gives it to the pacemaker identified under the
+// wand before it, its "Urgent Programming OK:" goes at once into that one's
+// log. Where it cannot yet (none identified before it, or a running
+// program's statuses around the acceptance), the entry is kept
+// (urgentEntryAwaitingName) until the identification after it (its
+// interrogation's) names who took it, and is written into that one's log.
+// That identification tells who took it by the stream's order
+// (link/answer_order.h): where that is not what was written, or nobody can
+// be told, an entry and a box say so.
+telemetry::AnswererWatch recordTheAcceptance(const telemetry::ExchangeResult& r) {
+    const telemetry::AnswerFacts atAcceptance = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
+    const bool named = atAcceptance.namedBefore.has_value();
+    const bool okWritten = named && telemetry::whoAnswered(atAcceptance).known();
+    if (okWritten)
+        logUrgentOk();
+    else
+        urgentEntryAwaitingName() = UrgentEntryAwaitingName{QDateTime::currentDateTime()};
+    return telemetry::AnswererWatch(
+        atAcceptance, [named, okWritten](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                                         const std::optional<telemetry::NamedUnderWand>& namedAfter) {
+            if (!okWritten && who.known()) {
+                writeAwaitingUrgentEntry(*who.pacer);
+                return;
+            }
+            if (!named) {
+                // Nobody named yet: the next naming names who took it.
+                if (!namedAfter)
+                    telemetry::whenNextNamedUnderWand(
+                        [](const telemetry::NamedUnderWand& next) { writeAwaitingUrgentEntry(next.pacer); });
+                return;
+            }
+            // Written at once, the stream gives it to the pacemaker meant.
+            if (who.known()) return;
+            // Nobody can be told: the unknown result goes into the log of
+            // the pacemaker meant, in place of any entry kept.
+            urgentEntryAwaitingName().reset();
+            const telemetry::PacerAddress meant = *facts.namedBefore;
+            tellAnswerUnknown(kUrgentProgramming, meant, facts, true, earlierValuesAtRisk(meant));
+        });
+}
+
+// An acceptance the exchange did not find, among a running program's
+// statuses (further on than the reply buffer reaches): the answer did
+// arrive, and who took it is unknown because of the statuses around it.
+// What to tell; empty when no such acceptance stands in the read.
+QString acceptedAmidStatuses(const telemetry::ExchangeResult& r) {
+    if (r.outcome == telemetry::ExchangeResult::Outcome::Accepted) return {};
+    const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
+    if (!telemetry::answerEndIn(r.raw, telemetry::kStatusAccepted, echo)) return {};
+    telemetry::AnswerFacts facts = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
+    facts.statuses = telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo);
+    if (facts.statuses == telemetry::StatusesAroundAnswer::None) return {};
+    const telemetry::PacerAddress meant = facts.namedBefore ? *facts.namedBefore : currentAddress();
+    return QString::fromStdString(telemetry::answerUnknownText(kUrgentProgramming.toStdString(), meant, facts,
+                                                               earlierValuesAtRisk(meant), kInterrogateIt));
 }
 
 // How the urgent request of the attempt under way stands. A press made
@@ -72,6 +151,10 @@ AttemptEnd attempt() {
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
+    if (const QString amid = acceptedAmidStatuses(r); !amid.isEmpty()) {
+        writeResultUnknown(CommandKind::Urgent, amid);
+        return AttemptEnd::Done;
+    }
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
@@ -82,13 +165,12 @@ AttemptEnd attempt() {
     switch (step) {
         case CommandStep::Succeeded: {
             // The request went to whichever pacemaker is under the wand: its
-            // entry goes to the one its own interrogation names, as the
-            // stream's order tells (link/answer_order.h).
+            // entry is written now, and who took it told by the stream's
+            // order once its own interrogation names the pacemaker there.
             std::optional<telemetry::AnswererWatch> taken;
             if (!noPacemakerShown()) {
+                taken.emplace(recordTheAcceptance(r));
                 busyText(kTextUrgentOk, true);
-                taken.emplace(logWhereAnswered(r, telemetry::AnswerCheck::NamedAfter,
-                                               QStringLiteral("Urgent Programming"), logUrgentOk));
             }
             waitWhileBusyClosing();
             entries.reset();
@@ -194,6 +276,11 @@ void runUrgentProgramming() {
 }  // namespace
 
 bool urgentProgrammingGoesAgain() { return pressedAgain; }
+
+std::optional<UrgentEntryAwaitingName>& urgentEntryAwaitingName() {
+    static std::optional<UrgentEntryAwaitingName> awaiting;
+    return awaiting;
+}
 
 void programUrgently() {
     if (telemetry::urgentProgrammingUnderWay()) {

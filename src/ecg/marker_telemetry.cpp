@@ -1,6 +1,7 @@
 // Marker telemetry switched on and off: one press runs the marker switch
 // (marker_mode.h) step by step against the window, the user and the wand.
 #include <optional>
+#include <utility>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
@@ -70,6 +71,16 @@ telemetry::ExchangeResult sendMarkerRequest(MarkerFrame frame) {
 
 bool switching = false;  // a run of the switch is under way
 
+// The marker switch off carries no address: the identification after it
+// names the pacemaker under the wand, and tells who took it. Where an
+// urgent programming goes first, or a running program's statuses came, the
+// identification that follows them tells.
+void identifyWhoTookIt(telemetry::AnswererWatch& taken) {
+    using O = telemetry::ExchangeResult::Outcome;
+    const commands::Identification id = commands::identifyUnderWand();
+    if (id.result.outcome != O::Yielded && id.result.outcome != O::Withheld) taken.settle();
+}
+
 }  // namespace
 
 bool markerTelemetryOn() { return ecgState().MarkerOn; }
@@ -101,8 +112,11 @@ void switchMarkerTelemetryInCommand() {
     MarkerSwitch sw;
     MarkerStep step = sw.start(situation);
     // The exchange whose acceptance came as a move of the wand stopped the
-    // switch: its entry goes where the stream's order says it was taken.
+    // switch, or that of the marker switch off, which carries no address:
+    // its entry goes where the stream's order says it was taken.
     std::optional<telemetry::ExchangeResult> takenWith;
+    // The switch off was accepted: an identification tells who took it.
+    bool identifyAfter = false;
     for (;;) {
         if (step.switchRecordingOff && e.EcgRecOn) switchEcgRecording();
         if (step.notice) showMessage(latin1(*step.notice), QStringLiteral("OK"), QString(), QStringLiteral("info"));
@@ -118,9 +132,11 @@ void switchMarkerTelemetryInCommand() {
                 commands::logEvent(commands::text(entry.textId, true), entry.recType, entry.skipHeader);
             };
             if (takenWith) {
-                const QString what =
-                    step.log->textId == kTextMarkerOffOk ? QStringLiteral("Marker Off") : QStringLiteral("Marker On");
-                commands::logWhereAnswered(*takenWith, telemetry::AnswerCheck::NamedBefore, what, logIt);
+                const bool off = step.log->textId == kTextMarkerOffOk;
+                telemetry::AnswererWatch taken = commands::logWhereAnswered(
+                    *takenWith, off ? telemetry::AnswerCheck::NamedBeforeAndAfter : telemetry::AnswerCheck::NamedBefore,
+                    off ? QStringLiteral("Marker Off") : QStringLiteral("Marker On"), logIt);
+                if (std::exchange(identifyAfter, false)) identifyWhoTookIt(taken);
             } else {
                 logIt();
             }
@@ -149,6 +165,9 @@ void switchMarkerTelemetryInCommand() {
                 // the switch is done, and tells where it was taken itself.
                 telemetry::tellsItsOwnStop();
                 takenWith = r;
+            } else if (accepted && step.send == MarkerFrame::Off) {
+                takenWith = r;
+                identifyAfter = true;
             }
             next = sw.replied(commands::yielded(r) ? MarkerReply::Accepted : replyOf(r), r.reason);
         } else if (!step.done) {

@@ -20,19 +20,32 @@
 
 namespace telemetry {
 
-// A pacemaker an identification (or an interrogation's read) named under the
-// wand, and whether a running program's status followed its answer.
-struct NamedUnderWand {
-    PacerAddress pacer;
-    bool runsProgram = false;
-};
-
 // Where a running program's statuses stood in the read that brought an answer.
 enum class StatusesAroundAnswer : std::uint8_t {
     None,    // none in that read
     Before,  // before the answer: a running program was under the wand when it came
-    Behind   // only behind it, in one piece with it: the slide may have come before or after it
+    Behind,  // only behind it, in one piece with it: the slide may have come before or after it
+    // Only in the stream's first slot after the answer, read apart from it
+    // (an identification reads on for that slot): the program runs in the
+    // pacemaker that answered.
+    After
 };
+
+// True when the statuses around an identification's answer show a program
+// running in the pacemaker it named: before its answer, or in the slot read
+// after it. Statuses in one piece with its answer order nothing: the wand
+// may have slid right behind the answer.
+bool runsUnderWand(StatusesAroundAnswer aroundNaming);
+
+// A pacemaker an identification (or an interrogation's read) named under the
+// wand, where a running program's statuses stood around its answer, and
+// whether they show its own program running.
+struct NamedUnderWand {
+    PacerAddress pacer;
+    bool runsProgram = false;
+    StatusesAroundAnswer statuses = StatusesAroundAnswer::None;
+};
+NamedUnderWand namedUnderWand(const PacerAddress& pacer, StatusesAroundAnswer aroundNaming);
 
 // What says who answered, besides the answer's own read.
 enum class AnswerCheck : std::uint8_t {
@@ -45,11 +58,11 @@ enum class AnswerCheck : std::uint8_t {
     // that names another, with nothing between to show the wand moved after
     // the answer, leaves the answer unknown.
     NamedBeforeAndAfter,
-    // The identification that follows names who answered (urgent programming,
-    // sent to whichever pacemaker is under the wand: its own interrogation
-    // names it), unless a running program's statuses came between the answer
-    // and that identification: the wand moved after the answer, which is then
-    // the pacemaker's last identified before the request.
+    // Urgent programming, sent to whichever pacemaker is under the wand: as
+    // NamedBeforeAndAfter, but with nobody named before the request (at
+    // start-up) the identification that follows (its own interrogation's)
+    // names who answered, and with nobody named after it (its interrogation
+    // went unanswered) nothing stands against the pacemaker named before.
     NamedAfter
 };
 
@@ -59,12 +72,15 @@ struct AnswerFacts {
     StatusesAroundAnswer statuses = StatusesAroundAnswer::None;
     AnswerCheck check = AnswerCheck::NamedBefore;
     // The identification after the answer: whom it named (none: not yet, or
-    // nobody answered it), and whether a running program's status followed
-    // its answer (that pacemaker runs a temporary program).
+    // nobody answered it), and where a running program's statuses stood
+    // around its own answer (runsUnderWand: that pacemaker runs a temporary
+    // program).
     std::optional<PacerAddress> namedAfter;
-    bool namedAfterRuns = false;
+    StatusesAroundAnswer namedAfterStatuses = StatusesAroundAnswer::None;
     // Another pacemaker was shown under the wand between the answer and that
-    // identification (a running program's statuses once this one's ended).
+    // identification's answer (a running program's statuses once this one's
+    // ended); statuses in one piece with that identification's answer, or
+    // after it, show nothing between.
     bool shownAfterAnswer = false;
 };
 
@@ -93,11 +109,15 @@ std::string movedUnderWandText(const std::optional<PacerAddress>& under, bool un
 // `under` interrogated (the box's first button, kInterrogateButton).
 std::string stoppedForAnotherText(std::string_view stopped, const PacerAddress& under, const PacerAddress& meant);
 inline constexpr char kInterrogateButton[] = "Interrogate";
-// The "<what> Result Unknown" notice of an answer that came in one piece
-// with a running program's statuses: `meant` or `other` (another pacemaker,
-// when none other was named) may have taken it.
-std::string answerUnknownText(std::string_view what, const PacerAddress& meant,
-                              const std::optional<PacerAddress>& other);
+// The "<what> Result Unknown" notice of an answer the stream cannot give to
+// `meant`, naming why (the facts that made it unknown): a running program's
+// statuses around it (`meant` or the pacemaker named after it, or another,
+// may have taken it), another pacemaker named after it with nothing to order
+// the move, or nobody answering the identification after it. `atRisk` says
+// what `meant` may still hold, with its own ":" (none: nothing more), and
+// `next` what to do; by default: place the wand over `meant` and interrogate it.
+std::string answerUnknownText(std::string_view what, const PacerAddress& meant, const AnswerFacts& facts,
+                              std::string_view atRisk = {}, std::string_view next = {});
 // A pacemaker's serial as its texts name it.
 std::string serialText(const PacerAddress& pacer);
 

@@ -72,6 +72,9 @@ bool commandYieldsToUrgent() {
 // statuses came while it ran. The request that met them, and whether the
 // command tells the stop itself.
 bool claimStopped = false;
+// The statuses that stand came with the last exchange's own answer, which
+// the command goes on to tell.
+bool statusesWithOwnAnswer = false;
 Command stoppedAt = Command::Count;
 bool stopToldByCommand = false;
 // The pacemaker the identification after a refusal as not its own named
@@ -124,6 +127,9 @@ void restoreLink(LinkModeHold& hold) {
 }
 
 Outcome outcomeOf(const ReplyScan& scan) {
+    // A full buffer ended inside a frame: nothing beyond it was judged, and
+    // no answer was found as far as it reaches.
+    if (scan.kind == ReplyScan::Kind::BadCrc && scan.cutAtFullBuffer) return Outcome::NoReply;
     switch (scan.kind) {
         case ReplyScan::Kind::Found:
             if (scan.status == kStatusAccepted) return Outcome::Accepted;
@@ -179,8 +185,10 @@ std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, Exchang
     }
     const auto at = static_cast<std::size_t>(id.pos);
     if (id.outcome != Outcome::Accepted || id.pos < 0 || id.length < 4 || at + 5 >= id.rx.size()) return std::nullopt;
+    // Statuses anywhere around its answer: the stop is told as one by a
+    // running program, whose end is offered next.
     const NamedUnderWand named{PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]},
-                               id.statuses != StatusesAroundAnswer::None};
+                               id.statuses != StatusesAroundAnswer::None, id.statuses};
     if (named.pacer == addressOf(request)) return named;
     stopTheCommand(request);
     stopNamed = named;
@@ -391,7 +399,8 @@ void tellsItsOwnStop() {
 bool commandMetRunningStatuses() {
     using K = LinkClaim::Kind;
     const bool command = holderKind == K::Command || holderKind == K::Urgent || holderKind == K::Local;
-    return commandHoldsLink_ && command && !endingStandingRun && (claimStopped || runningStatusesStand());
+    return commandHoldsLink_ && command && !endingStandingRun &&
+           (claimStopped || (runningStatusesStand() && !statusesWithOwnAnswer));
 }
 
 SettlingIdentification::SettlingIdentification() { ++settlingIdentifications; }
@@ -427,6 +436,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     commandHoldsLink_ = true;
     holderKind = kind;
     claimStopped = false;
+    statusesWithOwnAnswer = false;
     stopToldByCommand = false;
     stopNamed.reset();
     standingRunHolds = kind == Kind::StandingRun;
@@ -478,12 +488,13 @@ ExchangeResult exchange(const Request& request) {
         return withheld;
     }
     exchangeRunning = true;
+    statusesWithOwnAnswer = false;
     WandLink& link = wandLink();
     ExchangeResult result = runExchange(request, link.port, cellsOf(link));
     std::optional<NamedUnderWand> named;
     if (refusedAsNotItsOwn(request, result)) named = identifyWhoRefused(request, result);
     exchangeRunning = false;
-    if (named) noteIdentifiedUnderWand(named->pacer, named->runsProgram);
+    if (named) noteIdentifiedUnderWand(named->pacer, named->statuses);
     linkFreed();
     return result;
 }
@@ -648,8 +659,8 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // A frame still in progress is no answer either: the final reply is
         // read on for. An acceptance or refusal in a shape the command does
         // not take ends it: the wand has answered.
-        const bool noAnswerYet =
-            (scan.kind == ReplyScan::Kind::NotFound && !scan.finalPassedOver) || result.extracted == 0;
+        const bool noAnswerYet = (scan.kind == ReplyScan::Kind::NotFound && !scan.finalPassedOver) ||
+                                 result.extracted == 0 || scan.cutAtFullBuffer;
         if (!noAnswerYet || !arrived || row.watchdog == WatchdogUse::Discovery || !port->isOpen() || left <= 0) break;
         if (!waitUntil(
                 WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))
@@ -660,7 +671,18 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // Every identification asks the stream as well: the slot after its
     // answer carries a running program's status in place of the ECG, so
     // the statuses of the pacemaker it named are never still on their way.
-    if (request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found && port->isOpen()) {
+    const bool naming = request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found;
+    // Where the reads after the answer's begin: a slot there was read apart from it.
+    const std::size_t readApartFrom = all.size();
+    std::optional<std::size_t> answerEnd;
+    if (naming) {
+        const auto at = static_cast<std::size_t>(scan.pos);
+        if (at + 2 < cells.RxBuf.size()) answerEnd = answerEndIn(all, cells.RxBuf[at], cells.RxBuf[at + 2]);
+    }
+    // The first slot after the answer may have come with it already.
+    const bool slotWithAnswer =
+        answerEnd && holdsStreamSlot(std::span<const std::uint8_t>(all).subspan(std::min(*answerEnd, all.size())));
+    if (naming && !slotWithAnswer && port->isOpen()) {
         std::vector<std::uint8_t> after;
         waitUntil(
             WaitPoint::ExchangeReply,
@@ -685,8 +707,13 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
-    // A running program's statuses that came with the answer stand.
-    noteRunningStatuses(result.raw);
+    // A running program's statuses that came with the answer stand. Those
+    // behind an identification's answer came once it had named the pacemaker
+    // under the wand: they stand, and show nothing between an earlier answer
+    // and that naming.
+    const std::size_t namedAt = answerEnd ? std::min(*answerEnd, result.raw.size()) : result.raw.size();
+    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).first(namedAt));
+    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).subspan(namedAt), StatusesShown::AfterNaming);
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
@@ -702,7 +729,9 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         result.reason = scan.reason;
         const auto at = static_cast<std::size_t>(scan.pos);
         if (at + 2 < cells.RxBuf.size())
-            result.statuses = statusesAroundAnswer(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2]);
+            result.statuses =
+                naming ? statusesAroundNaming(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2], readApartFrom)
+                       : statusesAroundAnswer(result.raw, cells.RxBuf[at], cells.RxBuf[at + 2]);
     } else if (!arrived) {
         result.outcome = Outcome::Timeout;
     }
@@ -713,11 +742,13 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // (of a request addressed to it, or of the interrogation's read, which
     // names the pacemaker that answered): the command stops here.
     if (waitsForSettledStatuses(request) && runningStatusesStand()) {
-        const bool ownAnswer = result.outcome == Outcome::Accepted &&
-                               (request.addressed() || request.command == Command::ReadImage);
+        const bool ownAnswer =
+            result.outcome == Outcome::Accepted && (request.addressed() || request.command == Command::ReadImage);
         if (!ownAnswer) {
             stopTheCommand(request);
             result.outcome = Outcome::Withheld;
+        } else {
+            statusesWithOwnAnswer = true;
         }
     }
     // Whatever of the request the device still holds goes with the exchange.

@@ -263,7 +263,9 @@ std::optional<NamedUnderWand> namedAtStop();
 void tellsItsOwnStop();
 // The command that holds the link was stopped, or a running program's
 // statuses stand while it runs (but while the record settles them): it asks
-// nothing more.
+// nothing more. Statuses that came with an answer only the command's own
+// pacemaker could give leave it to tell what that answer brought; its next
+// request stops it.
 bool commandMetRunningStatuses();
 // The identification temporary programming makes to settle whose program
 // the statuses are: it goes out while they stand.

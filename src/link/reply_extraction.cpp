@@ -191,8 +191,10 @@ ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, i
         if (!sound) {
             // The first frame decides between a damaged answer and a wrong one,
             // as a single check of it would; later damaged frames are never taken.
-            anyBad = true;
             if (pos == 0) return result;
+            result.cutAtFullBuffer = !anyBad && limit == static_cast<int>(RxBuf.size()) &&
+                                     (pos + 1 >= limit || pos + RxBuf[static_cast<std::size_t>(pos) + 1] + 4 > limit);
+            anyBad = true;
         } else {
             const std::uint8_t status = RxBuf[static_cast<std::size_t>(pos)];
             const std::uint8_t n = RxBuf[static_cast<std::size_t>(pos) + 1];

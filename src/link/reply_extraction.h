@@ -78,6 +78,11 @@ struct ReplyScan {
     // An acceptance or a refusal echoing the command was passed over (a shape
     // the rule does not take): the wand has answered, nothing more is coming.
     bool finalPassedOver = false;
+    // The frame that failed is the last one, after sound frames, and runs
+    // past the end of a full RxBuf: extraction stopped there, so nothing of
+    // the input beyond it was looked at (a run of stream statuses can fill
+    // the buffer ahead of the answer).
+    bool cutAtFullBuffer = false;
 };
 
 // Walks the frames that extraction put at the front of RxBuf (the first
@@ -86,7 +91,8 @@ struct ReplyScan {
 // that `rule` takes is the answer. Frames the rule does not take (a frame
 // still in progress ahead of the acceptance, an acceptance of another
 // length) are passed over and the walk goes on. A frame cut short or
-// reaching past RxBuf fails its check. When the first frame fails (nothing
+// reaching past RxBuf fails its check (cutAtFullBuffer says when that is
+// only the end of a full buffer). When the first frame fails (nothing
 // extracted included) the result is BadCrc. TxBuf and TxString are used for
 // the checks, as checkFrameCrc does.
 ReplyScan scanReplies(const RxBuffer& RxBuf, int extracted, std::uint8_t echo, int maxStart, TxBuffer& TxBuf,

@@ -23,10 +23,10 @@ void handOnNaming(const std::optional<NamedUnderWand>& named) {
 
 bool runningStatusesStand() { return wandLink().runningStatusesStand; }
 
-void noteRunningStatuses(std::span<const std::uint8_t> raw) {
+void noteRunningStatuses(std::span<const std::uint8_t> raw, StatusesShown shown) {
     if (raw.empty() || !containsTemporaryStatus(raw) || standingRunFollowsUnderWand()) return;
     WandLink& link = wandLink();
-    ++link.runningStatusesSeen;
+    if (shown == StatusesShown::InTheStream) ++link.runningStatusesSeen;
     link.runningStatusesStand = true;
     if (link.runningStatusesHandedOn) return;
     link.runningStatusesHandedOn = true;
@@ -44,11 +44,11 @@ void forgetRunningStatuses() {
     handOnNaming(std::nullopt);
 }
 
-void noteIdentifiedUnderWand(const PacerAddress& who, bool runsProgram) {
+void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroundNaming) {
     WandLink& link = wandLink();
     link.identifiedUnderWand = who;
     ++link.identificationsUnderWand;
-    handOnNaming(NamedUnderWand{who, runsProgram});
+    handOnNaming(namedUnderWand(who, aroundNaming));
 }
 
 void whenNextNamedUnderWand(std::function<void(const NamedUnderWand&)> then) {
@@ -74,11 +74,11 @@ struct AnswererWatch::State {
         if (!then) return;
         if (named) {
             facts.namedAfter = named->pacer;
-            facts.namedAfterRuns = named->runsProgram;
+            facts.namedAfterStatuses = named->statuses;
             facts.shownAfterAnswer = facts.shownAfterAnswer || wandLink().runningStatusesSeen != statusesAtAnswer;
         }
         const Then handOn = std::exchange(then, {});
-        handOn(whoAnswered(facts), named);
+        handOn(whoAnswered(facts), facts, named);
     }
 };
 

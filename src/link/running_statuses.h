@@ -26,11 +26,16 @@ namespace telemetry {
 struct ExchangeResult;
 
 bool runningStatusesStand();
+// Where statuses were read against the identifications that name the
+// pacemaker under the wand: anywhere in the stream, or behind the answer of
+// an identification, once it had named the pacemaker (they show nothing
+// between an earlier answer and that naming: AnswererWatch).
+enum class StatusesShown : std::uint8_t { InTheStream, AfterNaming };
 // Active statuses in `raw` (bytes as the wand sent them) stand, unless the
 // program followed under the wand accounts for them. The first that stand
 // after a settlement are handed on (host().temporaryStatusSeen), to run once
 // the link is free.
-void noteRunningStatuses(std::span<const std::uint8_t> raw);
+void noteRunningStatuses(std::span<const std::uint8_t> raw, StatusesShown shown = StatusesShown::InTheStream);
 // An identification named the pacemaker under the wand, and whose program
 // the statuses are is decided with it.
 void settleRunningStatuses();
@@ -39,9 +44,10 @@ void settleRunningStatuses();
 void forgetRunningStatuses();
 
 // The pacemaker an identification (or an interrogation's read) named under
-// the wand: where entries of a command sent to whichever pacemaker is there
-// belong, and one more identification counted.
-void noteIdentifiedUnderWand(const PacerAddress& who, bool runsProgram);
+// the wand, with where a running program's statuses stood around its answer:
+// where entries of a command sent to whichever pacemaker is there belong,
+// and one more identification counted.
+void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroundNaming);
 // `then` runs once, as the next identification names the pacemaker under
 // the wand (before that pacemaker is told or its end offered). It logs
 // there; what it tells goes to the top of the event loop.
@@ -53,13 +59,14 @@ AnswerFacts answerFactsOf(const ExchangeResult& result, AnswerCheck check);
 
 // Who gave an answer, handed to `then` once the stream has told it: at once,
 // or as the identification after the answer names the pacemaker under the
-// wand (`named`: that identification). settle(), or a lost link, hands on
-// what the stream told by then: an answer that waited for a naming is then
-// unknown, or, for one that an identification after it names (urgent
-// programming), the pacemaker named before it. `then` runs once.
+// wand (`named`: that identification), with the facts it was told by.
+// settle(), or a lost link, hands on what the stream told by then: an answer
+// that waited for a naming is then unknown, or, for urgent programming, the
+// pacemaker named before it. `then` runs once.
 class AnswererWatch {
 public:
-    using Then = std::function<void(const Answerer& who, const std::optional<NamedUnderWand>& named)>;
+    using Then =
+        std::function<void(const Answerer& who, const AnswerFacts& facts, const std::optional<NamedUnderWand>& named)>;
     AnswererWatch(const AnswerFacts& facts, Then then);
     // Hands on now what the stream told, when nothing named the answerer yet.
     void settle();

@@ -45,33 +45,67 @@ std::vector<TemporaryStatus> temporaryStatusesIn(std::span<const std::uint8_t> r
     return statuses;
 }
 
+namespace {
+
+bool isAnswer(const WireFrame& f, std::uint8_t status, std::uint8_t echo) {
+    return f.logical[0] == status && f.logical[1] > 0 && f.logical[2] == echo;
+}
+
+bool isActiveStatus(const WireFrame& f) {
+    return temporaryStatusOf(f.logical[0], std::span(f.logical).subspan(2, f.logical[1])).kind ==
+           TemporaryStatus::Kind::Active;
+}
+
+bool isStreamSlot(const WireFrame& f) { return f.logical[0] == kMarkerType || isActiveStatus(f); }
+
+}  // namespace
+
 StatusesAroundAnswer statusesAroundAnswer(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo) {
     bool answered = false;
     bool before = false;
     bool behind = false;
     for (const WireFrame& f : soundWireFramesIn(raw)) {
-        const std::uint8_t type = f.logical[0];
-        const auto payload = std::span(f.logical).subspan(2, f.logical[1]);
-        if (!answered && type == status && !payload.empty() && payload[0] == echo) {
+        if (!answered && isAnswer(f, status, echo)) {
             answered = true;
             continue;
         }
-        if (temporaryStatusOf(type, payload).kind != TemporaryStatus::Kind::Active) continue;
+        if (!isActiveStatus(f)) continue;
         (answered ? behind : before) = true;
     }
     if (before) return StatusesAroundAnswer::Before;
     return behind ? StatusesAroundAnswer::Behind : StatusesAroundAnswer::None;
 }
 
-bool holdsStreamSlot(std::span<const std::uint8_t> raw) {
+StatusesAroundAnswer statusesAroundNaming(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo,
+                                          std::size_t laterFrom) {
+    bool answered = false;
     for (const WireFrame& f : soundWireFramesIn(raw)) {
-        const std::uint8_t type = f.logical[0];
-        if (type == kMarkerType) return true;
-        if (temporaryStatusOf(type, std::span(f.logical).subspan(2, f.logical[1])).kind ==
-            TemporaryStatus::Kind::Active)
-            return true;
+        if (!answered) {
+            if (isAnswer(f, status, echo)) {
+                answered = true;
+            } else if (isActiveStatus(f)) {
+                return StatusesAroundAnswer::Before;
+            }
+            continue;
+        }
+        if (!isStreamSlot(f)) continue;
+        // The first slot after the answer: the named pacemaker's, unless it
+        // came with the answer, when the wand may have slid between them.
+        if (!isActiveStatus(f)) return StatusesAroundAnswer::None;
+        return f.at < laterFrom ? StatusesAroundAnswer::Behind : StatusesAroundAnswer::After;
     }
-    return false;
+    return StatusesAroundAnswer::None;
+}
+
+std::optional<std::size_t> answerEndIn(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo) {
+    for (const WireFrame& f : soundWireFramesIn(raw))
+        if (isAnswer(f, status, echo)) return f.at + f.wireSize;
+    return std::nullopt;
+}
+
+bool holdsStreamSlot(std::span<const std::uint8_t> raw) {
+    const std::vector<WireFrame> frames = soundWireFramesIn(raw);
+    return std::any_of(frames.begin(), frames.end(), isStreamSlot);
 }
 
 bool containsTemporaryStatus(std::span<const std::uint8_t> raw) {

@@ -5,7 +5,9 @@
 // the interface's, so a status of any length is the same status. Only frames
 // that stand whole with a right CRC are read: a status pattern among ECG
 // samples, or a damaged frame, says nothing.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,6 +44,19 @@ bool containsTemporaryStatus(std::span<const std::uint8_t> raw);
 // Where a running program's active statuses stand in `raw` around the first
 // sound frame of status `status` echoing `echo` (the answer the read brought).
 StatusesAroundAnswer statusesAroundAnswer(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo);
+
+// The same around an identification's answer, which reads on for the
+// stream's first slot after it: statuses before the answer stand as ever;
+// behind it, that first slot alone tells whether the named pacemaker runs a
+// program: a status there read apart from the answer (at or after
+// `laterFrom`, where the reads after the answer's began) is After, one that
+// came with the answer is Behind (it orders nothing), an ECG slot None.
+StatusesAroundAnswer statusesAroundNaming(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo,
+                                          std::size_t laterFrom);
+
+// Where the first sound frame of status `status` echoing `echo` ends in `raw`
+// (the offset past it); none when it does not stand whole there.
+std::optional<std::size_t> answerEndIn(std::span<const std::uint8_t> raw, std::uint8_t status, std::uint8_t echo);
 
 // True when a whole slot of the interface's stream stands in `raw`: the
 // marker frame that closes an ECG frame's slot, or a running program's

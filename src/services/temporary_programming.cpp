@@ -62,7 +62,10 @@ bool endTakenBy(const telemetry::PacerAddress& record, const std::optional<telem
     facts.namedBefore = record;
     facts.check = telemetry::AnswerCheck::NamedBeforeAndAfter;
     facts.namedAfter = namedAfter;
-    facts.namedAfterRuns = runsThere;
+    // The program runs in the pacemaker named, as its statuses read apart
+    // from that identification's answer showed.
+    facts.namedAfterStatuses =
+        runsThere ? telemetry::StatusesAroundAnswer::After : telemetry::StatusesAroundAnswer::None;
     facts.shownAfterAnswer = shownAfterAnswer;
     return telemetry::whoAnswered(facts).pacer == record;
 }

@@ -352,6 +352,8 @@ Actions ThresholdController::carryOut(const Action& a) {
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
             if (r.outcome == O::Yielded) return {};
+            if (a.request.command == telemetry::Command::ThresholdEnd && r.outcome == O::Accepted)
+                if (std::optional<Actions> unknown = endNotKnownTaken(r)) return *unknown;
             ReplyInput in;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
                       : r.outcome == O::Timeout  ? ReplyInput::Link::TimedOut
@@ -467,6 +469,30 @@ Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered, const
     Actions actions = test_.stopWithAnswer(answered, takenByTested);
     watchWhoIsNamed();
     return actions;
+}
+
+std::optional<Actions> ThresholdController::endNotKnownTaken(const telemetry::ExchangeResult& r) {
+    using O = telemetry::ExchangeResult::Outcome;
+    std::optional<telemetry::Answerer> taker;
+    std::optional<telemetry::AnswerFacts> facts;
+    telemetry::AnswererWatch watch(telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBeforeAndAfter),
+                                   [&](const telemetry::Answerer& who, const telemetry::AnswerFacts& told,
+                                       const std::optional<telemetry::NamedUnderWand>&) {
+                                       taker = who;
+                                       facts = told;
+                                   });
+    const commands::Identification id = commands::identifyUnderWand();
+    watch.settle();
+    // An urgent programming waits, or a running program's statuses came: what
+    // follows reads the pacemaker under the wand; the end closes as taken.
+    if (id.result.outcome == O::Yielded || id.result.outcome == O::Withheld) return std::nullopt;
+    if (!taker || !facts || taker->pacer == startedWith_->pacer) return std::nullopt;
+    told_ = true;
+    const telemetry::PacerAddress& tested = startedWith_->pacer;
+    return test_.endNotKnownTaken(telemetry::answerUnknownText(
+        "Threshold End", tested, *facts,
+        "pacemaker " + telemetry::serialText(tested) + " may still hold the values of its last step",
+        "place the wand over it and press Program to program its values again"));
 }
 
 Actions ThresholdController::stopAndTell(const std::optional<telemetry::NamedUnderWand>& under) {

@@ -79,6 +79,12 @@ private:
     // The box that tells the stop: what the test may have left in its
     // pacemaker, or what helps when another pacemaker was named.
     void showStop(const std::optional<telemetry::NamedUnderWand>& under) const;
+    // The end frame, which carries no address, was accepted (`r`): the
+    // identification after it tells who took it, by the stream's order. None
+    // when the test's pacemaker did (or an urgent programming or a running
+    // program's statuses came first); else the test closes with its
+    // pacemaker said to hold the values of its last step.
+    std::optional<threshold::Actions> endNotKnownTaken(const telemetry::ExchangeResult& r);
     // A frame that carries no address and changes the pacemaker (a later
     // step's stop frame, the end frame) goes only after an identification.
     static bool identifiesFirst(const telemetry::Request& request);

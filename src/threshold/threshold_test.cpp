@@ -475,6 +475,16 @@ Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> 
     return out;
 }
 
+Actions ThresholdTest::endNotKnownTaken(const std::string& told) {
+    Actions out;
+    if (wait_ != Wait::EndReply) return out;
+    wait_ = Wait::Nothing;
+    out.push_back(logEntry(Text{kNoText, kEndResultUnknown}, kRecTypeGeneral, true));
+    out.push_back(ask(Text{kNoText, told}, Buttons::Ok, Icon::Crit));
+    closeTest(out, false);
+    return out;
+}
+
 Actions ThresholdTest::stepNotRecorded(const std::string& why) {
     Actions out;
     if (wait_ != Wait::StepReply) return out;

@@ -188,6 +188,12 @@ public:
     // error entry), and a step frame that went out to it without a clear
     // refusal may have left its values.
     Actions stopWithAnswer(const ReplyInput& in, std::optional<bool> takenByTested);
+    // The end frame was accepted, but the stream cannot tell that the tested
+    // pacemaker took it (another was named under the wand after it):
+    // "Threshold End Result Unknown:" is logged, the clinician told `told`,
+    // and the test closes with its pacemaker said to hold the values of its
+    // last step.
+    Actions endNotKnownTaken(const std::string& told);
     // The step frame of the last Send action did not go: what it puts in
     // force could not be put on record first (`why`). Nothing reached the
     // pacemaker; the step is left as after a refusal, and the clinician is

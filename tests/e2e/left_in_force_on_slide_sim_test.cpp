@@ -21,7 +21,6 @@ namespace {
 using namespace wandslides;
 
 const std::string kWriteError = "Writing Info Error:";
-const std::string kInterrogationOk = "Interrogation OK:";
 
 class LeftInForceOnSim : public SlideToOtherOnSim {
 public:

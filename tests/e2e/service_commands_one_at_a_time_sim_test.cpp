@@ -183,7 +183,7 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          [this] { w_->toolButton(5)->trigger(); },
          {1},
          {"Marker Mode Error"},
-         {"cmd_marker_on", "cmd_marker_off"},
+         {"cmd_marker_on", "cmd_marker_off", "cmd_identify"},
          "Marker Off OK:"},
         {"threshold step: refused, Retry, then ended",
          28,
@@ -202,8 +202,9 @@ TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {
          {1},
          {"Threshold Error"},
          // The stop before a later step and the end frame carry no address:
-         // each goes only after an identification.
-         {"cmd_identify", "cmd_stop", "cmd_thr_step", "cmd_thr_step", "cmd_identify", "cmd_stop"},
+         // each goes only after an identification, and the end is judged by
+         // the identification after it.
+         {"cmd_identify", "cmd_stop", "cmd_thr_step", "cmd_thr_step", "cmd_identify", "cmd_stop", "cmd_identify"},
          "Threshold  OK:"},
     };
     for (const Case& c : cases) EXPECT_NO_FATAL_FAILURE(runCase(c));

@@ -59,9 +59,10 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // RUNNING"); "threshold" interrogates it and starts an amplitude threshold
 // test ("STEP TAKEN" once its first step is accepted and logged, or "STEP NOT
 // TAKEN"); "fail hold removal" makes the next removal of a log's hold fail
-// with EIO, as a network folder's transient error ("ARMED"); "quit" closes
-// the program as the clinician does, parameters not saved. "ENDED <status>"
-// once the event loop is over; its input closed ends it too.
+// with EIO, as a network folder's transient error ("ARMED"); "urgent" presses
+// F4 ("URGENT DONE" once urgent programming is over); "quit" closes the
+// program as the clinician does, parameters not saved. "ENDED <status>" once
+// the event loop is over; its input closed ends it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -120,6 +121,10 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             QPointer<FlatButton> end;
             say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
                                                                    : QStringLiteral("NOT RUNNING"));
+        }
+        if (command == "urgent" && program) {
+            program->menuItem(QStringLiteral("ugp"))->trigger();
+            say(QStringLiteral("URGENT DONE"));
         }
         if (command == "threshold") {
             interrogate();

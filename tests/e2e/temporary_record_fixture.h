@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,11 +55,12 @@ struct Pacemaker {
     int serial;
 };
 
-// Texts of the entries of one pacemaker's command log, oldest first.
-inline std::vector<std::string> logOf(const Pacemaker& p) {
+// Texts of the entries of one pacemaker's command log, oldest first (on the
+// log root `root`, when another than this run's).
+inline std::vector<std::string> logOf(const Pacemaker& p, const std::optional<std::filesystem::path>& root = {}) {
     const auto name = logNameFor(p.model, static_cast<std::uint16_t>(p.serial));
     if (!name) return {};
-    const auto path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    const auto path = withExtension(logFileBase(root ? *root : logRoot(), *name), kExtCmdLog);
     const std::size_t recLen = isNewerFamily(static_cast<std::int16_t>(p.model)) ? kCmdLogRecNLen : kCmdLogRecLen;
     std::vector<std::string> texts;
     for (const auto& rec : readLogFile(path, recLen).records) texts.push_back(entryText(rec));

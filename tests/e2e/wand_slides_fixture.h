@@ -6,11 +6,17 @@
 #include <QAbstractButton>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
+#include "ecg/ecg_state.h"
 #include "link/request_catalogue.h"
+#include "services/implant_data_window.h"
+#include "services/temporary_record_keeper.h"
 #include "temporary_record_fixture.h"
 #include "threshold/threshold_window.h"
 
@@ -87,7 +93,8 @@ protected:
     }
 
 public:
-    // The wand slides (see the simulator's slide_on) at the next frame named `at`.
+    // The wand slides (see the simulator's slide_on) at the next frame named
+    // `at` (none: the lone end byte).
     void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
         how["cmd"] = "slide_on";
         how["type"] = at ? QJsonValue(codeOf(at)) : QJsonValue();
@@ -125,6 +132,130 @@ protected:
         const std::vector<std::string> all = logOf(p);
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
                                         all.end());
+    }
+};
+
+inline const QString kOfferOther = offerFor(kOther.serial);
+inline const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
+inline const std::string kTempUnknown = "Temporary Programming Result Unknown:";
+inline const std::string kInterrogationOk = "Interrogation OK:";
+inline const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker reset");
+
+inline QString endUnknown(int under) {
+    return QStringLiteral(
+               "Temporary Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807,\nand the "
+               "end may have reached either of them: pacemaker 23807 may still run its temporary program:\nplace the "
+               "wand over it and press Cancel to end it")
+        .arg(under);
+}
+
+class WhoAnsweredSlides;
+
+// A row of a table of who answered: the command brought to its press and the
+// wand armed, the press, and what the stream's order then leaves.
+struct WhoRow {
+    const char* name;
+    std::function<void(WhoAnsweredSlides&)> before;  // brings the command to its press, and arms the wand
+    std::function<void(WhoAnsweredSlides&)> press;
+    std::vector<std::string> own, other, idle;  // new entries of 23807's, 777's and 4242's logs
+    QStringList boxes;                          // every box, in order (each answered with its first button)
+    bool recordStays;                           // a temporary program stays on record
+    friend void PrintTo(const WhoRow& r, std::ostream* os) { *os << r.name; }
+};
+
+// 23807 interrogated, 777 and 4242 (a second model-28 pacemaker) known to the
+// simulator; the wand slides between them as a row arms it.
+class WhoAnsweredSlides : public SlideToOtherOnSim {
+public:
+    MainWindow& window() { return *w_; }
+    WandSimProcess& sim() { return *sim_; }
+    bool placeNow(const Pacemaker& p) { return place(p); }
+    void otherRuns() { otherRunsAProgram(); }
+    void runsItsProgram() {
+        ASSERT_TRUE(programRunning()) << boxesSeen();
+        pumpFor(300);
+    }
+    void cancel() { end_->click(); }
+    void temporaryWindowStart() {
+        FlatButton* program = nullptr;
+        FlatButton* end = nullptr;
+        ASSERT_TRUE(openTemporaryProgrammingFromMenu(*w_, program, end));
+        ASSERT_TRUE(program->isEnabled());
+        end_ = end;
+        program->click();
+    }
+    void implantWrite() {
+        w_->menuItem(QStringLiteral("impldt"))->trigger();
+        QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
+        ASSERT_NE(implant, nullptr);
+        implant->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo"))->click();
+    }
+    void marker() { w_->menuItem(QStringLiteral("tbmark"))->trigger(); }
+    void markerOn() {
+        marker();
+        ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !telemetry::linkBusy(); }, kStatusMs)) << boxesSeen();
+        ASSERT_TRUE(settled());
+    }
+    // The confirmation of the reset is answered once 777's statuses stand.
+    void confirmOnceStatusesStand() {
+        beforeAnswer_ = [](const QString& text) {
+            if (text == kConfirmReset) {
+                EXPECT_TRUE(pumpUntil(telemetry::runningStatusesStand, kStatusMs));
+            }
+        };
+    }
+    // Every box is answered with its first button, but those `otherwise`
+    // answers.
+    void answerEachFirst() {
+        boxes_.answerFor = [this](const QString& text) -> std::optional<int> {
+            if (beforeAnswer_) beforeAnswer_(text);
+            if (otherwise_)
+                if (const std::optional<int> answer = otherwise_(text)) return answer;
+            return 1;
+        };
+    }
+    void answerOtherwise(std::function<std::optional<int>(const QString&)> otherwise) {
+        otherwise_ = std::move(otherwise);
+    }
+
+protected:
+    std::function<void(const QString&)> beforeAnswer_;
+    std::function<std::optional<int>(const QString&)> otherwise_;
+    void TearDown() override {
+        for (const char* name : {"frmPinfo", "Fthr"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SlideToOtherOnSim::TearDown();
+    }
+
+    // Every box is answered with its first button (Yes to end 777's program,
+    // Retry, OK); once the boxes of the row have come and the link is free,
+    // the logs, the boxes and the record are what the stream's order tells.
+    void checkRow(const WhoRow& row) {
+        ASSERT_NO_FATAL_FAILURE(row.before(*this));
+        const std::size_t ownBefore = logOf({kModel, kSerial}).size();
+        const std::size_t otherBefore = logOf(kOther).size();
+        const std::size_t idleBefore = logOf(kIdle).size();
+        const int seq = lastSeq();
+        boxes_.texts.clear();
+        answerEachFirst();
+        row.press(*this);
+        ASSERT_TRUE(
+            pumpUntil([&] { return boxes_.texts.size() >= static_cast<qsizetype>(row.boxes.size()) && settled(); },
+                      4 * kStatusMs))
+            << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString() << " "
+            << joined(newEntries({kModel, kSerial}, ownBefore));
+        ASSERT_TRUE(settled());
+        const std::string names = namesOf(receivedSince(*sim_, seq)).toStdString();
+        EXPECT_EQ(boxesSeen(), row.boxes.join(" | ").toStdString()) << names;
+        const auto own = newEntries({kModel, kSerial}, ownBefore);
+        EXPECT_EQ(own, row.own) << joined(own);
+        const auto other = newEntries(kOther, otherBefore);
+        EXPECT_EQ(other, row.other) << joined(other);
+        const auto idle = newEntries(kIdle, idleBefore);
+        EXPECT_EQ(idle, row.idle) << joined(idle);
+        EXPECT_EQ(temporaryProgrammingRunning(), row.recordStays);
+        EXPECT_EQ(std::filesystem::exists(services::thisWorkstationsTempRecord()), row.recordStays);
     }
 };
 

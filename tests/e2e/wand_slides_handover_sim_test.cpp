@@ -20,13 +20,11 @@ namespace {
 
 using namespace wandslides;
 
-const QString kOfferOther = offerFor(kOther.serial);
 const QString kAskInterrogate = QStringLiteral("Pacemaker is not Interrogated, Interrogate?");
 const QString kEndUnknown = QStringLiteral(
     "Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nand the end may "
     "have reached either of them: pacemaker 23807 may still run its temporary program:\nplace the wand over it and "
     "press Cancel to end it");
-const std::string kTempUnknown = "Temporary Programming Result Unknown:";
 constexpr int kTypeIdentify = 2;
 constexpr int kTypeTempStart = 25;
 

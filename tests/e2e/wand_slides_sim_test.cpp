@@ -23,8 +23,6 @@ namespace {
 
 using namespace wandslides;
 
-const QString kOfferOther = offerFor(kOther.serial);
-
 class WandSlidesOnSim : public SlideToOtherOnSim {
 protected:
     // The wand slides over 777 as the next frame of `type` arrives, before

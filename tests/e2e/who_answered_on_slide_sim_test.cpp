@@ -8,9 +8,10 @@
 //    777's statuses then show another program under the wand; with 4242 (or
 //    nobody) under the wand by the identification after it, who took the end
 //    is unknown: said, and 23807's record kept;
-//  - urgent programming belongs to the pacemaker its own interrogation names,
-//    and an acceptance read in one piece with 777's statuses is unknown (told
-//    once urgent programming is over);
+//  - urgent programming is logged at its acceptance in the log of the
+//    pacemaker identified before it; its own interrogation naming another
+//    one leaves it unknown, and so does an acceptance read in one piece with
+//    777's statuses (told once urgent programming is over);
 //  - a start whose first status was followed by the slide may or may not
 //    have reached 23807: said, and kept on record; a Yes to end 777's program
 //    never ends 23807's unsaid; a start 777 refused leaves no record;
@@ -20,133 +21,26 @@
 //  - a command stopped by a move of the wand is told and its error entry
 //    written; a marker switch taken in one piece with 777's statuses is
 //    logged as unknown.
-#include "ecg/ecg_state.h"
-#include "services/implant_data_window.h"
-#include "services/temporary_record_keeper.h"
-#include "threshold/threshold_window.h"
 #include "wand_slides_fixture.h"
 
 namespace {
 
 using namespace wandslides;
 
-const QString kOfferOther = offerFor(kOther.serial);
-const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
-const std::string kTempUnknown = "Temporary Programming Result Unknown:";
-const std::string kInterrogationOk = "Interrogation OK:";
 const QString kRunningUnidentified = QStringLiteral(
     "A temporary program runs in the pacemaker under the wand, which did not answer its identification: place the "
     "wand over the pacemaker and press Retry to identify it again");
-const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker reset");
 const QString kStartUnknown = QStringLiteral(
     "Temporary Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nwhich may have taken "
     "the start: pacemaker 23807 may still run its temporary program:\nplace the wand over it and press Cancel to end "
     "it");
 
-QString endUnknown(int under) {
-    return QStringLiteral(
-               "Temporary Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807,\nand the "
-               "end may have reached either of them: pacemaker 23807 may still run its temporary program:\nplace the "
-               "wand over it and press Cancel to end it")
-        .arg(under);
-}
-
-class WhoAnsweredOnSim;
-
-struct WhoRow {
-    const char* name;
-    std::function<void(WhoAnsweredOnSim&)> before;  // brings the command to its press, and arms the wand
-    std::function<void(WhoAnsweredOnSim&)> press;
-    std::vector<std::string> own, other, idle;  // new entries of 23807's, 777's and 4242's logs
-    QStringList boxes;                          // every box, in order (each answered with its first button)
-    bool recordStays;                           // a temporary program stays on record
-    friend void PrintTo(const WhoRow& r, std::ostream* os) { *os << r.name; }
-};
-
-class WhoAnsweredOnSim : public SlideToOtherOnSim, public ::testing::WithParamInterface<WhoRow> {
-public:
-    MainWindow& window() { return *w_; }
-    bool placeNow(const Pacemaker& p) { return place(p); }
-    void otherRuns() { otherRunsAProgram(); }
-    void runsItsProgram() {
-        ASSERT_TRUE(programRunning()) << boxesSeen();
-        pumpFor(300);
-    }
-    void cancel() { end_->click(); }
-    void temporaryWindowStart() {
-        FlatButton* program = nullptr;
-        FlatButton* end = nullptr;
-        ASSERT_TRUE(openTemporaryProgrammingFromMenu(*w_, program, end));
-        ASSERT_TRUE(program->isEnabled());
-        end_ = end;
-        program->click();
-    }
-    void implantWrite() {
-        w_->menuItem(QStringLiteral("impldt"))->trigger();
-        QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
-        ASSERT_NE(implant, nullptr);
-        implant->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo"))->click();
-    }
-    void marker() { w_->menuItem(QStringLiteral("tbmark"))->trigger(); }
-    void markerOn() {
-        marker();
-        ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !telemetry::linkBusy(); }, kStatusMs)) << boxesSeen();
-        ASSERT_TRUE(settled());
-    }
-    // The confirmation of the reset is answered once 777's statuses stand.
-    void confirmOnceStatusesStand() {
-        beforeAnswer_ = [](const QString& text) {
-            if (text == kConfirmReset) {
-                EXPECT_TRUE(pumpUntil(telemetry::runningStatusesStand, kStatusMs));
-            }
-        };
-    }
-    // Every box is answered with its first button.
-    void answerEachFirst() {
-        boxes_.answerFor = [this](const QString& text) -> std::optional<int> {
-            if (beforeAnswer_) beforeAnswer_(text);
-            return 1;
-        };
-    }
-
-protected:
-    std::function<void(const QString&)> beforeAnswer_;
-    void TearDown() override {
-        for (const char* name : {"frmPinfo", "Fthr"})
-            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SlideToOtherOnSim::TearDown();
-    }
-};
+class WhoAnsweredOnSim : public WhoAnsweredSlides, public ::testing::WithParamInterface<WhoRow> {};
 
 // Every box is answered with its first button (Yes to end 777's program,
 // Retry, OK); once the boxes of the row have come and the link is free, the
 // logs, the boxes and the record are what the stream's order tells.
-TEST_P(WhoAnsweredOnSim, IsReadFromTheStreamInOrderOrSaidToBeUnknown) {
-    const WhoRow& row = GetParam();
-    ASSERT_NO_FATAL_FAILURE(row.before(*this));
-    const std::size_t ownBefore = logOf({kModel, kSerial}).size();
-    const std::size_t otherBefore = logOf(kOther).size();
-    const std::size_t idleBefore = logOf(kIdle).size();
-    const int seq = lastSeq();
-    boxes_.texts.clear();
-    answerEachFirst();
-    row.press(*this);
-    ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.size() >= static_cast<qsizetype>(row.boxes.size()) && settled(); },
-                          4 * kStatusMs))
-        << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
-    ASSERT_TRUE(settled());
-    const std::string names = namesOf(receivedSince(*sim_, seq)).toStdString();
-    EXPECT_EQ(boxesSeen(), row.boxes.join(" | ").toStdString()) << names;
-    const auto own = newEntries({kModel, kSerial}, ownBefore);
-    EXPECT_EQ(own, row.own) << joined(own);
-    const auto other = newEntries(kOther, otherBefore);
-    EXPECT_EQ(other, row.other) << joined(other);
-    const auto idle = newEntries(kIdle, idleBefore);
-    EXPECT_EQ(idle, row.idle) << joined(idle);
-    EXPECT_EQ(temporaryProgrammingRunning(), row.recordStays);
-    EXPECT_EQ(std::filesystem::exists(services::thisWorkstationsTempRecord()), row.recordStays);
-}
+TEST_P(WhoAnsweredOnSim, IsReadFromTheStreamInOrderOrSaidToBeUnknown) { checkRow(GetParam()); }
 
 const QJsonObject kSecondIdentification{{"skip", 1}};
 
@@ -157,12 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         // slides as the identification after it goes out, over 777, whose
         // statuses show a program running after 23807's ended.
         WhoRow{"EndTakenThenTheSlideTo777",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
                    t.slideOn("cmd_identify", kOther, kSecondIdentification);
                },
-               [](WhoAnsweredOnSim& t) { t.cancel(); },
+               [](WhoAnsweredSlides& t) { t.cancel(); },
                {kEnd},
                {kEnd},
                {},
@@ -171,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The same over 4242, which runs nothing: whether 23807 or 4242 took
         // the end, the stream cannot tell.
         WhoRow{"EndTakenThenTheSlideTo4242",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
                    t.slideOn("cmd_identify", kIdle, kSecondIdentification);
                },
-               [](WhoAnsweredOnSim& t) { t.cancel(); },
+               [](WhoAnsweredSlides& t) { t.cancel(); },
                {kTempUnknown},
                {},
                {},
@@ -185,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         // With a gap: the identification after the end goes unanswered; Retry
         // finds 4242.
         WhoRow{"EndTakenThenTheSlideTo4242WithAGap",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
                    t.slideOn("cmd_identify", kIdle, {{"skip", 1}, {"gap_ms", 300}});
                },
-               [](WhoAnsweredOnSim& t) { t.cancel(); },
+               [](WhoAnsweredSlides& t) { t.cancel(); },
                {kTempUnknown},
                {},
                {},
@@ -202,40 +96,45 @@ INSTANTIATE_TEST_SUITE_P(
         // 23807 accepts urgent programming; 777's status comes right behind
         // the acceptance, in one piece with it.
         WhoRow{"UrgentAcceptedInOnePieceWith777sStatus",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_urgent", kOther, {{"when", "after_reply"}, {"slot_behind", true}});
                },
-               [](WhoAnsweredOnSim& t) { urgent(t.window()); },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
                {kUrgentUnknown},
                {kEnd, kInterrogationOk},
                {},
                {kOfferOther,
                 QStringLiteral("Urgent Programming Result Unknown: a temporary program's statuses came with the "
-                               "answer,\nso pacemaker 23807 or pacemaker 777 may have taken it")},
+                               "answer,\nso pacemaker 23807 or pacemaker 777 may have taken it: pacemaker 23807 may "
+                               "still hold its earlier values:\nplace the wand over it and interrogate it")},
                false},
-        // The wand is over 4242 before urgent programming: its interrogation
-        // names 4242, which holds the urgent values.
+        // The wand is over 4242 before urgent programming, with no
+        // identification since 23807's: 4242 takes it, and its
+        // interrogation names 4242. The acceptance went into 23807's log at
+        // once; whether 23807 or 4242 took it, nothing in the stream tells.
         WhoRow{"UrgentOver4242",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    ASSERT_TRUE(t.placeNow(kIdle));
                },
-               [](WhoAnsweredOnSim& t) { urgent(t.window()); },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {kUrgentOk, kUrgentUnknown},
                {},
-               {},
-               {kUrgentOk, kInterrogationOk},
-               {},
+               {kInterrogationOk},
+               {QStringLiteral("Urgent Programming Result Unknown: pacemaker 4242 is under the wand, not pacemaker "
+                               "23807,\nand either of them may have taken it: pacemaker 23807 may still hold its "
+                               "earlier values:\nplace the wand over it and interrogate it")},
                false},
         // 23807's first status (the start's reply), then the slide to 777:
         // 23807 may run the program, 777's is offered; 23807 is named again
         // once 777's ended.
         WhoRow{"StartTakenThenTheSlideTo777",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"at_once", true}});
                },
-               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
                {kTempUnknown},
                {kEnd},
                {},
@@ -246,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         // before it answers. The program under the wand is unidentified until
         // Retry names 777.
         WhoRow{"StartTakenThenTheSlideTo777BeforeTheIdentificationsAnswer",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"slot_first", true}});
                },
-               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
                {kTempUnknown},
                {kEnd},
                {},
@@ -260,14 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
         // identification: the Yes to end 777's program ends nothing of
         // 23807's unsaid.
         WhoRow{"StartTakenThenTheDoubleSlide",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    const QJsonObject back{{"type", codeOf("cmd_identify")},
                                           {"to", QJsonObject{{"model", kModel}, {"serial", kSerial}}},
                                           {"when", "after_reply"}};
                    t.slideOn("cmd_temp_start", kOther, {{"when", "after_reply"}, {"at_once", true}, {"then", back}});
                },
-               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
                {kTempUnknown, kEnd},
                {},
                {},
@@ -280,11 +179,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 777 refuses the start, its statuses behind the refusal: nothing
         // started, no record; 777's program is offered.
         WhoRow{"StartRefusedBy777",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_temp_start", kOther, {{"at_once", true}});
                },
-               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
                {},
                {kEnd},
                {},
@@ -293,11 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The same with one of 777's statuses before the refusal: the
         // refusal comes while the identification that status led to waits.
         WhoRow{"StartRefusedBy777AfterItsStatus",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_temp_start", kOther, {{"slot_first", true}});
                },
-               [](WhoAnsweredOnSim& t) { t.temporaryWindowStart(); },
+               [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
                {},
                {kEnd},
                {},
@@ -306,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A threshold step taken, the wand over 4242: Next identifies first,
         // and no step frame goes.
         WhoRow{"ThresholdNextOver4242",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    ASSERT_NO_FATAL_FAILURE(t.firstStepTaken());
                    ASSERT_TRUE(t.placeNow(kIdle));
                },
-               [](WhoAnsweredOnSim&) { WhoAnsweredOnSim::next(); },
+               [](WhoAnsweredSlides&) { WhoAnsweredSlides::next(); },
                {"Threshold Error"},
                {},
                {},
@@ -322,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The patient block written, the wand slides over 4242, which refuses
         // the doctor block as not its own.
         WhoRow{"ImplantWriteTheNextBlockRefusedBy4242",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    t.slideOn("cmd_write", kIdle, {{"when", "after_reply"}});
                },
-               [](WhoAnsweredOnSim& t) { t.implantWrite(); },
+               [](WhoAnsweredSlides& t) { t.implantWrite(); },
                {"Writing Info Error:"},
                {},
                {},
@@ -338,14 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         // confirmation stands, and back over 23807 as the identification the
         // statuses lead to goes out: the reset stops, and it is said.
         WhoRow{"ResetStoppedByTheDoubleSlide",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    const QJsonObject back{{"type", codeOf("cmd_identify")},
                                           {"to", QJsonObject{{"model", kModel}, {"serial", kSerial}}}};
                    t.slideOn("cmd_reset_check", kOther, {{"when", "after_reply"}, {"then", back}});
                    t.confirmOnceStatusesStand();
                },
-               [](WhoAnsweredOnSim& t) { reset(t.window()); },
+               [](WhoAnsweredSlides& t) { reset(t.window()); },
                {"Pacemaker Reset Error"},
                {},
                {},
@@ -355,17 +254,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Marker telemetry on; 23807 takes the marker switch off, 777's status
         // right behind the acceptance, in one piece with it.
         WhoRow{"MarkerOffAcceptedInOnePieceWith777sStatus",
-               [](WhoAnsweredOnSim& t) {
+               [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    ASSERT_NO_FATAL_FAILURE(t.markerOn());
                    t.slideOn("cmd_marker_off", kOther, {{"when", "after_reply"}, {"slot_behind", true}});
                },
-               [](WhoAnsweredOnSim& t) { t.marker(); },
+               [](WhoAnsweredSlides& t) { t.marker(); },
                {"Marker Off Result Unknown:"},
                {kEnd},
                {},
                {QStringLiteral("Marker Off Result Unknown: a temporary program's statuses came with the answer,\nso "
-                               "pacemaker 23807 or pacemaker 777 may have taken it"),
+                               "pacemaker 23807 or pacemaker 777 may have taken it:\nplace the wand over pacemaker "
+                               "23807 and interrogate it"),
                 kOfferOther},
                false}),
     [](const auto& info) { return std::string(info.param.name); });

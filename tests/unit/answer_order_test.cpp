@@ -12,7 +12,7 @@ using namespace telemetry;
 
 namespace {
 
-const PacerAddress k23807{28, 0x5D, 0x1F};
+const PacerAddress k23807{28, 0x5C, 0xFF};
 const PacerAddress k777{9, 0x03, 0x09};
 const PacerAddress k4242{28, 0x10, 0x92};
 
@@ -24,7 +24,7 @@ struct Row {
     S statuses;
     C check;
     std::optional<PacerAddress> after;  // named after the answer
-    bool afterRuns;
+    S afterStatuses;                    // where statuses stood around that identification's answer
     bool shownAfter;
     std::optional<PacerAddress> answerer;  // none: unknown
 };
@@ -35,27 +35,43 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
     const std::optional<PacerAddress> unknown;
     const Row rows[] = {
         // Nothing but the answer: the pacemaker named before it.
-        {"addressed answer, nothing else", S::None, C::NamedBefore, std::nullopt, false, false, k23807},
-        {"named before, another named later", S::None, C::NamedBefore, k4242, false, false, k23807},
+        {"addressed answer, nothing else", S::None, C::NamedBefore, std::nullopt, S::None, false, k23807},
+        {"named before, another named later", S::None, C::NamedBefore, k4242, S::None, false, k23807},
         // Statuses behind the answer, in one piece with it: unknown, unless
         // the pacemaker named after is the one before, running its program.
-        {"statuses behind, not named yet", S::Behind, C::NamedBefore, std::nullopt, false, false, unknown},
-        {"statuses behind, 777 named", S::Behind, C::NamedBefore, k777, true, false, unknown},
-        {"statuses behind, 23807 named running", S::Behind, C::NamedAfter, k23807, true, false, k23807},
-        {"statuses behind, 23807 named idle", S::Behind, C::NamedBefore, k23807, false, false, unknown},
+        {"statuses behind, not named yet", S::Behind, C::NamedBefore, std::nullopt, S::None, false, unknown},
+        {"statuses behind, 777 named", S::Behind, C::NamedBefore, k777, S::After, false, unknown},
+        {"statuses behind, 23807 named running", S::Behind, C::NamedAfter, k23807, S::After, false, k23807},
+        {"statuses behind, 23807 named idle", S::Behind, C::NamedBefore, k23807, S::None, false, unknown},
+        // A status in one piece with the naming's own answer orders nothing:
+        // its program is not known to run.
+        {"statuses behind, 23807 named with a status in one piece", S::Behind, C::NamedAfter, k23807, S::Behind, false,
+         unknown},
         // Statuses before the answer: the running program's pacemaker, while it still runs.
-        {"statuses before, 777 named running", S::Before, C::NamedAfter, k777, true, false, k777},
-        {"statuses before, 23807 named idle", S::Before, C::NamedBefore, k23807, false, false, unknown},
-        // An end or a start: the identification after must name the same pacemaker.
-        {"end, 23807 named after", S::None, C::NamedBeforeAndAfter, k23807, false, false, k23807},
-        {"end, 4242 named after", S::None, C::NamedBeforeAndAfter, k4242, false, false, unknown},
-        {"end, 777 named after running once 23807's ended", S::None, C::NamedBeforeAndAfter, k777, true, true, k23807},
-        {"start, 777 named after running", S::None, C::NamedBeforeAndAfter, k777, true, false, unknown},
-        {"end, nobody named after", S::None, C::NamedBeforeAndAfter, std::nullopt, false, false, unknown},
-        // Urgent programming: its own interrogation names who holds it.
-        {"urgent, 4242 named by its interrogation", S::None, C::NamedAfter, k4242, false, false, k4242},
-        {"urgent, statuses between it and 777 named", S::None, C::NamedAfter, k777, true, true, k23807},
-        {"urgent, not named after", S::None, C::NamedAfter, std::nullopt, false, false, k23807},
+        {"statuses before, 777 named running", S::Before, C::NamedAfter, k777, S::After, false, k777},
+        {"statuses before, 777 named running before its answer", S::Before, C::NamedAfter, k777, S::Before, false,
+         k777},
+        {"statuses before, 777 named with a status in one piece", S::Before, C::NamedAfter, k777, S::Behind, false,
+         unknown},
+        {"statuses before, 23807 named idle", S::Before, C::NamedBefore, k23807, S::None, false, unknown},
+        // An end or a start (and a threshold end, a marker switch off): the
+        // identification after must name the same pacemaker.
+        {"end, 23807 named after", S::None, C::NamedBeforeAndAfter, k23807, S::None, false, k23807},
+        {"end, 23807 named with 777's status in one piece", S::None, C::NamedBeforeAndAfter, k23807, S::Behind, false,
+         k23807},
+        {"end, 4242 named after", S::None, C::NamedBeforeAndAfter, k4242, S::None, false, unknown},
+        {"end, 777 named after running once 23807's ended", S::None, C::NamedBeforeAndAfter, k777, S::After, true,
+         k23807},
+        {"end, 777 named with 4242's status in one piece", S::None, C::NamedBeforeAndAfter, k777, S::Behind, false,
+         unknown},
+        {"start, 777 named after running", S::None, C::NamedBeforeAndAfter, k777, S::After, false, unknown},
+        {"end, nobody named after", S::None, C::NamedBeforeAndAfter, std::nullopt, S::None, false, unknown},
+        // Urgent programming: judged by its interrogation's identification
+        // as an end is; unanswered, nothing stands against 23807.
+        {"urgent, 23807 named by its interrogation", S::None, C::NamedAfter, k23807, S::None, false, k23807},
+        {"urgent, 4242 named by its interrogation", S::None, C::NamedAfter, k4242, S::None, false, unknown},
+        {"urgent, statuses between it and 777 named", S::None, C::NamedAfter, k777, S::After, true, k23807},
+        {"urgent, not named after", S::None, C::NamedAfter, std::nullopt, S::None, false, k23807},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -64,7 +80,7 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
         facts.statuses = row.statuses;
         facts.check = row.check;
         facts.namedAfter = row.after;
-        facts.namedAfterRuns = row.afterRuns;
+        facts.namedAfterStatuses = row.afterStatuses;
         facts.shownAfterAnswer = row.shownAfter;
         EXPECT_EQ(whoAnswered(facts).pacer, row.answerer);
     }
@@ -79,16 +95,16 @@ TEST(WhoAnswered, NobodyNamedBeforeTheRequest) {
         const char* what;
         S statuses;
         std::optional<PacerAddress> after;
-        bool afterRuns;
+        S afterStatuses;
         std::optional<PacerAddress> answerer;
     };
     const NamedRow rows[] = {
-        {"statuses behind, 23807 named running", S::Behind, k23807, true, k23807},
-        {"statuses behind, 23807 named idle", S::Behind, k23807, false, k23807},
-        {"statuses before, 23807 named idle", S::Before, k23807, false, k23807},
-        {"statuses shown after it, 23807 named running", S::None, k23807, true, k23807},
-        {"statuses behind, nobody named", S::Behind, std::nullopt, false, std::nullopt},
-        {"nothing else, 4242 named", S::None, k4242, false, k4242},
+        {"statuses behind, 23807 named running", S::Behind, k23807, S::After, k23807},
+        {"statuses behind, 23807 named idle", S::Behind, k23807, S::None, k23807},
+        {"statuses before, 23807 named idle", S::Before, k23807, S::None, k23807},
+        {"statuses shown after it, 23807 named running", S::None, k23807, S::After, k23807},
+        {"statuses behind, nobody named", S::Behind, std::nullopt, S::None, std::nullopt},
+        {"nothing else, 4242 named", S::None, k4242, S::None, k4242},
     };
     for (const NamedRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -96,8 +112,58 @@ TEST(WhoAnswered, NobodyNamedBeforeTheRequest) {
         facts.statuses = row.statuses;
         facts.check = C::NamedAfter;
         facts.namedAfter = row.after;
-        facts.namedAfterRuns = row.afterRuns;
-        facts.shownAfterAnswer = row.afterRuns;
+        facts.namedAfterStatuses = row.afterStatuses;
+        facts.shownAfterAnswer = runsUnderWand(row.afterStatuses);
         EXPECT_EQ(whoAnswered(facts).pacer, row.answerer);
     }
+}
+
+// Whether the pacemaker an identification named runs a program: statuses
+// before its answer or read apart after it say so; statuses in one piece
+// with its answer say nothing.
+TEST(WhoAnswered, APacemakerNamedRunsByTheStatusesAroundItsNaming) {
+    const struct {
+        S around;
+        bool runs;
+    } rows[] = {{S::None, false}, {S::Before, true}, {S::Behind, false}, {S::After, true}};
+    for (const auto& row : rows) {
+        const NamedUnderWand named = namedUnderWand(k777, row.around);
+        EXPECT_EQ(named.runsProgram, row.runs) << static_cast<int>(row.around);
+        EXPECT_EQ(named.statuses, row.around);
+        EXPECT_EQ(runsUnderWand(row.around), row.runs);
+    }
+}
+
+// The unknown answer's notice says why it is unknown and what to do: the
+// statuses around it, another pacemaker named after it, or nobody answering
+// the identification after it.
+TEST(WhoAnswered, AnUnknownAnswerIsToldWithItsReason) {
+    AnswerFacts statuses;
+    statuses.namedBefore = k23807;
+    statuses.statuses = S::Behind;
+    statuses.namedAfter = k777;
+    AnswerFacts another;
+    another.namedBefore = k23807;
+    another.namedAfter = k4242;
+    AnswerFacts nobody;
+    nobody.namedBefore = k23807;
+    const struct {
+        AnswerFacts facts;
+        const char* atRisk;
+        const char* next;
+        std::string text;
+    } rows[] = {
+        {statuses, "", "",
+         "Marker Off Result Unknown: a temporary program's statuses came with the answer,\nso pacemaker 23807 or "
+         "pacemaker 777 may have taken it:\nplace the wand over pacemaker 23807 and interrogate it"},
+        {another, "pacemaker 23807 may still hold its earlier values", "place the wand over it and interrogate it",
+         "Marker Off Result Unknown: pacemaker 4242 is under the wand, not pacemaker 23807,\nand either of them may "
+         "have taken it: pacemaker 23807 may still hold its earlier values:\nplace the wand over it and interrogate "
+         "it"},
+        {nobody, "", "",
+         "Marker Off Result Unknown: no pacemaker under the wand answered the identification after it,\nso "
+         "pacemaker 23807 may not have taken it:\nplace the wand over pacemaker 23807 and interrogate it"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(answerUnknownText("Marker Off", k23807, row.facts, row.atRisk, row.next), row.text);
 }

@@ -242,6 +242,32 @@ TEST(ReplyScan, RespectsTheSendersLastStartAndTheBufferEnd) {
     EXPECT_EQ(scanReplies(edge, 101, 6, 97, tx, wire).kind, ReplyScan::Kind::BadCrc);
 }
 
+// A run of a running program's statuses fills RxBuf ahead of the answer: the
+// last frame is cut by the buffer's end, and the input beyond it was never
+// looked at. The scan says so (the exchange reads on for the answer); a
+// damaged frame before it, or a buffer that is not full, stays a damaged read.
+TEST(ReplyScan, SaysWhenAFullBufferEndsInsideAFrame) {
+    const Bytes status = reply({0x03, 0x02, 0x19, 0x30});  // 7 bytes
+    Bytes damaged = status;
+    damaged[3] ^= 0xFF;
+    const auto fill = [&](const Bytes& first) {
+        RxBuffer rx{};
+        Bytes all = first;
+        while (all.size() < rx.size()) all.insert(all.end(), status.begin(), status.end());
+        std::copy(all.begin(), all.begin() + static_cast<long>(rx.size()), rx.begin());
+        return rx;
+    };
+    TxBuffer tx{};
+    std::string wire;
+    const ReplyScan full = scanReplies(fill(status), 101, 0x0B, 97, tx, wire);
+    EXPECT_EQ(full.kind, ReplyScan::Kind::BadCrc);
+    EXPECT_TRUE(full.cutAtFullBuffer);
+    const ReplyScan damagedFirst = scanReplies(fill(status + damaged), 101, 0x0B, 97, tx, wire);
+    EXPECT_EQ(damagedFirst.kind, ReplyScan::Kind::BadCrc);
+    EXPECT_FALSE(damagedFirst.cutAtFullBuffer);
+    EXPECT_FALSE(scanReplies(fill(status), 99, 0x0B, 97, tx, wire).cutAtFullBuffer);
+}
+
 // Each sender takes the reply frames its rule names (status, and the length
 // where it names one) and passes over the others, a frame still in progress
 // ahead of the answer included, as the exchange runs the two: the raw input

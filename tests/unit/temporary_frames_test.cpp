@@ -6,6 +6,7 @@
 // program's (services), which must agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -120,6 +121,40 @@ TEST(StreamSlot, AMarkerFrameOrAStatusClosesIt) {
         {"a marker frame among ECG samples", soundEcg(kMarkerFrame), false},
     };
     for (const auto& row : rows) EXPECT_EQ(telemetry::holdsStreamSlot(row.raw), row.slot) << row.what;
+}
+
+// Whether the pacemaker an identification named runs a program: a status
+// before its answer, or the stream's first slot after it read apart from the
+// answer; a status that came with the answer, in the same read, orders
+// nothing (the wand may have slid right behind the answer), and once the
+// first slot has come, later ones say nothing of the pacemaker named.
+TEST(StreamSlot, TheFirstAfterAnIdentificationsAnswerTellsWhetherItsPacemakerRuns) {
+    using S = telemetry::StatusesAroundAnswer;
+    const Bytes answer = wire({4, 4, 2, 28, 0x5D, 0x1F});
+    const Bytes status = wire({3, 2, 25, 204});
+    const Bytes slot = soundEcg() + kMarkerFrame;
+    const struct {
+        const char* what;
+        Bytes withAnswer;  // the read that brought the answer
+        Bytes apart;       // read after it
+        S statuses;
+    } rows[] = {
+        {"an ECG slot read apart", answer, slot, S::None},
+        {"a status read apart", answer, status, S::After},
+        {"the status in place of the marker frame, read apart", answer, soundEcg() + status, S::After},
+        {"a status in one piece with the answer", answer + status, {}, S::Behind},
+        {"a status in one piece, another read apart", answer + status, status, S::Behind},
+        {"an ECG slot in one piece, a status read apart", answer + slot, status, S::None},
+        {"a status before the answer", status + answer, slot, S::Before},
+        {"nothing after the answer", answer, {}, S::None},
+    };
+    for (const auto& row : rows) {
+        Bytes raw = row.withAnswer;
+        raw.insert(raw.end(), row.apart.begin(), row.apart.end());
+        EXPECT_EQ(telemetry::statusesAroundNaming(raw, 4, 2, row.withAnswer.size()), row.statuses) << row.what;
+        const auto at = std::search(raw.begin(), raw.end(), answer.begin(), answer.end()) - raw.begin();
+        EXPECT_EQ(telemetry::answerEndIn(raw, 4, 2), static_cast<std::size_t>(at) + answer.size()) << row.what;
+    }
 }
 
 }  // namespace
