@@ -202,13 +202,24 @@ private:
         int afterMs;
         std::function<bool()> when;
         bool f4Tapped = false;
+        QPointer<MessageBox> tappedAt;  // the box F4 was tapped at
     };
     void act(MessageBox* box, const QString& text, qint64 stoodMs) {
+        // F4 tapped at this very box: it is F4's to close (its key event may
+        // not have reached the program yet), not a later answer's.
+        for (const Answer& a : answers_)
+            if (a.f4Tapped && a.tappedAt == box && text.startsWith(messageBoxText(a.text))) {
+                if (stoodMs > kUnansweredBoxMs) box->answerLeastCommitting();
+                return;
+            }
         for (Answer& a : answers_) {
             if (!text.startsWith(messageBoxText(a.text)) || (a.button == 0 && a.f4Tapped)) continue;
             if (stoodMs < a.afterMs) return;  // answered a while later
             if (a.button == 0) {
-                if ((!a.when || a.when()) && QApplication::activeWindow() == box) a.f4Tapped = tapF4();
+                if ((!a.when || a.when()) && QApplication::activeWindow() == box) {
+                    a.f4Tapped = tapF4();
+                    a.tappedAt = box;
+                }
                 return;
             }
             (a.button == 1 ? box->Cretry : box->Ccncl)->click();
