@@ -96,6 +96,7 @@ TEST_P(LeftInForce, IsLoggedWhereItWasTakenAndTold) {
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
     const std::size_t otherBefore = logOf(kOther).size();
     const int seq = lastSeq();
+    const NamingsSeen namings;
     boxes_.clear();
     boxes_.answerFor = [offer](const QString& text) -> std::optional<int> {
         return text == offer ? std::optional<int>(1) : std::nullopt;
@@ -104,7 +105,7 @@ TEST_P(LeftInForce, IsLoggedWhereItWasTakenAndTold) {
     ASSERT_TRUE(pumpUntil([&] { return !runsProgram(under.serial); }, 3 * kStatusMs))
         << boxesSeen() << " " << namesOf(receivedSince(*sim_, seq)).toStdString();
     if (!row.told.isEmpty()) {
-        EXPECT_TRUE(pumpUntil([&] { return boxShown(row.told); }, kStatusMs)) << boxesSeen();
+        EXPECT_TRUE(pumpUntil([&] { return boxShown(toldAsNamed(row.told, namings)); }, kStatusMs)) << boxesSeen();
     }
     ASSERT_TRUE(settled());
 
@@ -119,7 +120,7 @@ TEST_P(LeftInForce, IsLoggedWhereItWasTakenAndTold) {
     onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, under.serial, row.then, names);
     // Told as the identification names the pacemaker, before its end is offered.
     QStringList boxes;
-    if (!row.told.isEmpty()) boxes << row.told;
+    if (!row.told.isEmpty()) boxes << toldAsNamed(row.told, namings);
     boxes << offer;
     EXPECT_EQ(boxes_.texts, boxes) << boxesSeen();
     const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);

@@ -106,6 +106,7 @@ TEST_P(RefusedAsNotItsOwnOnSim, IsTheStreamNamingThePacemakerUnderTheWand) {
     const std::size_t idleBefore = logOf(kIdle).size();
     const std::size_t otherBefore = logOf(kOther).size();
     const int seq = lastSeq();
+    const NamingsSeen namings;
     boxes_.texts.clear();
     boxes_.answerFor = [&row](const QString& text) -> std::optional<int> {
         return text.contains(QStringLiteral("press Interrogate")) && !row.interrogate ? 2 : 1;
@@ -119,7 +120,9 @@ TEST_P(RefusedAsNotItsOwnOnSim, IsTheStreamNamingThePacemakerUnderTheWand) {
     for (const Received& r : receivedSince(*sim_, seq))
         if (r.name != QStringLiteral("lone")) frames << r.name;
     EXPECT_EQ(frames, row.frames) << frames.join(',').toStdString();
-    EXPECT_EQ(boxesSeen(), row.boxes.join(" | ").toStdString());
+    QStringList boxes;
+    for (const QString& box : row.boxes) boxes << toldAsNamed(box, namings);
+    EXPECT_EQ(boxesSeen(), boxes.join(" | ").toStdString());
     const auto own = newEntries({kModel, kSerial}, ownBefore);
     EXPECT_EQ(own, row.own) << joined(own);
     const auto idle = newEntries(kIdle, idleBefore);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "commands/commands.h"
 #include "ecg/ecg_state.h"
 #include "link/request_catalogue.h"
+#include "link/running_statuses.h"
 #include "services/implant_data_window.h"
 #include "services/temporary_record_keeper.h"
 #include "temporary_record_fixture.h"
@@ -76,6 +78,64 @@ inline void onlyIdentifiedEnd(const std::vector<Received>& got, std::size_t from
         }
     }
     EXPECT_EQ(ends, 1) << names;
+}
+
+// The pacemakers identifications name under the wand while it lives, as the
+// program read them. Whether an identification can say that the pacemaker it
+// named runs a program depends on how the stream came: a running program's
+// status read apart from the answer, in the slot after it, is that
+// pacemaker's; one read in one piece with the answer is not (the wand may
+// have slid right behind the answer). A loaded machine can read the two in
+// one piece even when the wand sent them apart.
+class NamingsSeen {
+public:
+    NamingsSeen() { listen(seen_); }
+    // The first naming of `serial` that found a running program's statuses
+    // around its answer, or none.
+    std::optional<telemetry::NamedUnderWand> firstWithStatuses(int serial) const {
+        for (const telemetry::NamedUnderWand& n : *seen_)
+            if (telemetry::serialText(n.pacer) == std::to_string(serial) &&
+                n.statuses != telemetry::StatusesAroundAnswer::None)
+                return n;
+        return std::nullopt;
+    }
+    // That naming read the status in one piece with its answer.
+    bool statusInOnePiece(int serial) const {
+        const auto n = firstWithStatuses(serial);
+        return n && n->statuses == telemetry::StatusesAroundAnswer::Behind;
+    }
+
+private:
+    using Seen = std::vector<telemetry::NamedUnderWand>;
+    static void listen(const std::weak_ptr<Seen>& seen) {
+        telemetry::whenNextNamedUnderWand([seen](const telemetry::NamedUnderWand& named) {
+            if (const auto all = seen.lock()) {
+                all->push_back(named);
+                listen(seen);
+            }
+        });
+    }
+    std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
+};
+
+// A stop told as the identification after it could tell it. One that read
+// the running program's status in one piece with its answer cannot say that
+// the program runs in the pacemaker it named: 23807 is said to be under the
+// wand again, and 777, not said to run a program, is offered to be
+// interrogated (a plain stop; what a threshold step or a cut write left in
+// 23807 is told as it is).
+inline QString toldAsNamed(QString told, const NamingsSeen& namings) {
+    const QString ownRuns = QStringLiteral("A temporary program runs in pacemaker 23807");
+    const QString otherUnder = QStringLiteral("Pacemaker 777 is under the wand, not pacemaker 23807: ");
+    if (told.startsWith(ownRuns) && namings.statusInOnePiece(kSerial)) {
+        told.replace(0, ownRuns.size(),
+                     QStringLiteral("A temporary program ran under the wand, and pacemaker 23807 is under it again"));
+    } else if (told.startsWith(otherUnder) && told.endsWith(QStringLiteral(" stops")) &&
+               namings.statusInOnePiece(kOther.serial)) {
+        told += QStringLiteral(
+            ":\nplace the wand over pacemaker 23807 and start it again, or press Interrogate to read pacemaker 777");
+    }
+    return told;
 }
 
 class SlideToOtherOnSim : public TemporaryRecordOnSim {

@@ -27,10 +27,17 @@ class WandSlidesOnSim : public SlideToOtherOnSim {
 protected:
     // The wand slides over 777 as the next frame of `type` arrives, before
     // it is answered; 777 answers it a while later, its statuses in the
-    // stream meanwhile.
-    void slideOnNext(int type) {
+    // stream meanwhile. With `slotWithNaming`, 777 answers the
+    // identification after that at once, its status right behind the answer
+    // in one write.
+    void slideOnNext(int type, bool slotWithNaming = false) {
         const QJsonObject to{{"model", kOther.model}, {"serial", kOther.serial}};
-        sim_->ask({{"cmd", "slide_on"}, {"type", type}, {"to", to}, {"when", "before_reply"}});
+        QJsonObject slide{{"cmd", "slide_on"}, {"type", type}, {"to", to}, {"when", "before_reply"}};
+        if (slotWithNaming)
+            slide["then"] = QJsonObject{
+                {"type", codeOf("cmd_identify")}, {"to", to}, {"when", "after_reply"}, {"slot_behind", true},
+                {"at_once", true}};
+        ASSERT_FALSE(sim_->ask(slide).value("slide_on").isNull());
         sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", type}, {"delay_ms", 250}, {"times", 1}});
     }
     void slideNow() {
@@ -50,6 +57,11 @@ struct CommandRow {
     const char* then;              // the frame a command that goes on after the end sends first, or none
     std::vector<std::string> own;  // the entries 23807's log takes
     const char* stops;             // what is told to have stopped, or none
+    // The first status after the slide goes right behind the answer of the
+    // identification that names the pacemaker under the wand, in one write
+    // (the program reads the two in one piece unless a slot came between the
+    // identification's request and its answer).
+    bool slotWithNaming = false;
     friend void PrintTo(const CommandRow& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -61,7 +73,8 @@ class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithPar
 // of the command (urgent programming's interrogation goes on once the end is
 // acknowledged). The command stopped is told, before the offer, and its
 // error entry written; nothing is logged for what was not done; the program
-// ended is logged in its own pacemaker's log.
+// ended is logged in its own pacemaker's log. The same when the first status
+// comes in one piece with the answer of the identification after the slide.
 TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythingReachesIt) {
     const CommandRow& row = GetParam();
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
@@ -73,8 +86,9 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
         sim_->ask({{"cmd", "temp_begin_on"}, {"type", atFrame}, {"rate_code", 48}, {"serial", kSerial}});
     } else {
         ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
-        slideOnNext(atFrame);
+        ASSERT_NO_FATAL_FAILURE(slideOnNext(atFrame, row.slotWithNaming));
     }
+    const NamingsSeen namings;
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
     const std::size_t otherBefore = logOf(kOther).size();
     const int seq = lastSeq();
@@ -92,12 +106,14 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
     ASSERT_GE(from, 0) << names;
     EXPECT_EQ(got[static_cast<std::size_t>(from)].under, under.serial) << names;
     onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, under.serial, row.then, names);
-    // Nothing but the stop and the offer: the command stopped asks nothing more.
+    // Nothing but the stop and the offer: the command stopped asks nothing
+    // more (a box that offers Interrogate is closed). The stop says what the
+    // identification after it could tell (toldAsNamed).
     QStringList boxes{offer};
     if (row.stops) {
         const QString where = row.begins ? QStringLiteral("A temporary program runs in pacemaker 23807")
                                          : QStringLiteral("Pacemaker 777 is under the wand, not pacemaker 23807");
-        boxes.prepend(where + QStringLiteral(": %1 stops").arg(QString::fromLatin1(row.stops)));
+        boxes.prepend(toldAsNamed(where + QStringLiteral(": %1 stops").arg(QString::fromLatin1(row.stops)), namings));
     }
     EXPECT_EQ(boxes_.texts, boxes) << boxesSeen();
     const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
@@ -120,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "the setting of the date and time"},
         CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr,
                    {kUrgentOk, "Interrogation Error"}, "the interrogation"},
+        CommandRow{"ProgramNamingWithAStatusInOnePiece", programFromWindow, "cmd_write", false, nullptr,
+                   {"Programming Error:"}, "the programming", true},
+        CommandRow{"UrgentProgrammingsInterrogationNamingWithAStatusInOnePiece", urgent, "cmd_read", false, nullptr,
+                   {kUrgentOk, "Interrogation Error"}, "the interrogation", true},
         CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {"Pacemaker Reset Error", kEnd},
                    "the pacemaker reset"},
         CommandRow{"UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read",
