@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include "../gui/program_state.h"
@@ -164,7 +165,13 @@ TEST_F(TemporaryGateOnSim, UrgentPressedDuringACommandsUnheardEndAsksNothing) {
     fault({{"kind", "ignore"}, {"code", kTypeTempEnd}, {"times", 1}});
     const int seq = lastSeq();
     const int ends = countOf(logOf({kModel, kSerial}), kEnd);
-    int urgentAt = -1;  // boxes asked before the urgent request went out
+    // Boxes asked before the urgent request reached the wand, counted as each
+    // is asked (a box that follows the request, such as its own result, comes
+    // after the wand has answered it).
+    const auto askedBefore = std::make_shared<int>(0);
+    boxes_.onAsk = [this, seq, askedBefore] {
+        if (indexOf(receivedSince(*sim_, seq), QStringLiteral("cmd_urgent")) < 0) ++*askedBefore;
+    };
     const auto signsAgree = [this] {
         const bool running = temporaryProgrammingRunning();
         return w_->toolButtonPressed(kTempToolButton) == running &&
@@ -184,17 +191,13 @@ TEST_F(TemporaryGateOnSim, UrgentPressedDuringACommandsUnheardEndAsksNothing) {
     QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
     ASSERT_NE(implant, nullptr);
     implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"))->click();
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-            if (urgentAt < 0 && indexOf(receivedSince(*sim_, seq), QStringLiteral("cmd_urgent")) >= 0)
-                urgentAt = static_cast<int>(boxes_.texts.size());
-            return urgentAt >= 0;
-        },
-        2 * kStatusMs))
+    ASSERT_TRUE(
+        pumpUntil([&] { return indexOf(receivedSince(*sim_, seq), QStringLiteral("cmd_urgent")) >= 0; }, 2 * kStatusMs))
         << boxesSeen();
     press.stop();
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(urgentAt, 0) << "asked before the urgent request: " << boxesSeen();
+    EXPECT_EQ(*askedBefore, 0) << "asked before the urgent request: " << boxesSeen();
+    boxes_.onAsk = nullptr;
     ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, 2 * kStatusMs));
     const auto got = receivedSince(*sim_, seq);
     const int urgent = indexOf(got, QStringLiteral("cmd_urgent"));
