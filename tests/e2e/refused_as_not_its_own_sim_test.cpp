@@ -26,10 +26,9 @@ using namespace wandslides;
 
 // The box of a command 4242 refused as not its own.
 QString refusedBy4242(const char* what) {
-    return QStringLiteral(
-               "Pacemaker 4242 is under the wand, not pacemaker 23807: %1 stops:\nplace the wand over pacemaker 23807 "
-               "and start it again, or press Interrogate to read pacemaker 4242")
-        .arg(QLatin1String(what));
+    return withInterrogateOffered(
+        QStringLiteral("Pacemaker 4242 is under the wand, not pacemaker 23807: %1 stops").arg(QLatin1String(what)),
+        kIdle.serial);
 }
 
 const QString kConfirmReset = QStringLiteral("Press OK to confirm pacemaker reset");

@@ -91,18 +91,13 @@ class NamingsSeen {
 public:
     NamingsSeen() { listen(seen_); }
     // The first naming of `serial` that found a running program's statuses
-    // around its answer, or none.
-    std::optional<telemetry::NamedUnderWand> firstWithStatuses(int serial) const {
+    // around its answer read them in one piece with it.
+    bool statusInOnePiece(int serial) const {
         for (const telemetry::NamedUnderWand& n : *seen_)
             if (telemetry::serialText(n.pacer) == std::to_string(serial) &&
                 n.statuses != telemetry::StatusesAroundAnswer::None)
-                return n;
-        return std::nullopt;
-    }
-    // That naming read the status in one piece with its answer.
-    bool statusInOnePiece(int serial) const {
-        const auto n = firstWithStatuses(serial);
-        return n && n->statuses == telemetry::StatusesAroundAnswer::Behind;
+                return n.statuses == telemetry::StatusesAroundAnswer::Behind;
+        return false;
     }
 
 private:
@@ -118,6 +113,14 @@ private:
     std::shared_ptr<Seen> seen_ = std::make_shared<Seen>();
 };
 
+// A plain stop with `under`, which runs nothing, named under the wand in
+// place of 23807: the wand back over 23807 or `under` interrogated.
+inline QString withInterrogateOffered(const QString& stop, int under) {
+    return stop + QStringLiteral(":\nplace the wand over pacemaker 23807 and start it again, or press Interrogate to "
+                                 "read pacemaker %1")
+                      .arg(under);
+}
+
 // A stop told as the identification after it could tell it. One that read
 // the running program's status in one piece with its answer cannot say that
 // the program runs in the pacemaker it named: 23807 is said to be under the
@@ -132,8 +135,7 @@ inline QString toldAsNamed(QString told, const NamingsSeen& namings) {
                      QStringLiteral("A temporary program ran under the wand, and pacemaker 23807 is under it again"));
     } else if (told.startsWith(otherUnder) && told.endsWith(QStringLiteral(" stops")) &&
                namings.statusInOnePiece(kOther.serial)) {
-        told += QStringLiteral(
-            ":\nplace the wand over pacemaker 23807 and start it again, or press Interrogate to read pacemaker 777");
+        told = withInterrogateOffered(told, kOther.serial);
     }
     return told;
 }

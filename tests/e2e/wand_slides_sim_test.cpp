@@ -30,15 +30,16 @@ protected:
     // stream meanwhile. With `slotWithNaming`, 777 answers the
     // identification after that at once, its status right behind the answer
     // in one write.
-    void slideOnNext(int type, bool slotWithNaming = false) {
-        const QJsonObject to{{"model", kOther.model}, {"serial", kOther.serial}};
-        QJsonObject slide{{"cmd", "slide_on"}, {"type", type}, {"to", to}, {"when", "before_reply"}};
+    void slideOnNext(const char* at, bool slotWithNaming = false) {
+        QJsonObject how{{"when", "before_reply"}};
         if (slotWithNaming)
-            slide["then"] = QJsonObject{
-                {"type", codeOf("cmd_identify")}, {"to", to}, {"when", "after_reply"}, {"slot_behind", true},
-                {"at_once", true}};
-        ASSERT_FALSE(sim_->ask(slide).value("slide_on").isNull());
-        sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", type}, {"delay_ms", 250}, {"times", 1}});
+            how["then"] = QJsonObject{{"type", codeOf("cmd_identify")},
+                                      {"to", QJsonObject{{"model", kOther.model}, {"serial", kOther.serial}}},
+                                      {"when", "after_reply"},
+                                      {"slot_behind", true},
+                                      {"at_once", true}};
+        ASSERT_NO_FATAL_FAILURE(slideOn(at, kOther, how));
+        sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", codeOf(at)}, {"delay_ms", 250}, {"times", 1}});
     }
     void slideNow() {
         ASSERT_TRUE(sim_->ask({{"cmd", "place"}, {"model", kOther.model}, {"serial", kOther.serial}, {"gap_ms", 0}})
@@ -86,7 +87,7 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
         sim_->ask({{"cmd", "temp_begin_on"}, {"type", atFrame}, {"rate_code", 48}, {"serial", kSerial}});
     } else {
         ASSERT_NO_FATAL_FAILURE(otherRunsAProgram());
-        ASSERT_NO_FATAL_FAILURE(slideOnNext(atFrame, row.slotWithNaming));
+        ASSERT_NO_FATAL_FAILURE(slideOnNext(row.at, row.slotWithNaming));
     }
     const NamingsSeen namings;
     const std::size_t ownBefore = logOf({kModel, kSerial}).size();
