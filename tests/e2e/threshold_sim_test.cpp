@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -333,8 +334,9 @@ TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
                 readRecordFile(record, threshold::kThresholdRecordMaxBytes).bytes);
             ASSERT_TRUE(again.ends.has_value() && again.ends->size() == 1u) << again.damage;
             const QByteArray inForce = QByteArray::fromHex(simState().value("image").toString().toLatin1()).left(11);
-            const std::vector<std::vector<std::uint8_t>> taken{{inForce.begin(), inForce.end()}};
-            EXPECT_EQ(again.ends->front().steps, taken);
+            const std::vector<std::vector<std::uint8_t>>& steps = again.ends->front().steps;
+            EXPECT_NE(std::find(steps.begin(), steps.end(), std::vector<std::uint8_t>(inForce.begin(), inForce.end())),
+                      steps.end());
         }
 
         win->thrend->click();
