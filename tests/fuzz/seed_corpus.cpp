@@ -308,7 +308,7 @@ void temporaryRecordSeeds() {
 void leftByARunSeeds() {
     using threshold::OwedThresholdEnd;
     const std::vector<OwedThresholdEnd> owed{
-        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}},
+        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}, {}},
         {6,
          {26, 0x04, 0xD2},
          threshold::Tested::Sensing,
