@@ -61,7 +61,7 @@ void resumeTemporaryRecord(QWidget* owner) {
     if (temporaryProgrammingRunning()) return;
     SerialPort* port = wandLink().port;
     const bool linkDown = !port || !port->isOpen();
-    services::openTemporaryWindow(owner)->adoptRecord(file.record, path, linkDown);
+    services::openTemporaryWindow(owner)->adoptRecord(file.records, path, linkDown);
 }
 
 void noticeTemporaryStatuses(QWidget* owner) {

@@ -9,6 +9,7 @@
 // statuses in the stream) is adopted by temporary_adoption.cpp.
 #include <QObject>
 #include <QPointer>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -37,8 +38,8 @@ public:
     bool running() const { return machine_.record().has_value(); }
     // A program of `pacer` is on record (under the wand, or away from it).
     bool recordNames(const telemetry::PacerAddress& pacer) const {
-        const auto names = [&pacer](const std::optional<TempRecord>& r) { return r && r->pacer == pacer; };
-        return names(machine_.record()) || names(machine_.recordToKeep());
+        const std::vector<TempRecord> records = machine_.recordsToKeep();
+        return std::any_of(records.begin(), records.end(), [&pacer](const TempRecord& r) { return r.pacer == pacer; });
     }
     // The link went while the pacemaker may still run the program.
     bool unendedAfterLoss() const { return machine_.unendedAfterLoss(); }
@@ -78,8 +79,9 @@ public:
     }
 
     // A record kept from an earlier run of the program (in the file at
-    // `keptAt`): it stands, away from the wand, and the clinician is told.
-    void adoptRecord(const StoredTempRecord& stored, const std::filesystem::path& keptAt, bool linkDown);
+    // `keptAt`, its programs oldest first): each stands, away from the wand,
+    // and the clinician is told.
+    void adoptRecord(const std::vector<StoredTempRecord>& stored, const std::filesystem::path& keptAt, bool linkDown);
     // A temporary program's statuses in the stream: the pacemaker under the
     // wand is identified; a program nobody here started, or the record's own
     // come back under the wand, becomes the record and its end is offered.
@@ -103,7 +105,7 @@ private:
     // machine is never asked twice at once.
     void run(const std::vector<TempAction>& actions);
     int askOrTell(const Question& q);
-    void keepRecordFile() { record_.keep(machine_.recordToKeep(), machine_.givenUp()); }
+    void keepRecordFile() { record_.keep(machine_.recordsToKeep()); }
     // Another command holds the link: a press of the window's buttons
     // starts nothing then.
     bool othersHoldLink() const { return !claim_ && telemetry::linkBusy(); }

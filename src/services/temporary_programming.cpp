@@ -148,6 +148,19 @@ std::optional<TempRecord> TemporaryProgramming::recordToKeep() const {
     return TempRecord{oldest.modelCode, oldest.pacer, oldest.rate.caption, TempState::Away};
 }
 
+std::vector<TempRecord> TemporaryProgramming::recordsToKeep() const {
+    std::vector<TempRecord> records;
+    const auto add = [&records](const TempStartInput& in, TempState state) {
+        // One pacemaker is named once, as it stands last.
+        std::erase_if(records, [&in](const TempRecord& r) { return r.pacer == in.pacer; });
+        records.push_back(TempRecord{in.modelCode, in.pacer, in.rate.caption, state});
+    };
+    for (const TempStartInput& in : givenUp_) add(in, TempState::Away);
+    for (const TempStartInput& in : elsewhere_) add(in, TempState::Away);
+    if (state_ != TempState::Idle) add(input_, state_);
+    return records;
+}
+
 bool TemporaryProgramming::awayIn(const telemetry::PacerAddress& pacer) const {
     if (state_ != TempState::Away) return false;
     return input_.pacer == pacer || std::any_of(elsewhere_.begin(), elsewhere_.end(),
@@ -186,7 +199,6 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
     startedHere_ = true;
     onLogged_ = false;
     urgent_ = false;
-    givenUp_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();
     lateStart_.reset();
@@ -671,7 +683,6 @@ void TemporaryProgramming::followFound(Actions& out) {
     state_ = TempState::Active;
     startedHere_ = false;
     onLogged_ = true;
-    givenUp_ = false;
     linkDown_ = false;
     if (foundAfter_ == IdentifyFor::Adoption) takeLateStart(out);
     out.push_back(act(Kind::CommandsOff));
@@ -988,8 +999,8 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
                 log.log = LogEntry{unconfirmedLogText(), kEntryEvent, true};
                 log.newerLog = isNewerFamily(input_.modelCode);
                 out.push_back(log);
+                givenUp_.push_back(input_);
                 tidyUp(out);
-                givenUp_ = true;
             }
             break;
     }
@@ -997,20 +1008,27 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
 }
 
 std::vector<TempAction> TemporaryProgramming::adoptRecord(const TempStartInput& input, bool linkDown) {
+    return adoptRecord(std::vector<TempStartInput>{input}, linkDown);
+}
+
+std::vector<TempAction> TemporaryProgramming::adoptRecord(const std::vector<TempStartInput>& inputs, bool linkDown) {
     Actions out;
-    if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
+    if (state_ != TempState::Idle || pending_ != Pending::Nothing || inputs.empty()) return out;
     lateStart_.reset();
-    input_ = input;
+    // The newest is the one in hand; the others stand away beside it, as they stood.
+    elsewhere_.assign(inputs.begin(), inputs.end() - 1);
+    input_ = inputs.back();
     startedHere_ = true;
     onLogged_ = true;
     urgent_ = false;
-    givenUp_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();
     state_ = TempState::Away;
     linkDown_ = linkDown;
     out.push_back(act(Kind::PressToolbar));
-    ask(Pending::NotUnderWand, Question{awayText(input_.pacer), "OK", "", "crit"}, out);
+    std::string told;
+    for (const TempStartInput& in : inputs) told += (told.empty() ? "" : "\n") + awayText(in.pacer);
+    ask(Pending::NotUnderWand, Question{told, "OK", "", "crit"}, out);
     return out;
 }
 
@@ -1027,10 +1045,7 @@ std::vector<TempAction> TemporaryProgramming::adoptRunning(bool forCommand) {
         decideForCommand(false);
         return out;
     }
-    if (!away) {
-        onLogged_ = true;
-        givenUp_ = false;
-    }
+    if (!away) onLogged_ = true;
     urgent_ = false;
     closeAfter_.reset();
     seenWhileAsking_.reset();

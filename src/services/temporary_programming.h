@@ -168,9 +168,14 @@ public:
     TempState state() const { return state_; }
     // The program that may run; none once that pacemaker's end is known.
     std::optional<TempRecord> record() const;
-    // The record kept on disk: the oldest program on record (a record away
-    // from the wand while another pacemaker's program is followed).
+    // The oldest program on record (a record away from the wand while
+    // another pacemaker's program is followed).
     std::optional<TempRecord> recordToKeep() const;
+    // Every program that may run, as the record on disk names them, oldest
+    // first: those given up with their end not confirmed, those away from
+    // the wand, the one in hand. A program found running is one more, never
+    // in another's place; each goes only once its end is known.
+    std::vector<TempRecord> recordsToKeep() const;
     // A program that may run in this pacemaker stands away from the wand.
     bool awayIn(const telemetry::PacerAddress& pacer) const;
     // The pacemaker the program was started in (the log its entries go to).
@@ -209,6 +214,9 @@ public:
     // still run in that pacemaker, which is not known to be under the wand
     // (the interface not found yet when `linkDown`). The clinician is told.
     std::vector<TempAction> adoptRecord(const TempStartInput& input, bool linkDown);
+    // The same for a record of several programs (oldest first): each stands
+    // away from the wand, and the clinician is told of each in one notice.
+    std::vector<TempAction> adoptRecord(const std::vector<TempStartInput>& inputs, bool linkDown);
     // The stream carries a running temporary program's statuses: the
     // pacemaker under the wand is identified. With no record it becomes the
     // record (active) and its end is offered; with a record away from the
@@ -218,9 +226,6 @@ public:
     // `forCommand`, a command waits for the outcome (commandVerdict()): it may
     // go on once no program runs under the wand any more.
     std::vector<TempAction> adoptRunning(bool forCommand = false);
-    // The record was given up while its end was not confirmed (the
-    // program's close, answered Close): its pacemaker may still run it.
-    bool givenUp() const { return givenUp_; }
     // Urgent programming was pressed: an end under way for a command becomes
     // urgent programming's end, which asks nothing and holds the link no
     // longer than the end's exchange under way.
@@ -365,7 +370,9 @@ private:
     bool linkDown_ = false;        // Away: the link went (the interface must be found again)
     bool identifying_ = false;     // Identify sent, identified() awaited
     IdentifyFor identifyFor_ = IdentifyFor::Adoption;  // why
-    bool givenUp_ = false;                             // the record was given up with its end not confirmed
+    // Programs given up while their end was not confirmed (the program's
+    // close, answered Close): their pacemakers may still run them.
+    std::vector<TempStartInput> givenUp_;
     std::optional<TempCloser> closeAfter_;
     bool commandWaits_ = false;           // a command waits for the record's answer
     bool urgentAsks_ = false;             // and that is urgent programming

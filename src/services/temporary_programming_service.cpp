@@ -142,8 +142,13 @@ void TemporaryDriver::start() {
 // any start that did not come about.
 bool TemporaryDriver::recordedBeforeStart(const TempStartInput& in) {
     if (machine_.state() != TempState::Idle || machine_.asking()) return true;  // the machine starts nothing
+    // The programs on record besides stay named: one found running never takes another's place.
+    std::vector<StoredTempRecord> stored;
+    for (const TempRecord& kept : machine_.recordsToKeep())
+        if (kept.pacer != in.pacer) stored.push_back({kept.modelCode, kept.pacer, kept.rateCaption});
+    stored.push_back({in.modelCode, in.pacer, in.rate.caption});
     std::string reason;
-    if (record_.keepBeforeStart({in.modelCode, in.pacer, in.rate.caption}, reason)) return true;
+    if (record_.keepBeforeStart(stored, reason)) return true;
     showMessage(QStringLiteral("The record of the temporary program could not be written in the log folder ") +
                     QString::fromStdString(logRoot().string()) + QStringLiteral(" (") + QString::fromStdString(reason) +
                     QStringLiteral("): the temporary program is not started"),
@@ -165,10 +170,15 @@ void TemporaryDriver::keepRate() {
 int TemporaryDriver::askOrTell(const Question& q) {
     const std::optional<TempRecord> record = machine_.record();
     if (!q.secondButton.empty() || !record) return ask(q);
+    // It holds while one of the programs on record it may name still is.
+    std::vector<telemetry::PacerAddress> named{record->pacer};
+    for (const TempRecord& kept : machine_.recordsToKeep()) named.push_back(kept.pacer);
     NoticeTerms terms;
-    terms.stillTrue = [pacer = record->pacer] {
+    terms.stillTrue = [named] {
         const QPointer<TemporaryDriver>& current = currentTemporaryDriver();
-        return current && current->recordNames(pacer);
+        return current && std::any_of(named.begin(), named.end(), [&current](const telemetry::PacerAddress& pacer) {
+                   return current->recordNames(pacer);
+               });
     };
     return showNotice(QString::fromStdString(q.text), QString::fromStdString(q.firstButton),
                       QString::fromStdString(q.icon), std::move(terms));
@@ -427,14 +437,18 @@ void TemporaryDriver::finish() {
     deleteLater();
 }
 
-void TemporaryDriver::adoptRecord(const StoredTempRecord& stored, const std::filesystem::path& keptAt,
+void TemporaryDriver::adoptRecord(const std::vector<StoredTempRecord>& stored, const std::filesystem::path& keptAt,
                                   bool linkDown) {
-    TempStartInput in;
-    in.modelCode = stored.modelCode;
-    in.pacer = stored.pacer;
-    in.rate.caption = stored.rateCaption;
+    std::vector<TempStartInput> inputs;
+    for (const StoredTempRecord& kept : stored) {
+        TempStartInput in;
+        in.modelCode = kept.modelCode;
+        in.pacer = kept.pacer;
+        in.rate.caption = kept.rateCaption;
+        inputs.push_back(std::move(in));
+    }
     record_.adopted(stored, keptAt);
-    run(machine_.adoptRecord(in, linkDown));
+    run(machine_.adoptRecord(inputs, linkDown));
 }
 
 namespace {

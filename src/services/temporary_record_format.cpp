@@ -47,16 +47,21 @@ TempRecordRead damaged(std::string why) {
 
 }  // namespace
 
-std::string encodeTempRecord(const StoredTempRecord& record) {
-    std::string caption = record.rateCaption.substr(0, kStoredRateCaptionMax);
-    for (char& c : caption)
-        if (c < 0x20 || c > 0x7E) c = '?';
+std::string encodeTempRecord(const StoredTempRecord& record) { return encodeTempRecords(std::span(&record, 1)); }
+
+std::string encodeTempRecords(std::span<const StoredTempRecord> records) {
     std::string body;
     body += kHeading;
-    body += "\nmodel " + std::to_string(record.modelCode);
-    body += "\ncode " + std::to_string(record.pacer.type);
-    body += "\nserial " + std::to_string(256 * record.pacer.serHi + record.pacer.serLo);
-    body += "\nrate " + caption + "\n";
+    for (const StoredTempRecord& record : records) {
+        std::string caption = record.rateCaption.substr(0, kStoredRateCaptionMax);
+        for (char& c : caption)
+            if (c < 0x20 || c > 0x7E) c = '?';
+        body += "\nmodel " + std::to_string(record.modelCode);
+        body += "\ncode " + std::to_string(record.pacer.type);
+        body += "\nserial " + std::to_string(256 * record.pacer.serHi + record.pacer.serLo);
+        body += "\nrate " + caption;
+    }
+    body += "\n";
     return body + std::string(kCheckKey) + hex4(checksumOf(body)) + "\n";
 }
 
@@ -72,8 +77,12 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
         lines.push_back(text.substr(from, end - from));
         from = end + 1;
     }
-    if (lines.size() != 6) return damaged("it does not have the lines of a record");
-    const std::string_view check = lines[5];
+    // The heading, four lines for each program, the check line.
+    constexpr std::size_t kLinesEach = 4;
+    if (lines.size() < 2 + kLinesEach || (lines.size() - 2) % kLinesEach != 0 ||
+        (lines.size() - 2) / kLinesEach > kStoredTempRecordsMax)
+        return damaged("it does not have the lines of a record");
+    const std::string_view check = lines.back();
     if (!check.starts_with(kCheckKey) || check.size() != kCheckKey.size() + 4)
         return damaged("its check line is missing");
     const std::size_t bodyLength = text.size() - check.size() - 1;
@@ -86,25 +95,28 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
         return line.substr(key.size() + 1);
     };
     if (lines[0] != kHeading) return damaged("it is no record of a temporary program");
-    const auto model = field(1, "model");
-    const auto code = field(2, "code");
-    const auto serial = field(3, "serial");
-    const auto rate = field(4, "rate");
-    const long modelValue = model ? decimalIn(*model, 1, 255).value_or(-1) : -1;
-    const long codeValue = code ? decimalIn(*code, 0, 255).value_or(-1) : -1;
-    const long serialValue = serial ? decimalIn(*serial, 0, 65534).value_or(-1) : -1;
-    if (modelValue < 0 || codeValue < 0 || serialValue < 0 || !rate || rate->size() > kStoredRateCaptionMax ||
-        !printable(*rate))
-        return damaged("a field of it is out of range");
-
-    StoredTempRecord record;
-    record.modelCode = static_cast<std::int16_t>(modelValue);
-    record.pacer.type = static_cast<std::uint8_t>(codeValue);
-    record.pacer.serHi = static_cast<std::uint8_t>(serialValue / 256);
-    record.pacer.serLo = static_cast<std::uint8_t>(serialValue % 256);
-    record.rateCaption = std::string(*rate);
     TempRecordRead r;
-    r.record = std::move(record);
+    for (std::size_t first = 1; first + 1 < lines.size(); first += kLinesEach) {
+        const auto model = field(first, "model");
+        const auto code = field(first + 1, "code");
+        const auto serial = field(first + 2, "serial");
+        const auto rate = field(first + 3, "rate");
+        const long modelValue = model ? decimalIn(*model, 1, 255).value_or(-1) : -1;
+        const long codeValue = code ? decimalIn(*code, 0, 255).value_or(-1) : -1;
+        const long serialValue = serial ? decimalIn(*serial, 0, 65534).value_or(-1) : -1;
+        if (modelValue < 0 || codeValue < 0 || serialValue < 0 || !rate || rate->size() > kStoredRateCaptionMax ||
+            !printable(*rate))
+            return damaged("a field of it is out of range");
+
+        StoredTempRecord record;
+        record.modelCode = static_cast<std::int16_t>(modelValue);
+        record.pacer.type = static_cast<std::uint8_t>(codeValue);
+        record.pacer.serHi = static_cast<std::uint8_t>(serialValue / 256);
+        record.pacer.serLo = static_cast<std::uint8_t>(serialValue % 256);
+        record.rateCaption = std::string(*rate);
+        r.records.push_back(std::move(record));
+    }
+    r.record = r.records.front();
     return r;
 }
 
@@ -162,11 +174,17 @@ TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
     }
     out.state = TempRecordFile::State::Sound;
     out.record = *read.record;
+    out.records = read.records;
     return out;
 }
 
 bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason) {
     return writeRecordFile(path, encodeTempRecord(record), reason);
+}
+
+bool writeTempRecordFile(const std::filesystem::path& path, std::span<const StoredTempRecord> records,
+                         std::string& reason) {
+    return writeRecordFile(path, encodeTempRecords(records), reason);
 }
 
 }  // namespace services

@@ -1,6 +1,6 @@
 #pragma once
-// The record of a temporary program as it is kept on disk while the program
-// may run in a pacemaker: which pacemaker (model code, telemetry code,
+// The record of temporary programs as it is kept on disk while they may run
+// in pacemakers: for each, which pacemaker (model code, telemetry code,
 // serial) and the rate it was started at. A program that stops (a crash, a
 // kill, a machine switched off) while a pacemaker runs a temporary program
 // finds the record at its next start and has that pacemaker's program ended
@@ -15,6 +15,10 @@
 //     serial 23807
 //     rate 150 BPM
 //     check 5A3C
+//
+// A record of several programs (one stood away from the wand while another
+// pacemaker's was followed) repeats the four lines of a program for each,
+// oldest first, before the one check line; a record of one is as above.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,15 +41,20 @@ struct StoredTempRecord {
 
 // Longest rate caption kept; longer ones are cut (they are for the clinician's eye only).
 inline constexpr std::size_t kStoredRateCaptionMax = 32;
+// Most programs a record names.
+inline constexpr std::size_t kStoredTempRecordsMax = 8;
 // Longest record file read; anything longer is damaged.
-inline constexpr std::size_t kStoredTempRecordMaxBytes = 256;
+inline constexpr std::size_t kStoredTempRecordMaxBytes = 1024;
 
-// The file's bytes for a record.
+// The file's bytes for a record of one program, and of several (oldest first).
 std::string encodeTempRecord(const StoredTempRecord& record);
+std::string encodeTempRecords(std::span<const StoredTempRecord> records);
 
-// A record read back: the record, or why the bytes are none.
+// A record read back: its programs (`record` the first of them), or why the
+// bytes are none.
 struct TempRecordRead {
     std::optional<StoredTempRecord> record;
+    std::vector<StoredTempRecord> records;
     std::string damage;  // empty when the record is sound
 };
 TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes);
@@ -72,7 +81,8 @@ struct TempRecordFile {
         OtherUsers,
     };
     State state = State::None;
-    StoredTempRecord record;
+    StoredTempRecord record;                // Sound: the first program it names
+    std::vector<StoredTempRecord> records;  // Sound: every program it names, oldest first
     std::string damage;
     std::string owner;  // the user whose record it is, when it is another user's
 };
@@ -84,6 +94,8 @@ TempRecordFile readTempRecordFile(const std::filesystem::path& path);
 // failed and the system's words), when any step fails; the record then stands
 // as it was before.
 bool writeTempRecordFile(const std::filesystem::path& path, const StoredTempRecord& record, std::string& reason);
+bool writeTempRecordFile(const std::filesystem::path& path, std::span<const StoredTempRecord> records,
+                         std::string& reason);
 
 // What became of a record that names no workstation when a workstation
 // looked for it (takeUnnamedTempRecord).

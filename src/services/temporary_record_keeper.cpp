@@ -14,7 +14,7 @@ namespace services {
 
 std::filesystem::path thisWorkstationsTempRecord() { return logRoot() / tempRecordFileName(thisWorkstation()); }
 
-bool TemporaryRecordKeeper::keepBeforeStart(const StoredTempRecord& stored, std::string& reason) {
+bool TemporaryRecordKeeper::keepBeforeStart(const std::vector<StoredTempRecord>& stored, std::string& reason) {
     if (fileWritten() && stored == written_) return true;
     const std::filesystem::path path = thisWorkstationsTempRecord();
     if (!writeTempRecordFile(path, stored, reason)) return false;
@@ -22,10 +22,12 @@ bool TemporaryRecordKeeper::keepBeforeStart(const StoredTempRecord& stored, std:
     return true;
 }
 
-void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool givenUp) {
+void TemporaryRecordKeeper::keep(const std::vector<TempRecord>& records) {
     const std::filesystem::path path = thisWorkstationsTempRecord();
-    if (record && record->state != TempState::Idle) {
-        const StoredTempRecord stored{record->modelCode, record->pacer, record->rateCaption};
+    if (!records.empty()) {
+        std::vector<StoredTempRecord> stored;
+        for (const TempRecord& record : records)
+            stored.push_back(StoredTempRecord{record.modelCode, record.pacer, record.rateCaption});
         if (fileWritten() && stored == written_) return;
         std::string reason;
         if (writeTempRecordFile(path, stored, reason)) {
@@ -43,8 +45,7 @@ void TemporaryRecordKeeper::keep(const std::optional<TempRecord>& record, bool g
         return;
     }
     if (!fileWritten()) return;
-    const std::filesystem::path standsAt = std::exchange(standsAt_, {});
-    if (!givenUp) removeRecordFile(standsAt);
+    removeRecordFile(std::exchange(standsAt_, {}));
 }
 
 }  // namespace services

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
@@ -17,6 +18,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/log_root.h"
+#include "platform/serial_port.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
 #include "platform/workstation.h"
@@ -35,7 +37,6 @@ struct Owed {
     // Left by an earlier run: its end goes once its pacemaker is identified
     // under the wand. A test of this run ends itself.
     bool fromEarlierRun = false;
-    bool endAwaited = false;  // its end waits for the link
 };
 
 struct Record {
@@ -44,6 +45,8 @@ struct Record {
     // Namings watched for this record's tests; one of an earlier record (a
     // start before, in the same process) no longer acts.
     unsigned watch = 0;
+    bool endWaits = false;  // an end waits for the link (endUnderWand)
+    bool endRuns = false;   // an end runs: the namings it makes itself start none
 };
 
 Record& record() {
@@ -55,6 +58,16 @@ Owed* owedFor(const telemetry::PacerAddress& pacer) {
     auto& owed = record().owed;
     const auto it = std::find_if(owed.begin(), owed.end(), [&pacer](const Owed& o) { return o.end.pacer == pacer; });
     return it == owed.end() ? nullptr : &*it;
+}
+
+bool owedFromEarlierRun(const telemetry::PacerAddress& pacer) {
+    const Owed* owed = owedFor(pacer);
+    return owed && owed->fromEarlierRun;
+}
+
+bool anyFromEarlierRun() {
+    const auto& owed = record().owed;
+    return std::any_of(owed.begin(), owed.end(), [](const Owed& o) { return o.fromEarlierRun; });
 }
 
 // The file in line with the tests on record: written whole and flushed, or
@@ -71,6 +84,12 @@ bool keep(std::string& reason) {
     if (!writeRecordFile(file, encodeOwedThresholdEnds(ends), reason)) return false;
     r.fileStands = true;
     return true;
+}
+
+void forget(const telemetry::PacerAddress& pacer) {
+    std::erase_if(record().owed, [&pacer](const Owed& o) { return o.end.pacer == pacer; });
+    std::string reason;
+    keep(reason);
 }
 
 const services::RecordWords kWords{QStringLiteral("a threshold test"),
@@ -91,25 +110,44 @@ QString testedName(Tested tested) {
 
 QString textOf(std::int16_t id, const char* suffix) { return QString::fromStdString(numberedText(id)) + suffix; }
 
-void watchNamings(unsigned watch);
+// The Dual group's pacemaker was programmed after its test's steps (an urgent
+// programming, another workstation): its end, which would write the values
+// from before the test over that programming, is not needed. Nothing is
+// written; the record goes, and the log and the clinician say why.
+void endNotNeeded(const OwedThresholdEnd& end, const LoggedPacemaker& who) {
+    logCommandEventFor(who, QStringLiteral("Threshold End not needed: programmed since"), kRecTypeGeneral, true);
+    forget(end.pacer);
+    showMessage(QStringLiteral("The end of pacemaker ") + serialOf(end.pacer) +
+                    QStringLiteral("'s threshold test (") + testedName(end.tested) +
+                    QStringLiteral(") was not needed: the pacemaker was programmed since, and keeps the values it "
+                                   "holds"),
+                QStringLiteral("OK"), QString(), QStringLiteral("info"));
+}
 
-// The end of the test on record for `pacer`, once the link is free: the
-// pacemaker under the wand is identified first, and the end goes only when it
-// is that one (the end frame carries no address).
-void endOwedTest(const telemetry::PacerAddress& pacer) {
-    Owed* owed = owedFor(pacer);
-    if (!owed || !owed->fromEarlierRun) return;
-    owed->endAwaited = false;
-    const telemetry::LinkClaim claim;
-    if (!claim.granted()) return;  // the next naming of it tries again
-    const commands::Identification id = commands::identifyUnderWand();
-    if (!id.named || id.named->pacer != pacer) return;
-    owed = owedFor(pacer);
-    if (!owed) return;
-    const OwedThresholdEnd end = owed->end;
+// The end of the test on record for the pacemaker `id` just named under the
+// wand, inside the claim that identified it (the end frame carries no
+// address). The Dual group's write goes only while the pacemaker holds what
+// a step of the test wrote: it is read first.
+void endNamed(const commands::Identification& id) {
+    if (!id.named || !owedFromEarlierRun(id.named->pacer)) return;
+    const telemetry::PacerAddress pacer = id.named->pacer;
+    const OwedThresholdEnd end = owedFor(pacer)->end;
     const bool dual = groupOf(end.modelCode) == Group::Dual;
+    const LoggedPacemaker who{end.modelCode, pacer.type, pacer.serHi, pacer.serLo, {}};
     telemetry::Request frame = endFrame();
     if (dual) {
+        const std::uint64_t reads = commands::interrogationReads();
+        commands::runInterrogation();
+        // Not read (urgent programming went first, the wand moved, the read
+        // failed and said so): the next naming of it tries again.
+        if (!commands::interrogatedSince(reads, pacer) || !owedFromEarlierRun(pacer)) return;
+        const ParamImage& held = appState().Interrogated.image;
+        const std::vector<std::uint8_t> holds(held.begin() + kImageFirstParamByte,
+                                              held.begin() + kImageFirstParamByte + kDualWriteCount);
+        if (std::find(end.steps.begin(), end.steps.end(), holds) == end.steps.end()) {
+            endNotNeeded(end, who);
+            return;
+        }
         ParamImage image{};
         std::copy(end.restore.begin(), end.restore.end(), image.begin() + kImageFirstParamByte);
         frame = thrWriteFrame(pacer, image);
@@ -118,12 +156,9 @@ void endOwedTest(const telemetry::PacerAddress& pacer) {
     using O = telemetry::ExchangeResult::Outcome;
     // Urgent programming goes first, or the link went: the next naming tries again.
     if (r.outcome == O::Yielded || r.outcome == O::PortFailed || (r.outcome == O::Withheld && !r.requestSent)) return;
-    const LoggedPacemaker who{end.modelCode, pacer.type, pacer.serHi, pacer.serLo, {}};
     if (r.outcome == O::Accepted) {
         logCommandEventFor(who, textOf(kTextEndOk, ":"), kRecTypeGeneral, true);
-        std::erase_if(record().owed, [&pacer](const Owed& o) { return o.end.pacer == pacer; });
-        std::string reason;
-        keep(reason);
+        forget(pacer);
         showBusy(textOf(kTextEndOk, ""), true);
         // The Dual group's values are written back: the pacemaker is read again, as at a test's own end.
         if (dual) commands::runInterrogation();
@@ -136,21 +171,35 @@ void endOwedTest(const telemetry::PacerAddress& pacer) {
                 QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
+// Once the link is free: the pacemaker under the wand is identified, and the
+// test on record for it, when there is one, is ended.
+void endUnderWand(unsigned watch) {
+    Record& r = record();
+    if (watch != r.watch) return;
+    r.endWaits = false;
+    const SerialPort* port = wandLink().port;
+    if (!anyFromEarlierRun() || !port || !port->isOpen()) return;
+    const telemetry::LinkClaim claim;
+    if (!claim.granted()) return;  // the next naming of it tries again
+    r.endRuns = true;
+    endNamed(commands::identifyUnderWand());
+    if (watch == record().watch) record().endRuns = false;
+}
+
+void endOnceLinkFree() {
+    Record& r = record();
+    if (r.endWaits || r.endRuns || !anyFromEarlierRun()) return;
+    r.endWaits = true;
+    telemetry::runWhenLinkFree([watch = r.watch] { endUnderWand(watch); });
+}
+
 // Each identification under the wand that names a pacemaker whose test an
 // earlier run left on record has that test's end sent, once the link is free.
 void watchNamings(unsigned watch) {
     wandLink().waitingForNameUnderWand.push_back([watch](const std::optional<telemetry::NamedUnderWand>& named) {
-        Record& r = record();
-        if (watch != r.watch) return;
-        if (named) {
-            Owed* owed = owedFor(named->pacer);
-            if (owed && owed->fromEarlierRun && !owed->endAwaited) {
-                owed->endAwaited = true;
-                telemetry::runWhenLinkFree([pacer = named->pacer] { endOwedTest(pacer); });
-            }
-        }
-        if (std::any_of(r.owed.begin(), r.owed.end(), [](const Owed& o) { return o.fromEarlierRun; }))
-            watchNamings(watch);
+        if (watch != record().watch) return;
+        if (named && owedFromEarlierRun(named->pacer)) endOnceLinkFree();
+        if (anyFromEarlierRun()) watchNamings(watch);
     });
 }
 
@@ -167,35 +216,55 @@ std::filesystem::path thisWorkstationsThresholdRecord() {
 bool recordOwedEnd(const OwedThresholdEnd& owed, std::string& reason) {
     Record& r = record();
     if (Owed* standing = owedFor(owed.pacer)) {
-        // Its end owed already (an earlier test's end not confirmed): that
-        // end restores the values from before it, and this test ends it.
-        const std::vector<std::uint8_t> restore = standing->end.restore;
+        // Its end owed already (an earlier test's end not confirmed): while
+        // the pacemaker began this test from what that test's steps wrote,
+        // that end restores the values from before it, and this test ends it.
+        // Programmed since, it began from its own values.
+        const Owed before = *standing;
+        const std::vector<std::vector<std::uint8_t>>& earlier = before.end.steps;
+        const bool fromEarlierSteps = std::find(earlier.begin(), earlier.end(), owed.restore) != earlier.end();
         standing->end = owed;
-        if (!restore.empty()) standing->end.restore = restore;
+        if (before.end.restore.empty() || fromEarlierSteps) standing->end.restore = before.end.restore;
         standing->fromEarlierRun = false;
-        keep(reason);
-        return true;  // the record names the pacemaker whatever the rewrite came to
+        if (keep(reason)) return true;
+        *owedFor(owed.pacer) = before;
+        return false;
     }
     if (r.owed.size() >= kOwedThresholdEndsMax) {
         reason = "the record holds as many tests as it can";
         return false;
     }
-    r.owed.push_back({owed, false, false});
+    r.owed.push_back({owed, false});
     if (keep(reason)) return true;
     r.owed.pop_back();
     return false;
 }
 
+bool recordOwedSteps(const telemetry::PacerAddress& pacer, const std::vector<std::vector<std::uint8_t>>& steps,
+                     std::string& reason) {
+    Owed* owed = owedFor(pacer);
+    if (!owed) {
+        reason = "the test is no longer on record";
+        return false;
+    }
+    if (owed->end.steps == steps) return true;
+    if (steps.size() > kOwedStepsMax) {
+        reason = "the record holds as many of the test's steps as it can";
+        return false;
+    }
+    std::vector<std::vector<std::uint8_t>> before = std::exchange(owed->end.steps, steps);
+    if (keep(reason)) return true;
+    owedFor(pacer)->end.steps = std::move(before);
+    return false;
+}
+
 void clearOwedEnd(const telemetry::PacerAddress& pacer) {
-    if (!owedFor(pacer)) return;
-    std::erase_if(record().owed, [&pacer](const Owed& o) { return o.end.pacer == pacer; });
-    std::string reason;
-    keep(reason);
+    if (owedFor(pacer)) forget(pacer);
 }
 
 void forgetOwedEnds() {
     Record& r = record();
-    r = Record{{}, false, r.watch + 1};
+    r = Record{{}, false, r.watch + 1, false, false};
 }
 
 }  // namespace threshold
@@ -247,8 +316,10 @@ void resumeThresholdRecord() {
     }
     closeSplash();
     QString text;
+    std::vector<telemetry::PacerAddress> told;
     for (const OwedThresholdEnd& end : *read.ends) {
-        r.owed.push_back({end, true, false});
+        r.owed.push_back({end, true});
+        told.push_back(end.pacer);
         text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + QStringLiteral("Pacemaker ") +
                 serialOf(end.pacer) + QStringLiteral(" may still hold the values of a threshold test's step (") +
                 testedName(end.tested) +
@@ -257,5 +328,12 @@ void resumeThresholdRecord() {
                     "over it and interrogate it)");
     }
     watchNamings(r.watch);
-    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    // It holds while one of those ends is still owed.
+    NoticeTerms terms;
+    terms.stillTrue = [watch = r.watch, told] {
+        return watch == record().watch && std::any_of(told.begin(), told.end(), owedFromEarlierRun);
+    };
+    showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+    // The pacemaker under the wand is identified without a press: its end goes at once.
+    endOnceLinkFree();
 }

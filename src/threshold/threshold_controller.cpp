@@ -56,16 +56,24 @@ QString textOf(const Text& t) { return QString::fromStdString(numberedText(t.id)
 
 // What the test about to send its first step to `pacer` puts on record: the
 // pacemaker, the test and, for the Dual group, the programmed values its end
-// writes back (the pacemaker's own bytes where they cannot be encoded).
-OwedThresholdEnd owedEndOf(const StepContext& c, const telemetry::PacerAddress& pacer) {
-    OwedThresholdEnd owed{c.modelCode, pacer, c.tested, c.chamber, {}};
+// writes back (the pacemaker's own bytes where they cannot be encoded) and
+// what its steps may have put in force (`steps`).
+OwedThresholdEnd owedEndOf(const StepContext& c, const telemetry::PacerAddress& pacer,
+                           std::vector<std::vector<std::uint8_t>> steps) {
+    OwedThresholdEnd owed{c.modelCode, pacer, c.tested, c.chamber, {}, {}};
     if (groupOf(c.modelCode) == Group::Dual) {
         const EncodeResult restored = encodeParams(c.encode, cancelEdits(c.programmed), c.image);
         const ParamImage& image = restored.ok ? restored.image : c.image;
         owed.restore.assign(image.begin() + kImageFirstParamByte,
                             image.begin() + kImageFirstParamByte + kDualWriteCount);
+        owed.steps = std::move(steps);
     }
     return owed;
+}
+
+std::string notRecordedText(const std::string& reason, const char* what) {
+    return "The record of the threshold test could not be written in the log folder " + logRoot().string() + " (" +
+           reason + "): " + what;
 }
 
 QWidget* mainControl(const char* name) {
@@ -338,15 +346,18 @@ Actions ThresholdController::carryOut(const Action& a) {
                 }
                 if (!id.named || id.named->pacer != startedWith_->pacer) return stopAndTell(id.named);
             }
-            // What the test puts in force is on record before its first step goes.
-            if (!onRecord_ && test_.phase() != ThresholdTest::Phase::Ending &&
-                a.request.command != telemetry::Command::Stop) {
+            // What the test puts in force is on record before its first step
+            // goes; the Dual group's record names each of its writes before it goes.
+            if (test_.phase() != ThresholdTest::Phase::Ending && a.request.command != telemetry::Command::Stop) {
                 std::string reason;
-                if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer), reason))
-                    return test_.stepNotRecorded(
-                        "The record of the threshold test could not be written in the log folder " +
-                        logRoot().string() + " (" + reason + "): the threshold test is not started");
-                onRecord_ = startedWith_->pacer;
+                if (!onRecord_) {
+                    if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer, test_.stepValuesMayHold()), reason))
+                        return test_.stepNotRecorded(notRecordedText(reason, "the threshold test is not started"));
+                    onRecord_ = startedWith_->pacer;
+                } else if (const std::vector<std::vector<std::uint8_t>> steps = test_.stepValuesMayHold();
+                           !steps.empty() && !recordOwedSteps(*onRecord_, steps, reason)) {
+                    return test_.stepNotRecorded(notRecordedText(reason, "the step is not sent"));
+                }
             }
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further

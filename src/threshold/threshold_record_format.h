@@ -39,13 +39,18 @@ struct OwedThresholdEnd {
     Tested tested = Tested::Amplitude;
     int chamber = kNoChamber;
     std::vector<std::uint8_t> restore;  // the Dual group's: kDualWriteCount bytes; empty for the others
+    // The Dual group's: the bytes (kDualWriteCount each) of the step writes
+    // the pacemaker may hold, at most kOwedStepsMax; empty for the others.
+    std::vector<std::vector<std::uint8_t>> steps;
     bool operator==(const OwedThresholdEnd&) const = default;
 };
 
 // Most tests a record holds; a longer one is damaged.
 inline constexpr std::size_t kOwedThresholdEndsMax = 16;
+// Most step writes a test's line names.
+inline constexpr std::size_t kOwedStepsMax = 8;
 // Longest record file read.
-inline constexpr std::size_t kThresholdRecordMaxBytes = 2048;
+inline constexpr std::size_t kThresholdRecordMaxBytes = 4096;
 
 // The file's bytes for the tests whose end is owed.
 std::string encodeOwedThresholdEnds(std::span<const OwedThresholdEnd> ends);
@@ -56,6 +61,13 @@ struct OwedThresholdEndsRead {
     std::string damage;  // empty when it is sound
 };
 OwedThresholdEndsRead decodeOwedThresholdEnds(std::span<const std::uint8_t> bytes);
+
+// Why the bytes a Dual group's end writes back (`restore`, parameter bytes
+// 19 to 29 of pacemaker `serial` of model `modelCode`) are no set the program
+// would send: a field whose bits name no value, a mode it does not know, or a
+// rule of the family's validation that they break; none when they are one.
+std::optional<std::string> restoreFault(std::int16_t modelCode, std::uint16_t serial,
+                                        std::span<const std::uint8_t> restore);
 
 // The record of workstation `hostName` in the log root:
 // "ThresholdTest.<the host name as a file name>.rec".

@@ -1,5 +1,7 @@
 #include "threshold/threshold_test.h"
 
+#include <algorithm>
+
 #include "link/answer_order.h"
 #include "link/reply_extraction.h"
 #include "model/param_codec.h"
@@ -64,6 +66,10 @@ Action armWatchdog(int ms) {
     return a;
 }
 
+std::vector<std::uint8_t> dualWriteBytes(const ParamImage& image) {
+    return {image.begin() + kImageFirstParamByte, image.begin() + kImageFirstParamByte + kDualWriteCount};
+}
+
 }  // namespace
 
 std::string stoppedText(const std::optional<telemetry::PacerAddress>& under, bool underRuns,
@@ -79,6 +85,34 @@ std::string stoppedText(const std::optional<telemetry::PacerAddress>& under, boo
 }
 
 ThresholdTest::ThresholdTest(std::int16_t modelCode) : model_(modelCode), group_(groupOf(modelCode)) {}
+
+std::vector<std::vector<std::uint8_t>> ThresholdTest::stepValuesMayHold() const {
+    std::vector<std::vector<std::uint8_t>> values;
+    for (const std::vector<std::uint8_t>& v : held_)
+        if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+    if (writing_ && std::find(values.begin(), values.end(), *writing_) == values.end()) values.push_back(*writing_);
+    return values;
+}
+
+void ThresholdTest::writeAnswered(bool taken, bool mayBeTaken) {
+    if (!writing_) return;
+    if (taken) {
+        held_ = {*writing_};
+    } else if (mayBeTaken) {
+        held_.push_back(*writing_);
+    }
+    writing_.reset();
+}
+
+std::optional<ParamImage> ThresholdTest::restoredImage(const StepContext& ctx) const {
+    // A step reached the pacemaker, so its start was taken; the context
+    // stands in only for a test that never sent one.
+    Initial start = initial_ ? *initial_ : Initial{ctx.pacer, ctx.programmed, ctx.image, ctx.encode, std::nullopt};
+    if (initial_) start.encode.undecoded = start.undecoded ? &*start.undecoded : nullptr;
+    const EncodeResult encoded = encodeParams(start.encode, cancelEdits(start.programmed), start.image);
+    if (!encoded.ok) return std::nullopt;
+    return encoded.image;
+}
 
 bool ThresholdTest::counting() const {
     return share_.autoMode && running_ && phase_ == Phase::Stepping && wait_ == Wait::Nothing;
@@ -127,6 +161,9 @@ void ThresholdTest::stepStart(const StepContext& ctx, Actions& out) {
             initial_.emplace(Initial{ctx.pacer, ctx.programmed, ctx.image, ctx.encode, std::nullopt});
             if (ctx.encode.undecoded) initial_->undecoded = *ctx.encode.undecoded;
             initial_->encode.undecoded = nullptr;
+            // The pacemaker holds its values from before the test until a step is taken.
+            if (group_ == Group::Dual)
+                if (const std::optional<ParamImage> before = restoredImage(ctx)) held_ = {dualWriteBytes(*before)};
         }
         sendStep(ctx.working, ctx, out);
         return;
@@ -186,6 +223,7 @@ void ThresholdTest::sendStep(const ParamSet& working, const StepContext& ctx, Ac
         out.push_back(a);
     }
     sentCode_ = group_ == Group::Dual ? kCodeWrite : kCodeStep;
+    if (group_ == Group::Dual) writing_ = dualWriteBytes(encoded.image);
     wait_ = Wait::StepReply;
     out.push_back(send(std::move(frame)));
 }
@@ -271,6 +309,7 @@ Actions ThresholdTest::reply(const ReplyInput& in, const StepContext& ctx) {
         // The link-loss handling ends the test; a step frame that may have
         // reached the pacemaker counts as holding test values.
         if (stepFrame) mayHold_ = true;
+        writeAnswered(false, stepFrame);
         if (runPendingEnd(ctx, out)) return out;
         leaveStep(out);
         return out;
@@ -278,6 +317,8 @@ Actions ThresholdTest::reply(const ReplyInput& in, const StepContext& ctx) {
     out.push_back(commands(false, false));
     out.push_back(make(Kind::DisableChoices));
     const Answer a = classifyReplies(in.replies, sentCode_);
+    if (stepFrame)
+        writeAnswered(a == Answer::Accepted, a != Answer::Refused && a != Answer::NotInterrogated);
     if (a == Answer::Accepted) {
         if (stepFrame) {
             accepted(out);
@@ -459,14 +500,17 @@ Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> 
         const Answer a = classifyReplies(in.replies, sentCode_);
         if (a == Answer::Accepted && takenByTested == true) {
             mayHold_ = true;
+            writeAnswered(true, true);
             out.push_back(logEntry(Text{kTextStepOk, ":"}, kRecTypeThresholdStep, false));
         } else if (a == Answer::Accepted && !takenByTested.has_value()) {
             // The tested pacemaker or the other one took the step.
             mayHold_ = true;
             unknown = true;
+            writeAnswered(false, true);
             out.push_back(logEntry(Text{kNoText, kStepResultUnknown}, kRecTypeGeneral, true));
         } else if (a != Answer::Refused && a != Answer::NotInterrogated && takenByTested != false) {
             mayHold_ = true;
+            writeAnswered(false, true);
         }
     }
     // The stop's entry is the unknown result, where there is one.
@@ -488,6 +532,7 @@ Actions ThresholdTest::endNotKnownTaken(const std::string& told) {
 Actions ThresholdTest::stepNotRecorded(const std::string& why) {
     Actions out;
     if (wait_ != Wait::StepReply) return out;
+    writeAnswered(false, false);
     out.push_back(commands(true, true));
     out.push_back(make(Kind::EnableMainWindow));
     leaveStep(out);
@@ -521,22 +566,17 @@ void ThresholdTest::sendEnd(const StepContext& ctx, Actions& out) {
     // Both ways back restore the programmed set, never edits made meanwhile.
     out.push_back(make(Kind::CancelEdits));
     if (group_ == Group::Dual) {
-        // A step reached the pacemaker, so its start was taken; the context
-        // stands in only for a test that never sent one.
-        Initial start = initial_ ? *initial_ : Initial{ctx.pacer, ctx.programmed, ctx.image, ctx.encode, std::nullopt};
-        if (initial_) start.encode.undecoded = start.undecoded ? &*start.undecoded : nullptr;
-        const ParamSet restored = cancelEdits(start.programmed);
-        const EncodeResult encoded = encodeParams(start.encode, restored, start.image);
-        if (!encoded.ok) {
+        const std::optional<ParamImage> restored = restoredImage(ctx);
+        if (!restored) {
             endFailure(Failure::NotBuilt, out);
             return;
         }
         Action image = make(Kind::SetImage);
-        image.image = encoded.image;
+        image.image = *restored;
         out.push_back(image);
         sentCode_ = kCodeWrite;
         wait_ = Wait::EndReply;
-        out.push_back(send(thrWriteFrame(start.pacer, encoded.image)));
+        out.push_back(send(thrWriteFrame(initial_ ? initial_->pacer : ctx.pacer, *restored)));
         return;
     }
     sentCode_ = kCodeStopOrEnd;

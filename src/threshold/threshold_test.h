@@ -204,6 +204,11 @@ public:
     Phase phase() const { return phase_; }
     bool running() const { return running_; }  // ThrRunning: a step was accepted
     bool mayHoldTestValues() const { return mayHold_; }
+    // The Dual group's: the bytes (parameter bytes 19 to 29) the pacemaker
+    // may hold while the test runs: its values from before the test until a
+    // step is accepted, each step write it may have taken since, and the write
+    // that awaits its answer; oldest first, each once. Empty for the others.
+    std::vector<std::vector<std::uint8_t>> stepValuesMayHold() const;
     // What ended (or is ending) the test.
     std::optional<EndReason> endReason() const { return endReason_; }
     // The strip counts marker events for the automatic test.
@@ -256,6 +261,13 @@ private:
         std::optional<UndecodedFields> undecoded;  // the encoder's copy of ctx.encode.undecoded
     };
     std::optional<Initial> initial_;
+    // The values before the test, as its end writes them back (the Dual group's).
+    std::optional<ParamImage> restoredImage(const StepContext& ctx) const;
+    // The Dual group's step write that awaits its answer, and what the
+    // pacemaker may hold besides (stepValuesMayHold).
+    void writeAnswered(bool taken, bool mayBeTaken);
+    std::optional<std::vector<std::uint8_t>> writing_;
+    std::vector<std::vector<std::uint8_t>> held_;
 
     std::int16_t model_;
     Group group_;

@@ -476,9 +476,9 @@ protected:
 };
 
 // A threshold test's step left in force is on record before its frame went:
-// the next start, by the other user of the group, tells the clinician and
-// sends the test's end once 23807 is identified under the wand, never before,
-// and logs it, once. Entries a signal's close could not write (another
+// the next start, by the other user of the group, tells the clinician,
+// identifies the pacemaker under the wand itself and, it being 23807, sends
+// the test's end and logs it, once, nobody pressing anything. Entries a signal's close could not write (another
 // writer held the log) are kept: the next start writes them, with their own
 // times, and says which. A run whose removal of its own hold failed writes
 // its next entry at once.
@@ -563,16 +563,16 @@ TEST_P(LeftForTheNextStart, IsToldAndTakenUpOnce) {
                     .filter(QStringLiteral("Pacemaker 23807 may still hold the values of a threshold test's step"))
                     .isEmpty())
                 << second_.seen();
-            // Nothing goes before an identification names 23807.
-            EXPECT_EQ(thresholdEndsTaken(), 0);
-            second_.tell("interrogate");
-            ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
             EXPECT_TRUE(pumpUntil([&] { return !underWand().value("thr_active").toBool(); }, kStatusMs))
                 << second_.seen();
             EXPECT_TRUE(pumpUntil([&] { return countOf(logOn(root_), "Threshold End OK:") == 1; }, kStatusMs))
                 << second_.seen();
-            EXPECT_EQ(thresholdEndsTaken(), 1);
             EXPECT_FALSE(fs::exists(thresholdRecord));
+            // Its interrogation sends nothing more.
+            second_.tell("interrogate");
+            ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
+            EXPECT_EQ(thresholdEndsTaken(), 1);
+            EXPECT_EQ(countOf(logOn(root_), "Threshold End OK:"), 1);
             break;
         }
         case Leaves::EntryHeldAtShutdown:

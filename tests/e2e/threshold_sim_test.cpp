@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -268,7 +269,7 @@ TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSet
 
 // What a step puts in force is on record from before the first step's frame
 // until the test's end is acknowledged: which pacemaker, which test, and for
-// the Dual group the values its end writes back. A step whose record cannot
+// the Dual group the values its end writes back and the writes it may hold. A step whose record cannot
 // be written (the log folder read-only, the disk full, a folder in the way
 // of its new file) is not sent, and the clinician is told why.
 TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
@@ -327,6 +328,16 @@ TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
         }
         ASSERT_TRUE(press(win, model == 6 ? 2 : 3));
         EXPECT_TRUE(std::filesystem::exists(record));
+        if (model == 6) {
+            // Each write goes on record before it goes: the one the pacemaker took is named.
+            const threshold::OwedThresholdEndsRead again = threshold::decodeOwedThresholdEnds(
+                readRecordFile(record, threshold::kThresholdRecordMaxBytes).bytes);
+            ASSERT_TRUE(again.ends.has_value() && again.ends->size() == 1u) << again.damage;
+            const QByteArray inForce = QByteArray::fromHex(simState().value("image").toString().toLatin1()).left(11);
+            const std::vector<std::vector<std::uint8_t>>& steps = again.ends->front().steps;
+            EXPECT_NE(std::find(steps.begin(), steps.end(), std::vector<std::uint8_t>(inForce.begin(), inForce.end())),
+                      steps.end());
+        }
 
         win->thrend->click();
         EXPECT_TRUE(

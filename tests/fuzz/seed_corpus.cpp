@@ -301,18 +301,21 @@ void temporaryRecordSeeds() {
     const services::StoredTempRecord older{6, {26, 0x04, 0xD2}, "80 BPM"};
     put("temporary_record_fuzz", "newer", services::encodeTempRecord(newer));
     put("temporary_record_fuzz", "older", services::encodeTempRecord(older));
+    put("temporary_record_fuzz", "two", services::encodeTempRecords(std::vector{older, newer}));
 }
 
 // ---- What a run left in force or unwritten, as the program keeps it
 void leftByARunSeeds() {
     using threshold::OwedThresholdEnd;
     const std::vector<OwedThresholdEnd> owed{
-        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}},
+        {28, {28, 0x5C, 0xFF}, threshold::Tested::Amplitude, threshold::kVentricle, {}, {}},
         {6,
          {26, 0x04, 0xD2},
          threshold::Tested::Sensing,
          threshold::kAtrium,
-         {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71, 0x82, 0x93, 0xA4}}};
+         {0x65, 0x65, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30},
+         {{0x65, 0x65, 0x49, 0x33, 0xF6, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30},
+          {0x65, 0x65, 0x49, 0x33, 0xF5, 0x30, 0x36, 0x9F, 0x20, 0x20, 0x30}}}};
     put("threshold_record_fuzz", "two_tests", threshold::encodeOwedThresholdEnds(owed));
     put("threshold_record_fuzz", "one_test", threshold::encodeOwedThresholdEnds(std::span(owed).first(1)));
 

@@ -1,9 +1,10 @@
-// The record of a temporary program is read back from a file a stopped run
+// The record of temporary programs is read back from a file a stopped run
 // of the program left behind: the reader must survive any bytes, and a
-// record it accepts must be one the writer writes the same way. The name of
-// a workstation's record is made from its host name, as outside as the
-// record's bytes: whatever the bytes, it names a file of the log root
-// itself, of bounded length, and distinct host names give distinct names.
+// record it accepts (of one program or of several) must be one the writer
+// writes the same way. The name of a workstation's record is made from its
+// host name, as outside as the record's bytes: whatever the bytes, it names
+// a file of the log root itself, of bounded length, and distinct host names
+// give distinct names.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,10 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const services::TempRecordRead read = services::decodeTempRecord(std::span(data, size));
     if (!read.record && read.damage.empty()) __builtin_trap();  // refused without a reason
     if (read.record) {
-        const std::string again = services::encodeTempRecord(*read.record);
+        if (read.records.empty() || read.records.size() > services::kStoredTempRecordsMax ||
+            !(read.records.front() == *read.record))
+            __builtin_trap();
+        const std::string again = services::encodeTempRecords(read.records);
         const auto reread =
             services::decodeTempRecord(std::span(reinterpret_cast<const std::uint8_t*>(again.data()), again.size()));
-        if (!reread.record || !(*reread.record == *read.record)) __builtin_trap();
+        if (!reread.record || reread.records != read.records) __builtin_trap();
     }
 
     // The bytes as host names: the whole, and its two halves.

@@ -20,7 +20,10 @@
 #include "statistics/statistics_state.h"
 #include "threshold/owed_threshold_ends.h"
 
-inline void resetProgramState() {
+// The state a new run of the program starts with, in this process: what
+// the earlier run left on disk (a temporary program's or a threshold test's
+// record, the entries it kept) stays for that start to find.
+inline void resetProgramStateKeepingRecords() {
     resetAppState();
     resetWandLink();
     resetCommandLog();
@@ -34,12 +37,16 @@ inline void resetProgramState() {
     editingState() = EditingState{};
     commands::markerWasOn() = false;
     forgetLateTemporaryStart();
+    threshold::forgetOwedEnds();
+}
+
+inline void resetProgramState() {
+    resetProgramStateKeepingRecords();
     // A temporary program's record one test left on disk is no other test's.
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
     std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
     // Nor are the entries it kept for a next start, or a threshold test it left on record.
     std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
-    threshold::forgetOwedEnds();
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
 }

@@ -1233,6 +1233,21 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_EQ(kept.record()->state, TempState::Away);
     EXPECT_EQ(kept.record()->pacer, kPacer);
 
+    // A record of two programs: both stand away, told in one notice, and
+    // identified under the wand the older one is ended as the newer one is.
+    TemporaryProgramming two;
+    TempStartInput older = startInput(28);
+    older.pacer = telemetry::PacerAddress{28, 0x03, 0x09};  // serial 777
+    const auto bothTold = two.adoptRecord(std::vector{older, startInput(28)}, false);
+    EXPECT_EQ(first(bothTold, Kind::Ask)->question.text, awayText(older.pacer) + "\n" + awayText(kPacer));
+    ASSERT_EQ(two.recordsToKeep().size(), 2u);
+    EXPECT_EQ(two.recordsToKeep()[0].pacer, older.pacer);
+    EXPECT_EQ(two.recordsToKeep()[1].pacer, kPacer);
+    EXPECT_TRUE(two.awayIn(older.pacer));
+    two.answer(kAnswerFirst);
+    EXPECT_TRUE(has(two.userEnd(), Kind::Identify));
+    EXPECT_TRUE(has(two.identified(older.pacer), Kind::SendLoneEnd));
+
     // Found running, identified by telemetry code 28: a model 28, newer family.
     TemporaryProgramming found;
     EXPECT_EQ(kindsOf(found.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
@@ -1291,8 +1306,14 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
 // its end is taken the record stands away again, and a command that waited
 // for that end goes on. Its statuses stopped over the record's own
 // pacemaker: that one's program is ended, and the other stands away in turn.
+// The record on disk names both while both may run, each until its own end.
 TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
+    const auto onRecord = [](const TemporaryProgramming& m) {
+        std::vector<telemetry::PacerAddress> pacers;
+        for (const TempRecord& r : m.recordsToKeep()) pacers.push_back(r.pacer);
+        return pacers;
+    };
     const auto foundBeside = [&] {
         TemporaryProgramming m = awayMachine();
         m.adoptRunning();
@@ -1314,6 +1335,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     ASSERT_TRUE(m.recordToKeep().has_value());
     EXPECT_EQ(m.recordToKeep()->pacer, kPacer);
     EXPECT_EQ(m.recordToKeep()->state, TempState::Away);
+    EXPECT_EQ(onRecord(m), (std::vector{kPacer, other}));
     EXPECT_FALSE(m.awayIn(kPacer));  // the program in hand is the other's
     EXPECT_EQ(m.view(true).endCaption, "Cancel");
     // A command ends it first, and goes on once it has ended.
@@ -1353,6 +1375,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_TRUE(has(slid.deadlinePassed(), Kind::Ask));
     EXPECT_TRUE(has(slid.answer(kAnswerSecond), Kind::Identify));
     EXPECT_TRUE(has(slid.identified(kPacer), Kind::SendLoneEnd));
+    EXPECT_EQ(onRecord(slid), (std::vector{other, kPacer}));  // its end not taken yet
     slid.pauseOver();
     slid.frame(kEndAck);
     const auto own = identifiedAs(slid, slid.frame(kNormalEnd));
@@ -1362,6 +1385,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     EXPECT_EQ(slid.record()->pacer, other);
     EXPECT_EQ(slid.record()->state, TempState::Away);
     EXPECT_TRUE(slid.awayIn(other));
+    EXPECT_EQ(onRecord(slid), std::vector{other});
 
     // With no record, a program found running that ends with an error asks nothing either.
     TemporaryProgramming alone;

@@ -42,7 +42,22 @@ TEST(TemporaryRecordFormat, WrittenAndReadBackWhole) {
     const TempRecordRead read = decodeText(text);
     ASSERT_TRUE(read.record.has_value()) << read.damage;
     EXPECT_EQ(*read.record, kRecord);
+    EXPECT_EQ(read.records, std::vector{kRecord});
     EXPECT_TRUE(read.damage.empty());
+    // A record of one program is written as ever: one a run of an earlier
+    // version left is read as it was written.
+    EXPECT_EQ(encodeTempRecords(std::vector{kRecord}), text);
+
+    // Several programs, oldest first, under one check line.
+    const StoredTempRecord away{11, {11, 0x03, 0x09}, "70 BPM"};
+    const std::string two = encodeTempRecords(std::vector{away, kRecord});
+    EXPECT_EQ(two.substr(0, two.rfind("check ")),
+              "TEMPORARY PROGRAM 1\nmodel 11\ncode 11\nserial 777\nrate 70 BPM\n"
+              "model 28\ncode 28\nserial 23807\nrate 150 BPM\n");
+    const TempRecordRead both = decodeText(two);
+    ASSERT_TRUE(both.record.has_value()) << both.damage;
+    EXPECT_EQ(both.records, (std::vector{away, kRecord}));
+    EXPECT_EQ(*both.record, away);
 }
 
 TEST(TemporaryRecordFormat, AnythingButASoundRecordIsRefusedWithAReason) {
@@ -63,8 +78,16 @@ TEST(TemporaryRecordFormat, AnythingButASoundRecordIsRefusedWithAReason) {
         {"a field damaged", flipped, "its check does not match"},
         {"check damaged", badCheck, "its check does not match"},
         {"no check line", good.substr(0, good.rfind("check ")), "it does not have the lines of a record"},
-        {"too long", good + std::string(300, 'x') + "\n", "it is too long"},
+        {"too long", good + std::string(kStoredTempRecordMaxBytes, 'x') + "\n", "it is too long"},
         {"another file", "hello\nworld\n", "it does not have the lines of a record"},
+        {"a program's lines cut", good.substr(0, good.rfind("check ")) + "model 11\n" + good.substr(good.rfind("check ")),
+         "it does not have the lines of a record"},
+        {"too many programs",
+         [] {
+             std::vector<StoredTempRecord> many(kStoredTempRecordsMax + 1, kRecord);
+             return encodeTempRecords(many);
+         }(),
+         "it does not have the lines of a record"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

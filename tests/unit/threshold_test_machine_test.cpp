@@ -518,6 +518,45 @@ TEST(ThresholdTestMachine, DualGroupWritesEveryStepAndRestoresTheProgrammedSet) 
     EXPECT_EQ(s.count(Kind::Interrogate), 1u);
 }
 
+// What the Dual group's pacemaker may hold while its test runs, as the
+// record names it before each write: its values from before the test until a
+// step is taken, then that step's write; a write refused is none of them, one
+// left unanswered stays one beside the step taken before it.
+TEST(ThresholdTestMachine, DualGroupNamesTheWritesThePacemakerMayHold) {
+    using Writes = std::vector<std::vector<std::uint8_t>>;
+    Script s(5, Tested::PulseWidth, kVentricle);
+    const auto bytes = [](const ParamImage& image) {
+        return std::vector<std::uint8_t>(image.begin() + kImageFirstParamByte,
+                                         image.begin() + kImageFirstParamByte + kDualWriteCount);
+    };
+    const std::vector<std::uint8_t> before =
+        bytes(encodeParams(s.ctx.encode, cancelEdits(s.ctx.programmed), s.ctx.image).image);
+    EXPECT_TRUE(s.test.stepValuesMayHold().empty());
+    // A pulse width picked on the strip before the first step.
+    s.ctx.working.lvp = static_cast<std::int16_t>(s.ctx.programmed.lvp - 1);
+    s.press();
+    const std::vector<std::uint8_t> first = bytes(s.ctx.image);
+    ASSERT_NE(first, before);
+    EXPECT_EQ(s.test.stepValuesMayHold(), (Writes{before, first}));
+    s.reply(answered(accept(4)));
+    EXPECT_EQ(s.test.stepValuesMayHold(), Writes{first});
+
+    s.press();
+    const std::vector<std::uint8_t> second = bytes(s.ctx.image);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(s.test.stepValuesMayHold(), (Writes{first, second}));
+    s.reply(answered(refuse(4, 69)));
+    EXPECT_EQ(s.test.stepValuesMayHold(), Writes{first});
+    s.answer(kFirstButton);  // Retry: the write again, left unanswered
+    const std::vector<std::uint8_t> retried = bytes(s.ctx.image);
+    s.reply(timedOut());
+    EXPECT_EQ(s.test.stepValuesMayHold(), (Writes{first, retried}));
+    // Other groups' ends are a fixed frame: nothing to name.
+    Script newer(28);
+    newer.press();
+    EXPECT_TRUE(newer.test.stepValuesMayHold().empty());
+}
+
 // The shown state may change under a running test (another pacemaker's log,
 // a model chosen): the restoring write still goes to the pacemaker the test
 // started with, carrying the values it had then, whatever the end is told.
