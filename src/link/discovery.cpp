@@ -155,25 +155,33 @@ QString inUseText(const SerialPort::PortInUse& inUse) {
     return QStringLiteral("The wand is in use by %1: press Retry once that program has ended").arg(byWhom);
 }
 
-// The wand's device is there and cannot serve: this user may not open it
-// (and whom to ask), or it is no serial device.
-QString notUsableText(const QString& device, const SerialPort::PortNotUsable& notUsable) {
+}  // namespace
+
+QString deviceNotUsableText(const QString& device, const QString& user, const SerialPort::PortNotUsable& notUsable) {
     if (notUsable.why == SerialPort::PortNotUsable::Why::NotSerial)
         return QStringLiteral(
                    "%1 is not a serial device, so the wand cannot be reached through it:\n"
                    "check the device named for the wand, then press Retry")
             .arg(device);
-    const QString user = QString::fromStdString(userName(::geteuid()));
-    const QString whatToDo =
-        notUsable.group.isEmpty()
-            ? QStringLiteral("ask the administrator of this computer for access to it")
-            : QStringLiteral(
-                  "ask the administrator of this computer to make user %1 a member of the device's group "
-                  "%2")
-                  .arg(user, notUsable.group);
-    return QStringLiteral("The wand's device %1 is there, but user %2 may not open it:\n%3,\nthen press Retry")
-        .arg(device, user, whatToDo);
+    const QString refused =
+        QStringLiteral("The wand's device %1 is there, but user %2 may not open it:\n").arg(device, user);
+    // A group given to a user counts for the programs of its next login:
+    // Retry in this session would be refused again.
+    if (notUsable.memberFromNextLogin)
+        return refused + QStringLiteral(
+                             "user %1 was made a member of the device's group %2 after this session began,\n"
+                             "which counts only from the next login: log out, log in again and start the "
+                             "program again")
+                             .arg(user, notUsable.group);
+    if (notUsable.group.isEmpty())
+        return refused + QStringLiteral("ask the administrator of this computer for access to it,\nthen press Retry");
+    return refused + QStringLiteral(
+                         "ask the administrator of this computer to make user %1 a member of the device's group "
+                         "%2,\nthen log out, log in again and start the program again")
+                         .arg(user, notUsable.group);
 }
+
+namespace {
 
 // A search runs (searchForInterface, searchForInterfaceOnce) for as long as
 // the object lives; one inside another leaves the outer one's mark.
@@ -227,12 +235,14 @@ bool searchForInterface() {
         std::optional<SerialPort::PortNotUsable> notUsable;
         QString device;
         if (lookOnce(inUse, notUsable, device)) return true;
-        const int answer = inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                                               QStringLiteral("excl"))
-                           : notUsable ? showMessage(notUsableText(device, *notUsable), QStringLiteral("Retry"),
-                                                     QStringLiteral("Cancel"), QStringLiteral("excl"))
-                                       : showMessage(text(kTextNotFound), QStringLiteral("Retry"),
-                                                     QStringLiteral("Cancel"), QStringLiteral("info"));
+        const int answer =
+            inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                                QStringLiteral("excl"))
+            : notUsable
+                ? showMessage(deviceNotUsableText(device, QString::fromStdString(userName(::geteuid())), *notUsable),
+                              QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl"))
+                : showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
+                              QStringLiteral("info"));
         if (answer != 1) {
             closeBusy();
             return false;

@@ -4,6 +4,8 @@
 // ECG frames it streams, runs the stop exchange and lowers the ECG gain twice.
 #include <array>
 
+#include "platform/serial_port.h"
+
 // USB descriptions of the interface's bridge, tried in this order.
 inline constexpr std::array<const char*, 3> kInterfaceDescriptions = {"TOVEK PROGRAMMER", "Programming Interface",
                                                                       "PROGRAMMING INTERFACE"};
@@ -37,3 +39,9 @@ bool searchForInterfaceOnce();
 // True while a search runs: a port that fails under one of its exchanges
 // ends in "Interface not Found", not in the link-loss handling.
 bool interfaceSearchRunning();
+
+// What the clinician is told of the wand's device `device` that is there
+// and cannot serve user `user`: who may grant the access and what to do
+// then (a group given to the user counts from its next login), or that the
+// device is no serial device.
+QString deviceNotUsableText(const QString& device, const QString& user, const SerialPort::PortNotUsable& notUsable);

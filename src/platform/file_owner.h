@@ -10,6 +10,12 @@
 std::string userName(uid_t uid);
 // A group by name, or by number where the system has no name for it.
 std::string groupName(gid_t gid);
+// The system's user and group lists make user `uid` a member of group `gid`
+// (its primary group, or one that lists it). A process takes its groups at
+// login: one given since then is listed here before the process has it.
+bool listedInGroup(uid_t uid, gid_t gid);
+// This process has group `gid` (its own or among its supplementary groups).
+bool processHasGroup(gid_t gid);
 
 // Where `file` could not be opened for want of access: whose it is when it
 // is another user's ("the file is user NAME's"), or, where the file itself

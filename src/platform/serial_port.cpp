@@ -114,8 +114,10 @@ std::optional<SerialPort::PortNotUsable> PosixSerialPort::notUsableFor(const QBy
     PortNotUsable refused;
     struct stat st {};
     constexpr mode_t kGroupUses = S_IRGRP | S_IWGRP;
-    if (::stat(device.constData(), &st) == 0 && (st.st_mode & kGroupUses) == kGroupUses && st.st_gid != 0)
+    if (::stat(device.constData(), &st) == 0 && (st.st_mode & kGroupUses) == kGroupUses && st.st_gid != 0) {
         refused.group = QString::fromStdString(groupName(st.st_gid));
+        refused.memberFromNextLogin = listedInGroup(::geteuid(), st.st_gid) && !processHasGroup(st.st_gid);
+    }
     return refused;
 }
 

@@ -68,6 +68,9 @@ public:
         // NotPermitted: the device's group, when its members may use it
         // (empty otherwise: only its owner or the administrator can grant it).
         QString group;
+        // NotPermitted: the user is listed as a member of that group, but this
+        // run began in a session from before: the group counts from the next login.
+        bool memberFromNextLogin = false;
     };
     // Set when the last open() failed for one of those reasons.
     virtual std::optional<PortNotUsable> notUsable() const { return std::nullopt; }

@@ -419,7 +419,8 @@ void deviceThisUserMayNotOpen(LineFaultsOnSim& t) {
     ASSERT_EQ(::chmod(terminal.c_str(), 0660), 0);
     const QString said = QStringLiteral(
                              "The wand's device %1 is there, but user %2 may not open it:\nask the administrator of "
-                             "this computer to make user %2 a member of the device's group %3,\nthen press Retry")
+                             "this computer to make user %2 a member of the device's group %3,\nthen log out, log "
+                             "in again and start the program again")
                              .arg(QString::fromStdString(terminal.string()), QString::fromStdString(userName(kUser)),
                                   QString::fromStdString(groupName(kWandGroup)));
     const QString homeText = QString::fromStdString(home.string());
@@ -437,7 +438,7 @@ void deviceThisUserMayNotOpen(LineFaultsOnSim& t) {
         return at < 0 ? QString() : out.mid(at + 4);
     };
     ASSERT_TRUE(
-        pumpUntil([&] { return firstBox().contains(QStringLiteral("Retry")) || firstBox().contains(kNotFound); },
+        pumpUntil([&] { return firstBox().contains(QStringLiteral("may not open")) || firstBox().contains(kNotFound); },
                   kWorkstationUpMs))
         << run.seen();
     // The child writes a box's lines on one line, joined by " | ".

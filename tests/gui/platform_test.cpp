@@ -21,6 +21,8 @@
 #include "platform/bounded_wait.h"
 #include "platform/device_holders.h"
 #include "event_pump.h"
+#include "link/discovery.h"
+#include "platform/file_owner.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
 #include "platform/text_display.h"
@@ -278,6 +280,51 @@ TEST(SerialPort, AFileOrAFolderIsNoSerialDevice) {
     EXPECT_FALSE(port.notUsable().has_value());
 }
 
+// A device this user may not open is said with what to do: a group given
+// to the user counts from its next login, so Retry in this session is no
+// answer to it, and a user the group lists already is not sent to ask for it.
+TEST(SerialPort, ADeviceThisUserMayNotOpenSaysWhatToDo) {
+    using Why = SerialPort::PortNotUsable::Why;
+    struct Case {
+        const char* what;
+        SerialPort::PortNotUsable notUsable;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"outside the device's group",
+         {Why::NotPermitted, QStringLiteral("dialout"), false},
+         "The wand's device /dev/ttyUSB0 is there, but user nurse may not open it:\nask the administrator of this "
+         "computer to make user nurse a member of the device's group dialout,\nthen log out, log in again and "
+         "start the program again"},
+        {"listed in the group since this session began",
+         {Why::NotPermitted, QStringLiteral("dialout"), true},
+         "The wand's device /dev/ttyUSB0 is there, but user nurse may not open it:\nuser nurse was made a member of "
+         "the device's group dialout after this session began,\nwhich counts only from the next login: log out, log "
+         "in again and start the program again"},
+        {"no group may use it",
+         {Why::NotPermitted, QString(), false},
+         "The wand's device /dev/ttyUSB0 is there, but user nurse may not open it:\nask the administrator of this "
+         "computer for access to it,\nthen press Retry"},
+        {"no serial device",
+         {Why::NotSerial, QString(), false},
+         "/dev/ttyUSB0 is not a serial device, so the wand cannot be reached through it:\ncheck the device named "
+         "for the wand, then press Retry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(
+            deviceNotUsableText(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("nurse"), c.notUsable).toStdString(),
+            c.said);
+    }
+    // The system's lists make a user a member of its own primary group; a
+    // group nobody has lists nobody.
+    const uid_t self = ::geteuid();
+    EXPECT_TRUE(listedInGroup(self, ::getegid()) || userName(self) == std::to_string(self));
+    EXPECT_FALSE(listedInGroup(self, 47999));
+    EXPECT_TRUE(processHasGroup(::getegid()));
+    EXPECT_FALSE(processHasGroup(47999));
+}
+
 TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
     struct Case {
         const char* what;
@@ -297,7 +344,10 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
         if (c.conditionAfterMs > 0) QTimer::singleShot(c.conditionAfterMs, [&flag] { flag = true; });
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(waitUntil(WaitPoint::ExchangeReply, [&] { return flag; }, c.timeoutMs), c.expected) << c.what;
+        EXPECT_EQ(waitUntil(
+                      WaitPoint::ExchangeReply, [&] { return flag; }, c.timeoutMs),
+                  c.expected)
+            << c.what;
         EXPECT_GE(clock.elapsed(), c.minMs) << c.what;
         EXPECT_LT(clock.elapsed(), c.maxMs) << c.what;
         if (c.conditionAfterMs > 0)
@@ -308,7 +358,8 @@ TEST(BoundedWait, ReturnsAtDeadlineOrAsSoonAsConditionHolds) {
     QTimer t;
     QObject::connect(&t, &QTimer::timeout, [&] { ++ticks; });
     t.start(20);
-    waitUntil(WaitPoint::ExchangeReply, [&] { return ticks >= 5; }, 1000);
+    waitUntil(
+        WaitPoint::ExchangeReply, [&] { return ticks >= 5; }, 1000);
     EXPECT_GE(ticks, 5);
     // waitFor itself lets events run for all of its time.
     ticks = 0;

@@ -2,6 +2,7 @@
 answers to the command catalogue, its faults, and a round trip over its
 pseudo-terminal and control channel."""
 
+import contextlib
 import io
 import json
 import os
@@ -282,6 +283,16 @@ class PacemakerTest(unittest.TestCase):
         info, out = pm.wand.receive(6, H("0C 00 00"), False)
         self.assertEqual(out, [])
         self.assertFalse(info["handled"])
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_a_model_code_outside_the_range_is_refused_with_the_codes_it_knows(self):
+        err = io.StringIO()
+        with self.assertRaises(SystemExit) as ended, contextlib.redirect_stderr(err):
+            ws.main(["--model", "99"])
+        self.assertEqual(ended.exception.code, 2)
+        self.assertIn("invalid choice: 99", err.getvalue())
+        self.assertIn("25", err.getvalue())
 
 
 class ExtensionTest(unittest.TestCase):

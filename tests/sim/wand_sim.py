@@ -1655,7 +1655,8 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description="Wand simulator on a pseudo-terminal.")
     ap.add_argument("--link", help="symlink to create for the pseudo-terminal")
     ap.add_argument("--control-port", type=int, default=0, help="TCP port on 127.0.0.1 (0: any)")
-    ap.add_argument("--model", type=int, default=25, help="model code of the pacemaker")
+    ap.add_argument("--model", type=int, default=25, choices=sorted(MODELS), metavar="CODE",
+                    help="model code of the pacemaker: %s" % ", ".join(str(m) for m in sorted(MODELS)))
     ap.add_argument("--telemetry-code", type=int, help="telemetry code it reports instead")
     ap.add_argument("--serial", type=int, help="serial number it reports instead")
     ap.add_argument("--rate", type=int, default=70, help="heart rate in beats per minute")
