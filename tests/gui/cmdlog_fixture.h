@@ -34,6 +34,8 @@ protected:
         cmdlog::host() = cmdlog::Host{};
         root_ = logRoot();
         std::filesystem::remove_all(root_);
+        std::string why;
+        ASSERT_TRUE(createLogRoot(root_, why)) << why;
         ASSERT_TRUE(createLogFolders(root_));
 
         main_ = std::make_unique<QWidget>();
