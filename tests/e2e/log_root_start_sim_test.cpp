@@ -26,7 +26,6 @@
 #include "../gui/own_log_root.h"
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/pending_entries.h"
-#include "platform/log_folders.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
 #include "temporary_record_fixture.h"
@@ -45,6 +44,9 @@ const QString kCreate = QStringLiteral(
 const QString kNotAFullPath = QStringLiteral(
     "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
     "program again");
+const QString kLinkedFolders = QStringLiteral(
+    "Nothing is written in these folders of the log folder: each is a symbolic link, and nothing is written through a "
+    "link. Put a folder of its own in the place of each:");
 const QString kWrittenNow = QStringLiteral("Entries an earlier run could not write were written into their logs now:");
 const QString kStillNot =
     QStringLiteral("Entries an earlier run could not write still cannot be written, and are kept for the next start:");
@@ -63,10 +65,6 @@ void keepEntries(const fs::path& root, const std::vector<std::string>& texts) {
     std::string reason;
     ASSERT_TRUE(writeRecordFile(root / pendingEntriesFileName(thisWorkstation()), encodePendingEntries(entries), reason))
         << reason;
-}
-
-QString oneBreak(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 class LogRootAtStart : public commandtest::PacemakerCommands {
@@ -136,10 +134,11 @@ TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
     ASSERT_TRUE(loaded_) << boxesSeen();
     ASSERT_NO_FATAL_FAILURE(upAndInterrogated());
 
-    EXPECT_TRUE(boxes_.texts.contains(oneBreak(linkedLogFoldersNotice({linked})))) << boxesSeen();
-    const QString refused = QStringLiteral("Cannot write the log file %1: %2")
-                                .arg(QString::fromStdString((linked / "C23807.iex").string()),
-                                     QString::fromLatin1(kLinkedFolderNotWrittenReason));
+    EXPECT_TRUE(boxes_.texts.contains(kLinkedFolders + QStringLiteral("\n") + QString::fromStdString(linked.string())))
+        << boxesSeen();
+    const QString refused =
+        QStringLiteral("Cannot write the log file %1: its folder is a symbolic link, and nothing is written through a link")
+            .arg(QString::fromStdString((linked / "C23807.iex").string()));
     EXPECT_EQ(boxes_.texts.filter(kStillNot + QStringLiteral("\nKept before (Halvor/C23807.iex): ") + refused).size(), 1)
         << boxesSeen();
     EXPECT_TRUE(boxes_.texts.contains(refused)) << "the interrogation's entry is refused as well: " << boxesSeen();
@@ -293,6 +292,9 @@ TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     QElapsedTimer took;
     took.start();
     const bool taken = pumpUntil([&] { return !boxes_.texts.filter(kWrittenNow).isEmpty(); }, 60000);
+    // The pause that ends with the box counts too.
+    pumpFor(50);
+    longestPause = std::max(longestPause, sinceTurn.elapsed());
     turns.stop();
     RecordProperty("longestPauseMs", static_cast<int>(longestPause));
     RecordProperty("takenUpMs", static_cast<int>(took.elapsed()));

@@ -149,10 +149,16 @@ protected:
         fs::permissions(tree_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
     void TearDown() override {
+        // After a failure: the script's job, the program and the simulator.
         if (script_.state() != QProcess::NotRunning) {
             ::kill(-static_cast<pid_t>(script_.processId()), SIGKILL);
             script_.waitForFinished(5000);
         }
+        for (const std::string& left : processesNaming("RunSimulatedChild"))
+            if (left.starts_with(std::to_string(program_) + ":")) ::kill(program_, SIGKILL);
+        if (!tree_.empty())
+            for (const std::string& left : processesNaming(tree_.string()))
+                ::kill(static_cast<pid_t>(std::stol(left.substr(0, left.find(':')))), SIGKILL);
     }
 
     // The script's output so far.
@@ -179,6 +185,7 @@ protected:
     fs::path tree_;
     QProcess script_;
     QByteArray output_;
+    pid_t program_ = 0;  // the program the script started
 };
 
 // The script run with HOME an empty folder; once the temporary program runs,
@@ -208,8 +215,8 @@ TEST_P(RunSimulated, NothingIsLeftHoweverItIsStopped) {
     };
     EXPECT_TRUE(lineAfter(QStringLiteral("ROOT ")).startsWith(QString::fromStdString((tree_ / "tmp").string())))
         << seen().toStdString();
-    const auto program = static_cast<pid_t>(lineAfter(QStringLiteral("PID ")).toInt());
-    ASSERT_GT(program, 0) << seen().toStdString();
+    program_ = static_cast<pid_t>(lineAfter(QStringLiteral("PID ")).toInt());
+    ASSERT_GT(program_, 0) << seen().toStdString();
 
     const auto script = static_cast<pid_t>(script_.processId());
     ASSERT_EQ(::kill(c.toItsProcesses ? -script : script, c.signal), 0);
@@ -219,7 +226,7 @@ TEST_P(RunSimulated, NothingIsLeftHoweverItIsStopped) {
     EXPECT_EQ(contentsOf(tree_ / "home"), "");
     EXPECT_EQ(contentsOf(tree_ / "tmp"), "") << "the script's temporary folder stays";
     EXPECT_EQ(processesNaming(tree_.string()), std::vector<std::string>{}) << "the simulator runs on";
-    EXPECT_NE(::kill(program, 0), 0) << "the program runs on";
+    EXPECT_NE(::kill(program_, 0), 0) << "the program runs on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Script, RunSimulated,
