@@ -269,9 +269,10 @@ std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written
 
 std::vector<std::pair<std::uint64_t, QString>> logEntriesWaitingFor(const std::filesystem::path& path) {
     std::vector<std::pair<std::uint64_t, QString>> found;
-    // An earlier run's entry not looked for yet may stand in the log already.
+    // An earlier run's entry the start has not tried yet may stand in the
+    // log already.
     for (const Waiting& w : appends().waiting)
-        if (w.entry.path == path && !w.unchecked) found.emplace_back(w.number, w.entry.text);
+        if (w.entry.path == path && w.untold.empty()) found.emplace_back(w.number, w.entry.text);
     return found;
 }
 
