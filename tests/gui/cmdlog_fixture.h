@@ -77,7 +77,10 @@ protected:
         main_.reset();
         boxes_.reset();
         wireProgram();
+        // The log root stays, empty, for the tests after.
         std::filesystem::remove_all(root_);
+        std::string why;
+        createLogRoot(root_, why);
     }
 
     static std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p) {
