@@ -18,6 +18,9 @@ namespace {
 
 // The turn after which an entry that waits is tried again: about a frame.
 constexpr int kTryAgainMs = 20;
+// The longest the entries an earlier run kept are written without a turn of
+// the event loop between: the window answers meanwhile.
+constexpr auto kTakeUpSlice = std::chrono::milliseconds(50);
 
 struct Waiting {
     std::uint64_t number = 0;
@@ -25,6 +28,12 @@ struct Waiting {
     LogEntryWritten written;
     std::uint64_t after = 0;  // entries its log held when it began to wait
     bool earlierRun = false;  // kept by an earlier run: one whose write fails stays kept
+    // Kept by an earlier run and not looked for in its log yet: that run may
+    // have written it just before it stopped.
+    bool unchecked = false;
+    // Kept by an earlier run and not told yet in what the start says of
+    // them: its words there ("<its text> (<its log>)"); empty once told.
+    std::string untold;
 };
 
 struct Appends {
@@ -35,6 +44,18 @@ struct Appends {
     // the next one.
     std::vector<PendingEntry> carried;
     bool keptFileStands = false;  // the file of kept entries stands in the log root
+    // The start's taking up of what an earlier run kept: per log, the record
+    // after the last of its entries found there or written; what is told
+    // once each of them was tried; how many are still untold, and who is
+    // told then.
+    std::map<std::filesystem::path, std::size_t> nextFrom;
+    // The records of each of their logs as first read while they are taken
+    // up: what is written there since is this run's, or another
+    // workstation's, never one of them.
+    std::map<std::filesystem::path, std::vector<std::vector<std::uint8_t>>> logsAsFound;
+    EarlierRunEntries takenUp;
+    std::size_t untold = 0;
+    std::function<void(const EarlierRunEntries&)> whenTakenUp;
 };
 
 Appends& appends() {
@@ -80,26 +101,82 @@ void tryAgainSoon() {
     if (a.again == nullptr) {
         a.again = new QTimer;
         a.again->setSingleShot(true);
-        a.again->setInterval(kTryAgainMs);
         QObject::connect(a.again, &QTimer::timeout, &tryWaitingAgain);
     }
-    if (!a.again->isActive()) a.again->start();
+    // What an earlier run kept goes on at the next turn; what waits for
+    // another writer a frame later.
+    const int interval = a.untold > 0 ? 0 : kTryAgainMs;
+    if (a.again->isActive() && a.again->interval() <= interval) return;
+    a.again->start(interval);
+}
+
+// An entry an earlier run kept has been tried for the first time: what the
+// start says of it. `result` none: it stood in its log already.
+void tell(Waiting& w, const std::optional<LogWriteResult>& result) {
+    if (w.untold.empty()) return;
+    Appends& a = appends();
+    std::string words = std::exchange(w.untold, {});
+    --a.untold;
+    if (!result) return;
+    if (result->waiting) {
+        a.takenUp.waiting.push_back(std::move(words));
+        return;
+    }
+    // Said here: its `written` runs only for one that waited.
+    w.written = nullptr;
+    if (result->ok)
+        a.takenUp.written.push_back(std::move(words));
+    else
+        a.takenUp.notWritten.push_back(words + ": " + result->error);
+}
+
+// Whether the earlier run that kept `w` wrote it into its log just before
+// it stopped: its very bytes stand there, at or after the entries its log
+// held when it began to wait, and after the last of that run's entries
+// found there or written since.
+bool standsInItsLog(const Waiting& w) {
+    Appends& a = appends();
+    auto found = a.logsAsFound.find(w.entry.path);
+    if (found == a.logsAsFound.end())
+        found = a.logsAsFound.emplace(w.entry.path, readLogFile(w.entry.path, w.entry.recLen).records).first;
+    std::size_t& next = a.nextFrom[w.entry.path];
+    const std::size_t from = std::max<std::size_t>(w.after, next);
+    const std::optional<std::size_t> at = pendingEntryWritten(found->second, w.entry.bytes, from);
+    if (at) next = *at + 1;
+    return at.has_value();
 }
 
 // One try of each log's oldest entry, and of the entries after it as long
-// as they go; the done ones leave the line. Each entry's `written` runs
-// through `report` (none at the close). True when any left the line.
-bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& report) {
-    std::deque<Waiting>& line = appends().waiting;
+// as they go; the done ones leave the line (an earlier run's entry that
+// stands in its log already among them, without a write). Each entry's
+// `written` runs through `report` (none at the close). A try that would
+// begin at `until` or later is left for the next call. True when any left
+// the line.
+bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& report,
+                    std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
+    Appends& a = appends();
+    std::deque<Waiting>& line = a.waiting;
     std::set<std::filesystem::path> held;  // logs another writer holds now
+    LogWriteResult heldByAnother;
+    heldByAnother.waiting = true;
     bool done = false;
     for (std::size_t i = 0; i < line.size();) {
         if (held.contains(line[i].entry.path)) {
+            tell(line[i], heldByAnother);
             ++i;
             continue;
         }
+        if (until && std::chrono::steady_clock::now() >= *until) break;
+        if (line[i].unchecked && standsInItsLog(line[i])) {
+            tell(line[i], std::nullopt);
+            line.erase(line.begin() + static_cast<std::ptrdiff_t>(i));
+            done = true;
+            continue;
+        }
+        line[i].unchecked = false;
         const LogWriteResult result = tryWriting(line[i].entry);
         if (result.waiting) {
+            tell(line[i], result);
             held.insert(line[i].entry.path);
             ++i;
             continue;
@@ -107,19 +184,39 @@ bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& 
         Waiting gone = std::move(line[i]);
         line.erase(line.begin() + static_cast<std::ptrdiff_t>(i));
         done = true;
+        if (gone.earlierRun && result.ok) a.nextFrom[gone.entry.path] = static_cast<std::size_t>(result.recordNo - 1);
+        tell(gone, result);
         report(gone, result);
     }
     return done;
 }
 
+// Once each entry an earlier run kept was tried, the start says what became
+// of them.
+void tellWhenTakenUp() {
+    Appends& a = appends();
+    if (a.untold > 0) return;
+    a.logsAsFound.clear();
+    if (!a.whenTakenUp) return;
+    keepWhatWaits();
+    const auto told = std::exchange(a.whenTakenUp, nullptr);
+    told(std::exchange(a.takenUp, {}));
+}
+
 void tryWaitingAgain() {
-    const bool done = writeWhatCanGo([](Waiting& gone, const LogWriteResult& result) {
-        if (gone.earlierRun && !result.ok)
-            if (std::optional<PendingEntry> p = pendingOf(gone.entry, gone.after)) appends().carried.push_back(*p);
-        if (gone.written) gone.written(result, gone.number, true);
-    });
-    if (done) keepWhatWaits();
-    if (!appends().waiting.empty()) tryAgainSoon();
+    Appends& a = appends();
+    const bool done = writeWhatCanGo(
+        [](Waiting& gone, const LogWriteResult& result) {
+            if (gone.earlierRun && !result.ok)
+                if (std::optional<PendingEntry> p = pendingOf(gone.entry, gone.after)) appends().carried.push_back(*p);
+            if (gone.written) gone.written(result, gone.number, true);
+        },
+        std::chrono::steady_clock::now() + kTakeUpSlice);
+    // While the entries an earlier run kept are taken up, their file holds
+    // them all still: one the next start finds in its log is not written twice.
+    if (done && a.untold == 0 && !a.whenTakenUp) keepWhatWaits();
+    if (!a.waiting.empty()) tryAgainSoon();
+    tellWhenTakenUp();
 }
 
 // The entry's text on one line.
@@ -142,7 +239,7 @@ std::uint64_t entriesIn(const std::filesystem::path& log, std::size_t recLen) {
 std::uint64_t wait(LogEntryToWrite entry, LogEntryWritten written, std::uint64_t after) {
     Appends& a = appends();
     const std::uint64_t number = ++a.lastNumber;
-    a.waiting.push_back({number, std::move(entry), std::move(written), after, false});
+    a.waiting.push_back({number, std::move(entry), std::move(written), after, false, false, {}});
     keepWhatWaits();
     tryAgainSoon();
     return number;
@@ -172,8 +269,10 @@ std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written
 
 std::vector<std::pair<std::uint64_t, QString>> logEntriesWaitingFor(const std::filesystem::path& path) {
     std::vector<std::pair<std::uint64_t, QString>> found;
+    // An earlier run's entry the start has not tried yet may stand in the
+    // log already.
     for (const Waiting& w : appends().waiting)
-        if (w.entry.path == path) found.emplace_back(w.number, w.entry.text);
+        if (w.entry.path == path && w.untold.empty()) found.emplace_back(w.number, w.entry.text);
     return found;
 }
 
@@ -182,6 +281,9 @@ std::size_t logEntriesWaiting() { return appends().waiting.size(); }
 LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     Appends& a = appends();
     if (a.again != nullptr) a.again->stop();
+    // What an earlier run kept and this one has not taken up yet is written
+    // with the rest, and is told with the rest of what the close left.
+    a.whenTakenUp = nullptr;
     // Entries whose write failed at the close are kept with those still waiting.
     std::vector<std::pair<Waiting, std::string>> left;
     const auto report = [&left](Waiting& gone, const LogWriteResult& result) {
@@ -198,6 +300,10 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
         left.emplace_back(std::move(w), std::move(why));
     }
     a.waiting.clear();
+    a.untold = 0;
+    a.takenUp = {};
+    a.nextFrom.clear();
+    a.logsAsFound.clear();
     // Kept in the order logged.
     std::sort(left.begin(), left.end(), [](const auto& x, const auto& y) { return x.first.number < y.first.number; });
     std::vector<PendingEntry> kept = std::exchange(a.carried, {});
@@ -229,7 +335,8 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     return out;
 }
 
-EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater) {
+EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
+                                             std::function<void(const EarlierRunEntries&)> takenUp) {
     EarlierRunEntries out;
     out.path = thisWorkstationsPendingEntries();
     const RecordFileRead file = readRecordFile(out.path, kPendingEntriesMaxBytes);
@@ -262,41 +369,21 @@ EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater) {
     out.file = EarlierRunEntries::File::Sound;
     Appends& a = appends();
     a.keptFileStands = true;
+    a.takenUp = out;
+    a.whenTakenUp = std::move(takenUp);
     const std::filesystem::path root = logRoot();
-    // Per log, the record after the last entry of it found or written.
-    std::map<std::string, std::size_t> nextFrom;
+    // Each waits its turn behind what waits for its log already, and so does
+    // every entry this run logs meanwhile for it; they are taken up a slice
+    // at a time (tryWaitingAgain), the first one now.
     for (PendingEntry& e : entries) {
         const std::filesystem::path log = *logAtPlace(root, e.place);
         const std::size_t recLen = e.bytes.size();
-        LogEntryToWrite entry{log, recLen, e.bytes, e.header, e.newFileHeader, textOf(e.bytes)};
-        const std::string words = oneLine(entry.text) + " (" + e.place + ")";
-        const auto waitItsTurn = [&] {
-            a.waiting.push_back({++a.lastNumber, std::move(entry), writtenLater, e.after, true});
-            out.waiting.push_back(words);
-        };
-        if (earlierEntryWaitsFor(log)) {
-            waitItsTurn();
-            continue;
-        }
-        // Written already by the run that kept it, just before it stopped.
-        const LogFileContents contents = readLogFile(log, recLen);
-        const std::size_t from = std::max<std::size_t>(e.after, nextFrom[e.place]);
-        if (const std::optional<std::size_t> at = pendingEntryWritten(contents.records, e.bytes, from)) {
-            nextFrom[e.place] = *at + 1;
-            continue;
-        }
-        const LogWriteResult result = tryWriting(entry);
-        if (result.ok) {
-            nextFrom[e.place] = static_cast<std::size_t>(result.recordNo - 1);
-            out.written.push_back(words);
-        } else if (result.waiting) {
-            waitItsTurn();
-        } else {
-            out.notWritten.push_back(words + ": " + result.error);
-            a.carried.push_back(std::move(e));
-        }
+        const QString text = textOf(e.bytes);
+        std::string words = oneLine(text) + " (" + e.place + ")";
+        a.waiting.push_back({++a.lastNumber, LogEntryToWrite{log, recLen, e.bytes, e.header, e.newFileHeader, text},
+                             writtenLater, e.after, true, true, std::move(words)});
+        ++a.untold;
     }
-    keepWhatWaits();
-    if (!a.waiting.empty()) tryAgainSoon();
+    tryWaitingAgain();
     return out;
 }

@@ -78,7 +78,10 @@ std::filesystem::path thisWorkstationsPendingEntries();
 // The start: the entries an earlier run of this workstation kept are written
 // into their logs, each unless it stands there already; one whose log
 // another writer holds waits for it as any entry does (and stays kept until
-// written), one whose write fails stays kept for the next start.
+// written), one whose write fails stays kept for the next start. They are
+// written in their order, a slice of at most about 50 ms at a time with the
+// window answering between slices (2,000 of them take seconds); an entry
+// this run logs meanwhile for one of their logs waits behind them.
 struct EarlierRunEntries {
     enum class File : std::uint8_t {
         None,        // none was kept
@@ -97,6 +100,11 @@ struct EarlierRunEntries {
     std::vector<std::string> waiting;
     std::vector<std::string> notWritten;
 };
-// `writtenLater` runs for each entry that waited, once it is written or its
-// write failed (it then stays kept for the next start).
-EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater);
+// Returns at once what the file is (its lists empty); for a sound file,
+// `takenUp` runs once every entry has been tried, with the lists, before
+// this returns when the first slice took them all. It does not run when the
+// close comes first (writeWaitingLogEntries writes the rest and tells what
+// it could not). `writtenLater` runs for each entry that waited, once it is
+// written or its write failed (it then stays kept for the next start).
+EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
+                                             std::function<void(const EarlierRunEntries&)> takenUp);

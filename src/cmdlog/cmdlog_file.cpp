@@ -18,6 +18,7 @@
 #include "cmdlog/cmdlog_hold.h"
 #include "platform/file_owner.h"
 #include "platform/file_writes.h"
+#include "platform/log_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -237,6 +238,17 @@ bool currentSize(int fd, std::uintmax_t& size) {
     return true;
 }
 
+// The folder of a log, open while an append works in it.
+struct FolderOfLog {
+    explicit FolderOfLog(int opened) : fd(opened) {}
+    ~FolderOfLog() {
+        if (fd >= 0) ::close(fd);
+    }
+    FolderOfLog(const FolderOfLog&) = delete;
+    FolderOfLog& operator=(const FolderOfLog&) = delete;
+    int fd;
+};
+
 // One append's hold of the log: the file opened (made when missing, its
 // owner's alone and a shared root's group's) and locked against the appends
 // of every process whose file system's locks reach it.
@@ -251,12 +263,14 @@ public:
     // `err`; `created` when this call made the file. Failed::Taken: another
     // writer made the missing file first. Failed::Locked: another writer
     // holds its lock (never waited for).
-    Failed open(const fs::path& path, bool& created, int& err) {
+    // The log is `path`, named inside its folder open as `folder`.
+    Failed open(int folder, const fs::path& path, bool& created, int& err) {
         created = false;
-        fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const std::string name = path.filename().string();
+        fd_ = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0 && errno == ENOENT) {
             const mode_t mode = patientDataMode(path.parent_path());
-            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd_ = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             err = errno;
             if (fd_ < 0) return err == EEXIST ? Failed::Taken : Failed::Create;
             created = true;
@@ -289,10 +303,12 @@ private:
     int fd_ = -1;
 };
 
-// True when record slot `index` of the file holds `entry`, read afresh from
-// the file system (not from what this process wrote through its own view).
-bool entryStands(const fs::path& path, std::size_t recLen, std::uintmax_t index, std::span<const std::uint8_t> entry) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// True when record slot `index` of the file `name` in `folder` holds
+// `entry`, read afresh from the file system (not from what this process
+// wrote through its own view).
+bool entryStands(int folder, const std::string& name, std::size_t recLen, std::uintmax_t index,
+                 std::span<const std::uint8_t> entry) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     std::uintmax_t size = 0;
     std::vector<std::uint8_t> found(recLen);
@@ -303,15 +319,15 @@ bool entryStands(const fs::path& path, std::size_t recLen, std::uintmax_t index,
     return read && std::equal(found.begin(), found.end(), entry.begin(), entry.end());
 }
 
-// Puts the log back as it was before an append that failed: its length,
-// its header, and no file where there was none.
-void putBack(const fs::path& path, int fd, bool created, std::uintmax_t size,
+// Puts the log `name` in `folder` back as it was before an append that
+// failed: its length, its header, and no file where there was none.
+void putBack(int folder, const std::string& name, int fd, bool created, std::uintmax_t size,
              std::span<const std::uint8_t> headBefore) {
     if (created) {
-        ::unlink(path.c_str());
+        ::unlinkat(folder, name.c_str(), 0);
         return;
     }
-    const int back = fd >= 0 ? fd : ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int back = fd >= 0 ? fd : ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (back < 0) return;
     if (::ftruncate(back, static_cast<off_t>(size)) == 0 && !headBefore.empty()) writeAt(back, 0, headBefore);
     if (back != fd) ::close(back);
@@ -344,15 +360,23 @@ LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::
     // reach the other writer (two machines on one network folder), the hold
     // beside the log keeps them apart; should another entry have taken its
     // place all the same, it is written again where the file ends then.
+    const std::string name = path.filename().string();
     for (int attempt = 0; attempt < kAppendAttempts; ++attempt) {
+        // Its folder first: one of the log root is never reached through a link.
+        const FolderOfLog folder(openFolderForFiles(path.parent_path()));
+        const int folderErr = folder.fd < 0 ? errno : 0;
+        if (folderErr == ELOOP) return fail("Cannot write the log file ", kLinkedFolderNotWrittenReason);
         std::uintmax_t size = 0;
         if (!checkWritable(path, size, out)) return out;
+        if (folderErr == ENOENT || folderErr == ENOTDIR)
+            return fail("Cannot create the log file ", withOwner(path, folderErr));
+        if (folder.fd < 0) return fail("Cannot open the log file ", withOwner(path, folderErr));
         LogHold machines(path);
         if (machines.take() == LogHold::Taken::Stands) return waiting();
         HeldLog held;
         bool created = false;
         int openErr = 0;
-        switch (held.open(path, created, openErr)) {
+        switch (held.open(folder.fd, path, created, openErr)) {
             case HeldLog::Failed::None:
                 break;
             case HeldLog::Failed::Taken:
@@ -362,7 +386,7 @@ LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::
             case HeldLog::Failed::Create:
                 return fail("Cannot create the log file ", withOwner(path, openErr));
             case HeldLog::Failed::Restrict:
-                putBack(path, held.fd(), created, 0, {});
+                putBack(folder.fd, name, held.fd(), created, 0, {});
                 return fail("Cannot restrict the log file ", std::strerror(openErr));
             case HeldLog::Failed::Open:
                 if (openErr == ELOOP) return fail("Cannot write the log file ", kLinkNotWrittenReason);
@@ -396,10 +420,10 @@ LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::
         int err = written ? 0 : errno;
         if (written) err = held.close();
         if (err != 0) {
-            putBack(path, held.fd(), created, size, std::span<const std::uint8_t>(headBefore).first(headHad));
+            putBack(folder.fd, name, held.fd(), created, size, std::span<const std::uint8_t>(headBefore).first(headHad));
             return fail("Cannot write the log file ", std::strerror(err));
         }
-        if (entryStands(path, recLen, recordIndex, entry)) {
+        if (entryStands(folder.fd, name, recLen, recordIndex, entry)) {
             out = LogWriteResult{};
             out.ok = true;
             out.recordNo = static_cast<long>(recordIndex + 1);

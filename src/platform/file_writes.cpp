@@ -1,6 +1,7 @@
 #include "platform/file_writes.h"
 
 #include "platform/file_writes_testing.h"
+#include "platform/log_folders.h"
 #include "platform/workstation.h"
 
 #include <algorithm>
@@ -50,10 +51,21 @@ void giveGroup(int fd, std::optional<gid_t> group) {
     if (group && ::fstat(fd, &st) == 0 && st.st_gid != *group) (void)::fchown(fd, static_cast<uid_t>(-1), *group);
 }
 
-bool isLink(const fs::path& path) {
+bool isLinkAt(int folder, const std::string& name) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
+
+// A folder open for the calls inside it, closed when this goes.
+struct OpenFolder {
+    explicit OpenFolder(int opened) : fd(opened) {}
+    ~OpenFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd;
+};
 
 // Bytes of the file as it was, kept to be written back after a failure.
 struct KeptBytes {
@@ -109,17 +121,17 @@ bool keepOverwritten(int fd, std::span<const FileBytes> runs, FileBefore& before
 }
 
 // Puts the file back as it was: a file the write created goes (while its
-// name still is that file); otherwise its length is cut back first (which
-// frees what the failed write took on a full disk) and the overwritten bytes
-// are written back, the latest run first.
-bool putBack(int fd, const fs::path& path, const FileBefore& before) {
+// name `name` in `folder` still is that file); otherwise its length is cut
+// back first (which frees what the failed write took on a full disk) and the
+// overwritten bytes are written back, the latest run first.
+bool putBack(int fd, int folder, const std::string& name, const FileBefore& before) {
     if (!before.existed) {
         struct stat opened {
         }, named{};
         if (::fstat(fd, &opened) != 0) return false;
-        if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT;
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
         if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return true;
-        return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+        return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
     }
     bool ok = !before.regular || ::ftruncate(fd, static_cast<off_t>(before.size)) == 0;
     for (auto it = before.kept.rbegin(); it != before.kept.rend(); ++it) ok = writeAt(fd, it->offset, it->bytes) && ok;
@@ -175,26 +187,39 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
         return out;
     };
     FileBefore before;
+    // Every step works on the name inside its folder, and a folder of the
+    // log root is never reached through a link.
+    const OpenFolder folder(openFolderForFiles(path.parent_path()));
+    if (folder.fd < 0) {
+        const int err = errno;
+        if (err == ELOOP) return fail(FileWriteOutcome::Failure::Link, kLinkedFolderNotWrittenReason);
+        return fail(FileWriteOutcome::Failure::Create, systemReason(err));
+    }
+    const std::string name = path.filename().string();
     // The name itself is never followed: a link is refused, whether it leads
     // to a file or nowhere.
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::openat(folder.fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        const mode_t mode = access == NewFileAccess::OwnerOnly ? patientDataMode(path.parent_path()) : 0666;
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        struct stat folderStat {};
+        const mode_t mode = access != NewFileAccess::OwnerOnly ? 0666
+                            : ::fstat(folder.fd, &folderStat) == 0
+                                ? static_cast<mode_t>(patientDataModeIn(folderStat))
+                                : static_cast<mode_t>(S_IRUSR | S_IWUSR);
+        fd = ::openat(folder.fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             const int err = errno;
-            if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
+            if (isLinkAt(folder.fd, name)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
             return fail(FileWriteOutcome::Failure::Create, systemReason(err));
         }
         if (access == NewFileAccess::OwnerOnly && !givePatientDataAccess(fd, path.parent_path())) {
             const int err = errno;
-            out.restored = putBack(fd, path, before);
+            out.restored = putBack(fd, folder.fd, name, before);
             ::close(fd);
             return fail(FileWriteOutcome::Failure::Restrict, systemReason(err));
         }
     } else if (fd < 0) {
         const int err = errno;
-        if (isLink(path)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
+        if (isLinkAt(folder.fd, name)) return fail(FileWriteOutcome::Failure::Link, kLinkNotWrittenReason);
         return fail(FileWriteOutcome::Failure::Open, systemReason(err));
     } else {
         before.existed = true;
@@ -209,7 +234,7 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     }
     if (!kept) {
         const int err = errno;
-        if (!before.existed) out.restored = putBack(fd, path, before);
+        if (!before.existed) out.restored = putBack(fd, folder.fd, name, before);
         ::close(fd);
         return fail(FileWriteOutcome::Failure::Open, systemReason(err));
     }
@@ -225,7 +250,7 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     }
     if (!written) {
         const int err = errno;
-        out.restored = putBack(fd, path, before);
+        out.restored = putBack(fd, folder.fd, name, before);
         ::close(fd);
         return fail(FileWriteOutcome::Failure::Write, systemReason(err));
     }
@@ -233,8 +258,8 @@ FileWriteOutcome writeFileBytes(const fs::path& path, std::span<const FileBytes>
     // The last errors of the write (on a network folder) come with the close:
     // the file is opened again to be put back.
     const int err = errno;
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    out.restored = fd >= 0 && putBack(fd, path, before);
+    fd = ::openat(folder.fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    out.restored = fd >= 0 && putBack(fd, folder.fd, name, before);
     if (fd >= 0) ::close(fd);
     return fail(FileWriteOutcome::Failure::Write, systemReason(err));
 }
@@ -467,7 +492,7 @@ void failRenames(std::function<int(const std::filesystem::path& from)> fault) {
 }  // namespace file_writes_testing
 
 void removeSaveLeftovers(const fs::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolderForFiles(folder);
     if (fd < 0) return;
     removeLeftoversIn(fd);
     ::close(fd);
@@ -527,7 +552,10 @@ bool FileReplacement::open(const fs::path& target, NewFileAccess access, Existin
     name_ = resolved.filename().string();
     if (name_.empty() || name_ == "." || name_ == "..") return fail(EISDIR);
     const fs::path folder = resolved.has_parent_path() ? resolved.parent_path() : fs::path(".");
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // A folder of the log root is never reached through a link, whatever
+    // the file.
+    folder_ = openFolderForFiles(folder);
+    if (folder_ < 0 && errno == ELOOP) return failWith(ELOOP, kLinkedFolderNotWrittenReason);
     if (folder_ < 0) return fail(errno);
 
     struct stat before {};

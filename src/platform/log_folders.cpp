@@ -12,6 +12,7 @@
 
 #include "platform/file_writes.h"
 #include "platform/log_folders_testing.h"
+#include "platform/log_root.h"
 
 namespace fs = std::filesystem;
 
@@ -29,23 +30,48 @@ struct RootSharing {
     gid_t group = 0;
 };
 
-RootSharing sharingOf(const fs::path& root) {
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    return {static_cast<mode_t>(sharedGroupAccess(st.st_mode)), st.st_gid};
+RootSharing sharingOf(const struct stat& root) {
+    if (!S_ISDIR(root.st_mode)) return {};
+    return {static_cast<mode_t>(sharedGroupAccess(root.st_mode)), root.st_gid};
 }
 
-// Makes a missing folder, its owner's alone and the shared group's as the
-// root gives it (the root's group, whether or not the root hands it on);
-// true when it exists afterwards.
-bool makeOwnersFolder(const fs::path& folder, const RootSharing& sharing) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    if (fs::create_directory(folder, ec)) {
-        if (sharing.access != 0) (void)::chown(folder.c_str(), static_cast<uid_t>(-1), sharing.group);
-        ::chmod(folder.c_str(), S_IRWXU | sharing.access);
+RootSharing sharingOf(const fs::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return {};
+    return sharingOf(st);
+}
+
+// True when `name` in the folder open as `folderFd` is a folder of its own
+// (not a link to one).
+bool folderStandsAt(int folderFd, const char* name) {
+    struct stat st {};
+    return ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the missing family folder `name` in the root open as `rootFd`, its
+// owner's alone and the shared group's as the root gives it (the root's
+// group, whether or not the root hands it on), never through a link; true
+// when a folder of its own stands there afterwards.
+bool makeOwnersFolder(int rootFd, const char* name, const RootSharing& sharing) {
+    struct stat st {};
+    if (::fstatat(rootFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    if (::mkdirat(rootFd, name, S_IRWXU) != 0) return folderStandsAt(rootFd, name);
+    const int fd = ::openat(rootFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (sharing.access != 0) (void)::fchown(fd, static_cast<uid_t>(-1), sharing.group);
+        ::fchmod(fd, S_IRWXU | sharing.access);
+        ::close(fd);
     }
-    return fs::is_directory(folder, ec);
+    return folderStandsAt(rootFd, name);
+}
+
+// True when `folder` is the log root of this run, however the path names it.
+bool isTheLogRoot(const fs::path& folder) {
+    struct stat root {
+    }, here{};
+    return ::stat(logRoot().c_str(), &root) == 0 && ::stat(folder.c_str(), &here) == 0 && root.st_dev == here.st_dev &&
+           root.st_ino == here.st_ino;
 }
 
 // Gives this user's files in `folder` (patient data an earlier version, or
@@ -94,33 +120,90 @@ std::optional<fs::path> logRootFor(const std::optional<std::string>& override, c
 }
 
 bool createLogFolders(const fs::path& root) {
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) {
-        if (root.has_parent_path()) fs::create_directories(root.parent_path(), ec);
-        makeOwnersFolder(root, {});
-    }
-    const RootSharing sharing = sharingOf(root);
+    const int rootFd = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return false;
+    struct stat st {};
+    const RootSharing sharing = ::fstat(rootFd, &st) == 0 ? sharingOf(st) : RootSharing{};
     bool all = true;
     for (std::string_view family : kFamilyFolders)
-        if (!makeOwnersFolder(root / family, sharing)) all = false;
+        if (!makeOwnersFolder(rootFd, std::string(family).c_str(), sharing)) all = false;
+    ::close(rootFd);
     return all;
+}
+
+bool createLogRoot(const fs::path& root, std::string& reason) {
+    std::error_code ec;
+    if (root.has_parent_path() && !fs::is_directory(root.parent_path(), ec)) {
+        fs::create_directories(root.parent_path(), ec);
+        if (ec) {
+            reason = ec.message();
+            return false;
+        }
+    }
+    if (::mkdir(root.c_str(), S_IRWXU) == 0) {
+        ::chmod(root.c_str(), S_IRWXU);
+    } else if (errno != EEXIST) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!fs::is_directory(root, ec)) {
+        reason = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+int openFolderForFiles(const fs::path& folder) {
+    fs::path named = folder.empty() ? fs::path(".") : folder;
+    if (named.has_relative_path() && named.filename().empty()) named = named.parent_path();
+    const fs::path name = named.filename();
+    const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
+    if (name.empty() || name == "." || name == ".." || !isTheLogRoot(parent))
+        return ::open(named.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int rootFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) return -1;
+    const int fd = ::openat(rootFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    struct stat st {};
+    if (fd < 0 && ::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+    ::close(rootFd);
+    if (fd < 0) errno = err;
+    return fd;
+}
+
+std::vector<fs::path> linkedLogFolders(const fs::path& root) {
+    std::vector<fs::path> linked;
+    for (std::string_view family : kFamilyFolders) {
+        struct stat st {};
+        if (::lstat((root / family).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) linked.push_back(root / family);
+    }
+    return linked;
+}
+
+std::string linkedLogFoldersNotice(const std::vector<fs::path>& linked) {
+    std::string text(kLinkedLogFoldersText);
+    for (const fs::path& folder : linked) text += "\r\n" + folder.string();
+    return text;
 }
 
 std::vector<OpenLogFolder> restrictLogFolders(const fs::path& root) {
     std::vector<OpenLogFolder> open;
     const RootSharing sharing = sharingOf(root);
     const uid_t self = ::geteuid();
-    const auto restrict = [&open, &sharing, self](const fs::path& folder, mode_t wanted, bool takesTheGroup) {
+    const auto restrict = [&open, &sharing, self](const fs::path& folder, mode_t wanted, bool isFamily) {
         struct stat st {};
         // A missing folder has nobody's data; its files' writes tell of it.
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+        // A family folder is looked at itself: one that is a link is not
+        // changed through it (and nothing is written in it).
+        if ((isFamily ? ::lstat(folder.c_str(), &st) : ::stat(folder.c_str(), &st)) != 0 || !S_ISDIR(st.st_mode))
+            return;
         const mode_t mode = st.st_mode & 07777;
         // Access beyond the owner and the shared group is closed; the
         // owner's own folder gets the group's access (and the group) back
         // where it lacks it.
         const bool tooOpen = (mode & ~wanted & 077) != 0;
         const bool own = st.st_uid == self;
-        const bool otherGroup = takesTheGroup && sharing.access != 0 && st.st_gid != sharing.group;
+        const bool otherGroup = isFamily && sharing.access != 0 && st.st_gid != sharing.group;
         if (!tooOpen && (sharing.access == 0 || !own || (mode == wanted && !otherGroup))) return;
         int err = restrictRefusal() ? restrictRefusal()(folder) : 0;
         if (err == 0 && own && otherGroup && ::chown(folder.c_str(), static_cast<uid_t>(-1), sharing.group) != 0)

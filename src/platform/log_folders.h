@@ -26,12 +26,46 @@ inline constexpr std::string_view kLogRootVariable = "PACER_LOG_ROOT";
 std::optional<std::filesystem::path> logRootFor(const std::optional<std::string>& override,
                                                 const std::optional<std::string>& home);
 
-// Creates the log root (readable by its owner only, as it holds patient
-// data) when it is missing, and every family folder that is missing, each
-// readable by its owner only as well (and of the group of a shared root,
-// with its access). A folder that cannot be created is left missing.
-// Returns true when all family folders exist afterwards.
+// Creates every family folder that is missing in the log root, each
+// readable by its owner only (and of the group of a shared root, with its
+// access). The root itself is never made here: a root that is not there (a
+// network folder not mounted) stays missing, and so does every family. A
+// folder that cannot be created is left missing, and a symbolic link where
+// a family folder should be stays as it is. Returns true when all family
+// folders exist afterwards, each a folder of its own.
 bool createLogFolders(const std::filesystem::path& root);
+
+// Creates the log root, and the folders it lies in where they are missing,
+// the root readable by its owner only, as it holds patient data. Only when
+// the clinician asked for it. False, with the system's words in `reason`,
+// when it is not a folder afterwards.
+bool createLogRoot(const std::filesystem::path& root, std::string& reason);
+
+// Opens `folder` (O_PATH), for the calls that make, open, rename or remove
+// files by name inside it. A folder of the log root (a family folder: its
+// parent is the log root, however the path names it) is never reached
+// through a symbolic link: -1 with errno ELOOP when it is one. Any other
+// folder, the log root itself among them, is opened as the system finds it.
+// -1 with errno when it cannot be opened.
+int openFolderForFiles(const std::filesystem::path& folder);
+
+// Why nothing is made or written in a folder of the log root that is a
+// symbolic link (see openFolderForFiles).
+inline constexpr const char* kLinkedFolderNotWrittenReason =
+    "its folder is a symbolic link, and nothing is written through a link";
+
+// The family folders of the log root that are symbolic links, in the order
+// of kFamilyFolders: nothing is written in them (openFolderForFiles).
+std::vector<std::filesystem::path> linkedLogFolders(const std::filesystem::path& root);
+
+// The lead of the notice that names them.
+inline constexpr std::string_view kLinkedLogFoldersText =
+    "Nothing is written in these folders of the log folder: each is a symbolic link, and nothing is written "
+    "through a link. Put a folder of its own in the place of each:";
+
+// The notice for the linked family folders: the lead, then one line per
+// folder.
+std::string linkedLogFoldersNotice(const std::vector<std::filesystem::path>& linked);
 
 // A folder of the log root that others may enter and that could not be
 // made its owner's alone.
@@ -54,7 +88,8 @@ inline constexpr std::string_view kOpenLogFoldersText =
 // owner gave the group full access without set-group-ID gets it, so that
 // what is made in it is the group's. Returns the folders that stay open to
 // others (another owner's folder), in the order of the root first and then
-// the families.
+// the families. A family folder that is a symbolic link is left alone: its
+// access is never changed through the link (see linkedLogFolders).
 std::vector<OpenLogFolder> restrictLogFolders(const std::filesystem::path& root);
 
 // The notice for the folders restrictLogFolders could not restrict: the
@@ -63,7 +98,8 @@ std::string openLogFoldersNotice(const std::vector<OpenLogFolder>& open);
 
 // Removes what killed saves left in the log root and its family folders,
 // where reports and patient sheets are saved unless the user chooses
-// another folder (see removeSaveLeftovers). Called at start-up.
+// another folder (see removeSaveLeftovers); never in a linked family
+// folder. Called at start-up.
 void removeLogFolderLeftovers(const std::filesystem::path& root);
 
 // How a file saved at `target` is made: owner only when its folder is the

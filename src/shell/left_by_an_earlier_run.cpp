@@ -26,39 +26,9 @@ QString paragraph(const char* heading, const std::vector<std::string>& entries) 
     return text;
 }
 
-void writeTheEntriesAnEarlierRunKept() {
-    const std::filesystem::path path = thisWorkstationsPendingEntries();
-    services::retellUnseenRecordsSetAside(
-        path, kEntriesWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
-            const RecordFileRead kept = readRecordFile(keptAs, kPendingEntriesMaxBytes);
-            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
-            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
-            const PendingEntriesRead read = decodePendingEntries(kept.bytes);
-            if (read.entries) return std::nullopt;
-            return read.damage;
-        });
-    // An entry that waited and then failed stays kept, and is told.
-    const EarlierRunEntries entries =
-        writeEntriesOfAnEarlierRun([](const LogWriteResult& written, std::uint64_t, bool) {
-            if (written.ok) return;
-            runAtTop([error = written.error] {
-                reportLogFileError(error + "; the entry is kept and written by the next start");
-            });
-        });
-    switch (entries.file) {
-        case EarlierRunEntries::File::None:
-            forgetUnmovedRecordTold(path);
-            return;
-        case EarlierRunEntries::File::Damaged:
-            services::tellDamagedRecord(path, entries.damage, kEntriesWords);
-            return;
-        case EarlierRunEntries::File::OtherUsers:
-            services::tellOtherUsersRecord(path, entries.damage, entries.owner, kEntriesWords);
-            return;
-        case EarlierRunEntries::File::Sound:
-            break;
-    }
-    forgetUnmovedRecordTold(path);
+// Which entries an earlier run kept were written now, which wait for their
+// logs and which still cannot be written.
+void tellTheEntriesTakenUp(const EarlierRunEntries& entries) {
     QString text;
     for (const QString& part :
          {paragraph("Entries an earlier run could not write were written into their logs now:", entries.written),
@@ -72,6 +42,51 @@ void writeTheEntriesAnEarlierRunKept() {
     if (const auto& close = services::host().closeSplash) close();
     showMessage(text, QStringLiteral("OK"), QString(),
                 entries.notWritten.empty() ? QStringLiteral("info") : QStringLiteral("crit"));
+}
+
+void writeTheEntriesAnEarlierRunKept() {
+    const std::filesystem::path path = thisWorkstationsPendingEntries();
+    services::retellUnseenRecordsSetAside(
+        path, kEntriesWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
+            const RecordFileRead kept = readRecordFile(keptAs, kPendingEntriesMaxBytes);
+            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
+            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
+            const PendingEntriesRead read = decodePendingEntries(kept.bytes);
+            if (read.entries) return std::nullopt;
+            return read.damage;
+        });
+    // An entry that waited and then failed stays kept, and is told. What
+    // became of them all is told once each was tried: 2,000 of them take a
+    // few seconds, written while the window answers.
+    const EarlierRunEntries entries = writeEntriesOfAnEarlierRun(
+        [](const LogWriteResult& written, std::uint64_t, bool) {
+            if (written.ok) return;
+            runAtTop([error = written.error] {
+                reportLogFileError(error + "; the entry is kept and written by the next start");
+            });
+        },
+        [path](const EarlierRunEntries& taken) {
+            forgetUnmovedRecordTold(path);
+            // Told at once when the start took them all up; told later from
+            // the top of the event loop, never inside another wait.
+            if (waitsRunning() == 0)
+                tellTheEntriesTakenUp(taken);
+            else
+                runAtTop([taken] { tellTheEntriesTakenUp(taken); });
+        });
+    switch (entries.file) {
+        case EarlierRunEntries::File::None:
+            forgetUnmovedRecordTold(path);
+            return;
+        case EarlierRunEntries::File::Damaged:
+            services::tellDamagedRecord(path, entries.damage, kEntriesWords);
+            return;
+        case EarlierRunEntries::File::OtherUsers:
+            services::tellOtherUsersRecord(path, entries.damage, entries.owner, kEntriesWords);
+            return;
+        case EarlierRunEntries::File::Sound:
+            return;
+    }
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ private:
     void sendWithoutReply(const QByteArray& frame);
     void exitProgram();
     void unloadWindows();
-    // Holds the log root for this run; false when another run holds it.
+    // Holds the log root for this run; false when it is not there (and the
+    // clinician did not have it made) or another run holds it.
     bool holdLogRootForThisRun();
 
     QHash<QString, QWidget*> controls_;

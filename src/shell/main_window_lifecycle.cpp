@@ -82,15 +82,56 @@ QByteArray bytesOf(const ClosingFrame& frame) {
     return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
 }
 
+QString shown(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// Whether the program may start on the log root `root`: a full path that
+// names a folder that is there. A root that is not there (a network folder
+// not mounted, a disk not connected) is said as such, with Retry until it
+// is; Cancel asks whether the clinician wants it made on this computer, and
+// only a Yes makes it: nothing is ever written elsewhere in its place, and
+// without it the program does not start, so nothing of the session is lost.
+bool logRootAtHand(const std::filesystem::path& root) {
+    if (root.is_relative()) {
+        showMessage(QStringLiteral("The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, "
+                                   "starting with /, then start the program again")
+                        .arg(shown(root)),
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return false;
+    }
+    std::error_code ec;
+    while (!std::filesystem::is_directory(root, ec)) {
+        const int answer =
+            showMessage(QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry")
+                            .arg(shown(root)),
+                        QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
+        // A signal closes the program: nobody is there to answer more.
+        if (CloseOnSignals::closing()) return false;
+        if (answer == 1) continue;
+        if (showMessage(QStringLiteral("Create the log folder %1 on this computer? Yes only when the patients' logs "
+                                       "are to be kept here from now on; No: this program does not start")
+                            .arg(shown(root)),
+                        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl")) != 1 ||
+            CloseOnSignals::closing())
+            return false;
+        std::string reason;
+        if (createLogRoot(root, reason)) return true;
+        showMessage(QStringLiteral("Cannot create the log folder %1 (%2): this program does not start")
+                        .arg(shown(root), QString::fromStdString(reason)),
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
 bool MainWindow::holdLogRootForThisRun() {
     const std::filesystem::path root = logRoot();
+    if (heldLogRoot_ != root && !logRootAtHand(root)) return false;
     // Every missing family folder is created, not only on the first run, so
-    // a lost folder cannot make later log writes fail; the root is there
-    // before it is held.
+    // a lost folder cannot make later log writes fail.
     createLogFolders(root);
     if (heldLogRoot_ == root) return true;
     if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}), thisWorkstation());
@@ -111,7 +152,7 @@ bool MainWindow::holdLogRootForThisRun() {
     if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
         splash->setOnTop(false);
     showMessage(QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
-                    .arg(QString::fromStdString(root.string())),
+                    .arg(shown(root)),
                 QStringLiteral("OK"), QString(), QStringLiteral("crit"));
     return false;
 }
@@ -162,6 +203,15 @@ bool MainWindow::load() {
         if (splash) splash->setOnTop(false);
         showMessage(QString::fromStdString(openLogFoldersNotice(openFolders)), QStringLiteral("OK"), QString(),
                     QStringLiteral("excl"));
+        if (splash) splash->setOnTop(true);
+    }
+    // A link where a family folder should be leads out of the log root:
+    // nothing is written through it, and it is named.
+    const std::vector<std::filesystem::path> linkedFolders = linkedLogFolders(logRoot());
+    if (!linkedFolders.empty()) {
+        if (splash) splash->setOnTop(false);
+        showMessage(QString::fromStdString(linkedLogFoldersNotice(linkedFolders)), QStringLiteral("OK"), QString(),
+                    QStringLiteral("crit"));
         if (splash) splash->setOnTop(true);
     }
     // A save killed part-way may have left its temporary file where the

@@ -16,9 +16,10 @@ SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
         if (mainWindow) return;
         mainWindow = new MainWindow();
         if (!mainWindow->load()) {
-            // Another run on this workstation uses the log folder and the wand:
-            // the clinician is told, and this run ends without a window. A
-            // press kept for the start-up goes with it: what it kept is shown.
+            // The log folder cannot be used (it is not there, or another run
+            // on this workstation uses it and the wand): the clinician is
+            // told, and this run ends without a window. A press kept for the
+            // start-up goes with it: what it kept is shown.
             UrgentKey::mainWindowGone();
             showKeptNotices();
             mainWindow->deleteLater();

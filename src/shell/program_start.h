@@ -2,8 +2,9 @@
 // The program's start-up order: the splash first; one second later it loads
 // the main window, shows it maximised and runs its first activation, which
 // sets the program up and starts the search for the programming interface.
-// When another run of the program on this workstation uses the log folder,
-// the main window's load says so and the program ends instead.
+// When the log folder is not there (and the clinician does not have it
+// made), or another run of the program on this workstation uses it, the
+// main window's load says so and the program ends instead.
 #include <QPointer>
 
 class MainWindow;

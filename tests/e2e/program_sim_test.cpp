@@ -46,7 +46,7 @@ protected:
         resetProgramState();
         sim = std::make_unique<WandSimProcess>(QStringList{"--model", QString::number(simModel)});
         ASSERT_TRUE(sim->started());
-        // A root that does not exist yet: this is the program's first start.
+        // A log root of its own, empty, as the clinic sets one up.
         logs_.emplace(QStringLiteral("LogFiles"));
         root = logs_->path();
         qputenv("PACER_WAND_PORT", sim->portPath().toUtf8());
@@ -142,10 +142,22 @@ private:
     std::optional<OwnLogRoot> logs_;
 };
 
+// The first start, its log root not made yet: the clinician is told it is
+// not there and has it made on this computer (Cancel, then Yes); the program
+// makes its family folders and the start-up model's log in it.
 TEST_F(ProgramWithWand, FirstStartCreatesTheLogFoldersAndTheStartupLog) {
-    ASSERT_FALSE(std::filesystem::exists(root));
+    std::filesystem::remove(root);
+    ScriptedMessages boxes({2, 1}, 0, ScriptedMessages::AfterScript::Close);
     ASSERT_TRUE(waitForStream());
+    const QString shown = QString::fromStdString(root.string());
+    EXPECT_EQ(boxes.texts,
+              (QStringList{QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry").arg(shown),
+                           QStringLiteral("Create the log folder %1 on this computer? Yes only when the patients' logs "
+                                          "are to be kept here from now on; No: this program does not start")
+                               .arg(shown)}));
     EXPECT_TRUE(std::filesystem::is_directory(root));
+    EXPECT_EQ(std::filesystem::status(root).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     for (const char* family : {"YSMER", "Trevane", "Miroka", "TrevaneR", "SobraneR", "Quelo", "Halvor", "DaDeza"})
         EXPECT_TRUE(std::filesystem::is_directory(root / family)) << family;
 

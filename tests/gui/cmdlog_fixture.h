@@ -34,6 +34,8 @@ protected:
         cmdlog::host() = cmdlog::Host{};
         root_ = logRoot();
         std::filesystem::remove_all(root_);
+        std::string why;
+        ASSERT_TRUE(createLogRoot(root_, why)) << why;
         ASSERT_TRUE(createLogFolders(root_));
 
         main_ = std::make_unique<QWidget>();
@@ -75,7 +77,10 @@ protected:
         main_.reset();
         boxes_.reset();
         wireProgram();
+        // The log root stays, empty, for the tests after.
         std::filesystem::remove_all(root_);
+        std::string why;
+        createLogRoot(root_, why);
     }
 
     static std::vector<std::uint8_t> bytesOf(const std::filesystem::path& p) {

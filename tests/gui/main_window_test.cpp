@@ -280,11 +280,14 @@ TEST_F(MainWindowTest, StartupNumberFromThePrompt) {
 
 TEST_F(MainWindowTest, LoadCreatesLogFoldersDateAndLayout) {
     const std::filesystem::path root = logRoot();
-    std::filesystem::remove_all(root);
+    for (auto family : kFamilyFolders) std::filesystem::remove_all(root / family);
     start();
-    for (auto family : kFamilyFolders) EXPECT_TRUE(std::filesystem::is_directory(root / family)) << family;
-    EXPECT_EQ(std::filesystem::status(root).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    for (auto family : kFamilyFolders) {
+        EXPECT_TRUE(std::filesystem::is_directory(root / family)) << family;
+        EXPECT_EQ(std::filesystem::status(root / family).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all)
+            << family;
+    }
     // A lost family folder comes back at the next start.
     std::filesystem::remove_all(root / "Halvor");
     MainWindow again(new FakeWandPort);

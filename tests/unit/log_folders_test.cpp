@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,14 +58,31 @@ TEST(LogFolders, RootFromOverrideOrHome) {
     }
 }
 
-TEST(LogFolders, FirstStartCreatesOwnerOnlyRootAndEveryFamily) {
-    TempDir tmp;
-    const fs::path root = tmp.path / "LogFiles";
-    ASSERT_TRUE(createLogFolders(root));
-    struct stat st {};
-    ASSERT_EQ(stat(root.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    for (auto family : kFamilyFolders) EXPECT_TRUE(fs::is_directory(root / family)) << family;
+// A log root that is not there (a network folder not mounted) is never made
+// by the families' creation, whether the folder it lies in is there or not:
+// only createLogRoot makes it (the clinician asked for it), its owner's
+// alone, with the folders it lies in; the families follow.
+TEST(LogFolders, TheRootIsMadeOnlyWhenAskedFor) {
+    for (const bool parentThere : {true, false}) {
+        SCOPED_TRACE(parentThere ? "its folder there" : "its folder missing");
+        TempDir tmp;
+        const fs::path parent = tmp.path / "share";
+        if (parentThere) fs::create_directory(parent);
+        const fs::path root = parent / "LogFiles";
+        EXPECT_FALSE(createLogFolders(root));
+        EXPECT_FALSE(fs::exists(root));
+        EXPECT_EQ(fs::exists(parent), parentThere);
+
+        std::string reason;
+        ASSERT_TRUE(createLogRoot(root, reason)) << reason;
+        struct stat st {};
+        ASSERT_EQ(stat(root.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::is_empty(root));
+        ASSERT_TRUE(createLogFolders(root));
+        for (auto family : kFamilyFolders) EXPECT_TRUE(fs::is_directory(root / family)) << family;
+        EXPECT_TRUE(createLogRoot(root, reason)) << "one that stands is kept: " << reason;
+    }
 }
 
 TEST(LogFolders, MissingFamiliesAreCreatedAgainExistingLeftAlone) {
@@ -78,6 +98,7 @@ TEST(LogFolders, MissingFamiliesAreCreatedAgainExistingLeftAlone) {
     for (const Case& c : cases) {
         TempDir tmp;
         const fs::path root = tmp.path / "LogFiles";
+        fs::create_directory(root);
         ASSERT_TRUE(createLogFolders(root));
         std::ofstream(root / "Miroka" / "keep.iex") << "x";
         for (auto f : c.removed) fs::remove_all(root / f);
@@ -116,6 +137,26 @@ pid_t endedProcess() {
     return child;
 }
 
+// PACER_LOG_ROOT names `root` while this lives.
+class RootOfThisRun {
+public:
+    explicit RootOfThisRun(const fs::path& root) {
+        if (const char* before = std::getenv("PACER_LOG_ROOT")) saved_ = before;
+        ::setenv("PACER_LOG_ROOT", root.c_str(), 1);
+    }
+    ~RootOfThisRun() {
+        if (saved_)
+            ::setenv("PACER_LOG_ROOT", saved_->c_str(), 1);
+        else
+            ::unsetenv("PACER_LOG_ROOT");
+    }
+    RootOfThisRun(const RootOfThisRun&) = delete;
+    RootOfThisRun& operator=(const RootOfThisRun&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 // Sets a file's (or a link's own) last change two days back.
 void makeTwoDaysOld(const fs::path& p) {
     const timespec old{std::time(nullptr) - 2 * 24 * 60 * 60, 0};
@@ -135,6 +176,7 @@ void makeTwoDaysOld(const fs::path& p) {
 TEST(LogFolders, StartUpRemovesWhatKilledSavesLeft) {
     TempDir tmp;
     const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(root);
     ASSERT_TRUE(createLogFolders(root));
     const std::string mark = file_writes_testing::machineMark();
     const std::string ended = std::to_string(endedProcess());
@@ -182,6 +224,63 @@ TEST(LogFolders, StartUpRemovesWhatKilledSavesLeft) {
     for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(p))) << p;
 }
 
+// A symbolic link where a family folder should be, to a folder outside the
+// log root (the user's own, open to others), is never followed: it is not
+// made again, the folder it leads to keeps its access, nothing is written
+// there (a log's records, a document saved whole, under any access) and a
+// killed save's leftover there stays; it is named. The log root itself may
+// be a link the clinic set up (to where a share is mounted): the families in
+// it take their files.
+TEST(LogFolders, ALinkedFamilyFolderIsNeverFollowed) {
+    TempDir tmp;
+    const fs::path mounted = tmp.path / "mounted";
+    const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(mounted);
+    fs::create_directory_symlink(mounted, root);
+    const fs::path elsewhere = tmp.path / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, static_cast<fs::perms>(0755), fs::perm_options::replace);
+    const fs::path leftover =
+        elsewhere / (".pacer-save." + file_writes_testing::machineMark() + "." + std::to_string(endedProcess()) + ".abcd1234");
+    std::ofstream(leftover) << "%PDF-1.3 patient";
+    fs::create_directory_symlink(elsewhere, root / "Halvor");
+    const RootOfThisRun run(root);
+
+    EXPECT_FALSE(createLogFolders(root)) << "a link is no family folder";
+    EXPECT_TRUE(fs::is_symlink(root / "Halvor"));
+    for (auto family : kFamilyFolders) {
+        if (family != "Halvor") {
+            EXPECT_TRUE(fs::is_directory(mounted / family)) << family;
+        }
+    }
+    EXPECT_TRUE(restrictLogFolders(root).empty());
+    EXPECT_EQ(fs::status(elsewhere).permissions(), static_cast<fs::perms>(0755));
+    removeLogFolderLeftovers(root);
+    EXPECT_TRUE(fs::exists(leftover));
+    EXPECT_EQ(linkedLogFolders(root), std::vector<fs::path>{root / "Halvor"});
+    EXPECT_EQ(linkedLogFoldersNotice(linkedLogFolders(root)),
+              std::string(kLinkedLogFoldersText) + "\r\n" + (root / "Halvor").string());
+
+    errno = 0;
+    EXPECT_LT(openFolderForFiles(root / "Halvor"), 0);
+    EXPECT_EQ(errno, ELOOP);
+    const std::uint8_t bytes[] = {1, 2, 3};
+    const FileBytes run1{0, bytes};
+    const FileWriteOutcome written = writeFileBytes(root / "Halvor" / "C23807.mex", std::span(&run1, 1),
+                                                    NewFileAccess::OwnerOnly);
+    EXPECT_EQ(written.failure, FileWriteOutcome::Failure::Link);
+    EXPECT_EQ(written.reason, kLinkedFolderNotWrittenReason);
+    for (const NewFileAccess access : {NewFileAccess::OwnerOnly, NewFileAccess::Default}) {
+        FileReplacement document;
+        EXPECT_FALSE(document.open(root / "Halvor" / "C23807.PDF", access));
+        EXPECT_EQ(document.reason(), kLinkedFolderNotWrittenReason);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1) << "only the leftover";
+
+    EXPECT_TRUE(writeFileBytes(root / "Trevane" / "C23807.mex", std::span(&run1, 1), NewFileAccess::OwnerOnly).ok());
+    EXPECT_TRUE(fs::exists(mounted / "Trevane" / "C23807.mex"));
+}
+
 // A log root and family folders that others may enter (made by an earlier
 // version, or by hand) become their owner's alone at start-up, and what they
 // hold stays; folders already closed, and missing ones, are left as they
@@ -201,6 +300,7 @@ TEST(LogFolders, OpenFoldersBecomeTheOwnersAlone) {
         SCOPED_TRACE(c.what);
         TempDir tmp;
         const fs::path root = tmp.path / "LogFiles";
+        fs::create_directory(root);
         ASSERT_TRUE(createLogFolders(root));
         std::ofstream(root / "Miroka" / "C23807.mex") << "records";
         fs::remove(root / "Halvor");
@@ -231,6 +331,7 @@ TEST(LogFolders, OpenFoldersBecomeTheOwnersAlone) {
 TEST(LogFolders, FoldersThatStayOpenAreNamedInOneNotice) {
     TempDir tmp;
     const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(root);
     ASSERT_TRUE(createLogFolders(root));
     fs::permissions(root, static_cast<fs::perms>(0755), fs::perm_options::replace);
     fs::permissions(root / "Trevane", static_cast<fs::perms>(0777), fs::perm_options::replace);
@@ -258,6 +359,7 @@ TEST(LogFolders, FoldersThatStayOpenAreNamedInOneNotice) {
 TEST(LogFolders, SavesInTheLogRootAreTheOwnersAlone) {
     TempDir tmp;
     const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(root);
     ASSERT_TRUE(createLogFolders(root));
     fs::create_directories(tmp.path / "Reports");
     fs::create_directories(tmp.path / "LogFilesOld");

@@ -1,0 +1,308 @@
+// The log root at start-up, against the wand simulator over pacemaker 23807
+// (model 28, whose logs go in the family folder "Halvor"):
+// - a symbolic link where the family folder should be, to a folder outside
+//   the root (another user's, or the user's own): named in a box, and
+//   nothing is written through it, the entries an earlier run kept
+//   included; the folder it leads to stays as it was;
+// - a log root that is not there (its folder there or missing): said as
+//   such, with Retry until it is mounted; made only when the clinician asks
+//   for it; the program does not start otherwise, and nothing is made. A
+//   relative PACER_LOG_ROOT is refused with a word;
+// - the most entries a file of kept entries holds, written at start-up while
+//   the window answers.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../gui/own_log_root.h"
+#include "cmdlog/cmdlog_appends.h"
+#include "cmdlog/pending_entries.h"
+#include "platform/workstation.h"
+#include "platform/workstation_records.h"
+#include "temporary_record_fixture.h"
+
+namespace {
+
+using namespace temporaryrecord;
+namespace fs = std::filesystem;
+
+constexpr CmdLogHeader kHeader{28, 0x5C, 0xFF};
+constexpr uid_t kAnotherUser = 47301;
+const QString kNotThere = QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry");
+const QString kCreate = QStringLiteral(
+    "Create the log folder %1 on this computer? Yes only when the patients' logs are to be kept here from now on; "
+    "No: this program does not start");
+const QString kNotAFullPath = QStringLiteral(
+    "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
+    "program again");
+const QString kLinkedFolders = QStringLiteral(
+    "Nothing is written in these folders of the log folder: each is a symbolic link, and nothing is written through a "
+    "link. Put a folder of its own in the place of each:");
+const QString kWrittenNow = QStringLiteral("Entries an earlier run could not write were written into their logs now:");
+const QString kStillNot =
+    QStringLiteral("Entries an earlier run could not write still cannot be written, and are kept for the next start:");
+
+// Entries with the texts `texts` that an earlier run of this workstation on
+// `root` kept for 23807's log, in their order.
+void keepEntries(const fs::path& root, const std::vector<std::string>& texts) {
+    std::vector<PendingEntry> entries;
+    for (const std::string& text : texts) {
+        CmdLogRecN entry;
+        storeTextField(entry.Text, scrambleText(text));
+        entry.RecType = 1;
+        const auto bytes = entry.bytes();
+        entries.push_back({"Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}});
+    }
+    std::string reason;
+    ASSERT_TRUE(writeRecordFile(root / pendingEntriesFileName(thisWorkstation()), encodePendingEntries(entries), reason))
+        << reason;
+}
+
+class LogRootAtStart : public commandtest::PacemakerCommands {
+protected:
+    // The program's window loaded on the simulator over 23807, as the
+    // clinician starts it, on what the log root holds; `loaded_` false when
+    // it did not start. Shown and its first activation run when it did.
+    void open() {
+        sim_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(sim_->started());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        w_ = std::make_unique<MainWindow>();
+        w_->setQuitOnExit(false);
+        loaded_ = w_->load();
+        if (!loaded_) return;
+        port_ = w_->port;
+        dog_ = w_->watchdog;
+        w_->onActivated();
+        w_->show();
+    }
+    // Up once the wand is found and the link is free; 23807 then interrogated.
+    void upAndInterrogated() {
+        ASSERT_TRUE(pumpUntil([] { return wandLink().interfaceFound && !BusyWindow::isShown(); }, kStartUpMs));
+        interrogate();
+        ASSERT_TRUE(pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs));
+        ASSERT_EQ(appState().PacerSerial, kSerial);
+    }
+    std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
+
+    bool loaded_ = false;
+};
+
+// ---- A link where a family folder should be
+
+struct LinkCase {
+    const char* name;
+    bool anotherUsers;  // the folder it leads to: another user's, open to all; else the user's own
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkedFamilyFolder : public LogRootAtStart, public ::testing::WithParamInterface<LinkCase> {};
+
+// The family folder of 23807 is a link to a folder outside the root: the
+// start names it; the entry an earlier run kept for 23807's log and the
+// interrogation's entry are refused, each named with why; the folder it
+// leads to gets nothing and keeps its access; the kept entry stays kept.
+TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
+    const LinkCase& c = GetParam();
+    if (c.anotherUsers && ::geteuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+    resetProgramState();
+    const OwnLogRoot root;
+    QTemporaryDir outside;
+    const fs::path target = fs::path(outside.path().toStdString()) / "folder";
+    fs::create_directory(target);
+    const mode_t mode = c.anotherUsers ? 0777 : 0700;
+    const uid_t owner = c.anotherUsers ? kAnotherUser : ::geteuid();
+    ASSERT_EQ(::chown(target.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    const fs::path linked = root.path() / "Halvor";
+    fs::create_directory_symlink(target, linked);
+    ASSERT_NO_FATAL_FAILURE(keepEntries(root.path(), {"Kept before"}));
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(loaded_) << boxesSeen();
+    ASSERT_NO_FATAL_FAILURE(upAndInterrogated());
+
+    EXPECT_TRUE(boxes_.texts.contains(kLinkedFolders + QStringLiteral("\n") + QString::fromStdString(linked.string())))
+        << boxesSeen();
+    const QString refused =
+        QStringLiteral("Cannot write the log file %1: its folder is a symbolic link, and nothing is written through a link")
+            .arg(QString::fromStdString((linked / "C23807.iex").string()));
+    EXPECT_EQ(boxes_.texts.filter(kStillNot + QStringLiteral("\nKept before (Halvor/C23807.iex): ") + refused).size(), 1)
+        << boxesSeen();
+    EXPECT_TRUE(boxes_.texts.contains(refused)) << "the interrogation's entry is refused as well: " << boxesSeen();
+    EXPECT_TRUE(fs::is_empty(target));
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::exists(thisWorkstationsPendingEntries())) << "the kept entry stays kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(LogRoot, LinkedFamilyFolder,
+                         ::testing::Values(LinkCase{"ToAnotherUsersFolder", true}, LinkCase{"ToTheUsersOwnFolder", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A log root that is not there
+
+enum class Root : std::uint8_t {
+    FolderThere,    // the folder it lies in is there (a mount point), the root is not
+    FolderMissing,  // neither is there
+    Relative,       // PACER_LOG_ROOT names no full path
+};
+enum class Clinician : std::uint8_t {
+    MountsAndRetries,  // mounts the share while the box stands, then Retry
+    DeclinesToMake,    // Cancel, then No to its creation
+    HasItMade,         // Cancel, then Yes
+    Reads,             // OK on the one box
+};
+
+struct MissingCase {
+    const char* name;
+    Root root;
+    Clinician does;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingLogRoot : public LogRootAtStart, public ::testing::WithParamInterface<MissingCase> {
+protected:
+    void TearDown() override {
+        if (!savedFolder_.empty()) fs::current_path(savedFolder_);
+        qputenv("PACER_LOG_ROOT", savedRoot_);
+        LogRootAtStart::TearDown();
+    }
+    fs::path savedFolder_;
+    QByteArray savedRoot_ = qgetenv("PACER_LOG_ROOT");
+};
+
+// Nothing is made silently: the box names the root; Retry takes it once it
+// is there; Cancel asks whether to make it, and only Yes makes it (with the
+// folder it lies in), its owner's alone. Without it the program does not
+// start and nothing is made anywhere.
+TEST_P(MissingLogRoot, IsSaidAndMadeOnlyWhenAskedFor) {
+    const MissingCase& c = GetParam();
+    resetProgramState();
+    QTemporaryDir temporary;
+    const fs::path share = fs::path(temporary.path().toStdString()) / "share";
+    if (c.root == Root::FolderThere) fs::create_directory(share);
+    fs::path root = share / "LogFiles";
+    if (c.root == Root::Relative) {
+        // Taken from the working folder it would be made in.
+        savedFolder_ = fs::current_path();
+        fs::current_path(temporary.path().toStdString());
+        root = "LogFiles";
+    }
+    qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+    const QString shownRoot = QString::fromStdString(root.string());
+    bool madeBeforeAsked = false;
+    boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text == kNotThere.arg(shownRoot) || text == kCreate.arg(shownRoot) || text == kNotAFullPath.arg(shownRoot))
+            madeBeforeAsked =
+                madeBeforeAsked || fs::exists(root) || (c.root == Root::FolderMissing && fs::exists(share));
+        if (text == kNotThere.arg(shownRoot)) {
+            if (c.does != Clinician::MountsAndRetries) return 2;
+            fs::create_directory(root);  // the share mounted
+            return 1;
+        }
+        if (text == kCreate.arg(shownRoot)) return c.does == Clinician::HasItMade ? 1 : 2;
+        return std::nullopt;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_FALSE(madeBeforeAsked) << "made before the clinician answered";
+    switch (c.does) {
+        case Clinician::MountsAndRetries:
+            EXPECT_EQ(boxes_.texts.mid(0, 1), QStringList{kNotThere.arg(shownRoot)});
+            EXPECT_EQ(boxes_.buttons.mid(0, 1), QStringList{QStringLiteral("Retry/Cancel")});
+            break;
+        case Clinician::DeclinesToMake:
+        case Clinician::HasItMade:
+            EXPECT_EQ(boxes_.texts.mid(0, 2), (QStringList{kNotThere.arg(shownRoot), kCreate.arg(shownRoot)}));
+            EXPECT_EQ(boxes_.buttons.mid(0, 2), (QStringList{QStringLiteral("Retry/Cancel"), QStringLiteral("Yes/No")}));
+            break;
+        case Clinician::Reads:
+            EXPECT_EQ(boxes_.texts, QStringList{kNotAFullPath.arg(shownRoot)});
+            break;
+    }
+    const bool starts = c.does == Clinician::MountsAndRetries || c.does == Clinician::HasItMade;
+    EXPECT_EQ(loaded_, starts) << boxesSeen();
+    if (!starts) {
+        EXPECT_FALSE(fs::exists(root));
+        EXPECT_EQ(fs::exists(share), c.root == Root::FolderThere);
+        EXPECT_FALSE(port_ != nullptr && port_->isOpen());
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(upAndInterrogated());
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    if (c.does == Clinician::HasItMade) {
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+    const std::vector<std::string> entries = logOf({kModel, kSerial}, root);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const std::string& text) { return text.starts_with("Interrogation OK"); }),
+              1)
+        << boxesSeen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogRoot, MissingLogRoot,
+    ::testing::Values(MissingCase{"MountedThenRetried", Root::FolderThere, Clinician::MountsAndRetries},
+                      MissingCase{"NotMadeWhenDeclined", Root::FolderThere, Clinician::DeclinesToMake},
+                      MissingCase{"NotMadeNorItsFolder", Root::FolderMissing, Clinician::DeclinesToMake},
+                      MissingCase{"MadeWithItsFolderWhenAskedFor", Root::FolderMissing, Clinician::HasItMade},
+                      MissingCase{"RelativeRefused", Root::Relative, Clinician::Reads}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The entries an earlier run kept, written while the window answers
+
+// The most entries a file of them holds, for 23807's log: the start writes
+// each once, in their order, and says so in one box; the window answers all
+// along (the longest pause between two turns of its event loop is
+// measured), and the file is gone once they are written.
+TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
+    resetProgramState();
+    const OwnLogRoot root;
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n < kPendingEntriesMax; ++n) texts.push_back("Kept " + std::to_string(n));
+    ASSERT_NO_FATAL_FAILURE(keepEntries(root.path(), texts));
+    const fs::path kept = thisWorkstationsPendingEntries();
+
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_TRUE(loaded_) << boxesSeen();
+    QElapsedTimer sinceTurn;
+    qint64 longestPause = 0;
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTurn.restart()); });
+    sinceTurn.start();
+    turns.start(5);
+    QElapsedTimer took;
+    took.start();
+    const bool taken = pumpUntil([&] { return !boxes_.texts.filter(kWrittenNow).isEmpty(); }, 60000);
+    // The pause that ends with the box counts too.
+    pumpFor(50);
+    longestPause = std::max(longestPause, sinceTurn.elapsed());
+    turns.stop();
+    RecordProperty("longestPauseMs", static_cast<int>(longestPause));
+    RecordProperty("takenUpMs", static_cast<int>(took.elapsed()));
+    ASSERT_TRUE(taken) << boxesSeen().substr(0, 2000);
+    EXPECT_LT(longestPause, 250) << "ms the window did not answer";
+    EXPECT_EQ(boxes_.texts.filter(kWrittenNow).size(), 1);
+    EXPECT_EQ(logOf({kModel, kSerial}), texts);
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+}  // namespace
