@@ -85,7 +85,8 @@ public:
     int thrownAway(int type, int seq) { return count(type, seq, false); }
 
     // Boxes: `verdict` is answered `button` and noted; a confirmation asked
-    // before the request is answered OK; any other box Cancel.
+    // before the request is answered OK; any other box Cancel (and noted as
+    // one in the verdict's place).
     void answer(const QString& verdict, int button) {
         boxes_.answerFor = [this, verdict, button](const QString& text) -> std::optional<int> {
             if (text == messageBoxText(verdict)) {
@@ -94,10 +95,15 @@ public:
             }
             for (const char* confirm : {"Press OK to confirm pacemaker reset", "Please confirm to reset"})
                 if (text.startsWith(QString::fromLatin1(confirm))) return 1;
+            toldOtherwise_ = true;
             return 2;
         };
     }
     bool told() const { return told_; }
+    // The verdict, or a box in its place, was answered and the link is free.
+    bool verdictGiven() {
+        return pumpUntil([this] { return (told_ || toldOtherwise_) && !telemetry::linkBusy(); }, kStatusMs);
+    }
     std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
     bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
     ImplantDataWindow* openImplantData() {
@@ -125,6 +131,7 @@ private:
 
     std::unique_ptr<WriteCut> cut_;
     bool told_ = false;
+    bool toldOtherwise_ = false;
 };
 
 struct Row {
@@ -150,7 +157,8 @@ void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& pr
     if (::testing::Test::IsSkipped()) return;
     t.answer(verdict, button);
     press();
-    ASSERT_TRUE(pumpUntil([&] { return t.told(); }, kStatusMs)) << t.boxesSeen();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
     ASSERT_TRUE(t.linkFree());
     ASSERT_NO_FATAL_FAILURE(t.lineBack());
     ASSERT_NO_FATAL_FAILURE(next());
@@ -271,7 +279,8 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
                             "hold the new values. Interrogate the pacemaker before anything else."),
              1);
     program();
-    ASSERT_TRUE(pumpUntil([&] { return t.told(); }, kStatusMs)) << t.boxesSeen();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
     ASSERT_TRUE(t.linkFree());
     EXPECT_TRUE(pumpUntil([&] { return t.sim_->ask({{"cmd", "state"}}).value("held").toInt(-1) == 0; }, kStatusMs))
         << "the terminal still holds the write";
@@ -301,7 +310,8 @@ void implantWriteStoppedAtItsSecondBlock(LineCutsOnSim& t, int leave, const QStr
     if (::testing::Test::IsSkipped()) return;
     t.answer(told, 2);
     write->click();
-    ASSERT_TRUE(pumpUntil([&] { return t.told(); }, kStatusMs)) << t.boxesSeen();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
     ASSERT_TRUE(t.linkFree());
     const std::vector<std::string> all = logOf({kModel, kSerial});
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(entries), all.end()),
