@@ -353,7 +353,8 @@ QByteArray PosixSerialPort::closingFor(const std::vector<WandReading>& readings)
         const char last = static_cast<char>(byte);
         if (last != kEscape && closes(last)) return QByteArray(1, last) + kFrameEnd;
     }
-    return QByteArray(1, '\0') + kFrameEnd;  // never reached: each reading rules out one byte at most
+    // Each reading rules out one byte at most: only more readings than bytes could rule out all.
+    return QByteArray(1, '\0') + kFrameEnd;
 }
 
 void PosixSerialPort::readWaiting() {

@@ -105,13 +105,6 @@ private:
     qint64 bytesTaken_ = 0;
 };
 
-// SerialPort over a serial device (a USB bridge, or a pseudo-terminal),
-// through the system's own terminal calls: opened without becoming the
-// controlling terminal, raw, read as the event loop finds bytes waiting, and
-// written as the device takes them. The device is held with an advisory lock
-// on the open device (flock), which the system lets go of whenever the
-// process ends, however it ends: no lock file in a shared folder and no
-// exclusive mode of the terminal stay behind it.
 // The wand's check of a frame it has read up to its end byte: true when it
 // takes `body` (the frame's bytes, escapes undone) as a sound frame and
 // carries it out. The link sets it at start-up (shell/wiring.cpp); until
@@ -119,6 +112,13 @@ private:
 using WandFrameCheck = std::function<bool(std::span<const std::uint8_t> body)>;
 void setWandFrameCheck(WandFrameCheck check);
 
+// SerialPort over a serial device (a USB bridge, or a pseudo-terminal),
+// through the system's own terminal calls: opened without becoming the
+// controlling terminal, raw, read as the event loop finds bytes waiting, and
+// written as the device takes them. The device is held with an advisory lock
+// on the open device (flock), which the system lets go of whenever the
+// process ends, however it ends: no lock file in a shared folder and no
+// exclusive mode of the terminal stay behind it.
 class PosixSerialPort : public SerialPort {
     Q_OBJECT
 public:
