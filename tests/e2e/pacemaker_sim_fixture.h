@@ -94,12 +94,17 @@ protected:
         resetProgramState();
     }
 
-    // Names of the requests the simulator has received since `since`, skipping
-    // the interface's own and streamed ones.
+    // Names of the requests the simulator has received since `since`. A
+    // frame it threw away that names no command is none: the closing of a
+    // frame the program may have cut (after an exchange without its answer).
     QStringList requests(int since = 0) {
         QStringList names;
         const QJsonArray frames = sim_->ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
-        for (const auto& f : frames) names << f.toObject().value("name").toString();
+        for (const auto& f : frames) {
+            const QJsonObject o = f.toObject();
+            if (o.value("name").toString().isEmpty() && !o.value("crc_ok").toBool()) continue;
+            names << o.value("name").toString();
+        }
         return names;
     }
     int lastSeq() { return sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt(); }
