@@ -53,7 +53,7 @@ void readActivity() {
         if (yielded(r)) break;                         // an urgent programming goes first
         if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
         if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout || r.outcome == Outcome::NotTaken ||
-            r.outcome == Outcome::PartlyTaken) {
+            r.outcome == Outcome::PartTaken) {
             // A damaged answer, none while the wand went quiet, or a request it did not take whole.
             if (!retryAfterFailure(error)) break;
             logCommandEvent(error, kRecTypeGeneral, true);

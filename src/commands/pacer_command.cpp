@@ -41,7 +41,7 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
             return {Reply::NoReply, 0};
         case O::NotTaken:  // nothing reached the pacemaker: a failure
             return {Reply::BadCrc, 0, false, true, false};
-        case O::PartlyTaken:  // it may have reached the pacemaker: a failure where that changes nothing
+        case O::PartTaken:  // it may have reached the pacemaker: a failure where that changes nothing
             return {Reply::BadCrc, 0, false, false, true};
         case O::BadCrc:
         case O::NotBuilt:

@@ -51,7 +51,7 @@ AttemptEnd attempt() {
 
     const telemetry::ExchangeResult r = telemetry::exchange(telemetry::resetRequest(currentAddress()));
     if (yielded(r)) return AttemptEnd::Yielded;
-    if (r.outcome == telemetry::ExchangeResult::Outcome::PartlyTaken) {
+    if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) {
         // Part of it left: the pacemaker may or may not be reset, which its
         // interrogation tells.
         logEvent(QString::fromStdString(resultUnknownText("Pacemaker Reset")), kEntryEvent, true);

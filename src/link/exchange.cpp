@@ -579,7 +579,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             // is closed, yet what became of it is not known here.
             const bool begun = port->lastWriteBegun();
             port->dropUnsent();
-            result.outcome = begun ? Outcome::PartlyTaken : Outcome::NotTaken;
+            result.outcome = begun ? Outcome::PartTaken : Outcome::NotTaken;
             restoreLink(hold);
             return result;
         }

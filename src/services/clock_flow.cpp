@@ -136,7 +136,8 @@ ExchangeStep ClockSetRun::reply(commands::ReplySeen seen) {
             s.log = LogEntry{text(kTextClockSetError) + ":", kEntryEvent, false};
             if (seen.partlyTaken) {
                 // Part of it left: the clock may or may not be set; Retry sets it again.
-                s.question->text = commands::partlyTakenText(text(kTextSetDateTime), "may or may not hold the new time");
+                s.question->text =
+                    commands::partlyTakenText(text(kTextSetDateTime), "may or may not hold the new time");
                 s.log = LogEntry{commands::resultUnknownText(text(kTextSetDateTime)), kEntryEvent, true};
             }
             return s;

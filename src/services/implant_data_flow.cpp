@@ -198,8 +198,8 @@ ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
                     log.text = commands::resultUnknownText(kWritingInfo);
                     why = log.text + " the wand took only part of the request";
                 }
-                return asking(Question{lostWriteText(pacer_, written_, seen.partlyTaken, why), kRetry, kCancel, kIconInfo},
-                              log);
+                return asking(
+                    Question{lostWriteText(pacer_, written_, seen.partlyTaken, why), kRetry, kCancel, kIconInfo}, log);
             }
             return asking(Question{text(kTextError), kRetry, kCancel, kIconInfo},
                           LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true});

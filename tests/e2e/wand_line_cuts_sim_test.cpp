@@ -150,8 +150,8 @@ TEST_P(LineCuts, NoPartOfARequestIsCarriedOutAfterItsVerdict) { GetParam().play(
 // byte, then nothing: `verdict` is shown (answered `button`), nothing of the
 // request has been carried out; the line takes bytes again and `next` runs:
 // the cut frame is closed ahead of its frame, and thrown away by the wand.
-void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& press, const QString& verdict,
-                     int button, const std::function<void()>& next) {
+void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& press, const QString& verdict, int button,
+                     const std::function<void()>& next) {
     const int seq = t.lastSeq();
     t.cutNext(type, 1);
     if (::testing::Test::IsSkipped()) return;
@@ -172,10 +172,11 @@ void programThenInterrogate(LineCutsOnSim& t) {
     AppState& s = appState();
     s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
     const std::vector<std::uint8_t> image = t.simImage();
-    cutBeforeItsEnd(t, kTypeWrite, [] { program(); },
-                    QStringLiteral("Programming") + kMayHaveReached +
-                        QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
-                    1, [] { interrogate(); });
+    cutBeforeItsEnd(
+        t, kTypeWrite, [] { program(); },
+        QStringLiteral("Programming") + kMayHaveReached + QStringLiteral(", which may or may not hold the new values") +
+            kInterrogateFirst,
+        1, [] { interrogate(); });
     EXPECT_EQ(t.simImage(), image);
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
@@ -185,30 +186,33 @@ void temporaryStartThenTheClose(LineCutsOnSim& t) {
     FlatButton* start = nullptr;
     FlatButton* end = nullptr;
     ASSERT_TRUE(openTemporaryProgrammingFromMenu(*t.w_, start, end));
-    cutBeforeItsEnd(t, kTypeTempStart, [start] { start->click(); },
-                    QStringLiteral("Temporary Programming") + kMayHaveReached, 2, [&t] {
-                        t.w_->close();
-                        ASSERT_TRUE(pumpUntil([&t] { return !t.w_->isVisible(); }, kStatusMs)) << t.boxesSeen();
-                    });
+    cutBeforeItsEnd(
+        t, kTypeTempStart, [start] { start->click(); }, QStringLiteral("Temporary Programming") + kMayHaveReached, 2,
+        [&t] {
+            t.w_->close();
+            ASSERT_TRUE(pumpUntil([&t] { return !t.w_->isVisible(); }, kStatusMs)) << t.boxesSeen();
+        });
     EXPECT_FALSE(t.runsProgram(kSerial));
 }
 
 void resetThenUrgentProgramming(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
     const int seq = t.lastSeq();
-    cutBeforeItsEnd(t, kTypeReset, [] { resetPacemaker(); },
-                    QStringLiteral("Pacemaker Reset") + kMayHaveReached +
-                        QStringLiteral(", which may or may not have been reset") + kInterrogateFirst,
-                    1, [] { programUrgently(); });
+    cutBeforeItsEnd(
+        t, kTypeReset, [] { resetPacemaker(); },
+        QStringLiteral("Pacemaker Reset") + kMayHaveReached + QStringLiteral(", which may or may not have been reset") +
+            kInterrogateFirst,
+        1, [] { programUrgently(); });
     EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1);
 }
 
 void urgentProgrammingThenInterrogate(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    cutBeforeItsEnd(t, kTypeUrgent, [] { programUrgently(); },
-                    QStringLiteral("Urgent Programming") + kMayHaveReached +
-                        QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
-                    1, [] { interrogate(); });
+    cutBeforeItsEnd(
+        t, kTypeUrgent, [] { programUrgently(); },
+        QStringLiteral("Urgent Programming") + kMayHaveReached +
+            QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
+        1, [] { interrogate(); });
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
 
@@ -220,10 +224,11 @@ void statisticsResetThenInterrogate(LineCutsOnSim& t) {
     auto* reset = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRst"));
     ASSERT_NE(reset, nullptr);
     const std::size_t entries = logOf({kModel, kSerial}).size();
-    cutBeforeItsEnd(t, kTypeResetStat, [reset] { reset->click(); },
-                    QStringLiteral("Statistics Reset") + kMayHaveReached +
-                        QStringLiteral(", which may or may not have cleared its counters") + kInterrogateFirst,
-                    1, [] { interrogate(); });
+    cutBeforeItsEnd(
+        t, kTypeResetStat, [reset] { reset->click(); },
+        QStringLiteral("Statistics Reset") + kMayHaveReached +
+            QStringLiteral(", which may or may not have cleared its counters") + kInterrogateFirst,
+        1, [] { interrogate(); });
     const std::vector<std::string> all = logOf({kModel, kSerial});
     ASSERT_GT(all.size(), entries);
     EXPECT_EQ(all[entries], "Statistics Reset Result Unknown:");
@@ -282,7 +287,11 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
     ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
     EXPECT_TRUE(t.told()) << t.boxesSeen();
     ASSERT_TRUE(t.linkFree());
-    EXPECT_TRUE(pumpUntil([&] { return t.sim_->ask({{"cmd", "state"}}).value("held").toInt(-1) == 0; }, kStatusMs))
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return t.sim_->ask({{"cmd", "state"}}).value("held").toInt(-1) == 0;
+        },
+        kStatusMs))
         << "the terminal still holds the write";
     t.sim_->ask({{"cmd", "hold"}, {"on", false}});
     EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 0);

@@ -347,7 +347,7 @@ TEST_F(ExchangeTest, ARequestCountsItsTimeFromLeavingAndOneNotTakenIsDropped) {
     port.holdOutput = true;
     port.holdAfterFirstBytes = true;
     int drops = port.drops;
-    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::PartlyTaken);
+    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::PartTaken);
     EXPECT_EQ(port.drops, drops + 1);
     EXPECT_TRUE(port.unsent.isEmpty());
     expectLinkHandedBack();
