@@ -94,16 +94,18 @@ protected:
         resetProgramState();
     }
 
-    // Names of the requests the simulator has received since `since`. A
-    // frame it threw away that names no command is none: the closing of a
-    // frame the program may have cut (after an exchange without its answer).
+    // Names of the requests the simulator has received since `since` (a lone
+    // end byte is ""). A frame it threw away whose first byte names no
+    // command is none: the closing of a frame the program may have cut
+    // (after an exchange without its answer).
     QStringList requests(int since = 0) {
         QStringList names;
         const QJsonArray frames = sim_->ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
         for (const auto& f : frames) {
             const QJsonObject o = f.toObject();
-            if (o.value("name").toString().isEmpty() && !o.value("crc_ok").toBool()) continue;
-            names << o.value("name").toString();
+            const QString name = o.value("name").toString();
+            if (name.isEmpty() && !o.value("type").isNull() && !o.value("crc_ok").toBool()) continue;
+            names << name;
         }
         return names;
     }
