@@ -52,8 +52,9 @@ void readActivity() {
         const ExchangeResult r = telemetry::exchange(request);
         if (yielded(r)) break;                         // an urgent programming goes first
         if (r.outcome == Outcome::PortFailed) return;  // the link-loss handling has run
-        if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout || r.outcome == Outcome::NotTaken) {
-            // A damaged answer, none while the wand went quiet, or a request it did not take.
+        if (r.outcome == Outcome::BadCrc || r.outcome == Outcome::Timeout || r.outcome == Outcome::NotTaken ||
+            r.outcome == Outcome::PartTaken) {
+            // A damaged answer, none while the wand went quiet, or a request it did not take whole.
             if (!retryAfterFailure(error)) break;
             logCommandEvent(error, kRecTypeGeneral, true);
             continue;

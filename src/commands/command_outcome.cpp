@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "link/interface_texts.h"
 #include "link/reply_extraction.h"
 #include "link/request_catalogue.h"
 
@@ -152,6 +153,11 @@ std::optional<FailureText> interrogationFailure(InterrogationStep step) {
 }
 
 std::string resultUnknownText(std::string_view what) { return std::string(what) + " Result Unknown:"; }
+
+std::string partlyTakenText(std::string_view what, std::string_view mayHold) {
+    return std::string(what) + " Result Unknown: " + telemetry::requestPartlyTakenText() + ", which " +
+           std::string(mayHold) + ". Interrogate the pacemaker before anything else.";
+}
 
 CommandStep writeStep(ReplySeen reply) {
     switch (reply.kind) {

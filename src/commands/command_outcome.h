@@ -34,6 +34,11 @@ struct ReplySeen {
     // failed or closed under the wait, or the wand stayed silent), so the
     // pacemaker may or may not have carried it out.
     bool cutOff = false;
+    // With BadCrc: the wand took nothing of the request (nothing of it
+    // reached the pacemaker), or only part of it (it may have reached the
+    // pacemaker), within the request's time.
+    bool notTaken = false;
+    bool partlyTaken = false;
 };
 
 // ---- Interrogation
@@ -149,6 +154,11 @@ enum class CommandStep : std::uint8_t {
 // the link was lost while it was awaited), so that whether the pacemaker
 // carried it out is unknown: "<what> Result Unknown:".
 std::string resultUnknownText(std::string_view what);
+// The notice of a request the wand took only part of: "<what> Result
+// Unknown: the wand took only part of the request, so it may have reached
+// the pacemaker, which <mayHold>. Interrogate the pacemaker before anything
+// else."
+std::string partlyTakenText(std::string_view what, std::string_view mayHold);
 
 // Programming and urgent programming: a refusal with reason 79 asks to
 // interrogate; a reply that answers nothing leaves the result unknown.

@@ -39,9 +39,12 @@ ReplySeen seen(const telemetry::ExchangeResult& result) {
         case O::Data:
         case O::NoReply:
             return {Reply::NoReply, 0};
+        case O::NotTaken:  // nothing reached the pacemaker: a failure
+            return {Reply::BadCrc, 0, false, true, false};
+        case O::PartTaken:  // it may have reached the pacemaker: a failure where that changes nothing
+            return {Reply::BadCrc, 0, false, false, true};
         case O::BadCrc:
         case O::NotBuilt:
-        case O::NotTaken:  // nothing reached the pacemaker: a failure
         case O::Sent:
         case O::Busy:
         case O::Yielded:
@@ -259,6 +262,12 @@ AttemptEnd failedAttempt(CommandKind kind) {
 
 AttemptEnd notTakenAttempt(CommandKind kind) {
     return failureRetry(commandFailure(kind), notTakenReason()) ? AttemptEnd::Retry : AttemptEnd::Done;
+}
+
+AttemptEnd partlyTakenWrite(CommandKind kind) {
+    const std::string what = kind == CommandKind::Urgent ? "Urgent Programming" : "Programming";
+    writeResultUnknown(kind, QString::fromStdString(partlyTakenText(what, "may or may not hold the new values")));
+    return AttemptEnd::Done;
 }
 
 namespace {

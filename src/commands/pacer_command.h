@@ -152,6 +152,9 @@ AttemptEnd failedAttempt(CommandKind kind);
 // The same for a request the wand did not take within its deadline: nothing
 // of it reached the pacemaker, and the box says so.
 AttemptEnd notTakenAttempt(CommandKind kind);
+// A write the wand took only part of within its time: it may have reached
+// the pacemaker, so its result is unknown (writeResultUnknown, saying why).
+AttemptEnd partlyTakenWrite(CommandKind kind);
 
 // The ends the write commands share for a step other than success or the
 // question to interrogate: a failure offered with Retry, an unknown result

@@ -51,6 +51,14 @@ AttemptEnd attempt() {
 
     const telemetry::ExchangeResult r = telemetry::exchange(telemetry::resetRequest(currentAddress()));
     if (yielded(r)) return AttemptEnd::Yielded;
+    if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) {
+        // Part of it left: the pacemaker may or may not be reset, which its
+        // interrogation tells.
+        logEvent(QString::fromStdString(resultUnknownText("Pacemaker Reset")), kEntryEvent, true);
+        showMessage(QString::fromStdString(partlyTakenText("Pacemaker Reset", "may or may not have been reset")),
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        return AttemptEnd::Done;
+    }
     const ReplySeen reset = seen(r);
     step = resetStep(reset);
     if (step == CommandStep::LinkLost) {

@@ -49,6 +49,7 @@ AttemptEnd attempt() {
     const telemetry::ExchangeResult r = telemetry::exchange(request);
     if (yielded(r)) return AttemptEnd::Yielded;
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Programming);
+    if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) return partlyTakenWrite(CommandKind::Programming);
     if (writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Programming);
         // A wand silent until the deadline is a lost link besides.

@@ -151,6 +151,7 @@ AttemptEnd attempt() {
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
+    if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) return partlyTakenWrite(CommandKind::Urgent);
     if (const QString amid = acceptedAmidStatuses(r); !amid.isEmpty()) {
         writeResultUnknown(CommandKind::Urgent, amid);
         return AttemptEnd::Done;

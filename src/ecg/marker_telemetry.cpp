@@ -41,7 +41,8 @@ MarkerReply replyOf(const telemetry::ExchangeResult& r) {
             return MarkerReply::PortFailed;
         case O::BadCrc:
         case O::NotBuilt:
-        case O::NotTaken:  // nothing reached the pacemaker
+        case O::NotTaken:   // nothing reached the pacemaker
+        case O::PartTaken:  // the marker switch is sent again as any failed one
         case O::Sent:
             break;
     }

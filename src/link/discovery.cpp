@@ -55,7 +55,7 @@ bool streamBegins(const QByteArray& bytes) { return telemetry::containsStreamSta
 // waits (Busy) has not found the interface either.
 bool exchangeFailed(Outcome o) {
     return o == Outcome::PortFailed || o == Outcome::Timeout || o == Outcome::NotBuilt || o == Outcome::Busy ||
-           o == Outcome::NotTaken;
+           o == Outcome::NotTaken || o == Outcome::PartTaken;
 }
 
 // One search: true when the interface streams, took the stop exchange and

@@ -575,8 +575,11 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             deadlineMs);
         if (!left && !portFailed && port->isOpen()) {
             QObject::disconnect(failedWatch);
+            // Nothing of it left the program, or part of it did: the part
+            // is closed, yet what became of it is not known here.
+            const bool begun = port->lastWriteBegun();
             port->dropUnsent();
-            result.outcome = Outcome::NotTaken;
+            result.outcome = begun ? Outcome::PartTaken : Outcome::NotTaken;
             restoreLink(hold);
             return result;
         }
@@ -751,8 +754,16 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             statusesWithOwnAnswer = true;
         }
     }
-    // Whatever of the request the device still holds goes with the exchange.
-    if (port->isOpen() && port->bytesToSend() > 0) port->dropUnsent();
+    // Whatever of the request the device still holds goes with an exchange
+    // that ended without its answer, also where the device says it holds
+    // nothing (a pseudo-terminal cannot tell). An answer shows that all of
+    // it reached the wand.
+    if (port->isOpen()) {
+        if (scan.kind == ReplyScan::Kind::Found)
+            port->writtenArrived();
+        else
+            port->dropUnsent();
+    }
     restoreLink(hold);
     return result;
 }

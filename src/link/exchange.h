@@ -57,8 +57,12 @@ struct ExchangeResult {
         BadCrc,      // the first reply frame (or nothing at all) failed its CRC
         NoReply,     // sound frames, none answering this command
         Timeout,     // the byte count did not arrive by the deadline and no answer was found
-        NotTaken,    // the wand took no request within its deadline: nothing of it reached the
-                     // pacemaker, and what was left of it was dropped, never to be sent later
+        NotTaken,    // the wand took nothing of the request within its deadline: nothing of it
+                     // reached the pacemaker, and it was dropped, never to be sent later
+        PartTaken,   // the device took part of the request, not all of it, within its deadline:
+                     // the rest was dropped, never to be sent later, and the part is closed so
+                     // the wand throws it away; part of it left the program, so it may have
+                     // reached the pacemaker
         PortFailed,  // port missing, closed or failing; the link-loss handling has run
                      // (during discovery the caller ends in "not found" instead)
         NotBuilt,    // the request could not be built; nothing was sent
@@ -102,7 +106,10 @@ struct ExchangeResult {
 // Deadline of the wait for a request's reply: its own wire bytes and the
 // awaited byte count at 19200 baud, plus the answer margin. It counts from
 // the moment the request has left the port; a request the wand has not
-// taken by then is dropped (NotTaken).
+// taken by then is dropped (NotTaken, or PartTaken when part of it had
+// left). An exchange that ends without its answer drops whatever of its
+// request the device may still hold (SerialPort::dropUnsent); one answered
+// tells the port that all it wrote has reached the wand.
 int replyDeadlineMs(const Request& request);
 
 // Closes the request in TxBuf and writes its wire form to the port in one

@@ -60,4 +60,8 @@ std::string requestNotTakenText() {
            "Check the wand, then press Retry";
 }
 
+std::string requestPartlyTakenText() {
+    return "the wand took only part of the request, so it may have reached the pacemaker";
+}
+
 }  // namespace telemetry

@@ -38,6 +38,9 @@ std::string versionText(const InterfaceVersion& v, const std::string& modelCapti
 // Said after a command's failure text when the wand took nothing of its
 // request within the request's time: none of it reached the pacemaker.
 std::string requestNotTakenText();
+// Said after a command's "Result Unknown" when the wand took only part of its
+// request within the request's time: it may have reached the pacemaker.
+std::string requestPartlyTakenText();
 
 // Log text "Activity = <value>" and the message text with nine blanks on each side.
 std::string activityLogText(std::uint8_t value, const std::string& caption);

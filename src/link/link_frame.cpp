@@ -64,6 +64,12 @@ bool checkFrameCrc(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxB
     return VSTR[start + n + 2] == TxBuf[n + 2] && VSTR[start + n + 3] == TxBuf[n + 3];
 }
 
+bool soundFrame(std::span<const std::uint8_t> body) {
+    if (body.size() < 4 || body.size() != std::size_t{body[1]} + 4) return false;
+    const std::uint16_t crc = crc16(body.first(body.size() - 2));
+    return body[body.size() - 2] == (crc & 0xFF) && body[body.size() - 1] == (crc >> 8);
+}
+
 std::string wireForm(std::span<const std::uint8_t> logicalFrame) {
     if (logicalFrame.size() < 2 || logicalFrame.size() != std::size_t{logicalFrame[1]} + 2 ||
         logicalFrame[1] > kMaxTxPayload)

@@ -45,6 +45,11 @@ bool closeFrame(TxBuffer& TxBuf, std::string& TxString);
 // lie outside VSTR (or outside TxBuf) fails the check.
 bool checkFrameCrc(std::span<const std::uint8_t> VSTR, int strtpt, TxBuffer& TxBuf, std::string& TxString);
 
+// The wand's check of a frame it has read up to its end byte: `body` (the
+// frame's bytes, escapes undone) is sound when it holds exactly its length
+// byte's payload and a matching CRC; only such a frame is carried out.
+bool soundFrame(std::span<const std::uint8_t> body);
+
 // Wire form of a logical frame (type, n, payload) as closeFrame would send it;
 // empty when the frame does not fit TxBuf or its length byte disagrees.
 std::string wireForm(std::span<const std::uint8_t> logicalFrame);

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,7 +81,32 @@ QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)
 constexpr char kFrameEnd = '\xFF';
 constexpr char kEscape = '\x5C';
 
+// A frame whose length byte matches its size: as far as can be told
+// without the wand's own check, one it might take.
+bool lengthMatches(std::span<const std::uint8_t> body) { return body.size() >= 4 && body.size() == body[1] + 4u; }
+
+WandFrameCheck& wandFrameCheck() {
+    static WandFrameCheck check = lengthMatches;
+    return check;
+}
+
+// The device is the slave side of a pseudo-terminal (the Unix 98 ones, and
+// the older BSD ones): it passes bytes on at once and cannot tell how many
+// of them the other side has read.
+bool isPseudoTerminal(int fd) {
+    constexpr unsigned kBsdPtySlaveMajor = 3;
+    constexpr unsigned kUnix98PtySlaveMajor = 136;
+    constexpr unsigned kUnix98PtyMajorCount = 8;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned major = ::major(st.st_rdev);
+    return major == kBsdPtySlaveMajor ||
+           (major >= kUnix98PtySlaveMajor && major < kUnix98PtySlaveMajor + kUnix98PtyMajorCount);
+}
+
 }  // namespace
+
+void setWandFrameCheck(WandFrameCheck check) { wandFrameCheck() = check ? std::move(check) : lengthMatches; }
 
 PosixSerialPort::PosixSerialPort(QObject* parent) : SerialPort(parent), line_{B9600, 'N', 8, 1} {}
 
@@ -188,6 +214,7 @@ bool PosixSerialPort::open() {
 
     fd_ = fd;
     failed_ = false;
+    deviceTellsHeld_ = !isPseudoTerminal(fd);
     reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(reader_, &QSocketNotifier::activated, this, [this] { readWaiting(); });
     writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
@@ -213,7 +240,13 @@ void PosixSerialPort::close() {
     failed_ = false;
     input_.clear();
     output_.clear();
-    writes_.clear();
+    lastWriteSize_ = lastWriteLeft_ = 0;
+    forgetWandSide();
+}
+
+void PosixSerialPort::forgetWandSide() {
+    wandMayStand_.assign(1, WandReading{});
+    taken_.clear();
     closeCutFrame_.clear();
 }
 
@@ -237,15 +270,17 @@ QByteArray PosixSerialPort::readAll() {
 bool PosixSerialPort::write(const QByteArray& bytes) {
     if (fd_ < 0 || failed_) return false;
     if (bytes.isEmpty()) return true;
-    // The end of a frame cut by a drop goes first: the wand throws the
-    // fragment away and takes this frame as it is.
-    if (!closeCutFrame_.isEmpty()) {
-        output_ += closeCutFrame_;
-        writes_.push_back({closeCutFrame_.size(), 0});
-        closeCutFrame_.clear();
-    }
+    // The end of a frame a drop may have cut goes first: whatever part of
+    // it the wand holds fails its check, and this frame is taken as it is.
+    output_ += std::exchange(closeCutFrame_, QByteArray());
     output_ += bytes;
-    writes_.push_back({bytes.size(), 0});
+    lastWriteSize_ = lastWriteLeft_ = bytes.size();
+    // Where the device tells, what it no longer holds has reached the wand:
+    // its side is known again once everything it took has gone out.
+    if (deviceTellsHeld_ && !taken_.isEmpty() && heldByDevice() == 0) {
+        wandMayStand_ = readingsAfter(wandMayStand_, taken_.size());
+        taken_.clear();
+    }
     // Sent from the event loop, as the device takes them.
     if (writer_) writer_->setEnabled(true);
     return true;
@@ -261,18 +296,67 @@ int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(ou
 
 void PosixSerialPort::dropUnsent() {
     if (fd_ < 0) return;
-    const int inDevice = heldByDevice();
-    const bool begunHere = !writes_.empty() && writes_.front().taken > 0;
-    if (begunHere || inDevice > 0) {
-        // Part of a frame may be on the wand's side: one end byte closes it,
-        // two where the part may end in an escape (which takes the first).
-        const bool escapeLast = inDevice > 0 || lastTaken_ == kEscape;
-        closeCutFrame_ = QByteArray(escapeLast ? 2 : 1, kFrameEnd);
-    }
+    // Of the bytes the device took, those it no longer holds have reached
+    // the wand; where it cannot tell, any of them may or may not have.
+    const qsizetype held = deviceTellsHeld_ ? std::min<qsizetype>(heldByDevice(), taken_.size()) : taken_.size();
     ::tcflush(fd_, TCOFLUSH);
     output_.clear();
-    writes_.clear();
+    lastWriteSize_ = lastWriteLeft_ = 0;
     if (writer_) writer_->setEnabled(false);
+    wandMayStand_ = readingsAfter(wandMayStand_, taken_.size() - held);
+    taken_.clear();
+    // A closing still owed (not taken, or taken in part) is worked out anew
+    // from where the wand may stand: it goes ahead of the next write all the same.
+    closeCutFrame_ = closingFor(wandMayStand_);
+    if (closeCutFrame_.isEmpty()) wandMayStand_.assign(1, WandReading{});
+}
+
+void PosixSerialPort::writtenArrived() {
+    wandMayStand_.assign(1, WandReading{});
+    taken_.clear();
+}
+
+std::vector<PosixSerialPort::WandReading> PosixSerialPort::readingsAfter(const std::vector<WandReading>& from,
+                                                                         qsizetype surelyRead) const {
+    std::vector<WandReading> out;
+    for (WandReading reading : from) {
+        if (surelyRead == 0) out.push_back(reading);
+        for (qsizetype k = 0; k < taken_.size(); ++k) {
+            const char b = taken_[k];
+            if (reading.escaped || (b != kEscape && b != kFrameEnd)) {
+                if (reading.body.size() < kLongestReading) reading.body += b;
+                reading.escaped = false;
+            } else if (b == kEscape) {
+                reading.escaped = true;
+            } else {
+                reading.body.clear();
+            }
+            if (k + 1 >= surelyRead) out.push_back(reading);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+QByteArray PosixSerialPort::closingFor(const std::vector<WandReading>& readings) {
+    if (std::all_of(readings.begin(), readings.end(), [](const WandReading& r) { return r == WandReading{}; }))
+        return {};
+    const WandFrameCheck& sound = wandFrameCheck();
+    // The closing's first byte is read as part of the frame whatever the
+    // wand holds (after an escape too): the frame it ends must fail.
+    const auto closes = [&](char last) {
+        return std::none_of(readings.begin(), readings.end(), [&](const WandReading& r) {
+            const QByteArray ended = r.body.size() < kLongestReading ? r.body + last : r.body;
+            return sound(asBytes(ended));
+        });
+    };
+    for (int byte = 0; byte < 0xFF; ++byte) {
+        const char last = static_cast<char>(byte);
+        if (last != kEscape && closes(last)) return QByteArray(1, last) + kFrameEnd;
+    }
+    // Each reading rules out one byte at most: only more readings than bytes could rule out all.
+    return QByteArray(1, '\0') + kFrameEnd;
 }
 
 void PosixSerialPort::readWaiting() {
@@ -307,9 +391,9 @@ void PosixSerialPort::writeQueued() {
     while (!output_.isEmpty()) {
         const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
         if (n > 0) {
-            lastTaken_ = output_[static_cast<qsizetype>(n) - 1];
+            taken_ += output_.left(static_cast<qsizetype>(n));
             output_.remove(0, static_cast<qsizetype>(n));
-            noteTaken(static_cast<qsizetype>(n));
+            lastWriteLeft_ = std::min(lastWriteLeft_, output_.size());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -320,21 +404,13 @@ void PosixSerialPort::writeQueued() {
     if (writer_) writer_->setEnabled(!output_.isEmpty());
 }
 
-void PosixSerialPort::noteTaken(qsizetype count) {
-    while (count > 0 && !writes_.empty()) {
-        QueuedWrite& oldest = writes_.front();
-        const qsizetype part = std::min(count, oldest.size - oldest.taken);
-        oldest.taken += part;
-        count -= part;
-        if (oldest.taken == oldest.size) writes_.pop_front();
-    }
-}
-
 void PosixSerialPort::fail(int error) {
     failed_ = true;
     unsentAtFailure_ = !output_.isEmpty();
     output_.clear();
-    writes_.clear();
+    lastWriteSize_ = lastWriteLeft_ = 0;
+    // The device that failed goes with whatever it held and the wand held.
+    forgetWandSide();
     if (reader_) reader_->setEnabled(false);
     if (writer_) writer_->setEnabled(false);
     emit failed(reasonOf(error));

@@ -8,9 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -43,11 +44,21 @@ public:
     // Bytes written and not yet sent: those still queued here and those the
     // device holds and has not put on the line yet.
     virtual int bytesToSend() const = 0;
+    // Bytes of the last write have left the program (the device took some,
+    // whether or not it still holds them): that write may have reached the
+    // wand. False while all of it still waits here.
+    virtual bool lastWriteBegun() const = 0;
     // Drops every byte written and not yet sent, here and in the device, so
     // none of it reaches the wand later: what is left of a request whose
-    // exchange has ended without its answer. A frame the drop cut partway
-    // is closed before the next write, so the next frame reaches the wand whole.
+    // exchange has ended without its answer. Whatever part of a frame the
+    // wand may hold (any part the device took, where the device cannot tell
+    // what it still holds) is closed ahead of the next write, dropped or
+    // not, so that no part can pass the wand's check (setWandFrameCheck) and
+    // the next frame reaches the wand whole.
     virtual void dropUnsent() = 0;
+    // The wand answered what was written last: every byte written so far
+    // has reached it, and no frame of them is left cut on its side.
+    virtual void writtenArrived() {}
     // The port failed while bytes it had been given were still waiting in
     // it: the last of them never left (until the next open).
     virtual bool failedWithBytesUnsent() const { return false; }
@@ -97,6 +108,13 @@ private:
     qint64 bytesTaken_ = 0;
 };
 
+// The wand's check of a frame it has read up to its end byte: true when it
+// takes `body` (the frame's bytes, escapes undone) as a sound frame and
+// carries it out. The link sets it at start-up (shell/wiring.cpp); until
+// then a body counts as sound when its length byte matches.
+using WandFrameCheck = std::function<bool(std::span<const std::uint8_t> body)>;
+void setWandFrameCheck(WandFrameCheck check);
+
 // SerialPort over a serial device (a USB bridge, or a pseudo-terminal),
 // through the system's own terminal calls: opened without becoming the
 // controlling terminal, raw, read as the event loop finds bytes waiting, and
@@ -121,7 +139,9 @@ public:
     QByteArray readAll() override;
     bool write(const QByteArray& bytes) override;
     int bytesToSend() const override;
+    bool lastWriteBegun() const override { return lastWriteLeft_ < lastWriteSize_; }
     void dropUnsent() override;
+    void writtenArrived() override;
     bool failedWithBytesUnsent() const override { return unsentAtFailure_; }
     std::optional<PortInUse> inUse() const override { return inUse_; }
     std::optional<PortNotUsable> notUsable() const override { return notUsable_; }
@@ -135,12 +155,33 @@ private:
         int stopBits = 1;
     };
 
+    // Where the wand may stand in its reading of our bytes: the frame it has
+    // read so far since its last end byte (escapes undone, at most
+    // kLongestReading bytes: a longer one is never sound), and whether the
+    // last byte it read was an escape. Empty between frames.
+    struct WandReading {
+        QByteArray body;
+        bool escaped = false;
+        bool operator==(const WandReading&) const = default;
+        bool operator<(const WandReading& other) const {
+            return escaped != other.escaped ? escaped < other.escaped : body < other.body;
+        }
+    };
+    static constexpr qsizetype kLongestReading = 260;  // longer than any sound frame (n + 4 <= 259)
+
     void readWaiting();
     void writeQueued();
-    // The device took `count` more bytes of the queued writes.
-    void noteTaken(qsizetype count);
-    // Bytes the device has taken and not put on the line yet.
+    // Bytes the device holds and has not put on the line yet.
     int heldByDevice() const;
+    // Where the wand may stand after reading, from any of `from`, the bytes of
+    // taken_ up to any length between `surelyRead` and all of them.
+    std::vector<WandReading> readingsAfter(const std::vector<WandReading>& from, qsizetype surelyRead) const;
+    // The bytes that end whatever frame the wand may hold so that it fails
+    // the wand's check: one byte no such frame can end with, then an end
+    // byte. Empty when the wand surely stands between frames.
+    static QByteArray closingFor(const std::vector<WandReading>& readings);
+    // The wand's side as after a fresh start: between frames, nothing owed.
+    void forgetWandSide();
     // Why opening `device` failed with `error`, where it is a reason of its own.
     static std::optional<PortNotUsable> notUsableFor(const QByteArray& device, int error);
     // The device failed (it went, or a read or write failed): nothing more is
@@ -157,15 +198,19 @@ private:
     QSocketNotifier* writer_ = nullptr;
     QByteArray input_;   // received, not yet read
     QByteArray output_;  // written, not yet taken by the device
-    // The writes output_ holds, oldest first: each one's size and how much
-    // of it the device has taken (only the oldest may be begun).
-    struct QueuedWrite {
-        qsizetype size = 0;
-        qsizetype taken = 0;
-    };
-    std::deque<QueuedWrite> writes_;
-    char lastTaken_ = 0;  // the last byte the device took
-    // End bytes that go ahead of the next write: a frame was dropped partway.
+    // The last write's size, and how much of it the device has not taken yet.
+    qsizetype lastWriteSize_ = 0;
+    qsizetype lastWriteLeft_ = 0;
+    // The device tells how many of the bytes it took it still holds; a
+    // pseudo-terminal does not (it says none), so every byte it took may
+    // or may not have reached the other side by the time of a drop.
+    bool deviceTellsHeld_ = true;
+    // Where the wand may stand before the bytes of taken_: between frames,
+    // unless a drop left it unsure which part of a frame it holds.
+    std::vector<WandReading> wandMayStand_{WandReading{}};
+    // The bytes the device took since then, in order.
+    QByteArray taken_;
+    // Ahead of the next write: the end of a frame a drop may have cut.
     QByteArray closeCutFrame_;
     std::optional<PortInUse> inUse_;
     std::optional<PortNotUsable> notUsable_;

@@ -134,6 +134,12 @@ ExchangeStep ClockSetRun::reply(commands::ReplySeen seen) {
             asked_ = Asked::Retry;
             ExchangeStep s = asking(retryQuestion(kTextClockSetError));
             s.log = LogEntry{text(kTextClockSetError) + ":", kEntryEvent, false};
+            if (seen.partlyTaken) {
+                // Part of it left: the clock may or may not be set; Retry sets it again.
+                s.question->text =
+                    commands::partlyTakenText(text(kTextSetDateTime), "may or may not hold the new time");
+                s.log = LogEntry{commands::resultUnknownText(text(kTextSetDateTime)), kEntryEvent, true};
+            }
             return s;
         }
         case Reply::Refused: {

@@ -39,7 +39,8 @@ std::optional<ImpedanceAnswer> answerOf(const telemetry::ExchangeResult& r, std:
         case O::Timeout:
             return ImpedanceAnswer{AnswerKind::Timeout, 0, {}};
         case O::NotBuilt:
-        case O::NotTaken:  // nothing reached the pacemaker
+        case O::NotTaken:   // nothing reached the pacemaker
+        case O::PartTaken:  // a measurement: a failure, whatever of it reached the pacemaker
             return ImpedanceAnswer{AnswerKind::BadCrc, 0, {}};
         default:
             return findImpedanceAnswer(std::span<const std::uint8_t>(r.rx), r.extracted, modelCode);

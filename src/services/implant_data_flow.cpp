@@ -82,10 +82,11 @@ std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t
            " again";
 }
 
-std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone) {
+std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone,
+                          const std::string& why) {
     const std::size_t went = std::min(written, kImplantBlockCount - 1);
     const std::size_t maybe = nextMayHaveGone ? 1 : 0;
-    std::string text = "The link to the wand was lost: the implant data write stops ";
+    std::string text = why + ": the implant data write stops ";
     text += went > 0 ? "after the " + blockNames(0, went) : (maybe ? "at the " : "before the ") + blockNames(0, 1);
     text += ";\n";
     if (maybe) text += "the " + blockNames(went, went + 1) + " may or may not have been written";
@@ -187,6 +188,19 @@ ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
         }
         case Reply::BadCrc:
             asked_ = Asked::Retry;
+            if (seen.notTaken || seen.partlyTaken) {
+                // The wand took nothing, or only part, of this block: the
+                // blocks written before it are named, and whether this one
+                // may have been. Retry sends the same block again.
+                LogEntry log{text(kTextWritingInfoError) + ":", kEntryEvent, true};
+                std::string why = log.text + " the wand did not take the request";
+                if (seen.partlyTaken) {
+                    log.text = commands::resultUnknownText(kWritingInfo);
+                    why = log.text + " the wand took only part of the request";
+                }
+                return asking(
+                    Question{lostWriteText(pacer_, written_, seen.partlyTaken, why), kRetry, kCancel, kIconInfo}, log);
+            }
             return asking(Question{text(kTextError), kRetry, kCancel, kIconInfo},
                           LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true});
         case Reply::Refused: {

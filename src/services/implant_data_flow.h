@@ -40,8 +40,10 @@ std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t
 // Told when the link to the wand was lost during a write to `pacer` after
 // `written` of its blocks were accepted: which blocks went, which one may
 // have gone (its request went out and its answer was cut off:
-// `nextMayHaveGone`), and which did not.
-std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone);
+// `nextMayHaveGone`), and which did not. A given `why` says instead what
+// stopped the write (the wand took nothing, or only part, of a block).
+std::string lostWriteText(const telemetry::PacerAddress& pacer, std::size_t written, bool nextMayHaveGone,
+                          const std::string& why = "The link to the wand was lost");
 
 class ImplantReadRun {
 public:

@@ -145,9 +145,15 @@ void TemporaryLinkSteps::deadlineTimedOut() {
     if (deadline_.isActive()) return;
     if (callbacks_.beforeInput) callbacks_.beforeInput();
     if (std::exchange(drainFor_, 0) > 0) {
-        // The frame never left: what is left of it goes, and is never sent later.
-        if (SerialPort* port = wandLink().port; port && port->isOpen()) port->dropUnsent();
-        if (callbacks_.requestNotTaken) callbacks_.requestNotTaken();
+        // The frame never left, or left in part: what is left of it goes,
+        // and is never sent later.
+        bool begun = false;
+        if (SerialPort* port = wandLink().port; port && port->isOpen()) {
+            begun = port->lastWriteBegun();
+            port->dropUnsent();
+        }
+        const std::function<void()>& told = begun ? callbacks_.requestPartlyTaken : callbacks_.requestNotTaken;
+        if (told) told();
         return;
     }
     if (callbacks_.deadlinePassed) callbacks_.deadlinePassed();

@@ -34,6 +34,9 @@ public:
         // The wand took nothing of the frame sent within the time of the
         // deadline armed after it: the frame was dropped.
         std::function<void()> requestNotTaken;
+        // The wand took only part of the frame within that time: the rest
+        // was dropped, and the frame may have reached the pacemaker.
+        std::function<void()> requestPartlyTaken;
         // The pause before the end frame is over.
         std::function<void()> pauseOver;
         // Nothing more can be sent; `reportLoss` when the loss is this
@@ -72,7 +75,7 @@ public:
     void stopPause() { pause_.stop(); }
     // What is awaited after a frame counts from the moment the frame has
     // left the port; a frame the wand has not taken within that time is
-    // dropped (requestNotTaken) and never reaches it later.
+    // dropped (requestNotTaken, requestPartlyTaken) and never reaches it later.
     void armDeadline(int ms);
     void stopDeadline() {
         deadline_.stop();

@@ -875,6 +875,19 @@ std::vector<TempAction> TemporaryProgramming::requestNotTaken() {
     return out;
 }
 
+std::vector<TempAction> TemporaryProgramming::requestPartlyTaken() {
+    const bool startAlone =
+        state_ == TempState::Starting && pending_ == Pending::Nothing && !identifying_ && !found_ && !refusal_;
+    // Closing, it is ended all the same, as one the pacemaker took unseen.
+    if (!startAlone || closeAfter_) return deadlinePassed();
+    Actions out;
+    logResultUnknown(out);
+    ask(Pending::StartSilent,
+        Question{kResultUnknown + std::string(": ") + telemetry::requestPartlyTakenText(), "Retry", "Cancel", "crit"},
+        out);
+    return out;
+}
+
 std::vector<TempAction> TemporaryProgramming::answer(int button) {
     Actions out;
     const Pending asked = pending_;

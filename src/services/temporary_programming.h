@@ -200,6 +200,12 @@ public:
     // reached nobody: said as such, with Retry and Cancel, and nothing stays
     // on record; any other frame not taken counts as its deadline passing.
     std::vector<TempAction> requestNotTaken();
+    // The wand took only part of the frame just sent within its time: the
+    // rest was dropped, and the frame may have reached the pacemaker. A
+    // start awaited alone is logged and said "Temporary Programming Result
+    // Unknown", with Retry and Cancel (given up, it may still begin late);
+    // any other frame counts as its deadline passing.
+    std::vector<TempAction> requestPartlyTaken();
     std::vector<TempAction> pauseOver();
     std::vector<TempAction> answer(int button);
     // The window's Cancel/Exit button.

@@ -66,6 +66,7 @@ TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
     calls.frameRead = [this](const SoundFrame& f) { run(machine_.frame(f)); };
     calls.deadlinePassed = [this] { run(machine_.deadlinePassed()); };
     calls.requestNotTaken = [this] { run(machine_.requestNotTaken()); };
+    calls.requestPartlyTaken = [this] { run(machine_.requestPartlyTaken()); };
     calls.pauseOver = [this] { run(machine_.pauseOver()); };
     calls.linkGone = [this](bool reportLoss) { linkGone(reportLoss); };
     calls.asking = [this] { return machine_.asking(); };

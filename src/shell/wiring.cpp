@@ -29,6 +29,7 @@
 #include "panel/panel_host.h"
 #include "platform/busy_indicator.h"
 #include "platform/flat_button.h"
+#include "platform/serial_port.h"
 #include "platform/system_printer.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
@@ -160,6 +161,8 @@ void wireDialogs() {
 
 // ---- The live link
 void wireLink() {
+    // A frame the serial port may have cut is closed so that the wand's own check fails it.
+    setWandFrameCheck(telemetry::soundFrame);
     telemetry::Host& h = telemetry::host();
     h.drawEcgFrame = [](const telemetry::RxBuffer& rx, int pos) { drawEcgFrameAt(rx, static_cast<std::size_t>(pos)); };
     h.afterEcgFrame = thresholdAfterEcgFrame;

@@ -46,6 +46,7 @@ ExchangeReply flowReplyOf(const telemetry::ExchangeResult& result) {
         reply.cutOff = seen.cutOff;
         return reply;
     }
+    reply.partlyTaken = seen.partlyTaken;
     reply.rx = result.rx;
     reply.extracted = result.extracted;
     return reply;
@@ -95,6 +96,12 @@ FlowEnd runFlow(FlowStep step, const FlowCalls& calls) {
                     break;
                 }
                 follow(calls.onRetryAnswer, ask(step.boxTextId, QString(), "Retry", "Cancel", "info") == 1);
+                break;
+            case FlowAction::ShowUnknown:
+                commands::logEvent(latin1(step.logText), kEntryMessage, true);
+                closeBusy();
+                showMessage(latin1(step.boxText), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+                running = false;
                 break;
             case FlowAction::AskInterrogate:
                 follow(calls.onInterrogateAnswer, ask(step.boxTextId, QString(), "Yes", "No", "info") == 1);

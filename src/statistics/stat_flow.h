@@ -50,6 +50,9 @@ inline constexpr std::uint8_t kEntryMessage = 0;
 struct ExchangeReply {
     bool linkLost = false;
     bool cutOff = false;  // lost after the request went out: whether it was carried out is unknown
+    // The wand took only part of the request within its time: it may have
+    // reached the pacemaker (no reply came).
+    bool partlyTaken = false;
     telemetry::RxBuffer rx{};
     int extracted = 0;
 };
@@ -64,6 +67,8 @@ enum class FlowAction : std::uint8_t {
                      // onInterrogateAnswer
     Succeeded,       // busy window shows `busyTextId` and closes after 1 s; command state on; log
                      // `logText` with `logRecType` (header rewritten); the flow has ended
+    ShowUnknown,     // log `logText` (type 0, header not rewritten), then box `boxText` with "OK"
+                     // (icon "crit"): whether the request was carried out is unknown; the flow has ended
     Finished,        // the flow has ended without a result (interrogate when `interrogate`)
     LinkLost         // log `logText` when there is one (type 0, header not rewritten); the
                      // link-loss handling runs; the flow has ended
@@ -74,7 +79,8 @@ struct FlowStep {
     telemetry::Request request;   // SendRequest
     int boxTextId = 0;            // AskConfirm, ShowError, AskInterrogate
     int busyTextId = 0;           // Succeeded
-    std::string logText;          // ShowError, Succeeded, LinkLost: the entry's message, ":" included
+    std::string boxText;          // ShowUnknown
+    std::string logText;          // ShowError, ShowUnknown, Succeeded, LinkLost: the entry's message, ":" included
     std::uint8_t logRecType = 0;  // Succeeded
     bool interrogate = false;     // Finished: the user asked for an interrogation
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cmdlog/cmdlog_record.h"
+#include "commands/command_outcome.h"
 
 namespace statistics {
 
@@ -120,6 +121,14 @@ FlowStep StatReset::onReply(const ExchangeReply& reply) {
         // The counters may or may not have been cleared.
         FlowStep s = linkLostStep();
         if (reply.cutOff) s.logText = kResetUnknownLogText;
+        return s;
+    }
+    if (reply.partlyTaken) {
+        // Part of it left: the counters may or may not have been cleared.
+        FlowStep s;
+        s.action = FlowAction::ShowUnknown;
+        s.logText = kResetUnknownLogText;
+        s.boxText = commands::partlyTakenText("Statistics Reset", "may or may not have cleared its counters");
         return s;
     }
     switch (judgeStatResetReply(reply.rx, reply.extracted)) {

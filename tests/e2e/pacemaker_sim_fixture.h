@@ -94,12 +94,19 @@ protected:
         resetProgramState();
     }
 
-    // Names of the requests the simulator has received since `since`, skipping
-    // the interface's own and streamed ones.
+    // Names of the requests the simulator has received since `since` (a lone
+    // end byte is ""). A frame it threw away whose first byte names no
+    // command is none: the closing of a frame the program may have cut
+    // (after an exchange without its answer).
     QStringList requests(int since = 0) {
         QStringList names;
         const QJsonArray frames = sim_->ask({{"cmd", "received"}, {"since", since}}).value("frames").toArray();
-        for (const auto& f : frames) names << f.toObject().value("name").toString();
+        for (const auto& f : frames) {
+            const QJsonObject o = f.toObject();
+            const QString name = o.value("name").toString();
+            if (name.isEmpty() && !o.value("type").isNull() && !o.value("crc_ok").toBool()) continue;
+            names << name;
+        }
         return names;
     }
     int lastSeq() { return sim_->ask({{"cmd", "received"}, {"since", 1 << 30}}).value("last_seq").toInt(); }

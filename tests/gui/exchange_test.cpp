@@ -307,6 +307,9 @@ TEST_F(ExchangeTest, InterfaceCommandsLeaveTheWatchdogAlone) {
 // The answer's time counts from the moment the request has left the port;
 // a request the wand takes nothing of within that time is dropped (it never
 // reaches the wand later) and said to be not taken; so is a printer line.
+// One the wand took only part of is dropped and said to be partly taken (it
+// may have reached the pacemaker); one that left whole and went unanswered
+// is dropped from the device all the same, which may still hold it.
 TEST_F(ExchangeTest, ARequestCountsItsTimeFromLeavingAndOneNotTakenIsDropped) {
     const Request write = programmingRequest(kPacer, 25, Bytes(60, 0x11));
     ASSERT_TRUE(write.valid());
@@ -339,6 +342,26 @@ TEST_F(ExchangeTest, ARequestCountsItsTimeFromLeavingAndOneNotTakenIsDropped) {
     port.takeBytes();
     pumpFor(50);
     EXPECT_TRUE(port.written.isEmpty());
+
+    // Part of it left.
+    port.holdOutput = true;
+    port.holdAfterFirstBytes = true;
+    int drops = port.drops;
+    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::PartTaken);
+    EXPECT_EQ(port.drops, drops + 1);
+    EXPECT_TRUE(port.unsent.isEmpty());
+    expectLinkHandedBack();
+    port.holdOutput = false;
+    port.holdAfterFirstBytes = false;
+
+    // Left whole, unanswered: dropped; answered: nothing to drop.
+    port.answer = qbytes(stream(1) + wireReply({0x04, 0x01, 0x09}) + stream(2));
+    drops = port.drops;
+    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::NoReply);
+    EXPECT_EQ(port.drops, drops + 1);
+    port.answer = qbytes(wireReply({0x04, 0x01, 0x04}));
+    EXPECT_EQ(run(write).outcome, ExchangeResult::Outcome::Accepted);
+    EXPECT_EQ(port.drops, drops + 1);
 }
 
 TEST_F(ExchangeTest, RequestsThatAwaitNothingOrCannotBeBuilt) {

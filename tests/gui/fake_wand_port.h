@@ -144,8 +144,12 @@ public:
     // `written` nor answered) until takeBytes(); dropUnsent() throws them
     // away, as the serial port does with what the device has not taken.
     bool holdOutput = false;
+    // With holdOutput: the wand took the first bytes of each write before it
+    // stopped, so they have left the program (lastWriteBegun).
+    bool holdAfterFirstBytes = false;
     QList<QByteArray> unsent;
     int drops = 0;
+    bool lastWriteBegun() const override { return !lastWriteHeld_ || holdAfterFirstBytes; }
     int bytesToSend() const override {
         int waiting = 0;
         for (const QByteArray& w : unsent) waiting += static_cast<int>(w.size());
@@ -165,6 +169,7 @@ public:
     }
     bool write(const QByteArray& bytes) override {
         if (!open_ || refuseOpen) return false;
+        lastWriteHeld_ = holdOutput;
         if (holdOutput) {
             unsent.append(bytes);
             return true;
@@ -251,6 +256,7 @@ private:
     QTimer stream_;
     QElapsedTimer sinceWrite_;
     int lastWriteSize_ = 0;
+    bool lastWriteHeld_ = false;
     bool loopRanSinceWrite_ = true;
     int generation_ = 0;
 };

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "link/link_frame.h"
 #include "platform/bounded_wait.h"
 #include "platform/device_holders.h"
 #include "event_pump.h"
@@ -196,9 +197,35 @@ TEST(SerialPort, TheDeviceIsHeldWhileOpenAndNeverMadeExclusive) {
     second.close();
 }
 
+// The frames a wand reading `bytes` from the start takes: those between two
+// bare end bytes that pass its check (escapes undone).
+std::vector<QByteArray> framesTheWandTakes(const QByteArray& bytes) {
+    std::vector<QByteArray> taken;
+    QByteArray body;
+    bool escaped = false;
+    for (const char b : bytes) {
+        if (escaped || (b != '\x5C' && b != '\xFF')) {
+            body += b;
+            escaped = false;
+        } else if (b == '\x5C') {
+            escaped = true;
+        } else {
+            if (telemetry::soundFrame(asBytes(body))) taken.push_back(body);
+            body.clear();
+        }
+    }
+    return taken;
+}
+
+QByteArray wireOf(const std::vector<std::uint8_t>& logical) {
+    const std::string w = telemetry::wireForm(logical);
+    return QByteArray(w.data(), static_cast<qsizetype>(w.size()));
+}
+
 // What the device has not taken is dropped on request and never reaches the
-// other side later; a frame cut partway by the drop is closed with an end
-// byte (two after an escape) ahead of the next write, which arrives whole.
+// other side later; a frame cut partway by the drop is closed ahead of the
+// next write (a byte no part of it can end with, then an end byte), which
+// arrives whole.
 TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
     PtyPair pty;
     ASSERT_TRUE(pty.ok());
@@ -252,11 +279,71 @@ TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
             if (more.isEmpty()) pumpFor(20);
             ASSERT_LT(all.size(), longFrame.size()) << "the dropped part came";
         }
-        const QByteArray closing = filler == '\x5C' ? QByteArray("\xFF\xFF") : QByteArray("\xFF");
-        EXPECT_TRUE(all.endsWith(closing + frame));
-        EXPECT_EQ(all.count('\xFF'), closing.size() + frame.count('\xFF'));
+        ASSERT_TRUE(all.endsWith(frame));
+        const QByteArray closing = all.chopped(frame.size()).right(2);
+        EXPECT_EQ(closing[1], '\xFF');
+        EXPECT_NE(closing[0], '\x5C');
+        EXPECT_NE(closing[0], '\xFF');
+        EXPECT_EQ(all.count('\xFF'), 1 + frame.count('\xFF'));
     }
     port.close();
+}
+
+// A pseudo-terminal cannot tell how much of what it took the other side has
+// read: its flush may drop any tail of a frame the port handed it whole. So
+// after a drop the port closes whatever part of the frame the wand may hold,
+// ahead of the next write, and keeps that closing owed through a drop that
+// takes nothing: whatever part of it the wand read, the frames that follow
+// reach it whole and nothing of the cut frame passes its check. Frames that
+// end with an escaped byte and carry escapes inside are among them.
+TEST(SerialPort, WhateverPartOfAFrameThePseudoTerminalTookIsClosedAfterADrop) {
+    // A frame whose check's last byte goes escaped.
+    std::vector<std::uint8_t> escapedLast{0x04, 0x03, 0x5C, 0x00, 0x00};
+    for (int k = 0; k < 0x10000 && wireOf(escapedLast).right(3)[0] != '\x5C'; ++k) {
+        escapedLast[3] = static_cast<std::uint8_t>(k >> 8);
+        escapedLast[4] = static_cast<std::uint8_t>(k);
+    }
+    ASSERT_EQ(wireOf(escapedLast).right(3)[0], '\x5C');
+    const std::vector<std::vector<std::uint8_t>> cutFrames = {escapedLast, {0x01, 0x02, 0x27, 0x03}};
+    const QByteArray next = wireOf({0x15, 0x01, 0x2C});
+    for (const std::vector<std::uint8_t>& logical : cutFrames) {
+        const QByteArray cut = wireOf(logical);
+        SCOPED_TRACE(cut.toHex(' ').toStdString());
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        PosixSerialPort port;
+        port.setPortName(pty.slaveName());
+        ASSERT_TRUE(port.open());
+        const QByteArray device = pty.slaveName().toLocal8Bit();
+        const auto suspend = [&device](bool held) {
+            const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ::tcflow(fd, held ? TCOOFF : TCOON);
+            ::close(fd);
+        };
+        // Taken whole; its exchange ends without an answer.
+        ASSERT_TRUE(port.write(cut));
+        ASSERT_TRUE(pumpUntil([&] { return port.bytesToSend() == 0; }, 2000));
+        EXPECT_TRUE(port.lastWriteBegun());
+        port.dropUnsent();
+        // A request that takes nothing goes with its own drop: the closing stays owed.
+        ASSERT_NO_FATAL_FAILURE(suspend(true));
+        ASSERT_TRUE(port.write(next));
+        pumpFor(50);
+        EXPECT_FALSE(port.lastWriteBegun());
+        port.dropUnsent();
+        ASSERT_NO_FATAL_FAILURE(suspend(false));
+        ASSERT_TRUE(port.write(next));
+        QByteArray line;
+        ASSERT_TRUE(pumpUntil([&] { return (line += pty.received()).endsWith(next); }, 2000));
+        // What came after the part the wand read, whichever part that was.
+        ASSERT_TRUE(line.startsWith(cut));
+        const QByteArray after = line.mid(cut.size());
+        for (qsizetype part = 0; part < cut.size(); ++part)
+            EXPECT_EQ(framesTheWandTakes(cut.left(part) + after), framesTheWandTakes(next)) << part << " bytes read";
+        EXPECT_EQ(framesTheWandTakes(line).size(), 2u);
+        port.close();
+    }
 }
 
 // A device that is no serial device is said to be one, not a missing device.

@@ -1,11 +1,13 @@
 """Self-test of the simulator's line to the program: a wand that takes no
 bytes for a while (the program's writes wait on its side, the stream goes
-on, and what waited reaches the wand once it takes bytes again), and a
-wand pulled at a chosen frame of a type after others of it have passed,
-over the pseudo-terminal."""
+on, and what waited reaches the wand once it takes bytes again), a device
+that takes the program's bytes and holds them (a flush of the program's
+output drops them), and a wand pulled at a chosen frame of a type after
+others of it have passed, over the pseudo-terminal."""
 
 import os
 import sys
+import termios
 import time
 import unittest
 
@@ -60,6 +62,29 @@ class LineTest(unittest.TestCase):
         self.assertFalse(sim.ask({"cmd": "stall", "on": False})["stalled"])
         os.write(sim.fd, GAIN_DOWN)
         self.assertIn(GAIN_DOWN_ACCEPTED, sim.read_until(GAIN_DOWN_ACCEPTED, 1.0))
+
+    def test_a_holding_device_keeps_the_bytes_until_it_lets_go_and_drops_them_on_a_flush(self):
+        sim = self.sim
+        for flushed in (True, False):
+            with self.subTest(flushed=flushed):
+                self.assertTrue(sim.ask({"cmd": "hold", "on": True})["holding"])
+                # the write goes through: the device takes it, the wand gets nothing
+                self.assertEqual(os.write(sim.fd, GAIN_DOWN), len(GAIN_DOWN))
+                self.assertTrue(self.wait_until(lambda: sim.ask({"cmd": "state"})["held"] == len(GAIN_DOWN), 1.0))
+                self.assertNotIn(GAIN_DOWN_ACCEPTED, sim.read_for(0.3))
+                if flushed:
+                    termios.tcflush(sim.fd, termios.TCOFLUSH)
+                    self.assertTrue(self.wait_until(lambda: sim.ask({"cmd": "state"})["held"] == 0, 1.0))
+                self.assertFalse(sim.ask({"cmd": "hold", "on": False})["holding"])
+                if flushed:
+                    self.assertNotIn(GAIN_DOWN_ACCEPTED, sim.read_for(0.4))
+                    self.assertEqual(self.gain_downs_received(), [])
+                else:
+                    self.assertIn(GAIN_DOWN_ACCEPTED, sim.read_until(GAIN_DOWN_ACCEPTED, 1.0))
+                    self.assertEqual(len(self.gain_downs_received()), 1)
+        # once it has let go the line is as ever
+        os.write(sim.fd, GAIN_DOWN)
+        self.assertTrue(self.wait_until(lambda: len(self.gain_downs_received()) == 2, 1.0))
 
     def test_pulled_at_a_frame_after_others_of_its_type_passed(self):
         sim = self.sim

@@ -79,6 +79,16 @@ object per line in, one JSON object per line out. Commands:
                                               until {"cmd": "stall", "on": false}) the wand takes
                                               bytes again, and whatever still waits reaches it.
                                               "state" shows "stalled"
+    {"cmd": "hold", "on": true, "seconds": 4}
+                                              the wand stops reading its line while its device
+                                              (the pseudo-terminal) takes the program's bytes and
+                                              holds them, as a USB bridge holds what it cannot put
+                                              on the line: the program's writes go through, nothing
+                                              of them reaches the wand, and a flush of the program's
+                                              output (tcflush TCOFLUSH) drops what the device holds;
+                                              after "seconds" (left out: until {"cmd": "hold",
+                                              "on": false}) whatever it still holds reaches the wand.
+                                              "state" shows "holding" and "held" (bytes held)
     {"cmd": "slide_on", "type": 1, "to": {"model": 11, "serial": 777},
      "when": "before_reply", "skip": 0, "gap_ms": 0}
                                               the wand slides over another pacemaker (as
@@ -153,12 +163,14 @@ Python 3 standard library only.
 import argparse
 import collections
 import contextlib
+import fcntl
 import json
 import math
 import os
 import select
 import signal
 import socket
+import struct
 import sys
 import termios
 import time
@@ -951,6 +963,9 @@ class Server:
         self.pull_on_skip = 0       # frames of that type let through first
         self.stalled = False        # the program's output is held on its side of the line
         self.stall_until = None
+        self.holding = False        # the device takes the program's bytes and holds them (hold)
+        self.hold_until = None
+        self.held = bytearray()
         self.slide = None          # the armed slide of the wand to another pacemaker (slide_on)
         self.arrival = None        # (due, place message): the pacemaker the wand reaches after a gap
         self.noise_byte = DEFAULT_NOISE_BYTE
@@ -1000,6 +1015,10 @@ class Server:
         os.close(self.master)
         self.master = None
         self.pulled = True
+        # what the device held goes with it
+        self.holding = False
+        self.hold_until = None
+        self.held.clear()
         self.plugs += 1
 
     def plug(self):
@@ -1013,6 +1032,9 @@ class Server:
         # a new line takes bytes
         self.stalled = False
         self.stall_until = None
+        self.holding = False
+        self.hold_until = None
+        self.held.clear()
         # the interface starts afresh; what the pacemaker runs goes on
         restarted = getattr(self.wand, "interface_restarted", None)
         if restarted:
@@ -1038,6 +1060,35 @@ class Server:
             termios.tcflow(fd, termios.TCOOFF if self.stalled else termios.TCOON)
         finally:
             os.close(fd)
+
+    def set_holding(self, on):
+        """The device holds the program's bytes (on), or lets what it holds
+        reach the wand (off). While it holds, the master is read in packet
+        mode, which tells of the program's output flush: what is held then
+        goes."""
+        on = bool(on)
+        if on == self.holding:
+            return
+        self.holding = on
+        if self.master is not None:
+            fcntl.ioctl(self.master, termios.TIOCPKT, struct.pack("i", 1 if on else 0))
+        if not on:
+            held, self.held = bytes(self.held), bytearray()
+            if held:
+                self.take_port_bytes(held)
+
+    def read_master(self):
+        """The program's bytes waiting on the master (b"" when none); in packet
+        mode a flush of the program's output drops what the device holds."""
+        data = os.read(self.master, 4096)
+        if not self.holding or not data:
+            return data
+        if data[0] != termios.TIOCPKT_DATA:
+            if data[0] & termios.TIOCPKT_FLUSHWRITE:
+                self.held.clear()
+            return b""
+        self.held += data[1:]
+        return b""
 
     # -- moving the wand over another pacemaker --------------------------------
 
@@ -1172,13 +1223,14 @@ class Server:
 
     def read_port(self):
         try:
-            data = os.read(self.master, 4096)
+            data = self.read_master()
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
             self.set_connected(False, time.monotonic())
             return
-        self.take_port_bytes(data)
+        if data:
+            self.take_port_bytes(data)
 
     def drain_port(self):
         """Takes what the program wrote before it closed the port: the bytes
@@ -1186,7 +1238,7 @@ class Server:
         just before the close must not be lost)."""
         for _ in range(64):
             try:
-                data = os.read(self.master, 4096)
+                data = self.read_master()
             except OSError:
                 return
             if not data:
@@ -1287,6 +1339,9 @@ class Server:
         if self.stall_until is not None and now >= self.stall_until:
             self.stall_until = None
             self.set_stalled(False)
+        if self.hold_until is not None and now >= self.hold_until:
+            self.hold_until = None
+            self.set_holding(False)
         if self.silent_until is not None and now >= self.silent_until:
             self.wand.silent = False
             self.silent_until = None
@@ -1347,6 +1402,8 @@ class Server:
             deadline = min(deadline, self.silent_until)
         if self.stall_until is not None:
             deadline = min(deadline, self.stall_until)
+        if self.hold_until is not None:
+            deadline = min(deadline, self.hold_until)
         return deadline
 
     # -- control channel ------------------------------------------------------
@@ -1454,7 +1511,7 @@ class Server:
                       "uptime": round(time.monotonic() - self.start, 3),
                       "exact_stamps": self.exact_stamps,
                       "slide_on": self.slide_state(), "arriving": self.arrival_state(),
-                      "stalled": self.stalled})
+                      "stalled": self.stalled, "holding": self.holding, "held": len(self.held)})
             return s
         if cmd == "received":
             since = int(msg.get("since", 0))
@@ -1526,6 +1583,12 @@ class Server:
                 if on and msg.get("seconds") is not None else None
             self.set_stalled(on)
             return {"stalled": self.stalled}
+        if cmd == "hold":
+            on = bool(msg.get("on", True))
+            self.hold_until = time.monotonic() + float(msg["seconds"]) \
+                if on and msg.get("seconds") is not None else None
+            self.set_holding(on)
+            return {"holding": self.holding}
         if cmd == "slide_on":
             return {"slide_on": self.arm_slide(msg)}
         if cmd == "plug":

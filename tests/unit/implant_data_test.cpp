@@ -403,6 +403,52 @@ TEST(ImplantWrite, CutByTheLossOfTheWandNamesItsBlocks) {
     EXPECT_EQ(run.written(), 1u);
 }
 
+// A block the wand took nothing of, or only part of, within its time: the
+// box names the blocks written before it, whether this one may have been
+// written, and those not written, with Retry (the same block again) and
+// Cancel; its entry is the write's error or its unknown result.
+TEST(ImplantWrite, ABlockTheWandTookNothingOrPartOfNamesTheBlocks) {
+    commands::ReplySeen notTaken{Reply::BadCrc, 0};
+    notTaken.notTaken = true;
+    commands::ReplySeen partlyTaken{Reply::BadCrc, 0};
+    partlyTaken.partlyTaken = true;
+    const struct {
+        const char* what;
+        std::size_t written;
+        commands::ReplySeen seen;
+        const char* told;
+        const char* logged;
+    } cases[] = {
+        {"the patient block taken in part", 0, partlyTaken,
+         "Writing Info Result Unknown: the wand took only part of the request: the implant data write stops at the "
+         "patient block;\nthe patient block may or may not have been written, and the doctor and hospital blocks "
+         "were not written",
+         "Writing Info Result Unknown:"},
+        {"the doctor block not taken", 1, notTaken,
+         "Writing Info Error: the wand did not take the request: the implant data write stops after the patient "
+         "block;\nthe doctor and hospital blocks were not written",
+         "Writing Info Error:"},
+        {"the hospital block taken in part", 2, partlyTaken,
+         "Writing Info Result Unknown: the wand took only part of the request: the implant data write stops after the "
+         "patient and doctor blocks;\nthe hospital block may or may not have been written",
+         "Writing Info Result Unknown:"},
+    };
+    const ImplantEncoding e = encodeImplantFields(anna());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImplantWriteRun run(kPacer, e.blocks);
+        for (std::size_t k = 0; k < c.written; ++k) run.reply({Reply::Accepted, 0});
+        const telemetry::Request block = run.request();
+        const ExchangeStep told = run.reply(c.seen);
+        EXPECT_EQ(told.next, Next::Ask);
+        EXPECT_EQ(told.question, (Question{std::string(c.told) + " to pacemaker " + telemetry::serialText(kPacer),
+                                           "Retry", "Cancel", "info"}));
+        EXPECT_EQ(told.log, (LogEntry{c.logged, 0, true}));
+        EXPECT_EQ(run.answer(kAnswerFirst).next, Next::Send);
+        EXPECT_EQ(run.request().frame, block.frame);
+    }
+}
+
 // What the window shows after a write cut short: the blocks written as
 // typed, the others as last read, or with their texts emptied when none was.
 TEST(ImplantWrite, FieldsShownAfterACutWrite) {

@@ -1551,6 +1551,32 @@ TEST(TemporaryProgrammingRun, AStartTheWandDidNotTakeReachedNobody) {
               (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
 }
 
+// A start the wand took only part of may have reached the pacemaker: its
+// unknown result is logged and said, with Retry and Cancel; given up, the
+// pacemaker may still begin it late. Closing, it is ended all the same, and
+// any other frame taken in part is judged as at its deadline.
+TEST(TemporaryProgrammingRun, AStartTheWandTookOnlyPartOfMayHaveReachedIt) {
+    const Question unknown{
+        "Temporary Programming Result Unknown: the wand took only part of the request, so it may have reached the "
+        "pacemaker",
+        "Retry", "Cancel", "crit"};
+    TemporaryProgramming m;
+    m.start(startInput(28));
+    const auto told = m.requestPartlyTaken();
+    EXPECT_EQ(logsOf(told), std::vector<std::string>{"Temporary Programming Result Unknown:"});
+    EXPECT_EQ(first(told, Kind::Ask)->question, unknown);
+    EXPECT_NE(sentOf(m.answer(kAnswerFirst)).substr(0, 2), "");
+    m.requestPartlyTaken();
+    const auto cancelled = m.answer(kAnswerSecond);
+    EXPECT_TRUE(has(cancelled, Kind::ReleaseLink));
+    EXPECT_FALSE(has(cancelled, Kind::Send));
+    EXPECT_EQ(m.state(), TempState::Idle);
+
+    TemporaryProgramming active = activeMachine();
+    EXPECT_EQ(first(active.requestPartlyTaken(), Kind::Ask)->question,
+              (Question{"Temporary programming Error", "Retry", "Cancel", "crit"}));
+}
+
 // A start given up for want of any status (its Error answered Cancel) that
 // the pacemaker then begins late: the program found running in it is the
 // start's, logged ON as it is followed. Found in another pacemaker, whether

@@ -1,0 +1,364 @@
+// A request the wand's device took only part of, or took and held, against
+// the wand simulator over pacemaker 23807 (model 28), one row each. The
+// device that takes part of a write is made with ptrace on the program's own
+// write (write_cut.h; the rows are skipped where ptrace is not allowed):
+//  - All but its end byte taken, then nothing: the verdict says the request
+//    may have reached the pacemaker, in the command's own "Result Unknown"
+//    words, and what follows (the next command, F4, the program's close)
+//    closes the cut frame so that the wand throws it away: nothing of it is
+//    carried out (Program, a temporary start, reset, urgent programming,
+//    statistics reset).
+//  - Retry while the device still takes nothing: the closing goes ahead of
+//    the next frame all the same, which is carried out.
+//  - A request the terminal took and held while the wand read nothing: it
+//    goes with its exchange, never carried out after its verdict.
+//  - An implant-data write whose second block the device took nothing of, or
+//    only part of: the box names the blocks written, possibly written and
+//    not written.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "services/implant_data_window.h"
+#include "shell/message_box.h"
+#include "temporary_record_fixture.h"
+#include "write_cut.h"
+
+namespace {
+
+using namespace temporaryrecord;
+
+constexpr int kTypeWrite = 4;  // programming, and an implant-data block
+constexpr int kTypeResetStat = 8;
+constexpr int kTypeReset = 9;
+constexpr int kTypeUrgent = 11;
+constexpr int kTypeTempStart = 25;
+const QString kMayHaveReached =
+    QStringLiteral(" Result Unknown: the wand took only part of the request, so it may have reached the pacemaker");
+const QString kInterrogateFirst = QStringLiteral(". Interrogate the pacemaker before anything else.");
+
+class LineCutsOnSim : public PacemakerCommands {
+public:
+    using PacemakerCommands::boxes_;
+    using PacemakerCommands::lastSeq;
+    using PacemakerCommands::sim_;
+    using PacemakerCommands::simImage;
+    using PacemakerCommands::w_;
+    void TearDown() override {
+        cut_.reset();
+        boxes_.answerFor = nullptr;
+        for (const char* name : {"tfrm", "frmPinfo", "fStat_N"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PacemakerCommands::TearDown();
+    }
+
+    // 23807 interrogated on the simulator.
+    void startInterrogated() {
+        ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
+        ASSERT_NO_FATAL_FAILURE(interrogateFresh());
+        ASSERT_TRUE(linkFree());
+    }
+    bool linkFree() {
+        return pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs);
+    }
+
+    // The device takes all but `leave` bytes of the next write of a frame of
+    // `type` (after `skip` of them), then nothing; skipped where it cannot be made.
+    void cutNext(int type, int leave, int skip = 0) {
+        cut_ = std::make_unique<WriteCut>(w_->port->portName(), type, leave, skip);
+        if (!cut_->armed()) GTEST_SKIP() << cut_->whyNot().toStdString();
+    }
+    // The cut happened; the simulator's line takes bytes again.
+    void lineBack() {
+        ASSERT_TRUE(cut_ && cut_->cutWithin(kStatusMs)) << "the write was not cut";
+        sim_->ask({{"cmd", "stall"}, {"on", false}});
+        ASSERT_TRUE(sim_->streamGoesOn(2, kStatusMs));
+    }
+
+    // Frames of `type` the simulator received since `seq`: those that passed
+    // its check and were carried out, and those it threw away.
+    int carriedOut(int type, int seq) { return count(type, seq, true); }
+    int thrownAway(int type, int seq) { return count(type, seq, false); }
+
+    // Boxes: `verdict` is answered `button` and noted; a confirmation asked
+    // before the request is answered OK; any other box Cancel (and noted as
+    // one in the verdict's place).
+    void answer(const QString& verdict, int button) {
+        boxes_.answerFor = [this, verdict, button](const QString& text) -> std::optional<int> {
+            if (text == messageBoxText(verdict)) {
+                told_ = true;
+                return button;
+            }
+            for (const char* confirm : {"Press OK to confirm pacemaker reset", "Please confirm to reset"})
+                if (text.startsWith(QString::fromLatin1(confirm))) return 1;
+            toldOtherwise_ = true;
+            return 2;
+        };
+    }
+    bool told() const { return told_; }
+    // The verdict, or a box in its place, was answered and the link is free.
+    bool verdictGiven() {
+        return pumpUntil([this] { return (told_ || toldOtherwise_) && !telemetry::linkBusy(); }, kStatusMs);
+    }
+    std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
+    bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
+    ImplantDataWindow* openImplantData() {
+        w_->menuItem(QStringLiteral("impldt"))->trigger();
+        auto* implant = qobject_cast<ImplantDataWindow*>(loadedWindow(QStringLiteral("frmPinfo")));
+        if (implant) {
+            services::ImplantFields fields;
+            fields.pname = "ANNA";
+            implant->showFields(fields);
+        }
+        return implant;
+    }
+
+private:
+    int count(int type, int seq, bool sound) {
+        int n = 0;
+        for (const auto& f : sim_->received(seq)) {
+            const QJsonObject o = f.toObject();
+            if (o.value("type").toInt() != type) continue;
+            const bool taken = o.value("crc_ok").toBool() && o.value("handled").toBool();
+            n += taken == sound ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::unique_ptr<WriteCut> cut_;
+    bool told_ = false;
+    bool toldOtherwise_ = false;
+};
+
+struct Row {
+    const char* name;
+    std::function<void(LineCutsOnSim&)> play;
+};
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class LineCuts : public LineCutsOnSim, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(LineCuts, NoPartOfARequestIsCarriedOutAfterItsVerdict) { GetParam().play(*this); }
+
+// ---- All but the end byte taken.
+
+// `press` starts a request of `type` whose device takes all of it but its end
+// byte, then nothing: `verdict` is shown (answered `button`), nothing of the
+// request has been carried out; the line takes bytes again and `next` runs:
+// the cut frame is closed ahead of its frame, and thrown away by the wand.
+void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& press, const QString& verdict, int button,
+                     const std::function<void()>& next) {
+    const int seq = t.lastSeq();
+    t.cutNext(type, 1);
+    if (::testing::Test::IsSkipped()) return;
+    t.answer(verdict, button);
+    press();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    ASSERT_NO_FATAL_FAILURE(t.lineBack());
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(t.carriedOut(type, seq), 0);
+    EXPECT_EQ(t.thrownAway(type, seq), 1);
+}
+
+void programThenInterrogate(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    AppState& s = appState();
+    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+    const std::vector<std::uint8_t> image = t.simImage();
+    cutBeforeItsEnd(
+        t, kTypeWrite, [] { program(); },
+        QStringLiteral("Programming") + kMayHaveReached + QStringLiteral(", which may or may not hold the new values") +
+            kInterrogateFirst,
+        1, [] { interrogate(); });
+    EXPECT_EQ(t.simImage(), image);
+    EXPECT_EQ(appState().PacerSerial, kSerial);
+}
+
+void temporaryStartThenTheClose(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    FlatButton* start = nullptr;
+    FlatButton* end = nullptr;
+    ASSERT_TRUE(openTemporaryProgrammingFromMenu(*t.w_, start, end));
+    cutBeforeItsEnd(
+        t, kTypeTempStart, [start] { start->click(); }, QStringLiteral("Temporary Programming") + kMayHaveReached, 2,
+        [&t] {
+            t.w_->close();
+            ASSERT_TRUE(pumpUntil([&t] { return !t.w_->isVisible(); }, kStatusMs)) << t.boxesSeen();
+        });
+    EXPECT_FALSE(t.runsProgram(kSerial));
+}
+
+void resetThenUrgentProgramming(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    const int seq = t.lastSeq();
+    cutBeforeItsEnd(
+        t, kTypeReset, [] { resetPacemaker(); },
+        QStringLiteral("Pacemaker Reset") + kMayHaveReached + QStringLiteral(", which may or may not have been reset") +
+            kInterrogateFirst,
+        1, [] { programUrgently(); });
+    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1);
+}
+
+void urgentProgrammingThenInterrogate(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    cutBeforeItsEnd(
+        t, kTypeUrgent, [] { programUrgently(); },
+        QStringLiteral("Urgent Programming") + kMayHaveReached +
+            QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
+        1, [] { interrogate(); });
+    EXPECT_EQ(appState().PacerSerial, kSerial);
+}
+
+void statisticsResetThenInterrogate(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.w_->openStatistics();
+    QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
+    ASSERT_NE(stat, nullptr);
+    auto* reset = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRst"));
+    ASSERT_NE(reset, nullptr);
+    const std::size_t entries = logOf({kModel, kSerial}).size();
+    cutBeforeItsEnd(
+        t, kTypeResetStat, [reset] { reset->click(); },
+        QStringLiteral("Statistics Reset") + kMayHaveReached +
+            QStringLiteral(", which may or may not have cleared its counters") + kInterrogateFirst,
+        1, [] { interrogate(); });
+    const std::vector<std::string> all = logOf({kModel, kSerial});
+    ASSERT_GT(all.size(), entries);
+    EXPECT_EQ(all[entries], "Statistics Reset Result Unknown:");
+}
+
+// ---- Retry while the device takes nothing.
+
+// The read's device took all of it but its end byte; Retry sends it again
+// while the device still takes nothing ("did not take"), Cancel. Once the
+// line takes bytes, urgent programming goes and is carried out: the closing
+// went ahead of it, not with the retried read.
+void interrogationRetriedWhileNothingIsTaken(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    const int seq = t.lastSeq();
+    t.cutNext(kTypeRead, 1);
+    if (::testing::Test::IsSkipped()) return;
+    QStringList errors;
+    t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
+        if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
+        errors << text;
+        return errors.size() == 1 ? 1 : 2;
+    };
+    interrogate();
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(errors, (QStringList{messageBoxText(QStringLiteral("Interrogation Error")),
+                                   messageBoxText(QStringLiteral("Interrogation Error: the wand did not take the "
+                                                                 "request, so nothing of it reached the pacemaker.\n"
+                                                                 "Check the wand, then press Retry"))}))
+        << t.boxesSeen();
+    ASSERT_NO_FATAL_FAILURE(t.lineBack());
+    t.boxes_.answerFor = nullptr;
+    programUrgently();
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1);
+    EXPECT_EQ(t.carriedOut(kTypeRead, seq), 1);  // urgent programming's own interrogation
+    EXPECT_FALSE(t.boxes_.texts.join('|').contains(QStringLiteral("Urgent Programming Result Unknown")))
+        << t.boxesSeen();
+}
+
+// ---- Held by the terminal.
+
+// The wand reads nothing while its terminal takes the write and holds it:
+// "Programming Result Unknown" as the answer does not come, and the write
+// goes with its exchange: once the wand reads again, nothing of it comes.
+void programHeldByTheTerminal(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    AppState& s = appState();
+    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+    const std::vector<std::uint8_t> image = t.simImage();
+    const int seq = t.lastSeq();
+    ASSERT_TRUE(t.sim_->ask({{"cmd", "hold"}, {"on", true}}).value("holding").toBool());
+    t.answer(QStringLiteral("Programming Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
+                            "hold the new values. Interrogate the pacemaker before anything else."),
+             1);
+    program();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return t.sim_->ask({{"cmd", "state"}}).value("held").toInt(-1) == 0;
+        },
+        kStatusMs))
+        << "the terminal still holds the write";
+    t.sim_->ask({{"cmd", "hold"}, {"on", false}});
+    EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 0);
+    EXPECT_EQ(t.simImage(), image);
+    interrogate();
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(appState().PacerSerial, kSerial);
+}
+
+// ---- An implant-data write stopped at its second block.
+
+// The patient block is written; the device takes `leave` of the doctor
+// block's write (WriteCut::kNothing: none of it). `told` names the blocks,
+// with Retry and Cancel (Cancel), `logged` is the write's one entry, and the
+// next command finds the doctor block never carried out.
+void implantWriteStoppedAtItsSecondBlock(LineCutsOnSim& t, int leave, const QString& told, const std::string& logged) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    ImplantDataWindow* implant = t.openImplantData();
+    ASSERT_NE(implant, nullptr);
+    auto* write = implant->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo"));
+    ASSERT_NE(write, nullptr);
+    const std::size_t entries = logOf({kModel, kSerial}).size();
+    const int seq = t.lastSeq();
+    t.cutNext(kTypeWrite, leave, 1);
+    if (::testing::Test::IsSkipped()) return;
+    t.answer(told, 2);
+    write->click();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    EXPECT_TRUE(t.told()) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    const std::vector<std::string> all = logOf({kModel, kSerial});
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(entries), all.end()),
+              std::vector<std::string>{logged});
+    ASSERT_NO_FATAL_FAILURE(t.lineBack());
+    interrogate();
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 1);  // the patient block alone
+}
+
+void implantWriteSecondBlockNotTaken(LineCutsOnSim& t) {
+    implantWriteStoppedAtItsSecondBlock(t, WriteCut::kNothing,
+                                        QStringLiteral("Writing Info Error: the wand did not take the request: the "
+                                                       "implant data write stops after the patient block;\nthe doctor "
+                                                       "and hospital blocks were not written to pacemaker 23807"),
+                                        "Writing Info Error:");
+}
+
+void implantWriteSecondBlockCutBeforeItsEnd(LineCutsOnSim& t) {
+    implantWriteStoppedAtItsSecondBlock(
+        t, 1,
+        QStringLiteral("Writing Info Result Unknown: the wand took only part of the request: the implant data write "
+                       "stops after the patient block;\nthe doctor block may or may not have been written, and the "
+                       "hospital block was not written to pacemaker 23807"),
+        "Writing Info Result Unknown:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WandLine, LineCuts,
+    ::testing::Values(Row{"ProgramThenInterrogate", programThenInterrogate},
+                      Row{"TemporaryStartThenTheClose", temporaryStartThenTheClose},
+                      Row{"ResetThenUrgentProgramming", resetThenUrgentProgramming},
+                      Row{"UrgentProgrammingThenInterrogate", urgentProgrammingThenInterrogate},
+                      Row{"StatisticsResetThenInterrogate", statisticsResetThenInterrogate},
+                      Row{"InterrogationRetriedWhileNothingIsTaken", interrogationRetriedWhileNothingIsTaken},
+                      Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
+                      Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},
+                      Row{"ImplantWriteSecondBlockCutBeforeItsEnd", implantWriteSecondBlockCutBeforeItsEnd}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
