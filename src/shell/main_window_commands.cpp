@@ -19,14 +19,17 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <utility>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
+#include "commands/pacer_command.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
 #include "link/link.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
+#include "model/model_select.h"
 #include "model/model_state.h"
 #include "panel/panel.h"
 #include "panel/panel_display.h"
@@ -199,8 +202,8 @@ void MainWindow::buildMenus() {
         {"OPN", [this] { openSavedReport(); }},
         {"impldt", [this] { openImplantData(); }},
         {"pInfo", [this] { openPatientSheet(); }},
-        {"TBint", interrogate},
-        {"tbprog", program},
+        {"TBint", [this] { pressInterrogate(); }},
+        {"tbprog", [this] { pressProgram(); }},
         {"ugp", programUrgently},
         {"tbimpd", measureImpedance},
         {"tbmark", switchMarkerTelemetry},
@@ -294,10 +297,10 @@ void MainWindow::buildToolbar() {
 void MainWindow::toolbarClicked(int position) {
     switch (position) {
         case 2:
-            interrogate();
+            pressInterrogate();
             break;
         case 3:
-            program();
+            pressProgram();
             break;
         case 5:
             switchMarkerTelemetry();
@@ -415,6 +418,42 @@ void MainWindow::showModelsMenu() {
     if (QAction* item = menuItem(QStringLiteral("mod0(%1)").arg(index))) item->setChecked(true);
     st.CheckedModelItem = index;
     models->popup(QCursor::pos());
+}
+
+void MainWindow::pressInterrogate() {
+    pressMainCommand([this] {
+        // The interrogation reads whichever pacemaker is under the wand.
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{"the interrogation", {}, {}, false},
+                                            interrogate);
+    });
+}
+
+void MainWindow::pressProgram() {
+    pressMainCommand([this] {
+        // The values on the panel at the press are the ones programmed, into
+        // the pacemaker in hand then.
+        const AppState& s = pacemakerInHand();
+        std::optional<telemetry::PacerAddress> pacer;
+        if (s.PacerSerial != static_cast<std::int32_t>(kNoSerial)) pacer = commands::currentAddress();
+        auto stand = [pressed = s.WorkingParams] { return pacemakerInHand().WorkingParams == pressed; };
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{"the programming", pacer, stand, false},
+                                            program);
+    });
+}
+
+void MainWindow::pressMainCommand(std::function<void()> press) {
+    // Before the start-up's search the port is not open yet: a command then
+    // would find no interface.
+    if (startUpSearchRuns_ || discoveryTimer->isActive()) {
+        pressedBeforeSearch_.push_back(std::move(press));
+        return;
+    }
+    press();
+}
+
+void MainWindow::startUpSearchOver() {
+    startUpSearchRuns_ = false;
+    for (const auto& press : std::exchange(pressedBeforeSearch_, {})) press();
 }
 
 void MainWindow::openStatistics() {
