@@ -22,6 +22,7 @@
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
 #include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
 #include "model/app_state.h"
 
 namespace telemetry {
@@ -254,7 +255,7 @@ void carryOut(const KeptPress& p) {
     facts.namedSince = p.namedSince;
     facts.programFollowed = programFollowedUnderWand();
     facts.valuesChanged = p.intent.valuesStand && !p.intent.valuesStand();
-    facts.windowGone = p.hasContext && !p.context;
+    facts.windowGone = p.hasContext && (!p.context || windowUnloaded(p.context));
     facts.windowOfItsData = p.intent.windowOfItsData;
     if (const std::optional<std::string> refusal = pressRefusal(p.intent.what, facts)) {
         tellPressNotCarriedOut(*refusal);

@@ -47,7 +47,8 @@ protected:
     // be had when it is busy (an end of a temporary program under way
     // included), never dropped unsaid.
     void press(const char* what, std::function<void()> command) {
-        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{what, belongsTo_, {}, true}, std::move(command));
+        telemetry::runPressWhenLinkTakeable(pressesOf_, telemetry::PressIntent{what, belongsTo_, {}, true},
+                                            std::move(command));
     }
     // Starts a command holding the link; false while another one (of these
     // or any other command) runs. A window opened while no pacemaker was
@@ -77,6 +78,7 @@ protected:
         if (!window_) windowGone();
     }
     void windowGone() {
+        delete pressesOf_;
         if (running_) return;  // the command in progress ends first
         hold_.giveBack();
         deleteLater();
@@ -96,6 +98,9 @@ private:
 
     // The pacemaker whose data the window holds.
     std::optional<telemetry::PacerAddress> belongsTo_;
+    // What the window's presses belong to: it goes as the window closes, so
+    // a press kept meanwhile is said not to be carried out.
+    QPointer<QObject> pressesOf_ = new QObject(this);
     bool running_ = false;
     std::optional<telemetry::LinkClaim> claim_;
 };

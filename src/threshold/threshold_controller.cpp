@@ -257,13 +257,14 @@ void ThresholdController::pressed(const char* what, std::function<Actions()> inp
         return;
     }
     QPointer<ThresholdController> self(this);
-    // A step is for the pacemaker in hand at the press. The end goes
-    // whatever came meanwhile: it is over with the test when the window
-    // closed first.
+    // A step is for the pacemaker in hand at the press, from the window; the
+    // end goes whatever came meanwhile (it is over with the test when the
+    // window closed first).
     const bool start = what == kStartPress;
     std::optional<telemetry::PacerAddress> pacer;
     if (start && appState().PacerSerial != kNoSerialNumber) pacer = commands::currentAddress();
-    telemetry::runPressWhenLinkTakeable(start ? this : nullptr, telemetry::PressIntent{what, pacer, {}, false},
+    QObject* from = start ? window_.data() : nullptr;
+    telemetry::runPressWhenLinkTakeable(from, telemetry::PressIntent{what, pacer, {}, false},
                                         [self, input = std::move(input)] {
                                             if (self) self->runStarting(input);
                                         });
