@@ -551,6 +551,45 @@ TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
     }
 }
 
+// A press whose command the temporary program's record does not let go on
+// (it offered another pacemaker's program under the wand its end, and the
+// clinician declined) says so once the record has decided, naming whose
+// program runs there.
+TEST(KeptPressAtTheGate, ACommandTheRecordDidNotLetGoOnIsSaidNotCarriedOut) {
+    resetProgramState();
+    const telemetry::PacerAddress meant{25, 0x0D, 0x3D};  // 3389
+    const telemetry::PacerAddress running{25, 0x10, 0x92};  // 4242
+    AppState& s = appState();
+    s.PacerType = meant.type;
+    s.PacerSerHi = meant.serHi;
+    s.PacerSerLo = meant.serLo;
+    s.PacerSerial = 3389;
+    bool away = true;
+    std::optional<telemetry::PacerAddress> followed;
+    telemetry::StandingRunOwner owner;
+    owner.standsAway = [&away] { return away; };
+    owner.followedPacer = [&followed] { return followed; };
+    owner.clearFor = [&](telemetry::LinkClaim::Kind) {
+        away = false;
+        followed = running;
+        return false;
+    };
+    telemetry::setStandingRun(owner);
+    ScriptedMessages boxes;
+    bool granted = false;
+    telemetry::runPressWhenLinkTakeable(nullptr, telemetry::PressIntent{"the clock read", meant, {}, true}, [&] {
+        const telemetry::LinkClaim claim;
+        granted = claim.granted();
+    });
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(boxes.texts, QStringList{QString::fromStdString(telemetry::programLeftRunningText("the clock read", meant,
+                                                                                                running))});
+    EXPECT_TRUE(boxes.texts.value(0).startsWith(
+        QStringLiteral("Pacemaker 4242 under the wand runs a temporary program: the clock read for pacemaker 3389")));
+    telemetry::setStandingRun({});
+    resetProgramState();
+}
+
 // Interrogate (Ctrl+I) pressed as the main window appears, before the
 // start-up's search for the interface has run: the interrogation waits for
 // the search and reads the pacemaker, and no lost link is said.
