@@ -85,6 +85,9 @@ constexpr int kLongBoxMs = 4000;
 constexpr int kUnansweredBoxMs = 2000;
 // The answer held back while several presses are made in its wait.
 constexpr int kHeldLongerMs = 1500;
+// The two clicks of a slow double-click: within the system's double-click
+// interval (400 ms), longer than a threshold step on a free link.
+constexpr int kDoubleClickApartMs = 250;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
@@ -164,15 +167,16 @@ public:
                         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                         QStringLiteral("1")});
     }
-    // `clicks` real clicks 80 ms apart (two: a double-click) on the middle
-    // of `w`, its window raised first over the others.
-    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) {
+    // `clicks` real clicks `apartMs` apart (two, within the system's
+    // double-click interval: a double-click) on the middle of `w`, its window
+    // raised first over the others.
+    static bool clickOnTopThroughX(QWidget* w, int clicks = 1, int apartMs = 80) {
         const QPoint at = w->mapTo(w->window(), w->rect().center());
         const QString window = xWindow(w->window());
         return xdotool({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"), QStringLiteral("--window"),
                         window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                         QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-                        QStringLiteral("80"), QStringLiteral("1")});
+                        QString::number(apartMs), QStringLiteral("1")});
     }
     // Real keys typed into the line edit `edit`: its text replaced by `text`.
     static bool retypeThroughX(QLineEdit* edit, const QString& text) {
@@ -627,10 +631,11 @@ void aDoubleClickIsOnePress(Scene& s) {
     EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1);
     EXPECT_EQ(s.shown(), messageBoxText(kConfirmReset).toStdString());
 
-    // On a free link, the test's next step.
+    // On a free link, the test's next step: its second click comes once the
+    // step is over.
     const int freeSeq = s.sim->lastSeq();
     ASSERT_TRUE(pumpUntil([&] { return start->isEnabled(); }, kLoadedMs));
-    EXPECT_TRUE(Scene::clickOnTopThroughX(start, 2));
+    EXPECT_TRUE(Scene::clickOnTopThroughX(start, 2, kDoubleClickApartMs));
     EXPECT_TRUE(s.settle());
     EXPECT_EQ(s.received(kTypeThresholdStep, freeSeq), 1);
 }
