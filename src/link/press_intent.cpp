@@ -52,11 +52,12 @@ std::optional<std::string> pressRefusal(std::string_view what, const PressFacts&
             return text;
         }
         if (f.namedSince && *f.namedSince != meant)
-            return capitalised(pacemaker(*f.namedSince)) + " is under the wand, not " + pacemaker(meant) + ": " +
-                   done + placeTheWandOver(meant);
+            return capitalised(pacemaker(*f.namedSince)) + " is under the wand, not " + pacemaker(meant) + ": " + done +
+                   placeTheWandOver(meant);
         if (f.programFollowed && *f.programFollowed != meant)
             return programLeftRunningText(what, f.meant, *f.programFollowed);
-        if (f.valuesChanged) return capitalised(done) + ": its values were changed after the press:\ncheck them and press again";
+        if (f.valuesChanged)
+            return capitalised(done) + ": its values were changed after the press:\ncheck them and press again";
     }
     if (f.windowGone) return capitalised(done) + ": its window was closed before the link was free";
     return std::nullopt;
@@ -64,8 +65,8 @@ std::optional<std::string> pressRefusal(std::string_view what, const PressFacts&
 
 std::string programLeftRunningText(std::string_view what, const std::optional<PacerAddress>& meant,
                                    const PacerAddress& runs) {
-    const std::string text = capitalised(pacemaker(runs)) + " under the wand runs a temporary program: " +
-                             subject(what, meant) + kNotCarriedOut;
+    const std::string text = capitalised(pacemaker(runs)) +
+                             " under the wand runs a temporary program: " + subject(what, meant) + kNotCarriedOut;
     if (meant && *meant != runs) return text + placeTheWandOver(*meant);
     return text + ":\nend the temporary program and press again";
 }

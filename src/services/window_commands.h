@@ -39,9 +39,8 @@ protected:
     // of these (`what`, as boxes name it), as press() does.
     template <typename Signal, typename Derived>
     void onPress(Signal signal, const char* what, void (Derived::*command)()) {
-        connect(window_.data(), signal, this, [this, what, command] {
-            press(what, [this, command] { (static_cast<Derived*>(this)->*command)(); });
-        });
+        connect(window_.data(), signal, this,
+                [this, what, command] { press(what, [this, command] { (static_cast<Derived*>(this)->*command)(); }); });
     }
     // `command` runs for the window's pacemaker: now, or once the link can
     // be had when it is busy (an end of a temporary program under way

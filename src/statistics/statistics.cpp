@@ -13,6 +13,7 @@
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_catalogue.h"
+#include "platform/bounded_wait.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
@@ -173,9 +174,10 @@ constexpr std::int32_t kNoPacemaker = 65535;  // the serial while no pacemaker i
 std::string reloadedText(const char* what, std::int32_t shown, std::int32_t inUse) {
     const std::string notDone = std::string(what) + " for pacemaker " + std::to_string(shown) + " was not carried out";
     const std::string again = ":\nthe statistics window is loaded again";
-    if (inUse == kNoPacemaker) return "Pacemaker " + std::to_string(shown) + " is no longer the one interrogated: " + notDone + again;
-    return "Pacemaker " + std::to_string(inUse) + " is interrogated now, not pacemaker " + std::to_string(shown) + ": " +
-           notDone + again + " for pacemaker " + std::to_string(inUse);
+    if (inUse == kNoPacemaker)
+        return "Pacemaker " + std::to_string(shown) + " is no longer the one interrogated: " + notDone + again;
+    return "Pacemaker " + std::to_string(inUse) + " is interrogated now, not pacemaker " + std::to_string(shown) +
+           ": " + notDone + again + " for pacemaker " + std::to_string(inUse);
 }
 
 // A window whose pacemaker is no longer the one in use is loaded again for
@@ -187,9 +189,12 @@ bool reloadedForPacemakerInUse(QWidget* window, const char* what) {
     QWidget* owner = window->parentWidget();
     window->close();
     showStatistics(owner, isNewerFamily(appState().ModelCode));
+    // Said from the top of the event loop: the window that was pressed goes
+    // meanwhile.
     if (shown.size() == 2)
-        showMessage(QString::fromStdString(reloadedText(what, shown[1].toInt(), pacemakerInUse().serial)),
-                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        runAtTop([text = reloadedText(what, shown[1].toInt(), pacemakerInUse().serial)] {
+            showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        });
     return true;
 }
 
@@ -271,8 +276,7 @@ void openOlder(QWidget* owner) {
         if (!history.readings.empty()) statisticsRecord().counters = history.readings.back().counters;
     }
     QObject::connect(w, &OlderStatisticsWindow::readClicked, w, [w] { press(w, kRead, [w] { readOlder(w); }); });
-    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w,
-                     [w] { press(w, kReset, [w] { resetCounters(w); }); });
+    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w, [w] { press(w, kReset, [w] { resetCounters(w); }); });
     QObject::connect(w, &OlderStatisticsWindow::printPressed, w, [w] { printOlder(w); });
     QObject::connect(w, &OlderStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &OlderStatisticsWindow::closed, nullptr, nullptr);
@@ -336,8 +340,7 @@ void openNewer(QWidget* owner) {
     w->replayHistory(history.readings);
     QObject::connect(w, &NewerStatisticsWindow::readClicked, w,
                      [w](int tab) { press(w, kRead, [w, tab] { readNewer(w, tab); }); });
-    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w,
-                     [w] { press(w, kReset, [w] { resetCounters(w); }); });
+    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w, [w] { press(w, kReset, [w] { resetCounters(w); }); });
     QObject::connect(w, &NewerStatisticsWindow::printClicked, w, [w](int tab) { printNewer(w, tab); });
     QObject::connect(w, &NewerStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &NewerStatisticsWindow::closed, nullptr, nullptr);

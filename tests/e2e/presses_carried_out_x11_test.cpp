@@ -348,12 +348,8 @@ QWidget* besideARunningProgram(Scene& s, QPointer<FlatButton>& end, const std::f
 // one's answer is held back `heldMs`, and `press` runs 20 ms into its wait.
 void endWithItsIdentificationHeld(Scene& s, QPointer<FlatButton>& end, int heldMs, std::function<bool()> press) {
     const int seq = s.sim->lastSeq();
-    s.sim->ask({{"cmd", "fault"},
-                {"kind", "late"},
-                {"code", kTypeIdentify},
-                {"delay_ms", heldMs},
-                {"skip", 1},
-                {"times", 1}});
+    s.sim->ask(
+        {{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeIdentify}, {"delay_ms", heldMs}, {"skip", 1}, {"times", 1}});
     s.pressInExchange(
         kTypeIdentify, [&s, seq] { return s.received(kTypeTempEnd, seq) == 1; }, std::move(press));
     ASSERT_TRUE(end);
@@ -533,26 +529,28 @@ QString programRunsUnder(const Pacemaker& under, const char* what) {
            notCarriedOut(what) + QStringLiteral(":\nplace the wand over pacemaker 23807 and press again");
 }
 
-// 6. 23807 interrogated; its implant data (a patient's name typed) and
-// clock windows beside its temporary program, whose end has the
+// 6. 23807 interrogated; its implant data (a patient's name typed), clock
+// and statistics windows beside its temporary program, whose end has the
 // identification after it held. Write and clock Set are clicked in that
 // wait, then F4, and urgent programming reaches 4242, which the wand is
 // over by then: urgent programming goes first and reads 4242. Neither
 // kept press is carried out, each says so, and nothing of 23807's windows
 // reaches 4242; Write clicked by hand afterwards in the window of 23807's
-// data is not carried out either.
+// data is not carried out either, and the statistics Read loads that
+// window again for 4242 and says so.
 void pressesForAPacemakerUrgentProgrammingLeft(Scene& s) {
     ASSERT_TRUE(s.startInterrogated());
     QPointer<FlatButton> end;
-    const std::vector<QWidget*> w =
-        besideARunningProgram(s, end,
-                              {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
-                               {[&s] { s.window()->openPacemakerClock(); }, "frmDTTM"}});
-    ASSERT_EQ(w.size(), 2U);
+    const std::vector<QWidget*> w = besideARunningProgram(s, end,
+                                                          {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
+                                                           {[&s] { s.window()->openPacemakerClock(); }, "frmDTTM"},
+                                                           {[&s] { s.window()->openStatistics(); }, "fStat_N"}});
+    ASSERT_EQ(w.size(), 3U);
     auto* name = child<QLineEdit>(w[0], "pname");
     auto* write = child(w[0], "cmdWRinfo");
     auto* set = child(w[1], "btsysDTTM");
-    ASSERT_TRUE(name && write && set);
+    auto* read = child(w[2], "Stat_NRead");
+    ASSERT_TRUE(name && write && set && read);
     name->setText(QStringLiteral("ALICE"));
     const int seq = s.sim->lastSeq();
     // The wand is over 4242 as urgent programming's frame arrives.
@@ -576,13 +574,23 @@ void pressesForAPacemakerUrgentProgrammingLeft(Scene& s) {
     // Write by hand in the window of 23807's data.
     const QString byHand = QStringLiteral("Pacemaker 4242 is interrogated now, not pacemaker 23807: ") +
                            notCarriedOut("the implant data write") +
-                           QStringLiteral(":\npress again once pacemaker 23807 is under the wand and interrogated,\n"
-                                          "or close the window and open it again for pacemaker 4242");
+                           QStringLiteral(
+                               ":\npress again once pacemaker 23807 is under the wand and interrogated,\n"
+                               "or close the window and open it again for pacemaker 4242");
     s.answer(byHand, 1);
     ASSERT_TRUE(write->isEnabled());
     EXPECT_TRUE(Scene::clickOnTopThroughX(write));
     EXPECT_TRUE(pumpUntil([&] { return s.wasShown(byHand); }, kLoadedMs)) << s.shown();
     EXPECT_TRUE(s.settle());
+    // The statistics Read by hand, in the window of 23807's readings.
+    const QString reloaded = QStringLiteral("Pacemaker 4242 is interrogated now, not pacemaker 23807: ") +
+                             notCarriedOut("the statistics read") +
+                             QStringLiteral(":\nthe statistics window is loaded again for pacemaker 4242");
+    s.answer(reloaded, 1);
+    EXPECT_TRUE(Scene::clickOnTopThroughX(read));
+    EXPECT_TRUE(pumpUntil([&] { return s.wasShown(reloaded); }, kLoadedMs)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    EXPECT_EQ(s.receivedBy(kTypeReadStatistics, kSameModel.serial, seq), 0);
     EXPECT_EQ(s.receivedBy(kTypeWrite, kSameModel.serial, seq), 0) << "23807's implant data written to 4242";
     EXPECT_EQ(s.receivedBy(kTypeClockSet, kSameModel.serial, seq), 0) << "the clock set sent to 4242";
     EXPECT_EQ(countOf(logOf(kSameModel), "Writing Info OK:"), 0);
@@ -597,20 +605,16 @@ void pressesForAPacemakerUrgentProgrammingLeft(Scene& s) {
 void aDoubleClickIsOnePress(Scene& s) {
     ASSERT_TRUE(s.startInterrogated());
     QPointer<FlatButton> end;
-    const std::vector<QWidget*> w = besideARunningProgram(s, end,
-                                                          {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
-                                                           {[&s] { s.window()->openStatistics(); }, "fStat_N"},
-                                                           {[&s] {
-                                                                switchMarkerTelemetry();
-                                                                pumpUntil(
-                                                                    [] {
-                                                                        return ecgState().MarkerOn &&
-                                                                               !BusyWindow::isShown();
-                                                                    },
-                                                                    kLoadedMs);
-                                                                s.window()->openThresholdWindow();
-                                                            },
-                                                            "Fthr"}});
+    const std::vector<QWidget*> w =
+        besideARunningProgram(s, end,
+                              {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
+                               {[&s] { s.window()->openStatistics(); }, "fStat_N"},
+                               {[&s] {
+                                    switchMarkerTelemetry();
+                                    pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kLoadedMs);
+                                    s.window()->openThresholdWindow();
+                                },
+                                "Fthr"}});
     ASSERT_EQ(w.size(), 3U);
     auto* write = child(w[0], "cmdWRinfo");
     auto* reset = child(w[1], "Stat_NRst");
@@ -696,11 +700,7 @@ void aProgramLeftRunningIsNotEndedForAnotherPacemaker(Scene& s) {
     s.answer(kOfferSameModelEnd, 2);
     s.answer(writeNotDone, 1);
     s.answer(readNotDone, 1);
-    s.sim->ask({{"cmd", "fault"},
-                {"kind", "late"},
-                {"code", kTypeIdentify},
-                {"delay_ms", kHeldReplyMs},
-                {"times", 1}});
+    s.sim->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeIdentify}, {"delay_ms", kHeldReplyMs}, {"times", 1}});
     s.pressInExchange(
         kTypeIdentify, [] { return true; }, [write] { return Scene::clickOnTopThroughX(write); });
     ASSERT_TRUE(s.place(kSameModel));

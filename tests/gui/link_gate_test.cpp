@@ -161,7 +161,8 @@ protected:
     int pressDuringTheEndsIdentification(const std::function<void()>& press) {
         if (!temporaryProgramActive()) return -1;
         pumpFor(200);
-        return pressDuringTheIdentificationAfter(0x1A, [this] { temporaryButton("tempclc")->click(); }, press);
+        return pressDuringTheIdentificationAfter(
+            0x1A, [this] { temporaryButton("tempclc")->click(); }, press);
     }
     // Marker telemetry on, then off: `press` runs in the wait of the
     // identification after the marker-off frame.
@@ -541,7 +542,8 @@ TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
         ASSERT_GE(end, 0);
         const int urgent = firstRequest(0x0B, static_cast<std::size_t>(end));
         EXPECT_GT(urgent, end);
-        EXPECT_EQ(firstRequest(row.request, static_cast<std::size_t>(end)), -1) << "carried out after urgent programming";
+        EXPECT_EQ(firstRequest(row.request, static_cast<std::size_t>(end)), -1)
+            << "carried out after urgent programming";
         EXPECT_EQ(asked(QStringLiteral("Urgent programming went first: ") + notCarriedOut(row.what, "") + again), 1)
             << boxes_->texts.join(" | ").toStdString();
         for (const char* name : {"Fthr", "tfrm"})
@@ -557,7 +559,7 @@ TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
 // program runs there.
 TEST(KeptPressAtTheGate, ACommandTheRecordDidNotLetGoOnIsSaidNotCarriedOut) {
     resetProgramState();
-    const telemetry::PacerAddress meant{25, 0x0D, 0x3D};  // 3389
+    const telemetry::PacerAddress meant{25, 0x0D, 0x3D};    // 3389
     const telemetry::PacerAddress running{25, 0x10, 0x92};  // 4242
     AppState& s = appState();
     s.PacerType = meant.type;
@@ -582,8 +584,8 @@ TEST(KeptPressAtTheGate, ACommandTheRecordDidNotLetGoOnIsSaidNotCarriedOut) {
         granted = claim.granted();
     });
     EXPECT_FALSE(granted);
-    EXPECT_EQ(boxes.texts, QStringList{QString::fromStdString(telemetry::programLeftRunningText("the clock read", meant,
-                                                                                                running))});
+    EXPECT_EQ(boxes.texts,
+              QStringList{QString::fromStdString(telemetry::programLeftRunningText("the clock read", meant, running))});
     EXPECT_TRUE(boxes.texts.value(0).startsWith(
         QStringLiteral("Pacemaker 4242 under the wand runs a temporary program: the clock read for pacemaker 3389")));
     telemetry::setStandingRun({});

@@ -64,8 +64,7 @@ TEST(PressIntent, OneThatNoLongerStandsSaysWhyFirstReasonFirst) {
          "Pacemaker 4242 is interrogated now, not pacemaker 23807: the implant data write for pacemaker 23807 was "
          "not carried out:\npress again once pacemaker 23807 is under the wand and interrogated,\nor close the window "
          "and open it again for pacemaker 4242"},
-        {"none in hand any more",
-         [](PressFacts& f) { f.inHand = kNone; },
+        {"none in hand any more", [](PressFacts& f) { f.inHand = kNone; },
          "Pacemaker 23807 is no longer the one interrogated: the implant data write for pacemaker 23807 was not "
          "carried out:\npress again once pacemaker 23807 is under the wand and interrogated"},
         {"another named under the wand, whose program is followed",
