@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "model/command_state.h"
@@ -165,9 +166,10 @@ private:
     void toolbarHover(int x);
     void toolbarClicked(int position);
     void sendWithoutReply(const QByteArray& frame);
-    // A press of the main window's: kept while the start-up's search is yet
-    // to run or runs, else handed to the link's presses.
-    void pressMainCommand(std::function<void()> press);
+    // A press of the main window's (`what`, as boxes name it): kept while
+    // the start-up's search is yet to run or runs, else handed to the link's
+    // presses.
+    void pressMainCommand(const char* what, std::function<void()> press);
     // The start-up's search is over: the presses kept for it go on.
     void startUpSearchOver();
     void exitProgram();
@@ -188,7 +190,7 @@ private:
     EcgStrip* strip_ = nullptr;
     std::filesystem::path heldLogRoot_;  // the log root this window holds, empty when none
     bool startUpSearchRuns_ = false;     // the discovery timer's tick is under way
-    std::vector<std::function<void()>> pressedBeforeSearch_;
+    std::vector<std::pair<const char*, std::function<void()>>> pressedBeforeSearch_;
 };
 
 // The main window, or nullptr before it exists.

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
@@ -53,6 +54,10 @@ namespace {
 
 QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The main window's presses, as boxes name them.
+constexpr char kInterrogation[] = "the interrogation";
+constexpr char kProgramming[] = "the programming";
 
 // Longest wait for the busy window to close after marker telemetry was
 // switched off for a model selection.
@@ -421,31 +426,31 @@ void MainWindow::showModelsMenu() {
 }
 
 void MainWindow::pressInterrogate() {
-    pressMainCommand([this] {
+    pressMainCommand(kInterrogation, [this] {
         // The interrogation reads whichever pacemaker is under the wand.
-        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{"the interrogation", {}, {}, false},
-                                            interrogate);
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{kInterrogation, {}, {}, false}, interrogate);
     });
 }
 
 void MainWindow::pressProgram() {
-    pressMainCommand([this] {
+    pressMainCommand(kProgramming, [this] {
         // The values on the panel at the press are the ones programmed, into
         // the pacemaker in hand then.
         const AppState& s = pacemakerInHand();
         std::optional<telemetry::PacerAddress> pacer;
         if (s.PacerSerial != static_cast<std::int32_t>(kNoSerial)) pacer = commands::currentAddress();
         auto stand = [pressed = s.WorkingParams] { return pacemakerInHand().WorkingParams == pressed; };
-        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{"the programming", pacer, stand, false},
-                                            program);
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{kProgramming, pacer, stand, false}, program);
     });
 }
 
-void MainWindow::pressMainCommand(std::function<void()> press) {
+void MainWindow::pressMainCommand(const char* what, std::function<void()> press) {
     // Before the start-up's search the port is not open yet: a command then
-    // would find no interface.
+    // would find no interface. One press of each command waits.
     if (startUpSearchRuns_ || discoveryTimer->isActive()) {
-        pressedBeforeSearch_.push_back(std::move(press));
+        const bool there = std::any_of(pressedBeforeSearch_.begin(), pressedBeforeSearch_.end(),
+                                       [what](const auto& kept) { return std::string_view(kept.first) == what; });
+        if (!there) pressedBeforeSearch_.emplace_back(what, std::move(press));
         return;
     }
     press();
@@ -453,7 +458,7 @@ void MainWindow::pressMainCommand(std::function<void()> press) {
 
 void MainWindow::startUpSearchOver() {
     startUpSearchRuns_ = false;
-    for (const auto& press : std::exchange(pressedBeforeSearch_, {})) press();
+    for (const auto& [what, press] : std::exchange(pressedBeforeSearch_, {})) press();
 }
 
 void MainWindow::openStatistics() {

@@ -127,7 +127,7 @@ protected:
     static std::string joined(const QStringList& list) { return list.join(QLatin1Char('|')).toStdString(); }
 
     bool tried_ = false;
-    int pressesOn_ = 0;     // Program and Interrogate items on during the first box
+    int pressesOn_ = 0;      // Program and Interrogate items on during the first box
     int keptDuringBox_ = 0;  // presses kept meanwhile
 };
 
