@@ -85,9 +85,6 @@ constexpr int kLongBoxMs = 4000;
 constexpr int kUnansweredBoxMs = 2000;
 // The answer held back while several presses are made in its wait.
 constexpr int kHeldLongerMs = 1500;
-// The two clicks of a slow double-click: within the system's double-click
-// interval (400 ms), longer than a threshold step on a free link.
-constexpr int kDoubleClickApartMs = 250;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
@@ -167,16 +164,15 @@ public:
                         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                         QStringLiteral("1")});
     }
-    // `clicks` real clicks `apartMs` apart (two, within the system's
-    // double-click interval: a double-click) on the middle of `w`, its window
-    // raised first over the others.
-    static bool clickOnTopThroughX(QWidget* w, int clicks = 1, int apartMs = 80) {
+    // `clicks` real clicks 80 ms apart (two: a double-click) on the middle
+    // of `w`, its window raised first over the others.
+    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) {
         const QPoint at = w->mapTo(w->window(), w->rect().center());
         const QString window = xWindow(w->window());
         return xdotool({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"), QStringLiteral("--window"),
                         window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                         QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-                        QString::number(apartMs), QStringLiteral("1")});
+                        QStringLiteral("80"), QStringLiteral("1")});
     }
     // Real keys typed into the line edit `edit`: its text replaced by `text`.
     static bool retypeThroughX(QLineEdit* edit, const QString& text) {
@@ -597,11 +593,10 @@ void pressesForAPacemakerUrgentProgrammingLeft(Scene& s) {
     EXPECT_NE(s.patientNameIn(kSameModel.serial), "ALICE");
 }
 
-// 7. A double-click is one press. Kept: Write, statistics Reset and
-// threshold Start double-clicked in the wait of the identification after a
-// temporary program's end write the three blocks once, ask the reset's
-// confirmation once and clear the counters once, and make one step. On a
-// free link: Start double-clicked makes one step.
+// 7. A double-click is one press: Write, statistics Reset and threshold
+// Start double-clicked in the wait of the identification after a temporary
+// program's end write the three blocks once, ask the reset's confirmation
+// once and clear the counters once, and make one step.
 void aDoubleClickIsOnePress(Scene& s) {
     ASSERT_TRUE(s.startInterrogated());
     QPointer<FlatButton> end;
@@ -634,14 +629,6 @@ void aDoubleClickIsOnePress(Scene& s) {
     EXPECT_EQ(s.received(kTypeResetStatistics, seq), 1);
     EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1);
     EXPECT_EQ(s.shown(), messageBoxText(kConfirmReset).toStdString());
-
-    // On a free link, the test's next step: its second click comes once the
-    // step is over.
-    const int freeSeq = s.sim->lastSeq();
-    ASSERT_TRUE(pumpUntil([&] { return start->isEnabled(); }, kLoadedMs));
-    EXPECT_TRUE(Scene::clickOnTopThroughX(start, 2, kDoubleClickApartMs));
-    EXPECT_TRUE(s.settle());
-    EXPECT_EQ(s.received(kTypeThresholdStep, freeSeq), 1);
 }
 
 // 8. A patient's name typed in the implant data window, then in the wait of

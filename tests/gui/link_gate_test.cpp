@@ -553,6 +553,28 @@ TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
     }
 }
 
+// The threshold test's Start double-clicked on a free link: its first step
+// is over before the second click comes, which makes no second step.
+TEST_F(LinkGate, StartDoubleClickedIsOneStep) {
+    switchMarkerTelemetry();
+    ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kSettleMs));
+    settle();
+    w_->openThresholdWindow();
+    QWidget* thr = loadedWindow(QStringLiteral("Fthr"));
+    auto* start = thr ? thr->findChild<QAbstractButton*>(QStringLiteral("thrstart")) : nullptr;
+    ASSERT_TRUE(start && start->isEnabled());
+    const std::size_t from = pacemaker_->requests.size();
+    // Through the window, as the windowing system gives it: press, release,
+    // and the second press, which Qt makes a double-click, then its release.
+    QTest::mouseDClick(thr->windowHandle(), Qt::LeftButton, {}, start->mapTo(thr, start->rect().center()));
+    settle(300);
+    const int first = firstRequest(0x1B, from);
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(firstRequest(0x1B, static_cast<std::size_t>(first + 1)), -1) << "a second step";
+    unloadWindow(thr);
+    settle();
+}
+
 // A press whose command the temporary program's record does not let go on
 // (it offered another pacemaker's program under the wand its end, and the
 // clinician declined) says so once the record has decided, naming whose
