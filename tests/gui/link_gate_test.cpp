@@ -150,8 +150,7 @@ protected:
             press();
         });
         send();
-        pumpUntil([this] { return !temporaryProgrammingRunning() && !telemetry::urgentProgrammingUnderWay(); },
-                  kSettleMs);
+        pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::urgentProgrammingUnderWay(); }, kSettleMs);
         settle(300);
         setWaitTurnHook(nullptr);
         return pressed ? firstRequest(after, from) : -1;
