@@ -97,7 +97,8 @@ void printCommandLog(QTableWidget* list1) {
     if (book.PrnThermal)
         // The printout holds the link: answered while it is busy, it goes
         // once the link can be had.
-        telemetry::runPressWhenLinkTakeable(list1, [list1] { printThermal(list1); });
+        telemetry::runPressWhenLinkTakeable(list1, telemetry::PressIntent{"the command log printout", {}, {}, false},
+                                            [list1] { printThermal(list1); });
     else if (book.PrnUsb)
         printSystem(list1);
 }

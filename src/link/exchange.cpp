@@ -21,6 +21,8 @@
 #include "link/temporary_frames.h"
 #include "platform/bounded_wait.h"
 #include "platform/serial_port.h"
+#include "platform/user_dialogs.h"
+#include "platform/window_registry.h"
 #include "model/app_state.h"
 
 namespace telemetry {
@@ -202,19 +204,87 @@ std::vector<std::function<void()>>& waitingForFreeLink() {
 }
 bool freeLinkRunScheduled = false;
 
-// A press kept until a command's claim could be had, and what it belongs to.
+// A press kept until a command's claim could be had: what it is for, what
+// it belongs to, and what came since it was made.
 struct KeptPress {
     QPointer<QObject> context;
     bool hasContext = false;
+    PressIntent intent;
     std::function<void()> press;
+    bool urgentSince = false;                // urgent programming waited or went since the press
+    std::optional<PacerAddress> namedSince;  // another pacemaker named under the wand since the press
 };
 std::vector<KeptPress>& keptPresses() {
     static std::vector<KeptPress> kept;
     return kept;
 }
+// A press's command from its context: one of each is kept or under way.
+struct PressKey {
+    const QObject* context = nullptr;
+    std::string what;
+    bool operator==(const PressKey&) const = default;
+};
+// Presses whose command runs now.
+std::vector<PressKey>& pressesUnderWay() {
+    static std::vector<PressKey> underWay;
+    return underWay;
+}
+// Claims the standing run's record did not let go on, so far.
+unsigned recordRefusals = 0;
 
 bool urgentCanGo();
 bool pressCanGo();
+std::optional<PacerAddress> programFollowedUnderWand();
+
+PacerAddress pacemakerInHandNow() {
+    const AppState& s = pacemakerInHand();
+    return PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
+}
+
+void tellPressNotCarriedOut(const std::string& text) {
+    showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
+// A press as its turn comes: judged by what it was pressed for, then run
+// (the one place every press, kept or not, goes through).
+void carryOut(const KeptPress& p) {
+    PressFacts facts;
+    facts.meant = p.intent.pacer;
+    facts.inHand = pacemakerInHandNow();
+    facts.urgentSince = p.urgentSince;
+    facts.namedSince = p.namedSince;
+    facts.programFollowed = programFollowedUnderWand();
+    facts.valuesChanged = p.intent.valuesStand && !p.intent.valuesStand();
+    facts.windowGone = p.hasContext && (!p.context || windowUnloaded(p.context));
+    facts.windowOfItsData = p.intent.windowOfItsData;
+    if (const std::optional<std::string> refusal = pressRefusal(p.intent.what, facts)) {
+        tellPressNotCarriedOut(*refusal);
+        return;
+    }
+    auto& underWay = pressesUnderWay();
+    const PressKey key{p.context.data(), p.intent.what};
+    underWay.push_back(key);
+    const unsigned refusedBefore = recordRefusals;
+    if (p.press) p.press();
+    const auto mine = std::find(underWay.rbegin(), underWay.rend(), key);
+    if (mine != underWay.rend()) underWay.erase(std::next(mine).base());
+    // The record kept its program running under the wand (its end declined):
+    // the command did not go, and that is said.
+    if (recordRefusals != refusedBefore)
+        if (const std::optional<PacerAddress> runs = programFollowedUnderWand())
+            tellPressNotCarriedOut(programLeftRunningText(p.intent.what, p.intent.pacer, *runs));
+}
+
+// The same command pressed again from the same window while one is kept or
+// under way: the press that is there already.
+bool pressedAlready(const QObject* context, const std::string& what) {
+    if (!context) return false;
+    const auto kept = std::any_of(keptPresses().begin(), keptPresses().end(), [&](const KeptPress& k) {
+        return k.hasContext && k.context == context && k.intent.what == what;
+    });
+    return kept || std::find(pressesUnderWay().begin(), pressesUnderWay().end(), PressKey{context, what}) !=
+                       pressesUnderWay().end();
+}
 
 void runFreeLinkWork() {
     if (commandHoldsLink_ || exchangeRunning) return;  // taken again meanwhile; its end asks again
@@ -237,8 +307,7 @@ void runKeptPresses() {
     while (!keptPresses().empty() && pressCanGo()) {
         const KeptPress next = std::move(keptPresses().front());
         keptPresses().erase(keptPresses().begin());
-        if (next.hasContext && !next.context) continue;  // its window went meanwhile
-        if (next.press) next.press();
+        carryOut(next);
     }
 }
 
@@ -306,12 +375,14 @@ void runUrgentWhenLinkFree(std::function<void()> run) {
     linkFreed();
 }
 
-void runPressWhenLinkTakeable(QObject* context, std::function<void()> press) {
+void runPressWhenLinkTakeable(QObject* context, PressIntent intent, std::function<void()> press) {
+    if (pressedAlready(context, intent.what)) return;
+    KeptPress p{context, context != nullptr, std::move(intent), std::move(press), urgent != Urgent::None, {}};
     if (keptPresses().empty() && pressCanGo()) {
-        press();
+        carryOut(p);
         return;
     }
-    keptPresses().push_back({context, context != nullptr, std::move(press)});
+    keptPresses().push_back(std::move(p));
     if (QCoreApplication::instance()) linkWatch()->start();
     linkFreed();
 }
@@ -319,6 +390,11 @@ void runPressWhenLinkTakeable(QObject* context, std::function<void()> press) {
 int pressesKept() { return static_cast<int>(keptPresses().size()); }
 
 void dropKeptPresses() { keptPresses().clear(); }
+
+void noteNamedForKeptPresses(const PacerAddress& who) {
+    for (KeptPress& k : keptPresses())
+        if (k.intent.pacer && *k.intent.pacer != who && !k.namedSince) k.namedSince = who;
+}
 
 bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
 
@@ -355,6 +431,11 @@ bool statusesToAsk() {
 
 bool reachesPacemaker(LinkClaim::Kind kind) {
     return kind == LinkClaim::Kind::Command || kind == LinkClaim::Kind::Urgent || kind == LinkClaim::Kind::Local;
+}
+
+std::optional<PacerAddress> programFollowedUnderWand() {
+    const StandingRunOwner& owner = standingRunOwner();
+    return owner.followedPacer ? owner.followedPacer() : std::nullopt;
 }
 
 }  // namespace
@@ -430,6 +511,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
         endingStandingRun = true;
         mayGoOn = standingRunOwner().clearFor(kind);
         endingStandingRun = false;
+        if (!mayGoOn) ++recordRefusals;
     }
     granted_ = mayGoOn && !linkBusy() && !urgentGoesFirst();
     if (!granted_) return;
@@ -443,6 +525,9 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
     if (kind == Kind::Urgent) {
         urgent = Urgent::Running;
         urgentRun = nullptr;
+        // The presses kept meanwhile were made for the pacemaker as it was
+        // before: urgent programming changes it.
+        for (KeptPress& k : keptPresses()) k.urgentSince = true;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "link/answer_order.h"
 #include "link/link_frame.h"
+#include "link/press_intent.h"
 #include "link/request_catalogue.h"
 
 class QObject;
@@ -136,21 +137,34 @@ bool replyAwaited();
 void runWhenLinkFree(std::function<void()> work);
 
 // A press of the clinician's that reaches the wand (a window's Read, Write,
-// Set or Start, a printout) is carried out, never dropped unsaid: `press`
-// runs now when a command's claim could be had now (the link free, or a
-// standing run that can be ended for it). While the link is busy (a command
-// or an exchange holds it, a temporary program carries out a step of its
-// own, its end and the identifications after it included, or an urgent
-// programming waits or runs), the press is kept and runs from the top of
-// the event loop as soon as a command's claim could be had, presses in the
-// order made; there the command's own claim decides as for any press (the
-// record may still refuse it, and says so). A kept press goes unrun when
-// `context` goes first (its window closed meanwhile).
-void runPressWhenLinkTakeable(QObject* context, std::function<void()> press);
+// Set or Start, the main window's Program and Interrogate, a printout) is
+// carried out once, for what it was pressed for (`intent`, press_intent.h),
+// or said not to be, never dropped unsaid: `press` runs now when a
+// command's claim could be had now (the link free, or a standing run that
+// can be ended for it). While the link is busy (a command or an exchange
+// holds it, a temporary program carries out a step of its own, its end and
+// the identifications after it included, or an urgent programming waits or
+// runs), the press is kept and runs from the top of the event loop as soon
+// as a command's claim could be had, presses in the order made; there the
+// command's own claim decides as for any press (the record may still refuse
+// it, and says so). This is the one place that judges a press as its turn
+// comes (pressRefusal): one for a pacemaker that is no longer the one in
+// hand, or that urgent programming or another pacemaker named under the
+// wand came after, one that would end another pacemaker's temporary program
+// followed under the wand, one whose values changed, and a kept one whose
+// `context` went first (its window closed meanwhile) is not carried out,
+// and a box says so; so does a press whose command the temporary program's
+// record did not let go on while that program still runs under the wand.
+// A press of the same command from the same `context` as one kept or under
+// way is one press already: it does nothing more.
+void runPressWhenLinkTakeable(QObject* context, PressIntent intent, std::function<void()> press);
 // Presses kept and not carried out yet.
 int pressesKept();
 // The presses kept go unrun: the program ends, its closing frame sent.
 void dropKeptPresses();
+// An identification or an interrogation named `who` under the wand: a press
+// kept for another pacemaker is no longer carried out.
+void noteNamedForKeptPresses(const PacerAddress& who);
 
 // An urgent programming pressed while another holds the link is taken at
 // once and goes first as soon as the exchange under way has ended: while it
@@ -215,6 +229,9 @@ struct StandingRunOwner {
     // The run follows its program under the wand: the statuses the stream
     // carries are that program's (running_statuses.h).
     std::function<bool()> followsUnderWand;
+    // The pacemaker whose program the run follows under the wand; none while
+    // it follows none.
+    std::function<std::optional<PacerAddress>()> followedPacer;
     // Ends the run, or (record away, or statuses standing) has the pacemaker
     // under the wand identified and its program ended when it is the
     // record's (its end offered when it is another's); returns

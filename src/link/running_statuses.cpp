@@ -48,6 +48,7 @@ void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroun
     WandLink& link = wandLink();
     link.identifiedUnderWand = who;
     ++link.identificationsUnderWand;
+    noteNamedForKeptPresses(who);
     handOnNaming(namedUnderWand(who, aroundNaming));
 }
 

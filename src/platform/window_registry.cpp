@@ -30,6 +30,11 @@ void unloadWindow(QWidget* window) {
     window->deleteLater();
 }
 
+bool windowUnloaded(const QObject* object) {
+    const auto* w = qobject_cast<const QWidget*>(object);
+    return w && w->property(kUnloadedProperty).toBool();
+}
+
 bool bringLoadedWindowToFront(const QString& name) {
     QWidget* open = loadedWindow(name);
     if (!open) return false;

@@ -4,6 +4,7 @@
 // it no longer counts as loaded even before Qt has deleted it.
 #include <QString>
 
+class QObject;
 class QWidget;
 
 // The main window `MainWindow`; nullptr before it exists.
@@ -23,3 +24,5 @@ bool bringLoadedWindowToFront(const QString& name);
 // Unloads a window: its close handling runs, it disappears and it is deleted
 // later; from now on isWindowLoaded no longer sees it.
 void unloadWindow(QWidget* window);
+// The object is a window unloaded and not deleted yet.
+bool windowUnloaded(const QObject* object);

@@ -38,8 +38,8 @@ public:
 
     void attach(PacemakerClockWindow* window) {
         follow(window);
-        onPress(&PacemakerClockWindow::readClicked, &ClockCommands::read);
-        onPress(&PacemakerClockWindow::setClicked, &ClockCommands::set);
+        onPress(&PacemakerClockWindow::readClicked, "the clock read", &ClockCommands::read);
+        onPress(&PacemakerClockWindow::setClicked, "the clock set", &ClockCommands::set);
     }
 
 private:

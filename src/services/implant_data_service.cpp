@@ -31,8 +31,12 @@ public:
 
     void attach(ImplantDataWindow* window) {
         follow(window);
-        onPress(&ImplantDataWindow::readClicked, &ImplantDataCommands::read);
-        onPress(&ImplantDataWindow::writeClicked, &ImplantDataCommands::write);
+        onPress(&ImplantDataWindow::readClicked, "the implant data read", &ImplantDataCommands::read);
+        // A Write writes what the window showed at the press, whatever a
+        // Read kept before it or an edit after it left in the fields.
+        connect(window, &ImplantDataWindow::writeClicked, this, [this] {
+            if (window_) press("the implant data write", [this, fields = window_->fields()] { write(fields); });
+        });
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
     }
 
@@ -90,9 +94,10 @@ private:
         end(interrogateAfter);
     }
 
-    void write() {
+    void write(const services::ImplantFields& fields) {
         if (!window_ || !begin()) return;
-        const services::ImplantFields fields = window_->fields();
+        // The window shows what is written.
+        if (window_->fields() != fields) window_->showFields(fields);
         const services::ImplantEncoding e = services::encodeImplantFields(fields);
         if (e.refusal) {
             // A number that does not fit its byte: nothing is sent.

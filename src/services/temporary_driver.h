@@ -51,6 +51,12 @@ public:
     bool standsAway() const { return machine_.state() == TempState::Away && !carrying_ && !claim_; }
     // The program is followed under the wand: the stream's statuses are its own.
     bool followsUnderWand() const { return machine_.followsUnderWand(); }
+    // The pacemaker whose program is followed under the wand; none while none is.
+    std::optional<telemetry::PacerAddress> followedPacer() const {
+        const std::optional<TempRecord> r = machine_.record();
+        if (!machine_.followsUnderWand() || !r) return std::nullopt;
+        return r->pacer;
+    }
     // The driver holds the link (the program runs under the wand).
     bool holdsLink() const { return claim_.has_value(); }
     // Nothing is carried out or identified, and nothing is being sent to end it.

@@ -474,6 +474,10 @@ void answerForTheRecord() {
         const auto& current = currentTemporaryDriver();
         return current && current->followsUnderWand();
     };
+    owner.followedPacer = []() -> std::optional<telemetry::PacerAddress> {
+        const auto& current = currentTemporaryDriver();
+        return current ? current->followedPacer() : std::nullopt;
+    };
     owner.clearFor = [](telemetry::LinkClaim::Kind kind) {
         return askTheRecord(kind == telemetry::LinkClaim::Kind::Urgent, true);
     };

@@ -4,11 +4,16 @@
 // the link held from start to end (its boxes included), the
 // main window's command state held while it runs, and the commands' own end
 // once their window has gone. The commands belong to the main window, so
-// they outlive a window that goes in the middle of an exchange.
+// they outlive a window that goes in the middle of an exchange. A window
+// holds one pacemaker's data: its presses are for that pacemaker, and are
+// not carried out once another is in hand (exchange.h).
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <optional>
+#include <string>
 
+#include "commands/pacer_command.h"
 #include "link/exchange.h"
 #include "services/service_command.h"
 
@@ -22,23 +27,31 @@ public:
     explicit WindowCommands(QObject* owner) : QObject(owner) {}
 
 protected:
-    // Follows the window's close and end.
+    // Follows the window's close and end; the window is the pacemaker in
+    // hand's.
     void follow(Window* window) {
         window_ = window;
+        belongsTo_ = pacemakerIdentified();
         connect(window, &Window::closed, this, &WindowCommands::windowGone);
         connect(window, &QObject::destroyed, this, &WindowCommands::windowGone);
     }
     // A press of `signal` (a button of the followed window) runs `command`
-    // of these: now, or once the link can be had when it is busy (an end of
-    // a temporary program under way included), never dropped.
+    // of these (`what`, as boxes name it), as press() does.
     template <typename Signal, typename Derived>
-    void onPress(Signal signal, void (Derived::*command)()) {
-        connect(window_.data(), signal, this, [this, command] {
-            telemetry::runPressWhenLinkTakeable(this, [this, command] { (static_cast<Derived*>(this)->*command)(); });
-        });
+    void onPress(Signal signal, const char* what, void (Derived::*command)()) {
+        connect(window_.data(), signal, this,
+                [this, what, command] { press(what, [this, command] { (static_cast<Derived*>(this)->*command)(); }); });
+    }
+    // `command` runs for the window's pacemaker: now, or once the link can
+    // be had when it is busy (an end of a temporary program under way
+    // included), never dropped unsaid.
+    void press(const char* what, std::function<void()> command) {
+        telemetry::runPressWhenLinkTakeable(pressesOf_, telemetry::PressIntent{what, belongsTo_, {}, true},
+                                            std::move(command));
     }
     // Starts a command holding the link; false while another one (of these
-    // or any other command) runs.
+    // or any other command) runs. A window opened while no pacemaker was
+    // identified holds the data of the first one it runs a command for.
     bool begin() {
         if (running_) return false;
         claim_.emplace();
@@ -46,6 +59,7 @@ protected:
             claim_.reset();
             return false;
         }
+        if (!belongsTo_) belongsTo_ = pacemakerIdentified();
         running_ = true;
         if (window_) window_->setExchangeRunning(true);
         return true;
@@ -63,6 +77,7 @@ protected:
         if (!window_) windowGone();
     }
     void windowGone() {
+        delete pressesOf_;
         if (running_) return;  // the command in progress ends first
         hold_.giveBack();
         deleteLater();
@@ -72,6 +87,19 @@ protected:
     CommandHold hold_;
 
 private:
+    // The pacemaker in hand, when one is identified.
+    static std::optional<telemetry::PacerAddress> pacemakerIdentified() {
+        constexpr telemetry::PacerAddress kNone{};
+        const telemetry::PacerAddress inHand = commands::currentAddress();
+        if (inHand.serHi == kNone.serHi && inHand.serLo == kNone.serLo) return std::nullopt;
+        return inHand;
+    }
+
+    // The pacemaker whose data the window holds.
+    std::optional<telemetry::PacerAddress> belongsTo_;
+    // What the window's presses belong to: it goes as the window closes, so
+    // a press kept meanwhile is said not to be carried out.
+    QPointer<QObject> pressesOf_ = new QObject(this);
     bool running_ = false;
     std::optional<telemetry::LinkClaim> claim_;
 };

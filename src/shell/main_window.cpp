@@ -438,16 +438,15 @@ void MainWindow::buildControls() {
         FlatButton** slot;
         const char* name;
         const char* caption;
-        void (*click)();
     };
-    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate", interrogate},
-                               RowButton{&tbLvprg, "tbLvprg", "Program", program},
-                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel", nullptr}}) {
+    for (const RowButton& b : {RowButton{&tbLvint, "tbLvint", "Interrogate"}, RowButton{&tbLvprg, "tbLvprg", "Program"},
+                               RowButton{&tbLvcancel, "tbLvcancel", "Cancel"}}) {
         *b.slot = new FlatButton(QString::fromLatin1(b.caption), client);
         registerControl(*b.slot, QString::fromLatin1(b.name));
         (*b.slot)->setGeometry(twipRect(0, 600, 1050, 375));
-        if (b.click) connect(*b.slot, &FlatButton::clicked, this, b.click);
     }
+    connect(tbLvint, &FlatButton::clicked, this, [this] { pressInterrogate(); });
+    connect(tbLvprg, &FlatButton::clicked, this, [this] { pressProgram(); });
     connect(tbLvcancel, &FlatButton::clicked, this, [this] { cancelEdits(); });
 
     buildPanel();
@@ -592,6 +591,7 @@ void MainWindow::buildTimers() {
     });
     connect(discoveryTimer, &QTimer::timeout, this, [this] {
         discoveryTimer->stop();
+        startUpSearchRuns_ = true;
         UrgentKey::startUpSearchBegins();
         startInterfaceSearch();
         // A temporary program an earlier run of the program left on record
@@ -600,8 +600,9 @@ void MainWindow::buildTimers() {
         // So do a threshold test's step it left in force and the entries it
         // could not write.
         takeUpWhatAnEarlierRunLeft();
-        // F4 pressed while the program started goes now.
+        // F4 pressed while the program started goes now, then what else was pressed.
         UrgentKey::startUpSearchEnded();
+        startUpSearchOver();
     });
     watchdog = new LinkWatchdog(this);
     watchdog->setObjectName(QStringLiteral("Timer6"));

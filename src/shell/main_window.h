@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/command_state.h"
 #include "shell/screen_layout.h"
@@ -117,6 +119,12 @@ public:
     void openPacemakerClock();
     void showAbout();
     void openSavedReport();
+    // Interrogate and Program pressed (their buttons, toolbar buttons, menu
+    // items and keys): carried out once the link can be had, as a window's
+    // press is (telemetry::runPressWhenLinkTakeable); pressed before the
+    // start-up's search for the interface has run, kept for its end.
+    void pressInterrogate();
+    void pressProgram();
     void toggleMriSafe();
     // A Models menu item was chosen: its power-on defaults, the pacemaker forgotten.
     void selectModel(int index);
@@ -158,6 +166,12 @@ private:
     void toolbarHover(int x);
     void toolbarClicked(int position);
     void sendWithoutReply(const QByteArray& frame);
+    // A press of the main window's (`what`, as boxes name it): kept while
+    // the start-up's search is yet to run or runs, else handed to the link's
+    // presses.
+    void pressMainCommand(const char* what, std::function<void()> press);
+    // The start-up's search is over: the presses kept for it go on.
+    void startUpSearchOver();
     void exitProgram();
     void unloadWindows();
     // Holds the log root for this run; false when it is not there (and the
@@ -176,6 +190,8 @@ private:
     bool closed_ = false;
     EcgStrip* strip_ = nullptr;
     std::filesystem::path heldLogRoot_;  // the log root this window holds, empty when none
+    bool startUpSearchRuns_ = false;     // the discovery timer's tick is under way
+    std::vector<std::pair<const char*, std::function<void()>>> pressedBeforeSearch_;
 };
 
 // The main window, or nullptr before it exists.

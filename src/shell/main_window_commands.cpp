@@ -19,14 +19,18 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
+#include <utility>
 
 #include "cmdlog/cmdlog.h"
 #include "commands/commands.h"
+#include "commands/pacer_command.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
 #include "link/link.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
+#include "model/model_select.h"
 #include "model/model_state.h"
 #include "panel/panel.h"
 #include "panel/panel_display.h"
@@ -50,6 +54,10 @@ namespace {
 
 QString res(int id) { return QString::fromStdString(numberedText(static_cast<std::int16_t>(id))); }
 QString latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The main window's presses, as boxes name them.
+constexpr char kInterrogation[] = "the interrogation";
+constexpr char kProgramming[] = "the programming";
 
 // Longest wait for the busy window to close after marker telemetry was
 // switched off for a model selection.
@@ -199,8 +207,8 @@ void MainWindow::buildMenus() {
         {"OPN", [this] { openSavedReport(); }},
         {"impldt", [this] { openImplantData(); }},
         {"pInfo", [this] { openPatientSheet(); }},
-        {"TBint", interrogate},
-        {"tbprog", program},
+        {"TBint", [this] { pressInterrogate(); }},
+        {"tbprog", [this] { pressProgram(); }},
         {"ugp", programUrgently},
         {"tbimpd", measureImpedance},
         {"tbmark", switchMarkerTelemetry},
@@ -294,10 +302,10 @@ void MainWindow::buildToolbar() {
 void MainWindow::toolbarClicked(int position) {
     switch (position) {
         case 2:
-            interrogate();
+            pressInterrogate();
             break;
         case 3:
-            program();
+            pressProgram();
             break;
         case 5:
             switchMarkerTelemetry();
@@ -415,6 +423,42 @@ void MainWindow::showModelsMenu() {
     if (QAction* item = menuItem(QStringLiteral("mod0(%1)").arg(index))) item->setChecked(true);
     st.CheckedModelItem = index;
     models->popup(QCursor::pos());
+}
+
+void MainWindow::pressInterrogate() {
+    pressMainCommand(kInterrogation, [this] {
+        // The interrogation reads whichever pacemaker is under the wand.
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{kInterrogation, {}, {}, false}, interrogate);
+    });
+}
+
+void MainWindow::pressProgram() {
+    pressMainCommand(kProgramming, [this] {
+        // The values on the panel at the press are the ones programmed, into
+        // the pacemaker in hand then.
+        const AppState& s = pacemakerInHand();
+        std::optional<telemetry::PacerAddress> pacer;
+        if (s.PacerSerial != static_cast<std::int32_t>(kNoSerial)) pacer = commands::currentAddress();
+        auto stand = [pressed = s.WorkingParams] { return pacemakerInHand().WorkingParams == pressed; };
+        telemetry::runPressWhenLinkTakeable(this, telemetry::PressIntent{kProgramming, pacer, stand, false}, program);
+    });
+}
+
+void MainWindow::pressMainCommand(const char* what, std::function<void()> press) {
+    // Before the start-up's search the port is not open yet: a command then
+    // would find no interface. One press of each command waits.
+    if (startUpSearchRuns_ || discoveryTimer->isActive()) {
+        const bool there = std::any_of(pressedBeforeSearch_.begin(), pressedBeforeSearch_.end(),
+                                       [what](const auto& kept) { return std::string_view(kept.first) == what; });
+        if (!there) pressedBeforeSearch_.emplace_back(what, std::move(press));
+        return;
+    }
+    press();
+}
+
+void MainWindow::startUpSearchOver() {
+    startUpSearchRuns_ = false;
+    for (const auto& [what, press] : std::exchange(pressedBeforeSearch_, {})) press();
 }
 
 void MainWindow::openStatistics() {

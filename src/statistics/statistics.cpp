@@ -13,6 +13,7 @@
 #include "model/app_state.h"
 #include "model/command_state.h"
 #include "model/model_catalogue.h"
+#include "platform/bounded_wait.h"
 #include "platform/text_table.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
@@ -166,27 +167,63 @@ void printOnPagePrinter(const PageDocument& page, const QImage& picture = QImage
         showMessage(latin1(kPrinterNotStarted), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
+constexpr std::int32_t kNoPacemaker = 65535;  // the serial while no pacemaker is identified
+
+// What the box says when a window of another pacemaker's readings is
+// loaded again for the pacemaker in use, and `what` was not carried out.
+std::string reloadedText(const char* what, std::int32_t shown, std::int32_t inUse) {
+    const std::string notDone = std::string(what) + " for pacemaker " + std::to_string(shown) + " was not carried out";
+    const std::string again = ":\nthe statistics window is loaded again";
+    if (inUse == kNoPacemaker)
+        return "Pacemaker " + std::to_string(shown) + " is no longer the one interrogated: " + notDone + again;
+    return "Pacemaker " + std::to_string(inUse) + " is interrogated now, not pacemaker " + std::to_string(shown) +
+           ": " + notDone + again + " for pacemaker " + std::to_string(inUse);
+}
+
 // A window whose pacemaker is no longer the one in use is loaded again for
-// the pacemaker in use; true when that happened (the action is not carried out).
-bool reloadedForPacemakerInUse(QWidget* window) {
+// the pacemaker in use, and the box says that `what` was not carried out;
+// true when that happened.
+bool reloadedForPacemakerInUse(QWidget* window, const char* what) {
     if (belongsToPacemakerInUse(window)) return false;
+    const QVariantList shown = window->property(kPacemakerProperty).toList();
     QWidget* owner = window->parentWidget();
     window->close();
     showStatistics(owner, isNewerFamily(appState().ModelCode));
+    // Said from the top of the event loop: the window that was pressed goes
+    // meanwhile.
+    if (shown.size() == 2)
+        runAtTop([text = reloadedText(what, shown[1].toInt(), pacemakerInUse().serial)] {
+            showMessage(QString::fromStdString(text), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        });
     return true;
 }
 
 // Read and Reset talk to the pacemaker in hand: a window shown for another
-// pacemaker's saved log is loaded again for it first (nothing is carried out).
-bool reloadedForPacemakerInHand(QWidget* window) {
+// pacemaker (its saved log, or the one in hand before) is loaded again for
+// it first, and `what` is not carried out.
+bool reloadedForPacemakerInHand(QWidget* window, const char* what) {
     returnToPacemakerInHand();
-    return reloadedForPacemakerInUse(window);
+    return reloadedForPacemakerInUse(window, what);
+}
+
+constexpr char kRead[] = "the statistics read";
+constexpr char kReset[] = "the statistics reset";
+constexpr char kPrintout[] = "the statistics printout";
+
+// A press of a window's Read, Reset or thermal printout: for the pacemaker
+// in hand (a printout reaches none), carried out once the link can be had.
+void press(QWidget* window, const char* what, std::function<void()> command) {
+    const AppState& s = pacemakerInHand();
+    std::optional<telemetry::PacerAddress> pacer;
+    if (std::string_view(what) != kPrintout && s.PacerSerial != kNoPacemaker)
+        pacer = telemetry::PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
+    telemetry::runPressWhenLinkTakeable(window, telemetry::PressIntent{what, pacer, {}, true}, std::move(command));
 }
 
 // ---- Older families
 
 void readOlder(OlderStatisticsWindow* window) {
-    if (reloadedForPacemakerInHand(window)) return;
+    if (reloadedForPacemakerInHand(window, kRead)) return;
     asWindowCommand(window, [](QPointer<OlderStatisticsWindow>& w) {
         StatisticsRecord& record = statisticsRecord();
         const auto counters = readOlderCounters(record.counters);
@@ -201,7 +238,7 @@ void readOlder(OlderStatisticsWindow* window) {
 }
 
 void resetCounters(QWidget* window) {
-    if (reloadedForPacemakerInHand(window)) return;
+    if (reloadedForPacemakerInHand(window, kReset)) return;
     if (auto* older = qobject_cast<OlderStatisticsWindow*>(window))
         asWindowCommand(older, [](auto&) { resetStatistics(); });
     else if (auto* newer = qobject_cast<NewerStatisticsWindow*>(window))
@@ -209,7 +246,7 @@ void resetCounters(QWidget* window) {
 }
 
 void printOlder(OlderStatisticsWindow* window) {
-    if (reloadedForPacemakerInUse(window)) return;
+    if (reloadedForPacemakerInUse(window, kPrintout)) return;
     const std::string serial = mainLabel("sno");
     const StatPrinter printer = askForPrinter(serial);
     if (printer == StatPrinter::None) return;
@@ -217,7 +254,7 @@ void printOlder(OlderStatisticsWindow* window) {
                                     mainTitle(),         currentLogClock(),  window->rowCells(window->currentRow()),
                                     window->charts()};
     if (printer == StatPrinter::Thermal)
-        telemetry::runPressWhenLinkTakeable(window, [window, context] {
+        press(window, kPrintout, [window, context] {
             asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(olderThermalLines(context)); });
         });
     else
@@ -238,10 +275,8 @@ void openOlder(QWidget* owner) {
         // the newest logged reading left them.
         if (!history.readings.empty()) statisticsRecord().counters = history.readings.back().counters;
     }
-    QObject::connect(w, &OlderStatisticsWindow::readClicked, w,
-                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { readOlder(w); }); });
-    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w,
-                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { resetCounters(w); }); });
+    QObject::connect(w, &OlderStatisticsWindow::readClicked, w, [w] { press(w, kRead, [w] { readOlder(w); }); });
+    QObject::connect(w, &OlderStatisticsWindow::resetClicked, w, [w] { press(w, kReset, [w] { resetCounters(w); }); });
     QObject::connect(w, &OlderStatisticsWindow::printPressed, w, [w] { printOlder(w); });
     QObject::connect(w, &OlderStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &OlderStatisticsWindow::closed, nullptr, nullptr);
@@ -252,7 +287,7 @@ void openOlder(QWidget* owner) {
 // ---- Newer families
 
 void readNewer(NewerStatisticsWindow* window, int tab) {
-    if (reloadedForPacemakerInHand(window)) return;
+    if (reloadedForPacemakerInHand(window, kRead)) return;
     const auto kind = statKindOf(tab);
     if (!kind) return;
     const AppState& s = appState();
@@ -273,7 +308,7 @@ void readNewer(NewerStatisticsWindow* window, int tab) {
 }
 
 void printNewer(NewerStatisticsWindow* window, int tab) {
-    if (reloadedForPacemakerInUse(window)) return;
+    if (reloadedForPacemakerInUse(window, kPrintout)) return;
     const std::string serial = mainLabel("sno");
     StatPrinter printer = StatPrinter::None;
     if (isGraphTab(tab)) {
@@ -287,7 +322,7 @@ void printNewer(NewerStatisticsWindow* window, int tab) {
     const NewerPrintContext context{tab,         mainLabel("model"), serial,
                                     mainTitle(), currentLogClock(),  window->gridSnapshot(tab)};
     if (printer == StatPrinter::Thermal)
-        telemetry::runPressWhenLinkTakeable(window, [window, context] {
+        press(window, kPrintout, [window, context] {
             asWindowCommand(window, [&context](auto&) { printOnThermalPrinter(newerThermalLines(context)); });
         });
     else
@@ -304,9 +339,8 @@ void openNewer(QWidget* owner) {
     if (history.error) reportLoadError(*history.error);
     w->replayHistory(history.readings);
     QObject::connect(w, &NewerStatisticsWindow::readClicked, w,
-                     [w](int tab) { telemetry::runPressWhenLinkTakeable(w, [w, tab] { readNewer(w, tab); }); });
-    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w,
-                     [w] { telemetry::runPressWhenLinkTakeable(w, [w] { resetCounters(w); }); });
+                     [w](int tab) { press(w, kRead, [w, tab] { readNewer(w, tab); }); });
+    QObject::connect(w, &NewerStatisticsWindow::resetClicked, w, [w] { press(w, kReset, [w] { resetCounters(w); }); });
     QObject::connect(w, &NewerStatisticsWindow::printClicked, w, [w](int tab) { printNewer(w, tab); });
     QObject::connect(w, &NewerStatisticsWindow::closed, w, [w] {
         QObject::disconnect(w, &NewerStatisticsWindow::closed, nullptr, nullptr);

@@ -48,6 +48,11 @@ QPointer<ThresholdController> current;
 // Longest wait for the busy window to close before the test goes on.
 constexpr int kBusyWaitMs = commands::kBusyWaitMs;
 
+// The presses of the window's buttons, as boxes name them.
+constexpr char kStartPress[] = "the threshold test's start";
+constexpr char kEndPress[] = "the threshold test's end";
+constexpr std::int32_t kNoSerialNumber = 65535;  // the serial while no pacemaker is identified
+
 QString captionOf(const char* name) { return panelDisplay().caption(QLatin1String(name)); }
 
 std::string captionText(const char* name) { return captionOf(name).trimmed().toStdString(); }
@@ -129,9 +134,10 @@ ThresholdController::ThresholdController(QWidget* owner)
     w->setCaptions(c);
     if (QWidget* fpar = mainControl("fpar")) w->placeOverPanel(fpar->x(), fpar->y());
 
-    connect(w, &ThresholdWindow::startClicked, this, [this] { pressed([this] { return test_.press(ctx()); }); });
+    connect(w, &ThresholdWindow::startClicked, this,
+            [this] { pressed(kStartPress, [this] { return test_.press(ctx()); }); });
     connect(w, &ThresholdWindow::endClicked, this,
-            [this] { pressed([this] { return test_.end(EndReason::EndButton, ctx()); }); });
+            [this] { pressed(kEndPress, [this] { return test_.end(EndReason::EndButton, ctx()); }); });
     connect(w, &ThresholdWindow::autoClicked, this, [this](bool checked) { apply(test_.autoChecked(checked)); });
     connect(w, &ThresholdWindow::optionChosen, this, &ThresholdController::optionChosen);
     connect(w, &ThresholdWindow::chamberChosen, this, [this](int) { refreshStrip(); });
@@ -251,7 +257,7 @@ void ThresholdController::runFromStream(std::function<Actions()> input) {
     });
 }
 
-void ThresholdController::pressed(std::function<Actions()> input) {
+void ThresholdController::pressed(const char* what, std::function<Actions()> input) {
     // Inside this test's own run the press is the test's (runClaimed);
     // otherwise it waits for the link as every press does, never dropped.
     if (ownRun_) {
@@ -259,9 +265,17 @@ void ThresholdController::pressed(std::function<Actions()> input) {
         return;
     }
     QPointer<ThresholdController> self(this);
-    telemetry::runPressWhenLinkTakeable(this, [self, input = std::move(input)] {
-        if (self) self->runStarting(input);
-    });
+    // A step is for the pacemaker in hand at the press, from the window; the
+    // end goes whatever came meanwhile (it is over with the test when the
+    // window closed first).
+    const bool start = what == kStartPress;
+    std::optional<telemetry::PacerAddress> pacer;
+    if (start && appState().PacerSerial != kNoSerialNumber) pacer = commands::currentAddress();
+    QObject* from = start ? window_.data() : nullptr;
+    telemetry::runPressWhenLinkTakeable(from, telemetry::PressIntent{what, pacer, {}, false},
+                                        [self, input = std::move(input)] {
+                                            if (self) self->runStarting(input);
+                                        });
 }
 
 void ThresholdController::retryStep() {

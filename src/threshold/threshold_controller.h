@@ -53,9 +53,9 @@ private:
     void runStarting(const std::function<threshold::Actions()>& input);
     void runEnding(const std::function<threshold::Actions()>& input);
     void runClaimed(const std::function<threshold::Actions()>& input, bool refusedWhileBusy);
-    // A press of Start or End: the test's own inside its run, otherwise
-    // carried out once the link can be had.
-    void pressed(std::function<threshold::Actions()> input);
+    // A press of Start or End (`what`, as boxes name it): the test's own
+    // inside its run, otherwise carried out once the link can be had.
+    void pressed(const char* what, std::function<threshold::Actions()> input);
     // What the ECG stream decided (a step come due, a threshold found) runs
     // in its turn, never inside the receive handler; the strip counts no
     // marker events meanwhile.

@@ -4,12 +4,19 @@
 // is carried out once the end is over; F4 at an interface box once the wand
 // is back searches and programs urgently once; and what urgent programming
 // cut or could not end is said, while a program the clinician chose to keep
-// is neither reported as an error nor ended.
+// is neither reported as an error nor ended. A press is carried out for the
+// pacemaker and the values it was pressed for, once: kept presses that
+// urgent programming of another pacemaker came before are said not to be
+// carried out, as is a Write by hand in a window of the pacemaker before;
+// a double-click is one press; a kept Write writes what the window showed
+// at the press; a program the clinician declined to end is not ended by a
+// press for another pacemaker, and that press is said not to be carried out.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -29,12 +36,15 @@
 #include "command_log_mark.h"
 #include "commands/commands.h"
 #include "link/link.h"
+#include "ecg/ecg.h"
+#include "ecg/ecg_state.h"
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "real_keys.h"
+#include "services/implant_data_block.h"
 #include "shell/busy_window.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -54,11 +64,15 @@ constexpr int kModel = 28;
 constexpr int kSerial = 23807;
 const Pacemaker kHome{kModel, kSerial};
 const Pacemaker kOther{11, 777};
+const Pacemaker kSameModel{kModel, 4242};  // another pacemaker of 23807's model
 constexpr int kTypeIdentify = 2;
 constexpr int kTypeWrite = 4;
 constexpr int kTypeReadStatistics = 7;
+constexpr int kTypeResetStatistics = 8;
 constexpr int kTypeUrgent = 11;
 constexpr int kTypeTempEnd = 26;
+constexpr int kTypeThresholdStep = 27;
+constexpr int kTypeClockSet = 97;
 // The answer the wand holds back: long enough that a press made in its wait
 // is handled while the wait still runs, however loaded the machine.
 constexpr int kHeldReplyMs = 600;
@@ -69,6 +83,8 @@ constexpr int kPressAfterMs = 20;
 constexpr int kLongBoxMs = 4000;
 // A box the row does not answer is answered with its least committing answer this long after it showed.
 constexpr int kUnansweredBoxMs = 2000;
+// The answer held back while several presses are made in its wait.
+constexpr int kHeldLongerMs = 1500;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
@@ -79,6 +95,10 @@ const QString kCutNotice = QStringLiteral("Urgent Programming: ");
 const QString kReadNotDone =
     QStringLiteral("the pacemaker was not interrogated after it, interrogate it before anything else");
 const QString kOfferOtherEnd = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
+const QString kOfferSameModelEnd =
+    QStringLiteral("Pacemaker 4242 under the wand runs a temporary program: end it now?");
+const QString kConfirmReset = QStringLiteral("Please confirm to reset internal counters!!");
+const QString kNotCarriedOut = QStringLiteral(" was not carried out");
 
 // No urgent programming waits or runs, nothing waits for the top of the
 // event loop or the link, and no press is kept.
@@ -144,6 +164,21 @@ public:
                         QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                         QStringLiteral("1")});
     }
+    // `clicks` real clicks 80 ms apart (two: a double-click) on the middle
+    // of `w`, its window raised first over the others.
+    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) {
+        const QPoint at = w->mapTo(w->window(), w->rect().center());
+        const QString window = xWindow(w->window());
+        return xdotool({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"), QStringLiteral("--window"),
+                        window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                        QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
+                        QStringLiteral("80"), QStringLiteral("1")});
+    }
+    // Real keys typed into the line edit `edit`: its text replaced by `text`.
+    static bool retypeThroughX(QLineEdit* edit, const QString& text) {
+        return clickOnTopThroughX(edit) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+               xdotool({QStringLiteral("type"), text});
+    }
     // `press` once, from inside the exchange waiting for the answer to a
     // request of `type`, kPressAfterMs after its first turn, once `armed`
     // holds at that first turn (the row decides which request it is).
@@ -164,7 +199,7 @@ public:
     // `when` holds (once: a box shown again after the tap is answered as
     // any other).
     void answer(const QString& text, int button, int afterMs = 0, std::function<bool()> when = {}) {
-        answers_.push_back({text, button, afterMs, std::move(when)});
+        answers_.push_back({text, button, afterMs, std::move(when), false, {}});
     }
     // Printer prompts answered "1", the thermal printer.
     void printOnThermalPrinter() {
@@ -187,9 +222,33 @@ public:
         for (const auto& f : sim->received(seq)) n += f.toObject().value("type").toInt() == type ? 1 : 0;
         return n;
     }
+    // The same that reached pacemaker `serial` under the wand.
+    long receivedBy(int type, int serial, int seq) {
+        long n = 0;
+        for (const auto& f : sim->received(seq)) {
+            const QJsonObject o = f.toObject();
+            n += o.value("type").toInt() == type && o.value("under").toInt() == serial ? 1 : 0;
+        }
+        return n;
+    }
+    // The patient's name pacemaker `serial` holds in its implant data.
+    std::string patientNameIn(int serial) {
+        const QJsonObject blocks = sim->ask({{"cmd", "implant_blocks"}, {"serial", serial}}).value("blocks").toObject();
+        services::ImplantBlocks held{};
+        for (std::size_t k = 0; k < held.size(); ++k) {
+            const QByteArray bytes = QByteArray::fromHex(
+                blocks.value(QString::number(services::kImplantReadBlock[k])).toString().remove(' ').toLatin1());
+            std::copy_n(bytes.begin(), std::min<std::size_t>(held[k].size(), bytes.size()), held[k].begin());
+        }
+        return services::decodeImplantBlocks(held).pname;
+    }
+    bool place(const Pacemaker& p) {
+        return sim->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
+    }
     bool runsProgram(int serial) { return sim->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
     // The boxes shown, in order, as one line.
     std::string shown() const { return boxes_.shown.join(" | ").toStdString(); }
+    int shownCount() const { return static_cast<int>(boxes_.shown.size()); }
     bool wasShown(const QString& begins) const {
         return std::any_of(boxes_.shown.begin(), boxes_.shown.end(),
                            [&](const QString& t) { return t.startsWith(messageBoxText(begins)); });
@@ -243,20 +302,59 @@ struct Row {
 // A row by its name in the test's listing, the same in every build.
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
+// A window to open: how, and its name.
+struct Opened {
+    std::function<void()> open;
+    const char* name;
+};
+
 // A temporary program runs in 23807 (its window moved aside) and the
-// window `name` is open beside it, out of its way.
+// windows `opened` are open beside it, out of its way; none when one is
+// missing.
+std::vector<QWidget*> besideARunningProgram(Scene& s, QPointer<FlatButton>& end, const std::vector<Opened>& opened) {
+    std::vector<QWidget*> windows;
+    for (const Opened& o : opened) {
+        o.open();
+        if (QWidget* w = loadedWindow(QString::fromLatin1(o.name))) windows.push_back(w);
+    }
+    if (windows.size() != opened.size() || !programTemporaryFromMenu(*s.window(), end, kLoadedMs) ||
+        !s.runsProgram(kSerial))
+        return {};
+    QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
+    if (!temp) return {};
+    temp->move(0, 0);
+    int left = temp->frameGeometry().right() + 20;
+    for (QWidget* w : windows) {
+        w->move(left, 0);
+        w->raise();
+        left += 40;
+    }
+    pumpFor(200);
+    return windows;
+}
 QWidget* besideARunningProgram(Scene& s, QPointer<FlatButton>& end, const std::function<void()>& open,
                                const char* name) {
-    open();
-    QWidget* w = loadedWindow(QString::fromLatin1(name));
-    if (!w || !programTemporaryFromMenu(*s.window(), end, kLoadedMs) || !s.runsProgram(kSerial)) return nullptr;
-    QWidget* temp = loadedWindow(QStringLiteral("tfrm"));
-    if (!temp) return nullptr;
-    temp->move(0, 0);
-    w->move(temp->frameGeometry().right() + 20, 0);
-    w->raise();
-    pumpFor(200);
-    return w;
+    const std::vector<QWidget*> windows = besideARunningProgram(s, end, {{open, name}});
+    return windows.empty() ? nullptr : windows.front();
+}
+
+// The temporary program's window's Cancel ends it: the end has the
+// pacemaker identified first, then the lone byte and the end frame go, and
+// once it is acknowledged a second identification tells who took it. That
+// one's answer is held back `heldMs`, and `press` runs 20 ms into its wait.
+void endWithItsIdentificationHeld(Scene& s, QPointer<FlatButton>& end, int heldMs, std::function<bool()> press) {
+    const int seq = s.sim->lastSeq();
+    s.sim->ask(
+        {{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeIdentify}, {"delay_ms", heldMs}, {"skip", 1}, {"times", 1}});
+    s.pressInExchange(
+        kTypeIdentify, [&s, seq] { return s.received(kTypeTempEnd, seq) == 1; }, std::move(press));
+    ASSERT_TRUE(end);
+    end->click();
+}
+
+template <typename T = QAbstractButton>
+T* child(QWidget* w, const char* name) {
+    return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }
 
 // 1. A temporary program runs in 23807 with the window `name` open beside
@@ -272,21 +370,9 @@ void pressDuringTheEndsIdentification(Scene& s, const std::function<void()>& ope
     ASSERT_NE(w, nullptr);
     auto* target = w->findChild<QAbstractButton*>(QString::fromLatin1(button));
     ASSERT_TRUE(target && target->isEnabled());
-    // The end has the pacemaker identified first, then the lone byte and the
-    // end frame go, and once it is acknowledged a second identification
-    // tells who took it: that one's answer is held back.
     const int seq = s.sim->lastSeq();
-    s.sim->ask({{"cmd", "fault"},
-                {"kind", "late"},
-                {"code", kTypeIdentify},
-                {"delay_ms", kHeldReplyMs},
-                {"skip", 1},
-                {"times", 1}});
-    s.pressInExchange(
-        kTypeIdentify, [&] { return s.received(kTypeTempEnd, seq) == 1; },
-        [target] { return Scene::clickThroughX(target); });
-    ASSERT_TRUE(end);
-    end->click();
+    ASSERT_NO_FATAL_FAILURE(
+        endWithItsIdentificationHeld(s, end, kHeldReplyMs, [target] { return Scene::clickThroughX(target); }));
     EXPECT_TRUE(s.settle());
     EXPECT_TRUE(s.pressed());
     EXPECT_FALSE(s.runsProgram(kSerial));
@@ -426,6 +512,203 @@ void aProgramKeptAfterNoIsNeitherAnErrorNorEnded(Scene& s) {
               (messageBoxText(kOfferOtherEnd) + " | " + messageBoxText(kCutNotice + kReadNotDone)).toStdString());
 }
 
+// What the box says of a press that was not carried out, up to its reason.
+QString notCarriedOut(const char* what, const Pacemaker& meant = kHome) {
+    return QStringLiteral("%1 for pacemaker %2").arg(QLatin1String(what)).arg(meant.serial) + kNotCarriedOut;
+}
+QString urgentWentFirst(const char* what) {
+    return QStringLiteral("Urgent programming went first: ") + notCarriedOut(what) +
+           QStringLiteral(":\npress again once pacemaker 23807 is under the wand and interrogated");
+}
+QString programRunsUnder(const Pacemaker& under, const char* what) {
+    return QStringLiteral("Pacemaker %1 under the wand runs a temporary program: ").arg(under.serial) +
+           notCarriedOut(what) + QStringLiteral(":\nplace the wand over pacemaker 23807 and press again");
+}
+
+// 6. 23807 interrogated; its implant data (a patient's name typed), clock
+// and statistics windows beside its temporary program, whose end has the
+// identification after it held. Write and clock Set are clicked in that
+// wait, then F4, and urgent programming reaches 4242, which the wand is
+// over by then: urgent programming goes first and reads 4242. Neither
+// kept press is carried out, each says so, and nothing of 23807's windows
+// reaches 4242; Write clicked by hand afterwards in the window of 23807's
+// data is not carried out either, and the statistics Read loads that
+// window again for 4242 and says so.
+void pressesForAPacemakerUrgentProgrammingLeft(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    QPointer<FlatButton> end;
+    const std::vector<QWidget*> w = besideARunningProgram(s, end,
+                                                          {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
+                                                           {[&s] { s.window()->openPacemakerClock(); }, "frmDTTM"},
+                                                           {[&s] { s.window()->openStatistics(); }, "fStat_N"}});
+    ASSERT_EQ(w.size(), 3U);
+    auto* name = child<QLineEdit>(w[0], "pname");
+    auto* write = child(w[0], "cmdWRinfo");
+    auto* set = child(w[1], "btsysDTTM");
+    auto* read = child(w[2], "Stat_NRead");
+    ASSERT_TRUE(name && write && set && read);
+    name->setText(QStringLiteral("ALICE"));
+    const int seq = s.sim->lastSeq();
+    // The wand is over 4242 as urgent programming's frame arrives.
+    s.sim->ask({{"cmd", "slide_on"},
+                {"type", kTypeUrgent},
+                {"to", QJsonObject{{"model", kSameModel.model}, {"serial", kSameModel.serial}}}});
+    const QString writeNotDone = urgentWentFirst("the implant data write");
+    const QString setNotDone = urgentWentFirst("the clock set");
+    s.answer(writeNotDone, 1);
+    s.answer(setNotDone, 1);
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, end, kHeldLongerMs, [&] {
+        return Scene::clickOnTopThroughX(write) && Scene::clickOnTopThroughX(set) && Scene::tapF4();
+    }));
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(s.received(kTypeUrgent, seq), 1);
+    ASSERT_EQ(appState().PacerSerial, kSameModel.serial) << "urgent programming read 4242";
+    EXPECT_TRUE(s.wasShown(writeNotDone)) << s.shown();
+    EXPECT_TRUE(s.wasShown(setNotDone)) << s.shown();
+
+    // Write by hand in the window of 23807's data.
+    const QString byHand = QStringLiteral("Pacemaker 4242 is interrogated now, not pacemaker 23807: ") +
+                           notCarriedOut("the implant data write") +
+                           QStringLiteral(
+                               ":\npress again once pacemaker 23807 is under the wand and interrogated,\n"
+                               "or close the window and open it again for pacemaker 4242");
+    s.answer(byHand, 1);
+    ASSERT_TRUE(write->isEnabled());
+    EXPECT_TRUE(Scene::clickOnTopThroughX(write));
+    EXPECT_TRUE(pumpUntil([&] { return s.wasShown(byHand); }, kLoadedMs)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    // The statistics Read by hand, in the window of 23807's readings.
+    const QString reloaded = QStringLiteral("Pacemaker 4242 is interrogated now, not pacemaker 23807: ") +
+                             notCarriedOut("the statistics read") +
+                             QStringLiteral(":\nthe statistics window is loaded again for pacemaker 4242");
+    s.answer(reloaded, 1);
+    EXPECT_TRUE(Scene::clickOnTopThroughX(read));
+    EXPECT_TRUE(pumpUntil([&] { return s.wasShown(reloaded); }, kLoadedMs)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    EXPECT_EQ(s.receivedBy(kTypeReadStatistics, kSameModel.serial, seq), 0);
+    EXPECT_EQ(s.receivedBy(kTypeWrite, kSameModel.serial, seq), 0) << "23807's implant data written to 4242";
+    EXPECT_EQ(s.receivedBy(kTypeClockSet, kSameModel.serial, seq), 0) << "the clock set sent to 4242";
+    EXPECT_EQ(countOf(logOf(kSameModel), "Writing Info OK:"), 0);
+    EXPECT_NE(s.patientNameIn(kSameModel.serial), "ALICE");
+}
+
+// 7. A double-click is one press: Write, statistics Reset and threshold
+// Start double-clicked in the wait of the identification after a temporary
+// program's end write the three blocks once, ask the reset's confirmation
+// once and clear the counters once, and make one step.
+void aDoubleClickIsOnePress(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    QPointer<FlatButton> end;
+    const std::vector<QWidget*> w =
+        besideARunningProgram(s, end,
+                              {{[&s] { s.window()->openImplantData(); }, "frmPinfo"},
+                               {[&s] { s.window()->openStatistics(); }, "fStat_N"},
+                               {[&s] {
+                                    switchMarkerTelemetry();
+                                    pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kLoadedMs);
+                                    s.window()->openThresholdWindow();
+                                },
+                                "Fthr"}});
+    ASSERT_EQ(w.size(), 3U);
+    auto* write = child(w[0], "cmdWRinfo");
+    auto* reset = child(w[1], "Stat_NRst");
+    auto* start = child(w[2], "thrstart");
+    ASSERT_TRUE(write && reset && start);
+    const CommandLogMark log;
+    const int seq = s.sim->lastSeq();
+    s.answer(kConfirmReset, 1);
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, end, kHeldLongerMs, [&] {
+        return Scene::clickOnTopThroughX(write, 2) && Scene::clickOnTopThroughX(reset, 2) &&
+               Scene::clickOnTopThroughX(start, 2);
+    }));
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3) << "the three blocks, once";
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(s.received(kTypeResetStatistics, seq), 1);
+    EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1);
+    EXPECT_EQ(s.shown(), messageBoxText(kConfirmReset).toStdString());
+}
+
+// 8. A patient's name typed in the implant data window, then in the wait of
+// the identification after a temporary program's end: Read clicked, Write
+// clicked, and the name typed anew. The Read, kept first, fills the fields
+// with the pacemaker's blocks, the edit changes them again: the Write writes
+// the name the window showed at its press, and the window shows it.
+void aKeptWriteWritesWhatTheWindowShowedAtThePress(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    QPointer<FlatButton> end;
+    const std::vector<QWidget*> w =
+        besideARunningProgram(s, end, {{[&s] { s.window()->openImplantData(); }, "frmPinfo"}});
+    ASSERT_EQ(w.size(), 1U);
+    auto* name = child<QLineEdit>(w[0], "pname");
+    auto* read = child(w[0], "cmdRDinfo");
+    auto* write = child(w[0], "cmdWRinfo");
+    ASSERT_TRUE(name && read && write);
+    name->setText(QStringLiteral("BRAVO"));
+    const CommandLogMark log;
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, end, kHeldLongerMs, [&] {
+        return Scene::clickOnTopThroughX(read) && Scene::clickOnTopThroughX(write) &&
+               Scene::retypeThroughX(name, QStringLiteral("BR"));
+    }));
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(log.count("Reading Info OK"), 1);
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(s.patientNameIn(kSerial), "BRAVO");
+    EXPECT_EQ(name->text(), QStringLiteral("BRAVO"));
+    EXPECT_EQ(s.shown(), "");
+}
+
+// 9. 23807 interrogated, its implant data and clock windows open; the wand
+// goes over 4242, which runs a temporary program of its own. Write is
+// clicked while the identification that settles its statuses is held: that
+// identification names 4242, and the kept Write is not carried out, which
+// is said. 4242's end is offered, and the clinician declines it: the clock
+// Read clicked next is not carried out either, and says so. 4242's program
+// is not ended for a press meant for 23807.
+void aProgramLeftRunningIsNotEndedForAnotherPacemaker(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    s.window()->openImplantData();
+    s.window()->openPacemakerClock();
+    QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
+    QWidget* clock = loadedWindow(QStringLiteral("frmDTTM"));
+    auto* write = child(implant, "cmdWRinfo");
+    auto* read = child(clock, "btpacerDTTM");
+    ASSERT_TRUE(write && read);
+    implant->move(0, 0);
+    clock->move(implant->frameGeometry().right() + 20, 0);
+    const int seq = s.sim->lastSeq();
+    const QString writeNotDone = QStringLiteral("Pacemaker 4242 is under the wand, not pacemaker 23807: ") +
+                                 notCarriedOut("the implant data write") +
+                                 QStringLiteral(":\nplace the wand over pacemaker 23807 and press again");
+    const QString readNotDone = programRunsUnder(kSameModel, "the clock read");
+    s.answer(kOfferSameModelEnd, 2);
+    s.answer(writeNotDone, 1);
+    s.answer(readNotDone, 1);
+    s.sim->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeIdentify}, {"delay_ms", kHeldReplyMs}, {"times", 1}});
+    s.pressInExchange(
+        kTypeIdentify, [] { return true; }, [write] { return Scene::clickOnTopThroughX(write); });
+    ASSERT_TRUE(s.place(kSameModel));
+    s.sim->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kSameModel.serial}});
+    EXPECT_TRUE(pumpUntil(
+        [&] { return s.wasShown(writeNotDone) && s.wasShown(kOfferSameModelEnd) && !openMessageBox(); }, kLoadedMs))
+        << s.shown();
+    EXPECT_TRUE(s.pressed());
+    ASSERT_TRUE(s.runsProgram(kSameModel.serial));
+    EXPECT_TRUE(Scene::clickOnTopThroughX(read));
+    EXPECT_TRUE(pumpUntil([&] { return s.wasShown(readNotDone) && !openMessageBox(); }, kLoadedMs)) << s.shown();
+    pumpFor(300);
+    EXPECT_TRUE(s.runsProgram(kSameModel.serial));
+    EXPECT_EQ(s.received(kTypeTempEnd, seq), 0);
+    EXPECT_EQ(countOf(logOf(kSameModel), "Temporary Programming End"), 0);
+    EXPECT_EQ(s.receivedBy(kTypeWrite, kSameModel.serial, seq), 0);
+    // The kept Write is told as the identification has named 4242, before or
+    // after its program's end is offered.
+    EXPECT_EQ(s.shownCount(), 3) << s.shown();
+}
+
 const Row kRows[] = {
     {"ImplantDataReadDuringTheEndsIdentification",
      [](Scene& s) {
@@ -465,6 +748,10 @@ const Row kRows[] = {
     {"ImplantWriteCutByF4IsSaid", implantWriteCutByF4},
     {"AnIgnoredEndKeepsThePrinterNotice", anIgnoredEndKeepsThePrinterNotice},
     {"AProgramKeptAfterNoIsNeitherAnErrorNorEnded", aProgramKeptAfterNoIsNeitherAnErrorNorEnded},
+    {"PressesForAPacemakerUrgentProgrammingLeftAreSaidNotCarriedOut", pressesForAPacemakerUrgentProgrammingLeft},
+    {"ADoubleClickIsOnePress", aDoubleClickIsOnePress},
+    {"AKeptWriteWritesWhatTheWindowShowedAtThePress", aKeptWriteWritesWhatTheWindowShowedAtThePress},
+    {"AProgramLeftRunningIsNotEndedForAnotherPacemaker", aProgramLeftRunningIsNotEndedForAnotherPacemaker},
 };
 
 class PressesCarriedOut : public ::testing::TestWithParam<Row> {

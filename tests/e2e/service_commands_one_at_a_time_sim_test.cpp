@@ -1,8 +1,8 @@
 // The service commands against the wand simulator hold the link for their
 // whole run, boxes included: while one shows its box, a reset from the menu,
-// Program and Interrogate from the menus and the wand's own Program and
-// Interrogate buttons send nothing to the wand, and the service then
-// finishes as it would alone. (Urgent programming is never refused: pressed
+// Program and Interrogate from the menus (kept for the link as presses are)
+// and the wand's own Program and Interrogate buttons send nothing to the
+// wand, and the service then finishes as it would alone. (Urgent programming is never refused: pressed
 // during such a box it goes first once the box is answered, and the service
 // takes no further step; the interleaving test holds that.) An interrogation the service
 // runs itself (the user's Yes to "Interrogate?") still runs.
@@ -11,7 +11,9 @@
 #include <QRadioButton>
 
 #include <functional>
+#include <string_view>
 
+#include "link/exchange.h"
 #include "pacemaker_sim_fixture.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
@@ -40,7 +42,11 @@ protected:
 
     // While the service's first box is open, every other way of starting a
     // command is tried once; the box stays open long enough for the wand's
-    // frames to be handled. Later boxes are answered at once.
+    // frames to be handled. Later boxes are answered at once. Program and
+    // Interrogate, where their items are on, are presses: kept for the link
+    // (carried out once the service is over, as link_gate_test keeps), not
+    // started; they are counted and let go here, so that only the service's
+    // own requests go.
     void tryOthersDuringFirstBox() {
         tried_ = false;
         boxes_.onAsk = [this] {
@@ -50,8 +56,16 @@ protected:
             }
             tried_ = true;
             boxes_.holdMs = kBoxOpenMs;
-            for (const char* item : {"rst", "tbprog", "TBint"})
-                if (QAction* a = w_->menuItem(QString::fromLatin1(item))) a->trigger();
+            const int keptBefore = telemetry::pressesKept();
+            pressesOn_ = 0;
+            for (const char* item : {"rst", "tbprog", "TBint"}) {
+                QAction* a = w_->menuItem(QString::fromLatin1(item));
+                if (!a) continue;
+                if (a->isEnabled() && std::string_view(item) != "rst") ++pressesOn_;
+                a->trigger();
+            }
+            keptDuringBox_ = telemetry::pressesKept() - keptBefore;
+            telemetry::dropKeptPresses();
             wandEvent("program");
             wandEvent("interrogate");
         };
@@ -101,6 +115,7 @@ protected:
         c.run();
 
         EXPECT_TRUE(tried_);
+        EXPECT_EQ(keptDuringBox_, pressesOn_) << "Program or Interrogate started during the box";
         EXPECT_EQ(joined(boxes_.texts), joined(c.boxes));
         EXPECT_EQ(joined(requests(seq)), joined(c.sent));
         EXPECT_TRUE(lastEntryStartsWith(c.logged)) << entryText(logEntries().back());
@@ -112,6 +127,8 @@ protected:
     static std::string joined(const QStringList& list) { return list.join(QLatin1Char('|')).toStdString(); }
 
     bool tried_ = false;
+    int pressesOn_ = 0;      // Program and Interrogate items on during the first box
+    int keptDuringBox_ = 0;  // presses kept meanwhile
 };
 
 TEST_F(ServiceCommandsOneAtATime, NothingElseStartsWhileAServiceShowsItsBox) {

@@ -8,6 +8,7 @@
 // command runs is followed by its interrogation once the link is free.
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -133,6 +134,43 @@ protected:
     bool temporaryShownRunning() const {
         FlatButton* end = temporaryButton("tempclc");
         return end && end->isEnabled() && end->caption() == QStringLiteral("Cancel");
+    }
+    // `press` runs in the wait of the identification that follows a frame
+    // of type `after`, which `send` makes go: the index of that frame among
+    // the pacemaker's requests once everything is over (-1: no press).
+    int pressDuringTheIdentificationAfter(std::uint8_t after, const std::function<void()>& send,
+                                          const std::function<void()>& press) {
+        const std::size_t from = pacemaker_->requests.size();
+        bool pressed = false;
+        setWaitTurnHook([&](WaitPoint point, int) {
+            if (pressed || point != WaitPoint::ExchangeReply || wandLink().TxBuf[0] != 0x02 ||
+                firstRequest(after, from) < 0)
+                return;
+            pressed = true;
+            press();
+        });
+        send();
+        pumpUntil([] { return !temporaryProgrammingRunning() && !telemetry::urgentProgrammingUnderWay(); }, kSettleMs);
+        settle(300);
+        setWaitTurnHook(nullptr);
+        return pressed ? firstRequest(after, from) : -1;
+    }
+    // A temporary program runs and its window's Cancel ends it: `press` runs
+    // in the wait of the identification after the acknowledged end.
+    int pressDuringTheEndsIdentification(const std::function<void()>& press) {
+        if (!temporaryProgramActive()) return -1;
+        pumpFor(200);
+        return pressDuringTheIdentificationAfter(
+            0x1A, [this] { temporaryButton("tempclc")->click(); }, press);
+    }
+    // Marker telemetry on, then off: `press` runs in the wait of the
+    // identification after the marker-off frame.
+    int pressDuringTheMarkerOffsIdentification(const std::function<void()>& press) {
+        switchMarkerTelemetry();
+        if (!pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown() && !telemetry::linkBusy(); },
+                       kSettleMs))
+            return -1;
+        return pressDuringTheIdentificationAfter(0x18, switchMarkerTelemetry, press);
     }
 
     FakeWandPort* port_ = nullptr;
@@ -400,6 +438,214 @@ TEST_F(LinkGate, APressDuringTheEndsIdentificationIsCarriedOutOnceTheEndIsOver) 
         boxes_->clear();
     }
     userDialogs().input = input;
+}
+
+}  // namespace
+
+namespace {
+
+// What the box says of a press for the fake pacemaker (3389) that was not
+// carried out, and why.
+QString notCarriedOut(const char* what, const char* why) {
+    return QStringLiteral("%1 for pacemaker 3389 was not carried out").arg(QLatin1String(what)) + QLatin1String(why);
+}
+
+// Presses kept while a temporary program's end has the pacemaker identified,
+// their windows then closed at once: none is carried out, and each says so.
+TEST_F(LinkGate, AKeptPressWhoseWindowClosesIsSaidNotCarriedOut) {
+    const struct {
+        const char* window;
+        std::function<void()> open;
+        const char* button;
+        std::uint8_t request;
+        const char* said;
+    } rows[] = {
+        {"frmPinfo", [this] { w_->openImplantData(); }, "cmdWRinfo", 0x04, "The implant data write"},
+        {"frmDTTM", [this] { w_->openPacemakerClock(); }, "btsysDTTM", 0x61, "The clock set"},
+        {"Fstat", [this] { w_->openStatistics(); }, "Stat_rst", 0x08, "The statistics reset"},
+    };
+    answerFor = [](const QString&) -> std::optional<int> { return 1; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.window);
+        row.open();
+        QWidget* w = loadedWindow(QLatin1String(row.window));
+        auto* button = w ? w->findChild<QAbstractButton*>(QLatin1String(row.button)) : nullptr;
+        ASSERT_TRUE(button && button->isEnabled());
+        QPointer<QWidget> window = w;
+        const int end = pressDuringTheEndsIdentification([&] {
+            button->click();
+            window->close();
+        });
+        ASSERT_GE(end, 0);
+        EXPECT_EQ(firstRequest(row.request, static_cast<std::size_t>(end)), -1) << "carried out all the same";
+        EXPECT_EQ(asked(notCarriedOut(row.said, ": its window was closed before the link was free")), 1)
+            << boxes_->texts.join(" | ").toStdString();
+        EXPECT_EQ(telemetry::pressesKept(), 0);
+        if (window) unloadWindow(window);
+        settle();
+        boxes_->clear();
+    }
+}
+
+// The main window's Program and Interrogate pressed while marker
+// telemetry's end has the pacemaker identified are kept like any press and
+// carried out once it is over, in order. Program kept there, or the
+// threshold test's Start kept while a temporary program's end has it
+// identified, and then F4: urgent programming goes first, and the press is
+// said not to be carried out.
+TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
+    answerFor = [](const QString&) -> std::optional<int> { return 1; };
+    bool enabled = false;
+    int end = pressDuringTheMarkerOffsIdentification([this, &enabled] {
+        enabled = w_->tbLvprg->isEnabled() && w_->tbLvint->isEnabled();
+        w_->tbLvprg->click();
+        w_->tbLvint->click();
+    });
+    EXPECT_TRUE(enabled);
+    ASSERT_GE(end, 0);
+    const int written = firstRequest(0x04, static_cast<std::size_t>(end));
+    EXPECT_GT(written, end) << "Program was not carried out";
+    EXPECT_GT(firstRequest(0x01, static_cast<std::size_t>(written + 1)), written) << "Interrogate was not carried out";
+    EXPECT_EQ(boxes_->texts.size(), 0) << boxes_->texts.join(" | ").toStdString();
+    boxes_->clear();
+
+    const QString again = QStringLiteral(":\npress again once pacemaker 3389 is under the wand and interrogated");
+    const struct {
+        const char* name;
+        std::function<int(const std::function<void()>&)> during;
+        std::function<void()> press;
+        std::uint8_t request;
+        const char* what;
+    } rows[] = {
+        {"Program", [this](const auto& press) { return pressDuringTheMarkerOffsIdentification(press); },
+         [this] { w_->tbLvprg->click(); }, 0x04, "the programming"},
+        {"threshold Start",
+         [this](const auto& press) {
+             switchMarkerTelemetry();
+             if (!pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kSettleMs)) return -1;
+             w_->openThresholdWindow();
+             return pressDuringTheEndsIdentification(press);
+         },
+         [] {
+             if (QWidget* thr = loadedWindow(QStringLiteral("Fthr")))
+                 thr->findChild<QAbstractButton*>(QStringLiteral("thrstart"))->click();
+         },
+         0x1B, "the threshold test's start"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        end = row.during([&row] {
+            row.press();
+            programUrgently();
+        });
+        ASSERT_GE(end, 0);
+        const int urgent = firstRequest(0x0B, static_cast<std::size_t>(end));
+        EXPECT_GT(urgent, end);
+        EXPECT_EQ(firstRequest(row.request, static_cast<std::size_t>(end)), -1)
+            << "carried out after urgent programming";
+        EXPECT_EQ(asked(QStringLiteral("Urgent programming went first: ") + notCarriedOut(row.what, "") + again), 1)
+            << boxes_->texts.join(" | ").toStdString();
+        for (const char* name : {"Fthr", "tfrm"})
+            if (QWidget* open = loadedWindow(QString::fromLatin1(name))) unloadWindow(open);
+        settle();
+        boxes_->clear();
+    }
+}
+
+// The threshold test's Start double-clicked on a free link: its first step
+// is over before the second click comes, which makes no second step.
+TEST_F(LinkGate, StartDoubleClickedIsOneStep) {
+    switchMarkerTelemetry();
+    ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kSettleMs));
+    settle();
+    w_->openThresholdWindow();
+    QWidget* thr = loadedWindow(QStringLiteral("Fthr"));
+    auto* start = thr ? thr->findChild<QAbstractButton*>(QStringLiteral("thrstart")) : nullptr;
+    ASSERT_TRUE(start && start->isEnabled());
+    const std::size_t from = pacemaker_->requests.size();
+    // Through the window, as the windowing system gives it: press, release,
+    // and the second press, which Qt makes a double-click, then its release.
+    QTest::mouseDClick(thr->windowHandle(), Qt::LeftButton, {}, start->mapTo(thr, start->rect().center()));
+    settle(300);
+    const int first = firstRequest(0x1B, from);
+    EXPECT_GE(first, 0);
+    EXPECT_EQ(firstRequest(0x1B, static_cast<std::size_t>(first + 1)), -1) << "a second step";
+    unloadWindow(thr);
+    settle();
+}
+
+// A press whose command the temporary program's record does not let go on
+// (it offered another pacemaker's program under the wand its end, and the
+// clinician declined) says so once the record has decided, naming whose
+// program runs there.
+TEST(KeptPressAtTheGate, ACommandTheRecordDidNotLetGoOnIsSaidNotCarriedOut) {
+    resetProgramState();
+    const telemetry::PacerAddress meant{25, 0x0D, 0x3D};    // 3389
+    const telemetry::PacerAddress running{25, 0x10, 0x92};  // 4242
+    AppState& s = appState();
+    s.PacerType = meant.type;
+    s.PacerSerHi = meant.serHi;
+    s.PacerSerLo = meant.serLo;
+    s.PacerSerial = 3389;
+    bool away = true;
+    std::optional<telemetry::PacerAddress> followed;
+    telemetry::StandingRunOwner owner;
+    owner.standsAway = [&away] { return away; };
+    owner.followedPacer = [&followed] { return followed; };
+    owner.clearFor = [&](telemetry::LinkClaim::Kind) {
+        away = false;
+        followed = running;
+        return false;
+    };
+    telemetry::setStandingRun(owner);
+    ScriptedMessages boxes;
+    bool granted = false;
+    telemetry::runPressWhenLinkTakeable(nullptr, telemetry::PressIntent{"the clock read", meant, {}, true}, [&] {
+        const telemetry::LinkClaim claim;
+        granted = claim.granted();
+    });
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(boxes.texts,
+              QStringList{QString::fromStdString(telemetry::programLeftRunningText("the clock read", meant, running))});
+    EXPECT_TRUE(boxes.texts.value(0).startsWith(
+        QStringLiteral("Pacemaker 4242 under the wand runs a temporary program: the clock read for pacemaker 3389")));
+    telemetry::setStandingRun({});
+    resetProgramState();
+}
+
+// Interrogate (Ctrl+I) pressed as the main window appears, before the
+// start-up's search for the interface has run: the interrogation waits for
+// the search and reads the pacemaker, and no lost link is said.
+TEST(LinkGateAtStart, InterrogatePressedBeforeTheSearchWaitsForIt) {
+    resetProgramState();
+    qputenv("PACER_WAND_PORT", "fake-wand");
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    ScriptedMessages boxes;
+    auto* port = new FakeWandPort;
+    auto pacemaker = std::make_unique<FakePacemaker>(*port);
+    auto w = std::make_unique<MainWindow>(port);
+    w->setQuitOnExit(false);
+    w->load();
+    w->onActivated();
+    w->show();
+    w->activateWindow();
+    // Its shortcut's menu item (Ctrl+I), before the search's timer has run.
+    ASSERT_TRUE(w->discoveryTimer->isActive());
+    w->menuItem(QStringLiteral("TBint"))->trigger();
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            return appState().PacerSerial == pacemaker->identity().serial && !telemetry::linkBusy() &&
+                   topWorkWaiting() == 0;
+        },
+        kSettleMs))
+        << boxes.texts.join(" | ").toStdString();
+    EXPECT_FALSE(boxes.texts.contains(kLinkLost)) << boxes.texts.join(" | ").toStdString();
+    pacemaker.reset();
+    w->port->close();
+    w.reset();
+    MainWindow::setCodePrompt(nullptr);
+    qunsetenv("PACER_WAND_PORT");
+    resetProgramState();
 }
 
 }  // namespace
