@@ -567,7 +567,8 @@ TEST_P(LeftForTheNextStart, IsToldAndTakenUpOnce) {
                 << second_.seen();
             EXPECT_TRUE(pumpUntil([&] { return countOf(logOn(root_), "Threshold End OK:") == 1; }, kStatusMs))
                 << second_.seen();
-            EXPECT_FALSE(fs::exists(thresholdRecord));
+            // The record goes once the end is acknowledged, beside its entry.
+            EXPECT_TRUE(pumpUntil([&] { return !fs::exists(thresholdRecord); }, kStatusMs)) << second_.seen();
             // Its interrogation sends nothing more.
             second_.tell("interrogate");
             ASSERT_TRUE(second_.said("INTERROGATED", 2 * kStatusMs)) << second_.seen();
