@@ -113,6 +113,15 @@ struct Identification {
     std::optional<telemetry::NamedUnderWand> named;
 };
 Identification identifyUnderWand();
+// The identification after a frame without an address that the command
+// holding the link sent (a threshold test's end, the marker switch off): it
+// is part of that command, and tells `taken` who took the frame. Where a
+// running program's statuses came with it, the command stops there and tells
+// that itself, in its own words: the pacemaker its answer named (statuses in
+// one piece with the answer came after it) tells who took the frame, or, with
+// none named, the next identification does. An urgent programming that waits
+// goes first, and its own identification tells.
+Identification identifyAfterFrame(telemetry::AnswererWatch& taken);
 
 // A command a move of the wand stopped, which did not tell that itself:
 // its error entry in the log of the pacemaker in hand, and, once an

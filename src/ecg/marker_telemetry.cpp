@@ -71,16 +71,6 @@ telemetry::ExchangeResult sendMarkerRequest(MarkerFrame frame) {
 
 bool switching = false;  // a run of the switch is under way
 
-// The marker switch off carries no address: the identification after it
-// names the pacemaker under the wand, and tells who took it. Where an
-// urgent programming goes first, or a running program's statuses came, the
-// identification that follows them tells.
-void identifyWhoTookIt(telemetry::AnswererWatch& taken) {
-    using O = telemetry::ExchangeResult::Outcome;
-    const commands::Identification id = commands::identifyUnderWand();
-    if (id.result.outcome != O::Yielded && id.result.outcome != O::Withheld) taken.settle();
-}
-
 }  // namespace
 
 bool markerTelemetryOn() { return ecgState().MarkerOn; }
@@ -136,7 +126,9 @@ void switchMarkerTelemetryInCommand() {
                 telemetry::AnswererWatch taken = commands::logWhereAnswered(
                     *takenWith, off ? telemetry::AnswerCheck::NamedBeforeAndAfter : telemetry::AnswerCheck::NamedBefore,
                     off ? QStringLiteral("Marker Off") : QStringLiteral("Marker On"), logIt);
-                if (std::exchange(identifyAfter, false)) identifyWhoTookIt(taken);
+                // The switch off carries no address: the identification
+                // after it tells who took it.
+                if (std::exchange(identifyAfter, false)) commands::identifyAfterFrame(taken);
             } else {
                 logIt();
             }
