@@ -105,6 +105,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     commandStateAfterSuccess();
     logEvent(log.LogMsg, kEntryInterrogation, false);
     noteInterrogationRead(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
+    if (host().pacemakerRead) host().pacemakerRead(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
     return true;
 }
 

@@ -87,13 +87,22 @@ bool& markerWasOn() {
     return wasOn;
 }
 
+namespace {
+// The pacemaker in hand when a command switched the markers off, to have
+// them on again: they come on again only in that one.
+std::optional<telemetry::PacerAddress> markersWereOnIn;
+}  // namespace
+
 bool markerOffForCommand(MarkerUser user) {
     const auto& on = host().markerTelemetryOn;
     const MarkerBeforeCommand before = markerBeforeCommand(user, on && on());
     if (!before.switchOff) return false;
     callHost(host().switchMarkerTelemetry);
     if (before.waitForBusyWindow) waitWhileBusyShown();
-    if (before.setMarkerWasOn) markerWasOn() = true;
+    if (before.setMarkerWasOn) {
+        markerWasOn() = true;
+        markersWereOnIn = currentAddress();
+    }
     return true;
 }
 
@@ -103,6 +112,9 @@ void markerOnAgain() {
 }
 
 void markerOnAfterCommand(MarkerUser user) {
+    // Another pacemaker read meanwhile has its own marker state: nothing of
+    // the markers goes to it.
+    if (markerWasOn() && markersWereOnIn && *markersWereOnIn != currentAddress()) markerWasOn() = false;
     const MarkerAfterCommand after = markerAfterCommand(user, markerWasOn());
     if (after.clearMarkerWasOn) markerWasOn() = false;
     if (after.waitForBusyWindow) waitWhileBusyShown();
