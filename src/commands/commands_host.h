@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/request_catalogue.h"
+
 namespace commands {
 
 struct Host {
@@ -14,9 +16,13 @@ struct Host {
     // the panel refreshed, the open picker closed.
     std::function<void()> cancelEdits;
     // Marker telemetry is switched (on when off, off when on) inside the
-    // calling command's hold of the link, and whether it runs.
+    // calling command's hold of the link, and whether it runs in the
+    // pacemaker under the wand as far as the program knows.
     std::function<void()> switchMarkerTelemetry;
     std::function<bool()> markerTelemetryOn;
+    // The interrogation read this pacemaker: marker telemetry shows its own
+    // state from now on.
+    std::function<void(const telemetry::PacerAddress& read)> pacemakerRead;
     // The parameter panel is refreshed from WorkingParams.
     std::function<void()> refreshPanel;
     // The battery label shows a caption in a colour.

@@ -1,6 +1,7 @@
 // The interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
@@ -9,6 +10,7 @@
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
 #include "link/link.h"
+#include "link/reply_extraction.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
@@ -103,6 +105,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
     commandStateAfterSuccess();
     logEvent(log.LogMsg, kEntryInterrogation, false);
     noteInterrogationRead(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
+    if (host().pacemakerRead) host().pacemakerRead(telemetry::PacerAddress{id->code, id->serHi, id->serLo});
     return true;
 }
 
@@ -127,6 +130,27 @@ AttemptEnd failure(InterrogationStep step, Run& run, const QString& why) {
     return AttemptEnd::Done;
 }
 
+// The read was refused as not interrogated right after an identification
+// named `meant`: another pacemaker under the wand may have refused it. The
+// pacemaker there is identified again; another one named stops the
+// interrogation, which says so with its error entry (what helps is offered:
+// the wand back over `meant`, or the one there interrogated). None when the
+// refusal is `meant`'s own answer, or nobody answered.
+std::optional<AttemptEnd> refusedByAnother(const telemetry::PacerAddress& meant) {
+    const Identification again = identifyUnderWand();
+    if (yielded(again.result)) return AttemptEnd::Yielded;
+    if (!again.named || again.named->pacer == meant) return std::nullopt;
+    showMainWindow();
+    markerWasOn() = false;  // a refusal leaves marker telemetry off
+    const StoppedCommand stopped = stoppedCommand(telemetry::Command::ReadImage);
+    logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
+    setCommandState(false, true);
+    showMovedUnderWand(telemetry::movedUnderWandText(again.named->pacer, again.named->runsProgram, meant) + ": " +
+                           std::string(stopped.what) + " stops",
+                       again.named, meant);
+    return AttemptEnd::Done;
+}
+
 // One attempt: the read, and the identification road when the pacemaker
 // asks for it, until the image is taken or the attempt fails.
 AttemptEnd attempt(Run& run) {
@@ -144,6 +168,9 @@ AttemptEnd attempt(Run& run) {
         const telemetry::ExchangeResult r = telemetry::exchange(request);
         if (yielded(r)) return AttemptEnd::Yielded;
         InterrogationStep step = interrogationStep(sent, seen(r), run.identifiedBefore);
+        if (step == InterrogationStep::InterrogationError && sent == InterrogationSent::Read && run.identifiedBefore &&
+            r.outcome == telemetry::ExchangeResult::Outcome::Refused && r.reason == telemetry::kReasonNotInterrogated)
+            if (const std::optional<AttemptEnd> stopped = refusedByAnother(currentAddress())) return *stopped;
         switch (step) {
             case InterrogationStep::SendIdentify:
                 request = telemetry::identifyRequest();

@@ -90,13 +90,22 @@ bool& markerWasOn() {
     return wasOn;
 }
 
+namespace {
+// The pacemaker in hand when a command switched the markers off, to have
+// them on again: they come on again only in that one.
+std::optional<telemetry::PacerAddress> markersWereOnIn;
+}  // namespace
+
 bool markerOffForCommand(MarkerUser user) {
     const auto& on = host().markerTelemetryOn;
     const MarkerBeforeCommand before = markerBeforeCommand(user, on && on());
     if (!before.switchOff) return false;
     callHost(host().switchMarkerTelemetry);
     if (before.waitForBusyWindow) waitWhileBusyShown();
-    if (before.setMarkerWasOn) markerWasOn() = true;
+    if (before.setMarkerWasOn) {
+        markerWasOn() = true;
+        markersWereOnIn = currentAddress();
+    }
     return true;
 }
 
@@ -106,6 +115,9 @@ void markerOnAgain() {
 }
 
 void markerOnAfterCommand(MarkerUser user) {
+    // Another pacemaker read meanwhile has its own marker state: nothing of
+    // the markers goes to it.
+    if (markerWasOn() && markersWereOnIn && *markersWereOnIn != currentAddress()) markerWasOn() = false;
     const MarkerAfterCommand after = markerAfterCommand(user, markerWasOn());
     if (after.clearMarkerWasOn) markerWasOn() = false;
     if (after.waitForBusyWindow) waitWhileBusyShown();
@@ -187,11 +199,53 @@ Identification identifyUnderWand() {
     return id;
 }
 
+Identification identifyAfterFrame(telemetry::AnswererWatch& taken) {
+    using O = telemetry::ExchangeResult::Outcome;
+    Identification id = identifyUnderWand();
+    if (id.result.outcome == O::Withheld) {
+        telemetry::tellsItsOwnStop();
+        const auto identity = id.result.heard == O::Accepted
+                                  ? replyIdentity(id.result.rx, id.result.pos, id.result.length)
+                                  : std::nullopt;
+        if (identity) {
+            id.named = telemetry::namedUnderWand(
+                telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo}, id.result.statuses);
+            telemetry::noteIdentifiedUnderWand(id.named->pacer, id.result.statuses);
+        }
+        return id;
+    }
+    if (id.result.outcome != O::Yielded) taken.settle();
+    return id;
+}
+
+namespace {
+// The pacemaker the interrogation that holds the link was asked to read from
+// a stop's box (interrogateToRead), while its claim lasts.
+std::optional<telemetry::PacerAddress> readAsked;
+
+// An interrogation a stop's box offered, of the pacemaker it named: a move of
+// the wand that stops it is told against that pacemaker.
+void interrogateToRead(const telemetry::PacerAddress& under) {
+    const std::optional<telemetry::PacerAddress> before = std::exchange(readAsked, under);
+    {
+        const telemetry::LinkClaim claim;
+        if (claim.granted()) runInterrogation();
+    }
+    readAsked = before;
+}
+}  // namespace
+
 void tellStoppedCommand(const telemetry::CommandStop& stop) {
     if (stop.toldByCommand) return;
     const StoppedCommand stopped = stoppedCommand(stop.at);
-    logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
-    const auto tell = [meant = currentAddress(),
+    // The pacemaker the command was for: the one in hand, or the one an
+    // interrogation from a stop's box was asked to read.
+    const telemetry::PacerAddress meant = readAsked.value_or(currentAddress());
+    {
+        const EntriesOfPacemakerUnderWand there(meant);
+        logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);
+    }
+    const auto tell = [meant,
                        what = std::string(stopped.what)](const telemetry::NamedUnderWand& named) {
         runAtTop([named, meant, what] {
             showMovedUnderWand(
@@ -217,7 +271,7 @@ void showMovedUnderWand(const std::string& stopped, const std::optional<telemetr
     const QString text = QString::fromStdString(telemetry::stoppedForAnotherText(stopped, named->pacer, meant));
     if (showMessage(text, QLatin1String(telemetry::kInterrogateButton), QStringLiteral("Cancel"),
                     QStringLiteral("crit")) == 1)
-        telemetry::runWhenLinkFree(interrogate);
+        telemetry::runWhenLinkFree([under = named->pacer] { interrogateToRead(under); });
 }
 
 std::int16_t loggedModelCode() { return entriesTarget ? entriesTarget->modelCode : appState().ModelCode; }

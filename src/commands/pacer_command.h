@@ -46,14 +46,18 @@ void waitWhileBusyShown();
 // not once an urgent programming waits for the link.
 void waitWhileBusyClosing();
 
-// Switches marker telemetry off when it runs and waits (bounded) for the
-// busy window to close; true when it was on. A command of `user`'s kind
-// notes that the markers are to come on again (markerWasOn()).
+// Switches marker telemetry off when it runs in the pacemaker under the
+// wand (as far as the program knows: the one in hand, no other named there
+// since) and waits (bounded) for the busy window to close; true when it was
+// on. A command of `user`'s kind notes that the markers are to come on again
+// (markerWasOn()), in the pacemaker in hand.
 bool markerOffForCommand(MarkerUser user = MarkerUser::Other);
 // Switches marker telemetry on again once the busy window has closed.
 void markerOnAgain();
 // At the end of a command of `user`'s kind: when markerWasOn() is set,
-// whichever command set it, the flag is spent and the markers come on again.
+// whichever command set it, the flag is spent and the markers come on again,
+// unless the pacemaker in hand is another than the one they were switched
+// off in (an interrogation read another).
 void markerOnAfterCommand(MarkerUser user);
 // Set by a command that switched marker telemetry off and will have it
 // switched on again (by itself or by the next command that restarts it).
@@ -113,6 +117,15 @@ struct Identification {
     std::optional<telemetry::NamedUnderWand> named;
 };
 Identification identifyUnderWand();
+// The identification after a frame without an address that the command
+// holding the link sent (a threshold test's end, the marker switch off): it
+// is part of that command, and tells `taken` who took the frame. Where a
+// running program's statuses came with it, the command stops there and tells
+// that itself, in its own words: the pacemaker its answer named (statuses in
+// one piece with the answer came after it) tells who took the frame, or, with
+// none named, the next identification does. An urgent programming that waits
+// goes first, and its own identification tells.
+Identification identifyAfterFrame(telemetry::AnswererWatch& taken);
 
 // A command a move of the wand stopped, which did not tell that itself:
 // its error entry in the log of the pacemaker in hand, and, once an

@@ -11,6 +11,7 @@ class QWidget;
 #include "ecg/ecg_host.h"
 #include "ecg/ecg_state.h"
 #include "ecg/ecg_strip.h"
+#include "link/request_catalogue.h"
 
 // Marker telemetry switched on when off, off when on (toolbar button 5, the
 // Tools menu's "Marker"); commands switch it off before they run
@@ -22,6 +23,14 @@ void switchMarkerTelemetry();
 void switchMarkerTelemetryInCommand();
 // True while marker telemetry runs.
 bool markerTelemetryOn();
+// Marker telemetry belongs to the pacemaker it was switched on in: true while
+// it runs there, that pacemaker is the one in hand, and no other was named
+// under the wand since (a command switches it off first; to another
+// pacemaker nothing of it goes).
+bool markerTelemetryOnUnderWand();
+// The interrogation read `pacer`: marker telemetry shows that pacemaker's own
+// state, off unless it is the one the markers were switched on in.
+void markersFollowPacemakerRead(const telemetry::PacerAddress& pacer);
 // ECG recording switched on when off, off when on (toolbar button 15, the
 // Tools menu's "ECG Recording"): on asks for the serial number, writes its
 // command log's header and starts the ECG log; nothing while markers run.

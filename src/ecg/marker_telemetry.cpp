@@ -9,6 +9,7 @@
 #include "ecg/ecg.h"
 #include "ecg/marker_mode.h"
 #include "link/link.h"
+#include "link/link_state.h"
 #include "model/app_state.h"
 #include "platform/busy_indicator.h"
 #include "platform/user_dialogs.h"
@@ -72,19 +73,28 @@ telemetry::ExchangeResult sendMarkerRequest(MarkerFrame frame) {
 
 bool switching = false;  // a run of the switch is under way
 
-// The marker switch off carries no address: the identification after it
-// names the pacemaker under the wand, and tells who took it. Where an
-// urgent programming goes first, or a running program's statuses came, the
-// identification that follows them tells.
-void identifyWhoTookIt(telemetry::AnswererWatch& taken) {
-    using O = telemetry::ExchangeResult::Outcome;
-    const commands::Identification id = commands::identifyUnderWand();
-    if (id.result.outcome != O::Yielded && id.result.outcome != O::Withheld) taken.settle();
-}
+// The pacemaker marker telemetry was switched on in (none: not known, taken
+// to be the pacemaker in hand).
+std::optional<telemetry::PacerAddress> markersIn;
 
 }  // namespace
 
 bool markerTelemetryOn() { return ecgState().MarkerOn; }
+
+bool markerTelemetryOnUnderWand() {
+    if (!ecgState().MarkerOn) return false;
+    const telemetry::PacerAddress inHand = commands::currentAddress();
+    const telemetry::PacerAddress in = markersIn.value_or(inHand);
+    const std::optional<telemetry::PacerAddress>& under = wandLink().identifiedUnderWand;
+    return in == inHand && (!under || *under == in);
+}
+
+void markersFollowPacemakerRead(const telemetry::PacerAddress& pacer) {
+    EcgState& e = ecgState();
+    if (!e.MarkerOn || !markersIn || *markersIn == pacer) return;
+    e.MarkerOn = false;
+    showMarkerButton(false);
+}
 
 void switchMarkerTelemetry() {
     // The switch holds the link for its whole run, its boxes included: a
@@ -137,7 +147,9 @@ void switchMarkerTelemetryInCommand() {
                 telemetry::AnswererWatch taken = commands::logWhereAnswered(
                     *takenWith, off ? telemetry::AnswerCheck::NamedBeforeAndAfter : telemetry::AnswerCheck::NamedBefore,
                     off ? QStringLiteral("Marker Off") : QStringLiteral("Marker On"), logIt);
-                if (std::exchange(identifyAfter, false)) identifyWhoTookIt(taken);
+                // The switch off carries no address: the identification
+                // after it tells who took it.
+                if (std::exchange(identifyAfter, false)) commands::identifyAfterFrame(taken);
             } else {
                 logIt();
             }
@@ -157,10 +169,16 @@ void switchMarkerTelemetryInCommand() {
             const telemetry::ExchangeResult r = sendMarkerRequest(step.send);
             const bool accepted = r.heard == telemetry::ExchangeResult::Outcome::Accepted;
             if (commands::yielded(r) && !accepted) {
-                // An urgent programming goes first; it leaves the markers off.
+                // An urgent programming goes first, or a move of the wand
+                // stopped the switch: nothing was taken, and the markers are
+                // off (an urgent programming leaves them off).
+                e.MarkerOn = false;
+                showMarkerButton(false);
                 closeSwitch(MarkerLinkEnd::HandBack);
                 break;
             }
+            // Marker telemetry runs in the pacemaker that took the switch on.
+            if (accepted && step.send == MarkerFrame::On) markersIn = commands::currentAddress();
             if (commands::yielded(r)) {
                 // Accepted, and a running program's statuses came with it:
                 // the switch is done, and tells where it was taken itself.

@@ -8,6 +8,12 @@ bool aroundTheAnswer(StatusesAroundAnswer s) {
     return s == StatusesAroundAnswer::Before || s == StatusesAroundAnswer::Behind;
 }
 
+// Where statuses that may be another pacemaker's stood around the answer:
+// the named pacemaker's own program's show none.
+StatusesAroundAnswer othersAround(const AnswerFacts& f) {
+    return f.ownProgramStatuses ? StatusesAroundAnswer::None : f.statuses;
+}
+
 }  // namespace
 
 bool runsUnderWand(StatusesAroundAnswer aroundNaming) {
@@ -24,7 +30,7 @@ Answerer whoAnswered(const AnswerFacts& f) {
     // interrogation names, whatever statuses came meanwhile.
     if (f.check == AnswerCheck::NamedAfter && !f.namedBefore) return {f.namedAfter};
     const bool namedAfterRuns = runsUnderWand(f.namedAfterStatuses);
-    switch (f.statuses) {
+    switch (othersAround(f)) {
         case StatusesAroundAnswer::Behind:
             // The pacemaker before, or the one whose statuses they are: the
             // same one when the identification after names it running.
@@ -40,9 +46,12 @@ Answerer whoAnswered(const AnswerFacts& f) {
             break;
     }
     // The identification after names the pacemaker named before, or another
-    // once the stream showed the wand moved after the answer; another named
-    // with nothing between to order the move leaves the answer unknown.
-    const bool sameOrMovedAfter = f.namedAfter && (f.namedAfter == f.namedBefore || f.shownAfterAnswer);
+    // once the stream showed the wand moved after the answer (a running
+    // program's statuses between them, or a program running under the wand
+    // once the answerer's own had ended); another named with nothing between
+    // to order the move leaves the answer unknown.
+    const bool movedAfter = f.shownAfterAnswer || (f.ownEndedAfterAnswer && namedAfterRuns);
+    const bool sameOrMovedAfter = f.namedAfter && (f.namedAfter == f.namedBefore || movedAfter);
     switch (f.check) {
         case AnswerCheck::NamedBefore:
             return {f.namedBefore};
@@ -57,7 +66,7 @@ Answerer whoAnswered(const AnswerFacts& f) {
 }
 
 bool answererNeedsNamingAfter(const AnswerFacts& f) {
-    return aroundTheAnswer(f.statuses) || f.check != AnswerCheck::NamedBefore;
+    return aroundTheAnswer(othersAround(f)) || f.check != AnswerCheck::NamedBefore;
 }
 
 std::string serialText(const PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
@@ -80,7 +89,7 @@ std::string answerUnknownText(std::string_view what, const PacerAddress& meant, 
     const std::string serial = serialText(meant);
     const std::optional<PacerAddress>& after = facts.namedAfter;
     std::string why;
-    if (aroundTheAnswer(facts.statuses)) {
+    if (aroundTheAnswer(othersAround(facts))) {
         const std::string others =
             after && *after != meant ? "pacemaker " + serialText(*after) : std::string("another pacemaker");
         why = "a temporary program's statuses came with the answer,\nso pacemaker " + serial + " or " + others +

@@ -82,6 +82,16 @@ struct AnswerFacts {
     // ended); statuses in one piece with that identification's answer, or
     // after it, show nothing between.
     bool shownAfterAnswer = false;
+    // A pacemaker's own statuses show no other one. The statuses around the
+    // answer are those of the program the pacemaker named before runs itself
+    // (its start seen, its end not acknowledged): they order nothing against
+    // it.
+    bool ownProgramStatuses = false;
+    // The pacemaker named before sent its program's ended status after the
+    // answer (a temporary program's end acknowledged): a program that runs
+    // under the wand once it came, named after or shown before that naming,
+    // is another pacemaker's, under the wand since.
+    bool ownEndedAfterAnswer = false;
 };
 
 struct Answerer {

@@ -37,6 +37,7 @@ void closePort() {
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
     link.heldEvents.clear();
+    if (link.identifiedUnderWand) link.namingOwedSinceReturn = true;
     link.identifiedUnderWand.reset();
     telemetry::forgetRunningStatuses();
 }

@@ -153,34 +153,66 @@ PacerAddress addressOf(const Request& request) {
     return PacerAddress{request.frame[kAddressAt], request.frame[kAddressAt + 1], request.frame[kAddressAt + 2]};
 }
 
-// A refusal as not interrogated of a request addressed to an identified
-// pacemaker, inside a command's claim: the pacemaker under the wand may be
-// another one, which refuses what is not its own the same way. The stream
-// says nothing of who refused, so the pacemaker under the wand is
-// identified at once (but while an urgent programming waits: it goes first).
-bool refusedAsNotItsOwn(const Request& request, const ExchangeResult& result) {
-    using K = LinkClaim::Kind;
+// The pacemaker a request is meant for, where the request says: the one an
+// addressed request names, or, for the reset's check (addressed by model
+// only), the pacemaker in hand of that model. None for nobody (no pacemaker
+// identified) and for a request that says nothing of it.
+std::optional<PacerAddress> meantPacemaker(const Request& request) {
     constexpr PacerAddress kNobody{};
-    if (result.outcome != Outcome::Refused || result.reason != kReasonNotInterrogated || !request.addressed())
-        return false;
-    const PacerAddress meant = addressOf(request);
-    if (meant.serHi == kNobody.serHi && meant.serLo == kNobody.serLo) return false;
+    constexpr std::size_t kTypeOnlyAt = 7;  // type, n, 39 2 3 5 1, then the telemetry code
+    std::optional<PacerAddress> meant;
+    if (request.addressed()) {
+        meant = addressOf(request);
+    } else if (request.command == Command::ResetCheck && request.frame.size() > kTypeOnlyAt) {
+        const AppState& s = pacemakerInHand();
+        if (request.frame[kTypeOnlyAt] == s.PacerType) meant = PacerAddress{s.PacerType, s.PacerSerHi, s.PacerSerLo};
+    }
+    if (meant && meant->serHi == kNobody.serHi && meant->serLo == kNobody.serLo) return std::nullopt;
+    return meant;
+}
+
+// The pacemaker under the wand is identified for a request of the command
+// that holds the link (not while an urgent programming waits: it goes first).
+bool identifiesForCommand() {
+    using K = LinkClaim::Kind;
     return commandHoldsLink_ && (holderKind == K::Command || holderKind == K::Local) && !claimStopped &&
            urgent != Urgent::Waiting;
 }
 
-// The identification after a refusal as not its own (refusedAsNotItsOwn):
-// another pacemaker named under the wand refused the request, which stops
-// the command there (withheld, as a stop by a running program's statuses
-// is) with that pacemaker on record for the stop's telling. The pacemaker
-// the request went to named, or nobody: the refusal is its own answer. The
-// pacemaker named, for the link's record of who is under the wand.
-std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, ExchangeResult& result) {
+// A request meant for a pacemaker goes only to one named under the wand:
+// after the wand's return, or once another pacemaker was named there, the
+// pacemaker under the wand is identified first, as after a move.
+bool identifiesFirst(const Request& request) {
+    const std::optional<PacerAddress> meant = meantPacemaker(request);
+    if (!meant || !identifiesForCommand()) return false;
+    const WandLink& link = wandLink();
+    return link.namingOwedSinceReturn || (link.identifiedUnderWand && *link.identifiedUnderWand != *meant);
+}
+
+// A refusal as not interrogated of a request meant for an identified
+// pacemaker, inside a command's claim: the pacemaker under the wand may be
+// another one, which refuses what is not its own the same way. The stream
+// says nothing of who refused, so the pacemaker under the wand is
+// identified at once.
+bool refusedAsNotItsOwn(const Request& request, const ExchangeResult& result) {
+    if (result.outcome != Outcome::Refused || result.reason != kReasonNotInterrogated) return false;
+    return meantPacemaker(request) && identifiesForCommand();
+}
+
+// The identification for a request (identifiesFirst, refusedAsNotItsOwn):
+// another pacemaker named under the wand stops the command there (withheld,
+// as a stop by a running program's statuses is) with that pacemaker on
+// record for the stop's telling. The pacemaker the request is meant for
+// named, or nobody: the request goes, or its refusal is its own answer. The
+// pacemaker named, for the link's record of who is under the wand; its
+// exchange's outcome in `heard`.
+std::optional<NamedUnderWand> identifyUnderWandFor(const Request& request, ExchangeResult& result, Outcome& heard) {
     WandLink& link = wandLink();
     const ExchangeResult id = runExchange(identifyRequest(), link.port, cellsOf(link));
+    heard = id.outcome;
     if (claimStopped) {
         // A running program's statuses came with the identification: the
-        // command the refusal answered stops by them.
+        // command stops by them at the request.
         stoppedAt = request.command;
         result.outcome = Outcome::Withheld;
         return std::nullopt;
@@ -191,7 +223,7 @@ std::optional<NamedUnderWand> identifyWhoRefused(const Request& request, Exchang
     // running program, whose end is offered next.
     const NamedUnderWand named{PacerAddress{id.rx[at + 3], id.rx[at + 4], id.rx[at + 5]},
                                id.statuses != StatusesAroundAnswer::None, id.statuses};
-    if (named.pacer == addressOf(request)) return named;
+    if (named.pacer == meantPacemaker(request)) return named;
     stopTheCommand(request);
     stopNamed = named;
     result.outcome = Outcome::Withheld;
@@ -575,9 +607,21 @@ ExchangeResult exchange(const Request& request) {
     exchangeRunning = true;
     statusesWithOwnAnswer = false;
     WandLink& link = wandLink();
-    ExchangeResult result = runExchange(request, link.port, cellsOf(link));
+    ExchangeResult result;
     std::optional<NamedUnderWand> named;
-    if (refusedAsNotItsOwn(request, result)) named = identifyWhoRefused(request, result);
+    Outcome identified = Outcome::Accepted;
+    if (identifiesFirst(request)) named = identifyUnderWandFor(request, result, identified);
+    if (identified == Outcome::PortFailed || identified == Outcome::Timeout || identified == Outcome::NotTaken) {
+        // The link went, or the wand took nothing, before the request: none of it went.
+        result.outcome = identified;
+    } else if (result.outcome != Outcome::Withheld) {
+        result = runExchange(request, link.port, cellsOf(link));
+        // Refused as not its own (also right after an identification named
+        // the pacemaker meant): the pacemaker there is identified at once.
+        if (refusedAsNotItsOwn(request, result))
+            if (const std::optional<NamedUnderWand> again = identifyUnderWandFor(request, result, identified))
+                named = again;
+    }
     exchangeRunning = false;
     if (named) noteIdentifiedUnderWand(named->pacer, named->statuses);
     linkFreed();

@@ -274,12 +274,15 @@ void handInputToFollowingRun(std::span<const std::uint8_t> bytes);
 // host().commandStopped sets right what its ending left. The statuses are
 // then looked into (host().temporaryStatusSeen).
 bool commandStopped();
-// A refusal as not interrogated of a request addressed to the pacemaker in
-// hand is the stream saying that another pacemaker may be under the wand:
-// the exchange identifies it at once, and another one named there stops the
-// command as a running program's statuses do (the request's outcome is
-// Withheld). The pacemaker so named, while the command holds the link; none
-// when the command was not stopped that way.
+// A refusal as not interrogated of a request meant for the pacemaker in hand
+// (addressed to it, or the reset's check, addressed by model only) is the
+// stream saying that another pacemaker may be under the wand: the exchange
+// identifies it at once, and another one named there stops the command as a
+// running program's statuses do (the request's outcome is Withheld). After
+// the wand's return, or once another pacemaker was named under the wand,
+// such a request has the pacemaker there identified first, the same way. The
+// pacemaker so named, while the command holds the link; none when the
+// command was not stopped that way.
 std::optional<NamedUnderWand> namedAtStop();
 // The command that holds the link tells its stop itself (what it left in
 // force, or who may have taken its answer): the link's handling of a stopped

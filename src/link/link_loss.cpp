@@ -32,6 +32,7 @@ void closeLinkPort() {
     if (link.port && link.port->isOpen()) link.port->close();
     link.carry.clear();
     link.heldEvents.clear();
+    if (link.identifiedUnderWand) link.namingOwedSinceReturn = true;
     link.identifiedUnderWand.reset();
     telemetry::forgetRunningStatuses();
 }

@@ -39,6 +39,10 @@ struct WandLink {
     // of a command sent to whichever pacemaker is there belong. None after a
     // lost link, until one answers again.
     std::optional<telemetry::PacerAddress> identifiedUnderWand;
+    // The link went once a pacemaker had been identified under the wand, and
+    // none has been named there since the wand's return: a request meant for
+    // a pacemaker has it identified first (exchange.h).
+    bool namingOwedSinceReturn = false;
     // Identifications that named a pacemaker under the wand so far: a run
     // that spans several commands (the threshold test) tells by it that the
     // pacemaker under the wand was named anew since it began.

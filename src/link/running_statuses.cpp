@@ -47,6 +47,7 @@ void forgetRunningStatuses() {
 void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroundNaming) {
     WandLink& link = wandLink();
     link.identifiedUnderWand = who;
+    link.namingOwedSinceReturn = false;
     ++link.identificationsUnderWand;
     noteNamedForKeptPresses(who);
     handOnNaming(namedUnderWand(who, aroundNaming));

@@ -74,6 +74,11 @@ std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, 
            ": the implant data write stops after the " + blockNames(0, went) + blocksNotWritten(went, pacer);
 }
 
+std::string stoppedWriteText(const telemetry::PacerAddress& pacer, std::size_t written) {
+    const std::size_t went = std::min(written, kImplantBlockCount);
+    return "The implant data write stops after the " + blockNames(0, went) + blocksNotWritten(went, pacer);
+}
+
 std::string urgentCutWriteText(const telemetry::PacerAddress& pacer, std::size_t written) {
     const std::size_t went = std::min(written, kImplantBlockCount);
     const std::string stopped = went == 0 ? "the implant data write stopped before its first block"
@@ -205,7 +210,14 @@ ExchangeStep ImplantWriteRun::judge(commands::ReplySeen seen) {
                           LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true});
         case Reply::Refused: {
             ExchangeStep s;
-            if (seen.reason == telemetry::kReasonNotInterrogated) {
+            if (seen.reason == telemetry::kReasonNotInterrogated && written_ > 0) {
+                // Stopped part-way: which blocks went is said with the
+                // question, and the log says the info was not written.
+                asked_ = Asked::Interrogate;
+                s = asking(Question{stoppedWriteText(pacer_, written_) + ":\n" + text(kTextAskInterrogate) + ":", kYes,
+                                    kNo, kIconInfo},
+                           LogEntry{text(kTextWritingInfoError) + ":", kEntryEvent, true});
+            } else if (seen.reason == telemetry::kReasonNotInterrogated) {
                 asked_ = Asked::Interrogate;
                 s = asking(Question{text(kTextAskInterrogate) + ":", kYes, kNo, kIconInfo}, std::nullopt);
             } else {

@@ -33,6 +33,11 @@ std::string implantReadErrorText();
 // `under` (none: nobody answered it). Which blocks went, and which did not.
 std::string cutWriteText(const std::optional<telemetry::NamedUnderWand>& under, const telemetry::PacerAddress& pacer,
                          std::size_t written);
+// Said when a block after the first was refused as not interrogated, by the
+// pacemaker meant or by another one the identification after the refusal did
+// not name (`written` blocks accepted before): which blocks went, and which
+// did not.
+std::string stoppedWriteText(const telemetry::PacerAddress& pacer, std::size_t written);
 // Said once urgent programming is over when it cut a write to `pacer` after
 // `written` of its blocks (0 to 2) were accepted: which blocks went, and which
 // did not.

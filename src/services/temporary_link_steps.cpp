@@ -198,8 +198,8 @@ void TemporaryLinkSteps::poll() {
     // The wand is there: the watchdog of a box the program asks meanwhile
     // (which lets it run) is not to run out while the frames come here.
     if (!frames.empty()) wandAnswered();
-    for (const SoundFrame& f : frames)
-        if (callbacks_.frameRead) callbacks_.frameRead(f);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        if (callbacks_.frameRead) callbacks_.frameRead(frames[k], std::span<const SoundFrame>(frames).subspan(k + 1));
 }
 
 }  // namespace services

@@ -27,8 +27,10 @@ public:
         // Before the input is read, before a deadline or the pause counts:
         // urgent programming pressed meanwhile is noticed first.
         std::function<void()> beforeInput;
-        // One complete frame with a right CRC read while the link is held.
-        std::function<void(const SoundFrame&)> frameRead;
+        // One complete frame with a right CRC read while the link is held,
+        // and the frames read right behind it in the same read (they came
+        // before anything a later exchange reads).
+        std::function<void(const SoundFrame& frame, std::span<const SoundFrame> behind)> frameRead;
         // The deadline passed with nothing that armed it again.
         std::function<void()> deadlinePassed;
         // The wand took nothing of the frame sent within the time of the

@@ -55,9 +55,11 @@ std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_stri
 
 // The record's end, acknowledged with nothing but the stream's statuses and
 // bracketed by two identifications (link/answer_order.h): true when
-// `record` took it, as far as the stream can tell.
+// `record` took it, as far as the stream can tell. `endedSeen`: the record's
+// ended status followed the acknowledgement; `activeAfterEnded`: a running
+// program's status came after it, before the identification's answer.
 bool endTakenBy(const telemetry::PacerAddress& record, const std::optional<telemetry::PacerAddress>& namedAfter,
-                bool runsThere, bool shownAfterAnswer) {
+                bool runsThere, bool endedSeen, bool activeAfterEnded) {
     telemetry::AnswerFacts facts;
     facts.namedBefore = record;
     facts.check = telemetry::AnswerCheck::NamedBeforeAndAfter;
@@ -66,7 +68,8 @@ bool endTakenBy(const telemetry::PacerAddress& record, const std::optional<telem
     // from that identification's answer showed.
     facts.namedAfterStatuses =
         runsThere ? telemetry::StatusesAroundAnswer::After : telemetry::StatusesAroundAnswer::None;
-    facts.shownAfterAnswer = shownAfterAnswer;
+    facts.ownEndedAfterAnswer = endedSeen;
+    facts.shownAfterAnswer = endedSeen && activeAfterEnded;
     return telemetry::whoAnswered(facts).pacer == record;
 }
 
@@ -228,7 +231,7 @@ void TemporaryProgramming::attempt(Actions& out) {
     state_ = TempState::Starting;
 }
 
-std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
+std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame, std::span<const SoundFrame> behind) {
     Actions out;
     const TemporaryStatus status = temporaryStatus(frame);
     // A start's refusal answers a start, and only the start awaited: it
@@ -304,6 +307,11 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
                 // pacemaker that took the end.
                 endedSeen_ = true;
                 runsOnSeen_ = false;
+                // A running program's status right behind it in the same
+                // read came before the identification's answer.
+                activeAfterEnded_ = std::any_of(behind.begin(), behind.end(), [](const SoundFrame& f) {
+                    return temporaryStatus(f).kind == StatusKind::Active;
+                });
                 identifyThenEnd(IdentifyFor::EndTaken, out);
             } else if (status.kind == StatusKind::Active) {
                 // Acknowledged, and running all the same: the identification
@@ -535,7 +543,7 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
     // Its program shown running once the record's had ended: the wand slid
     // after the end, which was the record's. The program found under the
     // wand is told once its statuses stand.
-    if (endTakenBy(input_.pacer, who, runsThere, endedSeen_ && runsThere)) {
+    if (endTakenBy(input_.pacer, who, runsThere, endedSeen_, activeAfterEnded_)) {
         endConfirmed(out);
         return;
     }

@@ -29,6 +29,7 @@
 // again once that program has ended.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,7 +194,10 @@ public:
     TempView view(bool pacemakerIdentified) const;
 
     std::vector<TempAction> start(const TempStartInput& input);
-    std::vector<TempAction> frame(const SoundFrame& frame);
+    // A frame the stream brought; `behind`: those read right behind it in the
+    // same read, which came before anything an identification it leads to
+    // reads.
+    std::vector<TempAction> frame(const SoundFrame& frame, std::span<const SoundFrame> behind = {});
     std::vector<TempAction> deadlinePassed();
     // The wand took nothing of the frame just sent within its time: the
     // frame was dropped and never reaches a pacemaker. A start not taken
@@ -363,6 +367,7 @@ private:
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
     bool endedSeen_ = false;        // the end's identification: an ended status followed the acknowledgement
     bool runsOnSeen_ = false;       // the end's identification: an active status followed the acknowledgement
+    bool activeAfterEnded_ = false;  // the end's identification: an active status right behind the ended status
     // Starting: the start's refusal (not interrogated), kept a moment to see
     // whether a running program's statuses come with it, and while the
     // pacemaker under the wand is identified after it.

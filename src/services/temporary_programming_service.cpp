@@ -63,7 +63,9 @@ TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
     machine_.awaitLateStart(lateStartLeft());
     TemporaryLinkSteps::Callbacks calls;
     calls.beforeInput = [this] { noticeUrgent(); };
-    calls.frameRead = [this](const SoundFrame& f) { run(machine_.frame(f)); };
+    calls.frameRead = [this](const SoundFrame& f, std::span<const SoundFrame> behind) {
+        run(machine_.frame(f, behind));
+    };
     calls.deadlinePassed = [this] { run(machine_.deadlinePassed()); };
     calls.requestNotTaken = [this] { run(machine_.requestNotTaken()); };
     calls.requestPartlyTaken = [this] { run(machine_.requestPartlyTaken()); };

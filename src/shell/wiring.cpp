@@ -287,7 +287,8 @@ void wireCommands() {
         closeOpenPopup();
     };
     h.switchMarkerTelemetry = switchMarkerTelemetryInCommand;
-    h.markerTelemetryOn = markerTelemetryOn;
+    h.markerTelemetryOn = markerTelemetryOnUnderWand;
+    h.pacemakerRead = markersFollowPacemakerRead;
     h.refreshPanel = refreshPanel;
     h.showBattery = [](const QString& caption, int red, int green, int blue) {
         panelDisplay().setCaption(QStringLiteral("bats"), caption);

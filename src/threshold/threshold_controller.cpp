@@ -377,8 +377,6 @@ Actions ThresholdController::carryOut(const Action& a) {
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.
             if (r.outcome == O::Yielded) return {};
-            if (a.request.command == telemetry::Command::ThresholdEnd && r.outcome == O::Accepted)
-                if (std::optional<Actions> unknown = endNotKnownTaken(r)) return *unknown;
             ReplyInput in;
             in.link = r.outcome == O::PortFailed ? ReplyInput::Link::PortFailed
                       : r.outcome == O::Timeout  ? ReplyInput::Link::TimedOut
@@ -387,6 +385,12 @@ Actions ThresholdController::carryOut(const Action& a) {
             // Only this exchange's own extracted replies are read.
             const auto extracted = static_cast<std::size_t>(std::clamp(r.extracted, 0, static_cast<int>(r.rx.size())));
             in.replies.assign(r.rx.begin(), r.rx.begin() + static_cast<std::ptrdiff_t>(extracted));
+            // The end frame, which carries no address, was accepted (a
+            // running program's statuses may have come with it): who took
+            // it is told by the identification after it.
+            if (a.request.command == telemetry::Command::ThresholdEnd && r.heard == O::Accepted &&
+                (r.outcome == O::Accepted || (r.outcome == O::Withheld && !telemetry::namedAtStop())))
+                if (std::optional<Actions> judged = judgeEnd(r, in)) return *judged;
             if (r.outcome == O::Withheld) {
                 // Refused as not its own: the identification after it named
                 // another pacemaker under the wand.
@@ -496,28 +500,75 @@ Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered, const
     return actions;
 }
 
-std::optional<Actions> ThresholdController::endNotKnownTaken(const telemetry::ExchangeResult& r) {
+std::optional<Actions> ThresholdController::judgeEnd(const telemetry::ExchangeResult& r, const ReplyInput& in) {
     using O = telemetry::ExchangeResult::Outcome;
-    std::optional<telemetry::Answerer> taker;
-    std::optional<telemetry::AnswerFacts> facts;
-    telemetry::AnswererWatch watch(telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBeforeAndAfter),
-                                   [&](const telemetry::Answerer& who, const telemetry::AnswerFacts& told,
-                                       const std::optional<telemetry::NamedUnderWand>&) {
-                                       taker = who;
-                                       facts = told;
-                                   });
-    const commands::Identification id = commands::identifyUnderWand();
-    watch.settle();
-    // An urgent programming waits, or a running program's statuses came: what
-    // follows reads the pacemaker under the wand; the end closes as taken.
-    if (id.result.outcome == O::Yielded || id.result.outcome == O::Withheld) return std::nullopt;
-    if (!taker || !facts || taker->pacer == startedWith_->pacer) return std::nullopt;
+    // What the stream told, handed on at once or once the next naming tells.
+    struct Verdict {
+        bool awaited = false;  // the test waits for it
+        bool dropped = false;  // an urgent programming went first: the end closes as taken
+        std::optional<Actions> actions;
+    };
+    const auto verdict = std::make_shared<Verdict>();
+    QPointer<ThresholdController> self(this);
+    judgingEnd_ = true;
+    telemetry::AnswererWatch watch(
+        telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBeforeAndAfter),
+        [self, verdict, in](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                            const std::optional<telemetry::NamedUnderWand>&) {
+            if (!self || verdict->dropped) return;
+            Actions actions = self->endJudged(who, facts, in);
+            if (!verdict->awaited) {
+                verdict->actions = std::move(actions);
+                return;
+            }
+            runAtTop([self, actions = std::move(actions)] {
+                if (self) self->applyAfterStop(actions);
+            });
+        });
+    if (r.outcome == O::Withheld) {
+        // The statuses came with the end's own answer: the test tells its stop.
+        telemetry::tellsItsOwnStop();
+    } else if (commands::identifyAfterFrame(watch).result.outcome == O::Yielded) {
+        // An urgent programming goes first; what follows reads the
+        // pacemaker under the wand, and the end closes as taken.
+        verdict->dropped = true;
+        judgingEnd_ = false;
+        return std::nullopt;
+    }
+    if (verdict->actions && !telemetry::commandStopped()) return verdict->actions;
+    if (verdict->actions) {
+        // Named, and stopped by the statuses that came with the naming: told
+        // once the link is let go of.
+        runAtTop([self, actions = *verdict->actions] {
+            if (self) self->applyAfterStop(actions);
+        });
+        return Actions{};
+    }
+    // A running program's statuses stopped the test before a pacemaker was
+    // named: the next identification tells who took the end.
+    verdict->awaited = true;
+    return Actions{};
+}
+
+Actions ThresholdController::endJudged(const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                                       const ReplyInput& in) {
+    judgingEnd_ = false;
+    if (who.pacer == startedWith_->pacer) return test_.reply(in, ctx());
     told_ = true;
     const telemetry::PacerAddress& tested = startedWith_->pacer;
     return test_.endNotKnownTaken(telemetry::answerUnknownText(
-        "Threshold End", tested, *facts,
+        "Threshold End", tested, facts,
         "pacemaker " + telemetry::serialText(tested) + " may still hold the values of its last step",
         "place the wand over it and press Program to program its values again"));
+}
+
+void ThresholdController::applyAfterStop(const Actions& actions) {
+    // The stop left only Interrogate on, and nothing more of the test
+    // reaches the wand: its entries, its box and its close are what remain.
+    Actions remain;
+    for (const Action& a : actions)
+        if (a.kind != Kind::SetCommands && a.kind != Kind::Interrogate && a.kind != Kind::Send) remain.push_back(a);
+    apply(std::move(remain));
 }
 
 Actions ThresholdController::stopAndTell(const std::optional<telemetry::NamedUnderWand>& under) {
@@ -565,8 +616,9 @@ void ThresholdController::watchWhoIsNamed() {
     telemetry::whenNextNamedUnderWand([self](const telemetry::NamedUnderWand& under) {
         if (!self) return;
         self->watchingNames_ = false;
-        // A test that ended otherwise restored its pacemaker, or said why not.
-        if (self->ended() && !self->stoppedByStatuses_) return;
+        // A test that ended otherwise restored its pacemaker, or said why
+        // not; the end's own identification tells what its end came to.
+        if ((self->ended() && !self->stoppedByStatuses_) || self->judgingEnd_) return;
         // Its own pacemaker under the wand: the test goes on, unless a
         // running program's statuses stopped it.
         if (under.pacer == self->startedWith_->pacer && !self->stoppedByStatuses_) {

@@ -79,12 +79,22 @@ private:
     // The box that tells the stop: what the test may have left in its
     // pacemaker, or what helps when another pacemaker was named.
     void showStop(const std::optional<telemetry::NamedUnderWand>& under) const;
-    // The end frame, which carries no address, was accepted (`r`): the
-    // identification after it tells who took it, by the stream's order. None
-    // when the test's pacemaker did (or an urgent programming or a running
-    // program's statuses came first); else the test closes with its
-    // pacemaker said to hold the values of its last step.
-    std::optional<threshold::Actions> endNotKnownTaken(const telemetry::ExchangeResult& r);
+    // The end frame, which carries no address, was accepted (`r`, its answer
+    // `in`; a running program's statuses may have come with it): the
+    // identification after it tells who took it, by the stream's order. The
+    // test's pacemaker: the end as answered; another, or unknown: the test
+    // closes with its pacemaker said to hold the values of its last step
+    // ("Threshold End Result Unknown"). Where statuses stopped the test
+    // before a pacemaker was named, the next naming tells, and the test
+    // waits meanwhile (no actions). None where an urgent programming goes
+    // first: the end closes as taken.
+    std::optional<threshold::Actions> judgeEnd(const telemetry::ExchangeResult& r, const threshold::ReplyInput& in);
+    threshold::Actions endJudged(const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
+                                 const threshold::ReplyInput& in);
+    // What the end's verdict leads to once a running program's statuses
+    // stopped the test: nothing more reaches the wand, and the commands stay
+    // as the stop left them.
+    void applyAfterStop(const threshold::Actions& actions);
     // A frame that carries no address and changes the pacemaker (a later
     // step's stop frame, the end frame) goes only after an identification.
     static bool identifiesFirst(const telemetry::Request& request);
@@ -118,6 +128,7 @@ private:
     std::optional<StartedWith> startedWith_;
     bool stoppedByStatuses_ = false;  // a running program's statuses stopped the test
     bool watchingNames_ = false;      // the next identification is watched (watchWhoIsNamed)
+    bool judgingEnd_ = false;         // the identification after the end tells what the end came to
     bool told_ = false;               // the clinician was told the test stopped
     // The pacemaker whose test is on record (owed_threshold_ends.h), from
     // before the first step goes until nothing of the test is left in force.

@@ -232,6 +232,7 @@ public:
     MainWindow& window() { return *w_; }
     WandSimProcess& sim() { return *sim_; }
     bool placeNow(const Pacemaker& p) { return place(p); }
+    bool runs(int serial) { return runsProgram(serial); }
     void otherRuns() { otherRunsAProgram(); }
     void runsItsProgram() {
         ASSERT_TRUE(programRunning()) << boxesSeen();

@@ -223,9 +223,43 @@ class SlideTest(SimFixture):
         self.assertEqual(self.take(2, IDENTIFY)["under"], 23807)
         self.assertIsNone(sim.ask({"cmd": "state"})["slide_on"])
         for bad in ({"when": "after_reply", "gap_ms": 50, "slot_behind": True},
-                    {"when": "before_reply", "slot_behind": True}, {"then": {"to": "none"}}):
+                    {"when": "before_reply", "gap_ms": 50, "slot_behind": True},
+                    {"when": "before_reply", "own_slot_behind": True}, {"then": {"to": "none"}}):
             with self.subTest(bad=bad):
                 self.assertFalse(sim.ask(dict({"cmd": "slide_on", "type": 1, "to": "none"}, **bad))["ok"])
+
+    def test_slots_right_behind_the_reply_in_one_write(self):
+        sim = self.sim
+
+        def one_write(start):
+            """The write that begins with the frame `start`."""
+            chunk, end = b"", time.monotonic() + 2.0
+            while start not in chunk and time.monotonic() < end:
+                if select.select([sim.fd], [], [], 0.5)[0]:
+                    chunk = os.read(sim.fd, 4096)
+            return chunk[chunk.index(start):] if start in chunk else b""
+
+        # before_reply: 777 takes the identification and answers it at once,
+        # its own status right behind its answer
+        self.other_runs_home_identified(23807, 777)
+        self.arm_slide(type=2, to={"model": OTHER_MODEL, "serial": 777}, at_once=True, slot_behind=True)
+        self.drain()
+        os.write(sim.fd, ws.wire_frame(2, IDENTIFY))
+        answer = ws.wire_frame(4, H(identity_answer(9, 777))[2:])
+        self.assertTrue(one_write(answer).startswith(answer + ws.wire_frame(3, H("19 30"))))
+        # after_reply: 23807 acknowledges its end at once, its ended status
+        # and then 777's first status right behind, all in one write
+        self.place(HOME_MODEL, 23807)
+        self.start_program(23807)
+        self.arm_slide(type=26, to={"model": OTHER_MODEL, "serial": 777}, when="after_reply",
+                       own_slot_behind=True, slot_behind=True, at_once=True)
+        self.drain()
+        os.write(sim.fd, ws.wire_frame(26, END))
+        ack = ws.wire_frame(4, H("1A"))
+        ended = ws.wire_frame(5, H("19 00 24"))
+        got = one_write(ack)
+        self.assertTrue(got.startswith(ack + ended + ws.wire_frame(3, H("19 30"))), labels(got))
+        self.assertFalse(self.temp(23807)["active"])
 
     def test_a_slot_before_the_reply_or_the_reply_at_once(self):
         refusal = "05 02 19 4F"  # 777 is not identified

@@ -252,7 +252,10 @@ class PacemakerTest(unittest.TestCase):
         self.assertEqual(pm.send(10, check), ["04 01 0A"])
         self.assertEqual(pm.send(10, H("27 02 03 05 01 0C 01 01 01 F4 1C 02 0E")), ["05 02 0A 4F"])
         self.assertEqual(pm.send(9, reset), ["05 02 09 4F"])  # not identified yet
+        pm.wand.check_needs_identity = True  # an interface that refuses the check as the read
+        self.assertEqual(pm.send(10, check), ["05 02 0A 4F"])
         pm.wand.identified = True
+        self.assertEqual(pm.send(10, check), ["04 01 0A"])
         pm.wand.image[:3] = b"\x01\x02\x03"
         pm.wand.marker_on = True
         self.assertEqual(pm.send(9, reset), ["04 01 09"])

@@ -42,7 +42,10 @@ object per line in, one JSON object per line out. Commands:
         interrogate_alt, program, urgent_ok, urgent_error, marker_off, comm_lost
     {"cmd": "inject", "hex": "06 22 00"}      raw bytes into the stream
     {"cmd": "set", "identified": false, "image": "...", "battery": 159}
-                                              (pacemaker fields: the one under the wand)
+                                              (pacemaker fields: the one under the wand;
+                                              "check_needs_identity": true, the interface's:
+                                              the reset check is refused as not interrogated
+                                              by a pacemaker not identified, as the read is)
     {"cmd": "place", "model": 11, "serial": 777}
                                               puts that pacemaker under the wand: the one
                                               placed before with everything it held, or a
@@ -111,9 +114,14 @@ object per line in, one JSON object per line out. Commands:
                                               frame that arrives meanwhile, one slid before
                                               included, finds no pacemaker). Used up when it
                                               fires; {"cmd": "slide_on", "off": true} takes it
-                                              back. "slot_behind": true (after_reply, no gap):
-                                              the new pacemaker's stream slot goes right behind
-                                              the reply, in the same write. "slot_first": true:
+                                              back. "slot_behind": true (no gap): the new
+                                              pacemaker's stream slot goes right behind the
+                                              reply (before_reply: its own reply), in the same
+                                              write; "own_slot_behind": true (after_reply, no
+                                              gap): the stream slot of the pacemaker that took
+                                              the frame goes right behind its reply first, in
+                                              the same write (its ended status, when one is
+                                              due), and the slide follows. "slot_first": true:
                                               a stream slot of the pacemaker that took the frame
                                               (the new one before_reply, the old one after) goes
                                               out as it takes it, before its reply. "at_once":
@@ -211,7 +219,7 @@ class BaseWand:
 
     PACEMAKER_STATE = ("model", "family", "telemetry_code", "serial", "image", "identified",
                        "marker_on", "rate")
-    INTERFACE_STATE = ("marker_off_event", "urgent_event", "gain", "battery", "version",
+    INTERFACE_STATE = ("marker_off_event", "urgent_event", "check_needs_identity", "gain", "battery", "version",
                        "reply_delay", "new_pacemaker_rate", "silent", "faults", "printer_jobs",
                        "printer_current", "escape_frames", "handlers", "pacemaker", "placed",
                        "pacemakers", "reply_actions")
@@ -229,6 +237,10 @@ class BaseWand:
         self.pacemakers = []       # every pacemaker met so far, in the order first placed
         self.marker_off_event = False
         self.urgent_event = False
+        # the reset check, a type-only read as the interrogation's is, refused
+        # as not interrogated by a pacemaker not identified (off: only another
+        # telemetry code is refused)
+        self.check_needs_identity = False
         self.gain = 2
         self.battery = 159
         self.version = (2, 5, 1234)
@@ -651,7 +663,7 @@ class BaseWand:
     def cmd_reset_check(self, p):
         if len(p) < 6 or tuple(p[:5]) != (39, 2, 3, 5, 1):
             raise BadRequest("no type-only request header")
-        if p[5] != self.telemetry_code:
+        if p[5] != self.telemetry_code or (self.check_needs_identity and not self.identified):
             return self.refuse(10, NOT_INTERROGATED)
         return self.accept(10)
 
@@ -1153,9 +1165,13 @@ class Server:
                  "skip": max(0, int(msg.get("skip", 0))),
                  "gap_ms": max(0.0, float(msg.get("gap_ms", 0)))}
         if msg.get("slot_behind"):
-            if when != "after_reply" or slide["gap_ms"] > 0:
-                raise ValueError("slot_behind goes with after_reply and no gap")
+            if slide["gap_ms"] > 0:
+                raise ValueError("slot_behind goes with no gap")
             slide["slot_behind"] = True
+        if msg.get("own_slot_behind"):
+            if when != "after_reply" or slide["gap_ms"] > 0:
+                raise ValueError("own_slot_behind goes with after_reply and no gap")
+            slide["own_slot_behind"] = True
         if msg.get("slot_first"):
             if when == "before_reply" and slide["gap_ms"] > 0:
                 raise ValueError("slot_first needs a pacemaker to take the frame: no gap before_reply")
@@ -1190,11 +1206,14 @@ class Server:
     def slide_behind_reply(self, slide):
         """A slide that follows a reply: the wand slides, and with slot_behind
         the new pacemaker's stream slot goes right behind the reply, in the
-        same write (a slot out of the schedule, which goes on as before)."""
+        same write (a slot out of the schedule, which goes on as before); with
+        own_slot_behind the slot of the pacemaker that replied goes ahead of
+        it, before the slide."""
+        behind = self.wand.line_frame(self.frame_no) if slide.get("own_slot_behind") else b""
         self.slide_wand(slide)
         if slide.get("slot_behind"):
-            return self.wand.line_frame(self.frame_no)
-        return b""
+            behind += self.wand.line_frame(self.frame_no)
+        return behind
 
     def run_actions(self, actions):
         """Runs what happens as a reply goes out; returns the bytes that go right behind it."""
@@ -1283,6 +1302,9 @@ class Server:
             if slide is not None and slide["when"] == "after_reply":
                 info["note"] = (info["note"] + "; the wand slides behind the reply").strip("; ")
                 actions.append(lambda slide=slide: self.slide_behind_reply(slide))
+            elif slide is not None and slide.get("slot_behind"):
+                # the new pacemaker's slot right behind its own reply
+                actions.append(lambda: self.wand.line_frame(self.frame_no))
             if slide is not None and slide.get("slot_first") and self.connected and not self.wand.silent:
                 # a slot out of the schedule, of the pacemaker that has just taken the frame
                 self.queue(self.wand.line_frame(self.frame_no))
@@ -1557,7 +1579,7 @@ class Server:
                 if len(image) > IMAGE_SIZE:
                     raise ValueError("an image holds at most %d bytes" % IMAGE_SIZE)
                 w.image[:len(image)] = image
-            for key in ("identified", "marker_on", "marker_off_event", "urgent_event"):
+            for key in ("identified", "marker_on", "marker_off_event", "urgent_event", "check_needs_identity"):
                 if key in msg:
                     setattr(w, key, bool(msg[key]))
             for key in ("battery", "gain", "serial", "telemetry_code", "rate"):

@@ -27,6 +27,8 @@ struct Row {
     S afterStatuses;                    // where statuses stood around that identification's answer
     bool shownAfter;
     std::optional<PacerAddress> answerer;  // none: unknown
+    bool ownProgram = false;  // the statuses around the answer are 23807's own program's
+    bool ownEnded = false;    // 23807's ended status came after the answer
 };
 
 }  // namespace
@@ -72,6 +74,30 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
         {"urgent, 4242 named by its interrogation", S::None, C::NamedAfter, k4242, S::None, false, unknown},
         {"urgent, statuses between it and 777 named", S::None, C::NamedAfter, k777, S::After, true, k23807},
         {"urgent, not named after", S::None, C::NamedAfter, std::nullopt, S::None, false, k23807},
+        // A pacemaker's own statuses show no other one: its ended status
+        // after the end's acknowledgement puts a program that runs under
+        // the wand once it came after the answer, and the statuses of the
+        // program it runs itself order nothing against it.
+        {"end, its ended status, 777 named running", S::None, C::NamedBeforeAndAfter, k777, S::After, false, k23807,
+         false, true},
+        {"end, its ended status, 777's status, 777 named with its status in one piece", S::None,
+         C::NamedBeforeAndAfter, k777, S::Behind, true, k23807, false, true},
+        {"end, its ended status, 777 named with a status in one piece and nothing before", S::None,
+         C::NamedBeforeAndAfter, k777, S::Behind, false, unknown, false, true},
+        {"end, its ended status, 4242 named idle", S::None, C::NamedBeforeAndAfter, k4242, S::None, false, unknown,
+         false, true},
+        {"urgent amid 23807's own program's statuses, 23807 named after", S::Before, C::NamedAfter, k23807, S::None,
+         false, k23807, true},
+        {"urgent with 23807's own program's status in one piece, 23807 named with one too", S::Behind, C::NamedAfter,
+         k23807, S::Behind, false, k23807, true},
+        {"urgent with 23807's own program's status in one piece, 4242 named", S::Behind, C::NamedAfter, k4242,
+         S::None, false, unknown, true},
+        {"addressed answer amid 23807's own program's statuses", S::Before, C::NamedBefore, std::nullopt, S::None,
+         false, k23807, true},
+        // A frame without an address taken as 777 begins its program: its
+        // first status in one piece with the answer, 777 named running.
+        {"threshold end, 777's first status behind it, 777 named running", S::Behind, C::NamedBeforeAndAfter, k777,
+         S::After, false, unknown},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -82,7 +108,37 @@ TEST(WhoAnswered, IsReadFromTheStreamInOrder) {
         facts.namedAfter = row.after;
         facts.namedAfterStatuses = row.afterStatuses;
         facts.shownAfterAnswer = row.shownAfter;
+        facts.ownProgramStatuses = row.ownProgram;
+        facts.ownEndedAfterAnswer = row.ownEnded;
         EXPECT_EQ(whoAnswered(facts).pacer, row.answerer);
+    }
+}
+
+// Which answers wait for the identification after them: those a frame
+// without an address brought, and those another pacemaker's statuses may
+// have come with; the statuses of the named pacemaker's own program never.
+TEST(WhoAnswered, AnAnswerWaitsForItsNamingOnlyWhereTheStreamMayShowAnother) {
+    const struct {
+        const char* what;
+        S statuses;
+        C check;
+        bool ownProgram;
+        bool waits;
+    } rows[] = {
+        {"addressed, nothing around", S::None, C::NamedBefore, false, false},
+        {"addressed, statuses behind", S::Behind, C::NamedBefore, false, true},
+        {"addressed, its own program's statuses behind", S::Behind, C::NamedBefore, true, false},
+        {"addressed, its own program's statuses before", S::Before, C::NamedBefore, true, false},
+        {"an end, its own program's statuses before", S::Before, C::NamedBeforeAndAfter, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        AnswerFacts facts;
+        facts.namedBefore = k23807;
+        facts.statuses = row.statuses;
+        facts.check = row.check;
+        facts.ownProgramStatuses = row.ownProgram;
+        EXPECT_EQ(answererNeedsNamingAfter(facts), row.waits);
     }
 }
 
@@ -147,6 +203,9 @@ TEST(WhoAnswered, AnUnknownAnswerIsToldWithItsReason) {
     another.namedAfter = k4242;
     AnswerFacts nobody;
     nobody.namedBefore = k23807;
+    AnswerFacts ownStatuses = another;
+    ownStatuses.statuses = S::Behind;
+    ownStatuses.ownProgramStatuses = true;
     const struct {
         AnswerFacts facts;
         const char* atRisk;
@@ -163,6 +222,10 @@ TEST(WhoAnswered, AnUnknownAnswerIsToldWithItsReason) {
         {nobody, "", "",
          "Marker Off Result Unknown: no pacemaker under the wand answered the identification after it,\nso "
          "pacemaker 23807 may not have taken it:\nplace the wand over pacemaker 23807 and interrogate it"},
+        // 23807's own program's statuses came with it: the reason is 4242 named after it.
+        {ownStatuses, "", "",
+         "Marker Off Result Unknown: pacemaker 4242 is under the wand, not pacemaker 23807,\nand either of them may "
+         "have taken it:\nplace the wand over pacemaker 23807 and interrogate it"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(answerUnknownText("Marker Off", k23807, row.facts, row.atRisk, row.next), row.text);

@@ -318,6 +318,30 @@ TEST(ImplantWrite, RefusalsAndCancel) {
     EXPECT_EQ(n.question->firstButton + "/" + n.question->secondButton, "Yes/No");
     EXPECT_TRUE(notInterrogated.answer(kAnswerFirst).interrogate);
 
+    // Refused as not interrogated part-way (by the pacemaker meant, or by
+    // another the identification after it did not name): which blocks went
+    // is said with the question, and the info is logged as not written.
+    const struct {
+        std::size_t accepted;
+        const char* said;
+    } partWay[] = {
+        {1, "The implant data write stops after the patient block; the doctor and hospital blocks were not written "
+            "to pacemaker 1234:\nPacemaker is not Interrogated, Interrogate?:"},
+        {2, "The implant data write stops after the patient and doctor blocks; the hospital block was not written to "
+            "pacemaker 1234:\nPacemaker is not Interrogated, Interrogate?:"},
+    };
+    for (const auto& row : partWay) {
+        ImplantWriteRun run(kPacer, blocks);
+        for (std::size_t k = 0; k < row.accepted; ++k) run.reply({Reply::Accepted, 0});
+        const ExchangeStep p = run.reply({Reply::Refused, 79});
+        ASSERT_TRUE(p.log && p.question);
+        EXPECT_EQ(p.log->text, "Writing Info Error:");
+        EXPECT_EQ(p.question->text, row.said);
+        EXPECT_EQ(p.question->firstButton + "/" + p.question->secondButton, "Yes/No");
+        EXPECT_TRUE(run.answer(kAnswerFirst).interrogate);
+        EXPECT_EQ(run.written(), row.accepted);
+    }
+
     ImplantWriteRun silent(kPacer, blocks);
     EXPECT_EQ(silent.reply({Reply::NoReply, 0}).next, Next::Stopped);
     ImplantWriteRun lost(kPacer, blocks);

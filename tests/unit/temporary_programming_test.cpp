@@ -600,6 +600,22 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         EXPECT_EQ(slid.record()->pacer, kPacer);
         EXPECT_EQ(slid.record()->state, TempState::Away);
     }
+    // The record's ended status with another program's active status right
+    // behind it in the same read: the wand moved after the end, which was
+    // the record's, also where the pacemaker named is not known to run.
+    for (const bool statusBehind : {true, false}) {
+        SCOPED_TRACE(statusBehind ? "a status behind the ended one" : "the ended status alone");
+        TemporaryProgramming m = activeMachine();
+        identifiedAs(m, m.userEnd());
+        m.pauseOver();
+        m.frame(kEndAck);
+        const std::vector<SoundFrame> behind{kActive};
+        m.frame(kNormalEnd, statusBehind ? std::span<const SoundFrame>(behind) : std::span<const SoundFrame>());
+        EXPECT_EQ(logsOf(m.identified(other)),
+                  std::vector<std::string>{statusBehind ? "Temporary Programming End"
+                                                        : "Temporary Programming Result Unknown:"});
+        EXPECT_EQ(m.record().has_value(), !statusBehind);
+    }
 }
 
 TEST(TemporaryProgrammingRun, OlderFamiliesLogInTheirOwnLayoutAndEndWithTheirFrame) {
