@@ -6,6 +6,7 @@
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
 #include "commands/pacer_command.h"
+#include "commands/urgent_record.h"
 #include "ecg/ecg_state.h"
 #include "editing/editing.h"
 #include "link/link_state.h"
@@ -42,4 +43,7 @@ inline void resetProgramState() {
     std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
     threshold::forgetOwedEnds();
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
+    // Nor an urgent programming it left on record.
+    commands::forgetUrgentAcceptances();
+    std::filesystem::remove(commands::thisWorkstationsUrgentRecord(), ec);
 }
