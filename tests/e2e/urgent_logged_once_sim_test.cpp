@@ -370,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QJsonObject naming{{"cmd", "slide_on"},
                                          {"type", codeOf("cmd_identify")},
                                          {"when", "after_reply"},
+                                         {"at_once", true},
                                          {"slot_behind", true}};
                       naming["to"] = QJsonObject{{"model", kOwn.model}, {"serial", kOwn.serial}};
                       ASSERT_NO_FATAL_FAILURE(
@@ -397,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QJsonObject naming{{"cmd", "slide_on"},
                                          {"type", codeOf("cmd_identify")},
                                          {"when", "after_reply"},
+                                         {"at_once", true},
                                          {"slot_behind", true}};
                       naming["to"] = QJsonObject{{"model", kOther.model}, {"serial", kOther.serial}};
                       ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", naming}}));
