@@ -73,6 +73,8 @@ struct Acceptance {
     // workstation's record (its start seen, its end not acknowledged): the
     // statuses around the answer are its own program's.
     bool ownProgram = false;
+    // Running programs' statuses the stream had shown by the acceptance.
+    unsigned statusesSeen = 0;
 };
 
 // The program the pacemaker runs is on this workstation's record.
@@ -114,11 +116,14 @@ void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts);
 // of the pacemaker that took it, or, where the stream cannot tell, "Urgent
 // Programming Result Unknown:" in the log of the pacemaker meant and the
 // clinician told which may have taken it. Stamped with the moment of
-// acceptance, written once, then off the record. With nobody named before
-// it and none after it yet, it waits on record for the next naming.
+// acceptance, written once, then off the record. With none named after it
+// yet (its interrogation failed, or the link went), it waits on record for
+// the next naming where the pacemaker identified before it cannot have it:
+// none was, or another program's statuses have come since the acceptance.
 void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
                    const std::optional<telemetry::NamedUnderWand>& named) {
-    if (!a.namedBefore && !named) {
+    const bool othersSince = !a.ownProgram && wandLink().runningStatusesSeen != a.statusesSeen;
+    if (!named && (!a.namedBefore || othersSince)) {
         awaitTheNaming(a, facts);
         return;
     }
@@ -127,6 +132,8 @@ void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
     {
         const EntriesStampedAt at(a.acceptedAt);
         if (who.known()) {
+            // Taken before anything that stopped its interrogation.
+            const EntriesOfWhatWasDone taken;
             const EntriesOfPacemakerUnderWand there(who.pacer);
             logUrgentOk();
         } else {
@@ -182,6 +189,7 @@ Acceptance beforeTheRequest() {
 // that ends first leaves it on record for the next start.
 telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
     a.acceptedAt = currentLogClock();
+    a.statusesSeen = wandLink().runningStatusesSeen;
     UrgentAcceptance kept;
     kept.acceptedAt = a.acceptedAt;
     if (a.namedBefore) {
@@ -283,7 +291,9 @@ AttemptEnd attempt() {
             // does, so a program that may still run in the pacemaker under
             // the wand is ended before it is read.
             if (telemetry::recordLetsCommandOn()) {
-                runInterrogation();
+                // An interrogation that fails names nobody: what the stream
+                // told by then places the entry, ahead of the failure's.
+                runInterrogation([&taken] { taken.settle(); });
                 taken.settle();
             } else {
                 // Who took it is told by the identification the record's
