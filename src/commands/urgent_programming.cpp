@@ -2,7 +2,6 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
-#include <QDateTime>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,7 +66,8 @@ struct Acceptance {
     // one in hand (none at start-up, with no pacemaker shown).
     std::optional<telemetry::PacerAddress> meant;
     // A running program's statuses stood as the request went out: another
-    // pacemaker's program had come under the wand since that identification.
+    // pacemaker's program had come under the wand since the last
+    // identification.
     bool othersBefore = false;
     // The pacemaker identified before it runs a temporary program on this
     // workstation's record (its start seen, its end not acknowledged): the
@@ -124,6 +124,8 @@ void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
                    const std::optional<telemetry::NamedUnderWand>& named) {
     const bool othersSince = !a.ownProgram && wandLink().runningStatusesSeen != a.statusesSeen;
     if (!named && (!a.namedBefore || othersSince)) {
+        // A run that ends first leaves it to the next start as unknown.
+        if (othersSince) urgentAcceptanceShownOthers(a.ticket);
         awaitTheNaming(a, facts);
         return;
     }
@@ -177,7 +179,7 @@ Acceptance beforeTheRequest() {
         !a.meant && !noPacemakerShown() && !(inHand.serHi == 255 && inHand.serLo == 255))
         a.meant = inHand;
     a.ownProgram = runsProgramOnRecord(a.namedBefore);
-    a.othersBefore = a.namedBefore && !a.ownProgram && telemetry::runningStatusesStand();
+    a.othersBefore = !a.ownProgram && telemetry::runningStatusesStand();
     return a;
 }
 

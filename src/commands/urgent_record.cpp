@@ -67,6 +67,15 @@ void clearUrgentAcceptance(std::uint64_t ticket) {
     keep(reason);
 }
 
+void urgentAcceptanceShownOthers(std::uint64_t ticket) {
+    for (Kept& k : record().kept) {
+        if (k.ticket != ticket || !k.accepted.namedBefore || k.accepted.namedBefore->othersShown) continue;
+        k.accepted.namedBefore->othersShown = true;
+        std::string reason;
+        keep(reason);
+    }
+}
+
 std::vector<LogClock> unnamedUrgentAcceptances() {
     std::vector<LogClock> unnamed;
     for (const Kept& k : record().kept)

@@ -26,6 +26,10 @@ std::filesystem::path thisWorkstationsUrgentRecord();
 std::uint64_t keepUrgentAcceptance(const UrgentAcceptance& accepted, std::string& reason);
 // Its entry is written: off the record.
 void clearUrgentAcceptance(std::uint64_t ticket);
+// Another program's statuses came after it before any identification named
+// who took it: the pacemaker identified before it can no longer be given it
+// on the stream's word alone.
+void urgentAcceptanceShownOthers(std::uint64_t ticket);
 // This run's urgent programmings that no identification has named a
 // pacemaker for yet (none was identified before them): the moments they were
 // accepted.
