@@ -22,8 +22,8 @@ namespace {
 
 // State of one run of the interrogation.
 struct Run {
-    std::uint8_t readCount = 0;     // count of the read, carried from attempt to attempt
-    bool identifiedBefore = false;  // the attempt follows an accepted identification
+    std::uint8_t readCount = 0;                 // count of the read, carried from attempt to attempt
+    bool identifiedBefore = false;              // the attempt follows an accepted identification
     std::function<void()> beforeFailureLogged;  // runs once, before the first failure's entry
 };
 

@@ -38,7 +38,7 @@ std::optional<LogClock> clockOf(std::string_view date, std::string_view time) {
     const auto minute = decimalIn(t[1], 0, 59);
     const auto second = decimalIn(t[2], 0, 59);
     if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-    return LogClock{static_cast<int>(*year),   static_cast<int>(*month),  static_cast<int>(*day),
+    return LogClock{static_cast<int>(*year), static_cast<int>(*month),  static_cast<int>(*day),
                     static_cast<int>(*hour), static_cast<int>(*minute), static_cast<int>(*second)};
 }
 
@@ -81,8 +81,8 @@ std::string encodeUrgentAcceptances(std::span<const UrgentAcceptance> accepted) 
     body += '\n';
     for (const UrgentAcceptance& a : accepted) {
         const LogClock& c = a.acceptedAt;
-        body += std::string(kAcceptedKey) + std::to_string(c.year) + '-' + twoDigits(c.month) + '-' +
-                twoDigits(c.day) + ' ' + twoDigits(c.hour) + ':' + twoDigits(c.minute) + ':' + twoDigits(c.second);
+        body += std::string(kAcceptedKey) + std::to_string(c.year) + '-' + twoDigits(c.month) + '-' + twoDigits(c.day) +
+                ' ' + twoDigits(c.hour) + ':' + twoDigits(c.minute) + ':' + twoDigits(c.second);
         if (const auto& named = a.namedBefore) {
             body += ' ' + std::to_string(named->modelCode) + ' ' + std::to_string(named->pacer.type) + ' ' +
                     std::to_string(256 * named->pacer.serHi + named->pacer.serLo) + ' ' +

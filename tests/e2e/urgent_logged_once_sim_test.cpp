@@ -55,7 +55,8 @@ const QString kTempError = QStringLiteral("Temporary programming Error");
 
 QString unknownUnder(int serial) {
     return QStringLiteral(
-               "Urgent Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807, | and either of "
+               "Urgent Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807, | and either "
+               "of "
                "them may have taken it: pacemaker 23807 may still hold its earlier values: | place the wand over it "
                "and interrogate it")
         .arg(serial);
@@ -70,9 +71,9 @@ int codeOf(const char* name) {
 // How the run ends once the row is played.
 enum class Ends : std::uint8_t {
     RunsOn,
-    Killed,         // SIGKILL, as a workstation switched off
-    Signalled,      // a shutdown's SIGTERM
-    WindowClosed,   // the clinician's close
+    Killed,        // SIGKILL, as a workstation switched off
+    Signalled,     // a shutdown's SIGTERM
+    WindowClosed,  // the clinician's close
 };
 
 class UrgentLoggedOnce;
@@ -99,12 +100,24 @@ public:
         const qsizetype before = count();
         run_.tell(command);
         return pumpUntil(
-            [&] {
-                run_.said(line, 0);
-                return count() > before || !run_.running();
-            },
-            withinMs) &&
+                   [&] {
+                       run_.said(line, 0);
+                       return count() > before || !run_.running();
+                   },
+                   withinMs) &&
                count() > before;
+    }
+    // The boxes shown and entries written before F4 are the row's preparation's.
+    void beforeF4() {
+        seqAtF4_ = lastSeq();
+        boxesBeforeF4_ = run_.boxes().size();
+        own_ = logOf(kOwn, root_).size();
+        other_ = logOf(kOther, root_).size();
+        idle_ = logOf(kIdle, root_).size();
+    }
+    void pressF4() {
+        beforeF4();
+        ASSERT_NO_FATAL_FAILURE(press());
     }
     void interrogated() { ASSERT_TRUE(told("interrogate", "INTERROGATED")) << run_.seen(); }
     void press() { ASSERT_TRUE(told("urgent", "URGENT DONE", 4 * kStatusMs)) << run_.seen(); }
@@ -162,8 +175,8 @@ public:
     void wandBack() {
         const int seq = lastSeq();
         wand_->ask({{"cmd", "plug"}});
-        ASSERT_TRUE(pumpUntil([&] { return framesSince("cmd_gain_down", seq) >= kEcgGainStepsAtDiscovery; },
-                              4 * kStatusMs))
+        ASSERT_TRUE(
+            pumpUntil([&] { return framesSince("cmd_gain_down", seq) >= kEcgGainStepsAtDiscovery; }, 4 * kStatusMs))
             << run_.seen();
         ASSERT_TRUE(told("found", "FOUND", 4 * kStatusMs)) << run_.seen();
     }
@@ -241,27 +254,13 @@ protected:
             ASSERT_TRUE(next_.said("SETTLED", 2 * kStatusMs)) << next_.seen();
             next = boxesFrom(next_, 0);
         }
-        EXPECT_EQ(boxes.join(" || ").toStdString(), row.boxes.join(" || ").toStdString()) << run_.seen()
-            << namesOf(receivedSince(*wand_, seqAtF4_)).toStdString();
+        EXPECT_EQ(boxes.join(" || ").toStdString(), row.boxes.join(" || ").toStdString())
+            << run_.seen() << namesOf(receivedSince(*wand_, seqAtF4_)).toStdString();
         EXPECT_EQ(next.join(" || ").toStdString(), row.nextBoxes.join(" || ").toStdString()) << next_.seen();
         const std::string frames = namesOf(receivedSince(*wand_, seqAtF4_)).toStdString();
         EXPECT_EQ(entriesOf(kOwn, own_), row.own) << frames;
         EXPECT_EQ(entriesOf(kOther, other_), row.other);
         EXPECT_EQ(entriesOf(kIdle, idle_), row.idle);
-    }
-
-public:
-    // The boxes shown and entries written before F4 are the row's preparation's.
-    void beforeF4() {
-        seqAtF4_ = lastSeq();
-        boxesBeforeF4_ = run_.boxes().size();
-        own_ = logOf(kOwn, root_).size();
-        other_ = logOf(kOther, root_).size();
-        idle_ = logOf(kIdle, root_).size();
-    }
-    void pressF4() {
-        beforeF4();
-        ASSERT_NO_FATAL_FAILURE(press());
     }
 
 private:
@@ -290,8 +289,8 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
     }
     t.pulledOn("cmd_read");
     ASSERT_NO_FATAL_FAILURE(t.pressF4());
-    ASSERT_TRUE(pumpUntil([&] { return !t.run().boxes().filter(QStringLiteral("could not identify")).isEmpty(); },
-                          kStatusMs))
+    ASSERT_TRUE(
+        pumpUntil([&] { return !t.run().boxes().filter(QStringLiteral("could not identify")).isEmpty(); }, kStatusMs))
         << t.run().seen();
 }
 
@@ -373,8 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          {"at_once", true},
                                          {"slot_behind", true}};
                       naming["to"] = QJsonObject{{"model", kOwn.model}, {"serial", kOwn.serial}};
-                      ASSERT_NO_FATAL_FAILURE(
-                          t.slideOn("cmd_urgent", kOwn, {{"slot_first", true}, {"then", naming}}));
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOwn, {{"slot_first", true}, {"then", naming}}));
                       const int seq = t.lastSeq();
                       ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
                       ASSERT_TRUE(t.received("cmd_temp_end", seq)) << t.run().seen();
@@ -471,8 +469,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {kUnidentified}},
         // 3. F4 at start-up, the run killed half a second after the
         // acceptance, before anything named a pacemaker.
-        UrgentRow{"AtStartUpKilled", [](UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t)); },
-                  Ends::Killed, {}, {}, {}, {}, {kUnidentified}},
+        UrgentRow{"AtStartUpKilled",
+                  [](UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t)); },
+                  Ends::Killed,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {kUnidentified}},
+        // 1. 23807 identified before F4, the run killed before the
+        // identification after it: the next start writes the entry by the
+        // stream's order, into 23807's log, and tells nothing.
+        UrgentRow{"IdentifiedBeforeThenKilled",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t));
+                  },
+                  Ends::Killed,
+                  {kUrgentOk},
+                  {},
+                  {},
+                  {},
+                  {}},
         // 3. The same on the wand's return: 23807 was in hand, but nothing
         // identified it since; no log is guessed.
         UrgentRow{"OnTheWandsReturnKilled",
@@ -481,7 +499,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_NO_FATAL_FAILURE(t.wandPulledAndBack());
                       ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t));
                   },
-                  Ends::Killed, {}, {}, {}, {}, {kUnidentified}}),
+                  Ends::Killed,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {kUnidentified}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
