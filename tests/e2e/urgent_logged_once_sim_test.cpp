@@ -4,9 +4,9 @@
 // a temporary program another programmer began, 4242 (a second model-28
 // pacemaker) is idle. Every box is answered with its first button (Yes to end
 // 777's program, Retry, OK) but those a row cancels. The wand slides as a row
-// arms it, F4 is pressed, and, where a row ends the run (a kill within a
-// second of the acceptance, SIGTERM, the window's close), the program is
-// started again:
+// arms it, F4 is pressed, and, where a row ends the run (a kill as the
+// interrogation after the acceptance goes out, a second after it; SIGTERM;
+// the window's close), the program is started again:
 //  - the entry is written once the identification after the acceptance (or
 //    the stream's order) tells who took it: "Urgent Programming OK:" there,
 //    or "Urgent Programming Result Unknown:" in the log of the pacemaker
@@ -277,6 +277,18 @@ private:
 
 TEST_P(UrgentLoggedOnce, IsWrittenWhereTheStreamSaysOnceAndNeverLost) { checkRow(GetParam()); }
 
+// The identification after the urgent request is answered at once by `p`,
+// under the wand already, its next stream slot right behind the answer in
+// the same write (read in one piece with it).
+QJsonObject namedInOnePiece(const Pacemaker& p) {
+    return {{"cmd", "slide_on"},
+            {"type", codeOf("cmd_identify")},
+            {"to", QJsonObject{{"model", p.model}, {"serial", p.serial}}},
+            {"when", "after_reply"},
+            {"at_once", true},
+            {"slot_behind", true}};
+}
+
 // F4 and the run goes on to its end.
 void pressed(UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(t.pressF4()); }
 
@@ -295,14 +307,16 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
 }
 
 // F4 with 23807 identified before it (or none), the wand answering nothing
-// after the acceptance: the run is killed half a second after it.
+// after the acceptance: the run is killed as the interrogation after it
+// goes out (a second after the acceptance, its busy text closed first),
+// before anything can name a pacemaker.
 void killedAfterTheAcceptance(UrgentLoggedOnce& t) {
     t.fault({{"kind", "ignore"}, {"skip", 1}});
     const int seq = t.lastSeq();
     t.beforeF4();
     t.run().tell("urgent");
     ASSERT_TRUE(t.received("cmd_urgent", seq)) << t.run().seen();
-    pumpFor(500);
+    ASSERT_TRUE(t.received("cmd_read", seq)) << t.run().seen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,25 +372,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {kInterrogationOk},
                   {unknownUnder(kIdle.serial)},
                   {}},
-        // 2. 23807 runs its program; End is not acknowledged; F4 half a
-        // second after the end frame. 23807's own statuses come before its
-        // answer and in one piece with the identification after it: they
-        // show no other pacemaker.
+        // 2. 23807 runs its program; End is not acknowledged; F4 while the
+        // end waits for it: the request goes after the end's deadline.
+        // 23807's own statuses come before its answer and in one piece with
+        // the identification after it: they show no other pacemaker.
         UrgentRow{"OwnProgramItsEndNotAcknowledged",
                   [](UrgentLoggedOnce& t) {
                       ASSERT_TRUE(t.told("program", "RUNNING")) << t.run().seen();
                       t.fault({{"kind", "ignore"}, {"code", codeOf("cmd_temp_end")}, {"times", 1}});
-                      QJsonObject naming{{"cmd", "slide_on"},
-                                         {"type", codeOf("cmd_identify")},
-                                         {"when", "after_reply"},
-                                         {"at_once", true},
-                                         {"slot_behind", true}};
-                      naming["to"] = QJsonObject{{"model", kOwn.model}, {"serial", kOwn.serial}};
-                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOwn, {{"slot_first", true}, {"then", naming}}));
+                      ASSERT_NO_FATAL_FAILURE(
+                          t.slideOn("cmd_urgent", kOwn, {{"slot_first", true}, {"then", namedInOnePiece(kOwn)}}));
                       const int seq = t.lastSeq();
                       ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
                       ASSERT_TRUE(t.received("cmd_temp_end", seq)) << t.run().seen();
-                      pumpFor(500);
                       ASSERT_NO_FATAL_FAILURE(pressed(t));
                   },
                   Ends::RunsOn,
@@ -393,13 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_NO_FATAL_FAILURE(t.interrogated());
                       ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                       t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
-                      QJsonObject naming{{"cmd", "slide_on"},
-                                         {"type", codeOf("cmd_identify")},
-                                         {"when", "after_reply"},
-                                         {"at_once", true},
-                                         {"slot_behind", true}};
-                      naming["to"] = QJsonObject{{"model", kOther.model}, {"serial", kOther.serial}};
-                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", naming}}));
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", namedInOnePiece(kOther)}}));
                       ASSERT_NO_FATAL_FAILURE(pressed(t));
                   },
                   Ends::RunsOn,
@@ -417,8 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                       ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                       t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
-                      QJsonObject naming{{"cmd", "slide_on"}, {"type", codeOf("cmd_identify")}};
-                      naming["to"] = QJsonObject{{"model", kIdle.model}, {"serial", kIdle.serial}};
+                      const QJsonObject naming{{"cmd", "slide_on"},
+                                               {"type", codeOf("cmd_identify")},
+                                               {"to", QJsonObject{{"model", kIdle.model}, {"serial", kIdle.serial}}}};
                       ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", naming}}));
                       ASSERT_NO_FATAL_FAILURE(pressed(t));
                   },
