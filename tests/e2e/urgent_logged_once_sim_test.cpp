@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -301,8 +302,12 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
     }
     t.pulledOn("cmd_read");
     ASSERT_NO_FATAL_FAILURE(t.pressF4());
-    ASSERT_TRUE(
-        pumpUntil([&] { return !t.run().boxes().filter(QStringLiteral("could not identify")).isEmpty(); }, kStatusMs))
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QStringList boxes = t.run().boxes();
+            return std::any_of(boxes.begin(), boxes.end(), [](const QString& box) { return box.startsWith(kLost); });
+        },
+        kStatusMs))
         << t.run().seen();
 }
 
