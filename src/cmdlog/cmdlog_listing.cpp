@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_browser.h"
@@ -443,7 +445,17 @@ void reportLogFileError(const std::string& error) {
     showMessage(QString::fromStdString(error), QStringLiteral("OK"), QString(), QStringLiteral("crit"));
 }
 
+namespace {
+// The stamp of the entries logged while an EntriesStampedAt stands.
+std::optional<LogClock> stampedAt;
+}  // namespace
+
+EntriesStampedAt::EntriesStampedAt(const LogClock& when) : before_(std::exchange(stampedAt, when)) {}
+
+EntriesStampedAt::~EntriesStampedAt() { stampedAt = before_; }
+
 LogClock currentLogClock() {
+    if (stampedAt) return *stampedAt;
     const QDateTime now = QDateTime::currentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();

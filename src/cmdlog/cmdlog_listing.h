@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,3 +112,16 @@ void reportLogFileError(const std::string& error);
 
 // The current date and time for an entry's stamp.
 LogClock currentLogClock();
+// While one stands, the entries logged are stamped with `when` instead of the
+// present time: an entry written after the moment it tells of (an urgent
+// programming, once the stream has told whose log it belongs in).
+class EntriesStampedAt {
+public:
+    explicit EntriesStampedAt(const LogClock& when);
+    ~EntriesStampedAt();
+    EntriesStampedAt(const EntriesStampedAt&) = delete;
+    EntriesStampedAt& operator=(const EntriesStampedAt&) = delete;
+
+private:
+    std::optional<LogClock> before_;
+};

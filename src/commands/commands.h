@@ -5,9 +5,12 @@
 // and leaves the command state and the link as the command's end requires.
 // What they need of the windows they ask through commands::host()
 // (commands_host.h); the shared steps are in pacer_command.h.
-#include <QDateTime>
+#include <QString>
 
+#include <cstdint>
 #include <optional>
+
+#include "commands/urgent_record_format.h"
 
 // Interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
@@ -33,15 +36,19 @@ void programUrgently();
 // Urgent programming was pressed again at one of its boxes: the run under
 // way asks nothing more, and a new one follows it.
 bool urgentProgrammingGoesAgain();
-// An accepted urgent programming that no identification had named a
-// pacemaker before (the link found afresh): its "Urgent Programming OK:"
-// entry waits here, with the moment it was accepted, until an identification
-// names the pacemaker under the wand, and is then written into that one's
-// log. A run that ends before leaves it here.
-struct UrgentEntryAwaitingName {
-    QDateTime acceptedAt;
-};
-std::optional<UrgentEntryAwaitingName>& urgentEntryAwaitingName();
+// An accepted urgent programming is on the workstation's record
+// (urgent_record.h) until the stream tells whose log its entry goes into.
+// What a lost link's box says of those accepted before any identification
+// named their pacemaker; empty when none stands.
+QString unnamedUrgentProgrammingsText();
+// One an earlier run of the workstation left on record, at start-up
+// (`ticket`: its place on the record): written by what the stream had shown
+// into the log of the pacemaker identified before it, "Urgent Programming
+// OK:" when nothing between showed another, else as unknown there with the
+// clinician told why. One that no pacemaker was identified for goes into no
+// log: what to tell the clinician is returned, and it stays on record until
+// told (clearUrgentAcceptance).
+std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const commands::UrgentAcceptance& accepted);
 // The pacemaker reset: check, confirmation, reset, log entry, interrogation.
 void resetPacemaker();
 // The elective-replacement fallback: a pacemaker that asks for the wand to be

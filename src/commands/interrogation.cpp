@@ -1,6 +1,7 @@
 // The interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,8 +24,9 @@ namespace {
 
 // State of one run of the interrogation.
 struct Run {
-    std::uint8_t readCount = 0;     // count of the read, carried from attempt to attempt
-    bool identifiedBefore = false;  // the attempt follows an accepted identification
+    std::uint8_t readCount = 0;                 // count of the read, carried from attempt to attempt
+    bool identifiedBefore = false;              // the attempt follows an accepted identification
+    std::function<void()> beforeFailureLogged;  // runs once, before the first failure's entry
 };
 
 // Identification accepted with a telemetry code: learn it and stop the
@@ -111,6 +113,7 @@ bool takeImage(const telemetry::ExchangeResult& r) {
 
 // A failure exit: shown, logged, Retry or Cancel; `why` follows the failure's text in the box.
 AttemptEnd failure(InterrogationStep step, Run& run, const QString& why) {
+    if (const auto before = std::exchange(run.beforeFailureLogged, {})) before();
     AppState& s = appState();
     if (step != InterrogationStep::TelemetryError) showMainWindow();
     const FailureText f = *interrogationFailure(step);
@@ -212,7 +215,7 @@ AttemptEnd attempt(Run& run) {
 
 }  // namespace
 
-void runInterrogation() {
+void runInterrogation(std::function<void()> beforeFailureLogged) {
     returnToPacemakerInHand();
     commandLog().LogFileChosen = false;
     callHost(host().maximiseMainWindow);
@@ -221,6 +224,7 @@ void runInterrogation() {
     if (host().commandButtonUsed) host().commandButtonUsed(QStringLiteral("tbLvint"));
 
     Run run;
+    run.beforeFailureLogged = std::move(beforeFailureLogged);
     if (!runAttempts([&] { return attempt(run); })) return;
     callHost(host().pacemakerInterrogated);
 

@@ -208,7 +208,10 @@ AttemptEnd askToInterrogate(const QString& noButton);
 // and inside the service commands: impedance, clock, implant data,
 // statistics, the threshold test, the marker switch); interrogate() is the
 // same with its own claim of the link. Only a holder of a claim calls it.
-void runInterrogation();
+// `beforeFailureLogged` runs once, before the entry of its first failure is
+// logged (an urgent programming's entry, which the interrogation after it
+// would have placed, goes ahead of it).
+void runInterrogation(std::function<void()> beforeFailureLogged = {});
 
 // Makes a hidden main window visible again.
 void showMainWindow();

@@ -2,7 +2,6 @@
 // (the model's power-on defaults for the dual-chamber, VDD and dual-chamber
 // rate-responsive families, the fixed urgent script for the others), logged,
 // and followed by an interrogation.
-#include <QDateTime>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +12,9 @@
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
+#include "commands/urgent_record.h"
 #include "link/link.h"
+#include "link/link_state.h"
 #include "link/reply_extraction.h"
 #include "link/temporary_frames.h"
 #include "model/app_state.h"
@@ -54,67 +55,181 @@ std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
     return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
 }
 
-// Writes the accepted urgent programming kept until the stream named who
-// took it into the log of `pacer`, the one that did.
-void writeAwaitingUrgentEntry(const telemetry::PacerAddress& pacer) {
-    if (!std::exchange(urgentEntryAwaitingName(), std::nullopt)) return;
-    const EntriesOfPacemakerUnderWand there(pacer);
-    logUrgentOk();
+// An accepted urgent programming, on the workstation's record until the
+// stream has told whose log its entry goes into.
+struct Acceptance {
+    std::uint64_t ticket = 0;
+    LogClock acceptedAt;
+    // Identified under the wand before its request.
+    std::optional<telemetry::PacerAddress> namedBefore;
+    // The pacemaker it was meant for: the one identified before it, else the
+    // one in hand (none at start-up, with no pacemaker shown).
+    std::optional<telemetry::PacerAddress> meant;
+    // A running program's statuses stood as the request went out: another
+    // pacemaker's program had come under the wand since the last
+    // identification.
+    bool othersBefore = false;
+    // The pacemaker identified before it runs a temporary program on this
+    // workstation's record (its start seen, its end not acknowledged): the
+    // statuses around the answer are its own program's.
+    bool ownProgram = false;
+    // Running programs' statuses the stream had shown by the acceptance.
+    unsigned statusesSeen = 0;
+};
+
+// The program the pacemaker runs is on this workstation's record.
+bool runsProgramOnRecord(const std::optional<telemetry::PacerAddress>& pacer) {
+    const auto& onRecord = host().programOnRecordFor;
+    return pacer && onRecord && onRecord(*pacer);
 }
 
-// The urgent programming is on record the moment a pacemaker accepts it.
-// Where the stream already gives it to the pacemaker identified under the
-// wand before it, its "Urgent Programming OK:" goes at once into that one's
-// log. Where it cannot yet (none identified before it, or a running
-// program's statuses around the acceptance), the entry is kept
-// (urgentEntryAwaitingName) until the identification after it (its
-// interrogation's) names who took it, and is written into that one's log.
-// That identification tells who took it by the stream's order
-// (link/answer_order.h): where that is not what was written, or nobody can
-// be told, an entry and a box say so.
-telemetry::AnswererWatch recordTheAcceptance(const telemetry::ExchangeResult& r) {
-    const telemetry::AnswerFacts atAcceptance = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
-    const bool named = atAcceptance.namedBefore.has_value();
-    const bool okWritten = named && telemetry::whoAnswered(atAcceptance).known();
-    if (okWritten)
-        logUrgentOk();
-    else
-        urgentEntryAwaitingName() = UrgentEntryAwaitingName{QDateTime::currentDateTime()};
+// What tells who took an urgent programming, whose answer carries no
+// address, as the stream gives it:
+//  - statuses of the program the pacemaker named before runs itself show no
+//    other pacemaker, wherever they came;
+//  - statuses that stood as the request went out came before the answer;
+//  - statuses between the answer and the identification after it do not say
+//    whether the wand moved before or after the answer (nothing in an urgent
+//    answer marks where one pacemaker's part ends, as an ended status marks
+//    a temporary program's end);
+//  - a pacemaker named after it with a running program's status around its
+//    naming, also one in one piece with its answer, runs that program: the
+//    identification reads on for the slot after its answer, and the status
+//    is another pacemaker's only if the wand moved again unseen;
+//  - with nobody named before it, the pacemaker in hand it was meant for
+//    stands in that one's place.
+telemetry::AnswerFacts asTheStreamTells(telemetry::AnswerFacts facts, const Acceptance& a) {
+    using S = telemetry::StatusesAroundAnswer;
+    // The statuses of the program the pacemaker named before runs itself
+    // order nothing against it (the rule's own fact).
+    facts.ownProgramStatuses = a.ownProgram;
+    if (!a.ownProgram && a.othersBefore && facts.statuses == S::None) facts.statuses = S::Before;
+    facts.shownAfterAnswer = false;
+    if (facts.namedAfter && facts.namedAfterStatuses == S::Behind) facts.namedAfterStatuses = S::After;
+    if (!facts.namedBefore) facts.namedBefore = a.meant;
+    return facts;
+}
+
+void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts);
+
+// The entry goes where the stream says: "Urgent Programming OK:" in the log
+// of the pacemaker that took it, or, where the stream cannot tell, "Urgent
+// Programming Result Unknown:" in the log of the pacemaker meant and the
+// clinician told which may have taken it. Stamped with the moment of
+// acceptance, written once, then off the record. With none named after it
+// yet (its interrogation failed, or the link went), it waits on record for
+// the next naming where the pacemaker identified before it cannot have it:
+// none was, or another program's statuses have come since the acceptance.
+void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
+                   const std::optional<telemetry::NamedUnderWand>& named) {
+    const bool othersSince = !a.ownProgram && wandLink().runningStatusesSeen != a.statusesSeen;
+    if (!named && (!a.namedBefore || othersSince)) {
+        // A run that ends first leaves it to the next start as unknown.
+        if (othersSince) urgentAcceptanceShownOthers(a.ticket);
+        awaitTheNaming(a, facts);
+        return;
+    }
+    const telemetry::AnswerFacts read = asTheStreamTells(facts, a);
+    const telemetry::Answerer who = telemetry::whoAnswered(read);
+    {
+        const EntriesStampedAt at(a.acceptedAt);
+        if (who.known()) {
+            // Taken before anything that stopped its interrogation.
+            const EntriesOfWhatWasDone taken;
+            const EntriesOfPacemakerUnderWand there(who.pacer);
+            logUrgentOk();
+        } else {
+            const telemetry::PacerAddress meant = a.meant ? *a.meant : named->pacer;
+            // The box names only the pacemakers the stream showed: one named
+            // after it with no running program's status around its naming is
+            // not the one whose statuses came with the answer.
+            telemetry::AnswerFacts told = read;
+            using S = telemetry::StatusesAroundAnswer;
+            if (!read.ownProgramStatuses && (read.statuses == S::Before || read.statuses == S::Behind) &&
+                read.namedAfterStatuses == S::None)
+                told.namedAfter.reset();
+            tellAnswerUnknown(kUrgentProgramming, meant, told, true, earlierValuesAtRisk(meant));
+        }
+    }
+    clearUrgentAcceptance(a.ticket);
+}
+
+// An urgent programming no identification has named a pacemaker for stays
+// on record until one does, whatever comes between (a lost link included).
+void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts) {
+    wandLink().waitingForNameUnderWand.push_back([a, facts](const std::optional<telemetry::NamedUnderWand>& named) {
+        if (!named) {
+            awaitTheNaming(a, facts);
+            return;
+        }
+        telemetry::AnswerFacts after = facts;
+        after.namedAfter = named->pacer;
+        after.namedAfterStatuses = named->statuses;
+        placeTheEntry(a, after, named);
+    });
+}
+
+// What the stream showed before the request, and the pacemaker it was meant
+// for; the moment it was accepted is added once it is.
+Acceptance beforeTheRequest() {
+    Acceptance a;
+    a.namedBefore = wandLink().identifiedUnderWand;
+    a.meant = a.namedBefore;
+    // A pacemaker is in hand once one was read (serial 65535: none yet).
+    if (const telemetry::PacerAddress inHand = currentAddress();
+        !a.meant && !noPacemakerShown() && !(inHand.serHi == 255 && inHand.serLo == 255))
+        a.meant = inHand;
+    a.ownProgram = runsProgramOnRecord(a.namedBefore);
+    a.othersBefore = !a.ownProgram && telemetry::runningStatusesStand();
+    return a;
+}
+
+// The urgent programming is on the workstation's record the moment a
+// pacemaker accepts it, and its entry is written once the identification
+// after it (its interrogation's, or the next one) tells who took it, by the
+// stream's order (link/answer_order.h); a lost link, or an interrogation
+// that names nobody, tells it by what the stream showed until then. A run
+// that ends first leaves it on record for the next start.
+telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
+    a.acceptedAt = currentLogClock();
+    a.statusesSeen = wandLink().runningStatusesSeen;
+    UrgentAcceptance kept;
+    kept.acceptedAt = a.acceptedAt;
+    if (a.namedBefore) {
+        // Its log, as the entries of a command sent to it are logged (none
+        // for a pacemaker of no model the program knows: no log is named).
+        const EntriesOfPacemakerUnderWand there(a.namedBefore);
+        if (const std::int16_t model = loggedModelCode(); model > 0 && model <= 255) {
+            const bool othersShown =
+                a.othersBefore || (!a.ownProgram && r.statuses != telemetry::StatusesAroundAnswer::None);
+            kept.namedBefore = UrgentNamedBefore{model, *a.namedBefore, othersShown};
+        }
+    }
+    std::string reason;
+    a.ticket = keepUrgentAcceptance(kept, reason);
     return telemetry::AnswererWatch(
-        atAcceptance, [named, okWritten](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
-                                         const std::optional<telemetry::NamedUnderWand>& namedAfter) {
-            if (!okWritten && who.known()) {
-                writeAwaitingUrgentEntry(*who.pacer);
-                return;
-            }
-            if (!named) {
-                // Nobody named yet: the next naming names who took it.
-                if (!namedAfter)
-                    telemetry::whenNextNamedUnderWand(
-                        [](const telemetry::NamedUnderWand& next) { writeAwaitingUrgentEntry(next.pacer); });
-                return;
-            }
-            // Written at once, the stream gives it to the pacemaker meant.
-            if (who.known()) return;
-            // Nobody can be told: the unknown result goes into the log of
-            // the pacemaker meant, in place of any entry kept.
-            urgentEntryAwaitingName().reset();
-            const telemetry::PacerAddress meant = *facts.namedBefore;
-            tellAnswerUnknown(kUrgentProgramming, meant, facts, true, earlierValuesAtRisk(meant));
-        });
+        telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter),
+        [a](const telemetry::Answerer&, const telemetry::AnswerFacts& facts,
+            const std::optional<telemetry::NamedUnderWand>& named) { placeTheEntry(a, facts, named); });
 }
 
 // An acceptance the exchange did not find, among a running program's
 // statuses (further on than the reply buffer reaches): the answer did
-// arrive, and who took it is unknown because of the statuses around it.
-// What to tell; empty when no such acceptance stands in the read.
-QString acceptedAmidStatuses(const telemetry::ExchangeResult& r) {
-    if (r.outcome == telemetry::ExchangeResult::Outcome::Accepted) return {};
+// arrive. True when one stands in the read.
+bool acceptanceAmidStatuses(const telemetry::ExchangeResult& r) {
+    if (r.outcome == telemetry::ExchangeResult::Outcome::Accepted) return false;
     const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
-    if (!telemetry::answerEndIn(r.raw, telemetry::kStatusAccepted, echo)) return {};
+    return telemetry::answerEndIn(r.raw, telemetry::kStatusAccepted, echo) &&
+           telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo) !=
+               telemetry::StatusesAroundAnswer::None;
+}
+
+// Such an acceptance amid another program's statuses: who took it is
+// unknown because of them. What to tell.
+QString acceptedAmidStatuses(const telemetry::ExchangeResult& r) {
+    const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
     telemetry::AnswerFacts facts = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
     facts.statuses = telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo);
-    if (facts.statuses == telemetry::StatusesAroundAnswer::None) return {};
     const telemetry::PacerAddress meant = facts.namedBefore ? *facts.namedBefore : currentAddress();
     return QString::fromStdString(telemetry::answerUnknownText(kUrgentProgramming.toStdString(), meant, facts,
                                                                earlierValuesAtRisk(meant), kInterrogateIt));
@@ -146,33 +261,33 @@ AttemptEnd attempt() {
     busyText(kTextUrgentProgramming, true);
     if (telemetry::urgentCount(s.ModelCode) > 0)
         if (const ModelInfo* info = modelInfo(s.ModelCode)) loadPowerOnDefaultsState(s, info->defaults);
+    const Acceptance beforeIt = beforeTheRequest();
     request = Request::Awaited;
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
-    requestEnded(r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
+    // An acceptance among the statuses of the program the pacemaker named
+    // before runs itself is that pacemaker's own answer.
+    const bool ownAmid = beforeIt.ownProgram && acceptanceAmidStatuses(r);
+    requestEnded(ownAmid || r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
     if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) return partlyTakenWrite(CommandKind::Urgent);
-    if (const QString amid = acceptedAmidStatuses(r); !amid.isEmpty()) {
-        writeResultUnknown(CommandKind::Urgent, amid);
+    if (!ownAmid && acceptanceAmidStatuses(r)) {
+        writeResultUnknown(CommandKind::Urgent, acceptedAmidStatuses(r));
         return AttemptEnd::Done;
     }
-    if (writeUnanswered(r)) {
+    if (!ownAmid && writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
         return seen(r).kind == Reply::LinkLost ? AttemptEnd::LinkLost : AttemptEnd::Done;
     }
-    const ReplySeen reply = seen(r);
-    const CommandStep step = writeStep(reply);
+    const CommandStep step = ownAmid ? CommandStep::Succeeded : writeStep(seen(r));
     switch (step) {
         case CommandStep::Succeeded: {
-            // The request went to whichever pacemaker is under the wand: its
-            // entry is written now, and who took it told by the stream's
-            // order once its own interrogation names the pacemaker there.
-            std::optional<telemetry::AnswererWatch> taken;
-            if (!noPacemakerShown()) {
-                taken.emplace(recordTheAcceptance(r));
-                busyText(kTextUrgentOk, true);
-            }
+            // The request went to whichever pacemaker is under the wand: it is
+            // on record now, and its entry written once the stream has told
+            // who took it (its own interrogation names the pacemaker there).
+            telemetry::AnswererWatch taken = recordTheAcceptance(beforeIt, r);
+            if (!noPacemakerShown()) busyText(kTextUrgentOk, true);
             waitWhileBusyClosing();
             entries.reset();
             // Only urgent programming's own request goes out unasked: the
@@ -180,8 +295,10 @@ AttemptEnd attempt() {
             // does, so a program that may still run in the pacemaker under
             // the wand is ended before it is read.
             if (telemetry::recordLetsCommandOn()) {
-                runInterrogation();
-                if (taken) taken->settle();
+                // An interrogation that fails names nobody: what the stream
+                // told by then places the entry, ahead of the failure's.
+                runInterrogation([&taken] { taken.settle(); });
+                taken.settle();
             } else {
                 // Who took it is told by the identification the record's
                 // end has first. The interrogation is never dropped unsaid:
@@ -278,9 +395,35 @@ void runUrgentProgramming() {
 
 bool urgentProgrammingGoesAgain() { return pressedAgain; }
 
-std::optional<UrgentEntryAwaitingName>& urgentEntryAwaitingName() {
-    static std::optional<UrgentEntryAwaitingName> awaiting;
-    return awaiting;
+QString unnamedUrgentProgrammingsText() {
+    QString text;
+    for (const LogClock& when : unnamedUrgentAcceptances())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + unidentifiedUrgentText(when);
+    return text;
+}
+
+std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const UrgentAcceptance& accepted) {
+    if (!accepted.namedBefore) return unidentifiedUrgentText(accepted.acceptedAt);
+    // What the stream had shown by the time the run ended: nothing named
+    // after it, so nothing stands against the pacemaker named before it
+    // unless a running program's statuses came between.
+    const UrgentNamedBefore& before = *accepted.namedBefore;
+    telemetry::AnswerFacts facts;
+    facts.namedBefore = before.pacer;
+    facts.check = telemetry::AnswerCheck::NamedAfter;
+    if (before.othersShown) facts.statuses = telemetry::StatusesAroundAnswer::Before;
+    const LoggedPacemaker who{before.modelCode, before.pacer.type, before.pacer.serHi, before.pacer.serLo, {}};
+    const EntriesStampedAt at(accepted.acceptedAt);
+    if (telemetry::whoAnswered(facts).known()) {
+        logCommandEventFor(who, text(kTextUrgentOk, true),
+                           isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
+    } else {
+        logCommandEventFor(who, QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString())),
+                           kEntryEvent, true);
+        tellAnswerUnknown(kUrgentProgramming, before.pacer, facts, false, earlierValuesAtRisk(before.pacer));
+    }
+    clearUrgentAcceptance(ticket);
+    return std::nullopt;
 }
 
 void programUrgently() {

@@ -49,6 +49,10 @@ struct Host {
     // buttons raised, threshold window closed, marker telemetry off, commands
     // off with Interrogate on, ECG recording unavailable and off.
     std::function<void()> linkLost;
+    // What the lost link's box says besides its own text (an urgent
+    // programming accepted before any identification named its pacemaker);
+    // empty: nothing.
+    std::function<QString()> linkLossAlsoSays;
     // Discovery saw the interface's ECG stream: the parameter panel comes on.
     std::function<void()> ecgStreamSeen;
     // Discovery finished with the interface: ECG recording becomes available.

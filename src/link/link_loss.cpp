@@ -84,7 +84,10 @@ void handleLinkLoss() {
     if (const auto& lost = telemetry::host().linkLost) lost();
     closeLinkPort();
 
-    if (showRetryAfterFailure(text(kTextLinkLost), QStringLiteral("excl")) == 1) searchForInterface();
+    QString told = text(kTextLinkLost);
+    if (const auto& also = telemetry::host().linkLossAlsoSays)
+        if (const QString more = also(); !more.isEmpty()) told += QStringLiteral("\n") + more;
+    if (showRetryAfterFailure(told, QStringLiteral("excl")) == 1) searchForInterface();
     if (const auto& show = telemetry::host().showMainWindow) show();
     handling = false;
 }

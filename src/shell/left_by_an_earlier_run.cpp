@@ -2,11 +2,15 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/pending_entries.h"
+#include "commands/commands.h"
+#include "commands/urgent_record.h"
 #include "platform/bounded_wait.h"
 #include "platform/user_dialogs.h"
 #include "platform/workstation_records.h"
@@ -89,9 +93,56 @@ void writeTheEntriesAnEarlierRunKept() {
     }
 }
 
+const services::RecordWords kUrgentWords{QStringLiteral("an urgent programming"),
+                                         QStringLiteral("an urgent programming may be missing from its log")};
+
+// Urgent programmings an earlier run left on record before the stream told
+// whose log each went into: each written by what the stream had shown, and
+// those no pacemaker was identified for told (on record until then).
+void takeUpTheUrgentProgrammingsLeft() {
+    const std::filesystem::path path = commands::thisWorkstationsUrgentRecord();
+    services::retellUnseenRecordsSetAside(
+        path, kUrgentWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
+            const RecordFileRead kept = readRecordFile(keptAs, commands::kUrgentRecordMaxBytes);
+            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
+            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
+            const commands::UrgentAcceptancesRead read = commands::decodeUrgentAcceptances(kept.bytes);
+            if (read.accepted) return std::nullopt;
+            return read.damage;
+        });
+    const commands::UrgentRecordLeft left = commands::readUrgentRecordLeft();
+    switch (left.file) {
+        case commands::UrgentRecordLeft::File::None:
+            forgetUnmovedRecordTold(path);
+            return;
+        case commands::UrgentRecordLeft::File::Damaged:
+            services::tellDamagedRecord(path, left.damage, kUrgentWords);
+            return;
+        case commands::UrgentRecordLeft::File::OtherUsers:
+            services::tellOtherUsersRecord(path, left.damage, left.owner, kUrgentWords);
+            return;
+        case commands::UrgentRecordLeft::File::Sound:
+            break;
+    }
+    forgetUnmovedRecordTold(path);
+    QString text;
+    std::vector<std::uint64_t> told;
+    for (const auto& [ticket, accepted] : left.accepted) {
+        const std::optional<QString> tell = takeUpUrgentProgrammingLeft(ticket, accepted);
+        if (!tell) continue;
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + *tell;
+        told.push_back(ticket);
+    }
+    if (text.isEmpty()) return;
+    if (const auto& close = services::host().closeSplash) close();
+    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    for (const std::uint64_t ticket : told) commands::clearUrgentAcceptance(ticket);
+}
+
 }  // namespace
 
 void takeUpWhatAnEarlierRunLeft() {
     resumeThresholdRecord();
     writeTheEntriesAnEarlierRunKept();
+    takeUpTheUrgentProgrammingsLeft();
 }

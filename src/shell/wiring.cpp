@@ -37,6 +37,7 @@
 #include "reports/reports.h"
 #include "services/services.h"
 #include "services/services_host.h"
+#include "services/temporary_driver.h"
 #include "shell/busy_window.h"
 #include "shell/close_on_signals.h"
 #include "shell/main_window.h"
@@ -192,6 +193,7 @@ void wireLink() {
         setEcgRecordingAvailable(false);
         ecgState().EcgRecOn = false;
     };
+    h.linkLossAlsoSays = [] { return unnamedUrgentProgrammingsText(); };
     h.ecgStreamSeen = [] {
         if (QWidget* panel = mainControl("fpar")) panel->setEnabled(true);
     };
@@ -333,6 +335,10 @@ void wireCommands() {
     h.noPacemakerShown = [] {
         return panelDisplay().manages(QStringLiteral("sno")) &&
                panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
+    };
+    h.programOnRecordFor = [](const telemetry::PacerAddress& pacer) {
+        const QPointer<services::TemporaryDriver>& driver = services::currentTemporaryDriver();
+        return driver && driver->recordNames(pacer);
     };
 }
 

@@ -8,10 +8,12 @@
 // Both workstations run; neither tells, takes over, replaces or ends the
 // other's temporary program; each finds its own again after a kill; a second
 // run on one workstation is still refused.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -60,9 +62,16 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // test ("STEP TAKEN" once its first step is accepted and logged, or "STEP NOT
 // TAKEN"); "fail hold removal" makes the next removal of a log's hold fail
 // with EIO, as a network folder's transient error ("ARMED"); "urgent" presses
-// F4 ("URGENT DONE" once urgent programming is over); "quit" closes the
-// program as the clinician does, parameters not saved. "ENDED <status>" once
-// the event loop is over; its input closed ends it too.
+// F4 ("URGENT DONE" once urgent programming is over, or taken to go once the
+// link is free); "end" presses the temporary program's Cancel from the top
+// of the event loop ("ENDING"), so what is said next is read while the end
+// runs; "cancel <text>" has the boxes whose text begins with <text> answered
+// with their second button from then on ("CANCELS"); "settle" says
+// "SETTLED" once the link is free and nothing waits at the top of the event
+// loop; "found" says "FOUND" once, besides, the wand's port is open and
+// nothing is asked (else "NOT FOUND"); "quit" closes the program as the clinician does, parameters not
+// saved. "ENDED <status>" once the event loop is over; its input closed ends
+// it too.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -76,6 +85,7 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QString saveQuestion = QString::fromStdString(numberedText(187)) + QStringLiteral(" ?");
     bool quitting = false;
     QString lastBox;
+    QStringList cancelled;
     BoxScript boxes;
     boxes.answerFor = [&](const QString& text) -> std::optional<int> {
         // A box of several lines on one line of output.
@@ -83,7 +93,9 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral(" | ")));
         if (text == lastBox) pumpFor(kRetryAgainMs);
         lastBox = text;
-        return quitting && text == saveQuestion ? 2 : 1;
+        const bool cancel = std::any_of(cancelled.begin(), cancelled.end(),
+                                        [&text](const QString& start) { return text.startsWith(start); });
+        return (quitting && text == saveQuestion) || cancel ? 2 : 1;
     };
     MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     const CloseOnSignals closeOnSignals;
@@ -109,6 +121,7 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     std::string pending;
+    QPointer<FlatButton> end;
     const auto run = [&](const std::string& command) {
         if (command == "interrogate") {
             interrogate();
@@ -118,7 +131,6 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
         if (command == "program") {
             interrogate();
             pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
-            QPointer<FlatButton> end;
             say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
                                                                    : QStringLiteral("NOT RUNNING"));
         }
@@ -138,6 +150,42 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
                 kStatusMs);
             say(taken ? QStringLiteral("STEP TAKEN") : QStringLiteral("STEP NOT TAKEN"));
         }
+        if (command == "end" && end) {
+            QTimer::singleShot(0, end.data(), [end] {
+                if (end) end->click();
+            });
+            say(QStringLiteral("ENDING"));
+        }
+        if (command.starts_with("cancel ")) {
+            cancelled << QString::fromStdString(command.substr(7));
+            say(QStringLiteral("CANCELS"));
+        }
+        // Looked at from the event loop, never inside a wait of the program
+        // that the command's own wait would hold up.
+        const auto sayOnce = [&](std::function<bool()> holds, QString yes, QString no) {
+            auto* poll = new QTimer(QCoreApplication::instance());
+            QElapsedTimer since;
+            since.start();
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, since, holds, yes, no, say] {
+                const bool now = holds();
+                if (!now && since.elapsed() < 2 * kStatusMs) return;
+                say(now ? yes : no);
+                poll->deleteLater();
+                poll->stop();
+            });
+            poll->start(20);
+        };
+        if (command == "settle")
+            sayOnce([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, QStringLiteral("SETTLED"),
+                    QStringLiteral("SETTLED"));
+        if (command == "found")
+            sayOnce(
+                [] {
+                    const SerialPort* port = wandLink().port;
+                    return port && port->isOpen() && !telemetry::linkBusy() && topWorkWaiting() == 0 &&
+                           waitsRunning() == 0;
+                },
+                QStringLiteral("FOUND"), QStringLiteral("NOT FOUND"));
         if (command == "fail hold removal") {
             file_writes_testing::failRenames([failed = false](const std::filesystem::path& from) mutable {
                 if (failed || from.extension() != ".lock") return 0;

@@ -3,8 +3,11 @@
 // simulator over 23807 (model 28): 23807 interrogated, then F4; the run is
 // killed half a second after 23807 accepted the urgent request, or at the
 // "Interrogation Error" box of the interrogation that follows (the wand
-// answers nothing after the urgent request). Either way the urgent programming stands in
-// 23807's log, ahead of whatever followed it.
+// answers nothing after the urgent request), and started again. Either way
+// the urgent programming stands once in 23807's log, ahead of whatever
+// followed it, written by the run (the identification after it told who
+// took it, or none answered) or, when the run ended first, by the next
+// start.
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -45,7 +48,10 @@ protected:
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(wand_->started());
     }
-    void TearDown() override { run_.kill(); }
+    void TearDown() override {
+        run_.kill();
+        next_.kill();
+    }
 
     bool urgentReceived(int seq) {
         for (const auto& frame : wand_->received(seq))
@@ -57,6 +63,7 @@ protected:
     fs::path root_;
     std::unique_ptr<WandSimProcess> wand_;
     WorkstationProcess run_;
+    WorkstationProcess next_;  // the next start
 };
 
 TEST_P(UrgentOnRecord, StandsInTheLogOfThePacemakerInterrogatedBeforeWhenTheRunIsKilled) {
@@ -78,6 +85,12 @@ TEST_P(UrgentOnRecord, StandsInTheLogOfThePacemakerInterrogatedBeforeWhenTheRunI
     }
     run_.kill();
     ASSERT_TRUE(run_.ended(kStatusMs));
+    wand_->ask({{"cmd", "clear_faults"}});
+    next_.start(root_, wand_->portPath());
+    ASSERT_TRUE(next_.said("UP", kWorkstationUpMs)) << next_.seen();
+    next_.tell("settle");
+    ASSERT_TRUE(next_.said("SETTLED", kStatusMs)) << next_.seen();
+    EXPECT_TRUE(next_.boxes().isEmpty()) << next_.seen();
 
     const std::vector<std::string> all = logOf({kModel, kSerial}, root_);
     const std::vector<std::string> entries(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),

@@ -78,15 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
                {kOfferOther},
                false},
         // 23807 accepts urgent programming, and the wand is over idle 4242
-        // before its interrogation: the acceptance is in 23807's log at once,
-        // and who took it is unknown.
+        // before its interrogation: who took it is unknown, logged once in
+        // 23807's log.
         WhoRow{"UrgentTakenBy23807ThenTheWandOver4242",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    t.slideOn("cmd_urgent", kIdle, {{"when", "after_reply"}});
                },
                [](WhoAnsweredSlides& t) { urgent(t.window()); },
-               {kUrgentOk, kUrgentUnknown},
+               {kUrgentUnknown},
                {},
                {kInterrogationOk},
                {QStringLiteral("Urgent Programming Result Unknown: pacemaker 4242 is under the wand, not pacemaker "

@@ -8,10 +8,10 @@
 //    777's statuses then show another program under the wand; with 4242 (or
 //    nobody) under the wand by the identification after it, who took the end
 //    is unknown: said, and 23807's record kept;
-//  - urgent programming is logged at its acceptance in the log of the
-//    pacemaker identified before it; its own interrogation naming another
-//    one leaves it unknown, and so does an acceptance read in one piece with
-//    777's statuses (told once urgent programming is over);
+//  - urgent programming is logged once its own interrogation names who took
+//    it; one naming another pacemaker than the one identified before leaves
+//    it unknown, logged once, and so does an acceptance read in one piece
+//    with 777's statuses (told once urgent programming is over);
 //  - a start whose first status was followed by the slide may or may not
 //    have reached 23807: said, and kept on record; a Yes to end 777's program
 //    never ends 23807's unsaid; a start 777 refused leaves no record;
@@ -111,15 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
                false},
         // The wand is over 4242 before urgent programming, with no
         // identification since 23807's: 4242 takes it, and its
-        // interrogation names 4242. The acceptance went into 23807's log at
-        // once; whether 23807 or 4242 took it, nothing in the stream tells.
+        // interrogation names 4242. Whether 23807 or 4242 took it, nothing in
+        // the stream tells: one entry, unknown, in 23807's log.
         WhoRow{"UrgentOver4242",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.idleKnown());
                    ASSERT_TRUE(t.placeNow(kIdle));
                },
                [](WhoAnsweredSlides& t) { urgent(t.window()); },
-               {kUrgentOk, kUrgentUnknown},
+               {kUrgentUnknown},
                {},
                {kInterrogationOk},
                {QStringLiteral("Urgent Programming Result Unknown: pacemaker 4242 is under the wand, not pacemaker "

@@ -24,6 +24,7 @@
 
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/pending_entries.h"
+#include "commands/urgent_record_format.h"
 #include "cmdlog/cmdlog_record.h"
 #include "docwriters/dib_image.h"
 #include "docwriters/jpeg_encoder.h"
@@ -330,6 +331,13 @@ void leftByARunSeeds() {
         {"Halvor/C1234.iex", 3, CmdLogHeader{28, 4, 210}, CmdLogHeader{28, 4, 210}, Bytes(n.begin(), n.end())},
         {"TrevaneR/3390AM.iex", 0, std::nullopt, CmdLogHeader{25, 13, 62}, Bytes(o.begin(), o.end())}};
     put("pending_entries_fuzz", "two_entries", encodePendingEntries(entries));
+
+    const std::vector<commands::UrgentAcceptance> urgent{
+        {{2024, 3, 5, 15, 7, 9}, commands::UrgentNamedBefore{28, {28, 0x5C, 0xFF}, false}},
+        {{2024, 3, 5, 15, 9, 12}, commands::UrgentNamedBefore{6, {26, 0x04, 0xD2}, true}},
+        {{2024, 3, 5, 15, 11, 0}, std::nullopt}};
+    put("urgent_record_fuzz", "three_acceptances", commands::encodeUrgentAcceptances(urgent));
+    put("urgent_record_fuzz", "one_unnamed", commands::encodeUrgentAcceptances(std::span(urgent).last(1)));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
 #include "commands/pacer_command.h"
+#include "commands/urgent_record.h"
 #include "ecg/ecg_state.h"
 #include "editing/editing.h"
 #include "link/link_state.h"
@@ -49,4 +50,7 @@ inline void resetProgramState() {
     // Nor are the entries it kept for a next start, or a threshold test it left on record.
     std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
+    // Nor an urgent programming it left on record.
+    commands::forgetUrgentAcceptances();
+    std::filesystem::remove(commands::thisWorkstationsUrgentRecord(), ec);
 }

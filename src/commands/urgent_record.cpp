@@ -1,0 +1,132 @@
+#include "commands/urgent_record.h"
+
+#include "platform/log_root.h"
+#include "platform/workstation.h"
+#include "platform/workstation_records.h"
+
+namespace commands {
+
+namespace {
+
+struct Kept {
+    std::uint64_t ticket = 0;
+    UrgentAcceptance accepted;
+};
+
+struct Record {
+    std::vector<Kept> kept;
+    bool fileStands = false;
+    std::uint64_t lastTicket = 0;
+};
+
+Record& record() {
+    static Record r;
+    return r;
+}
+
+// The file in line with what is on record: written whole and flushed, or
+// removed once nothing is left.
+bool keep(std::string& reason) {
+    Record& r = record();
+    const std::filesystem::path file = thisWorkstationsUrgentRecord();
+    if (r.kept.empty()) {
+        if (r.fileStands) r.fileStands = !removeRecordFile(file);
+        return true;
+    }
+    // The newest that the record holds (many more than a run leaves unnamed).
+    std::vector<UrgentAcceptance> all;
+    const std::size_t from = r.kept.size() > kUrgentAcceptancesMax ? r.kept.size() - kUrgentAcceptancesMax : 0;
+    for (std::size_t k = from; k < r.kept.size(); ++k) all.push_back(r.kept[k].accepted);
+    if (!writeRecordFile(file, encodeUrgentAcceptances(all), reason)) return false;
+    r.fileStands = true;
+    return true;
+}
+
+std::uint64_t onRecord(const UrgentAcceptance& accepted) {
+    Record& r = record();
+    r.kept.push_back({++r.lastTicket, accepted});
+    return r.lastTicket;
+}
+
+}  // namespace
+
+std::filesystem::path thisWorkstationsUrgentRecord() { return logRoot() / urgentRecordFileName(thisWorkstation()); }
+
+std::uint64_t keepUrgentAcceptance(const UrgentAcceptance& accepted, std::string& reason) {
+    const std::uint64_t ticket = onRecord(accepted);
+    keep(reason);
+    return ticket;
+}
+
+void clearUrgentAcceptance(std::uint64_t ticket) {
+    Record& r = record();
+    const auto before = r.kept.size();
+    std::erase_if(r.kept, [ticket](const Kept& k) { return k.ticket == ticket; });
+    if (r.kept.size() == before) return;
+    std::string reason;
+    keep(reason);
+}
+
+void urgentAcceptanceShownOthers(std::uint64_t ticket) {
+    for (Kept& k : record().kept) {
+        if (k.ticket != ticket || !k.accepted.namedBefore || k.accepted.namedBefore->othersShown) continue;
+        k.accepted.namedBefore->othersShown = true;
+        std::string reason;
+        keep(reason);
+    }
+}
+
+std::vector<LogClock> unnamedUrgentAcceptances() {
+    std::vector<LogClock> unnamed;
+    for (const Kept& k : record().kept)
+        if (!k.accepted.namedBefore) unnamed.push_back(k.accepted.acceptedAt);
+    return unnamed;
+}
+
+UrgentRecordLeft readUrgentRecordLeft() {
+    forgetUrgentAcceptances();
+    UrgentRecordLeft left;
+    const RecordFileRead file = readRecordFile(thisWorkstationsUrgentRecord(), kUrgentRecordMaxBytes);
+    switch (file.state) {
+        case RecordFileRead::State::None:
+            return left;
+        case RecordFileRead::State::ShutToThisUser:
+            left.file = UrgentRecordLeft::File::OtherUsers;
+            left.damage = file.damage;
+            left.owner = file.owner;
+            return left;
+        case RecordFileRead::State::Unreadable:
+            left.file = UrgentRecordLeft::File::Damaged;
+            left.damage = file.damage;
+            return left;
+        case RecordFileRead::State::Read:
+            break;
+    }
+    const UrgentAcceptancesRead read = decodeUrgentAcceptances(file.bytes);
+    if (!read.accepted) {
+        // Another user's damaged record stays that user's.
+        left.file = file.owner.empty() ? UrgentRecordLeft::File::Damaged : UrgentRecordLeft::File::OtherUsers;
+        left.damage = read.damage;
+        left.owner = file.owner;
+        return left;
+    }
+    left.file = UrgentRecordLeft::File::Sound;
+    record().fileStands = true;
+    for (const UrgentAcceptance& a : *read.accepted) left.accepted.emplace_back(onRecord(a), a);
+    return left;
+}
+
+void forgetUrgentAcceptances() {
+    Record& r = record();
+    r = Record{{}, false, r.lastTicket};
+}
+
+QString unidentifiedUrgentText(const LogClock& when) {
+    return QStringLiteral("Urgent Programming: an urgent programming was accepted at ") +
+           QString::fromStdString(acceptedAtText(when)) +
+           QStringLiteral(
+               " by a pacemaker the program could not identify, and is in no pacemaker's log:\nplace the wand over the "
+               "pacemaker that took it and interrogate it");
+}
+
+}  // namespace commands

@@ -1,0 +1,518 @@
+// Urgent programming is logged once, in the log the stream gives it to, and
+// never lost. The program runs in a process of its own (as a clinician runs
+// it) against the wand simulator over 23807 (model 28); 777 (model 11) runs
+// a temporary program another programmer began, 4242 (a second model-28
+// pacemaker) is idle. Every box is answered with its first button (Yes to end
+// 777's program, Retry, OK) but those a row cancels. The wand slides as a row
+// arms it, F4 is pressed, and, where a row ends the run (a kill as the
+// interrogation after the acceptance goes out, a second after it; SIGTERM;
+// the window's close), the program is started again:
+//  - the entry is written once the identification after the acceptance (or
+//    the stream's order) tells who took it: "Urgent Programming OK:" there,
+//    or "Urgent Programming Result Unknown:" in the log of the pacemaker
+//    meant, never an OK followed by an Unknown;
+//  - a pacemaker's own running program (23807's, its end not acknowledged;
+//    777's, named after its statuses) orders nothing against it;
+//  - an urgent programming no pacemaker was identified for stays on the
+//    workstation's record: the next identification writes it, a lost link
+//    says so in its box, and a run that ends first leaves it to the next
+//    start, which says so and guesses no log;
+//  - the unknown box names only the pacemakers the stream showed.
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/discovery.h"
+#include "temporary_record_fixture.h"
+#include "workstation_process.h"
+
+namespace {
+
+using namespace temporaryrecord;
+namespace fs = std::filesystem;
+
+const Pacemaker kOwn{kModel, kSerial};
+const Pacemaker kOther{11, 777};
+const Pacemaker kIdle{kModel, 4242};
+const std::string kUrgentOk = "Urgent Programming OK:";
+const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
+const std::string kInterrogationOk = "Interrogation OK:";
+const QString kLost = QStringLiteral("Interface connection lost, please check connection");
+const QString kNotFound = QStringLiteral("Interface not Found");
+const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
+// An urgent programming no pacemaker was identified for, its time as "<time>".
+const QString kUnidentified = QStringLiteral(
+    "Urgent Programming: an urgent programming was accepted at <time> by a pacemaker the program could not identify, "
+    "and is in no pacemaker's log: | place the wand over the pacemaker that took it and interrogate it");
+const QString kOfferOther = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
+const QString kTempError = QStringLiteral("Temporary programming Error");
+
+QString unknownUnder(int serial) {
+    return QStringLiteral(
+               "Urgent Programming Result Unknown: pacemaker %1 is under the wand, not pacemaker 23807, | and either "
+               "of "
+               "them may have taken it: pacemaker 23807 may still hold its earlier values: | place the wand over it "
+               "and interrogate it")
+        .arg(serial);
+}
+
+int codeOf(const char* name) {
+    for (const telemetry::CommandSpec& c : telemetry::commandCatalogue())
+        if (c.name == name) return c.code;
+    return -1;
+}
+
+// How the run ends once the row is played.
+enum class Ends : std::uint8_t {
+    RunsOn,
+    Killed,        // SIGKILL, as a workstation switched off
+    Signalled,     // a shutdown's SIGTERM
+    WindowClosed,  // the clinician's close
+};
+
+class UrgentLoggedOnce;
+
+struct UrgentRow {
+    const char* name;
+    std::function<void(UrgentLoggedOnce&)> play;  // to F4 and what follows it
+    Ends ends;
+    std::vector<std::string> own, other, idle;  // new entries of 23807's, 777's and 4242's logs
+    QStringList boxes;                          // every box from F4 on, in order ("<time>" for its time)
+    QStringList nextBoxes;                      // every box of the next start
+    friend void PrintTo(const UrgentRow& r, std::ostream* os) { *os << r.name; }
+};
+
+class UrgentLoggedOnce : public ::testing::TestWithParam<UrgentRow> {
+public:
+    WandSimProcess& sim() { return *wand_; }
+    WorkstationProcess& run() { return run_; }
+
+    // The child's answer `line` to `command`, once more than it said before.
+    bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
+        const auto count = [&] { return QString::fromStdString(run_.seen()).split('\n').count(QLatin1String(line)); };
+        run_.said(line, 0);
+        const qsizetype before = count();
+        run_.tell(command);
+        return pumpUntil(
+                   [&] {
+                       run_.said(line, 0);
+                       return count() > before || !run_.running();
+                   },
+                   withinMs) &&
+               count() > before;
+    }
+    // The boxes shown and entries written before F4 are the row's preparation's.
+    void beforeF4() {
+        seqAtF4_ = lastSeq();
+        boxesBeforeF4_ = run_.boxes().size();
+        own_ = logOf(kOwn, root_).size();
+        other_ = logOf(kOther, root_).size();
+        idle_ = logOf(kIdle, root_).size();
+    }
+    void pressF4() {
+        beforeF4();
+        ASSERT_NO_FATAL_FAILURE(press());
+    }
+    void interrogated() { ASSERT_TRUE(told("interrogate", "INTERROGATED")) << run_.seen(); }
+    void press() { ASSERT_TRUE(told("urgent", "URGENT DONE", 4 * kStatusMs)) << run_.seen(); }
+    void settled() { ASSERT_TRUE(told("settle", "SETTLED", 4 * kStatusMs)) << run_.seen(); }
+    void cancels(const QString& box) {
+        ASSERT_TRUE(told(("cancel " + box.toStdString()).c_str(), "CANCELS")) << run_.seen();
+    }
+
+    bool place(const Pacemaker& p) {
+        return wand_->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
+    }
+    // 777 runs a temporary program of its own, away from the wand.
+    void otherRuns() {
+        ASSERT_TRUE(place(kOther));
+        ASSERT_TRUE(place(kOwn));
+        wand_->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kOther.serial}});
+    }
+    // 4242 is known to the simulator, idle; 23807 under the wand.
+    void idleKnown() {
+        ASSERT_TRUE(place(kIdle));
+        ASSERT_TRUE(place(kOwn));
+    }
+    // The wand slides (the simulator's slide_on) at the next frame named `at`.
+    void slideOn(const char* at, const Pacemaker& to, QJsonObject how = {}) {
+        how["cmd"] = "slide_on";
+        how["type"] = codeOf(at);
+        how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
+        ASSERT_FALSE(wand_->ask(how).value("slide_on").isNull());
+    }
+    void fault(QJsonObject f) {
+        f["cmd"] = "fault";
+        wand_->ask(f);
+    }
+    // A frame of command `name` reached the wand since `seq`.
+    bool received(const char* name, int seq, int withinMs = kStatusMs) {
+        return pumpUntil(
+            [&] {
+                for (const auto& f : wand_->received(seq))
+                    if (f.toObject().value("type").toInt() == codeOf(name)) return true;
+                return false;
+            },
+            withinMs);
+    }
+    int lastSeq() { return wand_->lastSeq(); }
+    // The wand is pulled and plugged in again: the link is lost, and found
+    // again with Retry.
+    void wandPulledAndBack() {
+        wand_->ask({{"cmd", "pull"}});
+        ASSERT_TRUE(pumpUntil([&] { return run_.boxes().contains(kLost); }, kStatusMs)) << run_.seen();
+        ASSERT_NO_FATAL_FAILURE(wandBack());
+    }
+    // The wand plugged in again after a pull: found once Retry searches.
+    // Asked once the search's last step reached the wand, so that the
+    // question waits for no step of it.
+    void wandBack() {
+        const int seq = lastSeq();
+        wand_->ask({{"cmd", "plug"}});
+        ASSERT_TRUE(
+            pumpUntil([&] { return framesSince("cmd_gain_down", seq) >= kEcgGainStepsAtDiscovery; }, 4 * kStatusMs))
+            << run_.seen();
+        ASSERT_TRUE(told("found", "FOUND", 4 * kStatusMs)) << run_.seen();
+    }
+    int framesSince(const char* name, int seq) {
+        int n = 0;
+        for (const auto& f : wand_->received(seq)) n += f.toObject().value("type").toInt() == codeOf(name) ? 1 : 0;
+        return n;
+    }
+    // The wand is pulled as the next frame of command `name` arrives.
+    void pulledOn(const char* name) {
+        wand_->ask({{"cmd", "pull_on"}, {"type", codeOf(name)}});
+        pulled_ = true;
+    }
+
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        root_ = fs::path(folder_.path().toStdString()) / "LogFiles";
+        fs::create_directory(root_);
+        wand_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(wand_->started());
+        run_.start(root_, wand_->portPath());
+        ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
+    }
+    void TearDown() override {
+        run_.kill();
+        next_.kill();
+    }
+
+    std::vector<std::string> entriesOf(const Pacemaker& p, std::size_t before) const {
+        const std::vector<std::string> all = logOf(p, root_);
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
+                                        all.end());
+    }
+    // The boxes from the `from`-th on, their times as "<time>", one told
+    // again at once (Retry while the wand is away) as one.
+    static QStringList boxesFrom(WorkstationProcess& process, qsizetype from) {
+        static const QRegularExpression time(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        QStringList shown;
+        for (QString box : process.boxes().mid(from)) {
+            box.replace(time, QStringLiteral("<time>"));
+            if (shown.isEmpty() || shown.back() != box) shown << box;
+        }
+        return shown;
+    }
+
+    void checkRow(const UrgentRow& row) {
+        ASSERT_NO_FATAL_FAILURE(row.play(*this));
+        QStringList next;
+        switch (row.ends) {
+            case Ends::RunsOn:
+                ASSERT_NO_FATAL_FAILURE(settled());
+                break;
+            case Ends::Killed:
+                run_.kill();
+                break;
+            case Ends::Signalled:
+                run_.signal(SIGTERM);
+                break;
+            case Ends::WindowClosed:
+                run_.tell("quit");
+                break;
+        }
+        if (row.ends != Ends::RunsOn) {
+            ASSERT_TRUE(run_.ended(kStatusMs)) << run_.seen();
+        }
+        const QStringList boxes = boxesFrom(run_, boxesBeforeF4_);
+        if (row.ends != Ends::RunsOn) {
+            wand_->ask({{"cmd", "clear_faults"}});
+            if (pulled_) wand_->ask({{"cmd", "plug"}});
+            next_.start(root_, wand_->portPath());
+            ASSERT_TRUE(next_.said("UP", kWorkstationUpMs)) << next_.seen();
+            next_.tell("settle");
+            ASSERT_TRUE(next_.said("SETTLED", 2 * kStatusMs)) << next_.seen();
+            next = boxesFrom(next_, 0);
+        }
+        EXPECT_EQ(boxes.join(" || ").toStdString(), row.boxes.join(" || ").toStdString())
+            << run_.seen() << namesOf(receivedSince(*wand_, seqAtF4_)).toStdString();
+        EXPECT_EQ(next.join(" || ").toStdString(), row.nextBoxes.join(" || ").toStdString()) << next_.seen();
+        const std::string frames = namesOf(receivedSince(*wand_, seqAtF4_)).toStdString();
+        EXPECT_EQ(entriesOf(kOwn, own_), row.own) << frames;
+        EXPECT_EQ(entriesOf(kOther, other_), row.other);
+        EXPECT_EQ(entriesOf(kIdle, idle_), row.idle);
+    }
+
+private:
+    QTemporaryDir folder_;
+    fs::path root_;
+    std::unique_ptr<WandSimProcess> wand_;
+    WorkstationProcess run_;
+    WorkstationProcess next_;  // the next start
+    qsizetype boxesBeforeF4_ = 0;
+    std::size_t own_ = 0, other_ = 0, idle_ = 0;  // entries before F4
+    bool pulled_ = false;
+    int seqAtF4_ = 0;
+};
+
+TEST_P(UrgentLoggedOnce, IsWrittenWhereTheStreamSaysOnceAndNeverLost) { checkRow(GetParam()); }
+
+// The identification after the urgent request is answered at once by `p`,
+// under the wand already, its next stream slot right behind the answer in
+// the same write (read in one piece with it).
+QJsonObject namedInOnePiece(const Pacemaker& p) {
+    return {{"cmd", "slide_on"},
+            {"type", codeOf("cmd_identify")},
+            {"to", QJsonObject{{"model", p.model}, {"serial", p.serial}}},
+            {"when", "after_reply"},
+            {"at_once", true},
+            {"slot_behind", true}};
+}
+
+// F4 and the run goes on to its end.
+void pressed(UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(t.pressF4()); }
+
+// F4 at start-up, nothing identified; the wand is pulled as the
+// interrogation after the acceptance begins, and the lost link's box says
+// what stands: answered Cancel where the run then ends.
+void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
+    if (cancelled) {
+        ASSERT_NO_FATAL_FAILURE(t.cancels(kLost));
+    }
+    t.pulledOn("cmd_read");
+    ASSERT_NO_FATAL_FAILURE(t.pressF4());
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const QStringList boxes = t.run().boxes();
+            return std::any_of(boxes.begin(), boxes.end(), [](const QString& box) { return box.startsWith(kLost); });
+        },
+        kStatusMs))
+        << t.run().seen();
+}
+
+// F4 with 23807 identified before it (or none), the wand answering nothing
+// after the acceptance: the run is killed as the interrogation after it
+// goes out (a second after the acceptance, its busy text closed first),
+// before anything can name a pacemaker.
+void killedAfterTheAcceptance(UrgentLoggedOnce& t) {
+    t.fault({{"kind", "ignore"}, {"skip", 1}});
+    const int seq = t.lastSeq();
+    t.beforeF4();
+    t.run().tell("urgent");
+    ASSERT_TRUE(t.received("cmd_urgent", seq)) << t.run().seen();
+    ASSERT_TRUE(t.received("cmd_read", seq)) << t.run().seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urgent, UrgentLoggedOnce,
+    ::testing::Values(
+        // 1. The wand over idle 4242 before F4, no identification since
+        // 23807's: 4242 takes it and its interrogation names it. Whether
+        // 23807 or 4242 took it, nothing in the stream tells: one unknown
+        // entry, in 23807's log.
+        UrgentRow{"Over4242BeforeF4",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.idleKnown());
+                      ASSERT_TRUE(t.place(kIdle));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentUnknown},
+                  {},
+                  {kInterrogationOk},
+                  {unknownUnder(kIdle.serial)},
+                  {}},
+        // 1. The wand reaches 777, whose program runs, as the request
+        // arrives, and 777 answers at once: its statuses come only after the
+        // answer, which does not tell whether 23807 or 777 took it.
+        UrgentRow{"Over777AsTheRequestArrives",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"at_once", true}}));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentUnknown},
+                  {kEnd, kInterrogationOk},
+                  {},
+                  {kOfferOther, unknownUnder(kOther.serial)},
+                  {}},
+        // 1. The wand pulled and put back (nothing identified since), F4:
+        // 23807 accepts, then the wand moves to 4242, whose interrogation
+        // names it: meant for 23807, taken by either.
+        UrgentRow{"MovedTo4242AfterTheAcceptanceOnTheWandsReturn",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.idleKnown());
+                      ASSERT_NO_FATAL_FAILURE(t.wandPulledAndBack());
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kIdle, {{"when", "after_reply"}}));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentUnknown},
+                  {},
+                  {kInterrogationOk},
+                  {unknownUnder(kIdle.serial)},
+                  {}},
+        // 2. 23807 runs its program; End is not acknowledged; F4 while the
+        // end waits for it: the request goes after the end's deadline.
+        // 23807's own statuses come before its answer and in one piece with
+        // the identification after it: they show no other pacemaker.
+        UrgentRow{"OwnProgramItsEndNotAcknowledged",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_TRUE(t.told("program", "RUNNING")) << t.run().seen();
+                      t.fault({{"kind", "ignore"}, {"code", codeOf("cmd_temp_end")}, {"times", 1}});
+                      ASSERT_NO_FATAL_FAILURE(
+                          t.slideOn("cmd_urgent", kOwn, {{"slot_first", true}, {"then", namedInOnePiece(kOwn)}}));
+                      const int seq = t.lastSeq();
+                      ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
+                      ASSERT_TRUE(t.received("cmd_temp_end", seq)) << t.run().seen();
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kTempError.toStdString(), kUrgentOk, kEnd, kInterrogationOk},
+                  {},
+                  {},
+                  {},
+                  {}},
+        // 2. 777, whose program runs, takes the request after its statuses
+        // (its answer 0.35 s late) and is named by the identification after
+        // it, its status in one piece with that answer: its own.
+        UrgentRow{"777TakesItAfterItsOwnStatuses",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                      t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", namedInOnePiece(kOther)}}));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {},
+                  {kUrgentOk, kEnd, kInterrogationOk},
+                  {},
+                  {kOfferOther},
+                  {}},
+        // 4. 777's statuses come before its late answer, then the wand is
+        // over idle 4242 for the identification after it: the box names
+        // 23807 and the pacemaker whose statuses came, never idle 4242.
+        UrgentRow{"777sStatusesThenIdle4242Named",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                      ASSERT_NO_FATAL_FAILURE(t.idleKnown());
+                      t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
+                      const QJsonObject naming{{"cmd", "slide_on"},
+                                               {"type", codeOf("cmd_identify")},
+                                               {"to", QJsonObject{{"model", kIdle.model}, {"serial", kIdle.serial}}}};
+                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", naming}}));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentUnknown},
+                  {},
+                  {kInterrogationOk},
+                  {QStringLiteral("Urgent Programming Result Unknown: a temporary program's statuses came with the "
+                                  "answer, | so pacemaker 23807 or another pacemaker may have taken it: pacemaker "
+                                  "23807 may still hold its earlier values: | place the wand over it and interrogate "
+                                  "it")},
+                  {}},
+        // 3. F4 at start-up; the link lost before any identification: its
+        // box says what stands. Back, Retry, Interrogate: 23807 named, the
+        // entry in its log.
+        UrgentRow{"AtStartUpTheLinkLostThenRetry",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, false));
+                      ASSERT_TRUE(pumpUntil([&] { return t.run().boxes().contains(kNotFound); }, kStatusMs))
+                          << t.run().seen();
+                      ASSERT_NO_FATAL_FAILURE(t.wandBack());
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                  },
+                  Ends::RunsOn,
+                  {kUrgentOk, kInterrogationOk},
+                  {},
+                  {},
+                  {kLost + QStringLiteral(" | ") + kUnidentified, kNotFound},
+                  {}},
+        // 3. The same, the run then shut down (SIGTERM): the next start says
+        // what stands, and no log has it.
+        UrgentRow{"AtStartUpTheLinkLostThenShutDown",
+                  [](UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, true)); },
+                  Ends::Signalled,
+                  {},
+                  {},
+                  {},
+                  {kLost + QStringLiteral(" | ") + kUnidentified},
+                  {kUnidentified}},
+        // 3. The same, the window then closed.
+        UrgentRow{"AtStartUpTheLinkLostThenTheWindowClosed",
+                  [](UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, true)); },
+                  Ends::WindowClosed,
+                  {},
+                  {},
+                  {},
+                  {kLost + QStringLiteral(" | ") + kUnidentified, kSaveQuestion},
+                  {kUnidentified}},
+        // 3. F4 at start-up, the run killed half a second after the
+        // acceptance, before anything named a pacemaker.
+        UrgentRow{"AtStartUpKilled",
+                  [](UrgentLoggedOnce& t) { ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t)); },
+                  Ends::Killed,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {kUnidentified}},
+        // 1. 23807 identified before F4, the run killed before the
+        // identification after it: the next start writes the entry by the
+        // stream's order, into 23807's log, and tells nothing.
+        UrgentRow{"IdentifiedBeforeThenKilled",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t));
+                  },
+                  Ends::Killed,
+                  {kUrgentOk},
+                  {},
+                  {},
+                  {},
+                  {}},
+        // 3. The same on the wand's return: 23807 was in hand, but nothing
+        // identified it since; no log is guessed.
+        UrgentRow{"OnTheWandsReturnKilled",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.wandPulledAndBack());
+                      ASSERT_NO_FATAL_FAILURE(killedAfterTheAcceptance(t));
+                  },
+                  Ends::Killed,
+                  {},
+                  {},
+                  {},
+                  {},
+                  {kUnidentified}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
