@@ -7,6 +7,7 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -307,6 +308,27 @@ void logCommandEvent(const QString& text, std::uint8_t recType, bool skipHeader)
     }
 }
 
+std::optional<std::filesystem::path> commandLogOf(const LoggedPacemaker& who) {
+    const auto serial = static_cast<std::uint16_t>(256 * who.serHi + who.serLo);
+    auto name = logNameFor(who.modelCode, serial);
+    if (!name && who.type != 0) name = unnamedModelLogName(who.type, serial);
+    if (!name) return std::nullopt;
+    return withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+}
+
+bool commandLogHolds(const LoggedPacemaker& who, const QString& text) {
+    const std::optional<std::filesystem::path> path = commandLogOf(who);
+    if (!path) return false;
+    const bool newer = isNewerFamily(who.modelCode);
+    // The text as an entry's field holds it: stamped, cut to the field.
+    std::array<std::uint8_t, kLogTextLen> field{};
+    storeTextField(field, scrambleText(stampLogMsg(toLogBytes(text), currentLogClock(), newer)));
+    const std::string entry = unscrambleText(fieldText(field));
+    const LogFileContents log = readLogFile(*path, newer ? kCmdLogRecNLen : kCmdLogRecLen);
+    return std::any_of(log.records.begin(), log.records.end(),
+                       [&entry](const std::vector<std::uint8_t>& record) { return entryText(record) == entry; });
+}
+
 void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader) {
     if (loggedNothingMore()) return;
     returnToPacemakerInHand();
@@ -316,11 +338,9 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
         logCommandEvent(text, recType, skipHeader);
         return;
     }
-    const auto serial = static_cast<std::uint16_t>(256 * who.serHi + who.serLo);
-    auto name = logNameFor(who.modelCode, serial);
-    if (!name && who.type != 0) name = unnamedModelLogName(who.type, serial);
-    if (!name) return;
-    const std::filesystem::path path = withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
+    const std::optional<std::filesystem::path> logged = commandLogOf(who);
+    if (!logged) return;
+    const std::filesystem::path& path = *logged;
     const bool newer = isNewerFamily(who.modelCode);
     const std::string stamped = stampLogMsg(toLogBytes(text), currentLogClock(), newer);
     const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};

@@ -66,6 +66,13 @@ struct LoggedPacemaker {
 // when it is the pacemaker in hand, else into its file alone (the grid shows
 // the pacemaker in hand's log), its header left as it is.
 void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader);
+// The command log logCommandEventFor writes into for that pacemaker; none
+// for a pacemaker no log is named for.
+std::optional<std::filesystem::path> commandLogOf(const LoggedPacemaker& who);
+// That pacemaker's command log holds an entry of `text` stamped as an entry
+// made now would be (EntriesStampedAt): an entry a run wrote just before it
+// stopped, which the next start must not write again.
+bool commandLogHolds(const LoggedPacemaker& who, const QString& text);
 
 // The main window's grid `list1`; nullptr when there is none.
 QTableWidget* mainLogGrid();

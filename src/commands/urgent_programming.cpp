@@ -207,6 +207,13 @@ telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::Exch
     }
     std::string reason;
     a.ticket = keepUrgentAcceptance(kept, reason);
+    // Not on disk: a run that stops before its entry is written loses it,
+    // which is said once the urgent programming is over, while still so.
+    if (!reason.empty())
+        tellCutByUrgentProgramming(
+            QStringLiteral("it could not be put on this workstation's record (") + QString::fromStdString(reason) +
+                QStringLiteral("), so it is in no pacemaker's log yet: interrogate the pacemaker that took it now"),
+            [ticket = a.ticket] { return urgentAcceptanceKept(ticket); });
     return telemetry::AnswererWatch(
         telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter),
         [a](const telemetry::Answerer&, const telemetry::AnswerFacts& facts,
@@ -414,12 +421,17 @@ std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const U
     if (before.othersShown) facts.statuses = telemetry::StatusesAroundAnswer::Before;
     const LoggedPacemaker who{before.modelCode, before.pacer.type, before.pacer.serHi, before.pacer.serLo, {}};
     const EntriesStampedAt at(accepted.acceptedAt);
+    const QString okText = text(kTextUrgentOk, true);
+    const QString unknownText = QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString()));
+    // The run wrote its entry and stopped before the record went: once is enough.
+    if (commandLogHolds(who, okText) || commandLogHolds(who, unknownText)) {
+        clearUrgentAcceptance(ticket);
+        return std::nullopt;
+    }
     if (telemetry::whoAnswered(facts).known()) {
-        logCommandEventFor(who, text(kTextUrgentOk, true),
-                           isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
+        logCommandEventFor(who, okText, isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
     } else {
-        logCommandEventFor(who, QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString())),
-                           kEntryEvent, true);
+        logCommandEventFor(who, unknownText, kEntryEvent, true);
         tellAnswerUnknown(kUrgentProgramming, before.pacer, facts, false, earlierValuesAtRisk(before.pacer));
     }
     clearUrgentAcceptance(ticket);

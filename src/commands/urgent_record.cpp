@@ -1,5 +1,7 @@
 #include "commands/urgent_record.h"
 
+#include <algorithm>
+
 #include "platform/log_root.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
@@ -65,6 +67,11 @@ void clearUrgentAcceptance(std::uint64_t ticket) {
     if (r.kept.size() == before) return;
     std::string reason;
     keep(reason);
+}
+
+bool urgentAcceptanceKept(std::uint64_t ticket) {
+    const auto& kept = record().kept;
+    return std::any_of(kept.begin(), kept.end(), [ticket](const Kept& k) { return k.ticket == ticket; });
 }
 
 void urgentAcceptanceShownOthers(std::uint64_t ticket) {

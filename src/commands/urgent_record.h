@@ -26,6 +26,8 @@ std::filesystem::path thisWorkstationsUrgentRecord();
 std::uint64_t keepUrgentAcceptance(const UrgentAcceptance& accepted, std::string& reason);
 // Its entry is written: off the record.
 void clearUrgentAcceptance(std::uint64_t ticket);
+// Its entry is not written yet.
+bool urgentAcceptanceKept(std::uint64_t ticket);
 // Another program's statuses came after it before any identification named
 // who took it: the pacemaker identified before it can no longer be given it
 // on the stream's word alone.

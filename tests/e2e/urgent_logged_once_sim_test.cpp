@@ -29,7 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "commands/urgent_record_format.h"
 #include "link/discovery.h"
+#include "platform/workstation.h"
 #include "temporary_record_fixture.h"
 #include "workstation_process.h"
 
@@ -93,6 +95,7 @@ class UrgentLoggedOnce : public ::testing::TestWithParam<UrgentRow> {
 public:
     WandSimProcess& sim() { return *wand_; }
     WorkstationProcess& run() { return run_; }
+    const fs::path& root() const { return root_; }
 
     // The child's answer `line` to `command`, once more than it said before.
     bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
@@ -213,13 +216,15 @@ protected:
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
                                         all.end());
     }
-    // The boxes from the `from`-th on, their times as "<time>", one told
-    // again at once (Retry while the wand is away) as one.
-    static QStringList boxesFrom(WorkstationProcess& process, qsizetype from) {
+    // The boxes from the `from`-th on, their times as "<time>", the log
+    // root as "<root>", one told again at once (Retry while the wand is
+    // away) as one.
+    QStringList boxesFrom(WorkstationProcess& process, qsizetype from) const {
         static const QRegularExpression time(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"));
         QStringList shown;
         for (QString box : process.boxes().mid(from)) {
             box.replace(time, QStringLiteral("<time>"));
+            box.replace(QString::fromStdString(root_.string()), QStringLiteral("<root>"));
             if (shown.isEmpty() || shown.back() != box) shown << box;
         }
         return shown;
@@ -310,6 +315,14 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
         kStatusMs))
         << t.run().seen();
 }
+
+// This workstation's urgent record cannot be written: a folder stands where
+// it goes.
+void recordUnwritable(UrgentLoggedOnce& t) {
+    fs::create_directory(t.root() / commands::urgentRecordFileName(thisWorkstation()));
+}
+
+QString urgentRecordName() { return QString::fromStdString(commands::urgentRecordFileName(thisWorkstation())); }
 
 // F4 with 23807 identified before it (or none), the wand answering nothing
 // after the acceptance: the run is killed as the interrogation after it
@@ -475,6 +488,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kSaveQuestion},
                   {kUnidentified}},
+        // 3. The workstation's record cannot be written and the link is lost
+        // before any identification: what no record keeps is said while
+        // the run can still say it.
+        UrgentRow{"RecordUnwritableAtStartUpTheLinkLost",
+                  [](UrgentLoggedOnce& t) {
+                      recordUnwritable(t);
+                      ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, true));
+                  },
+                  Ends::Signalled,
+                  {},
+                  {},
+                  {},
+                  {kLost + QStringLiteral(" | ") + kUnidentified,
+                   QStringLiteral("Urgent Programming: it could not be put on this workstation's record (%1: Is a "
+                                  "directory), so it is in no pacemaker's log yet: interrogate the pacemaker that "
+                                  "took it now")
+                       .arg(urgentRecordName())},
+                  {QStringLiteral("The record of an urgent programming could not be read (it is no regular file): "
+                                  "an urgent programming may be missing from its log. The record is kept as "
+                                  "<root>/%1.damaged")
+                       .arg(urgentRecordName())}},
+        // 3. The same with the link kept: the interrogation after it names
+        // 23807, whose log has the entry, and nothing more is said.
+        UrgentRow{"RecordUnwritableAtStartUp",
+                  [](UrgentLoggedOnce& t) {
+                      recordUnwritable(t);
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentOk, kInterrogationOk},
+                  {},
+                  {},
+                  {},
+                  {}},
         // 3. F4 at start-up, the run killed half a second after the
         // acceptance, before anything named a pacemaker.
         UrgentRow{"AtStartUpKilled",

@@ -7,6 +7,7 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "commands/commands.h"
+#include "commands/urgent_record.h"
 #include "cmdlog/cmdlog_record.h"
 
 namespace fs = std::filesystem;
@@ -278,6 +279,66 @@ TEST_F(CmdLogListing, StartUpListing) {
     EXPECT_EQ(gridRowRecord(list1, 1), 4);
     EXPECT_TRUE(list1->item(1, 0)->font().bold());
     EXPECT_EQ(bytesOf(file), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+// A run that wrote an urgent programming's entry and stopped before its
+// record went leaves both: the next start writes the entry only when the log
+// lacks it, stamped with the moment of the acceptance.
+TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnRecordIsLoggedOnce) {
+    const LogClock at{2026, 12, 17, 9, 41, 7};
+    const LoggedPacemaker who{28, 28, static_cast<std::uint8_t>(23807 >> 8), static_cast<std::uint8_t>(23807 & 0xFF),
+                              {}};
+    const struct {
+        const char* name;
+        const char* writtenBefore;  // what the run wrote, nullptr for nothing
+        LogClock writtenAt;
+        bool othersShown;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"NothingWritten", nullptr, at, false, {"Urgent Programming OK:"}},
+        {"OkWritten", "Urgent Programming OK:", at, false, {"Urgent Programming OK:"}},
+        {"UnknownWritten", "Urgent Programming Result Unknown:", at, true, {"Urgent Programming Result Unknown:"}},
+        // An earlier urgent programming's entry, a second before: this one is still owed.
+        {"AnotherMomentsWritten",
+         "Urgent Programming OK:",
+         LogClock{2026, 12, 17, 9, 41, 6},
+         false,
+         {"Urgent Programming OK:", "Urgent Programming OK:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root_);
+        std::string why;
+        ASSERT_TRUE(createLogRoot(root_, why)) << why;
+        ASSERT_TRUE(createLogFolders(root_));
+        if (c.writtenBefore) {
+            const EntriesStampedAt stamped(c.writtenAt);
+            logCommandEventFor(who, QString::fromLatin1(c.writtenBefore), 10, false);
+        }
+        commands::UrgentAcceptance accepted;
+        accepted.acceptedAt = at;
+        accepted.namedBefore = commands::UrgentNamedBefore{28, {28, who.serHi, who.serLo}, c.othersShown};
+        std::string reason;
+        const std::uint64_t ticket = commands::keepUrgentAcceptance(accepted, reason);
+        ASSERT_TRUE(reason.empty()) << reason;
+
+        EXPECT_FALSE(takeUpUrgentProgrammingLeft(ticket, accepted).has_value());
+
+        const std::optional<fs::path> file = commandLogOf(who);
+        ASSERT_TRUE(file);
+        const LogFileContents log = readLogFile(*file, kCmdLogRecNLen);
+        std::vector<std::string> entries;
+        for (const auto& record : log.records) {
+            const std::string text = entryText(record);
+            entries.push_back(text.substr(0, text.find('\r')));
+        }
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_FALSE(fs::exists(commands::thisWorkstationsUrgentRecord()));
+    }
 }
 
 }  // namespace
