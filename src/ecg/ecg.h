@@ -28,6 +28,9 @@ bool markerTelemetryOn();
 // under the wand since (a command switches it off first; to another
 // pacemaker nothing of it goes).
 bool markerTelemetryOnUnderWand();
+// Marker telemetry is no longer shown, with no frame to the wand: it ran in
+// a pacemaker that is not under the wand now.
+void forgetMarkerTelemetry();
 // The interrogation read `pacer`: marker telemetry shows that pacemaker's own
 // state, off unless it is the one the markers were switched on in.
 void markersFollowPacemakerRead(const telemetry::PacerAddress& pacer);

@@ -89,6 +89,13 @@ bool markerTelemetryOnUnderWand() {
     return in == inHand && (!under || *under == in);
 }
 
+void forgetMarkerTelemetry() {
+    EcgState& e = ecgState();
+    if (!e.MarkerOn) return;
+    e.MarkerOn = false;
+    showMarkerButton(false);
+}
+
 void markersFollowPacemakerRead(const telemetry::PacerAddress& pacer) {
     EcgState& e = ecgState();
     if (!e.MarkerOn || !markersIn || *markersIn == pacer) return;
@@ -102,6 +109,12 @@ void switchMarkerTelemetry() {
     const telemetry::LinkClaim claim;
     if (!claim.granted()) return;
     returnToPacemakerInHand();
+    // Switched on in a pacemaker another has replaced under the wand: the
+    // switch off carries no address, so it would reach that other one.
+    if (ecgState().MarkerOn && !markerTelemetryOnUnderWand()) {
+        forgetMarkerTelemetry();
+        return;
+    }
     switchMarkerTelemetryInCommand();
 }
 

@@ -602,9 +602,13 @@ void MainWindow::selectModel(int index) {
     if (!selection) return;
 
     commandLog().LogFileChosen = false;
-    if (markerTelemetryOn()) {
+    if (markerTelemetryOnUnderWand()) {
         switchMarkerTelemetry();
         waitUntil(WaitPoint::CommandBusyWindow, [] { return !busyShown(); }, kBusyAfterMarkerOffMs);
+    } else {
+        // Switched on in a pacemaker no longer under the wand: nothing of it
+        // goes to the one there.
+        forgetMarkerTelemetry();
     }
     // A running threshold test ends as its window goes: its end talks to the
     // pacemaker and shows boxes, so no list of windows is held across it.

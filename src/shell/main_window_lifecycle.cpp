@@ -298,12 +298,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
     // Marker telemetry first: the marker-off exchange leaves the busy window
     // whose timer closes the window again.
-    if (markerTelemetryOn()) {
+    if (markerTelemetryOnUnderWand()) {
         event->ignore();
         shellState().RepeatClose = true;
         switchMarkerTelemetry();
         return;
     }
+    forgetMarkerTelemetry();
     // A temporary program that runs (by its own state, whatever toolbar
     // button 8 looks like) is ended first, through its whole end sequence;
     // the close goes on once its end was acknowledged or reported failed.

@@ -16,6 +16,7 @@
 //  - marker telemetry belongs to the pacemaker it was switched on in;
 //  - after the wand's return an addressed command identifies first, and a
 //    read refused right after an identification identifies again and names.
+#include "ecg/ecg.h"
 #include "link/link_state.h"
 #include "platform/serial_port.h"
 #include "wand_slides_fixture.h"
@@ -60,6 +61,20 @@ QString stoppedFor4242(const char* stops) {
         QStringLiteral("Pacemaker 4242 is under the wand, not pacemaker 23807: %1 stops").arg(QLatin1String(stops)),
         kIdle.serial);
 }
+
+// The markers on in 23807; the wand over 777, whose program is offered and
+// ended.
+void markersOf23807Over777(WhoAnsweredSlides& t) {
+    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+    ASSERT_NO_FATAL_FAILURE(t.markerOn());
+    t.answerEachFirst();
+    ASSERT_TRUE(t.placeNow(kOther));
+    ASSERT_TRUE(pumpUntil([&] { return !t.runs(kOther.serial); }, kStatusMs));
+    ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs));
+}
+
+// The Model menu's item of model 12.
+constexpr int kMenuItemModel12 = 10;
 
 const QString kMayStillHold = QStringLiteral(
     ": pacemaker 23807 may still hold the values of its last step:\nplace the wand over it and press Program to program "
@@ -249,19 +264,59 @@ INSTANTIATE_TEST_SUITE_P(
         // offered and ended; Interrogate then reads 777: no marker frame to
         // it, no marker entry in either log.
         WhoRow{"MarkersOf23807ThenInterrogateOver777",
-               [](WhoAnsweredSlides& t) {
-                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                   ASSERT_NO_FATAL_FAILURE(t.markerOn());
-                   t.answerEachFirst();
-                   ASSERT_TRUE(t.placeNow(kOther));
-                   ASSERT_TRUE(pumpUntil([&] { return !t.runs(kOther.serial); }, kStatusMs));
-                   ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs));
-               },
+               markersOf23807Over777,
                [](WhoAnsweredSlides& t) { interrogateFromWindow(t.window()); },
                {},
                {kInterrogationOk},
                {},
                {},
+               false},
+        // The same, another model then chosen: the markers were 23807's,
+        // so no marker frame goes to 777 and no marker entry is written.
+        WhoRow{"MarkersOf23807ThenAModelChosenOver777",
+               markersOf23807Over777,
+               [](WhoAnsweredSlides& t) {
+                   const int seq = t.sim().lastSeq();
+                   t.window().selectModel(kMenuItemModel12);
+                   pumpFor(500);
+                   EXPECT_EQ(indexOf(receivedSince(t.sim(), seq), QStringLiteral("cmd_marker_off")), -1);
+                   EXPECT_FALSE(markerTelemetryOn());
+               },
+               {},
+               {},
+               {},
+               {},
+               false},
+        // The same, the marker switch then pressed: off on the screen, and
+        // nothing of it goes to 777.
+        WhoRow{"MarkersOf23807ThenSwitchedOffOver777",
+               markersOf23807Over777,
+               [](WhoAnsweredSlides& t) {
+                   const int seq = t.sim().lastSeq();
+                   t.marker();
+                   pumpFor(500);
+                   EXPECT_EQ(indexOf(receivedSince(t.sim(), seq), QStringLiteral("cmd_marker_off")), -1);
+                   EXPECT_FALSE(markerTelemetryOn());
+               },
+               {},
+               {},
+               {},
+               {},
+               false},
+        // The same, the window then closed.
+        WhoRow{"MarkersOf23807ThenTheWindowClosedOver777",
+               markersOf23807Over777,
+               [](WhoAnsweredSlides& t) {
+                   const int seq = t.sim().lastSeq();
+                   t.window().close();
+                   pumpFor(500);
+                   EXPECT_EQ(indexOf(receivedSince(t.sim(), seq), QStringLiteral("cmd_marker_off")), -1);
+                   EXPECT_FALSE(markerTelemetryOn());
+               },
+               {},
+               {},
+               {},
+               {QStringLiteral("Do you want to save parameters ?")},
                false},
         // 7. The wand pulled and plugged back; 23807 no longer identified:
         // the impedance measurement identifies first, and is answered.
