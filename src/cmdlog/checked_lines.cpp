@@ -52,6 +52,22 @@ CheckedLines checkedLines(std::string_view text, std::size_t maxBytes) {
     return out;
 }
 
+std::string takeKeyedLines(std::span<const std::uint8_t> bytes, const KeyedRecord& record,
+                           const std::function<std::string(std::string_view)>& take) {
+    const CheckedLines checked =
+        checkedLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), record.maxBytes);
+    if (!checked.lines) return checked.damage;
+    const std::vector<std::string_view>& lines = *checked.lines;
+    if (lines.empty() || lines.front() != record.heading) return std::string(record.notThisRecord);
+    if (lines.size() - 1 > record.mostItems) return std::string(record.tooManyItems);
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        if (!lines[k].starts_with(record.key)) return std::string(record.notAnItem);
+        std::string damage = take(lines[k].substr(record.key.size()));
+        if (!damage.empty()) return damage;
+    }
+    return {};
+}
+
 std::string hexOf(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(2 * bytes.size());

@@ -6,6 +6,7 @@
 // in a pacemaker.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,23 @@ struct CheckedLines {
     std::string damage;                                  // empty when the lines are sound
 };
 CheckedLines checkedLines(std::string_view text, std::size_t maxBytes);
+
+// A record of one heading line, then lines that each begin with one key and
+// hold one item, the words its damage is told in.
+struct KeyedRecord {
+    std::string_view heading;
+    std::string_view key;
+    std::size_t mostItems;
+    std::size_t maxBytes;
+    std::string_view notThisRecord;  // the first line is not `heading`
+    std::string_view tooManyItems;
+    std::string_view notAnItem;  // a line does not begin with `key`
+};
+// Takes each item line of a record's bytes (checkedLines), without its key,
+// in order; `take` returns why the line is damaged, empty when it took it.
+// The first damage found, empty when every line was taken.
+std::string takeKeyedLines(std::span<const std::uint8_t> bytes, const KeyedRecord& record,
+                           const std::function<std::string(std::string_view)>& take);
 
 // Bytes as upper-case hexadecimal, two digits a byte, and back (none for
 // anything else).

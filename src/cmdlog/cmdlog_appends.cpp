@@ -339,34 +339,18 @@ EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
                                              std::function<void(const EarlierRunEntries&)> takenUp) {
     EarlierRunEntries out;
     out.path = thisWorkstationsPendingEntries();
-    const RecordFileRead file = readRecordFile(out.path, kPendingEntriesMaxBytes);
-    std::vector<PendingEntry> entries;
-    switch (file.state) {
-        case RecordFileRead::State::None:
-            return out;
-        case RecordFileRead::State::ShutToThisUser:
-            out.file = EarlierRunEntries::File::OtherUsers;
-            out.owner = file.owner;
-            out.damage = file.damage;
-            return out;
-        case RecordFileRead::State::Unreadable:
-            out.file = EarlierRunEntries::File::Damaged;
-            out.damage = file.damage;
-            return out;
-        case RecordFileRead::State::Read: {
-            PendingEntriesRead read = decodePendingEntries(file.bytes);
-            if (!read.entries) {
-                // Another user's damaged file stays that user's.
-                out.file = file.owner.empty() ? EarlierRunEntries::File::Damaged : EarlierRunEntries::File::OtherUsers;
-                out.owner = file.owner;
-                out.damage = read.damage;
-                return out;
-            }
-            entries = std::move(*read.entries);
-            break;
-        }
-    }
-    out.file = EarlierRunEntries::File::Sound;
+    PendingEntriesRead read;
+    RecordJudged judged = judgeRecordFile(out.path, kPendingEntriesMaxBytes,
+                                          [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
+                                              read = decodePendingEntries(bytes);
+                                              damage = read.damage;
+                                              return read.entries.has_value();
+                                          });
+    out.file = judged.standing;
+    out.damage = std::move(judged.damage);
+    out.owner = std::move(judged.owner);
+    if (out.file != EarlierRunEntries::File::Sound) return out;
+    std::vector<PendingEntry>& entries = *read.entries;
     Appends& a = appends();
     a.keptFileStands = true;
     a.takenUp = out;

@@ -24,6 +24,7 @@
 
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_record.h"
+#include "platform/workstation_records.h"
 
 // One entry for one log: its bytes and what the append writes with them
 // (see tryAppendLogEntry), and its text as the grid shows it.
@@ -83,12 +84,7 @@ std::filesystem::path thisWorkstationsPendingEntries();
 // window answering between slices (2,000 of them take seconds); an entry
 // this run logs meanwhile for one of their logs waits behind them.
 struct EarlierRunEntries {
-    enum class File : std::uint8_t {
-        None,        // none was kept
-        Sound,       // read: see the lists below
-        Damaged,     // not a sound file of entries: `damage` says why
-        OtherUsers,  // another user's file this user may not read, or not sound (`owner`, `damage`)
-    };
+    using File = RecordStanding;  // Sound: see the lists below
     File file = File::None;
     std::filesystem::path path;  // the file
     std::string damage;

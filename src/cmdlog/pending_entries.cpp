@@ -82,19 +82,21 @@ std::string encodePendingEntries(std::span<const PendingEntry> entries) {
 }
 
 PendingEntriesRead decodePendingEntries(std::span<const std::uint8_t> bytes) {
-    const CheckedLines checked = checkedLines(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kPendingEntriesMaxBytes);
-    if (!checked.lines) return damaged(checked.damage);
-    const std::vector<std::string_view>& lines = *checked.lines;
-    if (lines.empty() || lines.front() != kHeading) return damaged("it is no record of entries to write");
-    if (lines.size() - 1 > kPendingEntriesMax) return damaged("it holds too many entries");
+    static constexpr KeyedRecord kRecord{kHeading,
+                                         kEntryKey,
+                                         kPendingEntriesMax,
+                                         kPendingEntriesMaxBytes,
+                                         "it is no record of entries to write",
+                                         "it holds too many entries",
+                                         "a line of it is no entry"};
     std::vector<PendingEntry> entries;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        if (!lines[k].starts_with(kEntryKey)) return damaged("a line of it is no entry");
-        std::optional<PendingEntry> e = entryOf(lines[k].substr(kEntryKey.size()));
-        if (!e) return damaged("a field of it is out of range");
+    std::string damage = takeKeyedLines(bytes, kRecord, [&entries](std::string_view line) -> std::string {
+        std::optional<PendingEntry> e = entryOf(line);
+        if (!e) return "a field of it is out of range";
         entries.push_back(std::move(*e));
-    }
+        return {};
+    });
+    if (!damage.empty()) return damaged(std::move(damage));
     PendingEntriesRead r;
     r.entries = std::move(entries);
     return r;

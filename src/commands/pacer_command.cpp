@@ -187,15 +187,23 @@ telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, te
         });
 }
 
-Identification identifyUnderWand() {
-    Identification id;
-    id.result = telemetry::exchange(telemetry::identifyRequest());
-    if (id.result.outcome != telemetry::ExchangeResult::Outcome::Accepted) return id;
+namespace {
+
+// The pacemaker an identification's answer names, noted as under the wand.
+void nameFromAnswer(Identification& id) {
     const auto identity = replyIdentity(id.result.rx, id.result.pos, id.result.length);
-    if (!identity) return id;
+    if (!identity) return;
     id.named = telemetry::namedUnderWand(telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo},
                                          id.result.statuses);
     telemetry::noteIdentifiedUnderWand(id.named->pacer, id.result.statuses);
+}
+
+}  // namespace
+
+Identification identifyUnderWand() {
+    Identification id;
+    id.result = telemetry::exchange(telemetry::identifyRequest());
+    if (id.result.outcome == telemetry::ExchangeResult::Outcome::Accepted) nameFromAnswer(id);
     return id;
 }
 
@@ -204,14 +212,7 @@ Identification identifyAfterFrame(telemetry::AnswererWatch& taken) {
     Identification id = identifyUnderWand();
     if (id.result.outcome == O::Withheld) {
         telemetry::tellsItsOwnStop();
-        const auto identity = id.result.heard == O::Accepted
-                                  ? replyIdentity(id.result.rx, id.result.pos, id.result.length)
-                                  : std::nullopt;
-        if (identity) {
-            id.named = telemetry::namedUnderWand(
-                telemetry::PacerAddress{identity->code, identity->serHi, identity->serLo}, id.result.statuses);
-            telemetry::noteIdentifiedUnderWand(id.named->pacer, id.result.statuses);
-        }
+        if (id.result.heard == O::Accepted) nameFromAnswer(id);
         return id;
     }
     if (id.result.outcome != O::Yielded) taken.settle();

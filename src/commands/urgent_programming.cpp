@@ -274,11 +274,12 @@ AttemptEnd attempt() {
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
     // An acceptance among the statuses of the program the pacemaker named
     // before runs itself is that pacemaker's own answer.
-    const bool ownAmid = beforeIt.ownProgram && acceptanceAmidStatuses(r);
+    const bool amid = acceptanceAmidStatuses(r);
+    const bool ownAmid = beforeIt.ownProgram && amid;
     requestEnded(ownAmid || r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
     if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) return partlyTakenWrite(CommandKind::Urgent);
-    if (!ownAmid && acceptanceAmidStatuses(r)) {
+    if (!ownAmid && amid) {
         writeResultUnknown(CommandKind::Urgent, acceptedAmidStatuses(r));
         return AttemptEnd::Done;
     }

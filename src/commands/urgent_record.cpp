@@ -92,32 +92,18 @@ std::vector<LogClock> unnamedUrgentAcceptances() {
 
 UrgentRecordLeft readUrgentRecordLeft() {
     forgetUrgentAcceptances();
+    UrgentAcceptancesRead read;
+    RecordJudged judged = judgeRecordFile(thisWorkstationsUrgentRecord(), kUrgentRecordMaxBytes,
+                                          [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
+                                              read = decodeUrgentAcceptances(bytes);
+                                              damage = read.damage;
+                                              return read.accepted.has_value();
+                                          });
     UrgentRecordLeft left;
-    const RecordFileRead file = readRecordFile(thisWorkstationsUrgentRecord(), kUrgentRecordMaxBytes);
-    switch (file.state) {
-        case RecordFileRead::State::None:
-            return left;
-        case RecordFileRead::State::ShutToThisUser:
-            left.file = UrgentRecordLeft::File::OtherUsers;
-            left.damage = file.damage;
-            left.owner = file.owner;
-            return left;
-        case RecordFileRead::State::Unreadable:
-            left.file = UrgentRecordLeft::File::Damaged;
-            left.damage = file.damage;
-            return left;
-        case RecordFileRead::State::Read:
-            break;
-    }
-    const UrgentAcceptancesRead read = decodeUrgentAcceptances(file.bytes);
-    if (!read.accepted) {
-        // Another user's damaged record stays that user's.
-        left.file = file.owner.empty() ? UrgentRecordLeft::File::Damaged : UrgentRecordLeft::File::OtherUsers;
-        left.damage = read.damage;
-        left.owner = file.owner;
-        return left;
-    }
-    left.file = UrgentRecordLeft::File::Sound;
+    left.file = judged.standing;
+    left.damage = std::move(judged.damage);
+    left.owner = std::move(judged.owner);
+    if (left.file != UrgentRecordLeft::File::Sound) return left;
     record().fileStands = true;
     for (const UrgentAcceptance& a : *read.accepted) left.accepted.emplace_back(onRecord(a), a);
     return left;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/urgent_record_format.h"
+#include "platform/workstation_records.h"
 
 namespace commands {
 
@@ -41,12 +42,7 @@ std::vector<LogClock> unnamedUrgentAcceptances();
 // earlier run of the workstation left, each on record under a ticket of this
 // run until it is taken up (takeUpUrgentProgrammingLeft, commands.h).
 struct UrgentRecordLeft {
-    enum class File : std::uint8_t {
-        None,        // no record
-        Sound,       // `accepted`
-        Damaged,     // not a sound record: `damage` says why
-        OtherUsers,  // another user's record this user may not read, or not sound (`owner`, `damage`)
-    };
+    using File = RecordStanding;  // Sound: `accepted`
     File file = File::None;
     std::string damage;
     std::string owner;

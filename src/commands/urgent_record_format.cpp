@@ -96,19 +96,21 @@ std::string encodeUrgentAcceptances(std::span<const UrgentAcceptance> accepted) 
 }
 
 UrgentAcceptancesRead decodeUrgentAcceptances(std::span<const std::uint8_t> bytes) {
-    const CheckedLines checked = checkedLines(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kUrgentRecordMaxBytes);
-    if (!checked.lines) return damaged(checked.damage);
-    const std::vector<std::string_view>& lines = *checked.lines;
-    if (lines.empty() || lines.front() != kHeading) return damaged("it is no record of urgent programming");
-    if (lines.size() - 1 > kUrgentAcceptancesMax) return damaged("it names too many urgent programmings");
+    static constexpr KeyedRecord kRecord{kHeading,
+                                         kAcceptedKey,
+                                         kUrgentAcceptancesMax,
+                                         kUrgentRecordMaxBytes,
+                                         "it is no record of urgent programming",
+                                         "it names too many urgent programmings",
+                                         "a line of it names no urgent programming"};
     std::vector<UrgentAcceptance> accepted;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        if (!lines[k].starts_with(kAcceptedKey)) return damaged("a line of it names no urgent programming");
-        std::optional<UrgentAcceptance> a = acceptanceOf(lines[k].substr(kAcceptedKey.size()));
-        if (!a) return damaged("a field of it is out of range");
+    std::string damage = takeKeyedLines(bytes, kRecord, [&accepted](std::string_view line) -> std::string {
+        std::optional<UrgentAcceptance> a = acceptanceOf(line);
+        if (!a) return "a field of it is out of range";
         accepted.push_back(*a);
-    }
+        return {};
+    });
+    if (!damage.empty()) return damaged(std::move(damage));
     UrgentAcceptancesRead r;
     r.accepted = std::move(accepted);
     return r;

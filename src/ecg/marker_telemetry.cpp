@@ -97,10 +97,7 @@ void forgetMarkerTelemetry() {
 }
 
 void markersFollowPacemakerRead(const telemetry::PacerAddress& pacer) {
-    EcgState& e = ecgState();
-    if (!e.MarkerOn || !markersIn || *markersIn == pacer) return;
-    e.MarkerOn = false;
-    showMarkerButton(false);
+    if (markersIn && *markersIn != pacer) forgetMarkerTelemetry();
 }
 
 void switchMarkerTelemetry() {

@@ -32,16 +32,6 @@ constexpr std::int16_t kTextNotFound = 198;
 
 bool searching = false;
 
-void closePort() {
-    WandLink& link = wandLink();
-    if (link.port && link.port->isOpen()) link.port->close();
-    link.carry.clear();
-    link.heldEvents.clear();
-    if (link.identifiedUnderWand) link.namingOwedSinceReturn = true;
-    link.identifiedUnderWand.reset();
-    telemetry::forgetRunningStatuses();
-}
-
 // The device behind the first description the bridge knows.
 std::optional<QString> findInterfacePort() {
     for (const char* description : kInterfaceDescriptions)
@@ -70,7 +60,7 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<Se
     SerialPort* port = link.port;
     if (!port) return false;
     connectReceiveHandler(port);
-    closePort();
+    closeWandPort();
     link.portName.clear();
 
     const std::optional<QString> device = findInterfacePort();
@@ -217,7 +207,7 @@ bool lookOnce(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialP
     }
     if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
     device = wandLink().portName;
-    closePort();
+    closeWandPort();
     wandLink().portName.clear();
     return false;
 }

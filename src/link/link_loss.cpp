@@ -27,16 +27,6 @@ QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
 bool lossPending = false;  // reported, its handling not run yet
 bool handling = false;     // the handling runs (its box is open, or the search)
 
-void closeLinkPort() {
-    WandLink& link = wandLink();
-    if (link.port && link.port->isOpen()) link.port->close();
-    link.carry.clear();
-    link.heldEvents.clear();
-    if (link.identifiedUnderWand) link.namingOwedSinceReturn = true;
-    link.identifiedUnderWand.reset();
-    telemetry::forgetRunningStatuses();
-}
-
 }  // namespace
 
 void reportLinkLoss() {
@@ -56,7 +46,7 @@ void reportLinkLoss() {
 void reportPortFailure() {
     // A failed port reads and writes nothing more: it closes now, so every
     // holder's wait on it ends, and the loss is handled as any other.
-    if (!interfaceSearchRunning()) closeLinkPort();
+    if (!interfaceSearchRunning()) closeWandPort();
     reportLinkLoss();
 }
 
@@ -82,7 +72,7 @@ void handleLinkLoss() {
 
     telemetry::stopWatchdog();
     if (const auto& lost = telemetry::host().linkLost) lost();
-    closeLinkPort();
+    closeWandPort();
 
     QString told = text(kTextLinkLost);
     if (const auto& also = telemetry::host().linkLossAlsoSays)

@@ -80,5 +80,10 @@ struct WandLink {
 
 WandLink& wandLink();
 
+// The port closed (a search that failed, a lost link): what was read from it
+// and who was identified under the wand are gone with it, and the next
+// request meant for a pacemaker has it identified first.
+void closeWandPort();
+
 // Back to the values at start, keeping no port and no watchdog; for tests.
 void resetWandLink();

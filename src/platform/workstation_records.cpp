@@ -185,6 +185,35 @@ RecordFileRead readRecordFile(const fs::path& path, std::size_t maxBytes) {
     return out;
 }
 
+RecordJudged judgeRecordFile(const fs::path& path, std::size_t maxBytes,
+                             const std::function<bool(std::span<const std::uint8_t>, std::string& damage)>& judge) {
+    const RecordFileRead file = readRecordFile(path, maxBytes);
+    RecordJudged out;
+    switch (file.state) {
+        case RecordFileRead::State::None:
+            return out;
+        case RecordFileRead::State::ShutToThisUser:
+            out.standing = RecordStanding::OtherUsers;
+            out.damage = file.damage;
+            out.owner = file.owner;
+            return out;
+        case RecordFileRead::State::Unreadable:
+            out.standing = RecordStanding::Damaged;
+            out.damage = file.damage;
+            return out;
+        case RecordFileRead::State::Read:
+            break;
+    }
+    if (judge(file.bytes, out.damage)) {
+        out.standing = RecordStanding::Sound;
+        return out;
+    }
+    // Another user's damaged record stays that user's.
+    out.standing = file.owner.empty() ? RecordStanding::Damaged : RecordStanding::OtherUsers;
+    out.owner = file.owner;
+    return out;
+}
+
 int renameRecordToFreeName(const fs::path& from, const fs::path& to) {
     const int err = renameWithoutReplacing(from, to);
     if (err == 0) syncFolder(folderOf(to));

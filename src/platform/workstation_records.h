@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,25 @@ struct RecordFileRead {
 // Reads at most `maxBytes` + 1 bytes, so that a longer file is told from
 // one of `maxBytes`. A link is never followed.
 RecordFileRead readRecordFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// What stands at a record's path once its bytes are judged.
+enum class RecordStanding : std::uint8_t {
+    None,     // no file
+    Sound,    // read, its bytes sound
+    Damaged,  // unreadable or not sound: `damage` says why
+    // Another user's record that this user may not read or that is not
+    // sound (`owner`; `damage` says why): that user's, left where it is.
+    OtherUsers,
+};
+struct RecordJudged {
+    RecordStanding standing = RecordStanding::None;
+    std::string damage;
+    std::string owner;
+};
+// Reads the record (readRecordFile) and has `judge` take its bytes: true
+// when they are sound, else false with why in `damage`.
+RecordJudged judgeRecordFile(const std::filesystem::path& path, std::size_t maxBytes,
+                             const std::function<bool(std::span<const std::uint8_t>, std::string& damage)>& judge);
 
 // Renames `from` to `to` only when nothing stands under `to`; 0, or why not
 // (EEXIST when the name is taken). The folder is flushed after a rename.

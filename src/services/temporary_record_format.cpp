@@ -146,33 +146,18 @@ UnnamedTempRecord takeUnnamedTempRecord(const std::filesystem::path& unnamed, co
 }
 
 TempRecordFile readTempRecordFile(const std::filesystem::path& path) {
+    TempRecordRead read;
+    RecordJudged judged = judgeRecordFile(path, kStoredTempRecordMaxBytes,
+                                          [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
+                                              read = decodeTempRecord(bytes);
+                                              damage = read.damage;
+                                              return read.record.has_value();
+                                          });
     TempRecordFile out;
-    const RecordFileRead file = readRecordFile(path, kStoredTempRecordMaxBytes);
-    switch (file.state) {
-        case RecordFileRead::State::None:
-            return out;
-        case RecordFileRead::State::ShutToThisUser:
-            // Another user's record, shut to this one: that user's, not damaged.
-            out.state = TempRecordFile::State::OtherUsers;
-            out.owner = file.owner;
-            out.damage = file.damage;
-            return out;
-        case RecordFileRead::State::Unreadable:
-            out.state = TempRecordFile::State::Damaged;
-            out.damage = file.damage;
-            return out;
-        case RecordFileRead::State::Read:
-            break;
-    }
-    const TempRecordRead read = decodeTempRecord(file.bytes);
-    if (!read.record) {
-        // Another user's damaged record stays that user's.
-        out.state = file.owner.empty() ? TempRecordFile::State::Damaged : TempRecordFile::State::OtherUsers;
-        out.owner = file.owner;
-        out.damage = read.damage;
-        return out;
-    }
-    out.state = TempRecordFile::State::Sound;
+    out.state = judged.standing;
+    out.damage = std::move(judged.damage);
+    out.owner = std::move(judged.owner);
+    if (out.state != TempRecordFile::State::Sound) return out;
     out.record = *read.record;
     out.records = read.records;
     return out;

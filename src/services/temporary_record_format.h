@@ -72,14 +72,7 @@ inline constexpr char kUnnamedTempRecordFileName[] = "TemporaryProgram.rec";
 
 // What the record's file holds.
 struct TempRecordFile {
-    enum class State : std::uint8_t {
-        None,     // no file: no program is known to run
-        Sound,    // `record`
-        Damaged,  // unreadable or not a sound record: `damage` says why
-        // Another user's record that this user may not read or that is not
-        // sound (`owner`; `damage` says why): that user's, left where it is.
-        OtherUsers,
-    };
+    using State = RecordStanding;  // None: no program is known to run
     State state = State::None;
     StoredTempRecord record;                // Sound: the first program it names
     std::vector<StoredTempRecord> records;  // Sound: every program it names, oldest first

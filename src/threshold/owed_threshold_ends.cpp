@@ -283,29 +283,25 @@ void resumeThresholdRecord() {
             if (read.ends) return std::nullopt;
             return read.damage;
         });
-    const RecordFileRead file = readRecordFile(path, kThresholdRecordMaxBytes);
     OwedThresholdEndsRead read;
-    switch (file.state) {
-        case RecordFileRead::State::None:
+    const RecordJudged judged = judgeRecordFile(path, kThresholdRecordMaxBytes,
+                                                [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
+                                                    read = decodeOwedThresholdEnds(bytes);
+                                                    damage = read.damage;
+                                                    return read.ends.has_value();
+                                                });
+    switch (judged.standing) {
+        case RecordStanding::None:
             forgetUnmovedRecordTold(path);
             return;
-        case RecordFileRead::State::ShutToThisUser:
-            services::tellOtherUsersRecord(path, file.damage, file.owner, kWords);
+        case RecordStanding::OtherUsers:
+            services::tellOtherUsersRecord(path, judged.damage, judged.owner, kWords);
             return;
-        case RecordFileRead::State::Unreadable:
-            services::tellDamagedRecord(path, file.damage, kWords);
+        case RecordStanding::Damaged:
+            services::tellDamagedRecord(path, judged.damage, kWords);
             return;
-        case RecordFileRead::State::Read:
-            read = decodeOwedThresholdEnds(file.bytes);
+        case RecordStanding::Sound:
             break;
-    }
-    if (!read.ends) {
-        // Another user's damaged record stays that user's.
-        if (file.owner.empty())
-            services::tellDamagedRecord(path, read.damage, kWords);
-        else
-            services::tellOtherUsersRecord(path, read.damage, file.owner, kWords);
-        return;
     }
     forgetUnmovedRecordTold(path);
     r.fileStands = true;

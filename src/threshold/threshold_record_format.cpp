@@ -105,19 +105,21 @@ std::string encodeOwedThresholdEnds(std::span<const OwedThresholdEnd> ends) {
 }
 
 OwedThresholdEndsRead decodeOwedThresholdEnds(std::span<const std::uint8_t> bytes) {
-    const CheckedLines checked = checkedLines(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kThresholdRecordMaxBytes);
-    if (!checked.lines) return damaged(checked.damage);
-    const std::vector<std::string_view>& lines = *checked.lines;
-    if (lines.empty() || lines.front() != kHeading) return damaged("it is no record of a threshold test");
-    if (lines.size() - 1 > kOwedThresholdEndsMax) return damaged("it names too many tests");
+    static constexpr KeyedRecord kRecord{kHeading,
+                                         kOwedKey,
+                                         kOwedThresholdEndsMax,
+                                         kThresholdRecordMaxBytes,
+                                         "it is no record of a threshold test",
+                                         "it names too many tests",
+                                         "a line of it names no test"};
     std::vector<OwedThresholdEnd> ends;
-    for (std::size_t k = 1; k < lines.size(); ++k) {
-        if (!lines[k].starts_with(kOwedKey)) return damaged("a line of it names no test");
-        OwedLine e = owedOf(lines[k].substr(kOwedKey.size()));
-        if (!e.end) return damaged(std::move(e.damage));
+    std::string damage = takeKeyedLines(bytes, kRecord, [&ends](std::string_view line) -> std::string {
+        OwedLine e = owedOf(line);
+        if (!e.end) return std::move(e.damage);
         ends.push_back(std::move(*e.end));
-    }
+        return {};
+    });
+    if (!damage.empty()) return damaged(std::move(damage));
     OwedThresholdEndsRead r;
     r.ends = std::move(ends);
     return r;
