@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <cstring>
+#include <functional>
 #include <map>
-#include <utility>
 #include <optional>
+#include <utility>
 
 #include "platform/device_holders.h"
 #include "platform/file_writes.h"
+#include "platform/log_root_lock_testing.h"
 #include "platform/workstation.h"
 
 namespace {
@@ -56,6 +58,11 @@ int openLockFile(const std::filesystem::path& file, std::string& reason, bool& s
     }
     if (st.st_uid == ::geteuid()) (void)givePatientDataAccess(fd, file.parent_path());
     return fd;
+}
+
+std::function<void()>& replacing() {
+    static std::function<void()> meanwhile;
+    return meanwhile;
 }
 
 // Takes the lock on the open lock file at once or not at all; 0, or the errno.
@@ -101,6 +108,9 @@ LogRootHold putOwnLockFileInPlace(const std::filesystem::path& file, std::string
                  std::strerror(err) + ")";
         return LogRootHold::NotLockable;
     };
+    // A file of this name can only be what a run of this process number on
+    // this workstation left when it was killed.
+    ::unlink(own.c_str());
     fd = ::open(own.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                 static_cast<mode_t>(patientDataMode(file.parent_path())));
     if (fd < 0) return cannot(errno);
@@ -111,6 +121,7 @@ LogRootHold putOwnLockFileInPlace(const std::filesystem::path& file, std::string
         return cannot(err);
     };
     if (const int err = lockAtOnce(fd); err != 0) return dropOwn(err);
+    if (replacing()) replacing()();
     if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
         // `own` now names what stood at the lock file's name.
         struct stat aside {};
@@ -136,6 +147,12 @@ LogRootHold putOwnLockFileInPlace(const std::filesystem::path& file, std::string
 constexpr int kLockFileLooks = 4;
 
 }  // namespace
+
+namespace log_root_lock_testing {
+
+void whenReplacing(std::function<void()> meanwhile) { replacing() = std::move(meanwhile); }
+
+}  // namespace log_root_lock_testing
 
 std::filesystem::path logRootLockFile(const std::filesystem::path& root, std::string_view hostName) {
     return root / ("Workstation." + workstationFileName(hostName) + ".lock");
