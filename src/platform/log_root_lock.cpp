@@ -125,10 +125,12 @@ LogRootHold putOwnLockFileInPlace(const std::filesystem::path& file, std::string
     if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
         // `own` now names what stood at the lock file's name.
         struct stat aside {};
-        const bool taken = ::lstat(own.c_str(), &aside) == 0 && heldByARun(aside);
-        if (taken) (void)::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE);
-        ::unlink(own.c_str());
-        if (!taken) return LogRootHold::Held;
+        if (::lstat(own.c_str(), &aside) != 0 || !heldByARun(aside)) {
+            ::unlink(own.c_str());
+            return LogRootHold::Held;
+        }
+        // Taken meanwhile: it goes back, and this run's own goes.
+        if (::renameat2(AT_FDCWD, own.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) ::unlink(own.c_str());
         ::close(std::exchange(fd, -1));
         return LogRootHold::HeldByAnother;
     }
