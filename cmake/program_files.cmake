@@ -12,19 +12,10 @@ add_custom_target(pacer_program_files ALL DEPENDS ${resource_outputs})
 add_dependencies(pacer pacer_program_files pacer_fonts)
 
 # Installed as the build leaves it: the program with its files beside it in
-# one folder (cmake --install build --prefix /opt/pacer), and a desktop
-# launcher that starts it from there.
+# one folder (cmake --install build --prefix /opt/pacer), and start-pacer,
+# which starts it with the clinic's settings from pacer.env beside it;
+# scripts/install adds the settings file and the desktop launcher.
 install(TARGETS pacer RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quv.bmp ${CMAKE_SOURCE_DIR}/resources/quv1.ico DESTINATION .)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/resources/start-pacer DESTINATION .)
 install(DIRECTORY ${pacer_fonts_dir}/ DESTINATION Fonts)
-install(CODE [[
-  file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/pacer.desktop"
-"[Desktop Entry]
-Type=Application
-Name=Pacemaker Programmer
-Exec=${CMAKE_INSTALL_PREFIX}/pacer
-Icon=${CMAKE_INSTALL_PREFIX}/quv1.ico
-Terminal=false
-Categories=Utility;
-")
-]])

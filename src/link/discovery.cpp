@@ -152,7 +152,7 @@ QString deviceNotUsableText(const QString& device, const QString& user, const Se
     if (notUsable.why == SerialPort::PortNotUsable::Why::NotSerial)
         return QStringLiteral(
                    "%1 is not a serial device, so the wand cannot be reached through it:\n"
-                   "check the device named for the wand, then press Retry")
+                   "set PACER_WAND_PORT to the wand's serial device, then start the program again")
             .arg(device);
     const QString refused =
         QStringLiteral("The wand's device %1 is there, but user %2 may not open it:\n").arg(device, user);

@@ -43,5 +43,6 @@ bool interfaceSearchRunning();
 // What the clinician is told of the wand's device `device` that is there
 // and cannot serve user `user`: who may grant the access and what to do
 // then (a group given to the user counts from its next login), or that the
-// device is no serial device.
+// device is no serial device (PACER_WAND_PORT is read at the start, so it
+// is set anew and the program started again).
 QString deviceNotUsableText(const QString& device, const QString& user, const SerialPort::PortNotUsable& notUsable);

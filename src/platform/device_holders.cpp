@@ -33,21 +33,45 @@ std::optional<Number> numberIn(std::string_view text, int base) {
     return value;
 }
 
-// "MAJOR:MINOR:INODE", the device's numbers in hexadecimal, the inode's in decimal.
-bool namesFile(std::string_view word, dev_t device, ino_t inode) {
+// The file a lock line names, "MAJOR:MINOR:INODE": the device's numbers in
+// hexadecimal, the inode's in decimal.
+struct NamedFile {
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+};
+
+std::optional<NamedFile> fileNamedBy(std::string_view word) {
     const std::size_t first = word.find(':');
     const std::size_t second = first == std::string_view::npos ? first : word.find(':', first + 1);
-    if (second == std::string_view::npos) return false;
+    if (second == std::string_view::npos) return std::nullopt;
     const auto major = numberIn<unsigned>(word.substr(0, first), 16);
     const auto minor = numberIn<unsigned>(word.substr(first + 1, second - first - 1), 16);
     const auto ino = numberIn<unsigned long long>(word.substr(second + 1), 10);
-    return major && minor && ino && *major == ::major(device) && *minor == ::minor(device) &&
-           *ino == static_cast<unsigned long long>(inode);
+    if (!major || !minor || !ino) return std::nullopt;
+    return NamedFile{*major, *minor, *ino};
 }
 
-}  // namespace
+bool namesFile(std::string_view word, dev_t device, ino_t inode) {
+    const std::optional<NamedFile> named = fileNamedBy(word);
+    return named && named->major == ::major(device) && named->minor == ::minor(device) &&
+           named->inode == static_cast<unsigned long long>(inode);
+}
 
-std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode) {
+// The same inode on a file system the system numbers itself (major 0), under
+// whichever such number: some of them (btrfs subvolumes, overlayfs) list
+// their files under another number than the one stat gives.
+bool namesFileOfAnyNumberedDevice(std::string_view word, dev_t device, ino_t inode) {
+    const std::optional<NamedFile> named = fileNamedBy(word);
+    return named && named->inode == static_cast<unsigned long long>(inode) &&
+           (::major(device) == 0 ? named->major == 0
+                                 : named->major == ::major(device) && named->minor == ::minor(device));
+}
+
+// The processes `locks` lists as holding an flock on a file `names` takes for
+// the one looked for.
+template <typename Names>
+std::vector<pid_t> flockHoldersWhere(std::string_view locks, Names names) {
     std::vector<pid_t> holders;
     while (!locks.empty()) {
         const std::size_t end = std::min(locks.find('\n'), locks.size());
@@ -57,17 +81,42 @@ std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t in
         if (words.size() < 6 || words[1] != "FLOCK") continue;
         const auto pid = numberIn<pid_t>(words[4], 10);
         // A holder in a process this system does not show here has no number.
-        if (!pid || *pid <= 0 || !namesFile(words[5], device, inode)) continue;
+        if (!pid || *pid <= 0 || !names(words[5])) continue;
         if (std::find(holders.begin(), holders.end(), *pid) == holders.end()) holders.push_back(*pid);
     }
     return holders;
 }
 
+std::optional<std::string> systemLocks() {
+    std::ifstream in("/proc/locks");
+    if (!in) return std::nullopt;
+    std::string locks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return locks;
+}
+
+}  // namespace
+
+std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode) {
+    return flockHoldersWhere(locks, [&](std::string_view word) { return namesFile(word, device, inode); });
+}
+
+bool flockHeldIn(std::string_view locks, dev_t device, ino_t inode) {
+    return !flockHoldersWhere(locks, [&](std::string_view word) {
+                return namesFileOfAnyNumberedDevice(word, device, inode);
+            }).empty();
+}
+
+std::optional<bool> flockHeldOn(dev_t device, ino_t inode) {
+    const std::optional<std::string> locks = systemLocks();
+    if (!locks) return std::nullopt;
+    return flockHeldIn(*locks, device, inode);
+}
+
 std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return {};
-    std::ifstream in("/proc/locks");
-    const std::string locks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string locks = systemLocks().value_or(std::string());
     std::vector<std::string> users;
     for (const pid_t pid : flockHoldersIn(locks, file.st_dev, file.st_ino)) {
         struct stat process {};

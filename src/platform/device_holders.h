@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,15 @@
 // flock on the file `inode` of the file system `device`; processes waiting
 // for one, and locks of other kinds, are left out.
 std::vector<pid_t> flockHoldersIn(std::string_view locks, dev_t device, ino_t inode);
+
+// Whether `locks` lists an flock held on the file `inode` of the file system
+// `device` by a process this system shows. On a file system the system
+// numbers itself (device major 0) the inode counts under any such number:
+// some (btrfs subvolumes, overlayfs) list their files under another number
+// than stat gives them, and a file taken for held is the side to err on.
+bool flockHeldIn(std::string_view locks, dev_t device, ino_t inode);
+// The same from the system's own list; nothing when it cannot be read.
+std::optional<bool> flockHeldOn(dev_t device, ino_t inode);
 
 // The users whose processes hold an flock on the file at `path` (a link is
 // followed), each once, as far as this system tells: empty when it does not.

@@ -25,6 +25,14 @@ std::string groupName(gid_t gid) {
     return std::to_string(gid);
 }
 
+std::optional<gid_t> ownGroupOf(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
+    return found->pw_gid;
+}
+
 bool listedInGroup(uid_t uid, gid_t gid) {
     std::vector<char> buffer(16384);
     passwd user{};

@@ -4,12 +4,16 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // A user by name, or by number where the system has no name for it.
 std::string userName(uid_t uid);
 // A group by name, or by number where the system has no name for it.
 std::string groupName(gid_t gid);
+// The group the system's user list gives user `uid` as its own; nothing
+// where the user is not listed.
+std::optional<gid_t> ownGroupOf(uid_t uid);
 // The system's user and group lists make user `uid` a member of group `gid`
 // (its primary group, or one that lists it). A process takes its groups at
 // login: one given since then is listed here before the process has it.

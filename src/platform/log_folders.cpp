@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_owner.h"
 #include "platform/file_writes.h"
 #include "platform/log_folders_testing.h"
 #include "platform/log_root.h"
@@ -184,6 +186,38 @@ std::string linkedLogFoldersNotice(const std::vector<fs::path>& linked) {
     std::string text(kLinkedLogFoldersText);
     for (const fs::path& folder : linked) text += "\r\n" + folder.string();
     return text;
+}
+
+std::optional<RootShareFault> rootShareFaultOf(unsigned mode, unsigned group, std::optional<unsigned> ownersGroup) {
+    const bool setGroupId = (mode & S_ISGID) != 0;
+    const bool givenToAGroup = setGroupId || ((mode & S_IRWXG) != 0 && ownersGroup && group != *ownersGroup);
+    if (!givenToAGroup) return std::nullopt;
+    const RootShareFault fault{.noSetGroupId = sharedGroupAccess(mode) == 0, .noGroupWrite = (mode & S_IWGRP) == 0};
+    if (!fault.noSetGroupId && !fault.noGroupWrite) return std::nullopt;
+    return fault;
+}
+
+std::optional<std::string> rootShareNotice(const fs::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    const std::optional<gid_t> ownersGroup = ownGroupOf(st.st_uid);
+    const std::optional<RootShareFault> fault =
+        rootShareFaultOf(st.st_mode & 07777, st.st_gid,
+                         ownersGroup ? std::optional<unsigned>(*ownersGroup) : std::nullopt);
+    if (!fault) return std::nullopt;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const std::string what = fault->noSetGroupId && fault->noGroupWrite
+                                 ? "it has no set-group-ID bit and its group may not write in it"
+                             : fault->noSetGroupId
+                                 ? "it has no set-group-ID bit, so what each user's run makes in it stays that "
+                                   "user's alone"
+                                 : "its group may not write in it, so the others of the group cannot keep their logs "
+                                   "there";
+    return "The log folder " + root.string() + " (group " + groupName(st.st_gid) + ", mode " + mode +
+           ") cannot be shared by the users of its group: " + what +
+           ". Its owner or the administrator of this computer should set it with chmod 2770 " + root.string() +
+           " and give the group what it holds already (see the README); this program goes on meanwhile";
 }
 
 std::vector<OpenLogFolder> restrictLogFolders(const fs::path& root) {

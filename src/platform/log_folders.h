@@ -79,6 +79,30 @@ inline constexpr std::string_view kOpenLogFoldersText =
     "Other users of this computer can read the patient data in these folders: their access could not be "
     "restricted to their owner.";
 
+// What in the modes of a log root given to a group keeps the users of that
+// group from sharing it. A root is given to a group when it has the
+// set-group-ID bit, or when a group other than its owner's own has access
+// to it (its owner's own group, as a user's private group, gives nothing to
+// share).
+struct RootShareFault {
+    // Neither set-group-ID nor full access for the group alone: what each
+    // user's run makes in it stays that user's alone.
+    bool noSetGroupId = false;
+    // The group may not write in it: its users cannot keep their logs there.
+    bool noGroupWrite = false;
+    bool operator==(const RootShareFault&) const = default;
+};
+
+// The fault of a root of mode `mode` and group `group` whose owner's own
+// group is `ownersGroup` (nothing where the owner is not listed); nothing
+// when the root is given to no group or is shared as it should be.
+std::optional<RootShareFault> rootShareFaultOf(unsigned mode, unsigned group, std::optional<unsigned> ownersGroup);
+
+// The notice for a log root whose modes keep the users of its group from
+// sharing it: what is wrong and what to do; nothing when there is no such
+// fault (or the root cannot be looked at).
+std::optional<std::string> rootShareNotice(const std::filesystem::path& root);
+
 // Makes the log root and each of its family folders that others may enter
 // (made by an earlier version, or by hand) readable, writable and searchable
 // by their owner only, and by the group a shared root gives access. In a

@@ -22,8 +22,11 @@ std::string homeFolder() {
 
 std::filesystem::path logRoot() {
     const char* override = std::getenv(kLogRootVariable.data());
-    const auto root = logRootFor(override != nullptr && *override != '\0' ? std::optional<std::string>(override)
-                                                                            : std::nullopt,
-                                 homeFolder());
+    const auto root = logRootFor(logRootConfigured() ? std::optional<std::string>(override) : std::nullopt, homeFolder());
     return root.value_or(std::filesystem::path("LogFiles"));
+}
+
+bool logRootConfigured() {
+    const char* override = std::getenv(kLogRootVariable.data());
+    return override != nullptr && *override != '\0';
 }

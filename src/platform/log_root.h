@@ -3,3 +3,6 @@
 #include <filesystem>
 
 std::filesystem::path logRoot();
+// Whether PACER_LOG_ROOT names the log root (set and not empty), rather than
+// the default under the user's home.
+bool logRootConfigured();

@@ -8,7 +8,9 @@
 // share the log root, each with its own wand, run side by side, while a
 // second run on the same workstation finds the lock held. The system lets
 // go of it when the process ends however it ends, so a run that was killed
-// leaves its record to the next start and nothing else in its way.
+// leaves its record to the next start and nothing else in its way. A run is
+// there only while it holds the lock: a lock file of another user that this
+// one may not open is another run only while the system lists a lock on it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,7 +18,7 @@
 
 enum class LogRootHold : std::uint8_t {
     Held,           // this run holds the folder now
-    HeldByAnother,  // another run of the program on this workstation holds it
+    HeldByAnother,  // another run of the program on this workstation holds it (or the system cannot tell)
     NotLockable,    // the lock cannot be made or taken here (`reason`); nobody else is known to hold it
 };
 

@@ -84,12 +84,33 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 QString shown(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// Makes the log root `root` the clinician asked for; a failure is said, and
+// the program does not start.
+bool createAskedLogRoot(const std::filesystem::path& root) {
+    std::string reason;
+    if (createLogRoot(root, reason)) return true;
+    showMessage(QStringLiteral("Cannot create the log folder %1 (%2): this program does not start")
+                    .arg(shown(root), QString::fromStdString(reason)),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    return false;
+}
+
+// The first start on the default log root (nothing configured, and nothing
+// at all at its name, not even a link to a share): a folder to be made on
+// this computer, made only on Yes.
+bool firstStartOnTheDefaultRoot(const std::filesystem::path& root) {
+    std::error_code ec;
+    return !logRootConfigured() &&
+           std::filesystem::symlink_status(root, ec).type() == std::filesystem::file_type::not_found;
+}
+
 // Whether the program may start on the log root `root`: a full path that
 // names a folder that is there. A root that is not there (a network folder
 // not mounted, a disk not connected) is said as such, with Retry until it
 // is; Cancel asks whether the clinician wants it made on this computer, and
 // only a Yes makes it: nothing is ever written elsewhere in its place, and
 // without it the program does not start, so nothing of the session is lost.
+// The default root at its first start is offered to be made at once.
 bool logRootAtHand(const std::filesystem::path& root) {
     if (root.is_relative()) {
         showMessage(QStringLiteral("The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, "
@@ -97,6 +118,16 @@ bool logRootAtHand(const std::filesystem::path& root) {
                         .arg(shown(root)),
                     QStringLiteral("OK"), QString(), QStringLiteral("crit"));
         return false;
+    }
+    if (firstStartOnTheDefaultRoot(root)) {
+        if (showMessage(QStringLiteral("The log folder %1 is not there yet: create it on this computer for the "
+                                       "patients' logs? Where the clinic keeps them in a shared folder, answer No "
+                                       "and name that folder in PACER_LOG_ROOT; No: this program does not start")
+                            .arg(shown(root)),
+                        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl")) != 1 ||
+            CloseOnSignals::closing())
+            return false;
+        return createAskedLogRoot(root);
     }
     std::error_code ec;
     while (!std::filesystem::is_directory(root, ec)) {
@@ -113,12 +144,7 @@ bool logRootAtHand(const std::filesystem::path& root) {
                         QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl")) != 1 ||
             CloseOnSignals::closing())
             return false;
-        std::string reason;
-        if (createLogRoot(root, reason)) return true;
-        showMessage(QStringLiteral("Cannot create the log folder %1 (%2): this program does not start")
-                        .arg(shown(root), QString::fromStdString(reason)),
-                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-        return false;
+        return createAskedLogRoot(root);
     }
     return true;
 }
@@ -196,6 +222,14 @@ bool MainWindow::load() {
     list1->clearContents();
     list1->setRowCount(0);
 
+    // A root given to a group in modes that keep its users from sharing it
+    // is said with what to do, before its owner's run closes it to others;
+    // the run goes on.
+    if (const std::optional<std::string> notice = rootShareNotice(logRoot())) {
+        if (splash) splash->setOnTop(false);
+        showMessage(QString::fromStdString(*notice), QStringLiteral("OK"), QString(), QStringLiteral("excl"));
+        if (splash) splash->setOnTop(true);
+    }
     // Folders of patient data left open to others (by an earlier version, or
     // by hand) become the owner's alone; those that cannot are named once.
     const std::vector<OpenLogFolder> openFolders = restrictLogFolders(logRoot());

@@ -11,7 +11,9 @@
 // whoever runs it; a wand held by a run that still runs is said as such.
 // What a run leaves in force (a threshold test's step) or could not write
 // (entries another writer's hold kept from their log) is found by the next
-// start, told and taken up once.
+// start, told and taken up once. On a root the administrator gave the group
+// without set-group-ID (0775), a user's lock file shut to the others is
+// another run only while that run is there, and the modes are said.
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -25,7 +27,9 @@
 
 #include "cmdlog/pending_entries.h"
 #include "platform/device_holders.h"
+#include "platform/file_owner.h"
 #include "platform/log_folders.h"
+#include "platform/log_root_lock.h"
 #include "platform/workstation.h"
 #include "services/temporary_record_format.h"
 #include "planted_holds.h"
@@ -268,6 +272,97 @@ INSTANTIATE_TEST_SUITE_P(
                       GroupCase{"RecordShutToTheGroup", kUserB, First::ProgramKilledShut, kUserA,
                                 Second::ToldWhoseRecord}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A root given to the group without set-group-ID
+
+// How user A's run on the clinic's root leaves it before user B starts.
+enum class FirstRun : std::uint8_t {
+    Closes,  // closed as the clinician closes it
+    Killed,  // killed, as a workstation switched off
+    RunsOn,  // still running
+};
+
+struct ModesCase {
+    const char* name;
+    FirstRun first;
+};
+
+void PrintTo(const ModesCase& c, std::ostream* os) { *os << c.name; }
+
+class RootWithoutSetGroupId : public TwoUsersOfTheGroup, public ::testing::WithParamInterface<ModesCase> {
+protected:
+    // The clinic's root as an administrator often leaves it: the
+    // administrator's, group clinic, 0775, no set-group-ID and nothing in it.
+    fs::path clinicRoot() {
+        const fs::path root = fs::path(folder_.path().toStdString()) / "ClinicLogFiles";
+        fs::create_directory(root);
+        EXPECT_EQ(::chown(root.c_str(), 0, kClinic), 0);
+        EXPECT_EQ(::chmod(root.c_str(), 0775), 0);
+        return root;
+    }
+    static QString notice(const fs::path& root) {
+        const QString shown = QString::fromStdString(root.string());
+        return QStringLiteral(
+                   "The log folder %1 (group %2, mode 0775) cannot be shared by the users of its group: it has no "
+                   "set-group-ID bit, so what each user's run makes in it stays that user's alone. Its owner or the "
+                   "administrator of this computer should set it with chmod 2770 %1 and give the group what it holds "
+                   "already (see the README); this program goes on meanwhile")
+            .arg(shown, QString::fromStdString(groupName(kClinic)));
+    }
+};
+
+// User A's run leaves its lock file its own alone (0600): B's start takes it
+// for another run only while A's run is there. Once A's run has ended, B
+// starts, told what keeps the group from sharing the root and what to do,
+// and B's run is then the one there: A's next start is refused.
+TEST_P(RootWithoutSetGroupId, AnotherUsersLockIsARunOnlyWhileItRuns) {
+    const ModesCase& c = GetParam();
+    const fs::path root = clinicRoot();
+    const QString refused = kRefusedText.arg(QString::fromStdString(root.string()));
+    ASSERT_NO_FATAL_FAILURE(start(first_, kUserA, root));
+    ASSERT_TRUE(first_.said("UP", kWorkstationUpMs)) << first_.seen();
+    EXPECT_TRUE(first_.boxes().contains(notice(root))) << first_.seen();
+    const fs::path lock = logRootLockFile(root, thisWorkstation());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, kUserA.uid);
+    ASSERT_EQ(st.st_mode & 0777, 0600u) << "shut to the group, as a root without set-group-ID leaves it";
+    switch (c.first) {
+        case FirstRun::Closes:
+            ASSERT_TRUE(first_.finish(kWorkstationUpMs)) << first_.seen();
+            break;
+        case FirstRun::Killed:
+            first_.kill();
+            break;
+        case FirstRun::RunsOn:
+            break;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(start(second_, kUserB, root));
+    if (c.first == FirstRun::RunsOn) {
+        ASSERT_TRUE(second_.said("REFUSED", kWorkstationUpMs)) << second_.seen();
+        EXPECT_EQ(second_.boxes(), QStringList{refused});
+        EXPECT_TRUE(first_.running());
+        return;
+    }
+    ASSERT_TRUE(second_.said("UP", kWorkstationUpMs)) << second_.seen();
+    EXPECT_FALSE(second_.boxes().contains(refused)) << second_.seen();
+    EXPECT_TRUE(second_.boxes().contains(notice(root))) << second_.seen();
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUserB.uid) << "B's run holds a lock file of its own";
+
+    WorkstationProcess third;
+    ASSERT_NO_FATAL_FAILURE(start(third, kUserA, root));
+    ASSERT_TRUE(third.said("REFUSED", kWorkstationUpMs)) << third.seen();
+    EXPECT_EQ(third.boxes(), QStringList{refused});
+    EXPECT_TRUE(second_.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoUsers, RootWithoutSetGroupId,
+                         ::testing::Values(ModesCase{"FirstClosed", FirstRun::Closes},
+                                           ModesCase{"FirstKilled", FirstRun::Killed},
+                                           ModesCase{"FirstStillRuns", FirstRun::RunsOn}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- However a run ends, the wand is free for the next
 

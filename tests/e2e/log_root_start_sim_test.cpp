@@ -7,7 +7,10 @@
 // - a log root that is not there (its folder there or missing): said as
 //   such, with Retry until it is mounted; made only when the clinician asks
 //   for it; the program does not start otherwise, and nothing is made. A
-//   relative PACER_LOG_ROOT is refused with a word;
+//   relative PACER_LOG_ROOT is refused with a word. The default root at the
+//   first start (nothing configured, nothing at its name) is offered to be
+//   made on this computer; one that is a link to a share not mounted is said
+//   as a share;
 // - the most entries a file of kept entries holds, written at start-up while
 //   the window answers.
 #include <QElapsedTimer>
@@ -41,6 +44,9 @@ const QString kNotThere = QStringLiteral("The log folder %1 is not there: connec
 const QString kCreate = QStringLiteral(
     "Create the log folder %1 on this computer? Yes only when the patients' logs are to be kept here from now on; "
     "No: this program does not start");
+const QString kFirstStart = QStringLiteral(
+    "The log folder %1 is not there yet: create it on this computer for the patients' logs? Where the clinic keeps "
+    "them in a shared folder, answer No and name that folder in PACER_LOG_ROOT; No: this program does not start");
 const QString kNotAFullPath = QStringLiteral(
     "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
     "program again");
@@ -161,6 +167,8 @@ enum class Root : std::uint8_t {
     FolderThere,    // the folder it lies in is there (a mount point), the root is not
     FolderMissing,  // neither is there
     Relative,       // PACER_LOG_ROOT names no full path
+    Default,        // PACER_LOG_ROOT not set: $HOME/LogFiles, not there yet
+    DefaultLinked,  // PACER_LOG_ROOT not set: $HOME/LogFiles a link to a share not mounted
 };
 enum class Clinician : std::uint8_t {
     MountsAndRetries,  // mounts the share while the box stands, then Retry
@@ -182,10 +190,12 @@ protected:
     void TearDown() override {
         if (!savedFolder_.empty()) fs::current_path(savedFolder_);
         qputenv("PACER_LOG_ROOT", savedRoot_);
+        qputenv("HOME", savedHome_);
         LogRootAtStart::TearDown();
     }
     fs::path savedFolder_;
     QByteArray savedRoot_ = qgetenv("PACER_LOG_ROOT");
+    QByteArray savedHome_ = qgetenv("HOME");
 };
 
 // Nothing is made silently: the box names the root; Retry takes it once it
@@ -205,19 +215,33 @@ TEST_P(MissingLogRoot, IsSaidAndMadeOnlyWhenAskedFor) {
         fs::current_path(temporary.path().toStdString());
         root = "LogFiles";
     }
-    qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+    const bool byDefault = c.root == Root::Default || c.root == Root::DefaultLinked;
+    if (byDefault) {
+        // Nothing configured: the root in the user's home.
+        const fs::path home = fs::path(temporary.path().toStdString()) / "home";
+        fs::create_directory(home);
+        qputenv("HOME", QByteArray::fromStdString(home.string()));
+        qunsetenv("PACER_LOG_ROOT");
+        if (c.root == Root::DefaultLinked) fs::create_directory_symlink(root, home / "LogFiles");
+        root = home / "LogFiles";
+    } else {
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+    }
     const QString shownRoot = QString::fromStdString(root.string());
     bool madeBeforeAsked = false;
     boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
-        if (text == kNotThere.arg(shownRoot) || text == kCreate.arg(shownRoot) || text == kNotAFullPath.arg(shownRoot))
+        if (text == kNotThere.arg(shownRoot) || text == kCreate.arg(shownRoot) ||
+            text == kNotAFullPath.arg(shownRoot) || text == kFirstStart.arg(shownRoot))
             madeBeforeAsked =
                 madeBeforeAsked || fs::exists(root) || (c.root == Root::FolderMissing && fs::exists(share));
         if (text == kNotThere.arg(shownRoot)) {
             if (c.does != Clinician::MountsAndRetries) return 2;
-            fs::create_directory(root);  // the share mounted
+            // The share mounted (where the link leads, for a root that is one).
+            fs::create_directories(c.root == Root::DefaultLinked ? fs::read_symlink(root) : root);
             return 1;
         }
-        if (text == kCreate.arg(shownRoot)) return c.does == Clinician::HasItMade ? 1 : 2;
+        if (text == kCreate.arg(shownRoot) || text == kFirstStart.arg(shownRoot))
+            return c.does == Clinician::HasItMade ? 1 : 2;
         return std::nullopt;
     };
 
@@ -230,6 +254,13 @@ TEST_P(MissingLogRoot, IsSaidAndMadeOnlyWhenAskedFor) {
             break;
         case Clinician::DeclinesToMake:
         case Clinician::HasItMade:
+            if (c.root == Root::Default) {
+                // Words for a folder to be made here, never for a share.
+                EXPECT_EQ(boxes_.texts.mid(0, 1), QStringList{kFirstStart.arg(shownRoot)});
+                EXPECT_EQ(boxes_.buttons.mid(0, 1), QStringList{QStringLiteral("Yes/No")});
+                EXPECT_TRUE(boxes_.texts.filter(QStringLiteral("connect or mount")).isEmpty()) << boxesSeen();
+                break;
+            }
             EXPECT_EQ(boxes_.texts.mid(0, 2), (QStringList{kNotThere.arg(shownRoot), kCreate.arg(shownRoot)}));
             EXPECT_EQ(boxes_.buttons.mid(0, 2), (QStringList{QStringLiteral("Retry/Cancel"), QStringLiteral("Yes/No")}));
             break;
@@ -264,7 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"NotMadeWhenDeclined", Root::FolderThere, Clinician::DeclinesToMake},
                       MissingCase{"NotMadeNorItsFolder", Root::FolderMissing, Clinician::DeclinesToMake},
                       MissingCase{"MadeWithItsFolderWhenAskedFor", Root::FolderMissing, Clinician::HasItMade},
-                      MissingCase{"RelativeRefused", Root::Relative, Clinician::Reads}),
+                      MissingCase{"RelativeRefused", Root::Relative, Clinician::Reads},
+                      MissingCase{"DefaultMadeAtTheFirstStart", Root::Default, Clinician::HasItMade},
+                      MissingCase{"DefaultNotMadeWhenDeclined", Root::Default, Clinician::DeclinesToMake},
+                      MissingCase{"DefaultLinkedToAShareIsSaidAsAShare", Root::DefaultLinked,
+                                  Clinician::MountsAndRetries}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The entries an earlier run kept, written while the window answers

@@ -371,8 +371,8 @@ void notASerialDevice(LineFaultsOnSim& t) {
     file.close();
     const QString said =
         path + QStringLiteral(
-                   " is not a serial device, so the wand cannot be reached through it:\ncheck the device "
-                   "named for the wand, then press Retry");
+                   " is not a serial device, so the wand cannot be reached through it:\nset PACER_WAND_PORT "
+                   "to the wand's serial device, then start the program again");
     bool told = false;
     t.boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
         told = told || text == messageBoxText(said);

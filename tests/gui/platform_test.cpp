@@ -394,8 +394,8 @@ TEST(SerialPort, ADeviceThisUserMayNotOpenSaysWhatToDo) {
          "computer for access to it,\nthen press Retry"},
         {"no serial device",
          {Why::NotSerial, QString(), false},
-         "/dev/ttyUSB0 is not a serial device, so the wand cannot be reached through it:\ncheck the device named "
-         "for the wand, then press Retry"},
+         "/dev/ttyUSB0 is not a serial device, so the wand cannot be reached through it:\nset PACER_WAND_PORT to "
+         "the wand's serial device, then start the program again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -48,6 +48,35 @@ TEST(DeviceHolders, FlockHoldersOfOneFileAreReadFromTheSystemsList) {
     for (const Case& c : cases) EXPECT_EQ(flockHoldersIn(c.locks, device, inode), c.holders) << c.what;
 }
 
+// Whether a file is held at all, as a run's lock file is judged: a file of a
+// file system the system numbers itself (major 0) counts under any such
+// number, since some list their files under another one than stat gives;
+// one of a disk only under its own.
+TEST(DeviceHolders, AFileIsHeldWhereTheListShowsAHolderOfIt) {
+    const struct {
+        const char* what;
+        dev_t device;
+        const char* locks;
+        bool held;
+    } cases[] = {
+        {"a disk's file, held", makedev(0xfe, 0), "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5 0 EOF\n", true},
+        {"a disk's file under another disk", makedev(0xfe, 0), "1: FLOCK  ADVISORY  WRITE 4242 fe:01:5 0 EOF\n", false},
+        {"a disk's file under a numbered file system", makedev(0xfe, 0), "1: FLOCK  ADVISORY  WRITE 4242 00:2f:5 0 EOF\n",
+         false},
+        {"a numbered file system's file, under its own number", makedev(0, 0x2e),
+         "1: FLOCK  ADVISORY  WRITE 4242 00:2e:5 0 EOF\n", true},
+        {"a numbered file system's file, under another such number", makedev(0, 0x2e),
+         "1: FLOCK  ADVISORY  WRITE 4242 00:2f:5 0 EOF\n", true},
+        {"a numbered file system's file under a disk", makedev(0, 0x2e), "1: FLOCK  ADVISORY  WRITE 4242 fe:00:5 0 EOF\n",
+         false},
+        {"another inode", makedev(0, 0x2e), "1: FLOCK  ADVISORY  WRITE 4242 00:2e:6 0 EOF\n", false},
+        {"only waited for", makedev(0, 0x2e), "1: -> FLOCK  ADVISORY  WRITE 4242 00:2e:5 0 EOF\n", false},
+        {"a record lock", makedev(0, 0x2e), "1: POSIX  ADVISORY  WRITE 4242 00:2e:5 0 EOF\n", false},
+        {"nothing", makedev(0, 0x2e), "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(flockHeldIn(c.locks, c.device, 5), c.held) << c.what;
+}
+
 // This process's own hold on a file, found through the system's list: the
 // user who runs it, until it lets go.
 TEST(DeviceHolders, TheUserOfAHoldIsFoundUntilItGoes) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_owner.h"
 #include "platform/file_writes.h"
 #include "platform/file_writes_testing.h"
 #include "platform/log_folders.h"
@@ -384,6 +385,74 @@ TEST(LogFolders, SavesInTheLogRootAreTheOwnersAlone) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(accessForSaveAt(c.target, c.root), c.access) << c.target << " with the root " << c.root;
+}
+
+// A root given to a group (set-group-ID, or access for a group other than
+// its owner's own) in modes that keep the group's users from sharing it:
+// without set-group-ID each user's run keeps what it makes its own, and a
+// group that may not write cannot keep its logs there. A root given to no
+// group (its owner's own, or the owner's own group), and one shared as it
+// should be, have no fault.
+TEST(LogFolders, ARootGivenToAGroupInModesItCannotShareIsFound) {
+    constexpr unsigned kClinic = 47000;
+    constexpr unsigned kOwners = 1000;
+    const struct {
+        const char* what;
+        unsigned mode;
+        unsigned group;
+        std::optional<unsigned> ownersGroup;
+        std::optional<RootShareFault> fault;
+    } cases[] = {
+        {"the clinic's, open to others without set-group-ID", 0775, kClinic, kOwners, RootShareFault{true, false}},
+        {"the clinic's to read, as an administrator makes it", 0755, kClinic, kOwners, RootShareFault{true, true}},
+        {"the clinic's to read and enter only", 0750, kClinic, kOwners, RootShareFault{true, true}},
+        {"set-group-ID, the group may not write", 02750, kClinic, kOwners, RootShareFault{false, true}},
+        {"set-group-ID on the owner's own group, not writable by it", 02755, kOwners, kOwners,
+         RootShareFault{false, true}},
+        {"the owner not listed, set-group-ID, the group may not write", 02750, kClinic, std::nullopt,
+         RootShareFault{false, true}},
+        {"shared: set-group-ID and the group's write", 02770, kClinic, kOwners, std::nullopt},
+        {"shared, open to others too", 02775, kClinic, kOwners, std::nullopt},
+        {"shared: the group's alone without set-group-ID", 0770, kClinic, kOwners, std::nullopt},
+        {"the owner's alone", 0700, kClinic, kOwners, std::nullopt},
+        {"a user's own, its own group writing", 0775, kOwners, kOwners, std::nullopt},
+        {"a user's own, readable by all", 0755, kOwners, kOwners, std::nullopt},
+        {"the owner not listed, no set-group-ID", 0775, kClinic, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rootShareFaultOf(c.mode, c.group, c.ownersGroup), c.fault) << c.what;
+}
+
+// The notice names the root, its group and mode, what is wrong and what to
+// do; a root shared as it should be has none.
+TEST(LogFolders, ARootItsGroupCannotShareIsSaidWithWhatToDo) {
+    TempDir tmp;
+    const fs::path root = tmp.path / "LogFiles";
+    fs::create_directory(root);
+    ASSERT_EQ(::chmod(root.c_str(), 02750), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(rootShareNotice(root), "The log folder " + root.string() + " (group " + groupName(st.st_gid) +
+                                         ", mode 2750) cannot be shared by the users of its group: its group may not "
+                                         "write in it, so the others of the group cannot keep their logs there. Its "
+                                         "owner or the administrator of this computer should set it with chmod 2770 " +
+                                         root.string() +
+                                         " and give the group what it holds already (see the README); this program "
+                                         "goes on meanwhile");
+    ASSERT_EQ(::chmod(root.c_str(), 02770), 0);
+    EXPECT_EQ(rootShareNotice(root), std::nullopt);
+    EXPECT_EQ(rootShareNotice(tmp.path / "missing"), std::nullopt);
+    if (::geteuid() != 0) return;
+    // The clinic's root as an administrator leaves it: open to others, without set-group-ID.
+    ASSERT_EQ(::chown(root.c_str(), 0, 47000), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 0775), 0);
+    EXPECT_EQ(rootShareNotice(root), "The log folder " + root.string() + " (group " + groupName(47000) +
+                                         ", mode 0775) cannot be shared by the users of its group: it has no "
+                                         "set-group-ID bit, so what each user's run makes in it stays that user's "
+                                         "alone. Its owner or the administrator of this computer should set it with "
+                                         "chmod 2770 " +
+                                         root.string() +
+                                         " and give the group what it holds already (see the README); this program "
+                                         "goes on meanwhile");
 }
 
 }  // namespace
