@@ -18,13 +18,17 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
 
+#include "link/discovery.h"
 #include "services/implant_data_window.h"
+#include "services/services.h"
 #include "shell/message_box.h"
 #include "temporary_record_fixture.h"
+#include "threshold/threshold.h"
 #include "write_cut.h"
 
 namespace {
@@ -43,7 +47,9 @@ const QString kInterrogateFirst = QStringLiteral(". Interrogate the pacemaker be
 class LineCutsOnSim : public PacemakerCommands {
 public:
     using PacemakerCommands::boxes_;
+    using PacemakerCommands::fault;
     using PacemakerCommands::lastSeq;
+    using PacemakerCommands::port_;
     using PacemakerCommands::sim_;
     using PacemakerCommands::simImage;
     using PacemakerCommands::w_;
@@ -83,6 +89,17 @@ public:
     // its check and were carried out, and those it threw away.
     int carriedOut(int type, int seq) { return count(type, seq, true); }
     int thrownAway(int type, int seq) { return count(type, seq, false); }
+    // Every frame the simulator received since `seq`, in order: a sound one
+    // by its name, one that failed the wand's check by its bytes in brackets.
+    QStringList wireSince(int seq) {
+        QStringList frames;
+        for (const auto& f : sim_->received(seq)) {
+            const QJsonObject o = f.toObject();
+            frames << (o.value("crc_ok").toBool() ? o.value("name").toString()
+                                                  : QStringLiteral("[%1]").arg(o.value("wire").toString()));
+        }
+        return frames;
+    }
 
     // Boxes: `verdict` is answered `button` and noted; a confirmation asked
     // before the request is answered OK; any other box Cancel (and noted as
@@ -359,6 +376,168 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
                       Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},
                       Row{"ImplantWriteSecondBlockCutBeforeItsEnd", implantWriteSecondBlockCutBeforeItsEnd}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- Nothing but the requests on the wire, unless the device cut a frame.
+
+class LineClosings : public LineCutsOnSim, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(LineClosings, OnlyAFrameTheDeviceCutIsClosedAndTheNextFrameGoesWhole) { GetParam().play(*this); }
+
+constexpr int kCodeStop = 6;
+constexpr int kCodeReadStat = 7;
+constexpr int kCodeImpedance = 100;
+constexpr int kReasonRefused = 78;
+constexpr int kReasonNotInterrogated = 79;
+
+// Every box is answered from `answers` in turn (then Cancel); `press` runs
+// and the frames the wand received from then on, once the link is free,
+// are `frames`: the requests alone, each reached the wand whole, so nothing
+// goes between them.
+void onlyTheRequests(LineCutsOnSim& t, std::deque<int> answers, const std::function<void()>& press,
+                     const QStringList& frames) {
+    const int seq = t.lastSeq();
+    t.boxes_.answers = std::move(answers);
+    press();
+    ASSERT_TRUE(t.linkFree()) << t.boxesSeen();
+    EXPECT_EQ(t.wireSince(seq).join(' ').toStdString(), frames.join(' ').toStdString()) << t.boxesSeen();
+}
+
+// The impedance's reply comes damaged: Retry; the measurement is refused (78).
+void impedanceDamagedThenRefused(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeImpedance}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kCodeImpedance}, {"reason", kReasonRefused}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(t, {1, 2}, [] { measureImpedance(); }, {"cmd_impedance", "cmd_impedance"});
+}
+
+// The implant-data read's answer comes damaged: Retry; the read is refused
+// as not interrogated (79): Yes interrogates.
+void implantReadDamagedThenRefusedAsNotInterrogated(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    ImplantDataWindow* implant = t.openImplantData();
+    ASSERT_NE(implant, nullptr);
+    auto* read = implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"));
+    ASSERT_NE(read, nullptr);
+    t.fault({{"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kTypeRead}, {"reason", kReasonNotInterrogated}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(t, {1, 1, 2}, [read] { read->click(); }, {"cmd_read", "cmd_read", "cmd_identify", "cmd_read"});
+}
+
+// The threshold test's end is answered damaged: Retry; the end is refused
+// (78): Cancel. An interrogation follows.
+void thresholdEndDamagedThenRefusedThenCancel(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    ThresholdWindow* win = startAmplitudeThresholdTest(t.w_.get());
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(pumpUntil([win] { return thresholdTestRunning() && win->thrend->isEnabled(); }, kStatusMs));
+    ASSERT_TRUE(t.linkFree());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeStop}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kCodeStop}, {"reason", kReasonRefused}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(
+        t, {1, 2},
+        [&t, win] {
+            win->thrend->click();
+            ASSERT_TRUE(t.linkFree());
+            interrogate();
+        },
+        {"cmd_identify", "cmd_stop", "cmd_identify", "cmd_stop", "cmd_read"});
+}
+
+// The statistics read is left unanswered: Cancel, then Read again.
+void statisticsReadSilentThenReadAgain(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.w_->openStatistics();
+    QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
+    ASSERT_NE(stat, nullptr);
+    auto* read = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRead"));
+    ASSERT_NE(read, nullptr);
+    t.fault({{"kind", "ignore"}, {"code", kCodeReadStat}, {"times", 1}});
+    onlyTheRequests(
+        t, {2},
+        [&t, read] {
+            read->click();
+            ASSERT_TRUE(t.linkFree());
+            read->click();
+        },
+        {"cmd_read_stat", "cmd_read_stat", "cmd_read_stat"});
+}
+
+// The wand is pulled and plugged in again: Retry searches, and the stop's
+// answer comes damaged, so the search goes on to the gain steps.
+void searchAfterADamagedStop(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeStop}, {"times", 1}});
+    t.boxes_.answerFor = [&t](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return std::nullopt;
+        t.sim_->plug();
+        return 1;
+    };
+    QStringList search{"cmd_stop"};
+    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) search << "cmd_gain_down";
+    onlyTheRequests(
+        t, {2},
+        [&t] {
+            ASSERT_TRUE(t.sim_->pull());
+            ASSERT_TRUE(pumpUntil([&t] { return t.boxes_.texts.contains(kLinkLostText) && t.port_->isOpen(); },
+                                  2 * kStatusMs))
+                << t.boxesSeen();
+        },
+        search);
+}
+
+// Programming's device takes all of it but its end byte, then nothing; the
+// wand falls silent and the link is lost. With both back, Retry searches:
+// the cut frame is closed ahead of the search's first frame, the stop, which
+// reaches the wand whole and is carried out.
+void programCutThenTheLinkLostThenRetry(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    AppState& s = appState();
+    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+    const std::vector<std::uint8_t> image = t.simImage();
+    const int seq = t.lastSeq();
+    t.cutNext(kTypeWrite, 1);
+    if (::testing::Test::IsSkipped()) return;
+    t.answer(QStringLiteral("Programming") + kMayHaveReached +
+                 QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
+             1);
+    program();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    bool lost = false;
+    t.boxes_.answerFor = [&t, &lost](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return 2;
+        lost = true;
+        t.sim_->ask({{"cmd", "stall"}, {"on", false}});
+        t.sim_->ask({{"cmd", "silent"}, {"on", false}});
+        return 1;
+    };
+    t.sim_->ask({{"cmd", "silent"}, {"on", true}});
+    ASSERT_TRUE(pumpUntil([&] { return lost && t.linkFree() && wandLink().interfaceFound && t.port_->isOpen(); },
+                          3 * kStatusMs))
+        << t.boxesSeen();
+    // The cut frame and its closing, thrown away; then the search whole.
+    const QStringList wire = t.wireSince(seq);
+    const std::string seen = wire.join(' ').toStdString();
+    ASSERT_GE(wire.size(), 5) << seen;
+    EXPECT_TRUE(wire[0].startsWith(QStringLiteral("[04 "))) << seen;
+    EXPECT_EQ(wire.mid(1, 4).join(' ').toStdString(), "cmd_stop cmd_stop_confirm cmd_gain_down cmd_gain_down")
+        << seen;
+    EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 0);
+    EXPECT_EQ(t.thrownAway(kTypeWrite, seq), 1);
+    EXPECT_EQ(t.simImage(), image);
+    EXPECT_EQ(t.boxes_.texts.count(kLinkLostText), 1) << t.boxesSeen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WandLine, LineClosings,
+    ::testing::Values(Row{"ImpedanceDamagedThenRefused", impedanceDamagedThenRefused},
+                      Row{"ImplantReadDamagedThenRefusedAsNotInterrogated",
+                          implantReadDamagedThenRefusedAsNotInterrogated},
+                      Row{"ThresholdEndDamagedThenRefusedThenCancel", thresholdEndDamagedThenRefusedThenCancel},
+                      Row{"StatisticsReadSilentThenReadAgain", statisticsReadSilentThenReadAgain},
+                      Row{"SearchAfterADamagedStop", searchAfterADamagedStop},
+                      Row{"ProgramCutThenTheLinkLostThenRetry", programCutThenTheLinkLostThenRetry}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
