@@ -150,7 +150,6 @@ private:
         int stopBits = 1;
     };
 
-
     void readWaiting();
     void writeQueued();
     // Bytes the device holds and has not put on the line yet.

@@ -43,6 +43,9 @@ constexpr int kTypeTempStart = 25;
 const QString kMayHaveReached =
     QStringLiteral(" Result Unknown: the wand took only part of the request, so it may have reached the pacemaker");
 const QString kInterrogateFirst = QStringLiteral(". Interrogate the pacemaker before anything else.");
+const QString kProgrammingMayHaveReached = QStringLiteral("Programming") + kMayHaveReached +
+                                           QStringLiteral(", which may or may not hold the new values") +
+                                           kInterrogateFirst;
 
 class LineCutsOnSim : public PacemakerCommands {
 public:
@@ -67,6 +70,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_TRUE(linkFree());
+    }
+    // As startInterrogated, with the basic rate changed for Program; `image`:
+    // what the pacemaker holds before.
+    void startWithAValueToProgram(std::vector<std::uint8_t>& image) {
+        ASSERT_NO_FATAL_FAILURE(startInterrogated());
+        AppState& s = appState();
+        s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+        image = simImage();
     }
     bool linkFree() {
         return pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs);
@@ -123,15 +134,21 @@ public:
     }
     std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
     bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
-    ImplantDataWindow* openImplantData() {
+    // The implant data window opened with a patient's name shown, and its button `name`.
+    QAbstractButton* implantDataButton(const char* name) {
         w_->menuItem(QStringLiteral("impldt"))->trigger();
         auto* implant = qobject_cast<ImplantDataWindow*>(loadedWindow(QStringLiteral("frmPinfo")));
-        if (implant) {
-            services::ImplantFields fields;
-            fields.pname = "ANNA";
-            implant->showFields(fields);
-        }
-        return implant;
+        if (!implant) return nullptr;
+        services::ImplantFields fields;
+        fields.pname = "ANNA";
+        implant->showFields(fields);
+        return implant->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    // The statistics window opened, and its button `name`.
+    QAbstractButton* statisticsButton(const char* name) {
+        w_->openStatistics();
+        QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
+        return stat ? stat->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
     }
 
 private:
@@ -185,15 +202,10 @@ void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& pr
 }
 
 void programThenInterrogate(LineCutsOnSim& t) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    AppState& s = appState();
-    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
-    const std::vector<std::uint8_t> image = t.simImage();
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
     cutBeforeItsEnd(
-        t, kTypeWrite, [] { program(); },
-        QStringLiteral("Programming") + kMayHaveReached + QStringLiteral(", which may or may not hold the new values") +
-            kInterrogateFirst,
-        1, [] { interrogate(); });
+        t, kTypeWrite, [] { program(); }, kProgrammingMayHaveReached, 1, [] { interrogate(); });
     EXPECT_EQ(t.simImage(), image);
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
@@ -235,10 +247,7 @@ void urgentProgrammingThenInterrogate(LineCutsOnSim& t) {
 
 void statisticsResetThenInterrogate(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    t.w_->openStatistics();
-    QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
-    ASSERT_NE(stat, nullptr);
-    auto* reset = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRst"));
+    QAbstractButton* reset = t.statisticsButton("Stat_NRst");
     ASSERT_NE(reset, nullptr);
     const std::size_t entries = logOf({kModel, kSerial}).size();
     cutBeforeItsEnd(
@@ -291,10 +300,8 @@ void interrogationRetriedWhileNothingIsTaken(LineCutsOnSim& t) {
 // "Programming Result Unknown" as the answer does not come, and the write
 // goes with its exchange: once the wand reads again, nothing of it comes.
 void programHeldByTheTerminal(LineCutsOnSim& t) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    AppState& s = appState();
-    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
-    const std::vector<std::uint8_t> image = t.simImage();
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
     const int seq = t.lastSeq();
     ASSERT_TRUE(t.sim_->ask({{"cmd", "hold"}, {"on", true}}).value("holding").toBool());
     t.answer(QStringLiteral("Programming Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
@@ -326,9 +333,7 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
 // next command finds the doctor block never carried out.
 void implantWriteStoppedAtItsSecondBlock(LineCutsOnSim& t, int leave, const QString& told, const std::string& logged) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    ImplantDataWindow* implant = t.openImplantData();
-    ASSERT_NE(implant, nullptr);
-    auto* write = implant->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo"));
+    QAbstractButton* write = t.implantDataButton("cmdWRinfo");
     ASSERT_NE(write, nullptr);
     const std::size_t entries = logOf({kModel, kSerial}).size();
     const int seq = t.lastSeq();
@@ -415,9 +420,7 @@ void impedanceDamagedThenRefused(LineCutsOnSim& t) {
 // as not interrogated (79): Yes interrogates.
 void implantReadDamagedThenRefusedAsNotInterrogated(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    ImplantDataWindow* implant = t.openImplantData();
-    ASSERT_NE(implant, nullptr);
-    auto* read = implant->findChild<QAbstractButton*>(QStringLiteral("cmdRDinfo"));
+    QAbstractButton* read = t.implantDataButton("cmdRDinfo");
     ASSERT_NE(read, nullptr);
     t.fault({{"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
     t.fault({{"kind", "refuse"}, {"code", kTypeRead}, {"reason", kReasonNotInterrogated}, {"skip", 1}, {"times", 1}});
@@ -434,33 +437,28 @@ void thresholdEndDamagedThenRefusedThenCancel(LineCutsOnSim& t) {
     ASSERT_TRUE(t.linkFree());
     t.fault({{"kind", "corrupt_crc"}, {"code", kCodeStop}, {"times", 1}});
     t.fault({{"kind", "refuse"}, {"code", kCodeStop}, {"reason", kReasonRefused}, {"skip", 1}, {"times", 1}});
-    onlyTheRequests(
-        t, {1, 2},
-        [&t, win] {
-            win->thrend->click();
-            ASSERT_TRUE(t.linkFree());
-            interrogate();
-        },
-        {"cmd_identify", "cmd_stop", "cmd_identify", "cmd_stop", "cmd_read"});
+    onlyTheRequests(t, {1, 2},
+                    [&t, win] {
+                        win->thrend->click();
+                        ASSERT_TRUE(t.linkFree());
+                        interrogate();
+                    },
+                    {"cmd_identify", "cmd_stop", "cmd_identify", "cmd_stop", "cmd_read"});
 }
 
 // The statistics read is left unanswered: Cancel, then Read again.
 void statisticsReadSilentThenReadAgain(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    t.w_->openStatistics();
-    QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
-    ASSERT_NE(stat, nullptr);
-    auto* read = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRead"));
+    QAbstractButton* read = t.statisticsButton("Stat_NRead");
     ASSERT_NE(read, nullptr);
     t.fault({{"kind", "ignore"}, {"code", kCodeReadStat}, {"times", 1}});
-    onlyTheRequests(
-        t, {2},
-        [&t, read] {
-            read->click();
-            ASSERT_TRUE(t.linkFree());
-            read->click();
-        },
-        {"cmd_read_stat", "cmd_read_stat", "cmd_read_stat"});
+    onlyTheRequests(t, {2},
+                    [&t, read] {
+                        read->click();
+                        ASSERT_TRUE(t.linkFree());
+                        read->click();
+                    },
+                    {"cmd_read_stat", "cmd_read_stat", "cmd_read_stat"});
 }
 
 // The wand is pulled and plugged in again: Retry searches, and the stop's
@@ -479,8 +477,8 @@ void searchAfterADamagedStop(LineCutsOnSim& t) {
         t, {2},
         [&t] {
             ASSERT_TRUE(t.sim_->pull());
-            ASSERT_TRUE(pumpUntil([&t] { return t.boxes_.texts.contains(kLinkLostText) && t.port_->isOpen(); },
-                                  2 * kStatusMs))
+            ASSERT_TRUE(
+                pumpUntil([&t] { return t.boxes_.texts.contains(kLinkLostText) && t.port_->isOpen(); }, 2 * kStatusMs))
                 << t.boxesSeen();
         },
         search);
@@ -491,16 +489,12 @@ void searchAfterADamagedStop(LineCutsOnSim& t) {
 // the cut frame is closed ahead of the search's first frame, the stop, which
 // reaches the wand whole and is carried out.
 void programCutThenTheLinkLostThenRetry(LineCutsOnSim& t) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    AppState& s = appState();
-    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
-    const std::vector<std::uint8_t> image = t.simImage();
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
     const int seq = t.lastSeq();
     t.cutNext(kTypeWrite, 1);
     if (::testing::Test::IsSkipped()) return;
-    t.answer(QStringLiteral("Programming") + kMayHaveReached +
-                 QStringLiteral(", which may or may not hold the new values") + kInterrogateFirst,
-             1);
+    t.answer(kProgrammingMayHaveReached, 1);
     program();
     ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
     ASSERT_TRUE(t.linkFree());
@@ -521,8 +515,7 @@ void programCutThenTheLinkLostThenRetry(LineCutsOnSim& t) {
     const std::string seen = wire.join(' ').toStdString();
     ASSERT_GE(wire.size(), 5) << seen;
     EXPECT_TRUE(wire[0].startsWith(QStringLiteral("[04 "))) << seen;
-    EXPECT_EQ(wire.mid(1, 4).join(' ').toStdString(), "cmd_stop cmd_stop_confirm cmd_gain_down cmd_gain_down")
-        << seen;
+    EXPECT_EQ(wire.mid(1, 4).join(' ').toStdString(), "cmd_stop cmd_stop_confirm cmd_gain_down cmd_gain_down") << seen;
     EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 0);
     EXPECT_EQ(t.thrownAway(kTypeWrite, seq), 1);
     EXPECT_EQ(t.simImage(), image);

@@ -84,10 +84,10 @@ std::vector<std::size_t> mayHaveRead(const Case& c) {
     const std::size_t taken = std::accumulate(c.writes.begin(), c.writes.end(), std::size_t{0});
     if (c.ending == Ending::Answered) return {taken};
     const bool flushed = c.ending != Ending::ClosedWhileSent;
-    const std::size_t surely = c.ending == Ending::HungUp                          ? 0
-                               : c.device == kCounting                             ? taken - c.held
-                               : flushed                                           ? 0
-                                                                                   : taken;
+    const std::size_t surely = c.ending == Ending::HungUp ? 0
+                               : c.device == kCounting    ? taken - c.held
+                               : flushed                  ? 0
+                                                          : taken;
     std::vector<std::size_t> counts;
     if (c.device == kCounting) {
         for (std::size_t n = surely; n <= taken; ++n) counts.push_back(n);
@@ -178,14 +178,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TerminalWholeLinkLost", kTerminal, {kAll}, 0, Ending::LinkLost, false},
         Case{"TerminalWholeClosedWhileSent", kTerminal, {kAll}, 0, Ending::ClosedWhileSent, false},
         Case{"TerminalWholeHungUp", kTerminal, {kAll}, 0, Ending::HungUp, false},
-        Case{"TerminalWholeInTwoWritesAnswered", kTerminal, {kAfterEscape, kAll - kAfterEscape}, 0,
-             Ending::Answered, false},
-        Case{"TerminalWholeInTwoWritesDropped", kTerminal, {kAfterEscape, kAll - kAfterEscape}, 0, Ending::Dropped,
+        Case{"TerminalWholeInTwoWritesAnswered",
+             kTerminal,
+             {kAfterEscape, kAll - kAfterEscape},
+             0,
+             Ending::Answered,
+             false},
+        Case{"TerminalWholeInTwoWritesDropped",
+             kTerminal,
+             {kAfterEscape, kAll - kAfterEscape},
+             0,
+             Ending::Dropped,
              true},
-        Case{"TerminalWholeInTwoWritesLinkLost", kTerminal, {kAfterEscape, kAll - kAfterEscape}, 0,
-             Ending::LinkLost, true},
-        Case{"TerminalWholeInTwoWritesClosedWhileSent", kTerminal, {kAfterEscape, kAll - kAfterEscape}, 0,
-             Ending::ClosedWhileSent, false},
+        Case{"TerminalWholeInTwoWritesLinkLost",
+             kTerminal,
+             {kAfterEscape, kAll - kAfterEscape},
+             0,
+             Ending::LinkLost,
+             true},
+        Case{"TerminalWholeInTwoWritesClosedWhileSent",
+             kTerminal,
+             {kAfterEscape, kAll - kAfterEscape},
+             0,
+             Ending::ClosedWhileSent,
+             false},
         // A device that counts what it still holds: what it put out is known.
         Case{"CountingNothingTakenDropped", kCounting, {}, 0, Ending::Dropped, false},
         Case{"CountingAllButTheEndDropped", kCounting, {kAllButEnd}, 0, Ending::Dropped, true},
@@ -225,8 +241,8 @@ TEST_F(WandSideTest, AClosingTheDeviceDidNotPutOutWholeIsOwedAnew) {
         const std::string read = kCut.substr(0, kAllButEnd);
         for (const std::string& before : device == kCounting ? std::vector<std::string>{read + taken}
                                                              : std::vector<std::string>{read, read + taken}) {
-            const std::vector<std::string> expected = before.ends_with(kNext) ? std::vector<std::string>{kNext, kNext}
-                                                                              : std::vector<std::string>{kNext};
+            const std::vector<std::string> expected =
+                before.ends_with(kNext) ? std::vector<std::string>{kNext, kNext} : std::vector<std::string>{kNext};
             EXPECT_EQ(framesTheWandTakes(before + again + kNext), expected) << hex(before);
         }
         // Its answer shows the wand read everything: nothing more is owed.
