@@ -1,6 +1,7 @@
 #include "platform/serial_port.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/device_holders.h"
@@ -76,20 +78,6 @@ constexpr std::array<std::pair<int, speed_t>, 18> kSpeeds = {{
 
 QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The byte that ends every frame on the line, and the one that escapes the
-// byte after it.
-constexpr char kFrameEnd = '\xFF';
-constexpr char kEscape = '\x5C';
-
-// A frame whose length byte matches its size: as far as can be told
-// without the wand's own check, one it might take.
-bool lengthMatches(std::span<const std::uint8_t> body) { return body.size() >= 4 && body.size() == body[1] + 4u; }
-
-WandFrameCheck& wandFrameCheck() {
-    static WandFrameCheck check = lengthMatches;
-    return check;
-}
-
 // The device is the slave side of a pseudo-terminal (the Unix 98 ones, and
 // the older BSD ones): it passes bytes on at once and cannot tell how many
 // of them the other side has read.
@@ -105,8 +93,6 @@ bool isPseudoTerminal(int fd) {
 }
 
 }  // namespace
-
-void setWandFrameCheck(WandFrameCheck check) { wandFrameCheck() = check ? std::move(check) : lengthMatches; }
 
 PosixSerialPort::PosixSerialPort(QObject* parent) : SerialPort(parent), line_{B9600, 'N', 8, 1} {}
 
@@ -215,6 +201,10 @@ bool PosixSerialPort::open() {
     fd_ = fd;
     failed_ = false;
     deviceTellsHeld_ = !isPseudoTerminal(fd);
+    // The same device, however it is named, has the same wand behind it.
+    const QString resolved = QFileInfo(name_).canonicalFilePath();
+    wand_.opened((resolved.isEmpty() ? name_ : resolved).toStdString(),
+                 deviceTellsHeld_ ? WandSide::Device::CountsHeld : WandSide::Device::PassesWritesWhole);
     reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(reader_, &QSocketNotifier::activated, this, [this] { readWaiting(); });
     writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
@@ -235,19 +225,15 @@ void PosixSerialPort::dropNotifiers() {
 void PosixSerialPort::close() {
     if (fd_ < 0) return;
     dropNotifiers();
+    // What the device took goes on after the close; what it was not given
+    // never goes. A frame left cut is closed at the next open of this device.
+    wand_.closed(deviceTellsHeld_ ? static_cast<std::size_t>(heldByDevice()) : 0);
     ::close(fd_);  // the lock goes with it
     fd_ = -1;
     failed_ = false;
     input_.clear();
     output_.clear();
     lastWriteSize_ = lastWriteLeft_ = 0;
-    forgetWandSide();
-}
-
-void PosixSerialPort::forgetWandSide() {
-    wandMayStand_.assign(1, WandReading{});
-    taken_.clear();
-    closeCutFrame_.clear();
 }
 
 bool PosixSerialPort::isOpen() const { return fd_ >= 0; }
@@ -272,15 +258,13 @@ bool PosixSerialPort::write(const QByteArray& bytes) {
     if (bytes.isEmpty()) return true;
     // The end of a frame a drop may have cut goes first: whatever part of
     // it the wand holds fails its check, and this frame is taken as it is.
-    output_ += std::exchange(closeCutFrame_, QByteArray());
+    const std::string closing = wand_.takeClosing();
+    output_.append(closing.data(), static_cast<qsizetype>(closing.size()));
     output_ += bytes;
     lastWriteSize_ = lastWriteLeft_ = bytes.size();
     // Where the device tells, what it no longer holds has reached the wand:
     // its side is known again once everything it took has gone out.
-    if (deviceTellsHeld_ && !taken_.isEmpty() && heldByDevice() == 0) {
-        wandMayStand_ = readingsAfter(wandMayStand_, taken_.size());
-        taken_.clear();
-    }
+    if (deviceTellsHeld_ && heldByDevice() == 0) wand_.wentOut();
     // Sent from the event loop, as the device takes them.
     if (writer_) writer_->setEnabled(true);
     return true;
@@ -297,67 +281,17 @@ int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(ou
 void PosixSerialPort::dropUnsent() {
     if (fd_ < 0) return;
     // Of the bytes the device took, those it no longer holds have reached
-    // the wand; where it cannot tell, any of them may or may not have.
-    const qsizetype held = deviceTellsHeld_ ? std::min<qsizetype>(heldByDevice(), taken_.size()) : taken_.size();
+    // the wand; a pseudo-terminal's flush drops whole writes its other side
+    // had not read yet.
+    const int held = deviceTellsHeld_ ? heldByDevice() : 0;
     ::tcflush(fd_, TCOFLUSH);
     output_.clear();
     lastWriteSize_ = lastWriteLeft_ = 0;
     if (writer_) writer_->setEnabled(false);
-    wandMayStand_ = readingsAfter(wandMayStand_, taken_.size() - held);
-    taken_.clear();
-    // A closing still owed (not taken, or taken in part) is worked out anew
-    // from where the wand may stand: it goes ahead of the next write all the same.
-    closeCutFrame_ = closingFor(wandMayStand_);
-    if (closeCutFrame_.isEmpty()) wandMayStand_.assign(1, WandReading{});
+    wand_.dropped(static_cast<std::size_t>(held));
 }
 
-void PosixSerialPort::writtenArrived() {
-    wandMayStand_.assign(1, WandReading{});
-    taken_.clear();
-}
-
-std::vector<PosixSerialPort::WandReading> PosixSerialPort::readingsAfter(const std::vector<WandReading>& from,
-                                                                         qsizetype surelyRead) const {
-    std::vector<WandReading> out;
-    for (WandReading reading : from) {
-        if (surelyRead == 0) out.push_back(reading);
-        for (qsizetype k = 0; k < taken_.size(); ++k) {
-            const char b = taken_[k];
-            if (reading.escaped || (b != kEscape && b != kFrameEnd)) {
-                if (reading.body.size() < kLongestReading) reading.body += b;
-                reading.escaped = false;
-            } else if (b == kEscape) {
-                reading.escaped = true;
-            } else {
-                reading.body.clear();
-            }
-            if (k + 1 >= surelyRead) out.push_back(reading);
-        }
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
-
-QByteArray PosixSerialPort::closingFor(const std::vector<WandReading>& readings) {
-    if (std::all_of(readings.begin(), readings.end(), [](const WandReading& r) { return r == WandReading{}; }))
-        return {};
-    const WandFrameCheck& sound = wandFrameCheck();
-    // The closing's first byte is read as part of the frame whatever the
-    // wand holds (after an escape too): the frame it ends must fail.
-    const auto closes = [&](char last) {
-        return std::none_of(readings.begin(), readings.end(), [&](const WandReading& r) {
-            const QByteArray ended = r.body.size() < kLongestReading ? r.body + last : r.body;
-            return sound(asBytes(ended));
-        });
-    };
-    for (int byte = 0; byte < 0xFF; ++byte) {
-        const char last = static_cast<char>(byte);
-        if (last != kEscape && closes(last)) return QByteArray(1, last) + kFrameEnd;
-    }
-    // Each reading rules out one byte at most: only more readings than bytes could rule out all.
-    return QByteArray(1, '\0') + kFrameEnd;
-}
+void PosixSerialPort::writtenArrived() { wand_.answered(); }
 
 void PosixSerialPort::readWaiting() {
     if (fd_ < 0 || failed_) return;
@@ -391,7 +325,7 @@ void PosixSerialPort::writeQueued() {
     while (!output_.isEmpty()) {
         const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
         if (n > 0) {
-            taken_ += output_.left(static_cast<qsizetype>(n));
+            wand_.took(std::string_view(output_.constData(), static_cast<std::size_t>(n)));
             output_.remove(0, static_cast<qsizetype>(n));
             lastWriteLeft_ = std::min(lastWriteLeft_, output_.size());
             continue;
@@ -409,8 +343,9 @@ void PosixSerialPort::fail(int error) {
     unsentAtFailure_ = !output_.isEmpty();
     output_.clear();
     lastWriteSize_ = lastWriteLeft_ = 0;
-    // The device that failed goes with whatever it held and the wand held.
-    forgetWandSide();
+    // Any of what the device took may or may not have gone out before it
+    // failed: a frame it may have cut is closed at the next open of this device.
+    wand_.failed();
     if (reader_) reader_->setEnabled(false);
     if (writer_) writer_->setEnabled(false);
     emit failed(reasonOf(error));

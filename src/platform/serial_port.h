@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <vector>
+
+#include "platform/wand_side.h"
 
 class QSocketNotifier;
 
@@ -50,11 +50,13 @@ public:
     virtual bool lastWriteBegun() const = 0;
     // Drops every byte written and not yet sent, here and in the device, so
     // none of it reaches the wand later: what is left of a request whose
-    // exchange has ended without its answer. Whatever part of a frame the
-    // wand may hold (any part the device took, where the device cannot tell
-    // what it still holds) is closed ahead of the next write, dropped or
-    // not, so that no part can pass the wand's check (setWandFrameCheck) and
-    // the next frame reaches the wand whole.
+    // exchange has ended without its answer. A part of a frame the wand may
+    // hold (the device took only part of it, or cut it in the drop) is
+    // closed ahead of the next write, dropped or not, so that no part can
+    // pass the wand's check (setWandFrameCheck) and the next frame reaches
+    // the wand whole. A frame whose every byte went out needs no closing:
+    // the next write goes alone. A closing owed stays owed through the
+    // port's close or failure, for the next open of the same device.
     virtual void dropUnsent() = 0;
     // The wand answered what was written last: every byte written so far
     // has reached it, and no frame of them is left cut on its side.
@@ -108,13 +110,6 @@ private:
     qint64 bytesTaken_ = 0;
 };
 
-// The wand's check of a frame it has read up to its end byte: true when it
-// takes `body` (the frame's bytes, escapes undone) as a sound frame and
-// carries it out. The link sets it at start-up (shell/wiring.cpp); until
-// then a body counts as sound when its length byte matches.
-using WandFrameCheck = std::function<bool(std::span<const std::uint8_t> body)>;
-void setWandFrameCheck(WandFrameCheck check);
-
 // SerialPort over a serial device (a USB bridge, or a pseudo-terminal),
 // through the system's own terminal calls: opened without becoming the
 // controlling terminal, raw, read as the event loop finds bytes waiting, and
@@ -155,33 +150,10 @@ private:
         int stopBits = 1;
     };
 
-    // Where the wand may stand in its reading of our bytes: the frame it has
-    // read so far since its last end byte (escapes undone, at most
-    // kLongestReading bytes: a longer one is never sound), and whether the
-    // last byte it read was an escape. Empty between frames.
-    struct WandReading {
-        QByteArray body;
-        bool escaped = false;
-        bool operator==(const WandReading&) const = default;
-        bool operator<(const WandReading& other) const {
-            return escaped != other.escaped ? escaped < other.escaped : body < other.body;
-        }
-    };
-    static constexpr qsizetype kLongestReading = 260;  // longer than any sound frame (n + 4 <= 259)
-
     void readWaiting();
     void writeQueued();
     // Bytes the device holds and has not put on the line yet.
     int heldByDevice() const;
-    // Where the wand may stand after reading, from any of `from`, the bytes of
-    // taken_ up to any length between `surelyRead` and all of them.
-    std::vector<WandReading> readingsAfter(const std::vector<WandReading>& from, qsizetype surelyRead) const;
-    // The bytes that end whatever frame the wand may hold so that it fails
-    // the wand's check: one byte no such frame can end with, then an end
-    // byte. Empty when the wand surely stands between frames.
-    static QByteArray closingFor(const std::vector<WandReading>& readings);
-    // The wand's side as after a fresh start: between frames, nothing owed.
-    void forgetWandSide();
     // Why opening `device` failed with `error`, where it is a reason of its own.
     static std::optional<PortNotUsable> notUsableFor(const QByteArray& device, int error);
     // The device failed (it went, or a read or write failed): nothing more is
@@ -202,16 +174,11 @@ private:
     qsizetype lastWriteSize_ = 0;
     qsizetype lastWriteLeft_ = 0;
     // The device tells how many of the bytes it took it still holds; a
-    // pseudo-terminal does not (it says none), so every byte it took may
-    // or may not have reached the other side by the time of a drop.
+    // pseudo-terminal does not (it says none): it passes each write on whole.
     bool deviceTellsHeld_ = true;
-    // Where the wand may stand before the bytes of taken_: between frames,
-    // unless a drop left it unsure which part of a frame it holds.
-    std::vector<WandReading> wandMayStand_{WandReading{}};
-    // The bytes the device took since then, in order.
-    QByteArray taken_;
-    // Ahead of the next write: the end of a frame a drop may have cut.
-    QByteArray closeCutFrame_;
+    // Where the wand behind the device may stand in its reading of what the
+    // device took, and the closing owed; it outlives the open device.
+    WandSide wand_;
     std::optional<PortInUse> inUse_;
     std::optional<PortNotUsable> notUsable_;
 };

@@ -18,13 +18,17 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <ostream>
 
+#include "link/discovery.h"
 #include "services/implant_data_window.h"
+#include "services/services.h"
 #include "shell/message_box.h"
 #include "temporary_record_fixture.h"
+#include "threshold/threshold.h"
 #include "write_cut.h"
 
 namespace {
@@ -39,11 +43,16 @@ constexpr int kTypeTempStart = 25;
 const QString kMayHaveReached =
     QStringLiteral(" Result Unknown: the wand took only part of the request, so it may have reached the pacemaker");
 const QString kInterrogateFirst = QStringLiteral(". Interrogate the pacemaker before anything else.");
+const QString kProgrammingMayHaveReached = QStringLiteral("Programming") + kMayHaveReached +
+                                           QStringLiteral(", which may or may not hold the new values") +
+                                           kInterrogateFirst;
 
 class LineCutsOnSim : public PacemakerCommands {
 public:
     using PacemakerCommands::boxes_;
+    using PacemakerCommands::fault;
     using PacemakerCommands::lastSeq;
+    using PacemakerCommands::port_;
     using PacemakerCommands::sim_;
     using PacemakerCommands::simImage;
     using PacemakerCommands::w_;
@@ -61,6 +70,14 @@ public:
         ASSERT_NO_FATAL_FAILURE(start(kModel, QStringLiteral("65535"), {"--serial", QString::number(kSerial)}));
         ASSERT_NO_FATAL_FAILURE(interrogateFresh());
         ASSERT_TRUE(linkFree());
+    }
+    // As startInterrogated, with the basic rate changed for Program; `image`:
+    // what the pacemaker holds before.
+    void startWithAValueToProgram(std::vector<std::uint8_t>& image) {
+        ASSERT_NO_FATAL_FAILURE(startInterrogated());
+        AppState& s = appState();
+        s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
+        image = simImage();
     }
     bool linkFree() {
         return pumpUntil([] { return !BusyWindow::isShown() && !telemetry::linkBusy(); }, kStatusMs);
@@ -83,6 +100,17 @@ public:
     // its check and were carried out, and those it threw away.
     int carriedOut(int type, int seq) { return count(type, seq, true); }
     int thrownAway(int type, int seq) { return count(type, seq, false); }
+    // Every frame the simulator received since `seq`, in order: a sound one
+    // by its name, one that failed the wand's check by its bytes in brackets.
+    QStringList wireSince(int seq) {
+        QStringList frames;
+        for (const auto& f : sim_->received(seq)) {
+            const QJsonObject o = f.toObject();
+            frames << (o.value("crc_ok").toBool() ? o.value("name").toString()
+                                                  : QStringLiteral("[%1]").arg(o.value("wire").toString()));
+        }
+        return frames;
+    }
 
     // Boxes: `verdict` is answered `button` and noted; a confirmation asked
     // before the request is answered OK; any other box Cancel (and noted as
@@ -106,15 +134,21 @@ public:
     }
     std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
     bool runsProgram(int serial) { return sim_->ask({{"cmd", "temp"}, {"serial", serial}}).value("active").toBool(); }
-    ImplantDataWindow* openImplantData() {
+    // The implant data window opened with a patient's name shown, and its button `name`.
+    QAbstractButton* implantDataButton(const char* name) {
         w_->menuItem(QStringLiteral("impldt"))->trigger();
         auto* implant = qobject_cast<ImplantDataWindow*>(loadedWindow(QStringLiteral("frmPinfo")));
-        if (implant) {
-            services::ImplantFields fields;
-            fields.pname = "ANNA";
-            implant->showFields(fields);
-        }
-        return implant;
+        if (!implant) return nullptr;
+        services::ImplantFields fields;
+        fields.pname = "ANNA";
+        implant->showFields(fields);
+        return implant->findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    // The statistics window opened, and its button `name`.
+    QAbstractButton* statisticsButton(const char* name) {
+        w_->openStatistics();
+        QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
+        return stat ? stat->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
     }
 
 private:
@@ -168,15 +202,10 @@ void cutBeforeItsEnd(LineCutsOnSim& t, int type, const std::function<void()>& pr
 }
 
 void programThenInterrogate(LineCutsOnSim& t) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    AppState& s = appState();
-    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
-    const std::vector<std::uint8_t> image = t.simImage();
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
     cutBeforeItsEnd(
-        t, kTypeWrite, [] { program(); },
-        QStringLiteral("Programming") + kMayHaveReached + QStringLiteral(", which may or may not hold the new values") +
-            kInterrogateFirst,
-        1, [] { interrogate(); });
+        t, kTypeWrite, [] { program(); }, kProgrammingMayHaveReached, 1, [] { interrogate(); });
     EXPECT_EQ(t.simImage(), image);
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
@@ -218,10 +247,7 @@ void urgentProgrammingThenInterrogate(LineCutsOnSim& t) {
 
 void statisticsResetThenInterrogate(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    t.w_->openStatistics();
-    QWidget* stat = loadedWindow(QStringLiteral("fStat_N"));
-    ASSERT_NE(stat, nullptr);
-    auto* reset = stat->findChild<QAbstractButton*>(QStringLiteral("Stat_NRst"));
+    QAbstractButton* reset = t.statisticsButton("Stat_NRst");
     ASSERT_NE(reset, nullptr);
     const std::size_t entries = logOf({kModel, kSerial}).size();
     cutBeforeItsEnd(
@@ -274,10 +300,8 @@ void interrogationRetriedWhileNothingIsTaken(LineCutsOnSim& t) {
 // "Programming Result Unknown" as the answer does not come, and the write
 // goes with its exchange: once the wand reads again, nothing of it comes.
 void programHeldByTheTerminal(LineCutsOnSim& t) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    AppState& s = appState();
-    s.WorkingParams.lrbpm = static_cast<std::int16_t>(s.ProgrammedParams.lrbpm + 1);
-    const std::vector<std::uint8_t> image = t.simImage();
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
     const int seq = t.lastSeq();
     ASSERT_TRUE(t.sim_->ask({{"cmd", "hold"}, {"on", true}}).value("holding").toBool());
     t.answer(QStringLiteral("Programming Result Unknown: the pacemaker's answer did not arrive, so it may or may not "
@@ -309,9 +333,7 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
 // next command finds the doctor block never carried out.
 void implantWriteStoppedAtItsSecondBlock(LineCutsOnSim& t, int leave, const QString& told, const std::string& logged) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    ImplantDataWindow* implant = t.openImplantData();
-    ASSERT_NE(implant, nullptr);
-    auto* write = implant->findChild<QAbstractButton*>(QStringLiteral("cmdWRinfo"));
+    QAbstractButton* write = t.implantDataButton("cmdWRinfo");
     ASSERT_NE(write, nullptr);
     const std::size_t entries = logOf({kModel, kSerial}).size();
     const int seq = t.lastSeq();
@@ -359,6 +381,156 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
                       Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},
                       Row{"ImplantWriteSecondBlockCutBeforeItsEnd", implantWriteSecondBlockCutBeforeItsEnd}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- Nothing but the requests on the wire, unless the device cut a frame.
+
+class LineClosings : public LineCutsOnSim, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(LineClosings, OnlyAFrameTheDeviceCutIsClosedAndTheNextFrameGoesWhole) { GetParam().play(*this); }
+
+constexpr int kCodeStop = 6;
+constexpr int kCodeReadStat = 7;
+constexpr int kCodeImpedance = 100;
+constexpr int kReasonRefused = 78;
+constexpr int kReasonNotInterrogated = 79;
+
+// Every box is answered from `answers` in turn (then Cancel); `press` runs
+// and the frames the wand received from then on, once the link is free,
+// are `frames`: the requests alone, each reached the wand whole, so nothing
+// goes between them.
+void onlyTheRequests(LineCutsOnSim& t, std::deque<int> answers, const std::function<void()>& press,
+                     const QStringList& frames) {
+    const int seq = t.lastSeq();
+    t.boxes_.answers = std::move(answers);
+    press();
+    ASSERT_TRUE(t.linkFree()) << t.boxesSeen();
+    EXPECT_EQ(t.wireSince(seq).join(' ').toStdString(), frames.join(' ').toStdString()) << t.boxesSeen();
+}
+
+// The impedance's reply comes damaged: Retry; the measurement is refused (78).
+void impedanceDamagedThenRefused(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeImpedance}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kCodeImpedance}, {"reason", kReasonRefused}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(t, {1, 2}, [] { measureImpedance(); }, {"cmd_impedance", "cmd_impedance"});
+}
+
+// The implant-data read's answer comes damaged: Retry; the read is refused
+// as not interrogated (79): Yes interrogates.
+void implantReadDamagedThenRefusedAsNotInterrogated(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    QAbstractButton* read = t.implantDataButton("cmdRDinfo");
+    ASSERT_NE(read, nullptr);
+    t.fault({{"kind", "corrupt_crc"}, {"code", kTypeRead}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kTypeRead}, {"reason", kReasonNotInterrogated}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(t, {1, 1, 2}, [read] { read->click(); }, {"cmd_read", "cmd_read", "cmd_identify", "cmd_read"});
+}
+
+// The threshold test's end is answered damaged: Retry; the end is refused
+// (78): Cancel. An interrogation follows.
+void thresholdEndDamagedThenRefusedThenCancel(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    ThresholdWindow* win = startAmplitudeThresholdTest(t.w_.get());
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(pumpUntil([win] { return thresholdTestRunning() && win->thrend->isEnabled(); }, kStatusMs));
+    ASSERT_TRUE(t.linkFree());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeStop}, {"times", 1}});
+    t.fault({{"kind", "refuse"}, {"code", kCodeStop}, {"reason", kReasonRefused}, {"skip", 1}, {"times", 1}});
+    onlyTheRequests(t, {1, 2},
+                    [&t, win] {
+                        win->thrend->click();
+                        ASSERT_TRUE(t.linkFree());
+                        interrogate();
+                    },
+                    {"cmd_identify", "cmd_stop", "cmd_identify", "cmd_stop", "cmd_read"});
+}
+
+// The statistics read is left unanswered: Cancel, then Read again.
+void statisticsReadSilentThenReadAgain(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    QAbstractButton* read = t.statisticsButton("Stat_NRead");
+    ASSERT_NE(read, nullptr);
+    t.fault({{"kind", "ignore"}, {"code", kCodeReadStat}, {"times", 1}});
+    onlyTheRequests(t, {2},
+                    [&t, read] {
+                        read->click();
+                        ASSERT_TRUE(t.linkFree());
+                        read->click();
+                    },
+                    {"cmd_read_stat", "cmd_read_stat", "cmd_read_stat"});
+}
+
+// The wand is pulled and plugged in again: Retry searches, and the stop's
+// answer comes damaged, so the search goes on to the gain steps.
+void searchAfterADamagedStop(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    t.fault({{"kind", "corrupt_crc"}, {"code", kCodeStop}, {"times", 1}});
+    t.boxes_.answerFor = [&t](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return std::nullopt;
+        t.sim_->plug();
+        return 1;
+    };
+    QStringList search{"cmd_stop"};
+    for (int k = 0; k < kEcgGainStepsAtDiscovery; ++k) search << "cmd_gain_down";
+    onlyTheRequests(
+        t, {2},
+        [&t] {
+            ASSERT_TRUE(t.sim_->pull());
+            ASSERT_TRUE(
+                pumpUntil([&t] { return t.boxes_.texts.contains(kLinkLostText) && t.port_->isOpen(); }, 2 * kStatusMs))
+                << t.boxesSeen();
+        },
+        search);
+}
+
+// Programming's device takes all of it but its end byte, then nothing; the
+// wand falls silent and the link is lost. With both back, Retry searches:
+// the cut frame is closed ahead of the search's first frame, the stop, which
+// reaches the wand whole and is carried out.
+void programCutThenTheLinkLostThenRetry(LineCutsOnSim& t) {
+    std::vector<std::uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(t.startWithAValueToProgram(image));
+    const int seq = t.lastSeq();
+    t.cutNext(kTypeWrite, 1);
+    if (::testing::Test::IsSkipped()) return;
+    t.answer(kProgrammingMayHaveReached, 1);
+    program();
+    ASSERT_TRUE(t.verdictGiven()) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    bool lost = false;
+    t.boxes_.answerFor = [&t, &lost](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return 2;
+        lost = true;
+        t.sim_->ask({{"cmd", "stall"}, {"on", false}});
+        t.sim_->ask({{"cmd", "silent"}, {"on", false}});
+        return 1;
+    };
+    t.sim_->ask({{"cmd", "silent"}, {"on", true}});
+    ASSERT_TRUE(pumpUntil([&] { return lost && t.linkFree() && wandLink().interfaceFound && t.port_->isOpen(); },
+                          3 * kStatusMs))
+        << t.boxesSeen();
+    // The cut frame and its closing, thrown away; then the search whole.
+    const QStringList wire = t.wireSince(seq);
+    const std::string seen = wire.join(' ').toStdString();
+    ASSERT_GE(wire.size(), 5) << seen;
+    EXPECT_TRUE(wire[0].startsWith(QStringLiteral("[04 "))) << seen;
+    EXPECT_EQ(wire.mid(1, 4).join(' ').toStdString(), "cmd_stop cmd_stop_confirm cmd_gain_down cmd_gain_down") << seen;
+    EXPECT_EQ(t.carriedOut(kTypeWrite, seq), 0);
+    EXPECT_EQ(t.thrownAway(kTypeWrite, seq), 1);
+    EXPECT_EQ(t.simImage(), image);
+    EXPECT_EQ(t.boxes_.texts.count(kLinkLostText), 1) << t.boxesSeen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WandLine, LineClosings,
+    ::testing::Values(Row{"ImpedanceDamagedThenRefused", impedanceDamagedThenRefused},
+                      Row{"ImplantReadDamagedThenRefusedAsNotInterrogated",
+                          implantReadDamagedThenRefusedAsNotInterrogated},
+                      Row{"ThresholdEndDamagedThenRefusedThenCancel", thresholdEndDamagedThenRefusedThenCancel},
+                      Row{"StatisticsReadSilentThenReadAgain", statisticsReadSilentThenReadAgain},
+                      Row{"SearchAfterADamagedStop", searchAfterADamagedStop},
+                      Row{"ProgramCutThenTheLinkLostThenRetry", programCutThenTheLinkLostThenRetry}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "../unit/link_bytes.h"
 #include "link/link_frame.h"
 #include "platform/bounded_wait.h"
 #include "platform/device_holders.h"
@@ -53,6 +54,13 @@ public:
     void send(int count) {
         const QByteArray bytes(count, '\x06');
         ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), count);
+    }
+    // The slave's output held (as flow control holds it), or let go again.
+    void suspend(bool held) {
+        const int fd = ::open(slaveName_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::tcflow(fd, held ? TCOOFF : TCOON);
+        ::close(fd);
     }
     // What the port under test sent so far and was not read yet.
     QByteArray received() {
@@ -197,24 +205,9 @@ TEST(SerialPort, TheDeviceIsHeldWhileOpenAndNeverMadeExclusive) {
     second.close();
 }
 
-// The frames a wand reading `bytes` from the start takes: those between two
-// bare end bytes that pass its check (escapes undone).
-std::vector<QByteArray> framesTheWandTakes(const QByteArray& bytes) {
-    std::vector<QByteArray> taken;
-    QByteArray body;
-    bool escaped = false;
-    for (const char b : bytes) {
-        if (escaped || (b != '\x5C' && b != '\xFF')) {
-            body += b;
-            escaped = false;
-        } else if (b == '\x5C') {
-            escaped = true;
-        } else {
-            if (telemetry::soundFrame(asBytes(body))) taken.push_back(body);
-            body.clear();
-        }
-    }
-    return taken;
+// The frames a wand reading `bytes` from the start takes, in wire form.
+std::vector<std::string> framesTheWandTakes(const QByteArray& bytes) {
+    return linkbytes::framesTheWandTakes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QByteArray wireOf(const std::vector<std::uint8_t>& logical) {
@@ -233,22 +226,14 @@ TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
     port.setPortName(pty.slaveName());
     ASSERT_TRUE(port.setSettings(QStringLiteral("19200,N,8,1")));
     ASSERT_TRUE(port.open());
-    const QByteArray device = pty.slaveName().toLocal8Bit();
-    // The line's output held (as flow control holds it), and let go again.
-    const auto suspend = [&device](bool held) {
-        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ::tcflow(fd, held ? TCOOFF : TCOON);
-        ::close(fd);
-    };
     const QByteArray frame = QByteArray::fromHex("06030C00003432FF");
-    ASSERT_NO_FATAL_FAILURE(suspend(true));
+    ASSERT_NO_FATAL_FAILURE(pty.suspend(true));
     ASSERT_TRUE(port.write(frame));
     pumpFor(50);
     EXPECT_EQ(port.bytesToSend(), frame.size());
     port.dropUnsent();
     EXPECT_EQ(port.bytesToSend(), 0);
-    ASSERT_NO_FATAL_FAILURE(suspend(false));
+    ASSERT_NO_FATAL_FAILURE(pty.suspend(false));
     pumpFor(100);
     EXPECT_EQ(pty.received(), QByteArray());
     // Nothing of it went: the next frame needs no closing.
@@ -289,14 +274,12 @@ TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
     port.close();
 }
 
-// A pseudo-terminal cannot tell how much of what it took the other side has
-// read: its flush may drop any tail of a frame the port handed it whole. So
-// after a drop the port closes whatever part of the frame the wand may hold,
-// ahead of the next write, and keeps that closing owed through a drop that
-// takes nothing: whatever part of it the wand read, the frames that follow
-// reach it whole and nothing of the cut frame passes its check. Frames that
-// end with an escaped byte and carry escapes inside are among them.
-TEST(SerialPort, WhateverPartOfAFrameThePseudoTerminalTookIsClosedAfterADrop) {
+// A pseudo-terminal passes each write on whole: a frame it took in one write
+// reaches the wand whole, or its flush drops all of it, so the wand holds no
+// part of it and the next frame goes alone after a drop, also after a Retry
+// the device took nothing of. Frames that end with an escaped byte and carry
+// escapes inside are among them.
+TEST(SerialPort, AFrameThePseudoTerminalTookWholeNeedsNoClosingAfterADrop) {
     // A frame whose check's last byte goes escaped.
     std::vector<std::uint8_t> escapedLast{0x04, 0x03, 0x5C, 0x00, 0x00};
     for (int k = 0; k < 0x10000 && wireOf(escapedLast).right(3)[0] != '\x5C'; ++k) {
@@ -304,44 +287,84 @@ TEST(SerialPort, WhateverPartOfAFrameThePseudoTerminalTookIsClosedAfterADrop) {
         escapedLast[4] = static_cast<std::uint8_t>(k);
     }
     ASSERT_EQ(wireOf(escapedLast).right(3)[0], '\x5C');
-    const std::vector<std::vector<std::uint8_t>> cutFrames = {escapedLast, {0x01, 0x02, 0x27, 0x03}};
+    const std::vector<std::vector<std::uint8_t>> frames = {escapedLast, {0x01, 0x02, 0x27, 0x03}};
     const QByteArray next = wireOf({0x15, 0x01, 0x2C});
-    for (const std::vector<std::uint8_t>& logical : cutFrames) {
-        const QByteArray cut = wireOf(logical);
-        SCOPED_TRACE(cut.toHex(' ').toStdString());
+    for (const std::vector<std::uint8_t>& logical : frames) {
+        const QByteArray frame = wireOf(logical);
+        SCOPED_TRACE(frame.toHex(' ').toStdString());
         PtyPair pty;
         ASSERT_TRUE(pty.ok());
         PosixSerialPort port;
         port.setPortName(pty.slaveName());
         ASSERT_TRUE(port.open());
-        const QByteArray device = pty.slaveName().toLocal8Bit();
-        const auto suspend = [&device](bool held) {
-            const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            ASSERT_GE(fd, 0);
-            ::tcflow(fd, held ? TCOOFF : TCOON);
-            ::close(fd);
-        };
         // Taken whole; its exchange ends without an answer.
-        ASSERT_TRUE(port.write(cut));
+        ASSERT_TRUE(port.write(frame));
         ASSERT_TRUE(pumpUntil([&] { return port.bytesToSend() == 0; }, 2000));
         EXPECT_TRUE(port.lastWriteBegun());
         port.dropUnsent();
-        // A request that takes nothing goes with its own drop: the closing stays owed.
-        ASSERT_NO_FATAL_FAILURE(suspend(true));
+        // A Retry the device takes nothing of goes with its own drop.
+        ASSERT_NO_FATAL_FAILURE(pty.suspend(true));
         ASSERT_TRUE(port.write(next));
         pumpFor(50);
         EXPECT_FALSE(port.lastWriteBegun());
         port.dropUnsent();
-        ASSERT_NO_FATAL_FAILURE(suspend(false));
+        ASSERT_NO_FATAL_FAILURE(pty.suspend(false));
         ASSERT_TRUE(port.write(next));
         QByteArray line;
         ASSERT_TRUE(pumpUntil([&] { return (line += pty.received()).endsWith(next); }, 2000));
-        // What came after the part the wand read, whichever part that was.
-        ASSERT_TRUE(line.startsWith(cut));
-        const QByteArray after = line.mid(cut.size());
-        for (qsizetype part = 0; part < cut.size(); ++part)
-            EXPECT_EQ(framesTheWandTakes(cut.left(part) + after), framesTheWandTakes(next)) << part << " bytes read";
-        EXPECT_EQ(framesTheWandTakes(line).size(), 2u);
+        // The frame (unless the flush dropped it), then the next one alone.
+        EXPECT_TRUE(line == frame + next || line == next) << line.toHex(' ').toStdString();
+        port.close();
+    }
+}
+
+// A frame the device took only part of is closed at the next open of the
+// same device (after a lost link or a new search; by another of its names
+// too), ahead of the first frame, which reaches the wand whole. Another
+// device's wand read nothing of it: its first frame goes alone.
+TEST(SerialPort, AClosingOwedOutlivesThePortForTheSameDeviceOnly) {
+    const QByteArray next = wireOf({0x15, 0x01, 0x2C});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const bool sameDevice : {true, false}) {
+        SCOPED_TRACE(sameDevice ? "the same device" : "another device");
+        PtyPair pty;
+        PtyPair other;
+        ASSERT_TRUE(pty.ok() && other.ok());
+        PosixSerialPort port;
+        port.setPortName(pty.slaveName());
+        ASSERT_TRUE(port.open());
+        // Far longer than the line takes while nobody reads it: the device
+        // takes part of it, and the rest is dropped.
+        const QByteArray longFrame = QByteArray(200000, '\x11') + '\xFF';
+        ASSERT_TRUE(port.write(longFrame));
+        int before = -1;
+        while (port.bytesToSend() != before) {
+            before = port.bytesToSend();
+            pumpFor(50);
+        }
+        ASSERT_LT(port.bytesToSend(), longFrame.size());
+        port.dropUnsent();
+        port.close();
+        const QString name = dir.filePath(QStringLiteral("wand"));
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(sameDevice ? pty.slaveName() : other.slaveName(), name));
+        port.setPortName(name);
+        ASSERT_TRUE(port.open());
+        ASSERT_TRUE(port.write(next));
+        PtyPair& wand = sameDevice ? pty : other;
+        QByteArray line;
+        for (QByteArray more = wand.received(); !more.isEmpty() || !line.endsWith(next); more = wand.received()) {
+            line += more;
+            if (more.isEmpty()) pumpFor(20);
+            ASSERT_LT(line.size(), longFrame.size()) << "the dropped part came";
+        }
+        EXPECT_EQ(framesTheWandTakes(line), std::vector<std::string>{next.toStdString()});
+        if (sameDevice) {
+            EXPECT_EQ(line.count('\xFF'), 2) << "a closing, then the next frame";
+        } else {
+            EXPECT_EQ(line, next);
+        }
         port.close();
     }
 }

@@ -595,6 +595,36 @@ class PortCloseTest(unittest.TestCase):
         finally:
             server.close()
 
+    def test_a_part_of_a_frame_left_before_the_close_is_read_on_until_a_pull(self):
+        # The wand stays plugged in while the program closes and opens its
+        # port: the part it read goes with what comes next, as one frame that
+        # fails its check. A pull starts its reading afresh.
+        server = ws.Server(ws.Wand(model=12), out=io.StringIO())
+        stop = "06 03 0C 00 00 34 32 FF"
+        try:
+            for pulled in (False, True):
+                fd = os.open(server.pty_name, os.O_RDWR | os.O_NOCTTY)
+                server.tick(time.monotonic())
+                os.write(fd, H("04 05 01 02"))
+                os.close(fd)
+                server.tick(time.monotonic())
+                self.assertFalse(server.connected)
+                if pulled:
+                    server.pull()
+                    server.plug()
+                since = server.seq
+                fd = os.open(server.pty_name, os.O_RDWR | os.O_NOCTTY)
+                server.tick(time.monotonic())
+                os.write(fd, H(stop))
+                server.tick(time.monotonic())
+                os.close(fd)
+                server.tick(time.monotonic())
+                frames = [json.loads(text) for text in server.frames_since(since)]
+                want = [(stop, True)] if pulled else [("04 05 01 02 " + stop, False)]
+                self.assertEqual([(f["wire"], f["crc_ok"]) for f in frames], want)
+        finally:
+            server.close()
+
 
 class PtyRoundTripTest(unittest.TestCase):
     """The simulator as a process: its port, its stream and its control channel."""

@@ -68,7 +68,11 @@ object per line in, one JSON object per line out. Commands:
     {"cmd": "printer"}                        text and pictures printed
     {"cmd": "pull"}                           the wand is unplugged: the pseudo-terminal
                                               closes (the program's open port hangs up),
-                                              the --link symlink goes, nothing is sent
+                                              the --link symlink goes, nothing is sent, and
+                                              whatever part of a frame the interface had read
+                                              goes with it (while the wand stays plugged in,
+                                              the program closing and opening the port again
+                                              leaves its reading as it was)
     {"cmd": "pull_on", "type": 26}            the wand is pulled the moment the next frame of that
                                               type arrives (before any reply); "type": null for
                                               a lone byte with no frame (the 0xFF before a
@@ -1023,6 +1027,7 @@ class Server:
         if self.pulled:
             return
         self.set_connected(False, time.monotonic())  # takes what the program wrote last
+        self.deframer = Deframer()  # the interface goes with its power
         self.remove_link()
         os.close(self.master)
         self.master = None
@@ -1349,9 +1354,11 @@ class Server:
             # as from a wand that was streaming all along
             self.schedule_start = now - self.frame_no * FRAME_PERIOD - 1e-6
         else:
+            # The wand reads on: a part of a frame the program left on the line
+            # is read on with whatever the program sends once it opens the port
+            # again (only a pull starts the wand's reading afresh).
             self.outq.clear()
             self.drop_pending()
-            self.deframer = Deframer()
 
     # -- the clock --------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 #pragma once
 // Byte strings for the link tests: joining them, what the wand streams by
-// itself, and replies closed with their CRC.
+// itself, replies closed with their CRC, and the frames a wand takes of
+// what it reads.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/link_frame.h"
@@ -45,6 +47,30 @@ inline Bytes reply(Bytes head) {
 inline Bytes wireReply(const Bytes& head) {
     const std::string w = telemetry::wireForm(head);
     return Bytes(w.begin(), w.end());
+}
+
+// The frames a wand reading `line` from the start takes: those between two
+// bare end bytes that pass its check (escapes undone), in wire form.
+inline std::vector<std::string> framesTheWandTakes(std::string_view line) {
+    std::vector<std::string> taken;
+    std::string body;
+    std::string wire;
+    bool escaped = false;
+    for (const char b : line) {
+        wire += b;
+        if (escaped || (b != '\x5C' && b != '\xFF')) {
+            body += b;
+            escaped = false;
+        } else if (b == '\x5C') {
+            escaped = true;
+        } else {
+            if (telemetry::soundFrame({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}))
+                taken.push_back(wire);
+            body.clear();
+            wire.clear();
+        }
+    }
+    return taken;
 }
 
 }  // namespace linkbytes
