@@ -17,24 +17,12 @@
 #include <memory>
 #include <vector>
 
+#include "../unit/ecg_test_frames.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_strip.h"
 #include "model/app_state.h"
 
 namespace {
-
-// One unstuffed receive buffer: an ECG frame (type 6, 33 samples, stamp,
-// check, end) and its marker frame (type 7) with `items`.
-std::vector<std::uint8_t> receiveBuffer(const std::array<std::uint8_t, 33>& samples, std::uint8_t stamp,
-                                        const std::vector<std::uint8_t>& items) {
-    std::vector<std::uint8_t> bytes{6, 0x22};
-    bytes.insert(bytes.end(), samples.begin(), samples.end());
-    bytes.insert(bytes.end(), {stamp, 0x12, 0x34, 0xFF, 7, static_cast<std::uint8_t>(items.size() + 2)});
-    bytes.insert(bytes.end(), items.begin(), items.end());
-    bytes.insert(bytes.end(), {0, 0, 0x56, 0x78, 0xFF});
-    bytes.resize(101, 0);
-    return bytes;
-}
 
 // A heart at 70 beats a minute as the simulator streams it: a base line, an
 // R wave and a T wave, one beat in about nine frames; markers AS and VP on
@@ -51,7 +39,7 @@ std::vector<std::vector<std::uint8_t>> stream(bool markers) {
         std::vector<std::uint8_t> items;
         if (markers && f % 9 == 0) items = {0x51, static_cast<std::uint8_t>(stamp - 150), 0x01};
         if (markers && f % 9 == 1) items = {0x51, static_cast<std::uint8_t>(stamp - 100), 0x04};
-        frames.push_back(receiveBuffer(s, stamp, items));
+        frames.push_back(ecgtest::rxWithFrame(s, stamp, items));
     }
     return frames;
 }
