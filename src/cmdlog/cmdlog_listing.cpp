@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPointer>
 #include <QTableWidget>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "ecg/ecg.h"
 #include "ecg/record_file.h"
@@ -64,6 +65,15 @@ MarkerParams currentMarkerParams() {
     p.image19 = st.ParaImage[19];
     p.image24 = st.ParaImage[24];
     return p;
+}
+
+// The strip's buffers are RGB32 images drawn a pixel at a time in every
+// frame: their pixels are written straight into the rows, without QImage's
+// per-pixel checks. A pixel of RGB32 is opaque, as setPixel writes it.
+constexpr QRgb kOpaque = 0xFF000000u;
+
+QRgb* pixelRow(uchar* bits, qsizetype bytesPerLine, int y) {
+    return reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
 }
 
 BivSettings currentBivSettings() {
@@ -175,11 +185,14 @@ void EcgStrip::release() {
 
 void EcgStrip::vline(const QColor& colour, int x, int y0, int y1) {
     if (draw_.isNull() || x < 0 || x >= draw_.width()) return;
-    const int step = y1 >= y0 ? 1 : -1;
-    const QRgb rgb = colour.rgb();
-    for (int y = y0; y != y1; y += step) {
-        if (y >= 0 && y < draw_.height()) draw_.setPixel(x, y, rgb);
-    }
+    // Rows y0 up to y1, or down to it, y1 itself not drawn; only those inside.
+    const int top = std::max(y1 >= y0 ? y0 : y1 + 1, 0);
+    const int end = std::min(y1 >= y0 ? y1 : y0 + 1, draw_.height());
+    if (top >= end) return;
+    const QRgb rgb = kOpaque | colour.rgb();
+    uchar* bits = draw_.bits();
+    const qsizetype bpl = draw_.bytesPerLine();
+    for (int y = top; y < end; ++y) pixelRow(bits, bpl, y)[x] = rgb;
 }
 
 void EcgStrip::drawScratchTexts(int y, const QString& caption, const QString& label, const QColor& colour) {
@@ -284,11 +297,14 @@ void EcgStrip::copyTexts() {
     const QFontMetrics main(c_.Picture1->window()->font());
     const int h = main.height();
     auto copyColumn = [&](int fromX, int fromY, int toY) {
+        if (fromX < 0 || fromX >= draw_.width() || EcgCol < 0 || EcgCol >= draw_.width()) return;
+        uchar* bits = draw_.bits();
+        const qsizetype bpl = draw_.bytesPerLine();
         for (int dy = 0; dy < 2 * h + 2; ++dy) {
             const int sy = fromY + dy;
             const int ty = toY + dy;
-            if (sy < 0 || sy >= draw_.height() || ty < 0 || ty >= draw_.height() || fromX >= draw_.width()) continue;
-            draw_.setPixel(EcgCol, ty, draw_.pixel(fromX, sy));
+            if (sy < 0 || sy >= draw_.height() || ty < 0 || ty >= draw_.height()) continue;
+            pixelRow(bits, bpl, ty)[EcgCol] = kOpaque | pixelRow(bits, bpl, sy)[fromX];
         }
     };
     if (MarkATextOn) {
@@ -363,9 +379,16 @@ void EcgStrip::stepColumn(std::span<const std::uint8_t, kEcgSamples> s, int k, Q
             if (const auto& scrolling = ecg::host().stripScrolling) scrolling();
             splashChecked_ = true;
         }
-        if (!draw_.isNull() && !show_.isNull() && EcgShowCol < show_.width()) {
-            for (int row = 0; row < show_.height(); ++row)
-                show_.setPixel(EcgShowCol, row, draw_.pixel(EcgCopyCol, row));
+        if (!draw_.isNull() && !show_.isNull() && EcgShowCol >= 0 && EcgShowCol < show_.width() &&
+            EcgCopyCol >= 0 && EcgCopyCol < draw_.width()) {
+            const uchar* from = std::as_const(draw_).bits();
+            const qsizetype fromBpl = draw_.bytesPerLine();
+            uchar* to = show_.bits();
+            const qsizetype toBpl = show_.bytesPerLine();
+            const int rows = std::min(show_.height(), draw_.height());
+            for (int row = 0; row < rows; ++row)
+                pixelRow(to, toBpl, row)[EcgShowCol] =
+                    kOpaque | reinterpret_cast<const QRgb*>(from + row * fromBpl)[EcgCopyCol];
         }
         changed += QRect(EcgShowCol, 0, 1, c_.Picture1->height());
         EcgSweepOn = true;

@@ -1,6 +1,7 @@
 // The live strip drawn offscreen: trace scaling, the ring and the sweep,
 // markers, heart rate, freezing and the ECG log.
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "own_log_root.h"
 #include "program_state.h"
 #include "../unit/ecg_test_frames.h"
+#include "../unit/pdf_test_support.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_strip.h"
 #include "ecg/record_file.h"
@@ -388,5 +390,54 @@ TEST_F(EcgStripTest, BiventricularPacingDrawsTheLvTickAndRecordsIt) {
         const auto rec = ecgLogRecFromBytes(*getRecord(ecgLog(), 45, strip->ecgRecordNo()));
         EXPECT_EQ(rec.VEvent, c.vEvent);
         EXPECT_EQ(rec.VPos, 0x32);
+    }
+}
+
+// A long stream drawn pixel for pixel as before: a trace over the whole
+// sample range, atrial and ventricular markers of every kind with their
+// intervals and labels, bi-ventricular ticks, the ring and the sweep
+// wrapping several times. The drawing and display buffers are compared by
+// fingerprint, so a change in any pixel shows. The texts are drawn in the
+// window's face: the comparison runs where it is the one the fingerprints
+// were taken with.
+TEST_F(EcgStripTest, ALongStreamIsDrawnAsBefore) {
+    if (QFontInfo(window->font()).family() != QLatin1String("Liberation Sans"))
+        GTEST_SKIP() << "texts would be drawn in another face than the fingerprints were taken with";
+    struct Case {
+        int height;
+        std::int16_t biv;
+        std::uint64_t drawn, shown;
+    };
+    for (const Case& c : {Case{129, 0, 11266750414082156203u, 15920153455307257450u},
+                        Case{200, 0, 3906872325256675706u, 7830049944770442167u},
+                        Case{340, -1, 688696857612145724u, 4143869557967280501u}}) {
+        resetProgramState();
+        strip->markers() = MarkerState{};
+        ecgState().strip = strip;
+        ecgState().MarkerOn = true;
+        appState().ModelCode = 12;
+        appState().ParaImage[19] = 124;  // DDD
+        appState().WorkingParams.lbiv = c.biv;
+        appState().WorkingParams.lalvi = 3;
+        setHeight(c.height);
+        strip->startEcgLogCounter();
+        static constexpr std::uint8_t kCodes[] = {0x01, 0x04, 0x03, 0x02, 0x0E, 0x08, 0x84, 0x01, 0x06};
+        std::uint8_t stamp = 0;
+        for (int f = 0; f < 200; ++f) {
+            std::array<std::uint8_t, 33> samples{};
+            for (std::size_t s = 0; s < samples.size(); ++s)
+                samples[s] = static_cast<std::uint8_t>((f * 37 + static_cast<int>(s) * 11) % 256);
+            stamp = static_cast<std::uint8_t>(stamp + 198);
+            const std::uint8_t code = kCodes[f % std::size(kCodes)];
+            feed(samples, stamp,
+                 f % 3 == 2 ? std::vector<std::uint8_t>{}
+                            : std::vector<std::uint8_t>{0x51, static_cast<std::uint8_t>(stamp - 20 * (f % 9)), code});
+        }
+        const QImage& drawn = strip->drawBuffer();
+        const QImage& shown = strip->showBuffer();
+        EXPECT_EQ(pdftest::checksum(drawn.constBits(), static_cast<std::size_t>(drawn.sizeInBytes())), c.drawn)
+            << c.height << " px";
+        EXPECT_EQ(pdftest::checksum(shown.constBits(), static_cast<std::size_t>(shown.sizeInBytes())), c.shown)
+            << c.height << " px";
     }
 }
