@@ -19,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +94,10 @@ constexpr int kHeldLongerMs = 1500;
 constexpr int kKeyHeldMs = 1600;
 // Repeats of a key held kKeyHeldMs at the least, however loaded the machine.
 constexpr int kRepeatsAtLeast = 5;
+// Clicks in a row this far apart: each after the command the one before
+// started is over, all within the double-click interval (400 ms) of the
+// one before.
+constexpr int kClicksApartMs = 200;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
@@ -174,13 +180,35 @@ public:
     }
     // `clicks` real clicks 80 ms apart (two: a double-click) on the middle
     // of `w`, its window raised first over the others.
-    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) {
+    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) { return xdotool(clicksOnTop(w, clicks, 80)); }
+    // `clicks` real clicks kClicksApartMs apart on the middle of `w`, its
+    // window raised first, the program's events handled meanwhile: each
+    // click comes as the program is at it, not after the last one.
+    static bool clickInARowThroughX(QWidget* w, int clicks) {
+        QProcess clicking;
+        clicking.start(QStringLiteral("xdotool"), clicksOnTop(w, clicks, kClicksApartMs));
+        return clicking.waitForStarted(kLoadedMs) &&
+               pumpUntil([&clicking] { return clicking.state() == QProcess::NotRunning; }, kLoadedMs) &&
+               clicking.exitStatus() == QProcess::NormalExit && clicking.exitCode() == 0;
+    }
+    // The xdotool arguments of `clicks` clicks `apartMs` apart on the middle
+    // of `w`, its window raised first over the others.
+    static QStringList clicksOnTop(QWidget* w, int clicks, int apartMs) {
         const QPoint at = w->mapTo(w->window(), w->rect().center());
         const QString window = xWindow(w->window());
-        return xdotool({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                        QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-                        QStringLiteral("80"), QStringLiteral("1")});
+        return {QStringLiteral("windowraise"),
+                window,
+                QStringLiteral("mousemove"),
+                QStringLiteral("--window"),
+                window,
+                QString::number(at.x()),
+                QString::number(at.y()),
+                QStringLiteral("click"),
+                QStringLiteral("--repeat"),
+                QString::number(clicks),
+                QStringLiteral("--delay"),
+                QString::number(apartMs),
+                QStringLiteral("1")};
     }
     // `keys` ("ctrl+p") held down `heldMs` through the X server, which
     // repeats them meanwhile, the program's events handled all along.
@@ -757,15 +785,20 @@ private:
 // programmed or read once each time.
 void oneDeliberateActIsOneCommand(Scene& s) {
     ASSERT_TRUE(s.startInterrogated());
+    const auto tool = [&s](int position) { return s.window()->Tb1->widgetForAction(s.window()->toolButton(position)); };
     const struct {
         const char* name;
         std::function<bool()> act;
         int repeatedKey;  // the key the act holds down (0: none)
         const char* logged;
     } acts[] = {
-        {"Program clicked three times", [&s] { return Scene::clickOnTopThroughX(s.window()->tbLvprg, 3); }, 0,
+        {"Program clicked three times", [&s] { return Scene::clickInARowThroughX(s.window()->tbLvprg, 3); }, 0,
          "Programming OK:"},
-        {"Interrogate clicked three times", [&s] { return Scene::clickOnTopThroughX(s.window()->tbLvint, 3); }, 0,
+        {"Interrogate clicked three times", [&s] { return Scene::clickInARowThroughX(s.window()->tbLvint, 3); }, 0,
+         "Interrogation OK:"},
+        {"the toolbar's Program clicked three times", [&] { return Scene::clickInARowThroughX(tool(3), 3); }, 0,
+         "Programming OK:"},
+        {"the toolbar's Interrogate clicked three times", [&] { return Scene::clickInARowThroughX(tool(2), 3); }, 0,
          "Interrogation OK:"},
         {"Ctrl+P held", [] { return Scene::holdThroughX(QStringLiteral("ctrl+p"), kKeyHeldMs); }, Qt::Key_P,
          "Programming OK:"},
@@ -788,8 +821,9 @@ void oneDeliberateActIsOneCommand(Scene& s) {
     EXPECT_EQ(s.shown(), "");
 }
 
-// 11. The threshold test's Start clicked three times in a row on a free
-// link makes one step.
+// 11. The threshold test's Start (Next once the test runs) clicked three
+// times in a row on a free link makes one step: the test's first step, and
+// the next one.
 void aTripleClickOnStartIsOneStep(Scene& s) {
     ASSERT_TRUE(s.startInterrogated());
     switchMarkerTelemetry();
@@ -799,13 +833,16 @@ void aTripleClickOnStartIsOneStep(Scene& s) {
     auto* start = child(thr, "thrstart");
     auto* end = child(thr, "thrend");
     ASSERT_TRUE(start && end && start->isEnabled());
-    const CommandLogMark log;
-    const int seq = s.sim->lastSeq();
-    EXPECT_TRUE(Scene::clickOnTopThroughX(start, 3));
-    EXPECT_TRUE(s.settle());
-    pumpFor(500);
-    EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1) << "one step";
-    EXPECT_EQ(log.count("Threshold  OK:"), 1);
+    for (const char* caption : {"Start", "Next"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_EQ(start->text(), QLatin1String(caption));
+        const CommandLogMark log;
+        const int seq = s.sim->lastSeq();
+        EXPECT_TRUE(Scene::clickInARowThroughX(start, 3));
+        EXPECT_TRUE(s.settle());
+        EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1) << "one step";
+        EXPECT_EQ(log.count("Threshold  OK:"), 1);
+    }
     end->click();
     EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kLoadedMs));
     EXPECT_TRUE(s.settle());
@@ -881,30 +918,19 @@ void aKeptWriteIsCarriedOutBeforeTheClose(Scene& s) {
     EXPECT_EQ(s.shown(), messageBoxText(kSaveQuestion).toStdString());
 }
 
-// 14. A kept press at a lost link: Write clicked while an interrogation's
-// read waits for its answer, and the wand pulled in that wait. Nothing is
-// tried into the lost link; the lost link's box is answered with the wand
-// back: Retry, and the Write is carried out, once, for 23807 under the
+// 14. A press at a lost link: a temporary program runs in 23807 (its run
+// holds the link), the wand is pulled, and Write is clicked. Nothing is
+// tried into the lost link: the Write is kept. The lost link's box is
+// answered with the wand back: Retry, and once the program the loss left
+// running is ended, the Write is carried out, once, for 23807 under the
 // wand; Cancel, and a box says the Write was not carried out.
-void aKeptWriteAtAPull(Scene& s, bool retry) {
-    ASSERT_TRUE(s.startInterrogated());
-    s.window()->openImplantData();
-    QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
-    auto* name = child<QLineEdit>(implant, "pname");
-    auto* write = child(implant, "cmdWRinfo");
-    ASSERT_TRUE(name && write);
-    implant->move(0, 0);
-    name->setText(QStringLiteral("Ann Lee"));
+void aWriteAtAPull(Scene& s, bool retry) {
+    ImplantWindowOnABusyLink w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
     const CommandLogMark log;
-    s.sim->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeRead}, {"delay_ms", kHeldLongerMs}, {"times", 1}});
-    bool pulled = false;
-    s.pressInExchange(
-        kTypeRead, [] { return true; },
-        [&s, &pulled, write] { return Scene::clickOnTopThroughX(write) && (pulled = s.sim->pull()); });
     const QString notDone = QStringLiteral("The implant data write for pacemaker 23807") + kNotCarriedOut +
-                            QStringLiteral(
-                                ": the connection to the interface was lost:\npress again once the "
-                                "interface is found");
+                            QStringLiteral(": the connection to the interface was lost:\npress again once the "
+                                           "interface is found");
     s.answer(kLinkLost, retry ? 1 : 2, kUnansweredBoxMs / 2);
     s.answer(notDone, 1);
     // The wand back while the lost link's box stands (its own event loop runs).
@@ -918,15 +944,15 @@ void aKeptWriteAtAPull(Scene& s, bool retry) {
         if (!s.sim->plug()) seq = -2;
     });
     back.start();
-    EXPECT_TRUE(Scene::clickOnTopThroughX(s.window()->tbLvint));
+    ASSERT_TRUE(s.sim->pull());
+    EXPECT_TRUE(Scene::clickOnTopThroughX(w.write));
     EXPECT_TRUE(s.settle());
-    EXPECT_TRUE(pulled);
     ASSERT_GE(seq, 0) << "the wand was not back at the lost link's box: " << s.shown();
-    EXPECT_TRUE(s.pressed());
     if (retry) {
-        EXPECT_EQ(s.receivedBy(kTypeWrite, kSerial, seq), 3) << "the kept Write was not made after Retry";
+        EXPECT_EQ(s.receivedBy(kTypeWrite, kSerial, seq), 3) << "the Write was not made after Retry";
         EXPECT_EQ(log.count("Writing Info OK:"), 1);
         EXPECT_EQ(s.patientNameIn(kSerial), "Ann Lee");
+        EXPECT_FALSE(s.runsProgram(kSerial));
         EXPECT_EQ(s.shown(), messageBoxText(kLinkLost).toStdString());
     } else {
         EXPECT_EQ(s.received(kTypeWrite, seq), 0);
@@ -982,8 +1008,8 @@ const Row kRows[] = {
     {"ATripleClickOnStartIsOneStep", aTripleClickOnStartIsOneStep},
     {"AWriteAfterAnEditWritesTheEdit", aWriteAfterAnEditWritesTheEdit},
     {"AKeptWriteIsCarriedOutBeforeTheClose", aKeptWriteIsCarriedOutBeforeTheClose},
-    {"AKeptWriteAtAPullIsCarriedOutAfterRetry", [](Scene& s) { aKeptWriteAtAPull(s, true); }},
-    {"AKeptWriteAtAPullIsSaidWhenTheInterfaceIsNotFound", [](Scene& s) { aKeptWriteAtAPull(s, false); }},
+    {"AWriteAtAPullIsCarriedOutAfterRetry", [](Scene& s) { aWriteAtAPull(s, true); }},
+    {"AWriteAtAPullIsSaidWhenTheInterfaceIsNotFound", [](Scene& s) { aWriteAtAPull(s, false); }},
 };
 
 class PressesCarriedOut : public ::testing::TestWithParam<Row> {
