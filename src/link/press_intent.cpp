@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kNotCarriedOut[] = " was not carried out";
 constexpr std::uint8_t kNoSerialByte = 255;
+// An input event made by a program rather than the window system carries no
+// time: it is an act of its own.
+constexpr std::uint64_t kTimeUnknown = 0;
 
 bool identified(const PacerAddress& pacer) { return pacer.serHi != kNoSerialByte || pacer.serLo != kNoSerialByte; }
 
@@ -76,7 +79,8 @@ std::string keptPressEndText(std::string_view what, const std::optional<PacerAdd
 void DeliberateActs::keyDown(int key, std::uint64_t atMs, bool autoRepeat) {
     // A repeat goes on with the act of the key held, whatever came between.
     if (autoRepeat) return;
-    const bool sameDown = (last_ == Last::KeyDown || last_ == Last::KeyUp) && what_ == key && atMs == atMs_;
+    const bool sameDown =
+        atMs != kTimeUnknown && (last_ == Last::KeyDown || last_ == Last::KeyUp) && what_ == key && atMs == atMs_;
     if (!sameDown) ++act_;
     last_ = Last::KeyDown;
     what_ = key;
@@ -91,7 +95,7 @@ void DeliberateActs::keyUp(int key, std::uint64_t atMs, bool autoRepeat) {
 }
 
 void DeliberateActs::buttonDown(int button, std::uint64_t atMs, int doubleClickIntervalMs) {
-    const bool chained = last_ == Last::Button && what_ == button && atMs >= atMs_ &&
+    const bool chained = atMs != kTimeUnknown && last_ == Last::Button && what_ == button && atMs >= atMs_ &&
                          atMs - atMs_ < static_cast<std::uint64_t>(doubleClickIntervalMs);
     if (!chained) ++act_;
     last_ = Last::Button;

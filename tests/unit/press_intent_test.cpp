@@ -197,6 +197,12 @@ TEST(DeliberateActs, OneActPerKeyHeldAndPerChainOfClicks) {
           {Input::ButtonDown, kLeft, 1080, 1},
           {Input::ButtonDown, kLeft, 1399, 1},  // a chain however long: within the interval of the one before
           {Input::ButtonDown, kLeft, 1799, 2}}},
+        {"events without a time (made by a program): each an act of its own",
+         {{Input::KeyDown, kKeyP, 0, 1},
+          {Input::KeyUp, kKeyP, 0, 1},
+          {Input::KeyDown, kKeyP, 0, 2},
+          {Input::ButtonDown, kLeft, 0, 3},
+          {Input::ButtonDown, kLeft, 0, 4}}},
         {"another button, a key between, an earlier time",
          {{Input::ButtonDown, kLeft, 1000, 1},
           {Input::ButtonDown, kRight, 1100, 2},
