@@ -59,10 +59,6 @@ protected:
             case QEvent::KeyPress: {
                 const auto* key = static_cast<const QKeyEvent*>(event);
                 acts().keyDown(key->key(), key->timestamp(), key->isAutoRepeat());
-                if (qEnvironmentVariableIsSet("ACTS_DEBUG"))
-                    qWarning("key %d type %d t %llu rep %d act %llu", key->key(), int(event->type()),
-                             (unsigned long long)key->timestamp(), key->isAutoRepeat(),
-                             (unsigned long long)acts().current());
                 handlingInput();
                 break;
             }
@@ -112,8 +108,6 @@ void followDeliberateActs() {
 }
 
 bool pressedInThisActAlready(const QObject* context, const std::string& what) {
-    if (qEnvironmentVariableIsSet("ACTS_DEBUG"))
-        qWarning("press %s live %d act %llu", what.c_str(), inputBeingHandled, (unsigned long long)acts().current());
     if (!inputBeingHandled) return false;
     auto& made = pressesOfTheAct();
     if (std::exchange(pressesAct, acts().current()) != acts().current()) made.clear();

@@ -77,10 +77,11 @@ std::string keptPressEndText(std::string_view what, const std::optional<PacerAdd
 // key held, whether the toolkit marks them so or not (a server that repeats
 // a key sends it up and down again at one and the same time), and so does
 // the same going down of a key seen twice (once as a shortcut is looked
-// for, once as the key itself, both with the key's time). Clicks of the same mouse button each within the system's
-// double-click interval of the one before are one act, however long the
-// chain. Anything else begins a new act. Times are the events' own, in ms;
-// an event without one (time 0, made by a program) begins an act of its own.
+// for, once as the key itself, both with the key's time). Clicks of the
+// same mouse button each within the system's double-click interval of the
+// one before are one act, however long the chain. Anything else begins a
+// new act. Times are the events' own, in ms; an event without one (time 0,
+// made by a program) begins an act of its own.
 class DeliberateActs {
 public:
     void keyDown(int key, std::uint64_t atMs, bool autoRepeat);

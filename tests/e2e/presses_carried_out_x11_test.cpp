@@ -849,15 +849,15 @@ void aTripleClickOnStartIsOneStep(Scene& s) {
     EXPECT_EQ(s.shown(), "");
 }
 
-// The implant data window of 23807, beside a temporary program whose end
-// has the identification after it held (the link is busy all that while),
-// showing the patient "Ann Lee"; its name field and Write button.
-struct ImplantWindowOnABusyLink {
+// The implant data window of 23807 showing the patient "Ann Lee", beside a
+// temporary program that runs in 23807: its name field and Write button,
+// and the program window's Exit/Cancel.
+struct ImplantWindowBesideAProgram {
     QPointer<FlatButton> end;
     QLineEdit* name = nullptr;
     QAbstractButton* write = nullptr;
 };
-void implantDataBesideARunningProgram(Scene& s, ImplantWindowOnABusyLink& w) {
+void implantDataBesideARunningProgram(Scene& s, ImplantWindowBesideAProgram& w) {
     ASSERT_TRUE(s.startInterrogated());
     const std::vector<QWidget*> opened =
         besideARunningProgram(s, w.end, {{[&s] { s.window()->openImplantData(); }, "frmPinfo"}});
@@ -873,7 +873,7 @@ void implantDataBesideARunningProgram(Scene& s, ImplantWindowOnABusyLink& w) {
 // first press, for the name before, is not carried out, and said; the
 // second writes "Anne Lee", once, and the field keeps it.
 void aWriteAfterAnEditWritesTheEdit(Scene& s) {
-    ImplantWindowOnABusyLink w;
+    ImplantWindowBesideAProgram w;
     ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
     const CommandLogMark log;
     const int seq = s.sim->lastSeq();
@@ -899,7 +899,7 @@ void aWriteAfterAnEditWritesTheEdit(Scene& s) {
 // busy, then the main window closed, "Do you want to save parameters ?"
 // answered No. The Write is carried out before the program ends.
 void aKeptWriteIsCarriedOutBeforeTheClose(Scene& s) {
-    ImplantWindowOnABusyLink w;
+    ImplantWindowBesideAProgram w;
     ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
     const CommandLogMark log;
     const int seq = s.sim->lastSeq();
@@ -925,12 +925,13 @@ void aKeptWriteIsCarriedOutBeforeTheClose(Scene& s) {
 // running is ended, the Write is carried out, once, for 23807 under the
 // wand; Cancel, and a box says the Write was not carried out.
 void aWriteAtAPull(Scene& s, bool retry) {
-    ImplantWindowOnABusyLink w;
+    ImplantWindowBesideAProgram w;
     ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
     const CommandLogMark log;
     const QString notDone = QStringLiteral("The implant data write for pacemaker 23807") + kNotCarriedOut +
-                            QStringLiteral(": the connection to the interface was lost:\npress again once the "
-                                           "interface is found");
+                            QStringLiteral(
+                                ": the connection to the interface was lost:\npress again once the "
+                                "interface is found");
     s.answer(kLinkLost, retry ? 1 : 2, kUnansweredBoxMs / 2);
     s.answer(notDone, 1);
     // The wand back while the lost link's box stands (its own event loop runs).
