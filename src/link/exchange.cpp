@@ -15,6 +15,7 @@
 #include "link/link_mode.h"
 #include "link/link_state.h"
 #include "link/link_watchdog.h"
+#include "link/press_acts.h"
 #include "link/receive_handler.h"
 #include "link/reply_extraction.h"
 #include "link/running_statuses.h"
@@ -243,23 +244,13 @@ struct KeptPress {
     bool hasContext = false;
     PressIntent intent;
     std::function<void()> press;
-    bool urgentSince = false;                // urgent programming waited or went since the press
-    std::optional<PacerAddress> namedSince;  // another pacemaker named under the wand since the press
+    // What came since the press: urgent programming, the pacemakers named
+    // under the wand, the same command pressed again after an edit.
+    PressFacts since;
 };
 std::vector<KeptPress>& keptPresses() {
     static std::vector<KeptPress> kept;
     return kept;
-}
-// A press's command from its context: one of each is kept or under way.
-struct PressKey {
-    const QObject* context = nullptr;
-    std::string what;
-    bool operator==(const PressKey&) const = default;
-};
-// Presses whose command runs now.
-std::vector<PressKey>& pressesUnderWay() {
-    static std::vector<PressKey> underWay;
-    return underWay;
 }
 // Claims the standing run's record did not let go on, so far.
 unsigned recordRefusals = 0;
@@ -280,26 +271,19 @@ void tellPressNotCarriedOut(const std::string& text) {
 // A press as its turn comes: judged by what it was pressed for, then run
 // (the one place every press, kept or not, goes through).
 void carryOut(const KeptPress& p) {
-    PressFacts facts;
+    PressFacts facts = p.since;
     facts.meant = p.intent.pacer;
     facts.inHand = pacemakerInHandNow();
-    facts.urgentSince = p.urgentSince;
-    facts.namedSince = p.namedSince;
     facts.programFollowed = programFollowedUnderWand();
-    facts.valuesChanged = p.intent.valuesStand && !p.intent.valuesStand();
+    facts.valuesChanged = p.intent.valuesStand && !p.intent.carriesItsValues && !p.intent.valuesStand();
     facts.windowGone = p.hasContext && (!p.context || windowUnloaded(p.context));
     facts.windowOfItsData = p.intent.windowOfItsData;
     if (const std::optional<std::string> refusal = pressRefusal(p.intent.what, facts)) {
         tellPressNotCarriedOut(*refusal);
         return;
     }
-    auto& underWay = pressesUnderWay();
-    const PressKey key{p.context.data(), p.intent.what};
-    underWay.push_back(key);
     const unsigned refusedBefore = recordRefusals;
     if (p.press) p.press();
-    const auto mine = std::find(underWay.rbegin(), underWay.rend(), key);
-    if (mine != underWay.rend()) underWay.erase(std::next(mine).base());
     // The record kept its program running under the wand (its end declined):
     // the command did not go, and that is said.
     if (recordRefusals != refusedBefore)
@@ -307,15 +291,15 @@ void carryOut(const KeptPress& p) {
             tellPressNotCarriedOut(programLeftRunningText(p.intent.what, p.intent.pacer, *runs));
 }
 
-// The same command pressed again from the same window while one is kept or
-// under way: the press that is there already.
-bool pressedAlready(const QObject* context, const std::string& what) {
-    if (!context) return false;
-    const auto kept = std::any_of(keptPresses().begin(), keptPresses().end(), [&](const KeptPress& k) {
-        return k.hasContext && k.context == context && k.intent.what == what;
-    });
-    return kept || std::find(pressesUnderWay().begin(), pressesUnderWay().end(), PressKey{context, what}) !=
-                       pressesUnderWay().end();
+// The same command pressed again from its window, a deliberate press of its
+// own: a kept one whose values the window no longer shows is for values
+// changed since, and the later press is carried out in its place.
+void notePressedAgain(const QObject* context, const std::string& what) {
+    if (!context) return;
+    for (KeptPress& k : keptPresses())
+        if (k.hasContext && k.context == context && k.intent.what == what && k.intent.valuesStand &&
+            !k.intent.valuesStand())
+            k.since.pressedAgainSince = true;
 }
 
 void runFreeLinkWork() {
@@ -408,8 +392,11 @@ void runUrgentWhenLinkFree(std::function<void()> run) {
 }
 
 void runPressWhenLinkTakeable(QObject* context, PressIntent intent, std::function<void()> press) {
-    if (pressedAlready(context, intent.what)) return;
-    KeptPress p{context, context != nullptr, std::move(intent), std::move(press), urgent != Urgent::None, {}};
+    // One deliberate act, one press: the clicks of a chain, a key held down.
+    if (pressedInThisActAlready(context, intent.what)) return;
+    notePressedAgain(context, intent.what);
+    KeptPress p{context, context != nullptr, std::move(intent), std::move(press), {}};
+    p.since.urgentSince = urgent != Urgent::None;
     if (keptPresses().empty() && pressCanGo()) {
         carryOut(p);
         return;
@@ -421,11 +408,19 @@ void runPressWhenLinkTakeable(QObject* context, PressIntent intent, std::functio
 
 int pressesKept() { return static_cast<int>(keptPresses().size()); }
 
-void dropKeptPresses() { keptPresses().clear(); }
+void dropKeptPresses(KeptPressEnd end) {
+    // Each is said, also where saying it lets another press be kept.
+    while (!keptPresses().empty()) {
+        const KeptPress dropped = std::move(keptPresses().front());
+        keptPresses().erase(keptPresses().begin());
+        tellPressNotCarriedOut(keptPressEndText(dropped.intent.what, dropped.intent.pacer, end));
+    }
+}
+
+void forgetKeptPresses() { keptPresses().clear(); }
 
 void noteNamedForKeptPresses(const PacerAddress& who) {
-    for (KeptPress& k : keptPresses())
-        if (k.intent.pacer && *k.intent.pacer != who && !k.namedSince) k.namedSince = who;
+    for (KeptPress& k : keptPresses()) k.since.namedUnderWand(who);
 }
 
 bool urgentProgrammingWaits() { return urgent == Urgent::Waiting; }
@@ -525,8 +520,9 @@ bool linkTakeableByCommand() { return !linkBusy() || standingRunEndable(); }
 namespace {
 bool urgentCanGo() { return urgent == Urgent::Waiting && linkTakeableByCommand(); }
 // A press's command would get its claim now: no urgent programming waits or
-// runs, and the link is free or held by a standing run that can be ended.
-bool pressCanGo() { return urgent == Urgent::None && linkTakeableByCommand(); }
+// runs, no lost link waits for its handling, and the link is free or held
+// by a standing run that can be ended.
+bool pressCanGo() { return urgent == Urgent::None && !linkLossUnhandled() && linkTakeableByCommand(); }
 }  // namespace
 
 LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
@@ -559,7 +555,7 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
         urgentRun = nullptr;
         // The presses kept meanwhile were made for the pacemaker as it was
         // before: urgent programming changes it.
-        for (KeptPress& k : keptPresses()) k.urgentSince = true;
+        for (KeptPress& k : keptPresses()) k.since.urgentSince = true;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "link/answer_order.h"
 #include "link/link_frame.h"
+#include "link/press_acts.h"
 #include "link/press_intent.h"
 #include "link/request_catalogue.h"
 
@@ -155,13 +156,22 @@ void runWhenLinkFree(std::function<void()> work);
 // `context` went first (its window closed meanwhile) is not carried out,
 // and a box says so; so does a press whose command the temporary program's
 // record did not let go on while that program still runs under the wand.
-// A press of the same command from the same `context` as one kept or under
-// way is one press already: it does nothing more.
+// One deliberate act is one press (press_acts.h): a press of the same
+// command from the same `context` that the act made already does nothing
+// more. A deliberate press of its own is a new press, kept after those
+// there; one kept for values its window no longer shows is then not
+// carried out, and said: the later press carries the values shown now.
+// While a lost link is not handled yet, or its handling runs, nothing kept
+// is tried: the presses wait for the interface found again, and go
+// unrun, each said, when it is not.
 void runPressWhenLinkTakeable(QObject* context, PressIntent intent, std::function<void()> press);
 // Presses kept and not carried out yet.
 int pressesKept();
-// The presses kept go unrun: the program ends, its closing frame sent.
-void dropKeptPresses();
+// The presses kept go unrun, each said with why (`end`): the program ends,
+// its closing frame sent, or the interface was not found after a lost link.
+void dropKeptPresses(KeptPressEnd end);
+// Forgets the presses kept, unrun and unsaid; for tests.
+void forgetKeptPresses();
 // An identification or an interrogation named `who` under the wand: a press
 // kept for another pacemaker is no longer carried out.
 void noteNamedForKeptPresses(const PacerAddress& who);

@@ -50,6 +50,8 @@ void reportPortFailure() {
     reportLinkLoss();
 }
 
+bool linkLossUnhandled() { return lossPending || handling; }
+
 void forgetLinkLoss() { lossPending = false; }
 
 void wandAnswered() {
@@ -77,9 +79,12 @@ void handleLinkLoss() {
     QString told = text(kTextLinkLost);
     if (const auto& also = telemetry::host().linkLossAlsoSays)
         if (const QString more = also(); !more.isEmpty()) told += QStringLiteral("\n") + more;
-    if (showRetryAfterFailure(told, QStringLiteral("excl")) == 1) searchForInterface();
+    const bool foundAgain = showRetryAfterFailure(told, QStringLiteral("excl")) == 1 && searchForInterface();
     if (const auto& show = telemetry::host().showMainWindow) show();
     handling = false;
+    // Presses kept for the link go once the interface is back, each judged
+    // as its turn comes; without it they cannot, and each is said.
+    if (!foundAgain) telemetry::dropKeptPresses(telemetry::KeptPressEnd::LinkLost);
 }
 
 void reportCommunicationLost() {

@@ -19,6 +19,10 @@ void reportLinkLoss();
 // nothing more is read or written and every wait on it ends, and the loss is
 // reported.
 void reportPortFailure();
+// A loss is reported and not handled yet, or its handling runs (its box
+// stands, or the search): the link is known lost, and nothing kept for it
+// is tried.
+bool linkLossUnhandled();
 // Forgets a loss reported and not handled; for tests (resetWandLink).
 void forgetLinkLoss();
 

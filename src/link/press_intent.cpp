@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kNotCarriedOut[] = " was not carried out";
 constexpr std::uint8_t kNoSerialByte = 255;
+// An input event made by a program rather than the window system carries no
+// time: it is an act of its own.
+constexpr std::uint64_t kTimeUnknown = 0;
 
 bool identified(const PacerAddress& pacer) { return pacer.serHi != kNoSerialByte || pacer.serLo != kNoSerialByte; }
 
@@ -56,11 +59,48 @@ std::optional<std::string> pressRefusal(std::string_view what, const PressFacts&
                    placeTheWandOver(meant);
         if (f.programFollowed && *f.programFollowed != meant)
             return programLeftRunningText(what, f.meant, *f.programFollowed);
-        if (f.valuesChanged)
-            return capitalised(done) + ": its values were changed after the press:\ncheck them and press again";
     }
+    if (f.pressedAgainSince)
+        return capitalised(done) +
+               " with the values shown at its press:\n"
+               "they were changed, and the press made after the change is carried out in its place";
+    if (f.meant && f.valuesChanged)
+        return capitalised(done) + ": its values were changed after the press:\ncheck them and press again";
     if (f.windowGone) return capitalised(done) + ": its window was closed before the link was free";
     return std::nullopt;
+}
+
+std::string keptPressEndText(std::string_view what, const std::optional<PacerAddress>& meant, KeptPressEnd end) {
+    const std::string done = capitalised(subject(what, meant)) + kNotCarriedOut;
+    if (end == KeptPressEnd::ProgramClosed) return done + ": the program was closed before the link was free";
+    return done + ": the connection to the interface was lost:\npress again once the interface is found";
+}
+
+void DeliberateActs::keyDown(int key, std::uint64_t atMs, bool autoRepeat) {
+    // A repeat goes on with the act of the key held, whatever came between.
+    if (autoRepeat) return;
+    const bool sameDown =
+        atMs != kTimeUnknown && (last_ == Last::KeyDown || last_ == Last::KeyUp) && what_ == key && atMs == atMs_;
+    if (!sameDown) ++act_;
+    last_ = Last::KeyDown;
+    what_ = key;
+    atMs_ = atMs;
+}
+
+void DeliberateActs::keyUp(int key, std::uint64_t atMs, bool autoRepeat) {
+    if (autoRepeat) return;
+    last_ = Last::KeyUp;
+    what_ = key;
+    atMs_ = atMs;
+}
+
+void DeliberateActs::buttonDown(int button, std::uint64_t atMs, int doubleClickIntervalMs) {
+    const bool chained = atMs != kTimeUnknown && last_ == Last::Button && what_ == button && atMs >= atMs_ &&
+                         atMs - atMs_ < static_cast<std::uint64_t>(doubleClickIntervalMs);
+    if (!chained) ++act_;
+    last_ = Last::Button;
+    what_ = button;
+    atMs_ = atMs;
 }
 
 std::string programLeftRunningText(std::string_view what, const std::optional<PacerAddress>& meant,

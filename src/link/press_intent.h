@@ -8,6 +8,7 @@
 // no other pacemaker shown under the wand). Otherwise it is not carried out,
 // and a box says which command for which pacemaker was not done and why.
 // Pure logic: the link collects the facts, this says what they come to.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,12 +24,16 @@ struct PressIntent {
     // The pacemaker it was pressed for; none: whichever is under the wand
     // (an interrogation, a printout, which reach no pacemaker's data).
     std::optional<PacerAddress> pacer;
-    // The values pressed are still the window's (none: the press carries
-    // its values, or has none).
+    // The values pressed are still the window's (none: the press has no
+    // values of a window).
     std::function<bool()> valuesStand;
     // A window of the pacemaker's data pressed it (implant data, clock,
     // statistics): opened again, it serves another pacemaker.
     bool windowOfItsData = false;
+    // The press carries its values to its turn (the implant-data Write
+    // writes what its window showed at the press): values changed after it
+    // do not refuse it; only a press made after the change replaces it.
+    bool carriesItsValues = false;
 };
 
 // What stands against a press when its turn comes.
@@ -36,14 +41,22 @@ struct PressFacts {
     std::optional<PacerAddress> meant;  // the pacemaker it was pressed for (none: whichever)
     PacerAddress inHand;                // the pacemaker in hand now (serial 255 255: none)
     bool urgentSince = false;           // urgent programming went since the press
-    // Another pacemaker was named under the wand since the press (an
-    // identification, an interrogation): the first one named.
+    // The pacemaker named under the wand last since the press (an
+    // identification, an interrogation).
     std::optional<PacerAddress> namedSince;
     // A temporary program is followed under the wand: its pacemaker.
     std::optional<PacerAddress> programFollowed;
-    bool valuesChanged = false;    // the values pressed are no longer the window's
+    bool valuesChanged = false;  // the values pressed are no longer the window's
+    // The same command was pressed again from its window after its values
+    // were changed: that later press is carried out in its place.
+    bool pressedAgainSince = false;
     bool windowGone = false;       // its window closed before its turn
     bool windowOfItsData = false;  // PressIntent::windowOfItsData
+
+    // A pacemaker was named under the wand while the press was kept. The
+    // last one named is the one there now: a pacemaker named again after
+    // another is back under the wand.
+    void namedUnderWand(const PacerAddress& who) { namedSince = who; }
 };
 
 // Why the press is not carried out, as its box says it; none: it is carried
@@ -52,6 +65,40 @@ struct PressFacts {
 // temporary program under the wand, which a command would end first), then
 // by its values; any press by its window.
 std::optional<std::string> pressRefusal(std::string_view what, const PressFacts& facts);
+
+// A press kept when the program ends, or when the link to the interface is
+// lost and not found again: why it was not carried out.
+enum class KeptPressEnd : std::uint8_t { ProgramClosed, LinkLost };
+std::string keptPressEndText(std::string_view what, const std::optional<PacerAddress>& meant, KeptPressEnd end);
+
+// Which deliberate act of the clinician's an input event belongs to, so
+// that one act gives one press of a command however many events it brings.
+// A key held down is one act: its auto-repeats belong to the act of the
+// key held, whether the toolkit marks them so or not (a server that repeats
+// a key sends it up and down again at one and the same time), and so does
+// the same going down of a key seen twice (once as a shortcut is looked
+// for, once as the key itself, both with the key's time). Clicks of the
+// same mouse button each within the system's double-click interval of the
+// one before are one act, however long the chain. Anything else begins a
+// new act. Times are the events' own, in ms; an event without one (time 0,
+// made by a program) begins an act of its own.
+class DeliberateActs {
+public:
+    void keyDown(int key, std::uint64_t atMs, bool autoRepeat);
+    // A key went up: its next going down is a new act, unless it comes at
+    // the same time (the server repeating the key held).
+    void keyUp(int key, std::uint64_t atMs, bool autoRepeat);
+    void buttonDown(int button, std::uint64_t atMs, int doubleClickIntervalMs);
+    // The act the last input belongs to (0 before any input).
+    std::uint64_t current() const { return act_; }
+
+private:
+    enum class Last : std::uint8_t { None, KeyDown, KeyUp, Button };
+    std::uint64_t act_ = 0;
+    Last last_ = Last::None;
+    int what_ = 0;  // the key or the button that went down (or the key that went up) last
+    std::uint64_t atMs_ = 0;
+};
 
 // A press whose command the temporary program's record did not let go on
 // (its end declined, "end it now?" answered No): the program of `runs`

@@ -33,9 +33,14 @@ public:
         follow(window);
         onPress(&ImplantDataWindow::readClicked, "the implant data read", &ImplantDataCommands::read);
         // A Write writes what the window showed at the press, whatever a
-        // Read kept before it or an edit after it left in the fields.
+        // Read kept before it or an edit after it left in the fields; a
+        // Write pressed again after an edit writes the fields edited.
         connect(window, &ImplantDataWindow::writeClicked, this, [this] {
-            if (window_) press("the implant data write", [this, fields = window_->fields()] { write(fields); });
+            if (!window_) return;
+            const services::ImplantFields fields = window_->fields();
+            press(
+                "the implant data write", [this, fields] { write(fields); },
+                [window = window_, fields] { return window && window->fields() == fields; });
         });
         connect(window, &ImplantDataWindow::inputRefused, this, &ImplantDataCommands::inputRefused);
     }

@@ -77,8 +77,12 @@ TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
 
 void TemporaryDriver::attach(TemporaryProgrammingWindow* window) {
     window_ = window;
-    connect(window, &TemporaryProgrammingWindow::programClicked, this, &TemporaryDriver::start);
-    connect(window, &TemporaryProgrammingWindow::endClicked, this, [this] {
+    // One deliberate act (clicks in a row) presses each button once.
+    connect(window, &TemporaryProgrammingWindow::programClicked, this, [this, window] {
+        if (!telemetry::pressedInThisActAlready(window, "the temporary programming")) start();
+    });
+    connect(window, &TemporaryProgrammingWindow::endClicked, this, [this, window] {
+        if (telemetry::pressedInThisActAlready(window, "the temporary programming's end")) return;
         if (othersHoldLink()) return;
         noticeClosedPort();
         run(machine_.userEnd());

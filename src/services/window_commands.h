@@ -44,10 +44,14 @@ protected:
     }
     // `command` runs for the window's pacemaker: now, or once the link can
     // be had when it is busy (an end of a temporary program under way
-    // included), never dropped unsaid.
-    void press(const char* what, std::function<void()> command) {
-        telemetry::runPressWhenLinkTakeable(pressesOf_, telemetry::PressIntent{what, belongsTo_, {}, true},
-                                            std::move(command));
+    // included), never dropped unsaid. A command that carries the values
+    // its window showed at the press says whether the window still shows
+    // them (`valuesShown`): pressed again after an edit, the later press
+    // goes in its place.
+    void press(const char* what, std::function<void()> command, std::function<bool()> valuesShown = {}) {
+        telemetry::PressIntent intent{what, belongsTo_, std::move(valuesShown), true};
+        intent.carriesItsValues = static_cast<bool>(intent.valuesStand);
+        telemetry::runPressWhenLinkTakeable(pressesOf_, std::move(intent), std::move(command));
     }
     // Starts a command holding the link; false while another one (of these
     // or any other command) runs. A window opened while no pacemaker was

@@ -238,14 +238,19 @@ void MainWindow::buildMenus() {
         a->setCheckable(d.checkable);
         menuItems_.insert(name, a);
         const auto handler = handlers.value(name);
+        // One deliberate act (a key held down, clicks in a row) starts the
+        // item once.
+        const std::string item = name.toStdString();
         if (name == QLatin1String("MRI") || name == QLatin1String("AFCNT") || name == QLatin1String("ecgrec")) {
             // Their handlers decide the check mark themselves.
-            connect(a, &QAction::triggered, this, [a, handler, name](bool checked) {
+            connect(a, &QAction::triggered, this, [this, a, handler, name, item](bool checked) {
                 if (name != QLatin1String("MRI")) a->setChecked(!checked);
-                handler();
+                if (!telemetry::pressedInThisActAlready(this, item)) handler();
             });
         } else {
-            connect(a, &QAction::triggered, this, [handler] { handler(); });
+            connect(a, &QAction::triggered, this, [this, handler, item] {
+                if (!telemetry::pressedInThisActAlready(this, item)) handler();
+            });
         }
     }
     // The panel decides whether these two show.
@@ -284,9 +289,10 @@ void MainWindow::buildToolbar() {
             a->setToolTip(QString::fromLatin1(t.tooltip));
             // Pressed states belong to the commands; a click itself does not toggle.
             a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [this, a, i](bool checked) {
+            // One deliberate act (clicks in a row) clicks it once.
+            connect(a, &QAction::triggered, this, [this, a, i, key = std::string(t.key)](bool checked) {
                 a->setChecked(!checked);
-                toolbarClicked(i);
+                if (!telemetry::pressedInThisActAlready(this, key)) toolbarClicked(i);
             });
         }
         a->setProperty("Index", i);

@@ -309,10 +309,11 @@ void MainWindow::sendWithoutReply(const QByteArray& frame) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A close asked for while a command or an exchange holds the link (from
-    // inside one of its waits), or while an urgent programming waits or runs,
-    // is repeated once the link is free. A running temporary program is
-    // ended below, first thing.
-    if (!telemetry::linkTakeableByCommand() || telemetry::urgentProgrammingUnderWay()) {
+    // inside one of its waits), while an urgent programming waits or runs,
+    // or while presses are kept for the link (carried out first, in their
+    // turn), is repeated once the link is free. A running temporary program
+    // is ended below, first thing.
+    if (!telemetry::linkTakeableByCommand() || telemetry::urgentProgrammingUnderWay() || telemetry::pressesKept() > 0) {
         event->ignore();
         telemetry::runWhenLinkFree([self = QPointer<MainWindow>(this)] {
             if (self) self->close();
@@ -377,8 +378,8 @@ void MainWindow::exitProgram() {
         port->close();
     }
     // Nothing more goes to the wand: a press kept for the link (one made
-    // while the closing frame left among them) is not carried out.
-    telemetry::dropKeptPresses();
+    // while the closing frame left) is not carried out, and is said.
+    telemetry::dropKeptPresses(telemetry::KeptPressEnd::ProgramClosed);
     unloadWindows();
     // Entries whose logs other writers held are written before the end,
     // with the window gone; what a signal's close cannot write at once is

@@ -164,6 +164,8 @@ void wireDialogs() {
 void wireLink() {
     // A frame the serial port may have cut is closed so that the wand's own check fails it.
     setWandFrameCheck(telemetry::soundFrame);
+    // One deliberate act of the clinician's gives one press of a command.
+    telemetry::followDeliberateActs();
     telemetry::Host& h = telemetry::host();
     h.drawEcgFrame = [](const telemetry::RxBuffer& rx, int pos) { drawEcgFrameAt(rx, static_cast<std::size_t>(pos)); };
     h.afterEcgFrame = thresholdAfterEcgFrame;

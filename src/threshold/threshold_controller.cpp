@@ -258,20 +258,21 @@ void ThresholdController::runFromStream(std::function<Actions()> input) {
 }
 
 void ThresholdController::pressed(const char* what, std::function<Actions()> input) {
-    // Inside this test's own run the press is the test's (runClaimed);
-    // otherwise it waits for the link as every press does, never dropped.
-    if (ownRun_) {
-        runStarting(input);
-        return;
-    }
-    QPointer<ThresholdController> self(this);
     // A step is for the pacemaker in hand at the press, from the window; the
     // end goes whatever came meanwhile (it is over with the test when the
     // window closed first).
     const bool start = what == kStartPress;
+    QObject* from = start ? window_.data() : nullptr;
+    // Inside this test's own run the press is the test's (runClaimed), one
+    // per deliberate act as every press; otherwise it waits for the link as
+    // every press does, never dropped.
+    if (ownRun_) {
+        if (!telemetry::pressedInThisActAlready(from, what)) runStarting(input);
+        return;
+    }
+    QPointer<ThresholdController> self(this);
     std::optional<telemetry::PacerAddress> pacer;
     if (start && appState().PacerSerial != kNoSerialNumber) pacer = commands::currentAddress();
-    QObject* from = start ? window_.data() : nullptr;
     telemetry::runPressWhenLinkTakeable(from, telemetry::PressIntent{what, pacer, {}, false},
                                         [self, input = std::move(input)] {
                                             if (self) self->runStarting(input);

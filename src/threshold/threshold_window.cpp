@@ -151,7 +151,6 @@ ThresholdWindow::ThresholdWindow(QWidget* owner)
     connect(thropsen, &QRadioButton::clicked, this, [this] { emit optionChosen(Tested::Sensing); });
     connect(cmbChamber, &QComboBox::activated, this, [this](int index) { emit chamberChosen(index); });
     connect(thrstart, &QPushButton::clicked, this, &ThresholdWindow::startClicked);
-    thrstart->installEventFilter(this);
     connect(thrend, &QPushButton::clicked, this, &ThresholdWindow::endClicked);
     connect(chkAuto, &QCheckBox::clicked, this, &ThresholdWindow::autoClicked);
 }
@@ -167,10 +166,6 @@ void ThresholdWindow::connectFlat(FlatButton* b, StripButton button) {
 }
 
 bool ThresholdWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Each step of the test is a deliberate press: the second click of a
-    // double-click (a press within the system's double-click interval of
-    // the one before) makes no second step.
-    if (watched == thrstart && event->type() == QEvent::MouseButtonDblClick) return true;
     if (event->type() == QEvent::MouseButtonPress && (watched == thrpavd || watched == thrsavd || watched == thrupr)) {
         const QPointF pos = static_cast<QMouseEvent*>(event)->position();
         clickX_ = pixelsToTwipsX(static_cast<int>(pos.x()));

@@ -16,9 +16,12 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,6 +68,7 @@ constexpr int kSerial = 23807;
 const Pacemaker kHome{kModel, kSerial};
 const Pacemaker kOther{11, 777};
 const Pacemaker kSameModel{kModel, 4242};  // another pacemaker of 23807's model
+constexpr int kTypeRead = 1;
 constexpr int kTypeIdentify = 2;
 constexpr int kTypeWrite = 4;
 constexpr int kTypeReadStatistics = 7;
@@ -85,6 +89,15 @@ constexpr int kLongBoxMs = 4000;
 constexpr int kUnansweredBoxMs = 2000;
 // The answer held back while several presses are made in its wait.
 constexpr int kHeldLongerMs = 1500;
+// A command key held down this long: the X server repeats it after 660 ms,
+// 25 times a second.
+constexpr int kKeyHeldMs = 1600;
+// Repeats of a key held kKeyHeldMs at the least, however loaded the machine.
+constexpr int kRepeatsAtLeast = 5;
+// Clicks in a row this far apart: each after the command the one before
+// started is over, all within the double-click interval (400 ms) of the
+// one before.
+constexpr int kClicksApartMs = 200;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
@@ -99,6 +112,7 @@ const QString kOfferSameModelEnd =
     QStringLiteral("Pacemaker 4242 under the wand runs a temporary program: end it now?");
 const QString kConfirmReset = QStringLiteral("Please confirm to reset internal counters!!");
 const QString kNotCarriedOut = QStringLiteral(" was not carried out");
+const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
 
 // No urgent programming waits or runs, nothing waits for the top of the
 // event loop or the link, and no press is kept.
@@ -166,17 +180,49 @@ public:
     }
     // `clicks` real clicks 80 ms apart (two: a double-click) on the middle
     // of `w`, its window raised first over the others.
-    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) {
+    static bool clickOnTopThroughX(QWidget* w, int clicks = 1) { return xdotool(clicksOnTop(w, clicks, 80)); }
+    // `clicks` real clicks kClicksApartMs apart on the middle of `w`, its
+    // window raised first, the program's events handled meanwhile: each
+    // click comes as the program is at it, not after the last one.
+    static bool clickInARowThroughX(QWidget* w, int clicks) {
+        QProcess clicking;
+        clicking.start(QStringLiteral("xdotool"), clicksOnTop(w, clicks, kClicksApartMs));
+        return clicking.waitForStarted(kLoadedMs) &&
+               pumpUntil([&clicking] { return clicking.state() == QProcess::NotRunning; }, kLoadedMs) &&
+               clicking.exitStatus() == QProcess::NormalExit && clicking.exitCode() == 0;
+    }
+    // The xdotool arguments of `clicks` clicks `apartMs` apart on the middle
+    // of `w`, its window raised first over the others.
+    static QStringList clicksOnTop(QWidget* w, int clicks, int apartMs) {
         const QPoint at = w->mapTo(w->window(), w->rect().center());
         const QString window = xWindow(w->window());
-        return xdotool({QStringLiteral("windowraise"), window, QStringLiteral("mousemove"), QStringLiteral("--window"),
-                        window, QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                        QStringLiteral("--repeat"), QString::number(clicks), QStringLiteral("--delay"),
-                        QStringLiteral("80"), QStringLiteral("1")});
+        return {QStringLiteral("windowraise"),
+                window,
+                QStringLiteral("mousemove"),
+                QStringLiteral("--window"),
+                window,
+                QString::number(at.x()),
+                QString::number(at.y()),
+                QStringLiteral("click"),
+                QStringLiteral("--repeat"),
+                QString::number(clicks),
+                QStringLiteral("--delay"),
+                QString::number(apartMs),
+                QStringLiteral("1")};
     }
-    // Real keys typed into the line edit `edit`: its text replaced by `text`.
+    // `keys` ("ctrl+p") held down `heldMs` through the X server, which
+    // repeats them meanwhile, the program's events handled all along.
+    static bool holdThroughX(const QString& keys, int heldMs) {
+        if (!xdotool({QStringLiteral("keydown"), keys})) return false;
+        pumpFor(heldMs);
+        return xdotool({QStringLiteral("keyup"), keys});
+    }
+    // Real keys typed into the line edit `edit`, its window given the
+    // keyboard first: its text replaced by `text`.
     static bool retypeThroughX(QLineEdit* edit, const QString& text) {
-        return clickOnTopThroughX(edit) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+        return clickOnTopThroughX(edit) &&
+               xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xWindow(edit->window()),
+                        QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
                xdotool({QStringLiteral("type"), text});
     }
     // `press` once, from inside the exchange waiting for the answer to a
@@ -709,6 +755,213 @@ void aProgramLeftRunningIsNotEndedForAnotherPacemaker(Scene& s) {
     EXPECT_EQ(s.shownCount(), 3) << s.shown();
 }
 
+// The repeats of `key` held down the program was given, as the X server
+// sends them (the key going down again, the toolkit marking it a repeat or
+// not), for as long as the object lives.
+class KeyRepeats : public QObject {
+public:
+    explicit KeyRepeats(int key) : key_(key) { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return std::max(0, downs_ - 1); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            // One event is offered to several objects: it is counted once.
+            const auto* k = static_cast<const QKeyEvent*>(event);
+            if (k->key() == key_ && std::exchange(last_, k->timestamp()) != k->timestamp()) ++downs_;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int key_;
+    int downs_ = 0;
+    quint64 last_ = 0;
+};
+
+// 10. One deliberate act, one command, on a free link: a triple click on
+// the main window's Program and on its Interrogate, Ctrl+P and Ctrl+I held
+// down 1.6 s (the X server repeating the key meanwhile): the pacemaker is
+// programmed or read once each time.
+void oneDeliberateActIsOneCommand(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    const auto tool = [&s](int position) { return s.window()->Tb1->widgetForAction(s.window()->toolButton(position)); };
+    const struct {
+        const char* name;
+        std::function<bool()> act;
+        int repeatedKey;  // the key the act holds down (0: none)
+        const char* logged;
+    } acts[] = {
+        {"Program clicked three times", [&s] { return Scene::clickInARowThroughX(s.window()->tbLvprg, 3); }, 0,
+         "Programming OK:"},
+        {"Interrogate clicked three times", [&s] { return Scene::clickInARowThroughX(s.window()->tbLvint, 3); }, 0,
+         "Interrogation OK:"},
+        {"the toolbar's Program clicked three times", [&] { return Scene::clickInARowThroughX(tool(3), 3); }, 0,
+         "Programming OK:"},
+        {"the toolbar's Interrogate clicked three times", [&] { return Scene::clickInARowThroughX(tool(2), 3); }, 0,
+         "Interrogation OK:"},
+        {"Ctrl+P held", [] { return Scene::holdThroughX(QStringLiteral("ctrl+p"), kKeyHeldMs); }, Qt::Key_P,
+         "Programming OK:"},
+        {"Ctrl+I held", [] { return Scene::holdThroughX(QStringLiteral("ctrl+i"), kKeyHeldMs); }, Qt::Key_I,
+         "Interrogation OK:"},
+    };
+    for (const auto& a : acts) {
+        SCOPED_TRACE(a.name);
+        ASSERT_TRUE(hasKeyboard(s.window()));
+        const CommandLogMark log;
+        const KeyRepeats repeats(a.repeatedKey);
+        EXPECT_TRUE(a.act());
+        EXPECT_TRUE(s.settle());
+        if (a.repeatedKey) {
+            EXPECT_GE(repeats.count(), kRepeatsAtLeast) << "the key was not repeated";
+        }
+        EXPECT_EQ(log.count(a.logged), 1);
+        EXPECT_EQ(log.texts().size(), 1U);
+    }
+    EXPECT_EQ(s.shown(), "");
+}
+
+// 11. The threshold test's Start (Next once the test runs) clicked three
+// times in a row on a free link makes one step: the test's first step, and
+// the next one.
+void aTripleClickOnStartIsOneStep(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    switchMarkerTelemetry();
+    ASSERT_TRUE(pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kLoadedMs));
+    s.window()->openThresholdWindow();
+    QWidget* thr = loadedWindow(QStringLiteral("Fthr"));
+    auto* start = child(thr, "thrstart");
+    auto* end = child(thr, "thrend");
+    ASSERT_TRUE(start && end && start->isEnabled());
+    for (const char* caption : {"Start", "Next"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_EQ(start->text(), QLatin1String(caption));
+        const CommandLogMark log;
+        const int seq = s.sim->lastSeq();
+        EXPECT_TRUE(Scene::clickInARowThroughX(start, 3));
+        EXPECT_TRUE(s.settle());
+        EXPECT_EQ(s.received(kTypeThresholdStep, seq), 1) << "one step";
+        EXPECT_EQ(log.count("Threshold  OK:"), 1);
+    }
+    end->click();
+    EXPECT_TRUE(pumpUntil([] { return !isWindowLoaded(QStringLiteral("Fthr")); }, kLoadedMs));
+    EXPECT_TRUE(s.settle());
+    EXPECT_EQ(s.shown(), "");
+}
+
+// The implant data window of 23807 showing the patient "Ann Lee", beside a
+// temporary program that runs in 23807: its name field and Write button,
+// and the program window's Exit/Cancel.
+struct ImplantWindowBesideAProgram {
+    QPointer<FlatButton> end;
+    QLineEdit* name = nullptr;
+    QAbstractButton* write = nullptr;
+};
+void implantDataBesideARunningProgram(Scene& s, ImplantWindowBesideAProgram& w) {
+    ASSERT_TRUE(s.startInterrogated());
+    const std::vector<QWidget*> opened =
+        besideARunningProgram(s, w.end, {{[&s] { s.window()->openImplantData(); }, "frmPinfo"}});
+    ASSERT_EQ(opened.size(), 1U);
+    w.name = child<QLineEdit>(opened[0], "pname");
+    w.write = child(opened[0], "cmdWRinfo");
+    ASSERT_TRUE(w.name && w.write);
+    w.name->setText(QStringLiteral("Ann Lee"));
+}
+
+// 12. The last deliberate press carries the values: Write clicked while the
+// link is busy, the name changed to "Anne Lee", Write clicked again. The
+// first press, for the name before, is not carried out, and said; the
+// second writes "Anne Lee", once, and the field keeps it.
+void aWriteAfterAnEditWritesTheEdit(Scene& s) {
+    ImplantWindowBesideAProgram w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
+    const CommandLogMark log;
+    const int seq = s.sim->lastSeq();
+    const QString first = QStringLiteral("The implant data write for pacemaker 23807") + kNotCarriedOut +
+                          QStringLiteral(
+                              " with the values shown at its press:\nthey were changed, and the press made after the "
+                              "change is carried out in its place");
+    s.answer(first, 1);
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, w.end, kHeldLongerMs, [&w] {
+        return Scene::clickOnTopThroughX(w.write) && Scene::retypeThroughX(w.name, QStringLiteral("Anne Lee")) &&
+               Scene::clickOnTopThroughX(w.write);
+    }));
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3) << "the three blocks, once";
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(s.patientNameIn(kSerial), "Anne Lee");
+    EXPECT_EQ(w.name->text(), QStringLiteral("Anne Lee"));
+    EXPECT_EQ(s.shown(), messageBoxText(first).toStdString());
+}
+
+// 13. A kept press at the program's close: Write clicked while the link is
+// busy, then the main window closed, "Do you want to save parameters ?"
+// answered No. The Write is carried out before the program ends.
+void aKeptWriteIsCarriedOutBeforeTheClose(Scene& s) {
+    ImplantWindowBesideAProgram w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
+    const CommandLogMark log;
+    const int seq = s.sim->lastSeq();
+    s.answer(kSaveQuestion, 2);
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, w.end, kHeldLongerMs, [&s, &w] {
+        if (!Scene::clickOnTopThroughX(w.write)) return false;
+        QTimer::singleShot(0, s.window(), [&s] { s.window()->close(); });
+        return true;
+    }));
+    EXPECT_TRUE(pumpUntil([&s] { return s.window()->closed(); }, kLoadedMs)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3) << "the kept Write was lost at the close";
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(s.patientNameIn(kSerial), "Ann Lee");
+    EXPECT_EQ(s.shown(), messageBoxText(kSaveQuestion).toStdString());
+}
+
+// 14. A press at a lost link: a temporary program runs in 23807 (its run
+// holds the link), the wand is pulled, and Write is clicked. Nothing is
+// tried into the lost link: the Write is kept. The lost link's box is
+// answered with the wand back: Retry, and once the program the loss left
+// running is ended, the Write is carried out, once, for 23807 under the
+// wand; Cancel, and a box says the Write was not carried out.
+void aWriteAtAPull(Scene& s, bool retry) {
+    ImplantWindowBesideAProgram w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
+    const CommandLogMark log;
+    const QString notDone = QStringLiteral("The implant data write for pacemaker 23807") + kNotCarriedOut +
+                            QStringLiteral(
+                                ": the connection to the interface was lost:\npress again once the "
+                                "interface is found");
+    s.answer(kLinkLost, retry ? 1 : 2, kUnansweredBoxMs / 2);
+    s.answer(notDone, 1);
+    // The wand back while the lost link's box stands (its own event loop runs).
+    int seq = -1;
+    QTimer back;
+    back.setInterval(10);
+    QObject::connect(&back, &QTimer::timeout, [&] {
+        MessageBox* box = openMessageBox();
+        if (seq >= 0 || !box || !box->Label1->text().startsWith(messageBoxText(kLinkLost))) return;
+        seq = s.sim->lastSeq();
+        if (!s.sim->plug()) seq = -2;
+    });
+    back.start();
+    ASSERT_TRUE(s.sim->pull());
+    EXPECT_TRUE(Scene::clickOnTopThroughX(w.write));
+    EXPECT_TRUE(s.settle());
+    ASSERT_GE(seq, 0) << "the wand was not back at the lost link's box: " << s.shown();
+    if (retry) {
+        EXPECT_EQ(s.receivedBy(kTypeWrite, kSerial, seq), 3) << "the Write was not made after Retry";
+        EXPECT_EQ(log.count("Writing Info OK:"), 1);
+        EXPECT_EQ(s.patientNameIn(kSerial), "Ann Lee");
+        EXPECT_FALSE(s.runsProgram(kSerial));
+        EXPECT_EQ(s.shown(), messageBoxText(kLinkLost).toStdString());
+    } else {
+        EXPECT_EQ(s.received(kTypeWrite, seq), 0);
+        EXPECT_EQ(log.count("Writing Info OK:"), 0);
+        EXPECT_EQ(s.shown(), (messageBoxText(kLinkLost) + " | " + messageBoxText(notDone)).toStdString());
+    }
+}
+
 const Row kRows[] = {
     {"ImplantDataReadDuringTheEndsIdentification",
      [](Scene& s) {
@@ -752,6 +1005,12 @@ const Row kRows[] = {
     {"ADoubleClickIsOnePress", aDoubleClickIsOnePress},
     {"AKeptWriteWritesWhatTheWindowShowedAtThePress", aKeptWriteWritesWhatTheWindowShowedAtThePress},
     {"AProgramLeftRunningIsNotEndedForAnotherPacemaker", aProgramLeftRunningIsNotEndedForAnotherPacemaker},
+    {"OneDeliberateActIsOneCommand", oneDeliberateActIsOneCommand},
+    {"ATripleClickOnStartIsOneStep", aTripleClickOnStartIsOneStep},
+    {"AWriteAfterAnEditWritesTheEdit", aWriteAfterAnEditWritesTheEdit},
+    {"AKeptWriteIsCarriedOutBeforeTheClose", aKeptWriteIsCarriedOutBeforeTheClose},
+    {"AWriteAtAPullIsCarriedOutAfterRetry", [](Scene& s) { aWriteAtAPull(s, true); }},
+    {"AWriteAtAPullIsSaidWhenTheInterfaceIsNotFound", [](Scene& s) { aWriteAtAPull(s, false); }},
 };
 
 class PressesCarriedOut : public ::testing::TestWithParam<Row> {

@@ -65,7 +65,7 @@ protected:
                 a->trigger();
             }
             keptDuringBox_ = telemetry::pressesKept() - keptBefore;
-            telemetry::dropKeptPresses();
+            telemetry::forgetKeptPresses();
             wandEvent("program");
             wandEvent("interrogate");
         };

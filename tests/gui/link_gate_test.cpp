@@ -552,6 +552,32 @@ TEST_F(LinkGate, MainWindowPressesAreKeptAndUrgentProgrammingVoidsThem) {
     }
 }
 
+// Program pressed while marker telemetry's end has the pacemaker
+// identified, the rate changed on the panel, and Program pressed again: the
+// press for the values before is not carried out, and said; the later one
+// programs the values shown then, once, and the panel keeps them.
+TEST_F(LinkGate, ProgramPressedAgainAfterAChangeProgramsTheValuesShownThen) {
+    answerFor = [](const QString&) -> std::optional<int> { return 1; };
+    ParamSet changed{};
+    const int end = pressDuringTheMarkerOffsIdentification([this, &changed] {
+        w_->tbLvprg->click();
+        ParamSet& working = appState().WorkingParams;
+        working.lrbpm = static_cast<decltype(working.lrbpm)>(working.lrbpm + (working.lrbpm > 0 ? -1 : 1));
+        changed = working;
+        w_->tbLvprg->click();
+    });
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(asked(notCarriedOut("The programming",
+                                  " with the values shown at its press:\nthey were changed, and "
+                                  "the press made after the change is carried out in its place")),
+              1)
+        << boxes_->texts.join(" | ").toStdString();
+    const int written = firstRequest(0x04, static_cast<std::size_t>(end));
+    EXPECT_GT(written, end) << "the later press was not carried out";
+    EXPECT_EQ(firstRequest(0x04, static_cast<std::size_t>(written + 1)), -1) << "programmed twice";
+    EXPECT_EQ(appState().WorkingParams, changed);
+}
+
 // The threshold test's Start double-clicked on a free link: its first step
 // is over before the second click comes, which makes no second step.
 TEST_F(LinkGate, StartDoubleClickedIsOneStep) {

@@ -1,10 +1,13 @@
 // A press judged as its turn comes: carried out while what it was pressed
 // for stands, otherwise the box says which command for which pacemaker was
-// not done and why, the pacemaker's reasons before the window's.
+// not done and why, the pacemaker's reasons before the window's. Which
+// deliberate act an input event belongs to.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/press_intent.h"
 
@@ -81,6 +84,14 @@ TEST(PressIntent, OneThatNoLongerStandsSaysWhyFirstReasonFirst) {
          },
          "Pacemaker 4242 under the wand runs a temporary program: the implant data write for pacemaker 23807 was "
          "not carried out:\nplace the wand over pacemaker 23807 and press again"},
+        {"pressed again after an edit, values changed, window gone",
+         [](PressFacts& f) {
+             f.pressedAgainSince = true;
+             f.valuesChanged = true;
+             f.windowGone = true;
+         },
+         "The implant data write for pacemaker 23807 was not carried out with the values shown at its press:\n"
+         "they were changed, and the press made after the change is carried out in its place"},
         {"values changed, window gone",
          [](PressFacts& f) {
              f.valuesChanged = true;
@@ -103,6 +114,123 @@ TEST(PressIntent, OneThatNoLongerStandsSaysWhyFirstReasonFirst) {
     EXPECT_EQ(telemetry::pressRefusal("the command log printout", printout),
               std::optional<std::string>(
                   "The command log printout was not carried out: its window was closed before the link was free"));
+}
+
+// The pacemaker named under the wand last is the one there now: a press
+// kept for 23807 while 4242 and then 23807 again were named is carried
+// out; one kept while 4242 and then 777 were named names 777.
+TEST(PressIntent, ThePacemakerNamedLastSinceThePressIsTheOneUnderTheWand) {
+    const PacerAddress third{11, 0x03, 0x09};  // 777
+    const struct {
+        const char* name;
+        std::vector<PacerAddress> named;
+        std::optional<std::string> said;
+    } cases[] = {
+        {"another, then its own again", {kOther, kMeant}, std::nullopt},
+        {"its own, then another",
+         {kMeant, kOther},
+         "Pacemaker 4242 is under the wand, not pacemaker 23807: the implant data write for pacemaker 23807 was not "
+         "carried out:\nplace the wand over pacemaker 23807 and press again"},
+        {"another, then a third",
+         {kOther, third},
+         "Pacemaker 777 is under the wand, not pacemaker 23807: the implant data write for pacemaker 23807 was not "
+         "carried out:\nplace the wand over pacemaker 23807 and press again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PressFacts f = standing();
+        for (const PacerAddress& who : c.named) f.namedUnderWand(who);
+        EXPECT_EQ(telemetry::pressRefusal("the implant data write", f), c.said);
+    }
+}
+
+TEST(PressIntent, APressKeptAtTheProgramsEndOrALostLinkSaysWhy) {
+    EXPECT_EQ(telemetry::keptPressEndText("the clock set", kMeant, telemetry::KeptPressEnd::ProgramClosed),
+              "The clock set for pacemaker 23807 was not carried out: the program was closed before the link was "
+              "free");
+    EXPECT_EQ(telemetry::keptPressEndText("the interrogation", std::nullopt, telemetry::KeptPressEnd::LinkLost),
+              "The interrogation was not carried out: the connection to the interface was lost:\npress again once "
+              "the interface is found");
+}
+
+// Input events, in order, and the act each one leaves current: a key held
+// (its repeats, marked or not, its one going down seen twice) and clicks in
+// a row each within the double-click interval are one act; anything else is
+// a new one.
+TEST(DeliberateActs, OneActPerKeyHeldAndPerChainOfClicks) {
+    constexpr int kInterval = 400;
+    constexpr int kLeft = 1;
+    constexpr int kRight = 2;
+    constexpr int kKeyP = 'P';
+    constexpr int kKeyCtrl = 0x01000021;
+    struct Input {
+        enum Kind { KeyDown, KeyRepeat, KeyUp, ButtonDown } kind;
+        int which;
+        std::uint64_t atMs;
+        std::uint64_t act;  // the act current after it
+    };
+    const struct {
+        const char* name;
+        std::vector<Input> inputs;
+    } cases[] = {
+        {"Ctrl+P held, then pressed again",
+         {{Input::KeyDown, kKeyCtrl, 100, 1},
+          {Input::KeyDown, kKeyP, 150, 2},
+          {Input::KeyDown, kKeyP, 150, 2},  // the same going down, as the key after the shortcut's look
+          {Input::KeyRepeat, kKeyP, 810, 2},
+          {Input::KeyRepeat, kKeyP, 850, 2},
+          {Input::KeyUp, kKeyP, 1750, 2},
+          {Input::KeyDown, kKeyP, 2000, 3}}},
+        {"repeats the toolkit did not mark: the key up and down again at one time",
+         {{Input::KeyDown, kKeyP, 100, 1},
+          {Input::KeyUp, kKeyP, 760, 1},
+          {Input::KeyDown, kKeyP, 760, 1},
+          {Input::KeyUp, kKeyP, 800, 1},
+          {Input::KeyDown, kKeyP, 800, 1},
+          {Input::KeyUp, kKeyP, 900, 1},
+          {Input::KeyDown, kKeyP, 1100, 2}}},
+        {"a repeat after another key's going up still belongs to the key held",
+         {{Input::KeyDown, kKeyP, 100, 1}, {Input::KeyUp, kKeyCtrl, 300, 1}, {Input::KeyRepeat, kKeyP, 760, 1}}},
+        {"a triple click, then a click further apart",
+         {{Input::ButtonDown, kLeft, 1000, 1},
+          {Input::ButtonDown, kLeft, 1000, 1},  // the same press, offered to the widget's parent
+          {Input::ButtonDown, kLeft, 1080, 1},
+          {Input::ButtonDown, kLeft, 1399, 1},  // a chain however long: within the interval of the one before
+          {Input::ButtonDown, kLeft, 1799, 2}}},
+        {"events without a time (made by a program): each an act of its own",
+         {{Input::KeyDown, kKeyP, 0, 1},
+          {Input::KeyUp, kKeyP, 0, 1},
+          {Input::KeyDown, kKeyP, 0, 2},
+          {Input::ButtonDown, kLeft, 0, 3},
+          {Input::ButtonDown, kLeft, 0, 4}}},
+        {"another button, a key between, an earlier time",
+         {{Input::ButtonDown, kLeft, 1000, 1},
+          {Input::ButtonDown, kRight, 1100, 2},
+          {Input::KeyDown, kKeyP, 1150, 3},
+          {Input::ButtonDown, kRight, 1200, 4},
+          {Input::ButtonDown, kRight, 900, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        telemetry::DeliberateActs acts;
+        for (const Input& in : c.inputs) {
+            switch (in.kind) {
+                case Input::KeyDown:
+                    acts.keyDown(in.which, in.atMs, false);
+                    break;
+                case Input::KeyRepeat:
+                    acts.keyDown(in.which, in.atMs, true);
+                    break;
+                case Input::KeyUp:
+                    acts.keyUp(in.which, in.atMs, false);
+                    break;
+                case Input::ButtonDown:
+                    acts.buttonDown(in.which, in.atMs, kInterval);
+                    break;
+            }
+            EXPECT_EQ(acts.current(), in.act) << "at " << in.atMs;
+        }
+    }
 }
 
 TEST(PressIntent, ACommandTheRecordKeptFromRunningSaysWhoseProgramRuns) {
