@@ -99,9 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         check(machine.adoptRunning(), false, false);
                         check(machine.identified(who(op / 32)), false, false);
                         break;
-                    default:  // an identification answered; the interface found by a command
-                        check(machine.identified(who(op / 32)), false, false);
+                    default: {
+                        // An identification answered, the stream giving what it
+                        // follows to the pacemaker named or to nobody; the
+                        // interface found by a command.
+                        telemetry::TakerVerdict taken;
+                        taken.taker = who(op / 32);
+                        taken.told = taken.taker && op % 2 ? telemetry::TakerVerdict::Told::Taken
+                                                           : telemetry::TakerVerdict::Told::Unknown;
+                        check(machine.identified(taken.taker, false, false, taken), false, false);
                         machine.linkUp();
+                    }
                 }
                 break;
             case 7: {
