@@ -65,10 +65,6 @@ struct Acceptance {
     // The pacemaker it was meant for: the one identified before it, else the
     // one in hand (none at start-up, with no pacemaker shown).
     std::optional<telemetry::PacerAddress> meant;
-    // A running program's statuses stood as the request went out, and they
-    // are not the program's of the pacemaker identified before it (on this
-    // workstation's record: its start seen, its end not acknowledged).
-    bool othersBefore = false;
 };
 
 // The entry goes where the stream says (telemetry::whoTook): "Urgent
@@ -102,7 +98,6 @@ Acceptance beforeTheRequest() {
     if (const telemetry::PacerAddress inHand = currentAddress();
         !a.meant && !noPacemakerShown() && !(inHand.serHi == 255 && inHand.serLo == 255))
         a.meant = inHand;
-    a.othersBefore = telemetry::runningStatusesStand() && !telemetry::runningProgramKnownUnderWand();
     return a;
 }
 
@@ -126,8 +121,11 @@ OnRecord recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
         // for a pacemaker of no model the program knows: no log is named).
         const EntriesOfPacemakerUnderWand there(a.namedBefore);
         if (const std::int16_t model = loggedModelCode(); model > 0 && model <= 255) {
-            const bool othersShown = a.othersBefore || (!telemetry::runningProgramKnownUnderWand() &&
-                                                        r.statuses != telemetry::StatusesAroundAnswer::None);
+            // The stream so far gives it to the pacemaker identified before
+            // it, or another may have taken it (a running program's statuses
+            // around its answer): what a next start reads if the run ends
+            // before it is written.
+            const bool othersShown = !telemetry::takerOf(r.request, a.meant, true).takenBy(a.namedBefore);
             kept.namedBefore = UrgentNamedBefore{model, *a.namedBefore, othersShown};
         }
     }

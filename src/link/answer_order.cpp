@@ -230,12 +230,14 @@ TakerVerdict whoTook(std::span<const StreamItem> stream, std::uint64_t request, 
         // identification after names it running its own.
         if (namedNotIdle && n.pacer == p0) return taken(p0);
         if (!n.named() && (!over || urgent)) return v;
-        if (namedNotIdle) {
-            v.namedAfter = n.pacer;
-        } else {
+        if (!namedNotIdle) {
             v.unnamedRunner = true;
+            return unknown(Why::StatusesWithAnswer);
         }
-        return unknown(Why::StatusesWithAnswer);
+        v.namedAfter = n.pacer;
+        // Read in one piece with the answer, the status came with it; in a
+        // later read, the pacemaker named after it is the other one there.
+        return unknown(r[*first].read == answer.read ? Why::StatusesWithAnswer : Why::AnotherNamedAfter);
     }
     if (first) {
         // Nothing ran under the wand right after it, and then a running

@@ -57,10 +57,12 @@ bool StreamRecord::answers(const std::vector<std::uint8_t>& frame) const {
     if (frame[kEchoAt] != commandSpec(awaited_->command).replyEcho) return false;
     const std::uint8_t status = frame[kTypeAt];
     if (status == kStatusAccepted || status == kStatusRefused) return true;
-    // A program's first status answers its start; the statistics come in
-    // frames of status 3 too. "In progress" (03 01 code) answers nothing.
-    const bool dataAnswers = awaited_->command == Command::TempStart || awaited_->command == Command::ReadStatistics;
-    return status == kStatusData && dataAnswers && frame[kLengthAt] > 1;
+    if (status != kStatusData) return false;
+    // A program's first status answers its start, whatever its length; the
+    // statistics come in frames of status 3 too. "In progress" (03 01 code)
+    // answers nothing else.
+    if (awaited_->command == Command::TempStart) return true;
+    return awaited_->command == Command::ReadStatistics && frame[kLengthAt] > 1;
 }
 
 void StreamRecord::noteRead(std::span<const std::uint8_t> bytes, const StatusesOf& statusesOf,

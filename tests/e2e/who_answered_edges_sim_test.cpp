@@ -29,13 +29,6 @@ TEST_P(WhoAnsweredAtTheEdges, IsReadFromTheStreamInOrderOrSaidToBeUnknown) { che
 // behind its answer: the next stream slot goes in the same write.
 const QJsonObject kSlotWithTheAnswer{{"when", "after_reply"}, {"slot_behind", true}};
 
-// 4242 runs a program of its own as well, away from the wand.
-void idleRunsToo(WhoAnsweredSlides& t) {
-    ASSERT_TRUE(t.placeNow(kIdle));
-    t.sim().ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kIdle.serial}});
-    ASSERT_TRUE(t.placeNow(kOwn));
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Edges, WhoAnsweredAtTheEdges,
     ::testing::Values(
@@ -47,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhoRow{"EndTakenBy777ItsNamingWith4242sStatusInOnePiece",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                   ASSERT_NO_FATAL_FAILURE(idleRunsToo(t));
+                   ASSERT_NO_FATAL_FAILURE(t.idleRunsToo());
                    ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
                    QJsonObject then = kSlotWithTheAnswer;
                    then["type"] = codeOf("cmd_identify");

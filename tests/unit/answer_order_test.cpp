@@ -308,9 +308,11 @@ TEST(WhoTook, TellsWhatEachOrderingShows) {
          Why::StatusesWithAnswer},
         // 777 took it at once: its first status right behind the answer, as
         // if 23807 took it and the wand slid at once.
-        {"urgent taken at once by 777", {C::Urgent, M::AtTheRequest, k777}, std::nullopt, Why::StatusesWithAnswer},
+        {"urgent taken at once by 777", {C::Urgent, M::AtTheRequest, k777}, std::nullopt, Why::AnotherNamedAfter},
         {"urgent taken by 23807, the slide right behind", {C::Urgent, M::AfterAnswer, k777}, std::nullopt,
-         Why::StatusesWithAnswer},
+         Why::AnotherNamedAfter},
+        {"urgent taken by 23807, 777's status in one piece with it", {C::Urgent, M::AfterAnswer, k777, false, true},
+         std::nullopt, Why::StatusesWithAnswer},
         {"marker off taken by 23807, 777's status in one piece with it",
          {C::MarkerOff, M::AfterAnswer, k777, false, true}, std::nullopt, Why::StatusesWithAnswer},
         // 23807's slot behind the answer, then 777's statuses: the wand moved
@@ -458,6 +460,13 @@ TEST(WhoTook, TellsWhatEachStreamShows) {
              s.read().status().read().named(k777).read().status();
              return r;
          },
+         std::nullopt, Why::AnotherNamedAfter, k777},
+        {"end acknowledged, 777's status in one piece with it",
+         [](Sketch& s) {
+             const std::uint64_t r = askedOf23807(s, C::TempEnd);
+             s.status().read().named(k777).read().status();
+             return r;
+         },
          std::nullopt, Why::StatusesWithAnswer, k777},
         // A temporary program's start is answered by its first status.
         {"start, its statuses, 23807 named running",
@@ -475,7 +484,7 @@ TEST(WhoTook, TellsWhatEachStreamShows) {
              s.read().answer(r).read().status().read().named(k777).read().status();
              return r;
          },
-         std::nullopt, Why::StatusesWithAnswer, k777},
+         std::nullopt, Why::AnotherNamedAfter, k777},
         {"start refused", [](Sketch& s) {
              s.named(k23807).idle();
              const std::uint64_t r = s.ask(C::TempStart, k23807);
@@ -702,6 +711,40 @@ TEST(StreamRecord, KeepsEachReadFrameByFrame) {
     EXPECT_FALSE(items[9].whole);
     EXPECT_EQ(items[10].command, Command::TempEnd);
     EXPECT_EQ(items[6].atMs, 50);
+}
+
+// What answers a request: its acceptance or refusal; a program's first
+// status answers its start whatever the status's length; "in progress"
+// answers nothing; a start refused as not interrogated ends no program.
+TEST(StreamRecord, TakesTheAnswerByStatusAndEcho) {
+    const struct {
+        const char* what;
+        Command command;
+        Bytes frame;
+        std::vector<Kind> kinds;  // after the request
+        bool accepted;
+    } rows[] = {
+        {"urgent accepted", Command::Urgent, wire({0x04, 0x01, 0x0B}), {Kind::Answer}, true},
+        {"urgent refused", Command::Urgent, wire({0x05, 0x02, 0x0B, 0x45}), {Kind::Answer}, false},
+        {"urgent in progress", Command::Urgent, wire({0x03, 0x01, 0x0B}), {}, false},
+        {"a start's first status, short", Command::TempStart, wire({0x03, 0x01, 0x19}), {Kind::Answer}, true},
+        {"a start's first status", Command::TempStart, kRunning, {Kind::Answer}, true},
+        {"a start refused", Command::TempStart, wire({0x05, 0x02, 0x19, 0x4F}), {Kind::Answer}, false},
+        {"an end's acknowledgement", Command::TempEnd, wire({0x04, 0x02, 0x1A, 0x00}), {Kind::Answer}, true},
+        {"a start refused, awaited by nothing", Command::Identify, wire({0x05, 0x02, 0x19, 0x4F}), {}, false},
+        {"a program ended, awaited by nothing", Command::Identify, kEndedStatus, {Kind::Ended}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StreamRecord r;
+        r.noteRequest(row.command, std::nullopt, true, 0);
+        r.noteRead(row.frame, {}, 1);
+        const std::span<const StreamItem> items = r.items().subspan(1);
+        EXPECT_EQ(kindsOf(items), row.kinds);
+        if (!items.empty() && items[0].kind == Kind::Answer) {
+            EXPECT_EQ(items[0].accepted, row.accepted);
+        }
+    }
 }
 
 // A run of the same slots keeps its first and its last; the oldest items go

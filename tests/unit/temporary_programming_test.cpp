@@ -631,13 +631,17 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     // came after the ended one), its End and the record cleared, or leaves
     // it unknown, said so and the record kept. Either way, also where the
     // program named runs: the stream's word goes.
+    const auto endAcknowledged = [] {
+        TemporaryProgramming m = activeMachine();
+        identifiedAs(m, m.userEnd());
+        m.pauseOver();
+        m.frame(kEndAck);
+        return m;
+    };
     for (const bool givenToTheRecord : {true, false})
         for (const bool runsThere : {true, false}) {
             SCOPED_TRACE(givenToTheRecord ? "the record's" : "unknown");
-            TemporaryProgramming m = activeMachine();
-            identifiedAs(m, m.userEnd());
-            m.pauseOver();
-            m.frame(kEndAck);
+            TemporaryProgramming m = endAcknowledged();
             m.frame(kNormalEnd);
             const auto told =
                 identifiedBy(m, other, false, runsThere, givenToTheRecord ? takenAsNamed(kPacer) : takenAsNamed(other));
@@ -650,10 +654,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
     // wand over none first), its End; unknown, the program found is followed.
     for (const bool givenToTheRecord : {true, false}) {
         SCOPED_TRACE(givenToTheRecord ? "statuses after a gap" : "statuses at once");
-        TemporaryProgramming m = activeMachine();
-        identifiedAs(m, m.userEnd());
-        m.pauseOver();
-        m.frame(kEndAck);
+        TemporaryProgramming m = endAcknowledged();
         m.frame(kActive);
         const auto told = identifiedBy(m, other, false, true, givenToTheRecord ? takenAsNamed(kPacer) : takenAsNamed(other));
         EXPECT_EQ(logsOf(told), givenToTheRecord ? std::vector<std::string>{"Temporary Programming End"}
