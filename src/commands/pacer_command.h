@@ -90,10 +90,10 @@ private:
     std::optional<LoggedPacemaker> before_;  // the target of an enclosing one
 };
 
-// What a command says and logs of a request another pacemaker took: its
-// entry in the taker's log (`logIt`), in the log of the pacemaker it was
-// meant for the entry of what did not happen to it (`failure`), and a box:
-// "Pacemaker <taker> took the <what>: <notDone>:\n<next>".
+// What a command says of a request another pacemaker took, besides its own
+// entry in the taker's log: in the log of the pacemaker it was meant for,
+// the entry of what did not happen to it (`failure`), and a box: "Pacemaker
+// <taker> took the <what>: <notDone(meant)>:\n<next>".
 struct TakenByAnother {
     FailureText failure;
     std::string what;
