@@ -233,7 +233,7 @@ void showLog(QTableWidget* list1, const LogOpening& o) {
     // The stream waiting is dropped; input a holder reads itself (a running
     // temporary program) is its own.
     if (port && port->isOpen() && telemetry::currentLinkMode().receiveEvent) {
-        port->readAll();
+        telemetry::recordRead(asBytes(port->readAll()));
         port->clearInput();
     }
     book.ListedLogName = QString::fromStdString(logNameOfPath(book.LogFilePath.toStdString()));

@@ -58,9 +58,6 @@ struct Host {
     std::function<bool()> atrialTachyTherapyTicked;
     // The serial label shows no pacemaker ("......").
     std::function<bool()> noPacemakerShown;
-    // A temporary program of this pacemaker is on the workstation's record
-    // (its start seen, its end not acknowledged).
-    std::function<bool(const telemetry::PacerAddress& pacer)> programOnRecordFor;
 };
 
 // The one set the commands call.

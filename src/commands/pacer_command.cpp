@@ -150,14 +150,8 @@ EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
     if (active_) entriesTarget = before_;
 }
 
-telemetry::PacerAddress meantBy(const telemetry::AnswerFacts& facts,
-                                const std::optional<telemetry::NamedUnderWand>& named) {
-    if (facts.namedBefore) return *facts.namedBefore;
-    return named ? named->pacer : currentAddress();
-}
-
-void tellAnswerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::AnswerFacts& facts,
-                       bool logIt, const std::string& atRisk) {
+void tellTakerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::TakerVerdict& verdict,
+                      bool logIt, const std::string& atRisk) {
     if (logIt) {
         // What the pacemaker took before the command stopped.
         const EntriesOfWhatWasDone taken;
@@ -165,26 +159,42 @@ void tellAnswerUnknown(const QString& what, const telemetry::PacerAddress& meant
         logEvent(QString::fromStdString(resultUnknownText(what.toStdString())), kEntryEvent, true);
     }
     const std::string next = atRisk.empty() ? std::string() : "place the wand over it and interrogate it";
-    runAtTop([text = telemetry::answerUnknownText(what.toStdString(), meant, facts, atRisk, next)] {
+    runAtTop([text = telemetry::answerUnknownText(what.toStdString(), meant, verdict, atRisk, next)] {
         showNotice(QString::fromStdString(text), QStringLiteral("OK"), QStringLiteral("crit"), {});
     });
 }
 
-telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
-                                          const QString& what, std::function<void()> logIt) {
-    return telemetry::AnswererWatch(
-        telemetry::answerFactsOf(r, check),
-        [what, logIt = std::move(logIt)](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
-                                         const std::optional<telemetry::NamedUnderWand>& named) {
-            if (!who.known()) {
-                tellAnswerUnknown(what, meantBy(facts, named), facts, true);
-                return;
-            }
-            // What the pacemaker took before the command stopped.
-            const EntriesOfWhatWasDone taken;
-            const EntriesOfPacemakerUnderWand there(who.pacer);
-            if (logIt) logIt();
-        });
+void logWhereTaken(const telemetry::TakerVerdict& verdict, const QString& what, const std::function<void()>& logIt,
+                   const std::optional<TakenByAnother>& another) {
+    // What the pacemaker took before the command stopped.
+    const EntriesOfWhatWasDone taken;
+    if (!verdict.known()) {
+        tellTakerUnknown(what, verdict.meant.value_or(currentAddress()), verdict, true);
+        return;
+    }
+    {
+        const EntriesOfPacemakerUnderWand there(verdict.taker);
+        if (logIt) logIt();
+    }
+    if (!verdict.takenByAnother() || !another) return;
+    {
+        const EntriesOfPacemakerUnderWand there(verdict.meant);
+        logEvent(text(another->failure.textId, another->failure.logColon), kEntryEvent, true);
+    }
+    const std::string notDone = another->notDone ? another->notDone(*verdict.meant) : std::string();
+    runAtTop([told = telemetry::takenByAnotherText(another->what, *verdict.taker, notDone, another->next)] {
+        showNotice(QString::fromStdString(told), QStringLiteral("OK"), QStringLiteral("crit"), {});
+    });
+}
+
+telemetry::TakerWatch logWhereTaken(std::uint64_t request, const std::optional<telemetry::PacerAddress>& meant,
+                                    const QString& what, std::function<void()> logIt,
+                                    std::optional<TakenByAnother> another) {
+    return telemetry::TakerWatch(request, meant,
+                                 [what, logIt = std::move(logIt), another = std::move(another)](
+                                     const telemetry::TakerVerdict& verdict) {
+                                     logWhereTaken(verdict, what, logIt, another);
+                                 });
 }
 
 namespace {
@@ -207,7 +217,7 @@ Identification identifyUnderWand() {
     return id;
 }
 
-Identification identifyAfterFrame(telemetry::AnswererWatch& taken) {
+Identification identifyAfterFrame(telemetry::TakerWatch& taken) {
     using O = telemetry::ExchangeResult::Outcome;
     Identification id = identifyUnderWand();
     if (id.result.outcome == O::Withheld) {

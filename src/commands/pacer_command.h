@@ -90,24 +90,36 @@ private:
     std::optional<LoggedPacemaker> before_;  // the target of an enclosing one
 };
 
-// The entry of an answer goes where the stream's order says it was taken
-// (telemetry::whoAnswered, `check`): `logIt` writes it, into the log of the
-// pacemaker that gave it. An answer the stream cannot tell is logged as
-// "<what> Result Unknown:" in the log of the pacemaker named before it, and
-// the clinician told which pacemakers may have taken it. The watch hands on
-// what the stream told so far when settled.
-telemetry::AnswererWatch logWhereAnswered(const telemetry::ExchangeResult& r, telemetry::AnswerCheck check,
-                                          const QString& what, std::function<void()> logIt);
-// The pacemaker an answer was meant for: the one named before its request,
-// or, with nobody named before it (urgent programming at start-up), the one
-// named after it.
-telemetry::PacerAddress meantBy(const telemetry::AnswerFacts& facts,
-                                const std::optional<telemetry::NamedUnderWand>& named);
-// An answer the stream cannot give to `meant`: "<what> Result Unknown:" in
+// What a command says of a request another pacemaker took, besides its own
+// entry in the taker's log: in the log of the pacemaker it was meant for,
+// the entry of what did not happen to it (`failure`), and a box: "Pacemaker
+// <taker> took the <what>: <notDone(meant)>:\n<next>".
+struct TakenByAnother {
+    FailureText failure;
+    std::string what;
+    std::function<std::string(const telemetry::PacerAddress& meant)> notDone;
+    std::string next;
+};
+// The entry of a request goes where the stream says it was taken
+// (telemetry::whoTook, `verdict`): `logIt` writes it, into the log of the
+// pacemaker that took it; taken by another than the one meant, that is said
+// as `another` tells (without: the entry alone, in the taker's log). A
+// request the stream cannot give to a pacemaker is logged "<what> Result
+// Unknown:" in the log of the pacemaker meant, and the clinician told which
+// pacemakers may have taken it.
+void logWhereTaken(const telemetry::TakerVerdict& verdict, const QString& what, const std::function<void()>& logIt,
+                   const std::optional<TakenByAnother>& another = std::nullopt);
+// The same once the stream has told who took request `request` (meant for
+// `meant` where nobody was identified before it): the watch hands on what
+// the stream told by then when settled.
+telemetry::TakerWatch logWhereTaken(std::uint64_t request, const std::optional<telemetry::PacerAddress>& meant,
+                                    const QString& what, std::function<void()> logIt,
+                                    std::optional<TakenByAnother> another = std::nullopt);
+// A request the stream cannot give to `meant`: "<what> Result Unknown:" in
 // its log when `logIt`, and the clinician told why, what `meant` may still
 // hold (`atRisk`, when given) and what to do.
-void tellAnswerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::AnswerFacts& facts,
-                       bool logIt, const std::string& atRisk = {});
+void tellTakerUnknown(const QString& what, const telemetry::PacerAddress& meant, const telemetry::TakerVerdict& verdict,
+                      bool logIt, const std::string& atRisk = {});
 
 // The identification of the pacemaker under the wand, inside a command's
 // hold of the link: its exchange, and the pacemaker it named (noted as the
@@ -121,11 +133,11 @@ Identification identifyUnderWand();
 // holding the link sent (a threshold test's end, the marker switch off): it
 // is part of that command, and tells `taken` who took the frame. Where a
 // running program's statuses came with it, the command stops there and tells
-// that itself, in its own words: the pacemaker its answer named (statuses in
-// one piece with the answer came after it) tells who took the frame, or, with
-// none named, the next identification does. An urgent programming that waits
-// goes first, and its own identification tells.
-Identification identifyAfterFrame(telemetry::AnswererWatch& taken);
+// that itself, in its own words: the pacemaker its answer named tells who
+// took the frame, or, with none named, the next identification does. An
+// urgent programming that waits goes first, and its own identification
+// tells.
+Identification identifyAfterFrame(telemetry::TakerWatch& taken);
 
 // A command a move of the wand stopped, which did not tell that itself:
 // its error entry in the log of the pacemaker in hand, and, once an

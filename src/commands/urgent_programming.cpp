@@ -65,108 +65,27 @@ struct Acceptance {
     // The pacemaker it was meant for: the one identified before it, else the
     // one in hand (none at start-up, with no pacemaker shown).
     std::optional<telemetry::PacerAddress> meant;
-    // A running program's statuses stood as the request went out: another
-    // pacemaker's program had come under the wand since the last
-    // identification.
-    bool othersBefore = false;
-    // The pacemaker identified before it runs a temporary program on this
-    // workstation's record (its start seen, its end not acknowledged): the
-    // statuses around the answer are its own program's.
-    bool ownProgram = false;
-    // Running programs' statuses the stream had shown by the acceptance.
-    unsigned statusesSeen = 0;
 };
 
-// The program the pacemaker runs is on this workstation's record.
-bool runsProgramOnRecord(const std::optional<telemetry::PacerAddress>& pacer) {
-    const auto& onRecord = host().programOnRecordFor;
-    return pacer && onRecord && onRecord(*pacer);
-}
-
-// What tells who took an urgent programming, whose answer carries no
-// address, as the stream gives it:
-//  - statuses of the program the pacemaker named before runs itself show no
-//    other pacemaker, wherever they came;
-//  - statuses that stood as the request went out came before the answer;
-//  - statuses between the answer and the identification after it do not say
-//    whether the wand moved before or after the answer (nothing in an urgent
-//    answer marks where one pacemaker's part ends, as an ended status marks
-//    a temporary program's end);
-//  - a pacemaker named after it with a running program's status around its
-//    naming, also one in one piece with its answer, runs that program: the
-//    identification reads on for the slot after its answer, and the status
-//    is another pacemaker's only if the wand moved again unseen;
-//  - with nobody named before it, the pacemaker in hand it was meant for
-//    stands in that one's place.
-telemetry::AnswerFacts asTheStreamTells(telemetry::AnswerFacts facts, const Acceptance& a) {
-    using S = telemetry::StatusesAroundAnswer;
-    // The statuses of the program the pacemaker named before runs itself
-    // order nothing against it (the rule's own fact).
-    facts.ownProgramStatuses = a.ownProgram;
-    if (!a.ownProgram && a.othersBefore && facts.statuses == S::None) facts.statuses = S::Before;
-    facts.shownAfterAnswer = false;
-    if (facts.namedAfter && facts.namedAfterStatuses == S::Behind) facts.namedAfterStatuses = S::After;
-    if (!facts.namedBefore) facts.namedBefore = a.meant;
-    return facts;
-}
-
-void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts);
-
-// The entry goes where the stream says: "Urgent Programming OK:" in the log
-// of the pacemaker that took it, or, where the stream cannot tell, "Urgent
-// Programming Result Unknown:" in the log of the pacemaker meant and the
-// clinician told which may have taken it. Stamped with the moment of
-// acceptance, written once, then off the record. With none named after it
-// yet (its interrogation failed, or the link went), it waits on record for
-// the next naming where the pacemaker identified before it cannot have it:
-// none was, or another program's statuses have come since the acceptance.
-void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
-                   const std::optional<telemetry::NamedUnderWand>& named) {
-    const bool othersSince = !a.ownProgram && wandLink().runningStatusesSeen != a.statusesSeen;
-    if (!named && (!a.namedBefore || othersSince)) {
-        // A run that ends first leaves it to the next start as unknown.
-        if (othersSince) urgentAcceptanceShownOthers(a.ticket);
-        awaitTheNaming(a, facts);
-        return;
-    }
-    const telemetry::AnswerFacts read = asTheStreamTells(facts, a);
-    const telemetry::Answerer who = telemetry::whoAnswered(read);
+// The entry goes where the stream says (telemetry::whoTook): "Urgent
+// Programming OK:" in the log of the pacemaker that took it, or, where the
+// stream cannot tell, "Urgent Programming Result Unknown:" in the log of the
+// pacemaker meant and the clinician told which may have taken it. Stamped
+// with the moment of acceptance, written once, then off the record.
+void placeTheEntry(const Acceptance& a, const telemetry::TakerVerdict& verdict) {
     {
         const EntriesStampedAt at(a.acceptedAt);
-        if (who.known()) {
+        if (verdict.known()) {
             // Taken before anything that stopped its interrogation.
             const EntriesOfWhatWasDone taken;
-            const EntriesOfPacemakerUnderWand there(who.pacer);
+            const EntriesOfPacemakerUnderWand there(verdict.taker);
             logUrgentOk();
         } else {
-            const telemetry::PacerAddress meant = a.meant ? *a.meant : named->pacer;
-            // The box names only the pacemakers the stream showed: one named
-            // after it with no running program's status around its naming is
-            // not the one whose statuses came with the answer.
-            telemetry::AnswerFacts told = read;
-            using S = telemetry::StatusesAroundAnswer;
-            if (!read.ownProgramStatuses && (read.statuses == S::Before || read.statuses == S::Behind) &&
-                read.namedAfterStatuses == S::None)
-                told.namedAfter.reset();
-            tellAnswerUnknown(kUrgentProgramming, meant, told, true, earlierValuesAtRisk(meant));
+            const telemetry::PacerAddress meant = verdict.meant.value_or(currentAddress());
+            tellTakerUnknown(kUrgentProgramming, meant, verdict, true, earlierValuesAtRisk(meant));
         }
     }
     clearUrgentAcceptance(a.ticket);
-}
-
-// An urgent programming no identification has named a pacemaker for stays
-// on record until one does, whatever comes between (a lost link included).
-void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts) {
-    wandLink().waitingForNameUnderWand.push_back([a, facts](const std::optional<telemetry::NamedUnderWand>& named) {
-        if (!named) {
-            awaitTheNaming(a, facts);
-            return;
-        }
-        telemetry::AnswerFacts after = facts;
-        after.namedAfter = named->pacer;
-        after.namedAfterStatuses = named->statuses;
-        placeTheEntry(a, after, named);
-    });
 }
 
 // What the stream showed before the request, and the pacemaker it was meant
@@ -179,20 +98,22 @@ Acceptance beforeTheRequest() {
     if (const telemetry::PacerAddress inHand = currentAddress();
         !a.meant && !noPacemakerShown() && !(inHand.serHi == 255 && inHand.serLo == 255))
         a.meant = inHand;
-    a.ownProgram = runsProgramOnRecord(a.namedBefore);
-    a.othersBefore = !a.ownProgram && telemetry::runningStatusesStand();
     return a;
 }
 
 // The urgent programming is on the workstation's record the moment a
-// pacemaker accepts it, and its entry is written once the identification
-// after it (its interrogation's, or the next one) tells who took it, by the
-// stream's order (link/answer_order.h); a lost link, or an interrogation
-// that names nobody, tells it by what the stream showed until then. A run
-// that ends first leaves it on record for the next start.
-telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
+// pacemaker accepts it, and its entry is written once the stream tells who
+// took it (link/answer_order.h): at once, or as the identification after it
+// (its interrogation's, or the next one) names the pacemaker under the wand.
+// An interrogation that names nobody, or a lost link, tells it by what the
+// stream showed until then, or leaves it on record for the next naming. A
+// run that ends first leaves it on record for the next start.
+struct OnRecord {
+    telemetry::TakerWatch taken;
+    std::uint64_t ticket = 0;
+};
+OnRecord recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
     a.acceptedAt = currentLogClock();
-    a.statusesSeen = wandLink().runningStatusesSeen;
     UrgentAcceptance kept;
     kept.acceptedAt = a.acceptedAt;
     if (a.namedBefore) {
@@ -200,8 +121,11 @@ telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::Exch
         // for a pacemaker of no model the program knows: no log is named).
         const EntriesOfPacemakerUnderWand there(a.namedBefore);
         if (const std::int16_t model = loggedModelCode(); model > 0 && model <= 255) {
-            const bool othersShown =
-                a.othersBefore || (!a.ownProgram && r.statuses != telemetry::StatusesAroundAnswer::None);
+            // The stream so far gives it to the pacemaker identified before
+            // it, or another may have taken it (a running program's statuses
+            // around its answer): what a next start reads if the run ends
+            // before it is written.
+            const bool othersShown = !telemetry::takerOf(r.request, a.meant, true).takenBy(a.namedBefore);
             kept.namedBefore = UrgentNamedBefore{model, *a.namedBefore, othersShown};
         }
     }
@@ -214,32 +138,41 @@ telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::Exch
             QStringLiteral("it could not be put on this workstation's record (") + QString::fromStdString(reason) +
                 QStringLiteral("), so it is in no pacemaker's log yet: interrogate the pacemaker that took it now"),
             [ticket = a.ticket] { return urgentAcceptanceKept(ticket); });
-    return telemetry::AnswererWatch(
-        telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter),
-        [a](const telemetry::Answerer&, const telemetry::AnswerFacts& facts,
-            const std::optional<telemetry::NamedUnderWand>& named) { placeTheEntry(a, facts, named); });
+    return {telemetry::TakerWatch(r.request, a.meant,
+                                  [a](const telemetry::TakerVerdict& verdict) { placeTheEntry(a, verdict); }),
+            a.ticket};
 }
 
-// An acceptance the exchange did not find, among a running program's
-// statuses (further on than the reply buffer reaches): the answer did
-// arrive. True when one stands in the read.
-bool acceptanceAmidStatuses(const telemetry::ExchangeResult& r) {
-    if (r.outcome == telemetry::ExchangeResult::Outcome::Accepted) return false;
-    const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
-    return telemetry::answerEndIn(r.raw, telemetry::kStatusAccepted, echo) &&
-           telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo) !=
-               telemetry::StatusesAroundAnswer::None;
+// Its interrogation named nobody: the entry is placed by what the stream
+// showed, or waits on record for the next naming; a run that ends first
+// then leaves it to the next start as unknown.
+void interrogationNamedNobody(telemetry::TakerWatch& taken, std::uint64_t ticket) {
+    taken.settle();
+    if (!taken.told()) urgentAcceptanceShownOthers(ticket);
 }
 
-// Such an acceptance amid another program's statuses: who took it is
-// unknown because of them. What to tell.
-QString acceptedAmidStatuses(const telemetry::ExchangeResult& r) {
-    const std::uint8_t echo = telemetry::commandSpec(telemetry::Command::Urgent).code;
-    telemetry::AnswerFacts facts = telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter);
-    facts.statuses = telemetry::statusesAroundAnswer(r.raw, telemetry::kStatusAccepted, echo);
-    const telemetry::PacerAddress meant = facts.namedBefore ? *facts.namedBefore : currentAddress();
-    return QString::fromStdString(telemetry::answerUnknownText(kUrgentProgramming.toStdString(), meant, facts,
-                                                               earlierValuesAtRisk(meant), kInterrogateIt));
+// The stream of an urgent programming an earlier run left on record, as the
+// record kept it: the pacemaker identified before it, a running program's
+// statuses before its answer where some came, its request and acceptance.
+constexpr std::uint64_t kUrgentRequestKept = 2;
+std::vector<telemetry::StreamItem> streamAsKept(const telemetry::PacerAddress& namedBefore, bool statusesBefore) {
+    using Kind = telemetry::StreamItem::Kind;
+    std::vector<telemetry::StreamItem> stream;
+    const auto item = [&stream](Kind kind, std::uint64_t request, telemetry::Command command) {
+        telemetry::StreamItem i;
+        i.kind = kind;
+        i.request = request;
+        i.command = command;
+        i.accepted = kind == Kind::Answer;
+        stream.push_back(i);
+        return &stream.back();
+    };
+    item(Kind::Request, kUrgentRequestKept - 1, telemetry::Command::Identify);
+    item(Kind::Answer, kUrgentRequestKept - 1, telemetry::Command::Identify)->pacer = namedBefore;
+    if (statusesBefore) item(Kind::Running, 0, telemetry::Command::Count);
+    item(Kind::Request, kUrgentRequestKept, telemetry::Command::Urgent);
+    item(Kind::Answer, kUrgentRequestKept, telemetry::Command::Urgent);
+    return stream;
 }
 
 // How the urgent request of the attempt under way stands. A press made
@@ -272,29 +205,27 @@ AttemptEnd attempt() {
     request = Request::Awaited;
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
-    // An acceptance among the statuses of the program the pacemaker named
-    // before runs itself is that pacemaker's own answer.
-    const bool amid = acceptanceAmidStatuses(r);
-    const bool ownAmid = beforeIt.ownProgram && amid;
-    requestEnded(ownAmid || r.outcome == telemetry::ExchangeResult::Outcome::Accepted);
+    // The stream holds its acceptance, also one among a running program's
+    // statuses further on than the reply buffer reaches: who took it is the
+    // stream's to tell.
+    const bool accepted = r.outcome == telemetry::ExchangeResult::Outcome::Accepted ||
+                          (r.outcome != telemetry::ExchangeResult::Outcome::Withheld &&
+                           telemetry::acceptedInStream(r.request));
+    requestEnded(accepted);
     if (r.outcome == telemetry::ExchangeResult::Outcome::NotTaken) return notTakenAttempt(CommandKind::Urgent);
     if (r.outcome == telemetry::ExchangeResult::Outcome::PartTaken) return partlyTakenWrite(CommandKind::Urgent);
-    if (!ownAmid && amid) {
-        writeResultUnknown(CommandKind::Urgent, acceptedAmidStatuses(r));
-        return AttemptEnd::Done;
-    }
-    if (!ownAmid && writeUnanswered(r)) {
+    if (!accepted && writeUnanswered(r)) {
         writeResultUnknown(CommandKind::Urgent);
         // A wand silent until the deadline is a lost link besides.
         return seen(r).kind == Reply::LinkLost ? AttemptEnd::LinkLost : AttemptEnd::Done;
     }
-    const CommandStep step = ownAmid ? CommandStep::Succeeded : writeStep(seen(r));
+    const CommandStep step = accepted ? CommandStep::Succeeded : writeStep(seen(r));
     switch (step) {
         case CommandStep::Succeeded: {
             // The request went to whichever pacemaker is under the wand: it is
             // on record now, and its entry written once the stream has told
             // who took it (its own interrogation names the pacemaker there).
-            telemetry::AnswererWatch taken = recordTheAcceptance(beforeIt, r);
+            OnRecord onRecord = recordTheAcceptance(beforeIt, r);
             if (!noPacemakerShown()) busyText(kTextUrgentOk, true);
             waitWhileBusyClosing();
             entries.reset();
@@ -305,8 +236,8 @@ AttemptEnd attempt() {
             if (telemetry::recordLetsCommandOn()) {
                 // An interrogation that fails names nobody: what the stream
                 // told by then places the entry, ahead of the failure's.
-                runInterrogation([&taken] { taken.settle(); });
-                taken.settle();
+                runInterrogation([&onRecord] { interrogationNamedNobody(onRecord.taken, onRecord.ticket); });
+                interrogationNamedNobody(onRecord.taken, onRecord.ticket);
             } else {
                 // Who took it is told by the identification the record's
                 // end has first. The interrogation is never dropped unsaid:
@@ -412,14 +343,13 @@ QString unnamedUrgentProgrammingsText() {
 
 std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const UrgentAcceptance& accepted) {
     if (!accepted.namedBefore) return unidentifiedUrgentText(accepted.acceptedAt);
-    // What the stream had shown by the time the run ended: nothing named
-    // after it, so nothing stands against the pacemaker named before it
-    // unless a running program's statuses came between.
+    // What the stream had shown by the time the run ended, as the record
+    // kept it: nothing named after it, so nothing stands against the
+    // pacemaker named before it unless a running program's statuses came
+    // between.
     const UrgentNamedBefore& before = *accepted.namedBefore;
-    telemetry::AnswerFacts facts;
-    facts.namedBefore = before.pacer;
-    facts.check = telemetry::AnswerCheck::NamedAfter;
-    if (before.othersShown) facts.statuses = telemetry::StatusesAroundAnswer::Before;
+    const telemetry::TakerVerdict verdict =
+        telemetry::whoTook(streamAsKept(before.pacer, before.othersShown), kUrgentRequestKept, std::nullopt, true);
     const LoggedPacemaker who{before.modelCode, before.pacer.type, before.pacer.serHi, before.pacer.serLo, {}};
     const EntriesStampedAt at(accepted.acceptedAt);
     const QString okText = text(kTextUrgentOk, true);
@@ -429,11 +359,11 @@ std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const U
         clearUrgentAcceptance(ticket);
         return std::nullopt;
     }
-    if (telemetry::whoAnswered(facts).known()) {
+    if (verdict.takenBy(before.pacer)) {
         logCommandEventFor(who, okText, isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
     } else {
         logCommandEventFor(who, unknownText, kEntryEvent, true);
-        tellAnswerUnknown(kUrgentProgramming, before.pacer, facts, false, earlierValuesAtRisk(before.pacer));
+        tellTakerUnknown(kUrgentProgramming, before.pacer, verdict, false, earlierValuesAtRisk(before.pacer));
     }
     clearUrgentAcceptance(ticket);
     return std::nullopt;

@@ -61,7 +61,7 @@ bool sendPrinterFrame(const telemetry::Request& frame) {
     const telemetry::InputWait wait;
     if (!wait.granted()) return false;
     // Input from before the frame can hold no acknowledgement of it.
-    port->readAll();
+    telemetry::recordRead(asBytes(port->readAll()));
     port->clearInput();
     if (!telemetry::sendRequest(frame, *port, telemetry::cellsOf(link))) return false;
     const std::uint8_t type = frame.frame.empty() ? 0 : frame.frame[0];
@@ -72,6 +72,7 @@ bool sendPrinterFrame(const telemetry::Request& frame) {
             kPrinterDeliveryMs);
         if (!port->isOpen()) return false;
         const QByteArray bytes = port->readAll();
+        telemetry::recordRead(asBytes(bytes));
         got.insert(got.end(), bytes.begin(), bytes.end());
         if (telemetry::printerAcknowledged(got, type)) return true;
         if (!delivered) return false;  // the interface has gone quiet

@@ -71,6 +71,17 @@ telemetry::ExchangeResult sendMarkerRequest(MarkerFrame frame) {
     return telemetry::exchange(request);
 }
 
+// The marker switch off another pacemaker took: said, with the switch's
+// error entry in the log of the pacemaker it was meant for.
+commands::TakenByAnother markerOffTakenByAnother() {
+    return {{kTextMarkerModeError, false},
+            "marker switch off",
+            [](const telemetry::PacerAddress& meant) {
+                return "pacemaker " + telemetry::serialText(meant) + "'s marker telemetry was not switched off";
+            },
+            "place the wand over it and interrogate it"};
+}
+
 bool switching = false;  // a run of the switch is under way
 
 // The pacemaker marker telemetry was switched on in (none: not known, taken
@@ -154,9 +165,10 @@ void switchMarkerTelemetryInCommand() {
             };
             if (takenWith) {
                 const bool off = step.log->textId == kTextMarkerOffOk;
-                telemetry::AnswererWatch taken = commands::logWhereAnswered(
-                    *takenWith, off ? telemetry::AnswerCheck::NamedBeforeAndAfter : telemetry::AnswerCheck::NamedBefore,
-                    off ? QStringLiteral("Marker Off") : QStringLiteral("Marker On"), logIt);
+                telemetry::TakerWatch taken = commands::logWhereTaken(
+                    takenWith->request, commands::currentAddress(),
+                    off ? QStringLiteral("Marker Off") : QStringLiteral("Marker On"), logIt,
+                    off ? std::optional(markerOffTakenByAnother()) : std::nullopt);
                 // The switch off carries no address: the identification
                 // after it tells who took it.
                 if (std::exchange(identifyAfter, false)) commands::identifyAfterFrame(taken);

@@ -108,6 +108,7 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<Se
     if (!telemetry::containsStreamStart(proof)) return false;
     // A program's statuses stand from here on, their adoption handed on
     // for when the search is over and the link is free.
+    telemetry::recordRead(proof);
     telemetry::noteRunningStatuses(proof);
 
     if (const auto& seen = telemetry::host().ecgStreamSeen) seen();

@@ -148,6 +148,12 @@ Outcome outcomeOf(const ReplyScan& scan) {
 
 ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells cells);
 
+// Frames without an address that change the pacemaker they reach: who took
+// them is read from the stream around their answer (answer_order.h).
+bool showsWhoIsThereAfter(Command command) {
+    return command == Command::Urgent || command == Command::ThresholdEnd || command == Command::MarkerOff;
+}
+
 // The pacemaker an addressed request goes to.
 PacerAddress addressOf(const Request& request) {
     constexpr std::size_t kAddressAt = 7;  // type, n, 39 3 3 5 3, then type, serial high, serial low
@@ -486,6 +492,15 @@ bool standingRunOnRecord() {
     return standingRunHolds || (owner.standsAway && owner.standsAway());
 }
 
+std::optional<PacerAddress> runningProgramOf(const std::optional<PacerAddress>& named) {
+    const StandingRunOwner& owner = standingRunOwner();
+    return owner.statusesOf ? owner.statusesOf(named) : std::nullopt;
+}
+
+std::optional<PacerAddress> runningProgramKnownUnderWand() {
+    return runningProgramOf(wandLink().identifiedUnderWand);
+}
+
 bool standingRunFollowsUnderWand() {
     const StandingRunOwner& owner = standingRunOwner();
     return owner.followsUnderWand && owner.followsUnderWand();
@@ -649,6 +664,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         // What waits in the input is read, never thrown away unseen: a
         // running program's statuses in it stop the request before it goes.
         const QByteArray waiting = port->readAll();
+        recordRead(asBytes(waiting));
         noteRunningStatuses(asBytes(waiting));
         if (withheldNow(request)) {
             result.outcome = Outcome::Withheld;
@@ -663,7 +679,6 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             failure = reason;
         });
 
-        result.namedBefore = wandLink().identifiedUnderWand;
         if (!sendRequest(request, *port, cells)) {
             portFailed = true;
             failure = QStringLiteral("The request could not be written to the serial port");
@@ -705,11 +720,16 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
             const bool begun = port->lastWriteBegun();
             port->dropUnsent();
             result.outcome = begun ? Outcome::PartTaken : Outcome::NotTaken;
+            if (begun && reachesPacemaker(request.command)) {
+                result.request = recordRequest(request, false);
+                recordUnanswered(result.request);
+            }
             restoreLink(hold);
             return result;
         }
         // A port that failed meanwhile had sent the request unless it still held some of it.
         result.requestSent = left || (portFailed && !port->failedWithBytesUnsent());
+        if (result.requestSent && reachesPacemaker(request.command)) result.request = recordRequest(request, true);
     }
 
     bool arrived = false;
@@ -718,6 +738,17 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     const std::uint8_t extraEcho = isEchoCode(row.replyEcho) ? 0 : row.replyEcho;
     const ReplyRule rule = replyRule(request.command);
     std::vector<std::uint8_t> got;  // bytes taken from the input during the wait
+    // Where each read of the input begins among the bytes read: the stream
+    // record keeps what came in one read.
+    std::vector<std::size_t> readStarts;
+    const auto recordReads = [&](std::span<const std::uint8_t> bytes) {
+        for (std::size_t k = 0; k < readStarts.size(); ++k) {
+            const std::size_t from = std::min(readStarts[k], bytes.size());
+            const std::size_t to = k + 1 < readStarts.size() ? std::min(readStarts[k + 1], bytes.size()) : bytes.size();
+            recordRead(bytes.subspan(from, to - from));
+        }
+        recordUnanswered(result.request);
+    };
     if (!portFailed) {
         // The wait ends as soon as this command's answer (an acceptance or a
         // refusal) lies whole in the input, or at the byte count, or at the
@@ -728,6 +759,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
                 if (portFailed || !port->isOpen()) return true;
                 if (port->bytesWaiting() > 0) {
                     const QByteArray more = port->readAll();
+                    readStarts.push_back(got.size());
                     got.insert(got.end(), more.begin(), more.end());
                 }
                 return static_cast<int>(got.size()) >= row.waitBytes || holdsFinalReply(got, row.replyEcho, extraEcho);
@@ -740,12 +772,16 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     }
     QObject::disconnect(failedWatch);
 
-    if (portFailed) return lost();
+    if (portFailed) {
+        recordReads(got);
+        return lost();
+    }
 
     // Read whatever is there, also after the deadline: a complete answer with
     // a sound CRC still counts.
     const QByteArray raw = port->readAll();
     std::vector<std::uint8_t> all = std::move(got);  // every byte read, as it came
+    readStarts.push_back(all.size());
     all.insert(all.end(), raw.begin(), raw.end());
     ReplyScan scan;
     for (;;) {
@@ -766,6 +802,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
                     WaitPoint::ExchangeTail, [&] { return !port->isOpen() || port->bytesWaiting() >= missing; }, left))
                 break;
             const QByteArray more = port->readAll();
+            readStarts.push_back(all.size());
             all.insert(all.end(), more.begin(), more.end());
         }
         cells.InBytes = all;
@@ -794,23 +831,28 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
                 WaitPoint::ExchangeReply, [&] { return !port->isOpen() || port->bytesWaiting() > 0; }, left))
             break;
         const QByteArray more = port->readAll();
+        readStarts.push_back(all.size());
         all.insert(all.end(), more.begin(), more.end());
     }
     // Every identification asks the stream as well: the slot after its
     // answer carries a running program's status in place of the ECG, so
     // the statuses of the pacemaker it named are never still on their way.
-    const bool naming = request.command == Command::Identify && scan.kind == ReplyScan::Kind::Found;
+    // So does a frame without an address that changes the pacemaker: the
+    // slot after its answer shows who was under the wand right after it.
+    const bool found = scan.kind == ReplyScan::Kind::Found;
+    const bool naming = request.command == Command::Identify && found;
+    const bool readsOn = found && (naming || showsWhoIsThereAfter(request.command));
     // Where the reads after the answer's begin: a slot there was read apart from it.
     const std::size_t readApartFrom = all.size();
     std::optional<std::size_t> answerEnd;
-    if (naming) {
+    if (readsOn) {
         const auto at = static_cast<std::size_t>(scan.pos);
         if (at + 2 < cells.RxBuf.size()) answerEnd = answerEndIn(all, cells.RxBuf[at], cells.RxBuf[at + 2]);
     }
     // The first slot after the answer may have come with it already.
     const bool slotWithAnswer =
         answerEnd && holdsStreamSlot(std::span<const std::uint8_t>(all).subspan(std::min(*answerEnd, all.size())));
-    if (naming && !slotWithAnswer && port->isOpen()) {
+    if (readsOn && !slotWithAnswer && port->isOpen()) {
         std::vector<std::uint8_t> after;
         waitUntil(
             WaitPoint::ExchangeReply,
@@ -819,6 +861,7 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
                 if (port->bytesWaiting() > 0) {
                     const QByteArray more = port->readAll();
                     after.insert(after.end(), more.begin(), more.end());
+                    readStarts.push_back(all.size());
                     all.insert(all.end(), more.begin(), more.end());
                 }
                 return holdsStreamSlot(after);
@@ -832,16 +875,12 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
         portFailed = true;
         failure = QStringLiteral("The serial port was closed during the exchange");
     }
+    recordReads(all);
     if (portFailed) return lost();
     result.received = static_cast<int>(all.size());
     result.raw = std::move(all);
-    // A running program's statuses that came with the answer stand. Those
-    // behind an identification's answer came once it had named the pacemaker
-    // under the wand: they stand, and show nothing between an earlier answer
-    // and that naming.
-    const std::size_t namedAt = answerEnd ? std::min(*answerEnd, result.raw.size()) : result.raw.size();
-    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).first(namedAt));
-    noteRunningStatuses(std::span<const std::uint8_t>(result.raw).subspan(namedAt), StatusesShown::AfterNaming);
+    // A running program's statuses that came with the answer stand.
+    noteRunningStatuses(result.raw);
     // The wand sends event frames on its own (a button, a lost communication),
     // also while a command waits and right behind an answer; they are kept for
     // the receive handler of the program's link instead of going with the
@@ -866,12 +905,11 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     result.heard = result.outcome;
     result.rx = cells.RxBuf;
     // An answer that came with a running program's statuses says nothing of
-    // the pacemaker the command is for, but an acceptance only it could give
-    // (of a request addressed to it, or of the interrogation's read, which
-    // names the pacemaker that answered): the command stops here.
+    // the pacemaker the command is for, but an acceptance the stream gives to
+    // a pacemaker (of a request addressed to it, or of the interrogation's
+    // read, which names the pacemaker that answered): the command stops here.
     if (waitsForSettledStatuses(request) && runningStatusesStand()) {
-        const bool ownAnswer =
-            result.outcome == Outcome::Accepted && (request.addressed() || request.command == Command::ReadImage);
+        const bool ownAnswer = result.outcome == Outcome::Accepted && takerOf(result.request).known();
         if (!ownAnswer) {
             stopTheCommand(request);
             result.outcome = Outcome::Withheld;

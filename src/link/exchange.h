@@ -86,11 +86,12 @@ struct ExchangeResult {
     int extracted = 0;              // bytes extraction put into RxBuf
     std::vector<std::uint8_t> raw;  // the bytes read, as they came (escapes included)
     RxBuffer rx{};                  // the extracted replies, as they stood in RxBuf after the scan
-    // What the stream tells of who answered (answer_order.h): the pacemaker
-    // last identified under the wand when the request went out, where a
-    // running program's statuses stood around the answer in this read, and
-    // the answer's outcome before a stop withheld it.
-    std::optional<PacerAddress> namedBefore;
+    // The request's number in the stream the link records: who took it is
+    // asked there (running_statuses.h, takerOf); 0 when nothing of it left.
+    std::uint64_t request = 0;
+    // Where a running program's statuses stood around an identification's
+    // answer in this read (the pacemaker it named runs a program), and the
+    // answer's outcome before a stop withheld it.
     StatusesAroundAnswer statuses = StatusesAroundAnswer::None;
     Outcome heard = Outcome::NotBuilt;
 
@@ -257,6 +258,11 @@ struct StandingRunOwner {
     // of something else stands over it): the run reads it as its own, so
     // statuses that came meanwhile count as come.
     std::function<void(std::span<const std::uint8_t> bytes)> inputReadElsewhere;
+    // The pacemaker whose program's statuses the stream carries, where the
+    // record knows: the program it follows under the wand (its end not
+    // acknowledged), or one on record of `named`, the pacemaker last named
+    // under the wand. None where it does not know.
+    std::function<std::optional<PacerAddress>(const std::optional<PacerAddress>& named)> statusesOf;
 };
 void setStandingRun(StandingRunOwner owner);
 // A command that runs inside a claim it holds already (the interrogation
@@ -268,6 +274,12 @@ void setStandingRun(StandingRunOwner owner);
 bool recordLetsCommandOn();
 // The standing run follows its program under the wand.
 bool standingRunFollowsUnderWand();
+// The pacemaker whose program's running statuses the stream carries, where
+// the standing run's record knows it (StandingRunOwner::statusesOf), with
+// `named` the pacemaker last named under the wand.
+std::optional<PacerAddress> runningProgramOf(const std::optional<PacerAddress>& named);
+// The same now, with the pacemaker last identified under the wand.
+std::optional<PacerAddress> runningProgramKnownUnderWand();
 // Bytes of the wand's input another reader took: handed to the standing run
 // while it follows its program under the wand (inputReadElsewhere).
 void handInputToFollowingRun(std::span<const std::uint8_t> bytes);

@@ -7,6 +7,7 @@
 
 #include "link/exchange.h"
 #include "link/link_state.h"
+#include "link/running_statuses.h"
 #include "link/link_watchdog.h"
 #include "link/receive_handler.h"
 #include "platform/serial_port.h"
@@ -38,6 +39,7 @@ void takeInputBehindHolder() {
     if (!port || !port->isOpen()) return;
     const QByteArray rest = port->readAll();
     port->clearInput();
+    recordRead(asBytes(rest));
     holdEventFrames(asBytes(rest), commandHoldsLink());
     handHeldEventsOnSoon();
 }

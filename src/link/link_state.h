@@ -14,6 +14,7 @@
 #include "link/link_frame.h"
 #include "link/request_catalogue.h"
 #include "link/answer_order.h"
+#include "link/stream_record.h"
 
 class QTimer;
 class SerialPort;
@@ -51,10 +52,9 @@ struct WandLink {
     // the wand (running_statuses.h), oldest first; a lost link hands each
     // none.
     std::vector<std::function<void(const std::optional<telemetry::NamedUnderWand>&)>> waitingForNameUnderWand;
-    // Reads that brought a running program's statuses no followed program
-    // accounts for, so far: what came between an answer and an
-    // identification after it.
-    unsigned runningStatusesSeen = 0;
+    // The stream as the link read it, for who took a request
+    // (running_statuses.h, answer_order.h).
+    telemetry::StreamRecord stream;
     // A running temporary program's active statuses were seen in what the
     // wand sent (running_statuses.h) and no identification has settled yet
     // whose program they are; their adoption was handed on since.

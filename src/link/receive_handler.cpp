@@ -218,6 +218,7 @@ void readStream(bool heldDuringCommand) {
     if (SerialPort* port = link.port; port && port->isOpen()) {
         const QByteArray fresh = port->readAll();
         raw.insert(raw.end(), fresh.begin(), fresh.end());
+        telemetry::recordRead(asBytes(fresh));
         // A temporary program followed under the wand (a box of something
         // else stands over it) reads its statuses among these as well.
         telemetry::handInputToFollowingRun(asBytes(fresh));

@@ -1,5 +1,8 @@
 #include "link/running_statuses.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -23,10 +26,9 @@ void handOnNaming(const std::optional<NamedUnderWand>& named) {
 
 bool runningStatusesStand() { return wandLink().runningStatusesStand; }
 
-void noteRunningStatuses(std::span<const std::uint8_t> raw, StatusesShown shown) {
+void noteRunningStatuses(std::span<const std::uint8_t> raw) {
     if (raw.empty() || !containsTemporaryStatus(raw) || standingRunFollowsUnderWand()) return;
     WandLink& link = wandLink();
-    if (shown == StatusesShown::InTheStream) ++link.runningStatusesSeen;
     link.runningStatusesStand = true;
     if (link.runningStatusesHandedOn) return;
     link.runningStatusesHandedOn = true;
@@ -41,6 +43,7 @@ void settleRunningStatuses() {
 
 void forgetRunningStatuses() {
     settleRunningStatuses();
+    recordLinkLost();
     handOnNaming(std::nullopt);
 }
 
@@ -59,43 +62,84 @@ void whenNextNamedUnderWand(std::function<void(const NamedUnderWand&)> then) {
     });
 }
 
-AnswerFacts answerFactsOf(const ExchangeResult& result, AnswerCheck check) {
-    AnswerFacts facts;
-    facts.namedBefore = result.namedBefore;
-    facts.statuses = result.statuses;
-    facts.check = check;
-    return facts;
+namespace {
+
+std::int64_t nowMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
 }
 
-struct AnswererWatch::State {
-    AnswerFacts facts;
-    unsigned statusesAtAnswer = 0;
+}  // namespace
+
+void recordRead(std::span<const std::uint8_t> bytes) { wandLink().stream.noteRead(bytes, runningProgramOf, nowMs()); }
+
+std::uint64_t recordRequest(const Request& request, bool whole) {
+    std::optional<PacerAddress> addressed;
+    constexpr std::size_t kAddressAt = 7;  // type, n, 39 3 3 5 3, then type, serial high, serial low
+    if (request.addressed() && request.frame.size() > kAddressAt + 2)
+        addressed = PacerAddress{request.frame[kAddressAt], request.frame[kAddressAt + 1],
+                                 request.frame[kAddressAt + 2]};
+    return wandLink().stream.noteRequest(request.command, addressed, whole, nowMs());
+}
+
+void recordUnanswered(std::uint64_t request) { wandLink().stream.noteUnanswered(request, nowMs()); }
+
+void recordLinkLost() { wandLink().stream.noteLinkLost(nowMs()); }
+
+std::span<const StreamItem> recordedStream() { return wandLink().stream.items(); }
+
+bool acceptedInStream(std::uint64_t request) {
+    const std::span<const StreamItem> stream = recordedStream();
+    return request != 0 && std::any_of(stream.begin(), stream.end(), [request](const StreamItem& item) {
+               return item.kind == StreamItem::Kind::Answer && item.request == request && item.accepted;
+           });
+}
+
+TakerVerdict takerOf(std::uint64_t request, const std::optional<PacerAddress>& meant, bool settled) {
+    return whoTook(recordedStream(), request, meant, settled);
+}
+
+struct TakerWatch::State {
+    std::uint64_t request = 0;
+    std::optional<PacerAddress> meant;
     Then then;
 
-    void finish(const std::optional<NamedUnderWand>& named) {
-        if (!then) return;
-        if (named) {
-            facts.namedAfter = named->pacer;
-            facts.namedAfterStatuses = named->statuses;
-            facts.shownAfterAnswer = facts.shownAfterAnswer || wandLink().runningStatusesSeen != statusesAtAnswer;
+    void handOn(const TakerVerdict& verdict) {
+        if (const Then handOn = std::exchange(then, {})) handOn(verdict);
+    }
+    // Told now, or looked at again as the next identification names the
+    // pacemaker under the wand (or the link goes).
+    static void lookAgain(const std::shared_ptr<State>& state) {
+        if (!state->then) return;
+        const TakerVerdict verdict = takerOf(state->request, state->meant);
+        if (verdict.told != TakerVerdict::Told::NotYet) {
+            state->handOn(verdict);
+            return;
         }
-        const Then handOn = std::exchange(then, {});
-        handOn(whoAnswered(facts), facts, named);
+        wandLink().waitingForNameUnderWand.push_back(
+            [state](const std::optional<NamedUnderWand>&) { lookAgain(state); });
     }
 };
 
-AnswererWatch::AnswererWatch(const AnswerFacts& facts, Then then) : state_(std::make_shared<State>()) {
-    state_->facts = facts;
-    state_->statusesAtAnswer = wandLink().runningStatusesSeen;
+TakerWatch::TakerWatch(std::uint64_t request, const std::optional<PacerAddress>& meant, Then then)
+    : state_(std::make_shared<State>()) {
+    state_->request = request;
+    state_->meant = meant;
     state_->then = std::move(then);
-    if (!answererNeedsNamingAfter(facts)) {
-        state_->finish(std::nullopt);
-        return;
-    }
-    wandLink().waitingForNameUnderWand.push_back(
-        [state = state_](const std::optional<NamedUnderWand>& named) { state->finish(named); });
+    State::lookAgain(state_);
 }
 
-void AnswererWatch::settle() { state_->finish(std::nullopt); }
+bool TakerWatch::told() const { return !state_->then; }
+
+void TakerWatch::settle() {
+    if (!state_->then) return;
+    // Urgent programming the stream cannot give yet waits on for a naming.
+    const TakerVerdict verdict = takerOf(state_->request, state_->meant, true);
+    if (verdict.told != TakerVerdict::Told::NotYet) state_->handOn(verdict);
+}
 
 }  // namespace telemetry

@@ -9,9 +9,8 @@
 // reaches the pacemaker (exchange.h): the link's gate has the pacemaker under
 // the wand identified first, and a command that sees them partway stops.
 //
-// The stream is also what tells who answered a request (answer_order.h):
-// the pacemaker named before it, the statuses around its answer, and the
-// identification after it.
+// The stream is also what tells who took a request (answer_order.h): the
+// link records it as it reads it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,23 +18,17 @@
 #include <span>
 
 #include "link/answer_order.h"
+#include "link/stream_record.h"
 #include "link/request_catalogue.h"
 
 namespace telemetry {
 
-struct ExchangeResult;
-
 bool runningStatusesStand();
-// Where statuses were read against the identifications that name the
-// pacemaker under the wand: anywhere in the stream, or behind the answer of
-// an identification, once it had named the pacemaker (they show nothing
-// between an earlier answer and that naming: AnswererWatch).
-enum class StatusesShown : std::uint8_t { InTheStream, AfterNaming };
 // Active statuses in `raw` (bytes as the wand sent them) stand, unless the
 // program followed under the wand accounts for them. The first that stand
 // after a settlement are handed on (host().temporaryStatusSeen), to run once
 // the link is free.
-void noteRunningStatuses(std::span<const std::uint8_t> raw, StatusesShown shown = StatusesShown::InTheStream);
+void noteRunningStatuses(std::span<const std::uint8_t> raw);
 // An identification named the pacemaker under the wand, and whose program
 // the statuses are is decided with it.
 void settleRunningStatuses();
@@ -53,23 +46,38 @@ void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroun
 // there; what it tells goes to the top of the event loop.
 void whenNextNamedUnderWand(std::function<void(const NamedUnderWand&)> then);
 
-// The facts of the answer an exchange brought, for a command whose answerer
-// `check` says how to tell (answer_order.h).
-AnswerFacts answerFactsOf(const ExchangeResult& result, AnswerCheck check);
+// The stream as the link reads it (stream_record.h), kept for who took a
+// request (answer_order.h): every reader of the wand's input records what it
+// read, the exchange each request as it leaves and its end.
+// One read of the wand's input: its running programs' statuses are the
+// program's whose statuses the standing run knows (its own program's, or one
+// on record of the pacemaker last named under the wand).
+void recordRead(std::span<const std::uint8_t> bytes);
+// A request left for the wand (all of it, or part of it): its number.
+std::uint64_t recordRequest(const Request& request, bool whole);
+// Request `request` ended without its answer.
+void recordUnanswered(std::uint64_t request);
+// The link went, or the interface is looked for afresh.
+void recordLinkLost();
+std::span<const StreamItem> recordedStream();
+// The stream holds an acceptance of request `request`, wherever it stood in
+// the read (also further on than an exchange's reply buffer reaches).
+bool acceptedInStream(std::uint64_t request);
+// Who took request `request`, as the stream tells now (whoTook).
+TakerVerdict takerOf(std::uint64_t request, const std::optional<PacerAddress>& meant = std::nullopt,
+                     bool settled = false);
 
-// Who gave an answer, handed to `then` once the stream has told it: at once,
-// or as the identification after the answer names the pacemaker under the
-// wand (`named`: that identification), with the facts it was told by.
-// settle(), or a lost link, hands on what the stream told by then: an answer
-// that waited for a naming is then unknown, or, for urgent programming, the
-// pacemaker named before it. `then` runs once.
-class AnswererWatch {
+// Who took a request, handed to `then` once the stream has told it: at once,
+// or as an identification names the pacemaker under the wand after it (or
+// the link goes). settle() hands on what the stream tells by then, as the
+// request's own identification after it is over. `then` runs once.
+class TakerWatch {
 public:
-    using Then =
-        std::function<void(const Answerer& who, const AnswerFacts& facts, const std::optional<NamedUnderWand>& named)>;
-    AnswererWatch(const AnswerFacts& facts, Then then);
-    // Hands on now what the stream told, when nothing named the answerer yet.
+    using Then = std::function<void(const TakerVerdict&)>;
+    TakerWatch(std::uint64_t request, const std::optional<PacerAddress>& meant, Then then);
     void settle();
+    // `then` has run.
+    bool told() const;
 
 private:
     struct State;

@@ -7,6 +7,7 @@
 #include "link/exchange.h"
 #include "link/link_mode.h"
 #include "link/link_state.h"
+#include "link/running_statuses.h"
 #include "link/link_watchdog.h"
 #include "link/printer_lines.h"
 #include "platform/bounded_wait.h"
@@ -78,6 +79,7 @@ void awaitPrinterAcknowledgement() {
             kPrinterDeliveryMs);
         if (!port->isOpen()) break;
         const QByteArray got = port->readAll();
+        telemetry::recordRead(asBytes(got));
         link.RxCount = static_cast<int>(got.size());
         link.InBytes.assign(got.begin(), got.end());
         if (telemetry::printerAcknowledged(link.InBytes, type)) {

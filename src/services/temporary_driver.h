@@ -57,6 +57,10 @@ public:
         if (!machine_.followsUnderWand() || !r) return std::nullopt;
         return r->pacer;
     }
+    // Whose program's statuses the stream carries, as far as the record knows.
+    std::optional<telemetry::PacerAddress> statusesOf(const std::optional<telemetry::PacerAddress>& named) const {
+        return machine_.statusesOf(named);
+    }
     // The driver holds the link (the program runs under the wand).
     bool holdsLink() const { return claim_.has_value(); }
     // Nothing is carried out or identified, and nothing is being sent to end it.

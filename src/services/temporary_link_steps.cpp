@@ -56,7 +56,10 @@ void TemporaryLinkSteps::release() {
 void TemporaryLinkSteps::send(const telemetry::Request& request) {
     SerialPort* port = wandLink().port;
     const bool open = port && port->isOpen();
-    if (open && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
+    if (open && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) {
+        lastSent_ = telemetry::recordRequest(request, true);
+        return;
+    }
     gone(open);
 }
 
@@ -191,6 +194,7 @@ void TemporaryLinkSteps::poll() {
     std::vector<std::uint8_t> bytes = std::exchange(readElsewhere_, {});
     if (port->bytesWaiting() > 0) {
         const QByteArray waiting = port->readAll();
+        telemetry::recordRead(asBytes(waiting));
         bytes.insert(bytes.end(), waiting.begin(), waiting.end());
     }
     if (bytes.empty()) return;
@@ -198,8 +202,8 @@ void TemporaryLinkSteps::poll() {
     // The wand is there: the watchdog of a box the program asks meanwhile
     // (which lets it run) is not to run out while the frames come here.
     if (!frames.empty()) wandAnswered();
-    for (std::size_t k = 0; k < frames.size(); ++k)
-        if (callbacks_.frameRead) callbacks_.frameRead(frames[k], std::span<const SoundFrame>(frames).subspan(k + 1));
+    for (const SoundFrame& frame : frames)
+        if (callbacks_.frameRead) callbacks_.frameRead(frame);
 }
 
 }  // namespace services

@@ -27,10 +27,8 @@ public:
         // Before the input is read, before a deadline or the pause counts:
         // urgent programming pressed meanwhile is noticed first.
         std::function<void()> beforeInput;
-        // One complete frame with a right CRC read while the link is held,
-        // and the frames read right behind it in the same read (they came
-        // before anything a later exchange reads).
-        std::function<void(const SoundFrame& frame, std::span<const SoundFrame> behind)> frameRead;
+        // One complete frame with a right CRC read while the link is held.
+        std::function<void(const SoundFrame& frame)> frameRead;
         // The deadline passed with nothing that armed it again.
         std::function<void()> deadlinePassed;
         // The wand took nothing of the frame sent within the time of the
@@ -70,6 +68,9 @@ public:
     // A port that is closed has had its loss handled already (once is
     // enough); one that is open and refuses the frame is a loss now.
     void send(const telemetry::Request& request);
+    // The start or end frame sent last: its number in the stream the link
+    // records (0: none), where who took it is asked.
+    std::uint64_t lastSent() const { return lastSent_; }
     void sendLoneEnd();
     // The pause before the end frame counts from when the lone end byte has
     // left the port, and ends no earlier than asked.
@@ -111,6 +112,7 @@ private:
     Callbacks callbacks_;
     SoundFrameScanner scanner_;
     std::vector<std::uint8_t> readElsewhere_;  // keepReadElsewhere, not polled yet
+    std::uint64_t lastSent_ = 0;
     QTimer deadline_;
     // The deadline armed while the frame sent still waited in the port: it
     // starts anew once the frame has left (0: none waits).

@@ -53,26 +53,6 @@ Question retryQuestion() { return {text(kTextTempError), "Retry", "Cancel", "cri
 
 std::string serialOf(const telemetry::PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }
 
-// The record's end, acknowledged with nothing but the stream's statuses and
-// bracketed by two identifications (link/answer_order.h): true when
-// `record` took it, as far as the stream can tell. `endedSeen`: the record's
-// ended status followed the acknowledgement; `activeAfterEnded`: a running
-// program's status came after it, before the identification's answer.
-bool endTakenBy(const telemetry::PacerAddress& record, const std::optional<telemetry::PacerAddress>& namedAfter,
-                bool runsThere, bool endedSeen, bool activeAfterEnded) {
-    telemetry::AnswerFacts facts;
-    facts.namedBefore = record;
-    facts.check = telemetry::AnswerCheck::NamedBeforeAndAfter;
-    facts.namedAfter = namedAfter;
-    // The program runs in the pacemaker named, as its statuses read apart
-    // from that identification's answer showed.
-    facts.namedAfterStatuses =
-        runsThere ? telemetry::StatusesAroundAnswer::After : telemetry::StatusesAroundAnswer::None;
-    facts.ownEndedAfterAnswer = endedSeen;
-    facts.shownAfterAnswer = endedSeen && activeAfterEnded;
-    return telemetry::whoAnswered(facts).pacer == record;
-}
-
 // The model of an identified pacemaker; 0 when none answered or its code is not in the catalogue.
 std::int16_t modelOf(const std::optional<telemetry::PacerAddress>& who) {
     if (!who || !isKnownTelemetryCode(who->type)) return 0;
@@ -164,6 +144,21 @@ std::vector<TempRecord> TemporaryProgramming::recordsToKeep() const {
     return records;
 }
 
+std::optional<telemetry::PacerAddress> TemporaryProgramming::statusesOf(
+    const std::optional<telemetry::PacerAddress>& named) const {
+    // Another's program found under the wand is looked into: statuses are
+    // not known to be this one's.
+    if (found_) return std::nullopt;
+    // This program runs (its end not acknowledged, nor the identification
+    // after its acknowledgement under way), and its pacemaker is the one
+    // last named under the wand.
+    const bool endTaken = endAcknowledged_ || (identifying_ && identifyFor_ == IdentifyFor::EndTaken);
+    const bool runs = state_ == TempState::Active || (state_ == TempState::Ending && !endTaken);
+    if (runs && (!named || *named == input_.pacer)) return input_.pacer;
+    if (named && awayIn(*named)) return named;
+    return std::nullopt;
+}
+
 bool TemporaryProgramming::awayIn(const telemetry::PacerAddress& pacer) const {
     if (state_ != TempState::Away) return false;
     return input_.pacer == pacer || std::any_of(elsewhere_.begin(), elsewhere_.end(),
@@ -231,7 +226,7 @@ void TemporaryProgramming::attempt(Actions& out) {
     state_ = TempState::Starting;
 }
 
-std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame, std::span<const SoundFrame> behind) {
+std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame) {
     Actions out;
     const TemporaryStatus status = temporaryStatus(frame);
     // A start's refusal answers a start, and only the start awaited: it
@@ -305,18 +300,11 @@ std::vector<TempAction> TemporaryProgramming::frame(const SoundFrame& frame, std
                 // The ended status closes the run (it is this program's,
                 // never the next one's) once an identification has named the
                 // pacemaker that took the end.
-                endedSeen_ = true;
                 runsOnSeen_ = false;
-                // A running program's status right behind it in the same
-                // read came before the identification's answer.
-                activeAfterEnded_ = std::any_of(behind.begin(), behind.end(), [](const SoundFrame& f) {
-                    return temporaryStatus(f).kind == StatusKind::Active;
-                });
                 identifyThenEnd(IdentifyFor::EndTaken, out);
             } else if (status.kind == StatusKind::Active) {
                 // Acknowledged, and running all the same: the identification
                 // tells whose program the statuses are.
-                endedSeen_ = false;
                 runsOnSeen_ = true;
                 identifyThenEnd(IdentifyFor::EndTaken, out);
             }
@@ -406,7 +394,6 @@ std::vector<TempAction> TemporaryProgramming::pauseOver() {
 // started right after this one never takes that status for its own.
 void TemporaryProgramming::endAcknowledged(Actions& out) {
     endAcknowledged_ = true;
-    endedSeen_ = false;
     runsOnSeen_ = false;
     out.push_back(withMs(Kind::ArmDeadline, kTempEndedStatusMs));
 }
@@ -418,10 +405,16 @@ void TemporaryProgramming::endAcknowledged(Actions& out) {
 // Another pacemaker whose program runs, with no refusal yet: whether the
 // start reached the record's pacemaker before the wand slid is known only
 // if the start's own answer, a refusal, still comes (startUnknown).
-void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out) {
+void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerAddress>& who,
+                                           const std::optional<telemetry::TakerVerdict>& taken, Actions& out) {
     const bool refused = std::exchange(startRefused_, false);
     const bool endIt = std::exchange(endOnceStarted_, false);
-    if (who && *who == input_.pacer) {
+    // Refused, nobody took the start: the program running under the wand is
+    // the one named (its own pacemaker's, found running, or another's).
+    // Otherwise the record's pacemaker runs it where the stream says it
+    // took the start.
+    const bool ownRuns = refused ? who && *who == input_.pacer : taken && taken->takenBy(input_.pacer);
+    if (ownRuns) {
         // Refused and running all the same: a program found running, not this start's.
         if (refused) onLogged_ = true;
         becomeActive(out);
@@ -511,7 +504,7 @@ void TemporaryProgramming::logResultUnknown(const TempStartInput& program, Actio
 // ended; else unknown, said so, and the record stays. No answer: identified
 // again on Retry (urgent programming asks nothing).
 void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere,
-                                         Actions& out) {
+                                         const std::optional<telemetry::TakerVerdict>& taken, Actions& out) {
     const bool runsOn = runsOnSeen_;
     if (who && *who == input_.pacer) {
         if (runsOn || runsThere) {
@@ -531,6 +524,13 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
         recordNotUnderWand(who.has_value(), out);
         return;
     }
+    // The stream says the record's pacemaker took the end, and the wand slid
+    // after it: its End, whatever runs under the wand now. The program found
+    // there is told once its statuses stand.
+    if (taken && taken->takenBy(input_.pacer)) {
+        endConfirmed(out);
+        return;
+    }
     if (runsOn) {
         if (urgentAsked()) {
             goAway(out);
@@ -538,13 +538,6 @@ void TemporaryProgramming::endIdentified(const std::optional<telemetry::PacerAdd
         }
         state_ = TempState::Away;
         awaitFoundRunning(*who, model, IdentifyFor::EndTaken, out);
-        return;
-    }
-    // Its program shown running once the record's had ended: the wand slid
-    // after the end, which was the record's. The program found under the
-    // wand is told once its statuses stand.
-    if (endTakenBy(input_.pacer, who, runsThere, endedSeen_, activeAfterEnded_)) {
-        endConfirmed(out);
         return;
     }
     endUnknown(*who, out);
@@ -852,7 +845,6 @@ std::vector<TempAction> TemporaryProgramming::deadlinePassed() {
             if (endAcknowledged_) {
                 // No status after the acknowledgement: the program has ended,
                 // in the pacemaker the identification names.
-                endedSeen_ = false;
                 runsOnSeen_ = false;
                 identifyThenEnd(IdentifyFor::EndTaken, out);
                 break;
@@ -1084,17 +1076,18 @@ void TemporaryProgramming::readWhileIdentifying(const SoundFrame& frame) {
 }
 
 std::vector<TempAction> TemporaryProgramming::identified(const std::optional<telemetry::PacerAddress>& who,
-                                                         bool statusesStood, bool runsThere) {
+                                                         bool statusesStood, bool runsThere,
+                                                         const std::optional<telemetry::TakerVerdict>& taken) {
     Actions out;
     if (!identifying_) return out;
     identifying_ = false;
     const IdentifyFor purpose = identifyFor_;
     if (purpose == IdentifyFor::Started) {
-        startIdentified(who, out);
+        startIdentified(who, taken, out);
         return out;
     }
     if (purpose == IdentifyFor::EndTaken) {
-        endIdentified(who, runsThere, out);
+        endIdentified(who, runsThere, taken, out);
         return out;
     }
     if (purpose == IdentifyFor::Refused) {

@@ -194,10 +194,8 @@ public:
     TempView view(bool pacemakerIdentified) const;
 
     std::vector<TempAction> start(const TempStartInput& input);
-    // A frame the stream brought; `behind`: those read right behind it in the
-    // same read, which came before anything an identification it leads to
-    // reads.
-    std::vector<TempAction> frame(const SoundFrame& frame, std::span<const SoundFrame> behind = {});
+    // A frame the stream brought.
+    std::vector<TempAction> frame(const SoundFrame& frame);
     std::vector<TempAction> deadlinePassed();
     // The wand took nothing of the frame just sent within its time: the
     // frame was dropped and never reaches a pacemaker. A start not taken
@@ -262,9 +260,18 @@ public:
     // `statusesStood`: a running program's statuses seen in the stream stood
     // unsettled when it was made (a program may run in the pacemaker named).
     // `runsThere`: a running program's status followed its answer (the
-    // pacemaker named runs a temporary program).
+    // pacemaker named runs a temporary program). `taken`: who took the
+    // start or the end this identification follows, as the stream tells
+    // (link/answer_order.h); without it, not known to be the record's.
     std::vector<TempAction> identified(const std::optional<telemetry::PacerAddress>& who, bool statusesStood = false,
-                                       bool runsThere = false);
+                                       bool runsThere = false,
+                                       const std::optional<telemetry::TakerVerdict>& taken = std::nullopt);
+    // The pacemaker whose program's statuses the stream carries, as far as
+    // the record knows: its own program while it runs (its end not yet
+    // acknowledged) and its pacemaker is `named`, the one last named under
+    // the wand (or none was), or a program on record of `named` while it
+    // stands away.
+    std::optional<telemetry::PacerAddress> statusesOf(const std::optional<telemetry::PacerAddress>& named) const;
     // A frame the identification's exchange read from the stream, before
     // identified(). Only the start's refusal counts: it is the start's own
     // answer even when a status of the other pacemaker came before it and
@@ -329,11 +336,13 @@ private:
     void sendEnd(Actions& out);
     void recordNotUnderWand(bool answered, Actions& out);
     void endAcknowledged(Actions& out);
-    void startIdentified(const std::optional<telemetry::PacerAddress>& who, Actions& out);
+    void startIdentified(const std::optional<telemetry::PacerAddress>& who,
+                         const std::optional<telemetry::TakerVerdict>& taken, Actions& out);
     void startRefusedFor(const telemetry::PacerAddress& who, std::int16_t model, Actions& out);
     void refusalIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
     void startUnknown(Actions& out);
-    void endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere, Actions& out);
+    void endIdentified(const std::optional<telemetry::PacerAddress>& who, bool runsThere,
+                       const std::optional<telemetry::TakerVerdict>& taken, Actions& out);
     void endUnknown(const telemetry::PacerAddress& under, Actions& out);
     void logResultUnknown(Actions& out) const { logResultUnknown(input_, out); }
     void logResultUnknown(const TempStartInput& program, Actions& out) const;
@@ -365,9 +374,7 @@ private:
     bool onLogged_ = false;
     bool awaitingPause_ = false;
     bool endAcknowledged_ = false;  // Ending: the end frame was acknowledged, its ended status awaited
-    bool endedSeen_ = false;        // the end's identification: an ended status followed the acknowledgement
     bool runsOnSeen_ = false;       // the end's identification: an active status followed the acknowledgement
-    bool activeAfterEnded_ = false;  // the end's identification: an active status right behind the ended status
     // Starting: the start's refusal (not interrogated), kept a moment to see
     // whether a running program's statuses come with it, and while the
     // pacemaker under the wand is identified after it.

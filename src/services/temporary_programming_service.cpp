@@ -63,9 +63,7 @@ TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
     machine_.awaitLateStart(lateStartLeft());
     TemporaryLinkSteps::Callbacks calls;
     calls.beforeInput = [this] { noticeUrgent(); };
-    calls.frameRead = [this](const SoundFrame& f, std::span<const SoundFrame> behind) {
-        run(machine_.frame(f, behind));
-    };
+    calls.frameRead = [this](const SoundFrame& f) { run(machine_.frame(f)); };
     calls.deadlinePassed = [this] { run(machine_.deadlinePassed()); };
     calls.requestNotTaken = [this] { run(machine_.requestNotTaken()); };
     calls.requestPartlyTaken = [this] { run(machine_.requestPartlyTaken()); };
@@ -217,8 +215,12 @@ void TemporaryDriver::run(const std::vector<TempAction>& actions) {
             const bool statusesStood = telemetry::runningStatusesStand();
             if (identifiesAFamily(who)) telemetry::settleRunningStatuses();
             noticeUrgent();
+            // Who took the start or the end this identification follows.
+            const std::optional<TempRecord> record = machine_.record();
+            const telemetry::TakerVerdict taken = telemetry::takerOf(
+                link_.lastSent(), record ? std::optional(record->pacer) : std::nullopt, true);
             const std::vector<TempAction> next =
-                machine_.identified(who, statusesStood, named && named->runsProgram);
+                machine_.identified(who, statusesStood, named && named->runsProgram, taken);
             queue_.insert(queue_.begin(), next.begin(), next.end());
         } else {
             carryOut(a);
@@ -489,6 +491,10 @@ void answerForTheRecord() {
     };
     owner.inputReadElsewhere = [](std::span<const std::uint8_t> bytes) {
         if (const auto& current = currentTemporaryDriver()) current->inputReadElsewhere(bytes);
+    };
+    owner.statusesOf = [](const std::optional<telemetry::PacerAddress>& named) -> std::optional<telemetry::PacerAddress> {
+        const auto& current = currentTemporaryDriver();
+        return current ? current->statusesOf(named) : std::nullopt;
     };
     telemetry::setStandingRun(std::move(owner));
 }

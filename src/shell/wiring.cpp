@@ -338,10 +338,6 @@ void wireCommands() {
         return panelDisplay().manages(QStringLiteral("sno")) &&
                panelDisplay().caption(QStringLiteral("sno")) == kNoPacemaker;
     };
-    h.programOnRecordFor = [](const telemetry::PacerAddress& pacer) {
-        const QPointer<services::TemporaryDriver>& driver = services::currentTemporaryDriver();
-        return driver && driver->recordNames(pacer);
-    };
 }
 
 // ---- The window subsystems

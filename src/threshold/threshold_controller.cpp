@@ -490,12 +490,11 @@ Actions ThresholdController::carryOut(const Action& a) {
 Actions ThresholdController::stoppedByStatuses(const ReplyInput& answered, const telemetry::ExchangeResult& r) {
     stoppedByStatuses_ = true;
     telemetry::tellsItsOwnStop();
-    // A step answered with the statuses around it was taken by the tested
-    // pacemaker or by the one whose program runs: the stream cannot tell.
-    const telemetry::Answerer taker =
-        telemetry::whoAnswered(telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBefore));
+    // Who took a step answered with the statuses around it, as the stream
+    // tells it by now.
+    const telemetry::TakerVerdict taker = telemetry::takerOf(r.request, startedWith_->pacer, true);
     const std::optional<bool> takenByTested =
-        taker.known() ? std::optional(taker.pacer == startedWith_->pacer) : std::nullopt;
+        taker.known() ? std::optional(taker.taker == startedWith_->pacer) : std::nullopt;
     Actions actions = test_.stopWithAnswer(answered, takenByTested);
     watchWhoIsNamed();
     return actions;
@@ -512,12 +511,10 @@ std::optional<Actions> ThresholdController::judgeEnd(const telemetry::ExchangeRe
     const auto verdict = std::make_shared<Verdict>();
     QPointer<ThresholdController> self(this);
     judgingEnd_ = true;
-    telemetry::AnswererWatch watch(
-        telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedBeforeAndAfter),
-        [self, verdict, in](const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
-                            const std::optional<telemetry::NamedUnderWand>&) {
+    telemetry::TakerWatch watch(
+        r.request, startedWith_->pacer, [self, verdict, in](const telemetry::TakerVerdict& who) {
             if (!self || verdict->dropped) return;
-            Actions actions = self->endJudged(who, facts, in);
+            Actions actions = self->endJudged(who, in);
             if (!verdict->awaited) {
                 verdict->actions = std::move(actions);
                 return;
@@ -551,16 +548,28 @@ std::optional<Actions> ThresholdController::judgeEnd(const telemetry::ExchangeRe
     return Actions{};
 }
 
-Actions ThresholdController::endJudged(const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
-                                       const ReplyInput& in) {
+Actions ThresholdController::endJudged(const telemetry::TakerVerdict& who, const ReplyInput& in) {
     judgingEnd_ = false;
-    if (who.pacer == startedWith_->pacer) return test_.reply(in, ctx());
-    told_ = true;
     const telemetry::PacerAddress& tested = startedWith_->pacer;
+    if (who.takenBy(tested)) return test_.reply(in, ctx());
+    told_ = true;
+    const std::string serial = telemetry::serialText(tested);
+    constexpr char kProgramAgain[] = "place the wand over it and press Program to program its values again";
+    if (who.known()) {
+        // Another pacemaker took it: its entry goes into its own log, and the
+        // tested one holds its last step's values.
+        {
+            const EntriesOfWhatWasDone taken;
+            const commands::EntriesOfPacemakerUnderWand there(who.taker);
+            commands::logEvent(commands::text(threshold::kTextEndOk, true), threshold::kRecTypeGeneral, true);
+        }
+        return test_.endTakenByAnother(telemetry::takenByAnotherText(
+            "threshold end", *who.taker,
+            "pacemaker " + serial + "'s test was not ended and it holds its last step's values", kProgramAgain));
+    }
     return test_.endNotKnownTaken(telemetry::answerUnknownText(
-        "Threshold End", tested, facts,
-        "pacemaker " + telemetry::serialText(tested) + " may still hold the values of its last step",
-        "place the wand over it and press Program to program its values again"));
+        "Threshold End", tested, who, "pacemaker " + serial + " may still hold the values of its last step",
+        kProgramAgain));
 }
 
 void ThresholdController::applyAfterStop(const Actions& actions) {

@@ -82,15 +82,15 @@ private:
     // The end frame, which carries no address, was accepted (`r`, its answer
     // `in`; a running program's statuses may have come with it): the
     // identification after it tells who took it, by the stream's order. The
-    // test's pacemaker: the end as answered; another, or unknown: the test
-    // closes with its pacemaker said to hold the values of its last step
-    // ("Threshold End Result Unknown"). Where statuses stopped the test
+    // test's pacemaker: the end as answered; another: said so, its entry in
+    // that one's log, and the test closes with its pacemaker holding the
+    // values of its last step ("Threshold Error"); unknown: the same, said
+    // as "Threshold End Result Unknown". Where statuses stopped the test
     // before a pacemaker was named, the next naming tells, and the test
     // waits meanwhile (no actions). None where an urgent programming goes
     // first: the end closes as taken.
     std::optional<threshold::Actions> judgeEnd(const telemetry::ExchangeResult& r, const threshold::ReplyInput& in);
-    threshold::Actions endJudged(const telemetry::Answerer& who, const telemetry::AnswerFacts& facts,
-                                 const threshold::ReplyInput& in);
+    threshold::Actions endJudged(const telemetry::TakerVerdict& who, const threshold::ReplyInput& in);
     // What the end's verdict leads to once a running program's statuses
     // stopped the test: nothing more reaches the wand, and the commands stay
     // as the stop left them.

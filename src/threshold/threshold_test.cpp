@@ -520,10 +520,18 @@ Actions ThresholdTest::stopWithAnswer(const ReplyInput& in, std::optional<bool> 
 }
 
 Actions ThresholdTest::endNotKnownTaken(const std::string& told) {
+    return endNotTakenHere(Text{kNoText, kEndResultUnknown}, told);
+}
+
+Actions ThresholdTest::endTakenByAnother(const std::string& told) {
+    return endNotTakenHere(Text{kTextThresholdError, {}}, told);
+}
+
+Actions ThresholdTest::endNotTakenHere(const Text& entry, const std::string& told) {
     Actions out;
     if (wait_ != Wait::EndReply) return out;
     wait_ = Wait::Nothing;
-    out.push_back(logEntry(Text{kNoText, kEndResultUnknown}, kRecTypeGeneral, true));
+    out.push_back(logEntry(entry, kRecTypeGeneral, true));
     out.push_back(ask(Text{kNoText, told}, Buttons::Ok, Icon::Crit));
     closeTest(out, false);
     return out;

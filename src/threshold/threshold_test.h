@@ -194,6 +194,11 @@ public:
     // and the test closes with its pacemaker said to hold the values of its
     // last step.
     Actions endNotKnownTaken(const std::string& told);
+    // The end frame was accepted, and the stream says another pacemaker took
+    // it: the tested one was not ended, its stop is logged ("Threshold
+    // Error"), the clinician told `told`, and the test closes with its
+    // pacemaker holding the values of its last step.
+    Actions endTakenByAnother(const std::string& told);
     // The step frame of the last Send action did not go: what it puts in
     // force could not be put on record first (`why`). Nothing reached the
     // pacemaker; the step is left as after a refusal, and the clinician is
@@ -242,6 +247,9 @@ private:
     void sendEnd(const StepContext& ctx, Actions& out);
     void endFailure(Failure kind, Actions& out);
     void closeTest(Actions& out, bool restoreDone);
+    // The end frame was accepted, not known to be by the tested pacemaker:
+    // `entry` logged, `told` said, the test closed, its last step held.
+    Actions endNotTakenHere(const Text& entry, const std::string& told);
     Actions stopLogged(bool logError);
     // A box whose answer the test waits for.
     void askAndWait(Wait wait, Text text, Buttons buttons, Icon icon, Actions& out);

@@ -7,7 +7,8 @@
 //    words, and what follows (the next command, F4, the program's close)
 //    closes the cut frame so that the wand throws it away: nothing of it is
 //    carried out (Program, a temporary start, reset, urgent programming,
-//    statistics reset).
+//    statistics reset); the identification after a marker switch off cut so
+//    is said not to have gone out whole.
 //  - Retry while the device still takes nothing: the closing goes ahead of
 //    the next frame all the same, which is carried out.
 //  - A request the terminal took and held while the wand read nothing: it
@@ -23,6 +24,7 @@
 #include <memory>
 #include <ostream>
 
+#include "ecg/ecg.h"
 #include "link/discovery.h"
 #include "services/implant_data_window.h"
 #include "services/services.h"
@@ -35,6 +37,7 @@ namespace {
 
 using namespace temporaryrecord;
 
+constexpr int kTypeIdentify = 2;
 constexpr int kTypeWrite = 4;  // programming, and an implant-data block
 constexpr int kTypeResetStat = 8;
 constexpr int kTypeReset = 9;
@@ -260,6 +263,27 @@ void statisticsResetThenInterrogate(LineCutsOnSim& t) {
     EXPECT_EQ(all[entries], "Statistics Reset Result Unknown:");
 }
 
+// The marker switch off carries no address: the identification after it
+// tells who took it. That identification taken all but its end byte reached
+// no pacemaker, and the switch off's verdict says so, not that no pacemaker
+// answered it; the next interrogation closes the cut frame.
+void markerOffItsIdentificationCutBeforeItsEnd(LineCutsOnSim& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    switchMarkerTelemetry();
+    ASSERT_TRUE(pumpUntil([] { return markerTelemetryOn() && !telemetry::linkBusy(); }, kStatusMs)) << t.boxesSeen();
+    ASSERT_TRUE(t.linkFree());
+    const std::size_t entries = logOf({kModel, kSerial}).size();
+    cutBeforeItsEnd(
+        t, kTypeIdentify, [] { switchMarkerTelemetry(); },
+        QStringLiteral("Marker Off Result Unknown: the identification after it did not go out whole,\nso no pacemaker "
+                       "was named after it, and pacemaker 23807 may not have taken it:\nplace the wand over "
+                       "pacemaker 23807 and interrogate it"),
+        1, [] { interrogate(); });
+    const std::vector<std::string> all = logOf({kModel, kSerial});
+    ASSERT_GT(all.size(), entries);
+    EXPECT_EQ(all[entries], "Marker Off Result Unknown:");
+}
+
 // ---- Retry while the device takes nothing.
 
 // The read's device took all of it but its end byte; Retry sends it again
@@ -377,6 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"ResetThenUrgentProgramming", resetThenUrgentProgramming},
                       Row{"UrgentProgrammingThenInterrogate", urgentProgrammingThenInterrogate},
                       Row{"StatisticsResetThenInterrogate", statisticsResetThenInterrogate},
+                      Row{"MarkerOffItsIdentificationCutBeforeItsEnd", markerOffItsIdentificationCutBeforeItsEnd},
                       Row{"InterrogationRetriedWhileNothingIsTaken", interrogationRetriedWhileNothingIsTaken},
                       Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
                       Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},

@@ -234,6 +234,17 @@ public:
     bool placeNow(const Pacemaker& p) { return place(p); }
     bool runs(int serial) { return runsProgram(serial); }
     void otherRuns() { otherRunsAProgram(); }
+    // 4242 runs a program of its own as well, away from the wand.
+    void idleRunsToo() {
+        ASSERT_TRUE(place(kIdle));
+        sim_->ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kIdle.serial}});
+        ASSERT_TRUE(place({kModel, kSerial}));
+    }
+    // The next frame named `name` is answered `ms` late: the statuses of a
+    // program running under the wand come before the answer.
+    void answeredLate(const char* name, int ms) {
+        sim_->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", codeOf(name)}, {"delay_ms", ms}, {"times", 1}});
+    }
     void runsItsProgram() {
         ASSERT_TRUE(programRunning()) << boxesSeen();
         pumpFor(300);

@@ -63,15 +63,8 @@ struct CommandRow {
     // (the program reads the two in one piece unless a slot came between the
     // identification's request and its answer).
     bool slotWithNaming = false;
-    // Told before the stop: urgent programming taken by 23807 or 777 (the
-    // stream cannot order the slide against its answer).
-    bool urgentUnknown = false;
     friend void PrintTo(const CommandRow& r, std::ostream* os) { *os << r.name; }
 };
-
-const QString kUrgentUnknownUnder777 = QStringLiteral(
-    "Urgent Programming Result Unknown: pacemaker 777 is under the wand, not pacemaker 23807,\nand either of them may "
-    "have taken it: pacemaker 23807 may still hold its earlier values:\nplace the wand over it and interrogate it");
 
 class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithParamInterface<CommandRow> {};
 
@@ -83,9 +76,9 @@ class StatusesDuringACommand : public WandSlidesOnSim, public ::testing::WithPar
 // error entry written; nothing is logged for what was not done; the program
 // ended is logged in its own pacemaker's log. The same when the first status
 // comes in one piece with the answer of the identification after the slide.
-// An urgent programming whose interrogation the slide stopped may have been
-// taken by 23807 or 777: logged as unknown in 23807's log, and told, once the
-// identification after the stop names 777.
+// An urgent programming whose interrogation the slide stopped was taken by
+// 23807: the stream's slots after its acceptance ran nothing, and 777's
+// statuses came only after them; its entry goes ahead of the stop's.
 TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythingReachesIt) {
     const CommandRow& row = GetParam();
     const Pacemaker under = row.begins ? Pacemaker{kModel, kSerial} : kOther;
@@ -126,7 +119,6 @@ TEST_P(StatusesDuringACommand, StopItAndTheProgramUnderTheWandIsToldBeforeAnythi
                                          : QStringLiteral("Pacemaker 777 is under the wand, not pacemaker 23807");
         boxes.prepend(toldAsNamed(where + QStringLiteral(": %1 stops").arg(QString::fromLatin1(row.stops)), namings));
     }
-    if (row.urgentUnknown) boxes.prepend(kUrgentUnknownUnder777);
     EXPECT_EQ(boxesSeen(), boxes.join(" | ").toStdString());
     const std::vector<std::string> own = newEntries({kModel, kSerial}, ownBefore);
     EXPECT_EQ(own, row.own) << joined(own);
@@ -147,11 +139,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandRow{"ClockSet", clockSet, "cmd_set_clock", false, nullptr, {"Setting Date and Time Error"},
                    "the setting of the date and time"},
         CommandRow{"UrgentProgrammingsInterrogation", urgent, "cmd_read", false, nullptr,
-                   {"Interrogation Error", kUrgentUnknown}, "the interrogation", false, true},
+                   {kUrgentOk, "Interrogation Error"}, "the interrogation", false},
         CommandRow{"ProgramNamingWithAStatusInOnePiece", programFromWindow, "cmd_write", false, nullptr,
                    {"Programming Error:"}, "the programming", true},
         CommandRow{"UrgentProgrammingsInterrogationNamingWithAStatusInOnePiece", urgent, "cmd_read", false, nullptr,
-                   {"Interrogation Error", kUrgentUnknown}, "the interrogation", true, true},
+                   {kUrgentOk, "Interrogation Error"}, "the interrogation", true},
         CommandRow{"ResetBegunAtItsCheck", reset, "cmd_reset_check", true, nullptr, {"Pacemaker Reset Error", kEnd},
                    "the pacemaker reset"},
         CommandRow{"UrgentBegunAtItsRequest", urgent, "cmd_urgent", true, "cmd_read",

@@ -29,13 +29,6 @@ TEST_P(WhoAnsweredAtTheEdges, IsReadFromTheStreamInOrderOrSaidToBeUnknown) { che
 // behind its answer: the next stream slot goes in the same write.
 const QJsonObject kSlotWithTheAnswer{{"when", "after_reply"}, {"slot_behind", true}};
 
-// 4242 runs a program of its own as well, away from the wand.
-void idleRunsToo(WhoAnsweredSlides& t) {
-    ASSERT_TRUE(t.placeNow(kIdle));
-    t.sim().ask({{"cmd", "temp_begin"}, {"rate_code", 48}, {"serial", kIdle.serial}});
-    ASSERT_TRUE(t.placeNow(kOwn));
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Edges, WhoAnsweredAtTheEdges,
     ::testing::Values(
@@ -47,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         WhoRow{"EndTakenBy777ItsNamingWith4242sStatusInOnePiece",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                   ASSERT_NO_FATAL_FAILURE(idleRunsToo(t));
+                   ASSERT_NO_FATAL_FAILURE(t.idleRunsToo());
                    ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
                    QJsonObject then = kSlotWithTheAnswer;
                    then["type"] = codeOf("cmd_identify");
@@ -94,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "earlier values:\nplace the wand over it and interrogate it")},
                false},
         // 23807 identified, the wand over 777 as the urgent request arrives:
-        // 777 answers it 2.1 s late, after a run of its program's statuses.
-        // The answer came, and who took it is unknown because of them.
+        // 777 answers it 2.1 s late, after a run of its program's statuses
+        // (further on than the reply buffer reaches). The answer came after
+        // the statuses stood: 777's, the pacemaker named running after it,
+        // as for any answer after a running program's statuses.
         WhoRow{"UrgentAnsweredLateAmid777sStatuses",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
@@ -107,13 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                    t.slideOn("cmd_urgent", kOther);
                },
                [](WhoAnsweredSlides& t) { urgent(t.window()); },
-               {kUrgentUnknown},
-               {kEnd},
                {},
-               {QStringLiteral("Urgent Programming Result Unknown: a temporary program's statuses came with the answer,"
-                               "\nso pacemaker 23807 or another pacemaker may have taken it: pacemaker 23807 may still "
-                               "hold its earlier values:\nplace the wand over it and interrogate it"),
-                kOfferOther},
+               {kUrgentOk, kEnd, kInterrogationOk},
+               {},
+               {kOfferOther},
                false},
         // A threshold step taken; End: the identification before the end
         // names 23807, and 4242 takes the end frame.

@@ -15,7 +15,13 @@
 //    refused as not its own names the pacemaker there, never a Retry loop;
 //  - marker telemetry belongs to the pacemaker it was switched on in;
 //  - after the wand's return an addressed command identifies first, and a
-//    read refused right after an identification identifies again and names.
+//    read refused right after an identification identifies again and names;
+//  - a frame another pacemaker took after its statuses (a threshold test's
+//    end, the marker switch off, urgent programming) is said as taken by it,
+//    its entry in its log and what did not happen in 23807's; one 23807 took
+//    before the wand moved (the stream's slot after the answer its own, the
+//    other's statuses only after it) is 23807's, never a needless "Result
+//    Unknown".
 #include "ecg/ecg.h"
 #include "link/link_state.h"
 #include "platform/serial_port.h"
@@ -71,6 +77,12 @@ void markersOf23807Over777(WhoAnsweredSlides& t) {
     ASSERT_TRUE(t.placeNow(kOther));
     ASSERT_TRUE(pumpUntil([&] { return !t.runs(kOther.serial); }, kStatusMs));
     ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kStatusMs));
+}
+
+QString tookTheEnd(int taker) {
+    return QStringLiteral("Pacemaker %1 took the threshold end: pacemaker 23807's test was not ended and it holds its "
+                          "last step's values:\nplace the wand over it and press Program to program its values again")
+        .arg(taker);
 }
 
 // The Model menu's item of model 12.
@@ -363,6 +375,101 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                {kInterrogationOk},
                {stoppedFor4242("the interrogation")},
+               false},
+        // The threshold end reaches 777, whose program runs: it accepts late,
+        // after its statuses, and is named running after it. 777 took the
+        // end: 23807's test was not ended, its stop in 23807's log, the end
+        // in 777's.
+        WhoRow{"ThresholdEndTakenLateBy777AfterItsStatuses",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(stepTakenWhile777Runs(t));
+                   t.answeredLate("cmd_stop", 350);
+                   t.slideOn("cmd_stop", kOther);
+               },
+               endPressed,
+               {"Threshold Error"},
+               {"Threshold End OK:", kEnd},
+               {},
+               {tookTheEnd(kOther.serial), kOfferOther},
+               false},
+        // The same with 4242 running a program of its own.
+        WhoRow{"ThresholdEndTakenLateBy4242AfterItsStatuses",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.idleRunsToo());
+                   ASSERT_NO_FATAL_FAILURE(t.firstStepTaken());
+                   t.answeredLate("cmd_stop", 350);
+                   t.slideOn("cmd_stop", kIdle);
+               },
+               endPressed,
+               {"Threshold Error"},
+               {},
+               {"Threshold End OK:", kEnd},
+               {tookTheEnd(kIdle.serial), offerFor(kIdle.serial)},
+               false},
+        // The marker switch off reaches 777 the same way: its entry in 777's
+        // log, 23807's markers said not switched off.
+        WhoRow{"MarkerOffTakenLateBy777AfterItsStatuses",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   ASSERT_NO_FATAL_FAILURE(t.markerOn());
+                   t.answeredLate("cmd_marker_off", 350);
+                   t.slideOn("cmd_marker_off", kOther);
+               },
+               [](WhoAnsweredSlides& t) { t.marker(); },
+               {"Marker Mode Error"},
+               {"Marker Off OK:", kEnd},
+               {},
+               {QStringLiteral("Pacemaker 777 took the marker switch off: pacemaker 23807's marker telemetry was not "
+                               "switched off:\nplace the wand over it and interrogate it"),
+                kOfferOther},
+               false},
+        // 23807 acknowledges its program's end; the wand leaves it right
+        // after and is over 777 300 ms later: the stream's slots after the
+        // acknowledgement run nothing, then 777's statuses come. The end was
+        // 23807's: its End logged, its record cleared, 777's program offered.
+        WhoRow{"EndAcknowledgedThenTheWandOver777AfterAGap",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
+                   t.slideOn("cmd_temp_end", kOther, {{"when", "after_reply"}, {"gap_ms", 300}});
+               },
+               [](WhoAnsweredSlides& t) { t.cancel(); },
+               {kEnd},
+               {kEnd},
+               {},
+               {kOfferOther},
+               false},
+        // 23807 accepts urgent programming; the wand leaves it right after
+        // and is over 777 300 ms later: 777's statuses come only after the
+        // answer, once slots that run nothing came. 23807 took it.
+        WhoRow{"UrgentTakenBy23807ThenTheWandOver777AfterAGap",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   t.slideOn("cmd_urgent", kOther, {{"when", "after_reply"}, {"gap_ms", 300}});
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {kUrgentOk},
+               {kEnd, kInterrogationOk},
+               {},
+               {kOfferOther},
+               false},
+        // F4 while 23807's program runs: its end goes first and is
+        // acknowledged; 23807 answers the identification after it at once,
+        // 777's first status right behind in the same read; the urgent
+        // request then reaches 777, named running after it. 777's statuses
+        // stood as the request went: 777 took it.
+        WhoRow{"UrgentTakenBy777AfterItsStatusesStoodAtTheRequest",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                   ASSERT_NO_FATAL_FAILURE(t.runsItsProgram());
+                   t.slideOn("cmd_identify", kOther,
+                             {{"skip", 1}, {"when", "after_reply"}, {"slot_behind", true}, {"at_once", true}});
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {kEnd},
+               {kUrgentOk, kEnd, kInterrogationOk},
+               {},
+               {kOfferOther},
                false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,9 +1,11 @@
 // Random wand input, cut into random reads, to the frame scanner of temporary
-// programming and to the stream's reading of the same frames, and its frames
+// programming and to the stream's reading of the same frames (the stream the
+// link records, with the machine's frames as its requests), and its frames
 // (of every length) with random user actions, commands, deadlines, answers,
-// programs found running and identifications to the state machine. Nothing
-// may read outside its input, and the machine sends a start only from a
-// press of Program and an end frame only after its pause.
+// programs found running and identifications to the state machine, each told
+// who took what it follows by the one reading of that stream. Nothing may
+// read outside its input, and the machine sends a start only from a press of
+// Program and an end frame only after its pause.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "link/answer_order.h"
 #include "link/link_frame.h"
+#include "link/stream_record.h"
 #include "link/temporary_frames.h"
 #include "services/temporary_programming.h"
 #include "services/temporary_status.h"
@@ -39,11 +43,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start.modelCode = 28;
     start.modeIndex = 8;  // DDD
     start.rate = defaultTemporaryRate(start.modelCode);
+    telemetry::StreamRecord record;
+    std::int64_t moment = 0;
+    std::uint64_t lastSent = 0;
+    const telemetry::StreamRecord::StatusesOf statusesOf =
+        [&machine](const std::optional<telemetry::PacerAddress>& named) { return machine.statusesOf(named); };
+    // The machine's actions checked, the frames it sends recorded as requests.
+    const auto run = [&](const std::vector<TempAction>& actions, bool fromStartOrAnswer, bool fromPause) {
+        check(actions, fromStartOrAnswer, fromPause);
+        for (const TempAction& a : actions)
+            if (a.kind == TempAction::Kind::Send)
+                lastSent = record.noteRequest(a.request.command, start.pacer, true, ++moment);
+    };
     const auto feed = [&](std::span<const std::uint8_t> bytes) {
+        record.noteRead(bytes, statusesOf, ++moment);
         for (const SoundFrame& f : scanner.feed(bytes)) {
             if (f.payload.size() > 255) std::abort();  // a frame's length fits its length byte
             temporaryStatus(f);
-            check(machine.frame(f), false, false);
+            run(machine.frame(f), false, false);
         }
         telemetry::temporaryStatusesIn(bytes);
     };
@@ -66,42 +83,60 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t op = data[i++];
         switch (op % 9) {
             case 0:
-                check(machine.start(start), true, false);
+                run(machine.start(start), true, false);
                 break;
             case 1:
-                check(machine.deadlinePassed(), false, false);
+                run(machine.deadlinePassed(), false, false);
                 break;
             case 2:
-                check(machine.pauseOver(), false, true);
+                run(machine.pauseOver(), false, true);
                 break;
             case 3:
-                check(machine.answer(op / 8 % 3), true, false);
+                run(machine.answer(op / 8 % 3), true, false);
                 break;
             case 4:
-                check(machine.userEnd(), false, false);
+                run(machine.userEnd(), false, false);
                 break;
             case 5: {
                 const TempCloser closers[] = {TempCloser::Window, TempCloser::Program, TempCloser::Command,
                                               TempCloser::Urgent};
-                check(machine.closeRequested(closers[op / 8 % 4]), false, false);
+                run(machine.closeRequested(closers[op / 8 % 4]), false, false);
                 break;
             }
             case 6:
                 switch (op / 8 % 4) {
                     case 0:  // the link lost
-                        check(machine.linkLost(), false, false);
+                        record.noteLinkLost(++moment);
+                        run(machine.linkLost(), false, false);
                         break;
                     case 1:  // the link lost, and the interface back at once
-                        check(machine.linkLost(), false, false);
-                        check(machine.linkBack(), false, false);
+                        record.noteLinkLost(++moment);
+                        run(machine.linkLost(), false, false);
+                        run(machine.linkBack(), false, false);
                         break;
                     case 2:  // a program's statuses in the stream, and who is under the wand
-                        check(machine.adoptRunning(), false, false);
-                        check(machine.identified(who(op / 32)), false, false);
+                        run(machine.adoptRunning(), false, false);
+                        run(machine.identified(who(op / 32)), false, false);
                         break;
-                    default:  // an identification answered; the interface found by a command
-                        check(machine.identified(who(op / 32)), false, false);
+                    default: {
+                        // An identification answered, and who took what it
+                        // follows as the stream tells; the interface found
+                        // by a command.
+                        const std::optional<telemetry::PacerAddress> named = who(op / 32);
+                        record.noteRequest(telemetry::Command::Identify, std::nullopt, (op & 64) != 0, ++moment);
+                        if (named) {
+                            const std::vector<std::uint8_t> naming = {4, 4, 2, named->type, named->serHi, named->serLo};
+                            const std::string wire = telemetry::wireForm(naming);
+                            record.noteRead(std::span(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()),
+                                            statusesOf, ++moment);
+                        } else {
+                            record.noteUnanswered(record.lastRequest(), ++moment);
+                        }
+                        const telemetry::TakerVerdict taken =
+                            telemetry::whoTook(record.items(), lastSent, start.pacer, (op & 1) != 0);
+                        run(machine.identified(named, false, false, taken), false, false);
                         machine.linkUp();
+                    }
                 }
                 break;
             case 7: {
@@ -128,6 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         machine.view(op & 1);
+    }
+    // Every request of the stream is read, whatever came.
+    for (std::uint64_t request = 1; request <= record.lastRequest(); ++request) {
+        const telemetry::TakerVerdict v = telemetry::whoTook(record.items(), request, start.pacer, request % 2 == 1);
+        if (v.known() && !v.taker) std::abort();
+        if (record.items().size() > telemetry::StreamRecord::kMostItems) std::abort();
     }
     return 0;
 }

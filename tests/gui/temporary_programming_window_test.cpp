@@ -134,9 +134,13 @@ TEST_F(TempWindow, ShowsTheRunsState) {
     w->showView(machine.view(true));
     for (const char* name : {"temprt", "tempprg", "tempclc"}) EXPECT_FALSE(button(name)->isEnabled()) << name;
 
-    // Its first status, and the identification after it naming its pacemaker.
+    // Its first status, and the identification after it naming its
+    // pacemaker, which the stream says took the start.
     machine.frame(services::SoundFrame{3, {25, 204}});
-    machine.identified(in.pacer);
+    telemetry::TakerVerdict taken;
+    taken.told = telemetry::TakerVerdict::Told::Taken;
+    taken.taker = in.pacer;
+    machine.identified(in.pacer, false, false, taken);
     w->showView(machine.view(true));
     EXPECT_EQ(button("tempclc")->caption(), QStringLiteral("Cancel"));
     EXPECT_TRUE(button("tempclc")->isEnabled());

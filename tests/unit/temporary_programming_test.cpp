@@ -90,6 +90,30 @@ TempStartInput startInput(std::int16_t model, int modeIndex = mode::DDD, std::st
     return in;
 }
 
+// Who took the start or the end an identification follows, as the stream
+// tells it where nothing but that identification orders the move: the
+// record's pacemaker when it is the one named, else unknown.
+telemetry::TakerVerdict takenAsNamed(const std::optional<telemetry::PacerAddress>& who) {
+    telemetry::TakerVerdict v;
+    v.meant = kPacer;
+    if (who == kPacer) {
+        v.told = telemetry::TakerVerdict::Told::Taken;
+        v.taker = who;
+    } else {
+        v.told = telemetry::TakerVerdict::Told::Unknown;
+        v.why = who ? telemetry::TakerVerdict::Why::AnotherNamedAfter : telemetry::TakerVerdict::Why::NobodyNamedAfter;
+        v.namedAfter = who;
+    }
+    return v;
+}
+// The pacemaker an identification named (none: nobody answered), with who
+// took what it follows as the stream tells it (by default: as named).
+std::vector<TempAction> identifiedBy(TemporaryProgramming& m, const std::optional<telemetry::PacerAddress>& who,
+                              bool statusesStood = false, bool runsThere = false,
+                              std::optional<telemetry::TakerVerdict> taken = std::nullopt) {
+    return m.identified(who, statusesStood, runsThere, taken ? *taken : takenAsNamed(who));
+}
+
 // An end begins with the identification of the pacemaker under the wand, and
 // the start's statuses and the end's acknowledgement are followed by one:
 // `who` answers each, and what follows comes with the actions asked.
@@ -97,7 +121,7 @@ std::vector<TempAction> identifiedAs(TemporaryProgramming& m, std::vector<TempAc
                                      const telemetry::PacerAddress& who = kPacer) {
     std::vector<TempAction> next = asked;
     while (has(next, Kind::Identify)) {
-        next = m.identified(who);
+        next = identifiedBy(m, who);
         asked.insert(asked.end(), next.begin(), next.end());
     }
     return asked;
@@ -365,7 +389,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     // it names the program's pacemaker.
     EXPECT_EQ(kindsOf(m.frame(kActive)), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
     EXPECT_TRUE(m.frame(kActive).empty());  // nothing decided while it is identified
-    const auto active = m.identified(kPacer);
+    const auto active = identifiedBy(m, kPacer);
     ASSERT_EQ(logsOf(active), std::vector<std::string>{"Temporary Programming ON(150 BPM)"});
     const TempAction* on = first(active, Kind::Log);
     EXPECT_EQ(on->log.recType, kEntryTemporaryNewer);
@@ -389,7 +413,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     // follow once it is the program's own.
     EXPECT_EQ(kindsOf(m.userEnd()), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
     EXPECT_EQ(m.view(true), (TempView{TempState::Active, false, false, false, "Cancel"}));
-    const auto ending = m.identified(kPacer);
+    const auto ending = identifiedBy(m, kPacer);
     EXPECT_EQ(kindsOf(ending), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
     EXPECT_EQ(first(ending, Kind::Pause)->ms, 500);
     EXPECT_EQ(m.view(true), (TempView{TempState::Ending, false, false, false, "Exit"}));
@@ -410,7 +434,7 @@ TEST(TemporaryProgrammingRun, StartActiveEndAcknowledged) {
     // The ended status is followed by an identification: End is logged once
     // it names the program's pacemaker.
     EXPECT_EQ(kindsOf(m.frame(kNormalEnd)), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-    const auto done = m.identified(kPacer);
+    const auto done = identifiedBy(m, kPacer);
     EXPECT_EQ(logsOf(done), std::vector<std::string>{"Temporary Programming End"});
     EXPECT_EQ(first(done, Kind::Log)->log.recType, kEntryTemporaryNewer);
     EXPECT_EQ(first(done, Kind::Log)->program.pacer, kPacer);
@@ -533,20 +557,20 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         // No answer: nothing logged, Retry identifies again and decides as
         // the first would have; Cancel keeps the record.
         TemporaryProgramming retried = acknowledged();
-        const auto silent = retried.identified(std::nullopt);
+        const auto silent = identifiedBy(retried, std::nullopt);
         EXPECT_TRUE(logsOf(silent).empty());
         ASSERT_TRUE(first(silent, Kind::Ask));
         const std::string unanswered =
             row.runsOn ? runningUnidentifiedText() : endAcknowledgedUnansweredText(kPacer);
         EXPECT_EQ(first(silent, Kind::Ask)->question, (Question{unanswered, "Retry", "Cancel", "crit"}));
         EXPECT_EQ(kindsOf(retried.answer(kAnswerFirst)), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
-        const auto again = retried.identified(kPacer);
+        const auto again = identifiedBy(retried, kPacer);
         EXPECT_EQ(logsOf(again),
                   std::vector<std::string>{row.runsOn ? "Temporary programming Error" : "Temporary Programming End"});
         EXPECT_EQ(retried.record().has_value(), row.runsOn);
 
         TemporaryProgramming cancelled = acknowledged();
-        cancelled.identified(std::nullopt);
+        identifiedBy(cancelled, std::nullopt);
         EXPECT_TRUE(logsOf(cancelled.answer(kAnswerSecond)).empty());
         ASSERT_TRUE(cancelled.record().has_value());
         EXPECT_EQ(cancelled.record()->state, TempState::Away);
@@ -556,7 +580,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
             // Another pacemaker named, running nothing: who took the end is
             // unknown, logged and said so; the record stays away.
             TemporaryProgramming idle = acknowledged();
-            const auto unknown = idle.identified(other);
+            const auto unknown = identifiedBy(idle, other);
             EXPECT_EQ(logsOf(unknown), std::vector<std::string>{"Temporary Programming Result Unknown:"});
             EXPECT_EQ(first(unknown, Kind::Log)->program.pacer, kPacer);
             ASSERT_TRUE(first(unknown, Kind::Ask));
@@ -568,7 +592,9 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
             // its statuses). Without that status, still unknown.
             TemporaryProgramming running = acknowledged();
             const bool endedStatus = row.what == std::string("ended status");
-            EXPECT_EQ(logsOf(running.identified(other, false, true)),
+            // The stream gives the end to the record's pacemaker where its
+            // ended status came before the other's program showed running.
+            EXPECT_EQ(logsOf(identifiedBy(running, other, false, true, endedStatus ? takenAsNamed(kPacer) : takenAsNamed(other))),
                       std::vector<std::string>{endedStatus ? "Temporary Programming End"
                                                            : "Temporary Programming Result Unknown:"});
             EXPECT_EQ(running.record().has_value(), !endedStatus);
@@ -578,7 +604,7 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         // named is told and its end offered; once it has ended, the
         // record's pacemaker is named again.
         TemporaryProgramming slid = acknowledged();
-        const auto named = slid.identified(other);
+        const auto named = identifiedBy(slid, other);
         EXPECT_TRUE(logsOf(named).empty());
         EXPECT_FALSE(has(named, Kind::Ask));
         const auto offered = slid.frame(kActive);
@@ -600,21 +626,40 @@ TEST(TemporaryProgrammingRun, AnAcknowledgedEndIsWhatTheStatusesThenShow) {
         EXPECT_EQ(slid.record()->pacer, kPacer);
         EXPECT_EQ(slid.record()->state, TempState::Away);
     }
-    // The record's ended status with another program's active status right
-    // behind it in the same read: the wand moved after the end, which was
-    // the record's, also where the pacemaker named is not known to run.
-    for (const bool statusBehind : {true, false}) {
-        SCOPED_TRACE(statusBehind ? "a status behind the ended one" : "the ended status alone");
+    // The record's ended status, then another pacemaker named: the stream
+    // gives the end to the record's pacemaker (another program's status
+    // came after the ended one), its End and the record cleared, or leaves
+    // it unknown, said so and the record kept. Either way, also where the
+    // program named runs: the stream's word goes.
+    const auto endAcknowledged = [] {
         TemporaryProgramming m = activeMachine();
         identifiedAs(m, m.userEnd());
         m.pauseOver();
         m.frame(kEndAck);
-        const std::vector<SoundFrame> behind{kActive};
-        m.frame(kNormalEnd, statusBehind ? std::span<const SoundFrame>(behind) : std::span<const SoundFrame>());
-        EXPECT_EQ(logsOf(m.identified(other)),
-                  std::vector<std::string>{statusBehind ? "Temporary Programming End"
-                                                        : "Temporary Programming Result Unknown:"});
-        EXPECT_EQ(m.record().has_value(), !statusBehind);
+        return m;
+    };
+    for (const bool givenToTheRecord : {true, false})
+        for (const bool runsThere : {true, false}) {
+            SCOPED_TRACE(givenToTheRecord ? "the record's" : "unknown");
+            TemporaryProgramming m = endAcknowledged();
+            m.frame(kNormalEnd);
+            const auto told =
+                identifiedBy(m, other, false, runsThere, givenToTheRecord ? takenAsNamed(kPacer) : takenAsNamed(other));
+            EXPECT_EQ(logsOf(told), std::vector<std::string>{givenToTheRecord ? "Temporary Programming End"
+                                                                              : "Temporary Programming Result Unknown:"});
+            EXPECT_EQ(m.record().has_value(), !givenToTheRecord);
+        }
+    // Acknowledged, then the other program's statuses (the machine sees them
+    // running on): the stream gives the end to the record's pacemaker (the
+    // wand over none first), its End; unknown, the program found is followed.
+    for (const bool givenToTheRecord : {true, false}) {
+        SCOPED_TRACE(givenToTheRecord ? "statuses after a gap" : "statuses at once");
+        TemporaryProgramming m = endAcknowledged();
+        m.frame(kActive);
+        const auto told = identifiedBy(m, other, false, true, givenToTheRecord ? takenAsNamed(kPacer) : takenAsNamed(other));
+        EXPECT_EQ(logsOf(told), givenToTheRecord ? std::vector<std::string>{"Temporary Programming End"}
+                                                 : std::vector<std::string>{});
+        EXPECT_EQ(m.record().has_value(), !givenToTheRecord);
     }
 }
 
@@ -672,7 +717,7 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
         EXPECT_EQ(first(held, Kind::ArmDeadline)->ms, kTempRefusalStatusMs);
         EXPECT_EQ(kindsOf(refused.deadlinePassed()),
                   (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-        const auto asked = refused.identified(named);
+        const auto asked = identifiedBy(refused, named);
         EXPECT_TRUE(logsOf(asked).empty());
         ASSERT_TRUE(first(asked, Kind::Ask));
         EXPECT_EQ(first(asked, Kind::Ask)->question,
@@ -690,7 +735,7 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     notItsOwn.start(startInput(28));
     notItsOwn.frame(frameOf(5, {25, 79}));
     notItsOwn.deadlinePassed();
-    const auto told = notItsOwn.identified(kOtherPacer);
+    const auto told = identifiedBy(notItsOwn, kOtherPacer);
     EXPECT_EQ(logsOf(told), std::vector<std::string>{"Temporary programming Error"});
     ASSERT_TRUE(first(told, Kind::Ask));
     EXPECT_EQ(first(told, Kind::Ask)->question,
@@ -713,7 +758,7 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     withStatuses.frame(frameOf(5, {25, 79}));
     EXPECT_EQ(kindsOf(withStatuses.frame(kActive)),
               (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-    EXPECT_EQ(kindsOf(withStatuses.identified(other)), std::vector<Kind>{Kind::ArmDeadline});
+    EXPECT_EQ(kindsOf(identifiedBy(withStatuses, other)), std::vector<Kind>{Kind::ArmDeadline});
     const auto offered = withStatuses.frame(kActive);
     EXPECT_TRUE(logsOf(offered).empty());
     ASSERT_TRUE(first(offered, Kind::Ask));
@@ -771,7 +816,7 @@ TEST(TemporaryProgrammingRun, SilenceAtEachStepIsAnErrorWithinItsBound) {
     active.deadlinePassed();
     EXPECT_EQ(kindsOf(active.answer(kAnswerSecond)),
               (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-    EXPECT_TRUE(has(active.identified(kPacer), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedBy(active, kPacer), Kind::SendLoneEnd));
     EXPECT_EQ(active.state(), TempState::Ending);
 
     // The end is not acknowledged: Retry identifies again, then sends the whole end sequence.
@@ -779,7 +824,7 @@ TEST(TemporaryProgrammingRun, SilenceAtEachStepIsAnErrorWithinItsBound) {
     EXPECT_EQ(first(active.deadlinePassed(), Kind::Ask)->question, silence);
     EXPECT_EQ(kindsOf(active.answer(kAnswerFirst)),
               (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-    const auto again = active.identified(kPacer);
+    const auto again = identifiedBy(active, kPacer);
     EXPECT_EQ(kindsOf(again), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
     active.pauseOver();
     active.deadlinePassed();
@@ -834,7 +879,7 @@ TEST(TemporaryProgrammingRun, ClosingEndsARunningProgramFirst) {
         TemporaryProgramming m = activeMachine();
         EXPECT_EQ(kindsOf(m.closeRequested(closer)),
                   (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-        const auto closing = m.identified(kPacer);
+        const auto closing = identifiedBy(m, kPacer);
         EXPECT_EQ(kindsOf(closing), (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         EXPECT_TRUE(logsOf(m.frame(kEndAck)).empty());
@@ -931,7 +976,7 @@ TEST(TemporaryProgrammingRun, ClosingWithTheLinkLostAsksAndLogsAnUnconfirmedEnd)
     back.linkLost();
     back.answer(kAnswerFirst);
     EXPECT_TRUE(has(back.linkBack(), Kind::Identify));
-    back.identified(kPacer);
+    identifiedBy(back, kPacer);
     back.pauseOver();
     back.frame(kEndAck);
     const auto backDone = identifiedAs(back, back.frame(kNormalEnd));
@@ -956,7 +1001,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
         m.linkLost();
         EXPECT_TRUE(m.unendedAfterLoss());
         m.linkBack();
-        const auto found = m.identified(row.who);
+        const auto found = identifiedBy(m, row.who);
         EXPECT_FALSE(has(found, Kind::SendLoneEnd));
         EXPECT_FALSE(has(found, Kind::Send));
         EXPECT_TRUE(logsOf(found).empty());
@@ -978,7 +1023,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
 
         // Cancel with the link up: identified again; its own pacemaker is ended.
         EXPECT_EQ(kindsOf(m.userEnd()), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-        EXPECT_TRUE(has(m.identified(kPacer), Kind::SendLoneEnd));
+        EXPECT_TRUE(has(identifiedBy(m, kPacer), Kind::SendLoneEnd));
         m.pauseOver();
         m.frame(kEndAck);
         EXPECT_EQ(logsOf(identifiedAs(m, m.frame(kNormalEnd))), std::vector<std::string>{"Temporary Programming End"});
@@ -990,7 +1035,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakerUnderTheWandEndsNothing) {
     TemporaryProgramming slid = activeMachine();
     slid.deadlinePassed();
     slid.answer(kAnswerSecond);
-    const auto other = slid.identified(kOtherPacer);
+    const auto other = identifiedBy(slid, kOtherPacer);
     EXPECT_FALSE(has(other, Kind::SendLoneEnd));
     EXPECT_TRUE(logsOf(other).empty());
     EXPECT_EQ(slid.record()->state, TempState::Away);
@@ -1068,7 +1113,7 @@ TEST(TemporaryProgrammingRun, LinkLostWhileTheProgramMayRunIsEndedWhenTheLinkIsB
         EXPECT_EQ(kindsOf(back), (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
         EXPECT_FALSE(m.unendedAfterLoss());
         EXPECT_TRUE(m.linkBack().empty());  // once
-        EXPECT_EQ(kindsOf(m.identified(kPacer)),
+        EXPECT_EQ(kindsOf(identifiedBy(m, kPacer)),
                   (std::vector<Kind>{Kind::StopDeadline, Kind::SendLoneEnd, Kind::Pause}));
         EXPECT_EQ(sentOf(m.pauseOver()), "1A 03 0C 00 00 45 BD FF");
         m.frame(kEndAck);
@@ -1126,7 +1171,7 @@ TEST(TemporaryProgrammingRun, TheRecordAloneDecidesWhetherACommandGoesOn) {
         return Step([button](TemporaryProgramming& m, Asked& a) { a.add(m.answer(button)); });
     };
     const auto identified = [](std::optional<telemetry::PacerAddress> who) {
-        return Step([who](TemporaryProgramming& m, Asked& a) { a.add(m.identified(who)); });
+        return Step([who](TemporaryProgramming& m, Asked& a) { a.add(identifiedBy(m, who)); });
     };
     const Step lost = [](TemporaryProgramming& m, Asked& a) { a.add(m.linkLost()); };
     const Step urgent = [](TemporaryProgramming& m, Asked& a) { a.add(m.urgentPressed()); };
@@ -1195,7 +1240,7 @@ TEST(TemporaryProgrammingRun, TheRecordAloneDecidesWhetherACommandGoesOn) {
         // under the wand it is the program's own.
         asked.add(m.closeRequested(TempCloser::Command));
         EXPECT_TRUE(has(asked.actions, Kind::Identify));
-        if (!c.away) asked.add(m.identified(kPacer));
+        if (!c.away) asked.add(identifiedBy(m, kPacer));
         EXPECT_TRUE(m.endForCommandUnderWay());
         for (const Step& step : c.steps) step(m, asked);
         EXPECT_FALSE(m.endForCommandUnderWay());
@@ -1262,7 +1307,7 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_TRUE(two.awayIn(older.pacer));
     two.answer(kAnswerFirst);
     EXPECT_TRUE(has(two.userEnd(), Kind::Identify));
-    EXPECT_TRUE(has(two.identified(older.pacer), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedBy(two, older.pacer), Kind::SendLoneEnd));
 
     // Found running, identified by telemetry code 28: a model 28, newer family.
     TemporaryProgramming found;
@@ -1270,7 +1315,7 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     EXPECT_FALSE(found.record().has_value());
     const telemetry::PacerAddress model28{28, 0x04, 0xD2};
     // Identified, it is followed once a status read now shows it running.
-    EXPECT_EQ(kindsOf(found.identified(model28)), std::vector<Kind>{Kind::ArmDeadline});
+    EXPECT_EQ(kindsOf(identifiedBy(found, model28)), std::vector<Kind>{Kind::ArmDeadline});
     EXPECT_FALSE(found.record().has_value());
     EXPECT_TRUE(found.identifying());
     const auto offered = identifiedAs(found, found.frame(kActive));
@@ -1293,10 +1338,10 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     // catalogue leaves the record as it is.
     TemporaryProgramming back = awayMachine();
     EXPECT_EQ(kindsOf(back.adoptRunning()), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
-    EXPECT_TRUE(has(back.identified(kPacer), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedBy(back, kPacer), Kind::SendLoneEnd));
     TemporaryProgramming unknown = awayMachine();
     unknown.adoptRunning();
-    const auto other = unknown.identified(telemetry::PacerAddress{0xEE, 0x03, 0x09});
+    const auto other = identifiedBy(unknown, telemetry::PacerAddress{0xEE, 0x03, 0x09});
     EXPECT_FALSE(has(other, Kind::SendLoneEnd));
     EXPECT_FALSE(has(other, Kind::Ask));
     EXPECT_EQ(unknown.record()->state, TempState::Away);
@@ -1306,12 +1351,12 @@ TEST(TemporaryProgrammingRun, ARecordKeptOrAProgramFoundRunningBecomesTheRecord)
     // wand belongs; Retry identifies again, Cancel gives the adoption up.
     TemporaryProgramming anonymous;
     anonymous.adoptRunning();
-    EXPECT_EQ(first(anonymous.identified(std::nullopt), Kind::Ask)->question,
+    EXPECT_EQ(first(identifiedBy(anonymous, std::nullopt), Kind::Ask)->question,
               (Question{"A temporary program runs in the pacemaker under the wand, which did not answer its "
                         "identification: place the wand over the pacemaker and press Retry to identify it again",
                         "Retry", "Cancel", "crit"}));
     EXPECT_EQ(kindsOf(anonymous.answer(kAnswerFirst)), (std::vector<Kind>{Kind::HoldLink, Kind::Identify}));
-    EXPECT_TRUE(has(anonymous.identified(std::nullopt), Kind::Ask));
+    EXPECT_TRUE(has(identifiedBy(anonymous, std::nullopt), Kind::Ask));
     anonymous.answer(kAnswerSecond);
     EXPECT_FALSE(anonymous.record().has_value());
 }
@@ -1333,7 +1378,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     const auto foundBeside = [&] {
         TemporaryProgramming m = awayMachine();
         m.adoptRunning();
-        m.identified(other);
+        identifiedBy(m, other);
         const auto offered = identifiedAs(m, m.frame(kActive));
         EXPECT_EQ(
             first(offered, Kind::Ask)->question,
@@ -1390,7 +1435,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     TemporaryProgramming slid = foundBeside();
     EXPECT_TRUE(has(slid.deadlinePassed(), Kind::Ask));
     EXPECT_TRUE(has(slid.answer(kAnswerSecond), Kind::Identify));
-    EXPECT_TRUE(has(slid.identified(kPacer), Kind::SendLoneEnd));
+    EXPECT_TRUE(has(identifiedBy(slid, kPacer), Kind::SendLoneEnd));
     EXPECT_EQ(onRecord(slid), (std::vector{other, kPacer}));  // its end not taken yet
     slid.pauseOver();
     slid.frame(kEndAck);
@@ -1406,7 +1451,7 @@ TEST(TemporaryProgrammingRun, AnotherPacemakersProgramFoundWhileARecordIsAway) {
     // With no record, a program found running that ends with an error asks nothing either.
     TemporaryProgramming alone;
     alone.adoptRunning();
-    alone.identified(other);
+    identifiedBy(alone, other);
     identifiedAs(alone, alone.frame(kActive));
     alone.answer(kAnswerSecond);
     EXPECT_FALSE(has(alone.frame(frameOf(5, {25, 0x45, 0})), Kind::Ask));
@@ -1433,7 +1478,7 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
             SCOPED_TRACE(std::string(g.what) + (away ? ", a record away" : ""));
             TemporaryProgramming m = away ? awayMachine() : TemporaryProgramming{};
             m.adoptRunning();
-            m.identified(other);
+            identifiedBy(m, other);
             EXPECT_TRUE(m.frame(kEndAck).empty());  // not a status of its program
             EXPECT_TRUE(m.closeRequested(TempCloser::Command).empty());
             EXPECT_TRUE(m.endForCommandUnderWay());
@@ -1456,7 +1501,7 @@ TEST(TemporaryProgrammingRun, AProgramFoundIsFollowedOnlyWhileItsStatusesShowItR
     // A status of its program: followed, the command waits for the end offered.
     TemporaryProgramming running;
     running.adoptRunning();
-    running.identified(other);
+    identifiedBy(running, other);
     running.closeRequested(TempCloser::Command);
     EXPECT_TRUE(has(running.frame(frameOf(3, {25})), Kind::Ask));
     EXPECT_TRUE(running.endForCommandUnderWay());
@@ -1483,7 +1528,7 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
         TemporaryProgramming m;
         m.start(startInput(28));
         m.frame(kActive);
-        const auto named = m.identified(other, false, true);
+        const auto named = identifiedBy(m, other, false, true);
         EXPECT_TRUE(logsOf(named).empty());
         EXPECT_FALSE(has(named, Kind::Ask));
         EXPECT_EQ(first(named, Kind::ArmDeadline)->ms, kTempFirstStatusMs);
@@ -1506,7 +1551,7 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
     refusedMeanwhile.start(startInput(28));
     refusedMeanwhile.frame(kActive);
     refusedMeanwhile.readWhileIdentifying(frameOf(5, {25, 79}));
-    const auto namedAfterRefusal = refusedMeanwhile.identified(other, false, true);
+    const auto namedAfterRefusal = identifiedBy(refusedMeanwhile, other, false, true);
     EXPECT_TRUE(logsOf(namedAfterRefusal).empty());
     EXPECT_FALSE(has(namedAfterRefusal, Kind::Ask));
     EXPECT_FALSE(refusedMeanwhile.record().has_value());
@@ -1526,7 +1571,7 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
 
     // Yes: the identification finds the record's pacemaker in the other's place.
     EXPECT_TRUE(has(unknown.answer(kAnswerFirst), Kind::Identify));
-    const auto found = unknown.identified(kPacer);
+    const auto found = identifiedBy(unknown, kPacer);
     EXPECT_FALSE(has(found, Kind::SendLoneEnd));
     EXPECT_EQ(first(found, Kind::Ask)->question,
               (Question{recordFoundInsteadText(kPacer, other), "OK", "", "crit"}));
@@ -1615,7 +1660,7 @@ TEST(TemporaryProgrammingRun, AStartGivenUpThatBeginsLateIsLoggedOnOrUnknown) {
     };
 
     TemporaryProgramming own = givenUp();
-    own.identified(model28);
+    identifiedBy(own, model28);
     const auto followed = own.frame(kActive);
     const std::vector<std::string> on{"Temporary Programming ON(" + startInput(28).rate.caption + ")"};
     EXPECT_EQ(logsOf(followed), on);
@@ -1632,7 +1677,7 @@ TEST(TemporaryProgrammingRun, AStartGivenUpThatBeginsLateIsLoggedOnOrUnknown) {
               std::vector<std::string>{"Temporary Programming End"});
 
     TemporaryProgramming elsewhere = givenUp();
-    elsewhere.identified(other);
+    identifiedBy(elsewhere, other);
     const auto unknown = elsewhere.frame(kActive);
     EXPECT_EQ(logsOf(unknown), std::vector<std::string>{"Temporary Programming Result Unknown:"});
     EXPECT_EQ(first(unknown, Kind::Log)->program.pacer, model28);
