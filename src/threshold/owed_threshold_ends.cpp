@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "commands/pacer_command.h"
 #include "link/answer_order.h"
 #include "link/exchange.h"
@@ -148,11 +149,24 @@ void endNamed(const commands::Identification& id) {
             endNotNeeded(end, who);
             return;
         }
+        // It holds the test's own restoring write, which went and was taken
+        // after its answer's time: the end is done, nothing more is written.
+        if (holds == end.restore) {
+            logCommandEventFor(who, textOf(kTextEndOk, ":"), kRecTypeGeneral, true);
+            forget(pacer);
+            showBusy(textOf(kTextEndOk, ""), true);
+            return;
+        }
         ParamImage image{};
         std::copy(end.restore.begin(), end.restore.end(), image.begin() + kImageFirstParamByte);
         frame = thrWriteFrame(pacer, image);
     }
-    const telemetry::ExchangeResult r = telemetry::exchange(frame);
+    telemetry::ExchangeResult r;
+    {
+        // The Dual group's write back and the others' end frame alike are the test's end.
+        const journal::RequestsOf requests(journal::CommandKind::ThresholdEnd);
+        r = telemetry::exchange(frame);
+    }
     using O = telemetry::ExchangeResult::Outcome;
     // Urgent programming goes first, or the link went: the next naming tries again.
     if (r.outcome == O::Yielded || r.outcome == O::PortFailed || (r.outcome == O::Withheld && !r.requestSent)) return;
@@ -257,6 +271,8 @@ bool recordOwedSteps(const telemetry::PacerAddress& pacer, const std::vector<std
     owedFor(pacer)->end.steps = std::move(before);
     return false;
 }
+
+bool endOwedFor(const telemetry::PacerAddress& pacer) { return owedFor(pacer) != nullptr; }
 
 void clearOwedEnd(const telemetry::PacerAddress& pacer) {
     if (owedFor(pacer)) forget(pacer);

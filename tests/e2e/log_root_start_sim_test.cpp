@@ -28,7 +28,7 @@
 
 #include "../gui/own_log_root.h"
 #include "cmdlog/cmdlog_appends.h"
-#include "cmdlog/pending_entries.h"
+#include "cmdlog/journal_format.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
 #include "temporary_record_fixture.h"
@@ -39,6 +39,8 @@ using namespace temporaryrecord;
 namespace fs = std::filesystem;
 
 constexpr CmdLogHeader kHeader{28, 0x5C, 0xFF};
+// As many entries as one log's earlier run leaves at the most the clinic has seen.
+constexpr std::size_t kKeptEntries = 2000;
 constexpr uid_t kAnotherUser = 47301;
 const QString kNotThere = QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry");
 const QString kCreate = QStringLiteral(
@@ -57,20 +59,22 @@ const QString kWrittenNow = QStringLiteral("Entries an earlier run could not wri
 const QString kStillNot =
     QStringLiteral("Entries an earlier run could not write still cannot be written, and are kept for the next start:");
 
+// This workstation's journal in `root`.
+fs::path journalIn(const fs::path& root) { return root / journal::journalFileName(thisWorkstation()); }
+
 // Entries with the texts `texts` that an earlier run of this workstation on
-// `root` kept for 23807's log, in their order.
+// `root` left on its journal for 23807's log, in their order.
 void keepEntries(const fs::path& root, const std::vector<std::string>& texts) {
-    std::vector<PendingEntry> entries;
+    journal::Contents left;
     for (const std::string& text : texts) {
         CmdLogRecN entry;
         storeTextField(entry.Text, scrambleText(text));
         entry.RecType = 1;
         const auto bytes = entry.bytes();
-        entries.push_back({"Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}});
+        left.entries.push_back({0, "Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}});
     }
     std::string reason;
-    ASSERT_TRUE(writeRecordFile(root / pendingEntriesFileName(thisWorkstation()), encodePendingEntries(entries), reason))
-        << reason;
+    ASSERT_TRUE(writeRecordFile(journalIn(root), journal::encodeJournal(left), reason)) << reason;
 }
 
 class LogRootAtStart : public commandtest::PacemakerCommands {
@@ -154,7 +158,7 @@ TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
     EXPECT_EQ(st.st_mode & 07777, mode);
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_TRUE(fs::is_symlink(linked));
-    EXPECT_TRUE(fs::exists(thisWorkstationsPendingEntries())) << "the kept entry stays kept";
+    EXPECT_TRUE(fs::exists(journalIn(root.path()))) << "the kept entry stays kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(LogRoot, LinkedFamilyFolder,
@@ -312,9 +316,9 @@ TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     resetProgramState();
     const OwnLogRoot root;
     std::vector<std::string> texts;
-    for (std::size_t n = 0; n < kPendingEntriesMax; ++n) texts.push_back("Kept " + std::to_string(n));
+    for (std::size_t n = 0; n < kKeptEntries; ++n) texts.push_back("Kept " + std::to_string(n));
     ASSERT_NO_FATAL_FAILURE(keepEntries(root.path(), texts));
-    const fs::path kept = thisWorkstationsPendingEntries();
+    const fs::path kept = journalIn(root.path());
 
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(loaded_) << boxesSeen();

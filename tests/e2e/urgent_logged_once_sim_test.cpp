@@ -14,9 +14,10 @@
 //  - a pacemaker's own running program (23807's, its end not acknowledged;
 //    777's, named after its statuses) orders nothing against it;
 //  - an urgent programming no pacemaker was identified for stays on the
-//    workstation's record: the next identification writes it, a lost link
-//    says so in its box, and a run that ends first leaves it to the next
-//    start, which says so and guesses no log;
+//    workstation's journal: the next identification writes it; a lost link
+//    says so in its box, and no identification after the wand's return names
+//    who took it; a run that ends first leaves it to the next start, which
+//    says so and guesses no log;
 //  - the unknown box names only the pacemakers the stream showed.
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/urgent_record_format.h"
+#include "cmdlog/journal_format.h"
 #include "link/discovery.h"
 #include "platform/workstation.h"
 #include "temporary_record_fixture.h"
@@ -316,13 +317,12 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
         << t.run().seen();
 }
 
-// This workstation's urgent record cannot be written: a folder stands where
-// it goes.
+// This workstation's journal cannot be written: a folder stands where it goes.
 void recordUnwritable(UrgentLoggedOnce& t) {
-    fs::create_directory(t.root() / commands::urgentRecordFileName(thisWorkstation()));
+    fs::create_directory(t.root() / journal::journalFileName(thisWorkstation()));
 }
 
-QString urgentRecordName() { return QString::fromStdString(commands::urgentRecordFileName(thisWorkstation())); }
+QString journalName() { return QString::fromStdString(journal::journalFileName(thisWorkstation())); }
 
 // F4 with 23807 identified before it (or none), the wand answering nothing
 // after the acceptance: the run is killed as the interrogation after it
@@ -453,8 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "it")},
                   {}},
         // 3. F4 at start-up; the link lost before any identification: its
-        // box says what stands. Back, Retry, Interrogate: 23807 named, the
-        // entry in its log.
+        // box says what stands. Back, Retry, Interrogate: 23807 named, but no
+        // identification after the wand's return names who took it, and no
+        // log gets it.
         UrgentRow{"AtStartUpTheLinkLostThenRetry",
                   [](UrgentLoggedOnce& t) {
                       ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, false));
@@ -464,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_NO_FATAL_FAILURE(t.interrogated());
                   },
                   Ends::RunsOn,
-                  {kUrgentOk, kInterrogationOk},
+                  {kInterrogationOk},
                   {},
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kNotFound},
@@ -488,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kSaveQuestion},
                   {kUnidentified}},
-        // 3. The workstation's record cannot be written and the link is lost
+        // 3. The workstation's journal cannot be written and the link is lost
         // before any identification: what no record keeps is said while
         // the run can still say it.
         UrgentRow{"RecordUnwritableAtStartUpTheLinkLost",
@@ -501,14 +502,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified,
-                   QStringLiteral("Urgent Programming: it could not be put on this workstation's record (%1: Is a "
+                   QStringLiteral("Urgent Programming: it could not be put on this workstation's journal (%1: Is a "
                                   "directory), so it is in no pacemaker's log yet: interrogate the pacemaker that "
                                   "took it now")
-                       .arg(urgentRecordName())},
-                  {QStringLiteral("The record of an urgent programming could not be read (it is no regular file): "
-                                  "an urgent programming may be missing from its log. The record is kept as "
-                                  "<root>/%1.damaged")
-                       .arg(urgentRecordName())}},
+                       .arg(journalName())},
+                  {QStringLiteral("The record of the commands and entries an earlier run left could not be read (it "
+                                  "is no regular file): some of them may be missing from their logs. The record is "
+                                  "kept as <root>/%1.damaged")
+                       .arg(journalName())}},
         // 3. The same with the link kept: the interrogation after it names
         // 23807, whose log has the entry, and nothing more is said.
         UrgentRow{"RecordUnwritableAtStartUp",
