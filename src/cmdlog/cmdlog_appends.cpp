@@ -169,6 +169,7 @@ void tellWhenTakenUp() {
     if (a.untold > 0) return;
     a.logsAsFound.clear();
     if (!a.whenTakenUp) return;
+    journal::removalsWait(false);
     const auto told = std::exchange(a.whenTakenUp, nullptr);
     told(std::exchange(a.takenUp, {}));
 }
@@ -249,6 +250,7 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     // What an earlier run kept and this one has not taken up yet is written
     // with the rest, and is told with the rest of what the close left.
     a.whenTakenUp = nullptr;
+    journal::removalsWait(false);
     // Entries whose write failed at the close are kept with those still waiting.
     std::vector<std::pair<Waiting, std::string>> left;
     const auto report = [&left](Waiting& gone, const LogWriteResult& result) {
@@ -293,6 +295,7 @@ void writeEntriesOfAnEarlierRun(std::vector<std::pair<std::uint64_t, journal::En
     Appends& a = appends();
     a.takenUp = {};
     a.whenTakenUp = std::move(takenUp);
+    journal::removalsWait(true);
     const std::filesystem::path root = logRoot();
     // Each waits its turn behind what waits for its log already, and so does
     // every entry this run logs meanwhile for it; they are taken up a slice

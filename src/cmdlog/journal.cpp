@@ -63,6 +63,7 @@ struct State {
     // What is on disk is behind what this run holds (a removal not written
     // yet, or a write that failed).
     bool outOfDate = false;
+    bool removalsWait = false;
     // The file on disk is another user's that this one may not take: it is
     // never written over.
     std::string heldBy;
@@ -111,6 +112,7 @@ bool keep(std::string& reason) {
 void keepSoon() {
     State& s = state();
     s.outOfDate = true;
+    if (s.removalsWait) return;
     if (s.soon == nullptr) {
         s.soon = new QTimer;
         s.soon->setSingleShot(true);
@@ -401,6 +403,11 @@ void entryWritten(std::uint64_t handle) {
     if (state().entries.size() != before) keepSoon();
 }
 
+void removalsWait(bool wait) {
+    state().removalsWait = wait;
+    if (!wait && state().outOfDate) keepSoon();
+}
+
 bool entryKeptOnDisk(std::uint64_t handle) {
     const State& s = state();
     if (handle == 0 || s.outOfDate) return false;
@@ -637,7 +644,8 @@ std::function<void(Step)>& watch() {
 void watchSteps(std::function<void(Step)> w) { watch() = std::move(w); }
 
 void reached(Step step) {
-    if (const auto& w = watch()) w(step);
+    // A copy: the watch may stop itself.
+    if (const std::function<void(Step)> w = watch()) w(step);
 }
 
 }  // namespace testing

@@ -146,6 +146,11 @@ std::uint64_t entryAhead(const std::filesystem::path& path, std::span<const std:
 // Its log holds it: off the journal (flushed at the next turn of the event
 // loop, or with the next write).
 void entryWritten(std::uint64_t handle);
+// While an earlier run's entries are taken up, a slice at a time, the
+// entries written leave the journal on disk together once all were tried
+// (one found in its log already is never written twice meanwhile): a
+// journal of thousands is not written again after each slice.
+void removalsWait(bool wait);
 // Whether the journal keeps it on disk (for the next start) now.
 bool entryKeptOnDisk(std::uint64_t handle);
 

@@ -116,7 +116,8 @@ QString textOf(std::int16_t id, const char* suffix) { return QString::fromStdStr
 // from before the test over that programming, is not needed. Nothing is
 // written; the record goes, and the log and the clinician say why.
 void endNotNeeded(const OwedThresholdEnd& end, const LoggedPacemaker& who) {
-    logCommandEventFor(who, QStringLiteral("Threshold End not needed: programmed since"), kRecTypeGeneral, true);
+    // Said in words that fit the older layout's text field with its stamp.
+    logCommandEventFor(who, QStringLiteral("Threshold End not needed: reprogrammed"), kRecTypeGeneral, true);
     forget(end.pacer);
     showMessage(QStringLiteral("The end of pacemaker ") + serialOf(end.pacer) +
                     QStringLiteral("'s threshold test (") + testedName(end.tested) +

@@ -149,6 +149,8 @@ TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
     const QString refused =
         QStringLiteral("Cannot write the log file %1: its folder is a symbolic link, and nothing is written through a link")
             .arg(QString::fromStdString((linked / "C23807.iex").string()));
+    // What became of the kept entry is told once it was tried.
+    EXPECT_TRUE(pumpUntil([&] { return !boxes_.texts.filter(kStillNot).isEmpty(); }, kStartUpMs)) << boxesSeen();
     EXPECT_EQ(boxes_.texts.filter(kStillNot + QStringLiteral("\nKept before (Halvor/C23807.iex): ") + refused).size(), 1)
         << boxesSeen();
     EXPECT_TRUE(boxes_.texts.contains(refused)) << "the interrogation's entry is refused as well: " << boxesSeen();
@@ -308,10 +310,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The entries an earlier run kept, written while the window answers
 
-// The most entries a file of them holds, for 23807's log: the start writes
-// each once, in their order, and says so in one box; the window answers all
-// along (the longest pause between two turns of its event loop is
-// measured), and the file is gone once they are written.
+// 2,000 entries an earlier run left on the journal for 23807's log: the
+// start writes each once, in their order, and says so in one box; the
+// window answers all along (the longest pause between two turns of its
+// event loop is measured), the journal is read and checked a piece at a
+// time and never written again while they are taken up (each write of it,
+// flushed to a slow disk, stops the window), and it is gone once they are
+// written.
 TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     resetProgramState();
     const OwnLogRoot root;
@@ -325,7 +330,20 @@ TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     QElapsedTimer sinceTurn;
     qint64 longestPause = 0;
     QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTurn.restart()); });
+    // The journal as it stood, and each file that took its place since.
+    const auto inodeOf = [&kept] {
+        struct stat st {};
+        return ::stat(kept.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ino_t journalFile = inodeOf();
+    int rewrites = 0;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, sinceTurn.restart());
+        if (const ino_t now = inodeOf(); now != 0 && now != journalFile) {
+            ++rewrites;
+            journalFile = now;
+        }
+    });
     sinceTurn.start();
     turns.start(5);
     QElapsedTimer took;
@@ -339,6 +357,7 @@ TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     RecordProperty("takenUpMs", static_cast<int>(took.elapsed()));
     ASSERT_TRUE(taken) << boxesSeen().substr(0, 2000);
     EXPECT_LT(longestPause, 250) << "ms the window did not answer";
+    EXPECT_EQ(rewrites, 0) << "the journal of 2,000 entries was written again while they were taken up";
     EXPECT_EQ(boxes_.texts.filter(kWrittenNow).size(), 1);
     EXPECT_EQ(logOf({kModel, kSerial}), texts);
     EXPECT_FALSE(fs::exists(kept));

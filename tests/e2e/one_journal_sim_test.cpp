@@ -64,7 +64,6 @@ const std::string kInterrogationOk = "Interrogation OK:";
 const std::string kProgrammingOk = "Programming OK:";
 const std::string kProgrammingUnknown = "Programming Result Unknown:";
 const std::string kEndOk = "Threshold End OK:";
-const std::string kTempOn = "Temporary Programming ON(30 BPM)";
 const QString kLost = QStringLiteral("Interface connection lost, please check connection");
 const QString kNotFound = QStringLiteral("Interface not Found");
 const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
@@ -248,7 +247,8 @@ protected:
                 next_.kill();
                 next_.start(root_, wand_->portPath());
             }
-            ASSERT_TRUE(next_.said("UP", kWorkstationUpMs)) << next_.seen();
+            ASSERT_TRUE(next_.said("UP", kWorkstationUpMs))
+                << next_.seen() << namesOf(receivedSince(*wand_, seqAtPlay_)).toStdString();
             next_.tell("settle");
             ASSERT_TRUE(next_.said("SETTLED", 2 * kStatusMs)) << next_.seen();
             next = boxesFrom(next_, 0);
@@ -315,6 +315,32 @@ void dualEndTakenLate(OneJournal& t) {
     ASSERT_NO_FATAL_FAILURE(t.settled());
     // The restoring write went, once; nothing more is to be written.
     t.playBegins();
+}
+
+// 23807's temporary program started here, the run killed; another
+// workstation (a host name of its own) on the same root and wand finds it
+// running, ends it and logs its end; the wand stays over 23807.
+void programEndedByAnotherWorkstation(OneJournal& t) {
+    if (const std::string why = whyNoHostNameOfItsOwn(); !why.empty())
+        GTEST_SKIP() << "another workstation needs a host name of its own (a UTS namespace): " << why;
+    ASSERT_NO_FATAL_FAILURE(t.startRun());
+    ASSERT_TRUE(t.told("program", "RUNNING", 3 * kStatusMs)) << t.run().seen();
+    t.run().kill();
+    ASSERT_TRUE(t.run().ended(kStatusMs));
+    WorkstationProcess other;
+    other.start(t.root(), t.sim().portPath(), {}, [] {
+        const std::string name = "Ws2-other";
+        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(name.data(), name.size()) != 0) ::_exit(126);
+    });
+    ASSERT_TRUE(other.said("UP", kWorkstationUpMs)) << other.seen();
+    ASSERT_TRUE(t.told(other, "settle", "SETTLED", 4 * kStatusMs)) << other.seen();
+    ASSERT_FALSE(t.sim().ask({{"cmd", "temp"}, {"serial", kSerial}}).value("active").toBool()) << other.seen();
+    ASSERT_EQ(countOf(logOf(kOwn, t.root()), kEnd), 1) << other.seen();
+    ASSERT_TRUE(other.finish(2 * kStatusMs)) << other.seen();
+    t.playBegins();
+    // The next start here tells of the program on its record, and its end
+    // is pressed there.
+    t.nextEnvironment = {{QStringLiteral("PACER_CHILD_END_AT"), QStringLiteral("Pacemaker 23807 may still run")}};
 }
 
 // A log root this user may not write: root's, mode 0755, as a clinic's
@@ -486,6 +512,18 @@ INSTANTIATE_TEST_SUITE_P(
                                    "its end is sent once the pacemaker is identified under the wand (place the wand "
                                    "over it and interrogate it)")},
                    {"cmd_write"}},
+        // 6. Another workstation ended the temporary program this one
+        // started: the next start here finds 23807 running nothing, its log
+        // holding that end, and sends no end again nor logs a second one.
+        JournalRow{"AnEndAnotherWorkstationMadeIsNotSentAgain",
+                   kOwn,
+                   programEndedByAnotherWorkstation,
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, "Temporary Programming ON(150 BPM)", kEnd}}},
+                   {},
+                   {QStringLiteral("Pacemaker 23807 may still run its temporary program: place the wand over it "
+                                   "and press Cancel to end it")},
+                   {"cmd_temp_end"}},
         // 7. A log root the nurse may not write: the start says so; nothing
         // of Interrogate reaches the pacemaker, and its box says why; F4 goes.
         JournalRow{"NothingLeavesWhenTheRootCannotBeWritten",
@@ -533,5 +571,119 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"cmd_write"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A programming stopped at each step of its life
+
+struct StepRow {
+    const char* step;  // as the run is told: before-frame, after-answer, after-log-write, before-removal
+    const char* how;   // kill, term, close
+    std::string entry;  // the one entry 23807's log holds of the programming at the end
+    friend void PrintTo(const StepRow& r, std::ostream* os) { *os << r.step << " " << r.how; }
+};
+
+class KilledAtEachStep : public ::testing::TestWithParam<StepRow> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        root_ = fs::path(folder_.path().toStdString()) / "LogFiles";
+        fs::create_directory(root_);
+        wand_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(wand_->started());
+    }
+    void TearDown() override { run_.kill(); }
+
+    bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
+        const auto count = [&] { return QString::fromStdString(run_.seen()).split('\n').count(QLatin1String(line)); };
+        run_.said(line, 0);
+        const qsizetype before = count();
+        run_.tell(command);
+        return pumpUntil(
+                   [&] {
+                       run_.said(line, 0);
+                       return count() > before || !run_.running();
+                   },
+                   withinMs) &&
+               count() > before;
+    }
+    // A run on the root and wand, up and settled; under `hostName` when given.
+    void startUp(const std::string& hostName = {}) {
+        std::function<void()> inChild;
+        if (!hostName.empty())
+            inChild = [hostName] {
+                if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) ::_exit(126);
+            };
+        run_.start(root_, wand_->portPath(), {}, std::move(inChild));
+        ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
+        ASSERT_TRUE(told("settle", "SETTLED", 4 * kStatusMs)) << run_.seen();
+    }
+    // The programming's entries in 23807's log.
+    std::vector<std::string> programmingEntries() const {
+        std::vector<std::string> found;
+        for (const std::string& text : logOf(kOwn, root_))
+            if (text.starts_with("Programming")) found.push_back(text);
+        return found;
+    }
+
+    QTemporaryDir folder_;
+    fs::path root_;
+    std::unique_ptr<WandSimProcess> wand_;
+    WorkstationProcess run_;
+};
+
+// The run stops at the step as the row says; another workstation's start
+// on the same root writes nothing of it; this workstation's next start
+// leaves exactly one entry of it in 23807's log, and a second start adds none.
+TEST_P(KilledAtEachStep, LeavesExactlyOneEntry) {
+    const StepRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(startUp());
+    ASSERT_TRUE(told("interrogate", "INTERROGATED")) << run_.seen();
+    ASSERT_TRUE(told((std::string("stop at ") + row.step + " " + row.how).c_str(), "ARMED")) << run_.seen();
+    run_.tell("write");
+    if (std::string(row.how) == "close") {
+        ASSERT_TRUE(run_.said("WRITTEN", 2 * kStatusMs)) << run_.seen();
+        run_.tell("quit");
+    }
+    ASSERT_TRUE(run_.ended(3 * kStatusMs)) << run_.seen();
+    const std::vector<std::string> left = programmingEntries();
+    ASSERT_LE(left.size(), 1u);
+    const std::string frames = namesOf(receivedSince(*wand_, 0)).toStdString();
+
+    if (whyNoHostNameOfItsOwn().empty()) {
+        // Another workstation on the same root: this one's journal is not its own.
+        const std::string other = [] {
+            char name[256] = {};
+            ::gethostname(name, sizeof name - 1);
+            return std::string(name) == "Ws2" ? std::string("Ws3") : std::string("Ws2");
+        }();
+        ASSERT_NO_FATAL_FAILURE(startUp(other));
+        ASSERT_TRUE(run_.finish(2 * kStatusMs)) << run_.seen();
+        EXPECT_EQ(programmingEntries(), left) << "another workstation resolved this one's journal";
+    }
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_NO_FATAL_FAILURE(startUp());
+        ASSERT_TRUE(run_.finish(2 * kStatusMs)) << run_.seen();
+        EXPECT_EQ(programmingEntries(), std::vector<std::string>{row.entry}) << run_.seen() << frames;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journal, KilledAtEachStep,
+    ::testing::Values(StepRow{"before-frame", "kill", kProgrammingUnknown},
+                      StepRow{"after-answer", "kill", kProgrammingUnknown},
+                      StepRow{"after-log-write", "kill", kProgrammingOk},
+                      StepRow{"before-removal", "kill", kProgrammingOk},
+                      StepRow{"before-frame", "term", kProgrammingOk}, StepRow{"after-answer", "term", kProgrammingOk},
+                      StepRow{"after-log-write", "term", kProgrammingOk},
+                      StepRow{"before-removal", "term", kProgrammingOk},
+                      StepRow{"before-frame", "close", kProgrammingOk},
+                      StepRow{"after-answer", "close", kProgrammingOk},
+                      StepRow{"after-log-write", "close", kProgrammingOk},
+                      StepRow{"before-removal", "close", kProgrammingOk}),
+    [](const auto& info) {
+        std::string name = std::string(info.param.step) + "_" + info.param.how;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 }  // namespace

@@ -82,7 +82,9 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // "close" (the clinician's close) ("ARMED"). "ENDED <status>" once the event
 // loop is over; its input closed ends it too. With PACER_CHILD_F4_AT in its
 // environment, F4 is pressed at the first box whose text begins with it,
-// which stands until then ("F4 AT BOX").
+// which stands until then ("F4 AT BOX"); with PACER_CHILD_END_AT, the
+// temporary program window's Cancel is pressed once the first box whose text
+// begins with it is answered.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -99,6 +101,8 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     QStringList cancelled;
     // F4 is pressed at the first box beginning with it.
     QString f4At = qEnvironmentVariable("PACER_CHILD_F4_AT");
+    // The temporary program's Cancel is pressed once the first box beginning with it is answered.
+    QString endAt = qEnvironmentVariable("PACER_CHILD_END_AT");
     QPointer<MainWindow> program;
     BoxScript boxes;
     boxes.answerFor = [&](const QString& text) -> std::optional<int> {
@@ -111,6 +115,12 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             program->menuItem(QStringLiteral("ugp"))->trigger();
             say(QStringLiteral("F4 AT BOX"));
             return std::nullopt;
+        }
+        if (!endAt.isEmpty() && text.startsWith(endAt)) {
+            endAt.clear();
+            QTimer::singleShot(0, [] {
+                if (FlatButton* cancel = flatButton(loadedWindow(QStringLiteral("tfrm")), "tempclc")) cancel->click();
+            });
         }
         if (text == lastBox) pumpFor(kRetryAgainMs);
         lastBox = text;
