@@ -184,6 +184,8 @@ public:
     // The next start ends as a kill ends it once its first box is shown, and
     // a third start follows, whose boxes are the ones checked.
     bool nextKilledAtItsBox = false;
+    // What the wand does at the next start.
+    std::function<void(OneJournal&)> beforeNextStart;
 
 protected:
     void SetUp() override {
@@ -239,12 +241,14 @@ protected:
         if (row.ends != Ends::RunsOn) {
             wand_->ask({{"cmd", "clear_faults"}});
             if (pulled_) wand_->ask({{"cmd", "plug"}});
+            if (beforeNextStart) beforeNextStart(*this);
             next_.start(root_, wand_->portPath(), nextEnvironment);
             if (nextKilledAtItsBox) {
                 // Killed a moment after F4 closed its box, before anything else.
                 ASSERT_TRUE(next_.said("F4 AT BOX", kWorkstationUpMs)) << next_.seen();
                 pumpFor(300);
                 next_.kill();
+                wand_->ask({{"cmd", "clear_faults"}});
                 next_.start(root_, wand_->portPath());
             }
             ASSERT_TRUE(next_.said("UP", kWorkstationUpMs))
@@ -473,6 +477,12 @@ INSTANTIATE_TEST_SUITE_P(
                        t.nextEnvironment = {{QStringLiteral("PACER_CHILD_F4_AT"),
                                              QStringLiteral("Urgent Programming: an urgent programming was accepted")}};
                        t.nextKilledAtItsBox = true;
+                       // The wand takes the urgent programming F4 sends then, and
+                       // never answers it: whatever the start after tells of it is
+                       // not the one the box told.
+                       t.beforeNextStart = [](OneJournal& j) {
+                           j.fault({{"kind", "ignore"}, {"code", codeOf("cmd_urgent")}});
+                       };
                    },
                    Ends::Killed,
                    {{kNobody25, {}}},
