@@ -46,7 +46,7 @@
 #include "platform/log_folders.h"
 #include "platform/workstation.h"
 #include "temporary_record_fixture.h"
-#include "workstation_process.h"
+#include "workstation_on_sim.h"
 
 namespace {
 
@@ -58,28 +58,14 @@ const Pacemaker kIdle{kModel, 4242};
 const Pacemaker kDual{7, 3000};
 const Pacemaker kNobody25{25, 65535};  // the start-up model's log of no pacemaker
 const Pacemaker kNobody28{28, 65535};
-const std::string kUrgentOk = "Urgent Programming OK:";
 const std::string kUrgentError = "Urgent Programming Error:";
-const std::string kInterrogationOk = "Interrogation OK:";
 const std::string kProgrammingOk = "Programming OK:";
 const std::string kProgrammingUnknown = "Programming Result Unknown:";
 const std::string kEndOk = "Threshold End OK:";
 const QString kLost = QStringLiteral("Interface connection lost, please check connection");
-const QString kNotFound = QStringLiteral("Interface not Found");
-const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
-// An urgent programming no pacemaker was identified for, its time as "<time>".
-const QString kUnidentified = QStringLiteral(
-    "Urgent Programming: an urgent programming was accepted at <time> by a pacemaker the program could not identify, "
-    "and is in no pacemaker's log: | place the wand over the pacemaker that took it and interrogate it");
 constexpr uid_t kNurse = 47311;  // a user the log root is not open to
 
-int codeOf(const char* name) {
-    for (const telemetry::CommandSpec& c : telemetry::commandCatalogue())
-        if (c.name == name) return c.code;
-    return -1;
-}
-
-enum class Ends : std::uint8_t { RunsOn, Killed, Signalled, WindowClosed };
+int codeOf(const char* name) { return WorkstationOnSim::codeOf(name); }
 
 class OneJournal;
 
@@ -100,33 +86,16 @@ struct JournalRow {
 };
 
 // The run as the clinician starts it, the next start, the wand, the log root.
-class OneJournal : public ::testing::TestWithParam<JournalRow> {
+class OneJournal : public ::testing::TestWithParam<JournalRow>, public WorkstationOnSim {
 public:
-    WandSimProcess& sim() { return *wand_; }
     WorkstationProcess& run() { return run_; }
-    const fs::path& root() const { return root_; }
 
-    // The run started on the log root: up, or refused (false).
+    // The run started on the log root, up.
     void startRun(const QList<std::pair<QString, QString>>& environment = {}, std::function<void()> inChild = {}) {
         run_.start(root_, wand_->portPath(), environment, std::move(inChild));
         ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
     }
-    // The child's answer `line` to `command`, once more than it said before.
-    bool told(WorkstationProcess& process, const char* command, const char* line, int withinMs = 2 * kStatusMs) {
-        const auto count = [&] {
-            return QString::fromStdString(process.seen()).split('\n').count(QLatin1String(line));
-        };
-        process.said(line, 0);
-        const qsizetype before = count();
-        process.tell(command);
-        return pumpUntil(
-                   [&] {
-                       process.said(line, 0);
-                       return count() > before || !process.running();
-                   },
-                   withinMs) &&
-               count() > before;
-    }
+    using WorkstationOnSim::told;
     bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
         return told(run_, command, line, withinMs);
     }
@@ -141,101 +110,26 @@ public:
         boxesBefore_ = run_.boxes().size();
         seqAtPlay_ = wand_->lastSeq();
     }
-
-    bool place(const Pacemaker& p) {
-        return wand_->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
-    }
-    void fault(QJsonObject f) {
-        f["cmd"] = "fault";
-        wand_->ask(f);
-    }
-    // A frame of command `name` reached the wand since `seq`.
-    bool received(const char* name, int seq, int withinMs = kStatusMs) {
-        return pumpUntil(
-            [&] {
-                for (const auto& f : wand_->received(seq))
-                    if (f.toObject().value("type").toInt() == codeOf(name)) return true;
-                return false;
-            },
-            withinMs);
-    }
-    int lastSeq() { return wand_->lastSeq(); }
-    // The wand plugged in again after a pull: found once Retry searches.
-    void wandBack() {
-        const int seq = lastSeq();
-        wand_->ask({{"cmd", "plug"}});
-        ASSERT_TRUE(
-            pumpUntil([&] { return framesSince("cmd_gain_down", seq) >= kEcgGainStepsAtDiscovery; }, 4 * kStatusMs))
-            << run_.seen();
-        ASSERT_TRUE(told("found", "FOUND", 4 * kStatusMs)) << run_.seen();
-        pulled_ = false;
-    }
-    int framesSince(const char* name, int seq) {
-        int n = 0;
-        for (const auto& f : wand_->received(seq)) n += f.toObject().value("type").toInt() == codeOf(name) ? 1 : 0;
-        return n;
-    }
-    void pulledOn(const char* name) {
-        wand_->ask({{"cmd", "pull_on"}, {"type", codeOf(name)}});
-        pulled_ = true;
-    }
-    // The next start's environment (a host name of its own, F4 at a box).
+    void wandBack() { WorkstationOnSim::wandBack(run_); }
+    // The next start's environment (F4 at a box, its temporary program's
+    // end pressed at a box).
     QList<std::pair<QString, QString>> nextEnvironment;
-    // The next start ends as a kill ends it once its first box is shown, and
+    // The next start ends as a kill ends it once F4 closed its box, and
     // a third start follows, whose boxes are the ones checked.
     bool nextKilledAtItsBox = false;
     // What the wand does at the next start.
     std::function<void(OneJournal&)> beforeNextStart;
 
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        const fs::path real = folder_.path().toStdString();
-        fs::permissions(real, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        root_ = real / "LogFiles";
-        fs::create_directory(root_);
-        const Pacemaker& under = GetParam().under;
-        wand_ = std::make_unique<WandSimProcess>(
-            QStringList{"--model", QString::number(under.model), "--serial", QString::number(under.serial)});
-        ASSERT_TRUE(wand_->started());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeRootAndWand(GetParam().under)); }
     void TearDown() override {
         run_.kill();
         next_.kill();
     }
 
-    // The boxes from the `from`-th on, their times as "<time>", the log
-    // root as "<root>", one told again at once as one.
-    QStringList boxesFrom(WorkstationProcess& process, qsizetype from) const {
-        static const QRegularExpression time(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"));
-        QStringList shown;
-        for (QString box : process.boxes().mid(from)) {
-            box.replace(time, QStringLiteral("<time>"));
-            box.replace(QString::fromStdString(root_.string()), QStringLiteral("<root>"));
-            if (shown.isEmpty() || shown.back() != box) shown << box;
-        }
-        return shown;
-    }
-
     void checkRow(const JournalRow& row) {
         ASSERT_NO_FATAL_FAILURE(row.play(*this));
-        switch (row.ends) {
-            case Ends::RunsOn:
-                ASSERT_NO_FATAL_FAILURE(settled());
-                break;
-            case Ends::Killed:
-                run_.kill();
-                break;
-            case Ends::Signalled:
-                run_.signal(SIGTERM);
-                break;
-            case Ends::WindowClosed:
-                run_.tell("quit");
-                break;
-        }
-        if (row.ends != Ends::RunsOn) {
-            ASSERT_TRUE(run_.ended(2 * kStatusMs)) << run_.seen();
-        }
+        ASSERT_NO_FATAL_FAILURE(end(run_, row.ends, 4 * kStatusMs));
         const QStringList boxes = boxesFrom(run_, boxesBefore_);
         QStringList next;
         if (row.ends != Ends::RunsOn) {
@@ -275,13 +169,9 @@ protected:
     }
 
 private:
-    QTemporaryDir folder_;
-    fs::path root_;
-    std::unique_ptr<WandSimProcess> wand_;
     WorkstationProcess run_;
     WorkstationProcess next_;
     qsizetype boxesBefore_ = 0;
-    bool pulled_ = false;
     int seqAtPlay_ = 0;
 };
 
@@ -332,10 +222,7 @@ void programEndedByAnotherWorkstation(OneJournal& t) {
     t.run().kill();
     ASSERT_TRUE(t.run().ended(kStatusMs));
     WorkstationProcess other;
-    other.start(t.root(), t.sim().portPath(), {}, [] {
-        const std::string name = "Ws2-other";
-        if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(name.data(), name.size()) != 0) ::_exit(126);
-    });
+    other.start(t.root(), t.sim().portPath(), {}, WorkstationOnSim::asHost("Ws2-other"));
     ASSERT_TRUE(other.said("UP", kWorkstationUpMs)) << other.seen();
     ASSERT_TRUE(t.told(other, "settle", "SETTLED", 4 * kStatusMs)) << other.seen();
     ASSERT_FALSE(t.sim().ask({{"cmd", "temp"}, {"serial", kSerial}}).value("active").toBool()) << other.seen();
@@ -351,6 +238,8 @@ void programEndedByAnotherWorkstation(OneJournal& t) {
 // administrator makes it; the run is a nurse's.
 void rootNotTheNursesToWrite(OneJournal& t) {
     if (::geteuid() != 0) GTEST_SKIP() << "runs as another user: needs root to take that user's id";
+    // The nurse may reach the root, and not write in it.
+    fs::permissions(t.root().parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     for (const std::string_view family : kFamilyFolders) fs::create_directory(t.root() / family);
     ::chmod(t.root().c_str(), 0755);
     const fs::path terminal = fs::canonical(t.sim().portPath().toStdString());
@@ -591,39 +480,17 @@ struct StepRow {
     friend void PrintTo(const StepRow& r, std::ostream* os) { *os << r.step << " " << r.how; }
 };
 
-class KilledAtEachStep : public ::testing::TestWithParam<StepRow> {
+class KilledAtEachStep : public ::testing::TestWithParam<StepRow>, public WorkstationOnSim {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        root_ = fs::path(folder_.path().toStdString()) / "LogFiles";
-        fs::create_directory(root_);
-        wand_ = std::make_unique<WandSimProcess>(
-            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
-        ASSERT_TRUE(wand_->started());
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(makeRootAndWand(kOwn)); }
     void TearDown() override { run_.kill(); }
 
     bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
-        const auto count = [&] { return QString::fromStdString(run_.seen()).split('\n').count(QLatin1String(line)); };
-        run_.said(line, 0);
-        const qsizetype before = count();
-        run_.tell(command);
-        return pumpUntil(
-                   [&] {
-                       run_.said(line, 0);
-                       return count() > before || !run_.running();
-                   },
-                   withinMs) &&
-               count() > before;
+        return WorkstationOnSim::told(run_, command, line, withinMs);
     }
     // A run on the root and wand, up and settled; under `hostName` when given.
     void startUp(const std::string& hostName = {}) {
-        std::function<void()> inChild;
-        if (!hostName.empty())
-            inChild = [hostName] {
-                if (::unshare(CLONE_NEWUTS) != 0 || ::sethostname(hostName.data(), hostName.size()) != 0) ::_exit(126);
-            };
-        run_.start(root_, wand_->portPath(), {}, std::move(inChild));
+        run_.start(root_, wand_->portPath(), {}, hostName.empty() ? std::function<void()>() : asHost(hostName));
         ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
         ASSERT_TRUE(told("settle", "SETTLED", 4 * kStatusMs)) << run_.seen();
     }
@@ -635,9 +502,6 @@ protected:
         return found;
     }
 
-    QTemporaryDir folder_;
-    fs::path root_;
-    std::unique_ptr<WandSimProcess> wand_;
     WorkstationProcess run_;
 };
 
