@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -194,6 +195,14 @@ std::optional<InTheWay> inTheWay(const std::filesystem::path& folder) {
         return InTheWay{QStringLiteral("the log folder ") + folderText(folder) + QStringLiteral(", which is not there"),
                         QStringLiteral("Connect or mount it, then press the command again"), false};
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        const int err = errno;
+        // Not this user's to write (its owner, group and mode say why), or
+        // not writable at all (a read-only disk, a folder made unchangeable).
+        if (err != EACCES)
+            return InTheWay{QStringLiteral("the log folder ") + folderText(folder) +
+                                QStringLiteral(", which cannot be written (") +
+                                QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(")"),
+                            QStringLiteral("See to it, then press the command again"), false};
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return InTheWay{QStringLiteral("the log folder ") + folderText(folder) + QStringLiteral(", which user ") +
