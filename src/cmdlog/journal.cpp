@@ -450,50 +450,102 @@ std::vector<std::pair<std::uint64_t, UnnamedToWrite>> takeUnnamedForNaming() {
     return named;
 }
 
-bool takeOver(const std::filesystem::path& from, std::string& reason) {
-    const std::filesystem::path file = from / journalFileName(thisWorkstation());
+namespace {
+
+// The journal at `file` read whole now; none with `reason` when it cannot
+// be read or is damaged; empty contents when there is none.
+std::optional<Contents> readWhole(const std::filesystem::path& file, std::string& reason) {
     const RecordFileRead kept = readRecordFile(file, kJournalMaxBytes);
-    if (kept.state == RecordFileRead::State::None) return true;
+    if (kept.state == RecordFileRead::State::None) return Contents{};
     if (kept.state != RecordFileRead::State::Read) {
         reason = file.string() + ": " + kept.damage;
-        return false;
+        return std::nullopt;
     }
-    const JournalRead read = decodeJournal(kept.bytes);
-    if (!read.contents) {
-        reason = file.string() + ": " + read.damage;
-        return false;
+    JournalRead read = decodeJournal(kept.bytes);
+    if (!read.contents) reason = file.string() + ": " + read.damage;
+    return std::move(read.contents);
+}
+
+// `found` joins what this run holds, each command and unnamed entry under
+// an id of this journal, each entry after the command it tells of; what
+// joined, as an earlier run's to resolve.
+LeftByAnEarlierRun join(Contents found) {
+    State& s = state();
+    LeftByAnEarlierRun joined;
+    joined.file = RecordStanding::Sound;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+    for (Command c : found.commands) {
+        ids.emplace_back(c.id, ++s.lastId);
+        c.id = s.lastId;
+        s.commands.push_back(c);
+        joined.commands.push_back(c);
     }
+    for (Entry e : found.entries) {
+        const auto id = std::find_if(ids.begin(), ids.end(), [&e](const auto& p) { return p.first == e.command; });
+        e.command = id == ids.end() ? 0 : id->second;
+        s.entries.push_back({++s.lastHandle, e});
+        joined.entries.emplace_back(s.lastHandle, std::move(e));
+    }
+    for (Unnamed u : found.unnamed) {
+        u.id = ++s.lastId;
+        s.unnamed.push_back(u);
+        joined.unnamed.push_back(std::move(u));
+    }
+    return joined;
+}
+
+}  // namespace
+
+std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, std::string& reason) {
+    const std::filesystem::path file = from / journalFileName(thisWorkstation());
+    std::optional<Contents> found = readWhole(file, reason);
+    if (!found) return std::nullopt;
+    if (found->empty()) return LeftByAnEarlierRun{};
     State& s = state();
     const auto commandsBefore = s.commands;
     const auto entriesBefore = s.entries;
     const auto unnamedBefore = s.unnamed;
-    // Each command under an id of this journal; its entries follow it.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
-    for (Command c : read.contents->commands) {
-        ids.emplace_back(c.id, ++s.lastId);
-        c.id = s.lastId;
-        s.commands.push_back(c);
-    }
-    for (Entry e : read.contents->entries) {
-        const auto id = std::find_if(ids.begin(), ids.end(), [&e](const auto& p) { return p.first == e.command; });
-        e.command = id == ids.end() ? 0 : id->second;
-        s.entries.push_back({++s.lastHandle, std::move(e)});
-    }
-    for (Unnamed u : read.contents->unnamed) {
-        u.id = ++s.lastId;
-        s.unnamed.push_back(std::move(u));
-    }
+    LeftByAnEarlierRun joined = join(std::move(*found));
     if (!keep(reason)) {
         s.commands = commandsBefore;
         s.entries = entriesBefore;
         s.unnamed = unnamedBefore;
-        return false;
+        return std::nullopt;
     }
-    if (!removeRecordFile(file)) {
-        reason = file.string() + ": it could not be removed";
-        return false;
+    // On the journal here, flushed: the file it came from goes.
+    removeRecordFile(file);
+    return joined;
+}
+
+std::optional<LeftByAnEarlierRun> moveTo(const std::filesystem::path& folder, std::string& reason) {
+    State& s = state();
+    if (s.reading) finishReadingNow();
+    const std::filesystem::path from = thisWorkstationsJournal();
+    const std::filesystem::path to = folder / journalFileName(thisWorkstation());
+    // What an earlier run left there joins this run's.
+    std::optional<Contents> found = readWhole(to, reason);
+    if (!found) return std::nullopt;
+    const std::filesystem::path folderBefore = s.folder;
+    const bool chosenBefore = s.folderChosen;
+    const auto commandsBefore = s.commands;
+    const auto entriesBefore = s.entries;
+    const auto unnamedBefore = s.unnamed;
+    const bool stood = s.fileStands;
+    s.folder = folder;
+    s.folderChosen = true;
+    s.fileStands = !found->empty();
+    LeftByAnEarlierRun joined = join(std::move(*found));
+    if (!keep(reason)) {
+        s.folder = folderBefore;
+        s.folderChosen = chosenBefore;
+        s.commands = commandsBefore;
+        s.entries = entriesBefore;
+        s.unnamed = unnamedBefore;
+        s.fileStands = stood;
+        return std::nullopt;
     }
-    return true;
+    if (stood) removeRecordFile(from);
+    return joined;
 }
 
 std::vector<std::vector<std::uint8_t>> entriesOtherWorkstationsKeep(const std::filesystem::path& path) {

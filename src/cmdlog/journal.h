@@ -45,12 +45,6 @@ void forget();
 std::filesystem::path folder();
 // This workstation's journal file.
 std::filesystem::path thisWorkstationsJournal();
-// What the journal in `from` holds is moved onto this run's journal (its
-// entries and commands appended under new ids), written and flushed, then
-// the file in `from` goes: the urgent programmings a run kept in a folder
-// of the user's own while the log root was away. False, with `reason`, when
-// either file could not be read or written: nothing is moved then.
-bool takeOver(const std::filesystem::path& from, std::string& reason);
 
 // What stands in the way of writing the journal in `folder`, as far as can be
 // told without writing it (the folder missing, not writable by this user,
@@ -203,5 +197,21 @@ void readWhatAnEarlierRunLeft(std::function<void(LeftByAnEarlierRun left)> taken
 // A command of an earlier run resolved (its entry on the journal, or told
 // and seen, or nothing to do): it leaves the journal.
 void resolved(std::uint64_t id);
+
+// ---- Another folder's journal
+
+// What the journal this workstation kept in `from` holds (a folder of the
+// user's own, while the log root was away, at an earlier run) is moved onto
+// this run's journal, each item under an id of it, written and flushed; then
+// the file in `from` goes. What was moved, to be resolved as what an
+// earlier run left is; none, with `reason`, when either journal could not
+// be read or written: nothing is moved then.
+std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, std::string& reason);
+// This run's journal goes to `folder` (the log root, back): what it holds is
+// written there together with what an earlier run left there, and the file
+// it stood in goes. What the earlier run left, to be resolved; none, with
+// `reason`, when the journal in `folder` could not be read or written: it
+// stays where it was then.
+std::optional<LeftByAnEarlierRun> moveTo(const std::filesystem::path& folder, std::string& reason);
 
 }  // namespace journal

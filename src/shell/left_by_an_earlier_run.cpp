@@ -147,6 +147,8 @@ void takeUp(journal::LeftByAnEarlierRun left) {
 
 }  // namespace
 
+void takeUpWhatAJournalHeld(journal::LeftByAnEarlierRun held) { takeUp(std::move(held)); }
+
 void takeUpWhatAnEarlierRunLeft() {
     resumeThresholdRecord();
     const std::filesystem::path path = journal::thisWorkstationsJournal();

@@ -1,4 +1,6 @@
 #pragma once
+#include "cmdlog/journal.h"
+
 // At start-up, what an earlier run of the program on this workstation left
 // on record besides a temporary program: the threshold tests whose end it
 // owed (told, and ended once their pacemakers are identified under the wand),
@@ -9,3 +11,9 @@
 // (each resolved into the log the journal names, or told when it names no
 // pacemaker). The journal is read a piece at a time, the window answering.
 void takeUpWhatAnEarlierRunLeft();
+
+// The same for what a journal moved onto this workstation's (journal::takeOver,
+// journal::moveTo) holds: the urgent programmings a run kept in a folder of
+// the user's own while the log root was away, written into their logs once
+// it is back.
+void takeUpWhatAJournalHeld(journal::LeftByAnEarlierRun held);

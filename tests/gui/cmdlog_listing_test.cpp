@@ -1,5 +1,6 @@
 // Appending entries to the command log and listing them in the grid.
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "program_state.h"
 #include "cmdlog_fixture.h"
@@ -11,6 +12,7 @@
 #include "cmdlog/cmdlog_record.h"
 #include "cmdlog/journal.h"
 #include "event_pump.h"
+#include "platform/workstation.h"
 #include "platform/workstation_records.h"
 #include "shell/left_by_an_earlier_run.h"
 
@@ -417,6 +419,71 @@ TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnTheJournalIsLoggedOnce) {
         }
         EXPECT_EQ(entries, c.entries);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// While the log root was away a run kept its journal in a folder of the
+// user's own: once the root is back, what it held goes onto the root's
+// journal and into the logs it names, each once, and the other file goes;
+// a run that moves its own journal back takes up what an earlier run left
+// in the root's as well.
+TEST_F(CmdLogListing, AJournalKeptElsewhereGoesIntoTheRootsOnce) {
+    const LogClock at{2026, 12, 17, 9, 41, 7};
+    const journal::Pacemaker pacer{28, {28, 0x5C, 0xFF}};
+    const LoggedPacemaker who{28, 28, 0x5C, 0xFF, {}};
+    QTemporaryDir own;
+    const fs::path local = own.path().toStdString();
+    const std::string name = journal::journalFileName(thisWorkstation());
+    journal::Command urgent;
+    urgent.id = 4;
+    urgent.pressedAt = at;
+    urgent.kind = journal::CommandKind::Urgent;
+    urgent.meant = pacer;
+    urgent.state = journal::Command::State::Accepted;
+    urgent.acceptedAt = at;
+    urgent.namedBefore = pacer;
+    journal::Contents kept;
+    kept.commands = {urgent};
+    const auto entriesOf23807 = [&] {
+        std::vector<std::string> texts;
+        for (const auto& record : readLogFile(*commandLogOf(who), kCmdLogRecNLen).records) {
+            const std::string text = entryText(record);
+            texts.push_back(text.substr(0, text.find('\r')));
+        }
+        return texts;
+    };
+    std::string reason;
+
+    // An earlier run's journal in the user's own folder, taken over.
+    ASSERT_TRUE(writeRecordFile(local / name, journal::encodeJournal(kept), reason)) << reason;
+    std::optional<journal::LeftByAnEarlierRun> held = journal::takeOver(local, reason);
+    ASSERT_TRUE(held) << reason;
+    EXPECT_FALSE(fs::exists(local / name));
+    takeUpWhatAJournalHeld(std::move(*held));
+    EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+    EXPECT_EQ(entriesOf23807(), std::vector<std::string>{"Urgent Programming OK:"});
+
+    // This run's journal kept in the user's own folder, moved back to the
+    // root, whose journal an earlier run left holding the same kind of urgent
+    // programming.
+    resetProgramState();
+    fs::remove(*commandLogOf(who));
+    ASSERT_TRUE(writeRecordFile(logRoot() / name, journal::encodeJournal(kept), reason)) << reason;
+    journal::keepIn(local);
+    journal::keepUnnamed({at, 0, true, QStringLiteral("ECG Recording ON")});
+    ASSERT_TRUE(fs::exists(local / name));
+    held = journal::moveTo(logRoot(), reason);
+    ASSERT_TRUE(held) << reason;
+    EXPECT_FALSE(fs::exists(local / name));
+    EXPECT_EQ(held->commands.size(), 1u);
+    EXPECT_EQ(journal::takeUnnamedForNaming().size(), 1u) << "this run's own entry stays this run's";
+    takeUpWhatAJournalHeld(std::move(*held));
+    EXPECT_TRUE(pumpUntil([&] { return entriesOf23807().size() == 1; }, 3000));
+    EXPECT_EQ(entriesOf23807(), std::vector<std::string>{"Urgent Programming OK:"});
+    EXPECT_TRUE(fs::exists(journal::thisWorkstationsJournal())) << "the unnamed entry is on the root's journal";
 }
 
 }  // namespace
