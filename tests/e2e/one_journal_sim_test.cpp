@@ -468,7 +468,45 @@ INSTANTIATE_TEST_SUITE_P(
                                    "same."),
                     kSaveQuestion},
                    {},
-                   {"cmd_write"}}),
+                   {"cmd_write"}},
+        // 7. The same as a running temporary program's end is pressed:
+        // nothing of the end leaves until the root is back (the box says
+        // why); then it goes, and is logged once.
+        JournalRow{"NoTemporaryEndLeavesWhileTheRootIsAway",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(t.startRun());
+                       ASSERT_TRUE(t.told("program", "RUNNING", 3 * kStatusMs)) << t.run().seen();
+                       t.playBegins();
+                       const int seq = t.lastSeq();
+                       const fs::path away = t.root().string() + ".away";
+                       fs::rename(t.root(), away);
+                       ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
+                       ASSERT_TRUE(pumpUntil(
+                           [&] {
+                               const QStringList boxes = t.run().boxes();
+                               return std::any_of(boxes.begin(), boxes.end(), [](const QString& box) {
+                                   return box.startsWith(QStringLiteral("Nothing was sent to the pacemaker"));
+                               });
+                           },
+                           2 * kStatusMs))
+                           << t.run().seen();
+                       pumpFor(1000);
+                       // Neither its lone end byte nor its frame.
+                       const QString sent = namesOf(receivedSince(t.sim(), seq));
+                       fs::rename(away, t.root());
+                       ASSERT_FALSE(sent.contains(QStringLiteral("lone")) || sent.contains(QStringLiteral("cmd_temp_end")))
+                           << "the end left while its record could not be kept: " << sent.toStdString();
+                       ASSERT_TRUE(pumpUntil([&] { return countOf(logOf(kOwn, t.root()), kEnd) == 1; }, 4 * kStatusMs))
+                           << t.run().seen();
+                   },
+                   Ends::WindowClosed,
+                   {},
+                   {QStringLiteral("Nothing was sent to the pacemaker: no command goes without its record on this "
+                                   "workstation's journal in the log folder <root>, which is not there.")},
+                   {},
+                   {},
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A programming stopped at each step of its life
