@@ -346,6 +346,21 @@ TEST_F(CmdLogListing, StartUpListing) {
 
 namespace {
 
+// An urgent programming `pacer` accepted at `at`, as a run leaves it on the
+// journal before any identification after it named who took it.
+journal::Command urgentAccepted(std::uint64_t id, const LogClock& at, const journal::Pacemaker& pacer, bool othersShown) {
+    journal::Command urgent;
+    urgent.id = id;
+    urgent.pressedAt = at;
+    urgent.kind = journal::CommandKind::Urgent;
+    urgent.meant = pacer;
+    urgent.state = journal::Command::State::Accepted;
+    urgent.acceptedAt = at;
+    urgent.namedBefore = pacer;
+    urgent.othersShown = othersShown;
+    return urgent;
+}
+
 // A run that left an urgent programming on the journal: the next start writes
 // its entry into the log of the pacemaker identified before it, stamped with
 // the moment of the acceptance; one the run wrote and stopped before the
@@ -392,16 +407,7 @@ TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnTheJournalIsLoggedOnce) {
             left.entries.push_back({1, "Halvor/C23807.iex", 0, std::nullopt, CmdLogHeader{28, 0x5C, 0xFF},
                                     log.records.front()});
         } else {
-            journal::Command urgent;
-            urgent.id = 1;
-            urgent.pressedAt = at;
-            urgent.kind = journal::CommandKind::Urgent;
-            urgent.meant = pacer;
-            urgent.state = journal::Command::State::Accepted;
-            urgent.acceptedAt = at;
-            urgent.namedBefore = pacer;
-            urgent.othersShown = c.othersShown;
-            left.commands.push_back(urgent);
+            left.commands.push_back(urgentAccepted(1, at, pacer, c.othersShown));
         }
         resetProgramStateKeepingRecords();
         std::string reason;
@@ -437,16 +443,8 @@ TEST_F(CmdLogListing, AJournalKeptElsewhereGoesIntoTheRootsOnce) {
     QTemporaryDir own;
     const fs::path local = own.path().toStdString();
     const std::string name = journal::journalFileName(thisWorkstation());
-    journal::Command urgent;
-    urgent.id = 4;
-    urgent.pressedAt = at;
-    urgent.kind = journal::CommandKind::Urgent;
-    urgent.meant = pacer;
-    urgent.state = journal::Command::State::Accepted;
-    urgent.acceptedAt = at;
-    urgent.namedBefore = pacer;
     journal::Contents kept;
-    kept.commands = {urgent};
+    kept.commands = {urgentAccepted(4, at, pacer, false)};
     const auto entriesOf23807 = [&] {
         std::vector<std::string> texts;
         for (const auto& record : readLogFile(*commandLogOf(who), kCmdLogRecNLen).records) {
