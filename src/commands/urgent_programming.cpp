@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
+#include "cmdlog/journal_resolution.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
-#include "commands/urgent_record.h"
 #include "link/link.h"
 #include "link/link_state.h"
 #include "link/reply_extraction.h"
@@ -48,6 +49,17 @@ void logUrgentOk() {
 }
 
 const QString kUrgentProgramming = QStringLiteral("Urgent Programming");
+
+// What is said of an urgent programming accepted at `when` that no
+// identification could name a pacemaker for: at the next start, and in the
+// box of a link lost before any naming.
+QString unidentifiedUrgentText(const LogClock& when) {
+    return QStringLiteral("Urgent Programming: an urgent programming was accepted at ") +
+           QString::fromStdString(journal::momentText(when)) +
+           QStringLiteral(
+               " by a pacemaker the program could not identify, and is in no pacemaker's log:\nplace the wand over the "
+               "pacemaker that took it and interrogate it");
+}
 constexpr char kInterrogateIt[] = "place the wand over it and interrogate it";
 // What the pacemaker meant may still hold when the urgent programming may
 // have reached another one.
@@ -55,10 +67,10 @@ std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
     return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
 }
 
-// An accepted urgent programming, on the workstation's record until the
+// An accepted urgent programming, on the workstation's journal until the
 // stream has told whose log its entry goes into.
 struct Acceptance {
-    std::uint64_t ticket = 0;
+    std::uint64_t id = 0;  // on the journal
     LogClock acceptedAt;
     // Identified under the wand before its request.
     std::optional<telemetry::PacerAddress> namedBefore;
@@ -71,9 +83,15 @@ struct Acceptance {
 // Programming OK:" in the log of the pacemaker that took it, or, where the
 // stream cannot tell, "Urgent Programming Result Unknown:" in the log of the
 // pacemaker meant and the clinician told which may have taken it. Stamped
-// with the moment of acceptance, written once, then off the record.
+// with the moment of acceptance, written once, then off the journal. One
+// the link's loss left with no identification to name its pacemaker goes
+// into no log: it stays on the journal, told by the lost link's box and at
+// the next start.
 void placeTheEntry(const Acceptance& a, const telemetry::TakerVerdict& verdict) {
+    if (verdict.why == telemetry::TakerVerdict::Why::LinkLostFirst) return;
     {
+        // Its entry tells of it: the first one written takes it off the journal.
+        const journal::EntriesOf of(a.id);
         const EntriesStampedAt at(a.acceptedAt);
         if (verdict.known()) {
             // Taken before anything that stopped its interrogation.
@@ -85,7 +103,7 @@ void placeTheEntry(const Acceptance& a, const telemetry::TakerVerdict& verdict) 
             tellTakerUnknown(kUrgentProgramming, meant, verdict, true, earlierValuesAtRisk(meant));
         }
     }
-    clearUrgentAcceptance(a.ticket);
+    journal::resolved(a.id);
 }
 
 // What the stream showed before the request, and the pacemaker it was meant
@@ -110,69 +128,40 @@ Acceptance beforeTheRequest() {
 // run that ends first leaves it on record for the next start.
 struct OnRecord {
     telemetry::TakerWatch taken;
-    std::uint64_t ticket = 0;
+    std::uint64_t id = 0;
 };
 OnRecord recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
     a.acceptedAt = currentLogClock();
-    UrgentAcceptance kept;
-    kept.acceptedAt = a.acceptedAt;
-    if (a.namedBefore) {
-        // Its log, as the entries of a command sent to it are logged (none
-        // for a pacemaker of no model the program knows: no log is named).
-        const EntriesOfPacemakerUnderWand there(a.namedBefore);
-        if (const std::int16_t model = loggedModelCode(); model > 0 && model <= 255) {
-            // The stream so far gives it to the pacemaker identified before
-            // it, or another may have taken it (a running program's statuses
-            // around its answer): what a next start reads if the run ends
-            // before it is written.
-            const bool othersShown = !telemetry::takerOf(r.request, a.meant, true).takenBy(a.namedBefore);
-            kept.namedBefore = UrgentNamedBefore{model, *a.namedBefore, othersShown};
-        }
-    }
+    a.id = journal::commandOfClaim(journal::CommandKind::Urgent);
+    // Its log, as the entries of a command sent to it are logged (none for a
+    // pacemaker of no model the program knows: no log is named).
+    std::optional<journal::Pacemaker> namedBefore;
+    if (a.namedBefore) namedBefore = journalPacemaker(*a.namedBefore);
+    // The stream so far gives it to the pacemaker identified before it, or
+    // another may have taken it (a running program's statuses around its
+    // answer): what a next start reads if the run ends before it is written.
+    const bool othersShown = a.namedBefore && !telemetry::takerOf(r.request, a.meant, true).takenBy(a.namedBefore);
     std::string reason;
-    a.ticket = keepUrgentAcceptance(kept, reason);
+    const bool kept = journal::urgentAccepted(a.id, a.acceptedAt, namedBefore, othersShown, reason);
+    if (a.id == 0) a.id = journal::commandOfClaim(journal::CommandKind::Urgent);
     // Not on disk: a run that stops before its entry is written loses it,
     // which is said once the urgent programming is over, while still so.
-    if (!reason.empty())
+    if (!kept)
         tellCutByUrgentProgramming(
-            QStringLiteral("it could not be put on this workstation's record (") + QString::fromStdString(reason) +
+            QStringLiteral("it could not be put on this workstation's journal (") + QString::fromStdString(reason) +
                 QStringLiteral("), so it is in no pacemaker's log yet: interrogate the pacemaker that took it now"),
-            [ticket = a.ticket] { return urgentAcceptanceKept(ticket); });
+            [id = a.id] { return journal::onJournal(id); });
     return {telemetry::TakerWatch(r.request, a.meant,
                                   [a](const telemetry::TakerVerdict& verdict) { placeTheEntry(a, verdict); }),
-            a.ticket};
+            a.id};
 }
 
 // Its interrogation named nobody: the entry is placed by what the stream
-// showed, or waits on record for the next naming; a run that ends first
-// then leaves it to the next start as unknown.
-void interrogationNamedNobody(telemetry::TakerWatch& taken, std::uint64_t ticket) {
+// showed, or waits on the journal for the next naming; a run that ends
+// first then leaves it to the next start as unknown.
+void interrogationNamedNobody(telemetry::TakerWatch& taken, std::uint64_t id) {
     taken.settle();
-    if (!taken.told()) urgentAcceptanceShownOthers(ticket);
-}
-
-// The stream of an urgent programming an earlier run left on record, as the
-// record kept it: the pacemaker identified before it, a running program's
-// statuses before its answer where some came, its request and acceptance.
-constexpr std::uint64_t kUrgentRequestKept = 2;
-std::vector<telemetry::StreamItem> streamAsKept(const telemetry::PacerAddress& namedBefore, bool statusesBefore) {
-    using Kind = telemetry::StreamItem::Kind;
-    std::vector<telemetry::StreamItem> stream;
-    const auto item = [&stream](Kind kind, std::uint64_t request, telemetry::Command command) {
-        telemetry::StreamItem i;
-        i.kind = kind;
-        i.request = request;
-        i.command = command;
-        i.accepted = kind == Kind::Answer;
-        stream.push_back(i);
-        return &stream.back();
-    };
-    item(Kind::Request, kUrgentRequestKept - 1, telemetry::Command::Identify);
-    item(Kind::Answer, kUrgentRequestKept - 1, telemetry::Command::Identify)->pacer = namedBefore;
-    if (statusesBefore) item(Kind::Running, 0, telemetry::Command::Count);
-    item(Kind::Request, kUrgentRequestKept, telemetry::Command::Urgent);
-    item(Kind::Answer, kUrgentRequestKept, telemetry::Command::Urgent);
-    return stream;
+    if (!taken.told()) journal::urgentShownOthers(id);
 }
 
 // How the urgent request of the attempt under way stands. A press made
@@ -236,8 +225,8 @@ AttemptEnd attempt() {
             if (telemetry::recordLetsCommandOn()) {
                 // An interrogation that fails names nobody: what the stream
                 // told by then places the entry, ahead of the failure's.
-                runInterrogation([&onRecord] { interrogationNamedNobody(onRecord.taken, onRecord.ticket); });
-                interrogationNamedNobody(onRecord.taken, onRecord.ticket);
+                runInterrogation([&onRecord] { interrogationNamedNobody(onRecord.taken, onRecord.id); });
+                interrogationNamedNobody(onRecord.taken, onRecord.id);
             } else {
                 // Who took it is told by the identification the record's
                 // end has first. The interrogation is never dropped unsaid:
@@ -336,37 +325,60 @@ bool urgentProgrammingGoesAgain() { return pressedAgain; }
 
 QString unnamedUrgentProgrammingsText() {
     QString text;
-    for (const LogClock& when : unnamedUrgentAcceptances())
+    for (const LogClock& when : journal::unnamedUrgentAcceptances())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + unidentifiedUrgentText(when);
     return text;
 }
 
-std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const UrgentAcceptance& accepted) {
-    if (!accepted.namedBefore) return unidentifiedUrgentText(accepted.acceptedAt);
-    // What the stream had shown by the time the run ended, as the record
-    // kept it: nothing named after it, so nothing stands against the
-    // pacemaker named before it unless a running program's statuses came
-    // between.
-    const UrgentNamedBefore& before = *accepted.namedBefore;
-    const telemetry::TakerVerdict verdict =
-        telemetry::whoTook(streamAsKept(before.pacer, before.othersShown), kUrgentRequestKept, std::nullopt, true);
-    const LoggedPacemaker who{before.modelCode, before.pacer.type, before.pacer.serHi, before.pacer.serLo, {}};
-    const EntriesStampedAt at(accepted.acceptedAt);
-    const QString okText = text(kTextUrgentOk, true);
-    const QString unknownText = QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString()));
-    // The run wrote its entry and stopped before the record went: once is enough.
-    if (commandLogHolds(who, okText) || commandLogHolds(who, unknownText)) {
-        clearUrgentAcceptance(ticket);
+std::optional<QString> takeUpCommandLeft(const journal::Command& command, bool recordCovers) {
+    using Do = journal::LeftCommandVerdict::Do;
+    const journal::LeftCommandVerdict verdict = journal::resolveLeftCommand(command, recordCovers);
+    if (verdict.what == Do::TellUnnamed) {
+        if (command.state != journal::Command::State::Sent) return unidentifiedUrgentText(verdict.stamp);
+        return QString::fromStdString(std::string(journal::unknownEntryName(command.kind))) +
+               QStringLiteral(": it was sent at ") + QString::fromStdString(journal::momentText(verdict.stamp)) +
+               QStringLiteral(" to a pacemaker the program could not identify, and the program ended before its "
+                              "answer came, so it is in no pacemaker's log:\nplace the wand over the pacemaker that "
+                              "may have taken it and interrogate it");
+    }
+    if (verdict.what == Do::Nothing || !verdict.into) {
+        journal::resolved(command.id);
         return std::nullopt;
     }
-    if (verdict.takenBy(before.pacer)) {
-        logCommandEventFor(who, okText, isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
+    const journal::Pacemaker& into = *verdict.into;
+    const LoggedPacemaker who{into.modelCode, into.pacer.type, into.pacer.serHi, into.pacer.serLo, {}};
+    const journal::EntriesOf of(command.id);
+    const EntriesStampedAt at(verdict.stamp);
+    if (verdict.what == Do::WriteOk) {
+        logCommandEventFor(who, text(kTextUrgentOk, true), isNewerFamily(into.modelCode) ? kEntryUrgentNewer : kEntryEvent,
+                           false);
     } else {
-        logCommandEventFor(who, unknownText, kEntryEvent, true);
-        tellTakerUnknown(kUrgentProgramming, before.pacer, verdict, false, earlierValuesAtRisk(before.pacer));
+        const std::string what(journal::unknownEntryName(command.kind));
+        logCommandEventFor(who, QString::fromStdString(resultUnknownText(what)), kEntryEvent, true);
+        if (command.state == journal::Command::State::Accepted) {
+            // Why the stream, as the journal kept it, cannot tell.
+            tellTakerUnknown(kUrgentProgramming, into.pacer, verdict.taken, false, earlierValuesAtRisk(into.pacer));
+        } else {
+            const std::string serial = telemetry::serialText(into.pacer);
+            runAtTop([text = QString::fromStdString(
+                          what + " Result Unknown: the program ended before the answer to it came, so pacemaker " +
+                          serial + " may or may not have taken it (sent at " + journal::momentText(verdict.stamp) +
+                          "): place the wand over it and interrogate it before anything else")] {
+                showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), {});
+            });
+        }
     }
-    clearUrgentAcceptance(ticket);
+    journal::resolved(command.id);
     return std::nullopt;
+}
+
+QString unnamedEntryText(const journal::Unnamed& entry) {
+    QString text = QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
+    text.replace(u'\r', u' ');
+    return QStringLiteral("The entry \"") + text + QStringLiteral("\" of ") +
+           QString::fromStdString(journal::momentText(entry.loggedAt)) +
+           QStringLiteral(" was made with no pacemaker identified, and no identification named one for it: it is in no "
+                          "pacemaker's log");
 }
 
 void programUrgently() {

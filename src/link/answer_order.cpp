@@ -106,6 +106,14 @@ public:
         }
         return false;
     }
+    // The link went after `after` before any identification named a pacemaker.
+    bool linkLostBeforeNaming(std::size_t after) const {
+        for (std::size_t k = after + 1; k < s_.size(); ++k) {
+            if (isNaming(s_[k])) return false;
+            if (s_[k].kind == Kind::LinkLost) return true;
+        }
+        return false;
+    }
     const StreamItem& operator[](std::size_t k) const { return s_[k]; }
 
 private:
@@ -192,6 +200,9 @@ TakerVerdict whoTook(std::span<const StreamItem> stream, std::uint64_t request, 
     // Nothing more tells: the identification after it failed, the link
     // went, or the caller judges now.
     const bool over = settled || n.kind != NamingAfter::Kind::None || (urgent && r.namingFailedAfter(*iA));
+    // Urgent programming with nobody identified before it: the link lost
+    // before any naming leaves no identification to hold it against.
+    if (urgent && !iB && r.linkLostBeforeNaming(*iA)) return unknown(Why::LinkLostFirst);
     // Urgent programming with nobody named before it and nobody it was
     // meant for (at start-up): the pacemaker its interrogation names.
     if (urgent && !p0) return n.named() ? taken(n.pacer) : v;
@@ -290,6 +301,10 @@ std::string answerUnknownText(std::string_view what, const PacerAddress& meant, 
         case Why::AnotherNamedAfter:
             why = "pacemaker " + serialText(after.value_or(meant)) + " is under the wand, not pacemaker " + serial +
                   ",\nand either of them may have taken it";
+            break;
+        case Why::LinkLostFirst:
+            why = "the link was lost before any identification named the pacemaker under the wand,\nso pacemaker " +
+                  serial + " may not have taken it";
             break;
         case Why::NamingNotWhole:
             why = "the identification after it did not go out whole,\nso no pacemaker was named after it, and "

@@ -22,7 +22,9 @@
 //    unknown. An unaddressed frame that changes the pacemaker (a threshold
 //    test's end, the marker switch off, a temporary program's start and end)
 //    is unknown without that identification; urgent programming, sent to
-//    whichever pacemaker is there, waits for one while nothing else tells.
+//    whichever pacemaker is there, waits for one while nothing else tells
+//    (with nobody identified before it, a lost link ends the wait: no
+//    identification after the wand's return can name who took it).
 // Where the stream cannot tell, who took it is unknown, and said so with only
 // the pacemakers the stream shows as possible: it is never guessed. Pure
 // logic: the link records the stream (stream_record.h), commands ask.
@@ -104,6 +106,10 @@ struct TakerVerdict {
         NobodyNamedAfter,    // no pacemaker answered the identification after it
         NamingNotWhole,      // the identification after it did not go out whole: it reached no pacemaker
         NoAnswer,            // no answer came
+        // Urgent programming with nobody identified before it: the link went
+        // before any identification named the pacemaker under the wand, and
+        // none after the wand's return can name who took it.
+        LinkLostFirst,
     };
     Told told = Told::NotYet;
     // The pacemaker it was meant for: the one it addresses, else the one

@@ -21,6 +21,7 @@
 #include <QToolBar>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
 #include "link/link.h"
@@ -149,6 +150,14 @@ bool logRootAtHand(const std::filesystem::path& root) {
     return true;
 }
 
+// A root this user cannot write keeps no record of a command, so no
+// command reaches a pacemaker from this run (urgent programming aside): said
+// before the first one.
+void tellAnUnwritableRoot(const std::filesystem::path& root) {
+    const QString text = journal::startOnAnUnwritableFolder(root);
+    if (!text.isEmpty()) showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
 }  // namespace
 
 void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
@@ -165,9 +174,11 @@ bool MainWindow::holdLogRootForThisRun() {
     switch (holdLogRoot(root, thisWorkstation(), reason)) {
         case LogRootHold::Held:
             heldLogRoot_ = root;
+            tellAnUnwritableRoot(root);
             return true;
         case LogRootHold::NotLockable:
             // Nobody else can be known to use it: the run goes on as before.
+            tellAnUnwritableRoot(root);
             return true;
         case LogRootHold::HeldByAnother:
             break;

@@ -6,7 +6,7 @@
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
 #include "commands/pacer_command.h"
-#include "commands/urgent_record.h"
+#include "cmdlog/journal.h"
 #include "ecg/ecg_state.h"
 #include "editing/editing.h"
 #include "link/link_state.h"
@@ -39,6 +39,7 @@ inline void resetProgramStateKeepingRecords() {
     commands::markerWasOn() = false;
     forgetLateTemporaryStart();
     threshold::forgetOwedEnds();
+    journal::forget();
 }
 
 inline void resetProgramState() {
@@ -47,10 +48,7 @@ inline void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
     std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
-    // Nor are the entries it kept for a next start, or a threshold test it left on record.
-    std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
+    // Nor is what it left on the journal, or a threshold test it left on record.
+    std::filesystem::remove(journal::thisWorkstationsJournal(), ec);
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
-    // Nor an urgent programming it left on record.
-    commands::forgetUrgentAcceptances();
-    std::filesystem::remove(commands::thisWorkstationsUrgentRecord(), ec);
 }

@@ -585,6 +585,47 @@ TEST(WhoTook, WaitsForTheIdentificationAfterOnlyWhereItTells) {
     }
 }
 
+// Urgent programming that nobody was identified before: a lost link before
+// any naming ends its wait, and no identification after the wand's return
+// gives it to the pacemaker found there; one identified before it is still
+// held against the naming after the return.
+TEST(WhoTook, ALostLinkEndsTheWaitOfAnUrgentProgrammingNobodyWasIdentifiedFor) {
+    const struct {
+        const char* what;
+        bool namedBefore;
+        std::optional<PacerAddress> meant;
+        std::optional<PacerAddress> namedAfter;
+        Told told;
+        Why why;
+        std::optional<PacerAddress> taker;
+    } rows[] = {
+        {"nobody meant, the link lost", false, std::nullopt, std::nullopt, Told::Unknown, Why::LinkLostFirst,
+         std::nullopt},
+        {"nobody meant, 4242 named after the return", false, std::nullopt, k4242, Told::Unknown, Why::LinkLostFirst,
+         std::nullopt},
+        {"23807 in hand, 23807 named after the return", false, k23807, k23807, Told::Unknown, Why::LinkLostFirst,
+         std::nullopt},
+        {"23807 named before it, 4242 named after the return", true, k23807, k4242, Told::Unknown,
+         Why::AnotherNamedAfter, std::nullopt},
+        {"23807 named before it, 23807 named after the return", true, k23807, k23807, Told::Taken, Why::None,
+         k23807},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Sketch s;
+        if (row.namedBefore) s.named(k23807).read().idle();
+        const std::uint64_t r = s.ask(Command::Urgent);
+        s.read().answer(r).read().idle().lost();
+        if (row.namedAfter) s.read().named(*row.namedAfter).read().idle();
+        for (const bool settled : {false, true}) {
+            const TakerVerdict v = whoTook(s.items(), r, row.meant, settled);
+            EXPECT_EQ(v.told, row.told);
+            EXPECT_EQ(v.why, row.why);
+            EXPECT_EQ(v.taker, row.taker);
+        }
+    }
+}
+
 // Whether the pacemaker an identification named runs a program: statuses
 // before its answer or read apart after it say so; statuses in one piece
 // with its answer say nothing.
@@ -637,6 +678,9 @@ TEST(WhoTook, IsToldWithItsReason) {
          "Marker Off Result Unknown: the identification after it did not go out whole,\nso no pacemaker was named "
          "after it, and pacemaker 23807 may not have taken it:\nplace the wand over pacemaker 23807 and interrogate "
          "it"},
+        {verdict(Why::LinkLostFirst, std::nullopt), "", "",
+         "Marker Off Result Unknown: the link was lost before any identification named the pacemaker under the "
+         "wand,\nso pacemaker 23807 may not have taken it:\nplace the wand over pacemaker 23807 and interrogate it"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(answerUnknownText("Marker Off", k23807, row.verdict, row.atRisk, row.next), row.text);
