@@ -84,11 +84,11 @@ struct Acceptance {
 // stream cannot tell, "Urgent Programming Result Unknown:" in the log of the
 // pacemaker meant and the clinician told which may have taken it. Stamped
 // with the moment of acceptance, written once, then off the journal. One
-// the link's loss left with no identification to name its pacemaker goes
-// into no log: it stays on the journal, told by the lost link's box and at
-// the next start.
+// the link's loss left with no identification to name its pacemaker, or
+// one meant for none the stream cannot give to one, goes into no log: it
+// stays on the journal, told by the lost link's box or at the next start.
 void placeTheEntry(const Acceptance& a, const telemetry::TakerVerdict& verdict) {
-    if (verdict.why == telemetry::TakerVerdict::Why::LinkLostFirst) return;
+    if (verdict.why == telemetry::TakerVerdict::Why::LinkLostFirst || (!verdict.known() && !verdict.meant)) return;
     {
         // Its entry tells of it: the first one written takes it off the journal.
         const journal::EntriesOf of(a.id);
@@ -99,8 +99,7 @@ void placeTheEntry(const Acceptance& a, const telemetry::TakerVerdict& verdict) 
             const EntriesOfPacemakerUnderWand there(verdict.taker);
             logUrgentOk();
         } else {
-            const telemetry::PacerAddress meant = verdict.meant.value_or(currentAddress());
-            tellTakerUnknown(kUrgentProgramming, meant, verdict, true, earlierValuesAtRisk(meant));
+            tellTakerUnknown(kUrgentProgramming, *verdict.meant, verdict, true, earlierValuesAtRisk(*verdict.meant));
         }
     }
     journal::resolved(a.id);
