@@ -11,6 +11,7 @@
 #include "cmdlog/cmdlog_hold.h"
 #include "cmdlog/pending_entries.h"
 #include "platform/log_root.h"
+#include "platform/record_place.h"
 #include "platform/workstation_records.h"
 #include "platform/workstation.h"
 
@@ -56,6 +57,10 @@ struct Appends {
     EarlierRunEntries takenUp;
     std::size_t untold = 0;
     std::function<void(const EarlierRunEntries&)> whenTakenUp;
+    // Entries this run kept on this computer before it had its log root:
+    // taken up with those of earlier runs, and written as this run's own
+    // that waited, without a word.
+    std::vector<PendingEntry> keptBeforeTheRoot;
 };
 
 Appends& appends() {
@@ -253,9 +258,56 @@ bool earlierEntryWaitsFor(const std::filesystem::path& log) {
 
 }  // namespace
 
-std::filesystem::path thisWorkstationsPendingEntries() { return logRoot() / pendingEntriesFileName(thisWorkstation()); }
+std::filesystem::path thisWorkstationsPendingEntries() {
+    return whereTheRecordGoes() / pendingEntriesFileName(thisWorkstation());
+}
+
+namespace {
+
+// While the run has no log root no log can be written: the entry is kept on
+// this computer with the entries a run could not write (record_place.h), in
+// the file as it stands, and goes into its log from the start that has the
+// log root. Its `written` runs only when it cannot be kept.
+void keepUntilTheLogRootIsThere(const LogEntryToWrite& e, const LogEntryWritten& written) {
+    const std::filesystem::path file = thisWorkstationsPendingEntries();
+    std::string reason;
+    std::vector<PendingEntry> kept;
+    const std::optional<PendingEntry> entry = pendingOf(e, 0);
+    bool keepable = entry.has_value() && makeLocalRecordFolder(reason);
+    if (keepable) {
+        const RecordFileRead standing = readRecordFile(file, kPendingEntriesMaxBytes);
+        if (standing.state == RecordFileRead::State::Read) {
+            PendingEntriesRead read = decodePendingEntries(standing.bytes);
+            if (read.entries)
+                kept = std::move(*read.entries);
+            else
+                setDamagedRecordAside(file);
+        } else if (standing.state != RecordFileRead::State::None) {
+            setDamagedRecordAside(file);
+        }
+        keepable = kept.size() < kPendingEntriesMax;
+        if (!keepable) reason = "it holds the most entries it can";
+    }
+    if (keepable) {
+        kept.push_back(*entry);
+        if (writeRecordFile(file, encodePendingEntries(kept), reason)) {
+            appends().keptBeforeTheRoot.push_back(*entry);
+            return;
+        }
+    }
+    LogWriteResult failed;
+    failed.error = "Cannot keep the entry \"" + oneLine(e.text) + "\" for " + e.path.string() + " in " + file.string() +
+                   (reason.empty() ? std::string() : " (" + reason + ")");
+    if (written) written(failed, 0, false);
+}
+
+}  // namespace
 
 std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written) {
+    if (recordsGoLocally()) {
+        keepUntilTheLogRootIsThere(entry, written);
+        return 0;
+    }
     if (!earlierEntryWaitsFor(entry.path)) {
         const LogWriteResult result = tryWriting(entry);
         if (!result.waiting) {
@@ -302,6 +354,7 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     a.waiting.clear();
     a.untold = 0;
     a.takenUp = {};
+    a.keptBeforeTheRoot.clear();
     a.nextFrom.clear();
     a.logsAsFound.clear();
     // Kept in the order logged.
@@ -363,10 +416,12 @@ EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
         const std::filesystem::path log = *logAtPlace(root, e.place);
         const std::size_t recLen = e.bytes.size();
         const QString text = textOf(e.bytes);
-        std::string words = oneLine(text) + " (" + e.place + ")";
+        const auto ours = std::find(a.keptBeforeTheRoot.begin(), a.keptBeforeTheRoot.end(), e);
+        std::string words = ours != a.keptBeforeTheRoot.end() ? std::string() : oneLine(text) + " (" + e.place + ")";
+        if (ours != a.keptBeforeTheRoot.end()) a.keptBeforeTheRoot.erase(ours);
         a.waiting.push_back({++a.lastNumber, LogEntryToWrite{log, recLen, e.bytes, e.header, e.newFileHeader, text},
-                             writtenLater, e.after, true, true, std::move(words)});
-        ++a.untold;
+                             writtenLater, e.after, true, true, words});
+        if (!words.empty()) ++a.untold;
     }
     tryWaitingAgain();
     return out;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/log_root.h"
+#include "platform/record_place.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
 
@@ -19,6 +19,12 @@ struct Record {
     std::vector<Kept> kept;
     bool fileStands = false;
     std::uint64_t lastTicket = 0;
+    // What another run left in the file this run writes to, which this run
+    // has not taken up (readUrgentRecordLeft): kept in it with this run's
+    // own. Read once for each file (a run writes to the folder of the
+    // user's own until it has its log root, record_place.h).
+    std::vector<UrgentAcceptance> leftThere;
+    std::filesystem::path leftThereIn;
 };
 
 Record& record() {
@@ -26,19 +32,51 @@ Record& record() {
     return r;
 }
 
+bool ownAcceptance(const UrgentAcceptance& a) {
+    const auto& kept = record().kept;
+    return std::any_of(kept.begin(), kept.end(), [&a](const Kept& k) { return k.accepted == a; });
+}
+
+// What stands in the record file `file` besides this run's own. A damaged
+// file is set aside (told by the start that takes the record up), so that
+// this run's record can be written.
+std::vector<UrgentAcceptance> standingBesidesOwn(const std::filesystem::path& file) {
+    std::vector<UrgentAcceptance> standing;
+    const RecordFileRead read = readRecordFile(file, kUrgentRecordMaxBytes);
+    if (read.state == RecordFileRead::State::None || read.state == RecordFileRead::State::ShutToThisUser)
+        return standing;
+    const UrgentAcceptancesRead decoded = read.state == RecordFileRead::State::Read
+                                              ? decodeUrgentAcceptances(read.bytes)
+                                              : UrgentAcceptancesRead{};
+    if (!decoded.accepted) {
+        setDamagedRecordAside(file);
+        return standing;
+    }
+    for (const UrgentAcceptance& a : *decoded.accepted)
+        if (!ownAcceptance(a)) standing.push_back(a);
+    return standing;
+}
+
 // The file in line with what is on record: written whole and flushed, or
 // removed once nothing is left.
 bool keep(std::string& reason) {
     Record& r = record();
     const std::filesystem::path file = thisWorkstationsUrgentRecord();
-    if (r.kept.empty()) {
+    if (r.leftThereIn != file) {
+        if (recordsGoLocally() && !makeLocalRecordFolder(reason)) return false;
+        r.leftThere = standingBesidesOwn(file);
+        r.leftThereIn = file;
+        r.fileStands = r.fileStands || !r.leftThere.empty();
+    }
+    if (r.kept.empty() && r.leftThere.empty()) {
         if (r.fileStands) r.fileStands = !removeRecordFile(file);
         return true;
     }
     // The newest that the record holds (many more than a run leaves unnamed).
-    std::vector<UrgentAcceptance> all;
-    const std::size_t from = r.kept.size() > kUrgentAcceptancesMax ? r.kept.size() - kUrgentAcceptancesMax : 0;
-    for (std::size_t k = from; k < r.kept.size(); ++k) all.push_back(r.kept[k].accepted);
+    std::vector<UrgentAcceptance> all = r.leftThere;
+    for (const Kept& k : r.kept) all.push_back(k.accepted);
+    if (all.size() > kUrgentAcceptancesMax)
+        all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(kUrgentAcceptancesMax));
     if (!writeRecordFile(file, encodeUrgentAcceptances(all), reason)) return false;
     r.fileStands = true;
     return true;
@@ -52,7 +90,9 @@ std::uint64_t onRecord(const UrgentAcceptance& accepted) {
 
 }  // namespace
 
-std::filesystem::path thisWorkstationsUrgentRecord() { return logRoot() / urgentRecordFileName(thisWorkstation()); }
+std::filesystem::path thisWorkstationsUrgentRecord() {
+    return whereTheRecordGoes() / urgentRecordFileName(thisWorkstation());
+}
 
 std::uint64_t keepUrgentAcceptance(const UrgentAcceptance& accepted, std::string& reason) {
     const std::uint64_t ticket = onRecord(accepted);
@@ -91,9 +131,14 @@ std::vector<LogClock> unnamedUrgentAcceptances() {
 }
 
 UrgentRecordLeft readUrgentRecordLeft() {
-    forgetUrgentAcceptances();
+    // This run's own stay on record as they are: those it kept while it had
+    // no log root are in the file too, brought in with the rest.
+    Record& r = record();
+    const std::filesystem::path file = thisWorkstationsUrgentRecord();
+    r.leftThere.clear();
+    r.leftThereIn = file;
     UrgentAcceptancesRead read;
-    RecordJudged judged = judgeRecordFile(thisWorkstationsUrgentRecord(), kUrgentRecordMaxBytes,
+    RecordJudged judged = judgeRecordFile(file, kUrgentRecordMaxBytes,
                                           [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
                                               read = decodeUrgentAcceptances(bytes);
                                               damage = read.damage;
@@ -104,14 +149,15 @@ UrgentRecordLeft readUrgentRecordLeft() {
     left.damage = std::move(judged.damage);
     left.owner = std::move(judged.owner);
     if (left.file != UrgentRecordLeft::File::Sound) return left;
-    record().fileStands = true;
-    for (const UrgentAcceptance& a : *read.accepted) left.accepted.emplace_back(onRecord(a), a);
+    r.fileStands = true;
+    for (const UrgentAcceptance& a : *read.accepted)
+        if (!ownAcceptance(a)) left.accepted.emplace_back(onRecord(a), a);
     return left;
 }
 
 void forgetUrgentAcceptances() {
     Record& r = record();
-    r = Record{{}, false, r.lastTicket};
+    r = Record{{}, false, r.lastTicket, {}, {}};
 }
 
 QString unidentifiedUrgentText(const LogClock& when) {

@@ -16,6 +16,7 @@
 #include "platform/workstation_records.h"
 #include "services/record_notices.h"
 #include "services/services_host.h"
+#include "shell/records_kept_locally.h"
 #include "threshold/owed_threshold_ends.h"
 
 namespace {
@@ -139,9 +140,22 @@ void takeUpTheUrgentProgrammingsLeft() {
     for (const std::uint64_t ticket : told) commands::clearUrgentAcceptance(ticket);
 }
 
+// What a run kept on this computer before it had its log root is brought
+// in first, and taken up with the rest; what cannot be is said, with an
+// urgent programming it leaves in no log yet.
+void bringInWhatWasKeptOnThisComputer() {
+    const QString notBrought = bringLocalRecordsIn();
+    if (notBrought.isEmpty()) return;
+    const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+    if (const auto& close = services::host().closeSplash) close();
+    showMessage(notInAnyLog.isEmpty() ? notBrought : notBrought + QStringLiteral("\n\n") + notInAnyLog,
+                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
 }  // namespace
 
 void takeUpWhatAnEarlierRunLeft() {
+    bringInWhatWasKeptOnThisComputer();
     resumeThresholdRecord();
     writeTheEntriesAnEarlierRunKept();
     takeUpTheUrgentProgrammingsLeft();

@@ -5,6 +5,7 @@
 
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
+#include "cmdlog/pending_entries.h"
 #include "commands/pacer_command.h"
 #include "commands/urgent_record.h"
 #include "ecg/ecg_state.h"
@@ -13,6 +14,8 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "platform/log_root.h"
+#include "platform/record_place.h"
+#include "platform/workstation.h"
 #include "services/impedance_command.h"
 #include "services/services.h"
 #include "services/temporary_record_format.h"
@@ -39,6 +42,10 @@ inline void resetProgramStateKeepingRecords() {
     commands::markerWasOn() = false;
     forgetLateTemporaryStart();
     threshold::forgetOwedEnds();
+    // An urgent programming an earlier run kept is on its record, not on this one's.
+    commands::forgetUrgentAcceptances();
+    // A run that never had its log root kept its records locally; this one starts afresh.
+    recordsGoToTheLogRoot();
 }
 
 inline void resetProgramState() {
@@ -51,6 +58,8 @@ inline void resetProgramState() {
     std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
     // Nor an urgent programming it left on record.
-    commands::forgetUrgentAcceptances();
     std::filesystem::remove(commands::thisWorkstationsUrgentRecord(), ec);
+    // Nor what it kept before it had its log root.
+    std::filesystem::remove(localRecordFolder() / pendingEntriesFileName(thisWorkstation()), ec);
+    std::filesystem::remove(localRecordFolder() / commands::urgentRecordFileName(thisWorkstation()), ec);
 }

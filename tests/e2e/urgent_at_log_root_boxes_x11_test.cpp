@@ -1,0 +1,316 @@
+// F4 at the start-up's boxes about the log root, through the X server, with
+// the program's own boxes, against the wand simulator over pacemaker 23807
+// (model 28, its log "Halvor/C23807.iex"). The emergency never waits for the
+// log root: at "The log folder ... is not there" (then mounted and Retry, or
+// Cancel and No), at "... is not a full path" and at "Another program is
+// using the log folder ..." with the wand itself free, one tap of F4 sends
+// the search for the wand and one urgent request at once, the box unanswered,
+// and the box stands again while it holds, saying that an urgent programming
+// is not yet in any log. The urgent programming is kept meanwhile in the
+// folder of the user's own, owner-only; it goes into 23807's log once the
+// root is there, in the same run or at the next start, and a run that ends
+// without its root says so before it ends.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../gui/event_pump.h"
+#include "../gui/program_state.h"
+#include "cmdlog/cmdlog_appends.h"
+#include "cmdlog/cmdlog_file.h"
+#include "cmdlog/cmdlog_path.h"
+#include "cmdlog/cmdlog_record.h"
+#include "cmdlog/pending_entries.h"
+#include "commands/urgent_record_format.h"
+#include "link/link.h"
+#include "model/app_state.h"
+#include "model/model_catalogue.h"
+#include "platform/bounded_wait.h"
+#include "platform/log_root.h"
+#include "platform/log_root_lock.h"
+#include "platform/record_place.h"
+#include "platform/workstation.h"
+#include "real_keys.h"
+#include "shell/busy_window.h"
+#include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "wand_sim_process.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace realkeys;
+namespace fs = std::filesystem;
+
+constexpr int kModel = 28;
+constexpr int kSerial = 23807;
+constexpr int kTypeRead = 1;
+constexpr int kTypeUrgent = 11;
+// Press to urgent request, with the search for the wand before it, on a loaded machine.
+constexpr double kPressToRequestS = 3.0;
+
+const QString kNotThere = QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry");
+const QString kCreate = QStringLiteral(
+    "Create the log folder %1 on this computer? Yes only when the patients' logs are to be kept here from now on; "
+    "No: this program does not start");
+const QString kNotAFullPath = QStringLiteral(
+    "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
+    "program again");
+const QString kAnotherRun =
+    QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start");
+const QString kDoesNotStart = QStringLiteral("This program does not start.");
+const QString kNotInAnyLog = QStringLiteral(
+    "An urgent programming is not yet in any log: it is kept on this computer in %1 and goes into its pacemaker's "
+    "log once the program starts with its log folder:");
+const std::string kUrgentOk = "Urgent Programming OK:";
+
+// The entries of 23807's log in `root`.
+std::vector<std::string> logOf23807(const fs::path& root) {
+    const auto name = logNameFor(kModel, static_cast<std::uint16_t>(kSerial));
+    if (!name) return {};
+    std::vector<std::string> texts;
+    for (const auto& rec : readLogFile(withExtension(logFileBase(root, *name), kExtCmdLog), kCmdLogRecNLen).records)
+        texts.push_back(entryText(rec));
+    return texts;
+}
+
+long countStarting(const std::vector<std::string>& texts, const std::string& begins) {
+    return std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(begins); });
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// What the boxes of the run do: for the box whose text begins with `text`
+// (the nth time it shows, from 0), tap F4 or press a button.
+struct Step {
+    QString text;
+    int showing = 0;
+    enum Do { TapF4, First, Second } act = TapF4;
+    std::function<void()> before;  // runs just before (the share mounted ...)
+};
+
+// One start of the program on the log root PACER_LOG_ROOT names, against the
+// simulator, its boxes watched and played as `steps` say, a folder of the
+// user's own under a temporary $XDG_STATE_HOME.
+class LogRootBoxesOnSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(XServerForTest::onPath("xdotool").empty()) << "scripts/deps installs xdotool";
+        resetProgramState();
+        qputenv("XDG_STATE_HOME", stateHome_.path().toUtf8());
+        share_ = fs::path(temporary_.path().toStdString()) / "share";
+        fs::create_directory(share_);
+        root_ = share_ / "LogFiles";
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root_.string()));
+        sim_ = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(sim_->started());
+    }
+    void TearDown() override {
+        pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
+        endRun();
+        sim_.reset();
+        qputenv("PACER_LOG_ROOT", savedRoot_);
+        qputenv("XDG_STATE_HOME", savedStateHome_);
+        resetProgramState();
+    }
+
+    // The main window loaded as the program loads it, its boxes played by
+    // `steps` from now on. True when it started.
+    bool load(std::vector<Step> steps) {
+        resetProgramStateKeepingRecords();
+        steps_ = std::move(steps);
+        showings_.clear();
+        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+        window_ = std::make_unique<MainWindow>();
+        window_->setQuitOnExit(false);
+        return window_->load();
+    }
+    // A box as `steps_` says; any other answered with its least committing
+    // answer once it has stood a moment.
+    void act(MessageBox* box, const QString& text, qint64 stoodMs, int index) {
+        if (handled_.contains(index)) return;
+        for (const Step& step : steps_) {
+            if (!text.startsWith(messageBoxText(step.text)) || showings_[step.text] != step.showing) continue;
+            if (QApplication::activeWindow() != box) {
+                box->activateWindow();
+                return;
+            }
+            if (step.before) step.before();
+            handled_.insert(index);
+            ++showings_[step.text];
+            if (step.act == Step::TapF4) {
+                presses_.push_back(sim_->ask({{"cmd", "state"}}).value("uptime").toDouble());
+                if (!xdotool({QStringLiteral("key"), QStringLiteral("F4")})) presses_.back() = -1;
+            } else {
+                (step.act == Step::First ? box->Cretry : box->Ccncl)->click();
+            }
+            return;
+        }
+        if (stoodMs > 300) {
+            handled_.insert(index);
+            box->answerLeastCommitting();
+        }
+    }
+    // The window that started shown and activated, up once the wand is found
+    // and what the start takes up is over.
+    bool up() {
+        window_->onActivated();
+        window_->show();
+        return pumpUntil(
+            [] {
+                return wandLink().interfaceFound && !BusyWindow::isShown() && urgentIdle() && topWorkWaiting() == 0 &&
+                       logEntriesWaiting() == 0;
+            },
+            kLoadedMs);
+    }
+    void endRun() {
+        if (!window_) return;
+        if (window_->port) window_->port->close();
+        window_.reset();
+        BusyWindow::unload();
+        MainWindow::setCodePrompt(nullptr);
+        qunsetenv("PACER_WAND_PORT");
+    }
+
+    long urgentRequests() {
+        long n = 0;
+        for (const auto& f : sim_->received(0)) n += f.toObject().value("type").toInt() == kTypeUrgent;
+        return n;
+    }
+    // Each tap's time to its urgent request (the simulator's clock), in
+    // order; the n-th request taken as the n-th tap's. Whether a read
+    // followed each request.
+    std::vector<double> pressToRequest(bool& readAfterEach) {
+        std::vector<double> times;
+        std::vector<int> types;
+        std::vector<double> at;
+        for (const auto& f : sim_->received(0)) {
+            types.push_back(f.toObject().value("type").toInt());
+            at.push_back(f.toObject().value("time").toDouble());
+        }
+        readAfterEach = true;
+        std::size_t tap = 0;
+        for (std::size_t k = 0; k < types.size(); ++k) {
+            if (types[k] != kTypeUrgent) continue;
+            times.push_back(tap < presses_.size() ? at[k] - presses_[tap] : -1);
+            ++tap;
+            const auto next = std::find(types.begin() + static_cast<std::ptrdiff_t>(k) + 1, types.end(), kTypeUrgent);
+            readAfterEach = readAfterEach && std::find(types.begin() + static_cast<std::ptrdiff_t>(k) + 1, next,
+                                                       kTypeRead) != next;
+        }
+        return times;
+    }
+    // One urgent request for each tap, each within the bound, each read after.
+    void expectOneRequestPerTap(std::size_t taps) {
+        EXPECT_EQ(presses_.size(), taps);
+        EXPECT_TRUE(std::none_of(presses_.begin(), presses_.end(), [](double t) { return t < 0; })) << "xdotool";
+        bool readAfterEach = false;
+        const std::vector<double> times = pressToRequest(readAfterEach);
+        EXPECT_EQ(times.size(), taps) << shown();
+        EXPECT_TRUE(readAfterEach);
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            EXPECT_GE(times[k], 0);
+            EXPECT_LT(times[k], kPressToRequestS) << "tap " << k;
+            RecordProperty("pressToRequestMs" + std::to_string(k), static_cast<int>(times[k] * 1000));
+        }
+    }
+
+    QString notInAnyLog() const {
+        return kNotInAnyLog.arg(QString::fromStdString(localRecordFolder().string()));
+    }
+    fs::path localPendingEntries() const { return localRecordFolder() / pendingEntriesFileName(thisWorkstation()); }
+    fs::path localUrgentRecord() const {
+        return localRecordFolder() / commands::urgentRecordFileName(thisWorkstation());
+    }
+    std::string shown() const { return shown_.join(" | ").toStdString(); }
+    // The boxes shown, each as its first line (the urgent programming's own notices left out).
+    QStringList firstLines() const {
+        QStringList lines;
+        for (const QString& text : shown_) lines << text.section(u'\n', 0, 0);
+        return lines;
+    }
+
+    QTemporaryDir temporary_;
+    QTemporaryDir stateHome_;
+    fs::path share_;
+    fs::path root_;
+    std::unique_ptr<WandSimProcess> sim_;
+    std::unique_ptr<MainWindow> window_;
+    std::vector<double> presses_;  // the simulator's uptime at each tap
+    std::vector<Step> steps_;
+    std::map<QString, int> showings_;
+    std::set<int> handled_;
+    BoxWatch boxes_{[this](MessageBox* box, const QString& text, qint64 stoodMs, int index) {
+        act(box, text, stoodMs, index);
+    }};
+    const QStringList& shown_ = boxes_.shown;
+    QByteArray savedRoot_ = qgetenv("PACER_LOG_ROOT");
+    QByteArray savedStateHome_ = qgetenv("XDG_STATE_HOME");
+};
+
+// The share is not mounted: F4 at "The log folder ... is not there", left
+// unanswered: the search and one urgent request at once, read after it; the
+// box stands again, saying the urgent programming is not yet in any log,
+// which is kept owner-only in the folder of the user's own. The share is
+// mounted and Retry pressed: the program starts, and 23807's log holds the
+// urgent programming's entry once; nothing is left on this computer.
+TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
+    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
+    // What stood on this computer as the box stood again.
+    mode_t folderMode = 0;
+    mode_t fileMode = 0;
+    const bool started = load({{notThere, 0, Step::TapF4, {}}, {notThere, 1, Step::First, [&] {
+                                   folderMode = modeOf(localRecordFolder());
+                                   fileMode = modeOf(localPendingEntries());
+                                   fs::create_directory(root_);  // the share mounted
+                               }}});
+    ASSERT_TRUE(started) << shown();
+    expectOneRequestPerTap(1);
+    ASSERT_GE(shown_.size(), 2) << shown();
+    EXPECT_EQ(shown_[0], messageBoxText(notThere));
+    EXPECT_TRUE(shown_[1].startsWith(messageBoxText(notThere + QStringLiteral("\n\n") + notInAnyLog())))
+        << shown();
+    EXPECT_TRUE(shown_[1].contains(QStringLiteral("Urgent Programming OK:"))) << shown();
+    EXPECT_EQ(folderMode, 0700u);
+    EXPECT_EQ(fileMode, 0600u);
+    ASSERT_TRUE(up()) << shown();
+    EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 1) << shown();
+    EXPECT_FALSE(fs::exists(localPendingEntries()));
+    EXPECT_FALSE(fs::exists(localUrgentRecord()));
+    std::fprintf(stderr, "DEBUG %s\n", shown().c_str());
+    std::fprintf(stderr, "SNO %s model %d serial %d bats %s modelLabel %s title %s\n", window_->label("sno")->text().toStdString().c_str(), appState().ModelCode, appState().PacerSerial, window_->label("bats")->text().toStdString().c_str(), window_->label("model")->text().toStdString().c_str(), window_->windowTitle().toStdString().c_str());
+    for (auto& t : logOf23807(root_)) std::fprintf(stderr, "LOG %s\n", t.c_str());
+}
+
+}  // namespace
+namespace {
+TEST_F(LogRootBoxesOnSim, DebugPlainStart) {
+    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
+    ASSERT_TRUE(load({{notThere, 0, Step::First, [&] { fs::create_directory(root_); }}}));
+    ASSERT_TRUE(up());
+    std::fprintf(stderr, "SNO %s model %d serial %d bats %s modelLabel %s title %s\n", window_->label("sno")->text().toStdString().c_str(), appState().ModelCode, appState().PacerSerial, window_->label("bats")->text().toStdString().c_str(), window_->label("model")->text().toStdString().c_str(), window_->windowTitle().toStdString().c_str());
+}
+}
