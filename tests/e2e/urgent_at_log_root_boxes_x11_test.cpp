@@ -46,7 +46,6 @@
 #include "platform/bounded_wait.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
-#include "platform/record_place.h"
 #include "platform/workstation.h"
 #include "real_keys.h"
 #include "shell/busy_window.h"
@@ -130,6 +129,8 @@ protected:
     void TearDown() override {
         pumpUntil([] { return urgentIdle() && topWorkWaiting() == 0; }, kLoadedMs);
         endRun();
+        letGoOfTheLock();
+        if (!savedFolder_.empty()) fs::current_path(savedFolder_);
         sim_.reset();
         qputenv("PACER_LOG_ROOT", savedRoot_);
         qputenv("XDG_STATE_HOME", savedStateHome_);
@@ -238,13 +239,30 @@ protected:
         }
     }
 
-    QString notInAnyLog() const {
-        return kNotInAnyLog.arg(QString::fromStdString(localRecordFolder().string()));
+    // The window starts as any start does: no pacemaker in hand or shown.
+    void expectNoPacemakerShown() {
+        EXPECT_EQ(appState().PacerSerial, 65535);
+        EXPECT_EQ(window_->label(QStringLiteral("bats"))->text(), QStringLiteral("......"));
     }
-    fs::path localPendingEntries() const { return localRecordFolder() / pendingEntriesFileName(thisWorkstation()); }
-    fs::path localUrgentRecord() const {
-        return localRecordFolder() / commands::urgentRecordFileName(thisWorkstation());
+    // Another run of this workstation holds the log root's lock, on a
+    // descriptor of its own, until letGoOfTheLock.
+    void holdTheLockAsAnotherRun() {
+        fs::create_directory(root_);
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace);
+        otherRun_ = ::open(logRootLockFile(root_, thisWorkstation()).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(otherRun_, 0);
+        ASSERT_EQ(::flock(otherRun_, LOCK_EX | LOCK_NB), 0);
     }
+    void letGoOfTheLock() {
+        if (otherRun_ >= 0) ::close(otherRun_);
+        otherRun_ = -1;
+    }
+
+    // The folder of the user's own, as the base directory rules place it.
+    fs::path localFolder() const { return fs::path(stateHome_.path().toStdString()) / "pacer"; }
+    QString notInAnyLog() const { return kNotInAnyLog.arg(QString::fromStdString(localFolder().string())); }
+    fs::path localPendingEntries() const { return localFolder() / pendingEntriesFileName(thisWorkstation()); }
+    fs::path localUrgentRecord() const { return localFolder() / commands::urgentRecordFileName(thisWorkstation()); }
     std::string shown() const { return shown_.join(" | ").toStdString(); }
     // The boxes shown, each as its first line (the urgent programming's own notices left out).
     QStringList firstLines() const {
@@ -259,6 +277,7 @@ protected:
     fs::path root_;
     std::unique_ptr<WandSimProcess> sim_;
     std::unique_ptr<MainWindow> window_;
+    int otherRun_ = -1;
     std::vector<double> presses_;  // the simulator's uptime at each tap
     std::vector<Step> steps_;
     std::map<QString, int> showings_;
@@ -267,6 +286,7 @@ protected:
         act(box, text, stoodMs, index);
     }};
     const QStringList& shown_ = boxes_.shown;
+    fs::path savedFolder_;
     QByteArray savedRoot_ = qgetenv("PACER_LOG_ROOT");
     QByteArray savedStateHome_ = qgetenv("XDG_STATE_HOME");
 };
@@ -283,7 +303,7 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     mode_t folderMode = 0;
     mode_t fileMode = 0;
     const bool started = load({{notThere, 0, Step::TapF4, {}}, {notThere, 1, Step::First, [&] {
-                                   folderMode = modeOf(localRecordFolder());
+                                   folderMode = modeOf(localFolder());
                                    fileMode = modeOf(localPendingEntries());
                                    fs::create_directory(root_);  // the share mounted
                                }}});
@@ -300,17 +320,118 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 1) << shown();
     EXPECT_FALSE(fs::exists(localPendingEntries()));
     EXPECT_FALSE(fs::exists(localUrgentRecord()));
-    std::fprintf(stderr, "DEBUG %s\n", shown().c_str());
-    std::fprintf(stderr, "SNO %s model %d serial %d bats %s modelLabel %s title %s\n", window_->label("sno")->text().toStdString().c_str(), appState().ModelCode, appState().PacerSerial, window_->label("bats")->text().toStdString().c_str(), window_->label("model")->text().toStdString().c_str(), window_->windowTitle().toStdString().c_str());
-    for (auto& t : logOf23807(root_)) std::fprintf(stderr, "LOG %s\n", t.c_str());
+    expectNoPacemakerShown();
 }
 
+// ---- Runs that end without their log root, and the next start
+
+struct EndsCase {
+    const char* name;
+    enum class Root : std::uint8_t {
+        Missing,        // the share not mounted: F4 at its box, Cancel, F4 at "Create ...?", No
+        Relative,       // PACER_LOG_ROOT names no full path: F4 at its box, OK
+        AnotherRuns,    // another run of the workstation holds the log root, the wand free: F4 there, OK
+        AnotherEnded,   // the same, the other run ending as F4 is tapped: the start goes on
+    } root;
+};
+
+void PrintTo(const EndsCase& c, std::ostream* os) { *os << c.name; }
+
+class RunWithoutItsRoot : public LogRootBoxesOnSim, public ::testing::WithParamInterface<EndsCase> {};
+
+// F4 at each box (unanswered): one urgent request per tap, read after it,
+// at once; the box stands again while it holds, with the urgent programming
+// said to be in no log yet; the run that ends without its root says so in a
+// box of its own before it ends, and leaves what it did on this computer.
+// The next start with the root there writes it into 23807's log, once each,
+// and nothing is left on this computer. A run whose other run ended as F4
+// went judges the lock again and starts, writing the entry itself.
+TEST_P(RunWithoutItsRoot, SaysWhatItLeavesAndTheNextStartLogsIt) {
+    using Root = EndsCase::Root;
+    const EndsCase& c = GetParam();
+    const QString rootText = QString::fromStdString(root_.string());
+    std::vector<Step> steps;
+    QStringList expected;  // the first line of each box, in order
+    std::size_t taps = 1;
+    switch (c.root) {
+        case Root::Missing:
+            steps = {{kNotThere.arg(rootText), 0, Step::TapF4, {}},
+                     {kNotThere.arg(rootText), 1, Step::Second, {}},
+                     {kCreate.arg(rootText), 0, Step::TapF4, {}},
+                     {kCreate.arg(rootText), 1, Step::Second, {}}};
+            expected = {kNotThere.arg(rootText), kNotThere.arg(rootText), kCreate.arg(rootText),
+                        kCreate.arg(rootText), kDoesNotStart};
+            taps = 2;
+            break;
+        case Root::Relative:
+            savedFolder_ = fs::current_path();
+            fs::current_path(share_);
+            qputenv("PACER_LOG_ROOT", "LogFiles");
+            steps = {{kNotAFullPath.arg(QStringLiteral("LogFiles")), 0, Step::TapF4, {}},
+                     {kNotAFullPath.arg(QStringLiteral("LogFiles")), 1, Step::First, {}}};
+            expected = {kNotAFullPath.arg(QStringLiteral("LogFiles")), kNotAFullPath.arg(QStringLiteral("LogFiles")),
+                        kDoesNotStart};
+            break;
+        case Root::AnotherRuns:
+        case Root::AnotherEnded:
+            ASSERT_NO_FATAL_FAILURE(holdTheLockAsAnotherRun());
+            steps = {{kAnotherRun.arg(rootText), 0, Step::TapF4,
+                      [&] {
+                          if (c.root == Root::AnotherEnded) letGoOfTheLock();
+                      }},
+                     {kAnotherRun.arg(rootText), 1, Step::First, {}}};
+            expected = {kAnotherRun.arg(rootText), kAnotherRun.arg(rootText), kDoesNotStart};
+            if (c.root == Root::AnotherEnded) expected = {kAnotherRun.arg(rootText)};
+            break;
+    }
+    steps.push_back({kDoesNotStart, 0, Step::First, {}});
+    const bool started = load(steps);
+    EXPECT_EQ(started, c.root == Root::AnotherEnded) << shown();
+    expectOneRequestPerTap(taps);
+    EXPECT_EQ(firstLines(), expected) << shown();
+    // Every box after the first tap says what is in no log yet, the last one
+    // (the run's end) of every tap.
+    const QString kept = QStringLiteral(" not yet in any log: ");
+    for (qsizetype k = 1; k < shown_.size(); ++k)
+        EXPECT_TRUE(shown_[k].contains(QStringLiteral("\n\nAn urgent programming is") + kept) ||
+                    shown_[k].contains(QStringLiteral("\n\n2 urgent programmings are") + kept))
+            << shown_[k].toStdString();
+    if (c.root != Root::AnotherEnded) {
+        EXPECT_TRUE(shown_.back().startsWith(kDoesNotStart + QStringLiteral("\n\n") +
+                                             (taps == 1 ? notInAnyLog() : QStringLiteral("2 urgent programmings"))))
+            << shown();
+        EXPECT_EQ(shown_.back().count(QStringLiteral("Urgent Programming OK: ")), static_cast<qsizetype>(taps)) << shown();
+    }
+    if (c.root == Root::AnotherEnded) {
+        ASSERT_TRUE(up()) << shown();
+    } else {
+        EXPECT_TRUE(fs::exists(localPendingEntries()));
+        EXPECT_FALSE(fs::exists(root_ / pendingEntriesFileName(thisWorkstation())));
+        EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 0);
+        // The next start, the root there.
+        endRun();
+        letGoOfTheLock();
+        if (!savedFolder_.empty()) fs::current_path(std::exchange(savedFolder_, {}));
+        qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root_.string()));
+        fs::create_directory(root_);
+        const qsizetype before = shown_.size();
+        ASSERT_TRUE(load({})) << shown();
+        ASSERT_TRUE(up()) << shown();
+        EXPECT_EQ(shown_.size(), before + 1) << shown();
+        EXPECT_TRUE(shown_.back().startsWith(QStringLiteral("Entries an earlier run could not write were written"))) << shown();
+        EXPECT_EQ(urgentRequests(), static_cast<long>(taps));
+    }
+    expectNoPacemakerShown();
+    EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), static_cast<long>(taps)) << shown();
+    EXPECT_FALSE(fs::exists(localPendingEntries()));
+    EXPECT_FALSE(fs::exists(localUrgentRecord()));
+}
+
+INSTANTIATE_TEST_SUITE_P(LogRoot, RunWithoutItsRoot,
+                         ::testing::Values(EndsCase{"CancelAndNo", EndsCase::Root::Missing},
+                                           EndsCase{"NotAFullPath", EndsCase::Root::Relative},
+                                           EndsCase{"AnotherRunHoldsIt", EndsCase::Root::AnotherRuns},
+                                           EndsCase{"AnotherRunEndedMeanwhile", EndsCase::Root::AnotherEnded}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
-namespace {
-TEST_F(LogRootBoxesOnSim, DebugPlainStart) {
-    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
-    ASSERT_TRUE(load({{notThere, 0, Step::First, [&] { fs::create_directory(root_); }}}));
-    ASSERT_TRUE(up());
-    std::fprintf(stderr, "SNO %s model %d serial %d bats %s modelLabel %s title %s\n", window_->label("sno")->text().toStdString().c_str(), appState().ModelCode, appState().PacerSerial, window_->label("bats")->text().toStdString().c_str(), window_->label("model")->text().toStdString().c_str(), window_->windowTitle().toStdString().c_str());
-}
-}
