@@ -388,7 +388,7 @@ TEST_P(RunWithoutItsRoot, SaysWhatItLeavesAndTheNextStartLogsIt) {
     const bool started = load(steps);
     EXPECT_EQ(started, c.root == Root::AnotherEnded) << shown();
     expectOneRequestPerTap(taps);
-    EXPECT_EQ(firstLines(), expected) << shown();
+    EXPECT_EQ(firstLines().join(" | ").toStdString(), expected.join(" | ").toStdString());
     // Every box after the first tap says what is in no log yet, the last one
     // (the run's end) of every tap.
     const QString kept = QStringLiteral(" not yet in any log: ");
