@@ -18,14 +18,18 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,6 +53,7 @@
 #include "platform/workstation.h"
 #include "real_keys.h"
 #include "shell/busy_window.h"
+#include "shell/close_on_signals.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "wand_sim_process.h"
@@ -321,6 +326,35 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     EXPECT_FALSE(fs::exists(localPendingEntries()));
     EXPECT_FALSE(fs::exists(localUrgentRecord()));
     expectNoPacemakerShown();
+}
+
+// The share is not mounted: F4 at its box, then SIGTERM while the box stands
+// again. The program ends asking nothing, and says on its error output,
+// with nobody to answer a box, that the urgent programming is not yet in any
+// log and is kept on this computer, where it stays for the next start.
+TEST_F(LogRootBoxesOnSim, ASignalAtTheBoxSaysWhatItLeaves) {
+    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
+    const CloseOnSignals closeOnSignals;
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    const fs::path said = fs::path(temporary_.path().toStdString()) / "stderr";
+    std::FILE* capture = std::fopen(said.c_str(), "w");
+    ASSERT_TRUE(capture);
+    ::dup2(::fileno(capture), STDERR_FILENO);
+    const bool started =
+        load({{notThere, 0, Step::TapF4, {}}, {notThere, 1, Step::First, [] { ::raise(SIGTERM); }}});
+    std::fflush(stderr);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    std::fclose(capture);
+    EXPECT_FALSE(started);
+    expectOneRequestPerTap(1);
+    std::ifstream in(said);
+    const std::string error((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(error.find(notInAnyLog().toStdString() + "\nUrgent Programming OK: "), std::string::npos) << error;
+    EXPECT_EQ(shown_.size(), 2) << shown();
+    EXPECT_TRUE(fs::exists(localPendingEntries()));
+    EXPECT_FALSE(fs::exists(root_));
 }
 
 // ---- Runs that end without their log root, and the next start
