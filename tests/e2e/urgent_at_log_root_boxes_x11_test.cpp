@@ -45,6 +45,7 @@
 #include "cmdlog/pending_entries.h"
 #include "commands/urgent_record_format.h"
 #include "link/link.h"
+#include "log_root_box_texts.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
@@ -71,13 +72,6 @@ constexpr int kTypeUrgent = 11;
 // Press to urgent request, with the search for the wand before it, on a loaded machine.
 constexpr double kPressToRequestS = 3.0;
 
-const QString kNotThere = QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry");
-const QString kCreate = QStringLiteral(
-    "Create the log folder %1 on this computer? Yes only when the patients' logs are to be kept here from now on; "
-    "No: this program does not start");
-const QString kNotAFullPath = QStringLiteral(
-    "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
-    "program again");
 const QString kAnotherRun =
     QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start");
 const QString kDoesNotStart = QStringLiteral("This program does not start.");
@@ -322,6 +316,8 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     EXPECT_EQ(folderMode, 0700u);
     EXPECT_EQ(fileMode, 0600u);
     ASSERT_TRUE(up()) << shown();
+    // This run's own entries are written as entries that waited, without a word.
+    EXPECT_EQ(shown_.size(), 2) << shown();
     EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 1) << shown();
     EXPECT_FALSE(fs::exists(localPendingEntries()));
     EXPECT_FALSE(fs::exists(localUrgentRecord()));
