@@ -57,6 +57,8 @@
 #include "shell/close_on_signals.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/program_start.h"
+#include "shell/splash_window.h"
 #include "wand_sim_process.h"
 #include "x_server.h"
 
@@ -351,6 +353,55 @@ TEST_F(LogRootBoxesOnSim, ASignalAtTheBoxSaysWhatItLeaves) {
     EXPECT_EQ(shown_.size(), 2) << shown();
     EXPECT_TRUE(fs::exists(localPendingEntries()));
     EXPECT_FALSE(fs::exists(root_));
+}
+
+// F4 on the splash, the share not mounted: the press, kept since the start,
+// goes at once when the start judges its log root, before its first box,
+// which says what is not yet in any log. Cancel and No: the run says so
+// before it ends.
+TEST_F(LogRootBoxesOnSim, APressOnTheSplashGoesBeforeTheFirstBox) {
+    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
+    const QString create = kCreate.arg(QString::fromStdString(root_.string()));
+    steps_ = {{notThere, 0, Step::Second, {}}, {create, 0, Step::Second, {}}, {kDoesNotStart, 0, Step::First, {}}};
+    qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+    MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
+    QPointer<MainWindow> program;
+    QPointer<SplashWindow> splash = startProgram(program);
+    ASSERT_TRUE(pumpUntil([&] { return splash && splash->isVisible(); }, kLoadedMs));
+    presses_.push_back(sim_->ask({{"cmd", "state"}}).value("uptime").toDouble());
+    const bool tapped = xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), xWindow(splash.data()),
+                                 QStringLiteral("key"), QStringLiteral("F4")});
+    const bool beforeTheWindow = !program;
+    const bool ended = pumpUntil([&] { return shown_.size() >= 3 && !program && !openMessageBox(); }, kLoadedMs);
+    EXPECT_TRUE(tapped && beforeTheWindow);
+    EXPECT_TRUE(ended) << shown();
+    expectOneRequestPerTap(1);
+    EXPECT_EQ(firstLines().join(" | ").toStdString(),
+              (QStringList{notThere, create, kDoesNotStart}).join(" | ").toStdString());
+    EXPECT_TRUE(shown_.value(0).startsWith(messageBoxText(notThere + QStringLiteral("\n\n") + notInAnyLog())))
+        << shown();
+    EXPECT_TRUE(fs::exists(localPendingEntries()));
+    closeStartedProgram(program);
+}
+
+// F4 at the box with the wand unplugged: the search finds nothing, and the
+// clinician is told that urgent programming needs the interface (Cancel);
+// the box stands again as it was, nothing said to be kept, and a run that
+// ends says nothing of an urgent programming.
+TEST_F(LogRootBoxesOnSim, WithoutTheWandNothingIsSaidToBeKept) {
+    const QString notThere = kNotThere.arg(QString::fromStdString(root_.string()));
+    const QString create = kCreate.arg(QString::fromStdString(root_.string()));
+    const QString needsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
+    ASSERT_TRUE(sim_->pull());
+    EXPECT_FALSE(load({{notThere, 0, Step::TapF4, {}},
+                       {needsInterface, 0, Step::Second, {}},
+                       {notThere, 1, Step::Second, {}},
+                       {create, 0, Step::Second, {}}}));
+    EXPECT_EQ(shown_.join(" | ").toStdString(),
+              (QStringList{notThere, needsInterface, notThere, create}).join(" | ").toStdString());
+    EXPECT_EQ(urgentRequests(), 0);
+    EXPECT_FALSE(fs::exists(localPendingEntries()));
+    EXPECT_FALSE(fs::exists(localUrgentRecord()));
 }
 
 // ---- Runs that end without their log root, and the next start
