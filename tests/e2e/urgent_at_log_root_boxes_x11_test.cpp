@@ -404,6 +404,28 @@ TEST_F(LogRootBoxesOnSim, WithoutTheWandNothingIsSaidToBeKept) {
     EXPECT_FALSE(fs::exists(localUrgentRecord()));
 }
 
+// The first start on the default log root (nothing configured, nothing at
+// $HOME/LogFiles): F4 at its question, unanswered, programs at once and the
+// question stands again; Yes makes the root, and the urgent programming's
+// entry is in 23807's log there.
+TEST_F(LogRootBoxesOnSim, F4AtTheDefaultRootsFirstStart) {
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(share_.string()));
+    qunsetenv("PACER_LOG_ROOT");
+    const fs::path root = share_ / "LogFiles";
+    const QString firstStart = kFirstStart.arg(QString::fromStdString(root.string()));
+    const bool started = load({{firstStart, 0, Step::TapF4, {}}, {firstStart, 1, Step::First, {}}});
+    const bool up = started && this->up();
+    qputenv("HOME", savedHome);
+    ASSERT_TRUE(up) << shown();
+    expectOneRequestPerTap(1);
+    EXPECT_EQ(firstLines().join(" | ").toStdString(), (QStringList{firstStart, firstStart}).join(" | ").toStdString());
+    EXPECT_TRUE(shown_.value(1).startsWith(messageBoxText(firstStart + QStringLiteral("\n\n") + notInAnyLog())))
+        << shown();
+    EXPECT_EQ(countStarting(logOf23807(root), kUrgentOk), 1) << shown();
+    EXPECT_FALSE(fs::exists(localPendingEntries()));
+}
+
 // ---- Runs that end without their log root, and the next start
 
 struct EndsCase {
