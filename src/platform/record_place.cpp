@@ -42,7 +42,6 @@ fs::path localRecordFolder() { return localRecordFolderFor(variable("XDG_STATE_H
 
 bool makeLocalRecordFolder(std::string& reason) {
     const fs::path folder = localRecordFolder();
-    std::error_code ec;
     // The folders it lies in, each one made owner-only as the base directory
     // rules ask; those that stand are left as they are.
     fs::path made;

@@ -128,8 +128,10 @@ std::optional<int> askAboutTheLogRoot(const QString& text, const QString& first,
     const UrgentKey::AtLogRootBoxes atTheBox;
     if (!UrgentKey::pressAtLogRootBox()) {
         const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+        atTheBox.boxStands(true);
         const int answer = showMessage(notInAnyLog.isEmpty() ? text : text + QStringLiteral("\n\n") + notInAnyLog,
                                        first, second, icon);
+        atTheBox.boxStands(false);
         if (!UrgentKey::pressAtLogRootBox()) return answer;
     }
     programUrgentlyBeforeTheLogRoot();

@@ -130,9 +130,12 @@ UrgentKey::AtLogRootBoxes::AtLogRootBoxes() {
 UrgentKey::AtLogRootBoxes::~AtLogRootBoxes() {
     UrgentKey& w = watcher();
     w.atLogRootBoxes_ = false;
+    w.logRootBoxStands_ = false;
     // Not taken by a box (the program closes on a signal): kept as before.
     if (std::exchange(w.pressAtLogRootBox_, false) && w.phase_ != Phase::Off) w.kept_ = true;
 }
+
+void UrgentKey::AtLogRootBoxes::boxStands(bool stands) const { watcher().logRootBoxStands_ = stands; }
 
 bool UrgentKey::pressAtLogRootBox() { return theWatcher && std::exchange(theWatcher->pressAtLogRootBox_, false); }
 
@@ -144,7 +147,10 @@ void UrgentKey::pressed() {
         } else if (!std::exchange(pressAtLogRootBox_, true)) {
             // The box closes for its asker to program urgently; nothing of
             // it is kept to be shown again: the asker shows it while it holds.
-            if (const auto& close = userDialogs().closeOpen) close();
+            if (!logRootBoxStands_)
+                closeOpenDialogs();
+            else if (const auto& close = userDialogs().closeOpen)
+                close();
         }
         return;
     }

@@ -117,6 +117,10 @@ public:
         ~AtLogRootBoxes();
         AtLogRootBoxes(const AtLogRootBoxes&) = delete;
         AtLogRootBoxes& operator=(const AtLogRootBoxes&) = delete;
+        // The box about the log root stands now (or no longer): a press
+        // closes it for its asker, who shows it again while it holds; any
+        // other box closes as at any press, a notice kept to be shown again.
+        void boxStands(bool stands) const;
     };
     // A press came at a box about the log root (the box closed), or was kept
     // for one: true once, and the asker programs urgently now.
@@ -139,6 +143,7 @@ private:
     Phase phase_ = Phase::Off;
     bool kept_ = false;
     bool atLogRootBoxes_ = false;
+    bool logRootBoxStands_ = false;
     bool pressAtLogRootBox_ = false;
     KeyHold hold_;
     // On X: the key's events as the server delivers them.
