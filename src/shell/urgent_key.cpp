@@ -131,7 +131,8 @@ UrgentKey::AtLogRootBoxes::~AtLogRootBoxes() {
     UrgentKey& w = watcher();
     w.atLogRootBoxes_ = false;
     w.logRootBoxStands_ = false;
-    // Not taken by a box (the program closes on a signal): kept as before.
+    // Not taken yet (made as an urgent programming there ended): kept for
+    // the next box about the log root, or for the start-up's search.
     if (std::exchange(w.pressAtLogRootBox_, false) && w.phase_ != Phase::Off) w.kept_ = true;
 }
 
