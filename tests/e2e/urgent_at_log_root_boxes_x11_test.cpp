@@ -59,6 +59,7 @@
 #include "shell/message_box.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
+#include "temporary_record_fixture.h"
 #include "wand_sim_process.h"
 #include "x_server.h"
 
@@ -83,14 +84,7 @@ const QString kNotInAnyLog = QStringLiteral(
 const std::string kUrgentOk = "Urgent Programming OK:";
 
 // The entries of 23807's log in `root`.
-std::vector<std::string> logOf23807(const fs::path& root) {
-    const auto name = logNameFor(kModel, static_cast<std::uint16_t>(kSerial));
-    if (!name) return {};
-    std::vector<std::string> texts;
-    for (const auto& rec : readLogFile(withExtension(logFileBase(root, *name), kExtCmdLog), kCmdLogRecNLen).records)
-        texts.push_back(entryText(rec));
-    return texts;
-}
+std::vector<std::string> logOf23807(const fs::path& root) { return temporaryrecord::logOf({kModel, kSerial}, root); }
 
 long countStarting(const std::vector<std::string>& texts, const std::string& begins) {
     return std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.starts_with(begins); });
