@@ -9,11 +9,8 @@
 #include <thread>
 
 #include "cmdlog/cmdlog_hold.h"
-#include "cmdlog/pending_entries.h"
+#include "cmdlog/journal.h"
 #include "platform/log_root.h"
-#include "platform/record_place.h"
-#include "platform/workstation_records.h"
-#include "platform/workstation.h"
 
 namespace {
 
@@ -27,8 +24,9 @@ struct Waiting {
     std::uint64_t number = 0;
     LogEntryToWrite entry;
     LogEntryWritten written;
-    std::uint64_t after = 0;  // entries its log held when it began to wait
-    bool earlierRun = false;  // kept by an earlier run: one whose write fails stays kept
+    std::uint64_t after = 0;  // entries its log held when it was put on the journal
+    std::uint64_t kept = 0;   // its handle on the journal (0: not on it)
+    bool earlierRun = false;  // left by an earlier run
     // Kept by an earlier run and not looked for in its log yet: that run may
     // have written it just before it stopped.
     bool unchecked = false;
@@ -37,14 +35,16 @@ struct Waiting {
     std::string untold;
 };
 
+// An entry as this run put it on the journal before it had its log root.
+struct KeptBeforeTheRoot {
+    std::uint64_t after = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct Appends {
     std::deque<Waiting> waiting;  // in the order logged
     std::uint64_t lastNumber = 0;
     QTimer* again = nullptr;
-    // Entries of an earlier run whose write failed at this start: kept for
-    // the next one.
-    std::vector<PendingEntry> carried;
-    bool keptFileStands = false;  // the file of kept entries stands in the log root
     // The start's taking up of what an earlier run kept: per log, the record
     // after the last of its entries found there or written; what is told
     // once each of them was tried; how many are still untold, and who is
@@ -57,10 +57,10 @@ struct Appends {
     EarlierRunEntries takenUp;
     std::size_t untold = 0;
     std::function<void(const EarlierRunEntries&)> whenTakenUp;
-    // Entries this run kept on this computer before it had its log root:
-    // taken up with those of earlier runs, and written as this run's own
-    // that waited, without a word.
-    std::vector<PendingEntry> keptBeforeTheRoot;
+    // Entries this run put on the journal before it had its log root: taken
+    // up with what an earlier run left once that journal is taken over, and
+    // written as this run's own that waited, without a word.
+    std::vector<KeptBeforeTheRoot> keptBeforeTheRoot;
 };
 
 Appends& appends() {
@@ -70,33 +70,6 @@ Appends& appends() {
 
 LogWriteResult tryWriting(const LogEntryToWrite& e) {
     return tryAppendLogEntry(e.path, e.recLen, e.bytes, e.header, e.newFileHeader);
-}
-
-// The entry as the file of kept entries holds it; none for a log outside the
-// log root (a log the user chose elsewhere), which cannot be kept there.
-std::optional<PendingEntry> pendingOf(const LogEntryToWrite& e, std::uint64_t after) {
-    const std::optional<std::string> place = logPlaceInRoot(logRoot(), e.path);
-    if (!place || (e.bytes.size() != kCmdLogRecLen && e.bytes.size() != kCmdLogRecNLen)) return std::nullopt;
-    return PendingEntry{*place, after, e.header, e.newFileHeader, e.bytes};
-}
-
-// Keeps what waits (and what an earlier run left that could not be written)
-// in the file of kept entries, or removes it once nothing is left; false
-// when it cannot be written. Entries that cannot be kept there are left out.
-bool keepWhatWaits() {
-    Appends& a = appends();
-    std::vector<PendingEntry> kept = a.carried;
-    for (const Waiting& w : a.waiting)
-        if (std::optional<PendingEntry> p = pendingOf(w.entry, w.after)) kept.push_back(std::move(*p));
-    const std::filesystem::path file = thisWorkstationsPendingEntries();
-    if (kept.empty()) {
-        if (a.keptFileStands) a.keptFileStands = !removeRecordFile(file);
-        return true;
-    }
-    std::string reason;
-    if (!writeRecordFile(file, encodePendingEntries(kept), reason)) return false;
-    a.keptFileStands = true;
-    return true;
 }
 
 void tryWaitingAgain();
@@ -146,7 +119,7 @@ bool standsInItsLog(const Waiting& w) {
         found = a.logsAsFound.emplace(w.entry.path, readLogFile(w.entry.path, w.entry.recLen).records).first;
     std::size_t& next = a.nextFrom[w.entry.path];
     const std::size_t from = std::max<std::size_t>(w.after, next);
-    const std::optional<std::size_t> at = pendingEntryWritten(found->second, w.entry.bytes, from);
+    const std::optional<std::size_t> at = journal::entryWrittenAt(found->second, w.entry.bytes, from);
     if (at) next = *at + 1;
     return at.has_value();
 }
@@ -174,6 +147,7 @@ bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& 
         if (until && std::chrono::steady_clock::now() >= *until) break;
         if (line[i].unchecked && standsInItsLog(line[i])) {
             tell(line[i], std::nullopt);
+            journal::entryWritten(line[i].kept);
             line.erase(line.begin() + static_cast<std::ptrdiff_t>(i));
             done = true;
             continue;
@@ -190,6 +164,8 @@ bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& 
         line.erase(line.begin() + static_cast<std::ptrdiff_t>(i));
         done = true;
         if (gone.earlierRun && result.ok) a.nextFrom[gone.entry.path] = static_cast<std::size_t>(result.recordNo - 1);
+        // Written: off the journal; a write that failed leaves it there for the next start.
+        if (result.ok) journal::entryWritten(gone.kept);
         tell(gone, result);
         report(gone, result);
     }
@@ -203,23 +179,18 @@ void tellWhenTakenUp() {
     if (a.untold > 0) return;
     a.logsAsFound.clear();
     if (!a.whenTakenUp) return;
-    keepWhatWaits();
+    journal::removalsWait(false);
     const auto told = std::exchange(a.whenTakenUp, nullptr);
     told(std::exchange(a.takenUp, {}));
 }
 
 void tryWaitingAgain() {
     Appends& a = appends();
-    const bool done = writeWhatCanGo(
+    writeWhatCanGo(
         [](Waiting& gone, const LogWriteResult& result) {
-            if (gone.earlierRun && !result.ok)
-                if (std::optional<PendingEntry> p = pendingOf(gone.entry, gone.after)) appends().carried.push_back(*p);
             if (gone.written) gone.written(result, gone.number, true);
         },
         std::chrono::steady_clock::now() + kTakeUpSlice);
-    // While the entries an earlier run kept are taken up, their file holds
-    // them all still: one the next start finds in its log is not written twice.
-    if (done && a.untold == 0 && !a.whenTakenUp) keepWhatWaits();
     if (!a.waiting.empty()) tryAgainSoon();
     tellWhenTakenUp();
 }
@@ -241,11 +212,10 @@ std::uint64_t entriesIn(const std::filesystem::path& log, std::size_t recLen) {
 }
 
 // Puts an entry at the end of the line of those that wait; its number.
-std::uint64_t wait(LogEntryToWrite entry, LogEntryWritten written, std::uint64_t after) {
+std::uint64_t wait(LogEntryToWrite entry, LogEntryWritten written, std::uint64_t after, std::uint64_t kept) {
     Appends& a = appends();
     const std::uint64_t number = ++a.lastNumber;
-    a.waiting.push_back({number, std::move(entry), std::move(written), after, false, false, {}});
-    keepWhatWaits();
+    a.waiting.push_back({number, std::move(entry), std::move(written), after, kept, false, false, {}});
     tryAgainSoon();
     return number;
 }
@@ -258,65 +228,34 @@ bool earlierEntryWaitsFor(const std::filesystem::path& log) {
 
 }  // namespace
 
-std::filesystem::path thisWorkstationsPendingEntries() {
-    return whereTheRecordGoes() / pendingEntriesFileName(thisWorkstation());
-}
-
-namespace {
-
-// While the run has no log root no log can be written: the entry is kept on
-// this computer with the entries a run could not write (record_place.h), in
-// the file as it stands, and goes into its log from the start that has the
-// log root. Its `written` runs only when it cannot be kept.
-void keepUntilTheLogRootIsThere(const LogEntryToWrite& e, const LogEntryWritten& written) {
-    const std::filesystem::path file = thisWorkstationsPendingEntries();
-    std::string reason;
-    std::vector<PendingEntry> kept;
-    const std::optional<PendingEntry> entry = pendingOf(e, 0);
-    bool keepable = entry.has_value() && makeLocalRecordFolder(reason);
-    if (keepable) {
-        const RecordFileRead standing = readRecordFile(file, kPendingEntriesMaxBytes);
-        if (standing.state == RecordFileRead::State::Read) {
-            PendingEntriesRead read = decodePendingEntries(standing.bytes);
-            if (read.entries)
-                kept = std::move(*read.entries);
-            else
-                setDamagedRecordAside(file);
-        } else if (standing.state != RecordFileRead::State::None) {
-            setDamagedRecordAside(file);
-        }
-        keepable = kept.size() < kPendingEntriesMax;
-        if (!keepable) reason = "it holds the most entries it can";
-    }
-    if (keepable) {
-        kept.push_back(*entry);
-        if (writeRecordFile(file, encodePendingEntries(kept), reason)) {
-            appends().keptBeforeTheRoot.push_back(*entry);
-            return;
-        }
-    }
-    LogWriteResult failed;
-    failed.error = "Cannot keep the entry \"" + oneLine(e.text) + "\" for " + e.path.string() + " in " + file.string() +
-                   (reason.empty() ? std::string() : " (" + reason + ")");
-    if (written) written(failed, 0, false);
-}
-
-}  // namespace
-
 std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written) {
-    if (recordsGoLocally()) {
-        keepUntilTheLogRootIsThere(entry, written);
+    const std::uint64_t after = entriesIn(entry.path, entry.recLen);
+    const std::uint64_t kept = journal::entryAhead(entry.path, entry.bytes, entry.header, entry.newFileHeader, after);
+    if (journal::keptAwayFromTheLogRoot()) {
+        // While the run has no log root no log can be written: the entry
+        // waits on the journal kept on this computer, and goes into its log
+        // from the start that has the log root. Its `written` runs only when
+        // it cannot be kept.
+        if (journal::entryKeptOnDisk(kept)) {
+            appends().keptBeforeTheRoot.push_back({after, std::move(entry.bytes)});
+            return 0;
+        }
+        LogWriteResult failed;
+        failed.error = "Cannot keep the entry \"" + oneLine(entry.text) + "\" for " + entry.path.string() + " in " +
+                       journal::thisWorkstationsJournal().string();
+        if (written) written(failed, 0, false);
         return 0;
     }
     if (!earlierEntryWaitsFor(entry.path)) {
         const LogWriteResult result = tryWriting(entry);
         if (!result.waiting) {
+            // Written: off the journal; a write that failed leaves it there for the next start.
+            if (result.ok) journal::entryWritten(kept);
             if (written) written(result, 0, false);
             return 0;
         }
     }
-    const std::uint64_t after = entriesIn(entry.path, entry.recLen);
-    return wait(std::move(entry), std::move(written), after);
+    return wait(std::move(entry), std::move(written), after, kept);
 }
 
 std::vector<std::pair<std::uint64_t, QString>> logEntriesWaitingFor(const std::filesystem::path& path) {
@@ -336,6 +275,7 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     // What an earlier run kept and this one has not taken up yet is written
     // with the rest, and is told with the rest of what the close left.
     a.whenTakenUp = nullptr;
+    journal::removalsWait(false);
     // Entries whose write failed at the close are kept with those still waiting.
     std::vector<std::pair<Waiting, std::string>> left;
     const auto report = [&left](Waiting& gone, const LogWriteResult& result) {
@@ -359,70 +299,49 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     a.logsAsFound.clear();
     // Kept in the order logged.
     std::sort(left.begin(), left.end(), [](const auto& x, const auto& y) { return x.first.number < y.first.number; });
-    std::vector<PendingEntry> kept = std::exchange(a.carried, {});
-    std::vector<bool> keepable;
-    for (const auto& [w, why] : left) {
-        std::optional<PendingEntry> p = pendingOf(w.entry, w.after);
-        keepable.push_back(p.has_value());
-        if (p) kept.push_back(std::move(*p));
-    }
+    // Each stays on the journal for the next start: said kept when the
+    // journal holds it on disk.
     std::string reason;
-    const std::filesystem::path file = thisWorkstationsPendingEntries();
-    bool stored = true;
-    if (!kept.empty())
-        stored = writeRecordFile(file, encodePendingEntries(kept), reason);
-    else if (a.keptFileStands)
-        removeRecordFile(file);
-    a.keptFileStands = false;
+    const bool stored = journal::flush(reason);
     LogEntriesLeft out;
-    for (std::size_t k = 0; k < left.size(); ++k) {
-        const auto& [w, why] = left[k];
+    for (const auto& [w, why] : left) {
         const std::string entry = "the entry \"" + oneLine(w.entry.text) + "\"";
-        if (stored && keepable[k])
+        if (stored && journal::entryKeptOnDisk(w.kept))
             out.kept.push_back(why + "; " + entry + " is kept and written by the next start");
         else
             out.lost.push_back(why + "; " + entry + " is not written" +
-                               (keepable[k] ? " (it cannot be kept: " + reason + ")" : ""));
+                               (w.kept != 0 && !reason.empty() ? " (it cannot be kept: " + reason + ")" : ""));
     }
     removeLeftLogHolds();
     return out;
 }
 
-EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
-                                             std::function<void(const EarlierRunEntries&)> takenUp) {
-    EarlierRunEntries out;
-    out.path = thisWorkstationsPendingEntries();
-    PendingEntriesRead read;
-    RecordJudged judged = judgeRecordFile(out.path, kPendingEntriesMaxBytes,
-                                          [&read](std::span<const std::uint8_t> bytes, std::string& damage) {
-                                              read = decodePendingEntries(bytes);
-                                              damage = read.damage;
-                                              return read.entries.has_value();
-                                          });
-    out.file = judged.standing;
-    out.damage = std::move(judged.damage);
-    out.owner = std::move(judged.owner);
-    if (out.file != EarlierRunEntries::File::Sound) return out;
-    std::vector<PendingEntry>& entries = *read.entries;
+void writeEntriesOfAnEarlierRun(std::vector<std::pair<std::uint64_t, journal::Entry>> entries,
+                                LogEntryWritten writtenLater, std::function<void(const EarlierRunEntries&)> takenUp) {
     Appends& a = appends();
-    a.keptFileStands = true;
-    a.takenUp = out;
+    a.takenUp = {};
     a.whenTakenUp = std::move(takenUp);
+    journal::removalsWait(true);
     const std::filesystem::path root = logRoot();
     // Each waits its turn behind what waits for its log already, and so does
     // every entry this run logs meanwhile for it; they are taken up a slice
     // at a time (tryWaitingAgain), the first one now.
-    for (PendingEntry& e : entries) {
-        const std::filesystem::path log = *logAtPlace(root, e.place);
+    for (auto& [kept, e] : entries) {
+        const std::filesystem::path log = *journal::logAtPlace(root, e.place);
         const std::size_t recLen = e.bytes.size();
         const QString text = textOf(e.bytes);
-        const auto ours = std::find(a.keptBeforeTheRoot.begin(), a.keptBeforeTheRoot.end(), e);
+        // One this run put on the journal before it had its log root is
+        // written as this run's own that waited, without a word.
+        const auto ours =
+            std::find_if(a.keptBeforeTheRoot.begin(), a.keptBeforeTheRoot.end(),
+                         [&e](const KeptBeforeTheRoot& k) { return k.after == e.after && k.bytes == e.bytes; });
         std::string words = ours != a.keptBeforeTheRoot.end() ? std::string() : oneLine(text) + " (" + e.place + ")";
         if (ours != a.keptBeforeTheRoot.end()) a.keptBeforeTheRoot.erase(ours);
-        a.waiting.push_back({++a.lastNumber, LogEntryToWrite{log, recLen, e.bytes, e.header, e.newFileHeader, text},
-                             writtenLater, e.after, true, true, words});
-        if (!words.empty()) ++a.untold;
+        const bool told = !words.empty();
+        a.waiting.push_back({++a.lastNumber,
+                             LogEntryToWrite{log, recLen, std::move(e.bytes), e.header, e.newFileHeader, text},
+                             writtenLater, e.after, kept, true, true, std::move(words)});
+        if (told) ++a.untold;
     }
     tryWaitingAgain();
-    return out;
 }

@@ -6,11 +6,11 @@
 // entries in the order they were logged, until it is written (or fails for
 // another reason). The close writes what still waits, for a bounded time.
 //
-// Nothing a run could not write is lost however the run ends: while entries
-// wait, they are kept durably in the log root as well (the workstation's
-// pending entries, cmdlog/pending_entries.h), and what the close could not
-// write stays kept there; the next start writes them into their logs, in
-// their order and with their own times, as soon as the logs can be held.
+// Nothing a run could not write is lost however the run ends: every entry is
+// on the workstation's journal (cmdlog/journal.h) before it is written and
+// until its log holds it, and what the close could not write stays there;
+// the next start writes them into their logs, in their order and with their
+// own times, as soon as the logs can be held.
 #include <QString>
 
 #include <chrono>
@@ -24,7 +24,7 @@
 
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_record.h"
-#include "platform/workstation_records.h"
+#include "cmdlog/journal_format.h"
 
 // One entry for one log: its bytes and what the append writes with them
 // (see tryAppendLogEntry), and its text as the grid shows it.
@@ -42,9 +42,10 @@ struct LogEntryToWrite {
 // when it waited.
 using LogEntryWritten = std::function<void(const LogWriteResult& written, std::uint64_t number, bool late)>;
 
-// Writes the entry now, when no earlier entry of its log waits and no other
-// writer holds the log; `written` then runs before this returns, and 0 is
-// returned. Otherwise the entry waits its turn and its number is returned;
+// Puts the entry on the journal, then writes it now, when no earlier entry
+// of its log waits and no other writer holds the log; `written` then runs
+// before this returns, and 0 is returned. One whose write fails stays on the
+// journal for the next start. Otherwise the entry waits its turn and its number is returned;
 // `written` runs once it is written or has failed.
 std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written);
 
@@ -63,32 +64,25 @@ inline constexpr std::chrono::milliseconds kCloseWritesLogEntriesWithin = kLogHo
 // words that say so (the log, why, and the entry).
 struct LogEntriesLeft {
     std::vector<std::string> kept;  // kept for the next start, which writes them
-    std::vector<std::string> lost;  // neither written nor kept (nothing can be kept in the log root)
+    std::vector<std::string> lost;  // neither written nor kept (the journal cannot be written)
 };
 
 // The close: writes every entry that waits, each log's in order, waiting for
 // other writers' holds (the event loop does not run meanwhile) until
 // `within` has passed. What could not be written (its log still held, or its
-// write failed) is kept for the next start. None of them waits any longer,
-// and no `written` of theirs runs.
+// write failed) stays on the journal for the next start. None of them waits
+// any longer, and no `written` of theirs runs.
 LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within = kCloseWritesLogEntriesWithin);
 
-// The file where this workstation keeps the entries a run could not write.
-std::filesystem::path thisWorkstationsPendingEntries();
-
-// The start: the entries an earlier run of this workstation kept are written
-// into their logs, each unless it stands there already; one whose log
+// The start: the entries an earlier run of this workstation left on the
+// journal (each with the handle it is kept under) are written into their
+// logs, each unless it stands there already; one whose log
 // another writer holds waits for it as any entry does (and stays kept until
 // written), one whose write fails stays kept for the next start. They are
 // written in their order, a slice of at most about 50 ms at a time with the
 // window answering between slices (2,000 of them take seconds); an entry
 // this run logs meanwhile for one of their logs waits behind them.
 struct EarlierRunEntries {
-    using File = RecordStanding;  // Sound: see the lists below
-    File file = File::None;
-    std::filesystem::path path;  // the file
-    std::string damage;
-    std::string owner;
     // For each entry, "<its text> (<its log>)": written now; waiting for its
     // log, which another writer holds; or not written (with why), kept for
     // the next start.
@@ -96,11 +90,10 @@ struct EarlierRunEntries {
     std::vector<std::string> waiting;
     std::vector<std::string> notWritten;
 };
-// Returns at once what the file is (its lists empty); for a sound file,
 // `takenUp` runs once every entry has been tried, with the lists, before
 // this returns when the first slice took them all. It does not run when the
 // close comes first (writeWaitingLogEntries writes the rest and tells what
 // it could not). `writtenLater` runs for each entry that waited, once it is
 // written or its write failed (it then stays kept for the next start).
-EarlierRunEntries writeEntriesOfAnEarlierRun(LogEntryWritten writtenLater,
-                                             std::function<void(const EarlierRunEntries&)> takenUp);
+void writeEntriesOfAnEarlierRun(std::vector<std::pair<std::uint64_t, journal::Entry>> entries,
+                                LogEntryWritten writtenLater, std::function<void(const EarlierRunEntries&)> takenUp);

@@ -22,6 +22,7 @@
 #include "cmdlog/cmdlog_record.h"
 #include "cmdlog/cmdlog_host.h"
 #include "cmdlog/cmdlog_state.h"
+#include "cmdlog/journal.h"
 #include "link/exchange.h"
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
@@ -121,6 +122,31 @@ void reportLogFileErrorIn(const std::string& error, bool late) {
         reportLogFileError(error);
 }
 
+// No pacemaker was read yet (serial 65535): no log is a pacemaker's for
+// an entry made now.
+bool noPacemakerInHand() {
+    const AppState& s = appState();
+    return s.PacerSerHi == 255 && s.PacerSerLo == 255;
+}
+
+// An entry made with no pacemaker in hand goes into no log: it waits on the
+// journal until an identification names the pacemaker it belongs to. Its
+// row says so by holding no stored entry.
+void keepUnnamedEntry(QTableWidget* list1, bool newer) {
+    CommandLog& book = commandLog();
+    const LogClock when = currentLogClock();
+    const std::uint8_t recType = newer ? book.LogEntryN.RecType : book.LogEntry.RecType;
+    journal::keepUnnamed({when, recType, book.SkipLogHeader, book.LogMsg});
+    book.SkipLogHeader = false;
+    if (list1 == nullptr) list1 = mainLogGrid();
+    if (list1 != nullptr) {
+        addLogRow(list1, fromLogBytes(stampLogMsg(toLogBytes(book.LogMsg), when, newer)), 0);
+        showNewestRow(list1);
+    }
+    book.LogMsg.clear();
+    if (const auto& restart = cmdlog::host().restartStrip) restart();
+}
+
 // One entry, older or newer layout: stamp, header, reload, row, write. A
 // newer entry's data field is `data` when given, else the image's bytes.
 void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const std::uint8_t>> data = std::nullopt) {
@@ -133,7 +159,15 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         returnToPacemakerInHand();
         book.LogMsg = msg;
     }
-    const std::string text = stampLogMsg(toLogBytes(book.LogMsg), currentLogClock(), newer);
+    if (noPacemakerInHand() && !book.LogFileChosen) {
+        keepUnnamedEntry(list1, newer);
+        return;
+    }
+    const LogClock when = currentLogClock();
+    const std::string text = stampLogMsg(toLogBytes(book.LogMsg), when, newer);
+    // The file keeps what its text field holds: the message shortened where
+    // it and its stamp do not fit.
+    const std::string stored = storedLogMsg(toLogBytes(book.LogMsg), when, newer);
     const bool named =
         logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo)).has_value();
     const CmdLogHeader ownHeader{static_cast<std::uint8_t>(named ? s.ModelCode : s.PacerTypeByte), s.PacerSerHi,
@@ -173,7 +207,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     }
     raiseBusy();
 
-    // The grid shows the whole text; the file keeps its first 60 characters.
+    // The grid shows the whole text.
     if (list1 != nullptr) {
         addLogRow(list1, fromLogBytes(text), 0);
         showNewestRow(list1);
@@ -184,7 +218,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
     if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogEntryToWrite entry{path, recLen, {}, header, ownHeader, fromLogBytes(text)};
     if (newer) {
-        storeTextField(book.LogEntryN.Text, scrambleText(text));
+        storeTextField(book.LogEntryN.Text, scrambleText(stored));
         if (data) {
             book.LogEntryN.Data.fill(0);
             std::copy_n(data->begin(), std::min(data->size(), book.LogEntryN.Data.size()), book.LogEntryN.Data.begin());
@@ -194,7 +228,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         const auto bytes = book.LogEntryN.bytes();
         entry.bytes.assign(bytes.begin(), bytes.end());
     } else {
-        storeTextField(book.LogEntry.Text, scrambleText(text));
+        storeTextField(book.LogEntry.Text, scrambleText(stored));
         copyImageToEntry(book.LogEntry, s.ParaImage);
         const auto bytes = book.LogEntry.bytes();
         entry.bytes.assign(bytes.begin(), bytes.end());
@@ -317,19 +351,6 @@ std::optional<std::filesystem::path> commandLogOf(const LoggedPacemaker& who) {
     return withExtension(logFileBase(logRoot(), *name), kExtCmdLog);
 }
 
-bool commandLogHolds(const LoggedPacemaker& who, const QString& text) {
-    const std::optional<std::filesystem::path> path = commandLogOf(who);
-    if (!path) return false;
-    const bool newer = isNewerFamily(who.modelCode);
-    // The text as an entry's field holds it: stamped, cut to the field.
-    std::array<std::uint8_t, kLogTextLen> field{};
-    storeTextField(field, scrambleText(stampLogMsg(toLogBytes(text), currentLogClock(), newer)));
-    const std::string entry = unscrambleText(fieldText(field));
-    const LogFileContents log = readLogFile(*path, newer ? kCmdLogRecNLen : kCmdLogRecLen);
-    return std::any_of(log.records.begin(), log.records.end(),
-                       [&entry](const std::vector<std::uint8_t>& record) { return entryText(record) == entry; });
-}
-
 void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::uint8_t recType, bool skipHeader) {
     if (loggedNothingMore()) return;
     returnToPacemakerInHand();
@@ -343,14 +364,16 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
     if (!logged) return;
     const std::filesystem::path& path = *logged;
     const bool newer = isNewerFamily(who.modelCode);
-    const std::string stamped = stampLogMsg(toLogBytes(text), currentLogClock(), newer);
+    const LogClock when = currentLogClock();
+    const std::string stamped = stampLogMsg(toLogBytes(text), when, newer);
+    const std::string stored = storedLogMsg(toLogBytes(text), when, newer);
     const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};
     std::error_code ec;
     if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogEntryToWrite toWrite{path, 0, {}, std::nullopt, own, fromLogBytes(stamped)};
     if (newer) {
         CmdLogRecN entry;
-        storeTextField(entry.Text, scrambleText(stamped));
+        storeTextField(entry.Text, scrambleText(stored));
         copyImageToEntryNewer(entry, who.image);
         entry.RecType = recType;
         toWrite.recLen = kCmdLogRecNLen;
@@ -358,7 +381,7 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
         toWrite.bytes.assign(bytes.begin(), bytes.end());
     } else {
         CmdLogRec entry;
-        storeTextField(entry.Text, scrambleText(stamped));
+        storeTextField(entry.Text, scrambleText(stored));
         copyImageToEntry(entry, who.image);
         entry.RecType = recType;
         toWrite.recLen = kCmdLogRecLen;

@@ -24,6 +24,9 @@ std::filesystem::path currentLogPath(std::string_view ext);
 
 // Append the entry in LogMsg with the type set in LogEntry (older families)
 // or LogEntryN (model codes 16, 19, 21, 28) to the log in use, and list it.
+// With no pacemaker in hand yet (serial 65535) it goes into no log: it waits
+// on the journal, unnamed, until an identification names the pacemaker it
+// belongs to (cmdlog/journal.h).
 // SkipLogHeader true leaves the header as it is. A failed write is reported
 // as a file error; the row stays, marked as holding no stored entry. Without
 // a grid given, the main window's `list1` is used (the entry is written even
@@ -69,11 +72,6 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
 // The command log logCommandEventFor writes into for that pacemaker; none
 // for a pacemaker no log is named for.
 std::optional<std::filesystem::path> commandLogOf(const LoggedPacemaker& who);
-// That pacemaker's command log holds an entry of `text` stamped as an entry
-// made now would be (EntriesStampedAt): an entry a run wrote just before it
-// stopped, which the next start must not write again.
-bool commandLogHolds(const LoggedPacemaker& who, const QString& text);
-
 // The main window's grid `list1`; nullptr when there is none.
 QTableWidget* mainLogGrid();
 

@@ -121,3 +121,6 @@ struct LogClock {
 std::string logStamp(const LogClock& when, bool hours24);
 // The entry text: message, CR, stamp.
 std::string stampLogMsg(std::string_view msg, const LogClock& when, bool hours24);
+// The same as an entry's text field holds it: a message too long for the
+// field with its stamp is shortened, never the stamp.
+std::string storedLogMsg(std::string_view msg, const LogClock& when, bool hours24);

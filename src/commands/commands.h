@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "commands/urgent_record_format.h"
+#include "cmdlog/journal_format.h"
 
 // Interrogation: identify the pacemaker, read its parameter image, select
 // the model, decode, save, refresh and log.
@@ -36,19 +36,24 @@ void programUrgently();
 // Urgent programming was pressed again at one of its boxes: the run under
 // way asks nothing more, and a new one follows it.
 bool urgentProgrammingGoesAgain();
-// An accepted urgent programming is on the workstation's record
-// (urgent_record.h) until the stream tells whose log its entry goes into.
+// An accepted urgent programming is on the workstation's journal
+// (cmdlog/journal.h) until the stream tells whose log its entry goes into.
 // What a lost link's box says of those accepted before any identification
 // named their pacemaker; empty when none stands.
 QString unnamedUrgentProgrammingsText();
-// One an earlier run of the workstation left on record, at start-up
-// (`ticket`: its place on the record): written by what the stream had shown
-// into the log of the pacemaker identified before it, "Urgent Programming
-// OK:" when nothing between showed another, else as unknown there with the
-// clinician told why. One that no pacemaker was identified for goes into no
-// log: what to tell the clinician is returned, and it stays on record until
-// told (clearUrgentAcceptance).
-std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const commands::UrgentAcceptance& accepted);
+// A command an earlier run of the workstation left on the journal, at
+// start-up, resolved by what the journal shows of it
+// (cmdlog/journal_resolution.h): its entry written into the log of the
+// pacemaker it names ("Urgent Programming OK:", or "<what> Result Unknown:"
+// with the clinician told why), or nothing. One that names no pacemaker goes
+// into no log: what to tell the clinician is returned, and it stays on the
+// journal until the clinician has seen it (journal::resolved).
+// `recordCovers`: its pacemaker's temporary-program or threshold record
+// resolves it.
+std::optional<QString> takeUpCommandLeft(const journal::Command& command, bool recordCovers);
+// An entry an earlier run logged with no pacemaker in hand, which no
+// identification named one for: what to tell the clinician.
+QString unnamedEntryText(const journal::Unnamed& entry);
 // The pacemaker reset: check, confirmation, reset, log entry, interrogation.
 void resetPacemaker();
 // The elective-replacement fallback: a pacemaker that asks for the wand to be

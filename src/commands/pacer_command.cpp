@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "link/interface_texts.h"
@@ -148,6 +149,41 @@ EntriesOfPacemakerUnderWand::EntriesOfPacemakerUnderWand(const std::optional<tel
 
 EntriesOfPacemakerUnderWand::~EntriesOfPacemakerUnderWand() {
     if (active_) entriesTarget = before_;
+}
+
+std::optional<journal::Pacemaker> journalPacemaker(const telemetry::PacerAddress& pacer) {
+    const AppState& inHand = pacemakerInHand();
+    std::int16_t model = 0;
+    if (pacer == currentAddress()) {
+        if (inHand.PacerSerHi == 255 && inHand.PacerSerLo == 255) return std::nullopt;
+        model = inHand.ModelCode;
+    } else if (isKnownTelemetryCode(pacer.type)) {
+        const std::uint32_t serial = 256u * pacer.serHi + pacer.serLo;
+        model = static_cast<std::int16_t>(modelFromCode(pacer.type, serial, CodeSource::Interrogation));
+    }
+    if (model <= 0 || model > 255 || (model == kUnknownModel && pacer != currentAddress())) return std::nullopt;
+    return journal::Pacemaker{model, pacer};
+}
+
+std::optional<journal::Pacemaker> pacemakerMeant(telemetry::Command command) {
+    if (command == telemetry::Command::Urgent) {
+        if (const auto& named = wandLink().identifiedUnderWand) return journalPacemaker(*named);
+    } else if (entriesTarget) {
+        return journalPacemaker({entriesTarget->type, entriesTarget->serHi, entriesTarget->serLo});
+    }
+    return journalPacemaker(currentAddress());
+}
+
+void writeUnnamedEntriesFor(const telemetry::PacerAddress& pacer) {
+    const std::optional<journal::Pacemaker> named = journalPacemaker(pacer);
+    if (!named) return;
+    for (const auto& [id, entry] : journal::takeUnnamedForNaming()) {
+        const EntriesStampedAt at(entry.loggedAt);
+        const journal::EntriesOf of(id);
+        const EntriesOfWhatWasDone done;
+        logCommandEventFor(LoggedPacemaker{named->modelCode, pacer.type, pacer.serHi, pacer.serLo, {}}, entry.text,
+                           entry.recType, entry.keepHeader);
+    }
 }
 
 telemetry::PacerAddress meantBy(const telemetry::AnswerFacts& facts,

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/journal_format.h"
 #include "commands/command_outcome.h"
 #include "commands/marker_contract.h"
 #include "link/exchange.h"
@@ -89,6 +90,22 @@ private:
     bool active_ = false;
     std::optional<LoggedPacemaker> before_;  // the target of an enclosing one
 };
+
+// The pacemaker a request of `command` is meant for, as the journal names
+// it: urgent programming's is the one identified under the wand before it,
+// else the one in hand; every other command's is the one its entries go to
+// (EntriesOfPacemakerUnderWand), else the one in hand. None with no
+// pacemaker in hand or named, or one of a model no log is named for.
+std::optional<journal::Pacemaker> pacemakerMeant(telemetry::Command command);
+// The pacemaker `pacer` as the journal names it; none for one of a model no
+// log is named for.
+std::optional<journal::Pacemaker> journalPacemaker(const telemetry::PacerAddress& pacer);
+
+// Entries logged with no pacemaker in hand wait on the journal: an
+// identification that names a pacemaker under the wand has them written
+// into its log, with their own moments, unless the link was lost since they
+// were logged (then they are told at the next start).
+void writeUnnamedEntriesFor(const telemetry::PacerAddress& named);
 
 // The entry of an answer goes where the stream's order says it was taken
 // (telemetry::whoAnswered, `check`): `logIt` writes it, into the log of the

@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
+#include "cmdlog/journal_resolution.h"
 #include "commands/command_outcome.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
-#include "commands/urgent_record.h"
 #include "link/link.h"
 #include "link/link_state.h"
 #include "link/reply_extraction.h"
@@ -48,6 +49,17 @@ void logUrgentOk() {
 }
 
 const QString kUrgentProgramming = QStringLiteral("Urgent Programming");
+
+// What is said of an urgent programming accepted at `when` that no
+// identification could name a pacemaker for: at the next start, and in the
+// box of a link lost before any naming.
+QString unidentifiedUrgentText(const LogClock& when) {
+    return QStringLiteral("Urgent Programming: an urgent programming was accepted at ") +
+           QString::fromStdString(journal::momentText(when)) +
+           QStringLiteral(
+               " by a pacemaker the program could not identify, and is in no pacemaker's log:\nplace the wand over the "
+               "pacemaker that took it and interrogate it");
+}
 constexpr char kInterrogateIt[] = "place the wand over it and interrogate it";
 // What the pacemaker meant may still hold when the urgent programming may
 // have reached another one.
@@ -55,10 +67,10 @@ std::string earlierValuesAtRisk(const telemetry::PacerAddress& meant) {
     return "pacemaker " + telemetry::serialText(meant) + " may still hold its earlier values";
 }
 
-// An accepted urgent programming, on the workstation's record until the
+// An accepted urgent programming, on the workstation's journal until the
 // stream has told whose log its entry goes into.
 struct Acceptance {
-    std::uint64_t ticket = 0;
+    std::uint64_t id = 0;  // on the journal
     LogClock acceptedAt;
     // Identified under the wand before its request.
     std::optional<telemetry::PacerAddress> namedBefore;
@@ -125,10 +137,12 @@ void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
     const bool othersSince = !a.ownProgram && wandLink().runningStatusesSeen != a.statusesSeen;
     if (!named && (!a.namedBefore || othersSince)) {
         // A run that ends first leaves it to the next start as unknown.
-        if (othersSince) urgentAcceptanceShownOthers(a.ticket);
+        if (othersSince) journal::urgentShownOthers(a.id);
         awaitTheNaming(a, facts);
         return;
     }
+    // Its entry tells of it: the first one written takes it off the journal.
+    const journal::EntriesOf of(a.id);
     const telemetry::AnswerFacts read = asTheStreamTells(facts, a);
     const telemetry::Answerer who = telemetry::whoAnswered(read);
     {
@@ -151,13 +165,16 @@ void placeTheEntry(const Acceptance& a, const telemetry::AnswerFacts& facts,
             tellAnswerUnknown(kUrgentProgramming, meant, told, true, earlierValuesAtRisk(meant));
         }
     }
-    clearUrgentAcceptance(a.ticket);
+    journal::resolved(a.id);
 }
 
 // An urgent programming no identification has named a pacemaker for stays
-// on record until one does, whatever comes between (a lost link included).
+// on the journal until one does. A lost link ends that: no identification
+// after the wand's return names who took it, and it is told, never put in
+// a log.
 void awaitTheNaming(const Acceptance& a, const telemetry::AnswerFacts& facts) {
     wandLink().waitingForNameUnderWand.push_back([a, facts](const std::optional<telemetry::NamedUnderWand>& named) {
+        if (!journal::awaitsNaming(a.id)) return;
         if (!named) {
             awaitTheNaming(a, facts);
             return;
@@ -193,27 +210,22 @@ Acceptance beforeTheRequest() {
 telemetry::AnswererWatch recordTheAcceptance(Acceptance a, const telemetry::ExchangeResult& r) {
     a.acceptedAt = currentLogClock();
     a.statusesSeen = wandLink().runningStatusesSeen;
-    UrgentAcceptance kept;
-    kept.acceptedAt = a.acceptedAt;
-    if (a.namedBefore) {
-        // Its log, as the entries of a command sent to it are logged (none
-        // for a pacemaker of no model the program knows: no log is named).
-        const EntriesOfPacemakerUnderWand there(a.namedBefore);
-        if (const std::int16_t model = loggedModelCode(); model > 0 && model <= 255) {
-            const bool othersShown =
-                a.othersBefore || (!a.ownProgram && r.statuses != telemetry::StatusesAroundAnswer::None);
-            kept.namedBefore = UrgentNamedBefore{model, *a.namedBefore, othersShown};
-        }
-    }
+    a.id = journal::commandOfClaim(journal::CommandKind::Urgent);
+    // Its log, as the entries of a command sent to it are logged (none for a
+    // pacemaker of no model the program knows: no log is named).
+    std::optional<journal::Pacemaker> namedBefore;
+    if (a.namedBefore) namedBefore = journalPacemaker(*a.namedBefore);
+    const bool othersShown = a.othersBefore || (!a.ownProgram && r.statuses != telemetry::StatusesAroundAnswer::None);
     std::string reason;
-    a.ticket = keepUrgentAcceptance(kept, reason);
+    const bool kept = journal::urgentAccepted(a.id, a.acceptedAt, namedBefore, othersShown, reason);
+    if (a.id == 0) a.id = journal::commandOfClaim(journal::CommandKind::Urgent);
     // Not on disk: a run that stops before its entry is written loses it,
     // which is said once the urgent programming is over, while still so.
-    if (!reason.empty())
+    if (!kept)
         tellCutByUrgentProgramming(
-            QStringLiteral("it could not be put on this workstation's record (") + QString::fromStdString(reason) +
+            QStringLiteral("it could not be put on this workstation's journal (") + QString::fromStdString(reason) +
                 QStringLiteral("), so it is in no pacemaker's log yet: interrogate the pacemaker that took it now"),
-            [ticket = a.ticket] { return urgentAcceptanceKept(ticket); });
+            [id = a.id] { return journal::onJournal(id); });
     return telemetry::AnswererWatch(
         telemetry::answerFactsOf(r, telemetry::AnswerCheck::NamedAfter),
         [a](const telemetry::Answerer&, const telemetry::AnswerFacts& facts,
@@ -405,38 +417,65 @@ bool urgentProgrammingGoesAgain() { return pressedAgain; }
 
 QString unnamedUrgentProgrammingsText() {
     QString text;
-    for (const LogClock& when : unnamedUrgentAcceptances())
+    for (const LogClock& when : journal::unnamedUrgentAcceptances())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + unidentifiedUrgentText(when);
     return text;
 }
 
-std::optional<QString> takeUpUrgentProgrammingLeft(std::uint64_t ticket, const UrgentAcceptance& accepted) {
-    if (!accepted.namedBefore) return unidentifiedUrgentText(accepted.acceptedAt);
-    // What the stream had shown by the time the run ended: nothing named
-    // after it, so nothing stands against the pacemaker named before it
-    // unless a running program's statuses came between.
-    const UrgentNamedBefore& before = *accepted.namedBefore;
-    telemetry::AnswerFacts facts;
-    facts.namedBefore = before.pacer;
-    facts.check = telemetry::AnswerCheck::NamedAfter;
-    if (before.othersShown) facts.statuses = telemetry::StatusesAroundAnswer::Before;
-    const LoggedPacemaker who{before.modelCode, before.pacer.type, before.pacer.serHi, before.pacer.serLo, {}};
-    const EntriesStampedAt at(accepted.acceptedAt);
-    const QString okText = text(kTextUrgentOk, true);
-    const QString unknownText = QString::fromStdString(resultUnknownText(kUrgentProgramming.toStdString()));
-    // The run wrote its entry and stopped before the record went: once is enough.
-    if (commandLogHolds(who, okText) || commandLogHolds(who, unknownText)) {
-        clearUrgentAcceptance(ticket);
+std::optional<QString> takeUpCommandLeft(const journal::Command& command, bool recordCovers) {
+    using Do = journal::LeftCommandVerdict::Do;
+    const journal::LeftCommandVerdict verdict = journal::resolveLeftCommand(command, recordCovers);
+    const bool urgent = command.kind == journal::CommandKind::Urgent;
+    if (verdict.what == Do::TellUnnamed) {
+        if (command.state != journal::Command::State::Sent) return unidentifiedUrgentText(verdict.stamp);
+        return QString::fromStdString(std::string(journal::unknownEntryName(command.kind))) +
+               QStringLiteral(": it was sent at ") + QString::fromStdString(journal::momentText(verdict.stamp)) +
+               QStringLiteral(" to a pacemaker the program could not identify, and the program ended before its "
+                              "answer came, so it is in no pacemaker's log:\nplace the wand over the pacemaker that "
+                              "may have taken it and interrogate it");
+    }
+    if (verdict.what == Do::Nothing || !verdict.into) {
+        journal::resolved(command.id);
         return std::nullopt;
     }
-    if (telemetry::whoAnswered(facts).known()) {
-        logCommandEventFor(who, okText, isNewerFamily(before.modelCode) ? kEntryUrgentNewer : kEntryEvent, false);
+    const journal::Pacemaker& into = *verdict.into;
+    const LoggedPacemaker who{into.modelCode, into.pacer.type, into.pacer.serHi, into.pacer.serLo, {}};
+    const journal::EntriesOf of(command.id);
+    const EntriesStampedAt at(verdict.stamp);
+    if (verdict.what == Do::WriteOk) {
+        logCommandEventFor(who, text(kTextUrgentOk, true), isNewerFamily(into.modelCode) ? kEntryUrgentNewer : kEntryEvent,
+                           false);
     } else {
-        logCommandEventFor(who, unknownText, kEntryEvent, true);
-        tellAnswerUnknown(kUrgentProgramming, before.pacer, facts, false, earlierValuesAtRisk(before.pacer));
+        const std::string what(journal::unknownEntryName(command.kind));
+        logCommandEventFor(who, QString::fromStdString(resultUnknownText(what)), kEntryEvent, true);
+        if (urgent && command.state == journal::Command::State::Accepted) {
+            // A running program's statuses came between: as the stream had shown it.
+            telemetry::AnswerFacts facts;
+            facts.namedBefore = into.pacer;
+            facts.check = telemetry::AnswerCheck::NamedAfter;
+            facts.statuses = telemetry::StatusesAroundAnswer::Before;
+            tellAnswerUnknown(kUrgentProgramming, into.pacer, facts, false, earlierValuesAtRisk(into.pacer));
+        } else {
+            const std::string serial = telemetry::serialText(into.pacer);
+            runAtTop([text = QString::fromStdString(
+                          what + " Result Unknown: the program ended before the answer to it came, so pacemaker " +
+                          serial + " may or may not have taken it (sent at " + journal::momentText(verdict.stamp) +
+                          "): place the wand over it and interrogate it before anything else")] {
+                showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), {});
+            });
+        }
     }
-    clearUrgentAcceptance(ticket);
+    journal::resolved(command.id);
     return std::nullopt;
+}
+
+QString unnamedEntryText(const journal::Unnamed& entry) {
+    QString text = QString::fromLatin1(entry.text.data(), static_cast<qsizetype>(entry.text.size()));
+    text.replace(u'\r', u' ');
+    return QStringLiteral("The entry \"") + text + QStringLiteral("\" of ") +
+           QString::fromStdString(journal::momentText(entry.loggedAt)) +
+           QStringLiteral(" was made with no pacemaker identified, and no identification named one for it: it is in no "
+                          "pacemaker's log");
 }
 
 void programUrgently() {

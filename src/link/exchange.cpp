@@ -383,6 +383,8 @@ void runWhenLinkFree(std::function<void()> work) {
     linkFreed();
 }
 
+bool urgentHoldsLink() { return commandHoldsLink_ && holderKind == LinkClaim::Kind::Urgent; }
+
 void runUrgentWhenLinkFree(std::function<void()> run) {
     if (urgent == Urgent::Running) return;
     urgent = Urgent::Waiting;
@@ -541,6 +543,10 @@ LinkClaim::LinkClaim(Kind kind) : kind_(kind) {
         endingStandingRun = false;
         if (!mayGoOn) ++recordRefusals;
     }
+    // A command goes only with its record: where it cannot be kept, the
+    // claim is refused, and the clinician told why.
+    if (mayGoOn && kind == Kind::Command && !linkBusy() && !urgentGoesFirst())
+        if (const auto& mayGo = host().commandsMayGo; mayGo && !mayGo()) return;
     granted_ = mayGoOn && !linkBusy() && !urgentGoesFirst();
     if (!granted_) return;
     commandHoldsLink_ = true;
@@ -569,6 +575,7 @@ LinkClaim::~LinkClaim() {
             if (const auto& stoppedCommand = host().commandStopped) stoppedCommand(stop);
         if (kind_ == Kind::StandingRun) standingRunHolds = false;
         if (kind_ == Kind::Urgent) urgent = Urgent::None;
+        if (const auto& ended = host().claimEnded) ended();
         linkFreed();
     }
 }
@@ -600,6 +607,20 @@ ExchangeResult exchange(const Request& request) {
         withheld.outcome = Outcome::Withheld;
         return withheld;
     }
+    // Nothing of a command whose record could not be kept leaves: the
+    // command stops here, told by the record's keeper (urgent programming,
+    // its request and the interrogation after it, goes all the same).
+    if (const auto& leaves = host().requestLeaves;
+        leaves && !leaves(request) && request.command != Command::Urgent && !urgentHoldsLink()) {
+        ExchangeResult withheld;
+        withheld.outcome = Outcome::Withheld;
+        if (commandHoldsLink_) {
+            claimStopped = true;
+            stoppedAt = request.command;
+            stopToldByCommand = true;
+        }
+        return withheld;
+    }
     exchangeRunning = true;
     statusesWithOwnAnswer = false;
     WandLink& link = wandLink();
@@ -620,6 +641,7 @@ ExchangeResult exchange(const Request& request) {
     }
     exchangeRunning = false;
     if (named) noteIdentifiedUnderWand(named->pacer, named->statuses);
+    if (const auto& answered = host().requestAnswered) answered(request);
     linkFreed();
     return result;
 }

@@ -129,6 +129,8 @@ bool sendRequest(const Request& request, SerialPort& port, LinkCells cells);
 bool linkBusy();
 // A command's claim holds the link (an exchange may or may not run in it).
 bool commandHoldsLink();
+// Urgent programming's claim holds the link (its request, its interrogation).
+bool urgentHoldsLink();
 // An exchange or a printer line has written its request and waits for the
 // answer: nothing else may be written to the wand now.
 bool replyAwaited();

@@ -80,6 +80,22 @@ struct Host {
     std::function<void(bool retry)> afterCommunicationLost;
     // A main window a command hid shows again.
     std::function<void()> showMainWindow;
+    // Whether a command that reaches the pacemaker may claim the link: false
+    // when its record cannot be kept (the journal's folder missing, not
+    // writable, full), which the clinician is told; the claim is refused.
+    std::function<bool()> commandsMayGo;
+    // A request of a command whose entry a log will hold is about to leave:
+    // the command is put on record first. False when it could not be, which
+    // the clinician is told: nothing of it leaves, and the command stops
+    // there (urgent programming's own request goes all the same).
+    std::function<bool(const Request& request)> requestLeaves;
+    // The exchange of a request is over.
+    std::function<void(const Request& request)> requestAnswered;
+    // A claim of the link ended.
+    std::function<void()> claimEnded;
+    // An identification named `pacer` under the wand (before whatever waits
+    // for the naming is told).
+    std::function<void(const PacerAddress& pacer)> pacemakerNamed;
 };
 
 // The one set the link calls.

@@ -50,6 +50,7 @@ void noteIdentifiedUnderWand(const PacerAddress& who, StatusesAroundAnswer aroun
     link.namingOwedSinceReturn = false;
     ++link.identificationsUnderWand;
     noteNamedForKeptPresses(who);
+    if (const auto& named = host().pacemakerNamed) named(who);
     handOnNaming(namedUnderWand(who, aroundNaming));
 }
 

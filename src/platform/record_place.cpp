@@ -7,13 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/log_root.h"
-
 namespace fs = std::filesystem;
 
 namespace {
-
-bool waitingForTheRoot = false;
 
 std::optional<std::string> variable(const char* name) {
     const char* value = std::getenv(name);
@@ -22,14 +18,6 @@ std::optional<std::string> variable(const char* name) {
 }
 
 }  // namespace
-
-fs::path whereTheRecordGoes() { return waitingForTheRoot ? localRecordFolder() : logRoot(); }
-
-void recordsWaitForTheLogRoot() { waitingForTheRoot = true; }
-
-void recordsGoToTheLogRoot() { waitingForTheRoot = false; }
-
-bool recordsGoLocally() { return waitingForTheRoot; }
 
 fs::path localRecordFolderFor(const std::optional<std::string>& stateHome, const std::string& home) {
     // A relative $XDG_STATE_HOME is to be ignored, as the base directory

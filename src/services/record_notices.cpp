@@ -30,7 +30,11 @@ void tellSetAside(const QString& text, const std::filesystem::path& keptAs) {
 }  // namespace
 
 void tellDamagedRecord(const std::filesystem::path& path, const std::string& damage, const RecordWords& words) {
-    const DamagedRecordAside aside = setDamagedRecordAside(path);
+    tellRecordSetAside(path, damage, setDamagedRecordAside(path), words);
+}
+
+void tellRecordSetAside(const std::filesystem::path& path, const std::string& damage, const DamagedRecordAside& aside,
+                        const RecordWords& words) {
     if (aside.toldBefore) return;
     closeSplash();
     if (!aside.keptAs.empty()) {

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/workstation_records.h"
+
 namespace services {
 
 // What a record is about, in the words of its notices: "The record of
@@ -25,6 +27,10 @@ struct RecordWords {
 
 // The record at `path` is damaged (`damage` says why): set aside and told.
 void tellDamagedRecord(const std::filesystem::path& path, const std::string& damage, const RecordWords& words);
+// The same for one set aside already (`aside`), before anything was written
+// in its place.
+void tellRecordSetAside(const std::filesystem::path& path, const std::string& damage, const DamagedRecordAside& aside,
+                        const RecordWords& words);
 // The record at `path` is user `owner`'s and cannot be read or taken
 // (`damage` says why): told, left where it is.
 void tellOtherUsersRecord(const std::filesystem::path& path, const std::string& damage, const std::string& owner,

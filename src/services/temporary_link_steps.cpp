@@ -53,7 +53,19 @@ void TemporaryLinkSteps::release() {
     linkHold_.reset();
 }
 
+namespace {
+// The command of `request` is on record before any of it leaves.
+bool onRecord(const telemetry::Request& request) {
+    const auto& leaves = telemetry::host().requestLeaves;
+    return !leaves || leaves(request);
+}
+}  // namespace
+
 void TemporaryLinkSteps::send(const telemetry::Request& request) {
+    if (!onRecord(request)) {
+        notRecorded_ = true;
+        return;
+    }
     SerialPort* port = wandLink().port;
     const bool open = port && port->isOpen();
     if (open && telemetry::sendRequest(request, *port, telemetry::cellsOf(wandLink()))) return;
@@ -64,6 +76,13 @@ void TemporaryLinkSteps::sendLoneEnd() {
     // A new end sequence: the pause of one a lost link cut short can still
     // be counting, and must not end this one's.
     stopPause();
+    // The lone byte is the end's first.
+    telemetry::Request end;
+    end.command = telemetry::Command::TempEnd;
+    if (!onRecord(end)) {
+        notRecorded_ = true;
+        return;
+    }
     SerialPort* port = wandLink().port;
     const bool open = port && port->isOpen();
     if (open && port->write(QByteArray(1, kLoneEndByte))) return;
@@ -72,7 +91,7 @@ void TemporaryLinkSteps::sendLoneEnd() {
 
 void TemporaryLinkSteps::armDeadline(int ms) {
     SerialPort* port = wandLink().port;
-    drainFor_ = port && port->isOpen() && port->bytesToSend() > 0 ? ms : 0;
+    drainFor_ = notRecorded_ || (port && port->isOpen() && port->bytesToSend() > 0) ? ms : 0;
     deadline_.start(ms);
 }
 
@@ -148,7 +167,7 @@ void TemporaryLinkSteps::deadlineTimedOut() {
         // The frame never left, or left in part: what is left of it goes,
         // and is never sent later.
         bool begun = false;
-        if (SerialPort* port = wandLink().port; port && port->isOpen()) {
+        if (SerialPort* port = wandLink().port; !std::exchange(notRecorded_, false) && port && port->isOpen()) {
             begun = port->lastWriteBegun();
             port->dropUnsent();
         }
@@ -173,7 +192,7 @@ void TemporaryLinkSteps::pauseTimedOut() {
 }
 
 void TemporaryLinkSteps::poll() {
-    if (drainFor_ > 0) {
+    if (drainFor_ > 0 && !notRecorded_) {
         // The frame has left: what it awaits counts from now.
         SerialPort* port = wandLink().port;
         if (port && port->isOpen() && port->bytesToSend() == 0) deadline_.start(std::exchange(drainFor_, 0));

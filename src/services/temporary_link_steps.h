@@ -68,7 +68,9 @@ public:
     }
 
     // A port that is closed has had its loss handled already (once is
-    // enough); one that is open and refuses the frame is a loss now.
+    // enough); one that is open and refuses the frame is a loss now. A frame
+    // goes only once its command is on record (the workstation's journal):
+    // one that cannot be is not sent, and its deadline tells it not taken.
     void send(const telemetry::Request& request);
     void sendLoneEnd();
     // The pause before the end frame counts from when the lone end byte has
@@ -82,6 +84,7 @@ public:
     void stopDeadline() {
         deadline_.stop();
         drainFor_ = 0;
+        notRecorded_ = false;
     }
 
     // The identification request to whichever pacemaker is under the wand:
@@ -115,6 +118,9 @@ private:
     // The deadline armed while the frame sent still waited in the port: it
     // starts anew once the frame has left (0: none waits).
     int drainFor_ = 0;
+    // The frame could not be put on record and did not go: its deadline
+    // tells it not taken.
+    bool notRecorded_ = false;
     QTimer pause_;
     QElapsedTimer pauseClock_;
     int pauseMs_ = 0;

@@ -566,6 +566,15 @@ void TemporaryProgramming::endUnknown(const telemetry::PacerAddress& under, Acti
     ask(Pending::NotUnderWand, Question{endUnknownText(under, input_.pacer), "OK", "", "crit"}, out);
 }
 
+// The record's pacemaker, identified under the wand running nothing, whose
+// end its log or another workstation's journal shows done since its start:
+// that end is not sent again and no second End is logged; the record goes.
+bool TemporaryProgramming::endedElsewhere(bool runningShown, Actions& out) {
+    if (runningShown || !endShownDone_ || !endShownDone_(input_)) return false;
+    tidyUp(out);
+    return true;
+}
+
 // The program has ended after its acknowledged end: logged once, now.
 void TemporaryProgramming::endConfirmed(Actions& out) {
     const bool newer = isNewerFamily(input_.modelCode);
@@ -1107,6 +1116,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
         // any identification of it. Another pacemaker's program is followed
         // and its end offered; the record stands away again once it has ended.
         if (who && takeUp(*who)) {
+            if (endedElsewhere(statusesStood || runsThere, out)) return out;
             out.push_back(act(Kind::CommandsOff));
             sendEnd(out);
             return out;
@@ -1146,6 +1156,7 @@ std::vector<TempAction> TemporaryProgramming::identified(const std::optional<tel
             ask(Pending::RecordFound, Question{recordFoundInsteadText(*who, asked), "OK", "", "crit"}, out);
             return out;
         }
+        if (endedElsewhere(statusesStood || runsThere, out)) return out;
         sendEnd(out);
         return out;
     }

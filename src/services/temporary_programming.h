@@ -28,6 +28,7 @@
 // followed and its end offered in the record's place; the record stands
 // again once that program has ended.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -166,6 +167,13 @@ struct TempRecord {
 
 class TemporaryProgramming {
 public:
+    // Whether the end of the program `program` is shown done elsewhere (its
+    // pacemaker's log, or another workstation's journal, holds its End since
+    // its start): a pacemaker on record found under the wand running nothing
+    // then gets no end again. None: never.
+    void whenEndShownDone(std::function<bool(const TempStartInput& program)> shownDone) {
+        endShownDone_ = std::move(shownDone);
+    }
     TempState state() const { return state_; }
     // The program that may run; none once that pacemaker's end is known.
     std::optional<TempRecord> record() const;
@@ -340,6 +348,7 @@ private:
     void logOn(Actions& out);
     void takeLateStart(Actions& out);
     void endConfirmed(Actions& out);
+    bool endedElsewhere(bool runningShown, Actions& out);
     void endNotTaken(Actions& out);
     void tidyUp(Actions& out);
     void closeIfAsked(Actions& out);
@@ -380,6 +389,7 @@ private:
     bool startedHere_ = false;     // the program in hand was started by this program, not found running
     bool linkDown_ = false;        // Away: the link went (the interface must be found again)
     bool identifying_ = false;     // Identify sent, identified() awaited
+    std::function<bool(const TempStartInput&)> endShownDone_;
     IdentifyFor identifyFor_ = IdentifyFor::Adoption;  // why
     // Programs given up while their end was not confirmed (the program's
     // close, answered Close): their pacemakers may still run them.

@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "link/discovery.h"
 #include "link/link.h"
 #include "model/app_state.h"
@@ -16,6 +17,7 @@
 #include "platform/busy_indicator.h"
 #include "platform/log_root.h"
 #include "platform/serial_port.h"
+#include "platform/text_table.h"
 #include "platform/window_registry.h"
 #include "services/services.h"
 #include "services/services_host.h"
@@ -37,6 +39,28 @@ constexpr int kEndWaitRounds = 3;
 
 void showTemporaryButton(bool pressed) {
     if (const auto& show = host().showTemporaryButtonPressed) show(pressed);
+}
+
+// The end of `program` is shown done: the last of its pacemaker's
+// temporary-program entries is an End, or another workstation's journal
+// holds an End for that log not written yet.
+bool endShownDone(const TempStartInput& program) {
+    const std::optional<std::filesystem::path> log = commandLogOf(
+        LoggedPacemaker{program.modelCode, program.pacer.type, program.pacer.serHi, program.pacer.serLo, {}});
+    if (!log) return false;
+    const std::string end = numberedText(kTextTempEnd);
+    const std::string on = numberedText(kTextTempOn);
+    const auto isEnd = [&end](const std::string& text) { return text.starts_with(end); };
+    const bool newer = isNewerFamily(program.modelCode);
+    for (const std::vector<std::uint8_t>& entry : journal::entriesOtherWorkstationsKeep(*log))
+        if (isEnd(entryText(entry))) return true;
+    const LogFileContents contents = readLogFile(*log, newer ? kCmdLogRecNLen : kCmdLogRecLen);
+    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it) {
+        const std::string text = entryText(*it);
+        if (isEnd(text)) return true;
+        if (text.starts_with(on)) return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -61,6 +85,7 @@ void forgetLateStart() { lateStartLeft().reset(); }
 
 TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
     machine_.awaitLateStart(lateStartLeft());
+    machine_.whenEndShownDone(endShownDone);
     TemporaryLinkSteps::Callbacks calls;
     calls.beforeInput = [this] { noticeUrgent(); };
     calls.frameRead = [this](const SoundFrame& f, std::span<const SoundFrame> behind) {

@@ -3,14 +3,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
-#include "cmdlog/pending_entries.h"
+#include "cmdlog/journal.h"
 #include "commands/commands.h"
-#include "commands/urgent_record.h"
+#include "commands/commands_host.h"
 #include "platform/bounded_wait.h"
 #include "platform/user_dialogs.h"
 #include "platform/workstation_records.h"
@@ -21,8 +23,8 @@
 
 namespace {
 
-const services::RecordWords kEntriesWords{QStringLiteral("the entries an earlier run could not write"),
-                                          QStringLiteral("entries may be missing from their logs")};
+const services::RecordWords kJournalWords{QStringLiteral("the commands and entries an earlier run left"),
+                                          QStringLiteral("some of them may be missing from their logs")};
 
 QString paragraph(const char* heading, const std::vector<std::string>& entries) {
     if (entries.empty()) return {};
@@ -31,7 +33,11 @@ QString paragraph(const char* heading, const std::vector<std::string>& entries) 
     return text;
 }
 
-// Which entries an earlier run kept were written now, which wait for their
+void closeSplash() {
+    if (const auto& close = services::host().closeSplash) close();
+}
+
+// Which entries an earlier run left were written now, which wait for their
 // logs and which still cannot be written.
 void tellTheEntriesTakenUp(const EarlierRunEntries& entries) {
     QString text;
@@ -44,34 +50,25 @@ void tellTheEntriesTakenUp(const EarlierRunEntries& entries) {
                     entries.notWritten)})
         if (!part.isEmpty()) text += (text.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + part;
     if (text.isEmpty()) return;
-    if (const auto& close = services::host().closeSplash) close();
+    closeSplash();
     showMessage(text, QStringLiteral("OK"), QString(),
                 entries.notWritten.empty() ? QStringLiteral("info") : QStringLiteral("crit"));
 }
 
-void writeTheEntriesAnEarlierRunKept() {
-    const std::filesystem::path path = thisWorkstationsPendingEntries();
-    services::retellUnseenRecordsSetAside(
-        path, kEntriesWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
-            const RecordFileRead kept = readRecordFile(keptAs, kPendingEntriesMaxBytes);
-            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
-            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
-            const PendingEntriesRead read = decodePendingEntries(kept.bytes);
-            if (read.entries) return std::nullopt;
-            return read.damage;
-        });
-    // An entry that waited and then failed stays kept, and is told. What
-    // became of them all is told once each was tried: 2,000 of them take a
-    // few seconds, written while the window answers.
-    const EarlierRunEntries entries = writeEntriesOfAnEarlierRun(
+void writeTheEntriesLeft(std::vector<std::pair<std::uint64_t, journal::Entry>> entries) {
+    if (entries.empty()) return;
+    // An entry that waited and then failed stays on the journal, and is
+    // told. What became of them all is told once each was tried: 2,000 of
+    // them take a few seconds, written while the window answers.
+    writeEntriesOfAnEarlierRun(
+        std::move(entries),
         [](const LogWriteResult& written, std::uint64_t, bool) {
             if (written.ok) return;
             runAtTop([error = written.error] {
                 reportLogFileError(error + "; the entry is kept and written by the next start");
             });
         },
-        [path](const EarlierRunEntries& taken) {
-            forgetUnmovedRecordTold(path);
+        [](const EarlierRunEntries& taken) {
             // Told at once when the start took them all up; told later from
             // the top of the event loop, never inside another wait.
             if (waitsRunning() == 0)
@@ -79,84 +76,120 @@ void writeTheEntriesAnEarlierRunKept() {
             else
                 runAtTop([taken] { tellTheEntriesTakenUp(taken); });
         });
-    switch (entries.file) {
-        case EarlierRunEntries::File::None:
-            forgetUnmovedRecordTold(path);
-            return;
-        case EarlierRunEntries::File::Damaged:
-            services::tellDamagedRecord(path, entries.damage, kEntriesWords);
-            return;
-        case EarlierRunEntries::File::OtherUsers:
-            services::tellOtherUsersRecord(path, entries.damage, entries.owner, kEntriesWords);
-            return;
-        case EarlierRunEntries::File::Sound:
-            return;
+}
+
+// A temporary program's or a threshold test's command whose pacemaker that
+// record still names: the record's own resolution ends and logs it.
+bool recordCovers(const journal::Command& command) {
+    using K = journal::CommandKind;
+    if (!command.meant) return false;
+    const telemetry::PacerAddress& pacer = command.meant->pacer;
+    switch (command.kind) {
+        case K::TemporaryStart:
+        case K::TemporaryEnd: {
+            const auto& onRecord = commands::host().programOnRecordFor;
+            return onRecord && onRecord(pacer);
+        }
+        case K::ThresholdStep:
+        case K::ThresholdEnd:
+            return threshold::endOwedFor(pacer);
+        default:
+            return false;
     }
 }
 
-const services::RecordWords kUrgentWords{QStringLiteral("an urgent programming"),
-                                         QStringLiteral("an urgent programming may be missing from its log")};
+// The commands and unnamed entries an earlier run left: each resolved into
+// the one log the journal names for it, or told as it stands; what is told
+// stays on the journal until the clinician has seen it (F4 at the notice
+// keeps it, shown again once the urgent programming is over).
+void resolveWhatWasLeft(const journal::LeftByAnEarlierRun& left) {
+    QString text;
+    std::vector<std::uint64_t> told;
+    for (const journal::Command& command : left.commands) {
+        const std::optional<QString> tell = takeUpCommandLeft(command, recordCovers(command));
+        if (!tell) continue;
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + *tell;
+        told.push_back(command.id);
+    }
+    for (const journal::Unnamed& entry : left.unnamed) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + unnamedEntryText(entry);
+        told.push_back(entry.id);
+    }
+    if (text.isEmpty()) return;
+    closeSplash();
+    NoticeTerms terms;
+    terms.stillTrue = [told] {
+        return std::any_of(told.begin(), told.end(), [](std::uint64_t id) { return journal::onJournal(id); });
+    };
+    terms.seen = [told] {
+        for (const std::uint64_t id : told) journal::resolved(id);
+    };
+    showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+}
 
-// Urgent programmings an earlier run left on record before the stream told
-// whose log each went into: each written by what the stream had shown, and
-// those no pacemaker was identified for told (on record until then).
-void takeUpTheUrgentProgrammingsLeft() {
-    const std::filesystem::path path = commands::thisWorkstationsUrgentRecord();
-    services::retellUnseenRecordsSetAside(
-        path, kUrgentWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
-            const RecordFileRead kept = readRecordFile(keptAs, commands::kUrgentRecordMaxBytes);
-            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
-            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
-            const commands::UrgentAcceptancesRead read = commands::decodeUrgentAcceptances(kept.bytes);
-            if (read.accepted) return std::nullopt;
-            return read.damage;
-        });
-    const commands::UrgentRecordLeft left = commands::readUrgentRecordLeft();
+void takeUp(journal::LeftByAnEarlierRun left) {
+    const std::filesystem::path path = journal::thisWorkstationsJournal();
     switch (left.file) {
-        case commands::UrgentRecordLeft::File::None:
+        case RecordStanding::None:
             forgetUnmovedRecordTold(path);
             return;
-        case commands::UrgentRecordLeft::File::Damaged:
-            services::tellDamagedRecord(path, left.damage, kUrgentWords);
+        case RecordStanding::Damaged:
+            services::tellRecordSetAside(path, left.damage, left.aside, kJournalWords);
             return;
-        case commands::UrgentRecordLeft::File::OtherUsers:
-            services::tellOtherUsersRecord(path, left.damage, left.owner, kUrgentWords);
+        case RecordStanding::OtherUsers:
+            services::tellOtherUsersRecord(path, left.damage, left.owner, kJournalWords);
             return;
-        case commands::UrgentRecordLeft::File::Sound:
+        case RecordStanding::Sound:
             break;
     }
     forgetUnmovedRecordTold(path);
-    QString text;
-    std::vector<std::uint64_t> told;
-    for (const auto& [ticket, accepted] : left.accepted) {
-        const std::optional<QString> tell = takeUpUrgentProgrammingLeft(ticket, accepted);
-        if (!tell) continue;
-        text += (text.isEmpty() ? QString() : QStringLiteral("\r\n")) + *tell;
-        told.push_back(ticket);
-    }
-    if (text.isEmpty()) return;
-    if (const auto& close = services::host().closeSplash) close();
-    showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
-    for (const std::uint64_t ticket : told) commands::clearUrgentAcceptance(ticket);
+    writeTheEntriesLeft(std::move(left.entries));
+    resolveWhatWasLeft(left);
 }
 
-// What a run kept on this computer before it had its log root is brought
-// in first, and taken up with the rest; what cannot be is said, with an
-// urgent programming it leaves in no log yet.
-void bringInWhatWasKeptOnThisComputer() {
-    const QString notBrought = bringLocalRecordsIn();
-    if (notBrought.isEmpty()) return;
-    const QString notInAnyLog = urgentProgrammingNotInAnyLog();
-    if (const auto& close = services::host().closeSplash) close();
-    showMessage(notInAnyLog.isEmpty() ? notBrought : notBrought + QStringLiteral("\n\n") + notInAnyLog,
-                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+// The journal a run (this one or an earlier one) kept on this computer
+// before it had its log root is taken over once the root's own is read, and
+// taken up with it; what cannot be is said, with an urgent programming it
+// leaves in no log yet.
+void takeUpWithWhatWasKeptOnThisComputer(journal::LeftByAnEarlierRun left) {
+    QString notBrought;
+    std::optional<journal::LeftByAnEarlierRun> kept = takeOverTheJournalKeptOnThisComputer(notBrought);
+    if (!notBrought.isEmpty()) {
+        const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+        closeSplash();
+        showMessage(notInAnyLog.isEmpty() ? notBrought : notBrought + QStringLiteral("\n\n") + notInAnyLog,
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    }
+    if (kept && kept->file == RecordStanding::Sound) {
+        if (left.file == RecordStanding::Sound || left.file == RecordStanding::None) {
+            // One taking up of both: what became of their entries is told once.
+            left.file = RecordStanding::Sound;
+            left.commands.insert(left.commands.end(), kept->commands.begin(), kept->commands.end());
+            std::move(kept->entries.begin(), kept->entries.end(), std::back_inserter(left.entries));
+            left.unnamed.insert(left.unnamed.end(), kept->unnamed.begin(), kept->unnamed.end());
+        } else {
+            takeUp(std::exchange(left, std::move(*kept)));
+        }
+    }
+    takeUp(std::move(left));
 }
 
 }  // namespace
 
+void takeUpWhatAJournalHeld(journal::LeftByAnEarlierRun held) { takeUp(std::move(held)); }
+
 void takeUpWhatAnEarlierRunLeft() {
-    bringInWhatWasKeptOnThisComputer();
     resumeThresholdRecord();
-    writeTheEntriesAnEarlierRunKept();
-    takeUpTheUrgentProgrammingsLeft();
+    const std::filesystem::path path = journal::thisWorkstationsJournal();
+    services::retellUnseenRecordsSetAside(
+        path, kJournalWords, [](const std::filesystem::path& keptAs) -> std::optional<std::string> {
+            const RecordFileRead kept = readRecordFile(keptAs, journal::kJournalMaxBytes);
+            if (kept.state == RecordFileRead::State::Unreadable) return kept.damage;
+            if (kept.state != RecordFileRead::State::Read) return std::nullopt;
+            const journal::JournalRead read = journal::decodeJournal(kept.bytes);
+            if (read.contents) return std::nullopt;
+            return read.damage;
+        });
+    // Read a piece at a time, the window answering between pieces.
+    journal::readWhatAnEarlierRunLeft(takeUpWithWhatWasKeptOnThisComputer);
 }

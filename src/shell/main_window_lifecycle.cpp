@@ -24,6 +24,7 @@
 
 #include "cmdlog/cmdlog.h"
 #include "cmdlog/cmdlog_state.h"
+#include "cmdlog/journal.h"
 #include "commands/commands.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
@@ -37,7 +38,6 @@
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
-#include "platform/record_place.h"
 #include "platform/workstation.h"
 #include "platform/serial_port.h"
 #include "platform/text_table.h"
@@ -95,8 +95,8 @@ QString shown(const std::filesystem::path& path) { return QString::fromStdString
 // F4 at a box about the log root: the urgent programming goes at once, as at
 // any box (the search for the wand, the request, the interrogation after
 // it), with the window not laid out yet, so nothing of it is shown and its
-// log grid is not filled, and with the records kept in the folder of the
-// user's own (platform/record_place.h). What it handed to the top of the
+// log grid is not filled, and with the journal kept in the folder of the
+// user's own (shell/records_kept_locally.h). What it handed to the top of the
 // event loop runs here: the start-up stands there between its boxes. Then
 // nothing of it stays for the start: the link closes (the start-up's search
 // finds the wand anew) and the pacemaker it read is forgotten, so the window
@@ -107,6 +107,10 @@ void programUrgentlyBeforeTheLogRoot() {
     const PanelView shownBefore = panelDisplay().view();
     // The request of a press at start-up: the start-up model's.
     if (appState().ModelCode == 0) loadStartupModel(appState());
+    // Where the journal cannot be kept there, the urgent programming goes
+    // all the same, and each entry it cannot keep is said.
+    std::string reason;
+    keepTheJournalOnThisComputer(reason);
     programUrgently();
     runTopWorkNow();
     setMainWindow(window);
@@ -237,15 +241,20 @@ bool logRootAtHand(const std::filesystem::path& root) {
     return true;
 }
 
+// A root this user cannot write keeps no record of a command, so no
+// command reaches a pacemaker from this run (urgent programming aside): said
+// before the first one.
+void tellAnUnwritableRoot(const std::filesystem::path& root) {
+    const QString text = journal::startOnAnUnwritableFolder(root);
+    if (!text.isEmpty()) showMessage(text, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+}
+
 }  // namespace
 
 void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(prompt); }
 
 bool MainWindow::holdLogRootForThisRun() {
     const std::filesystem::path root = logRoot();
-    // Until the run has its log root, what it keeps for the next start goes
-    // to the folder of the user's own.
-    if (heldLogRoot_ != root) recordsWaitForTheLogRoot();
     if (heldLogRoot_ != root && !logRootAtHand(root)) {
         tellWhatIsLeftOnThisComputer();
         return false;
@@ -260,11 +269,13 @@ bool MainWindow::holdLogRootForThisRun() {
         switch (holdLogRoot(root, thisWorkstation(), reason)) {
             case LogRootHold::Held:
                 heldLogRoot_ = root;
-                recordsGoToTheLogRoot();
+                keepTheJournalInTheLogRoot();
+                tellAnUnwritableRoot(root);
                 return true;
             case LogRootHold::NotLockable:
                 // Nobody else can be known to use it: the run goes on as before.
-                recordsGoToTheLogRoot();
+                keepTheJournalInTheLogRoot();
+                tellAnUnwritableRoot(root);
                 return true;
             case LogRootHold::HeldByAnother:
                 break;

@@ -1,22 +1,34 @@
 #pragma once
-// What a run kept in the folder of the user's own on this computer while it
-// had no log root (platform/record_place.h): an urgent programming pressed
-// at a box about the log root, on the workstation's urgent record, and the
-// entries of the logs it could not write, among the entries a run could not
-// write. Each file there has its counterpart in the log root, in its format.
+// The workstation's journal kept on this computer while the run has no log
+// root (platform/record_place.h): at the start-up's boxes about the log root
+// an urgent programming goes all the same, and it, its entries and what else
+// the run logs meanwhile wait on the journal in the folder of the user's own
+// until a start that has the log root takes that journal over
+// (journal::takeOver) and takes it up as it takes up what an earlier run left.
 #include <QString>
 
-// The start has its log root: each record kept in the folder of the user's
-// own is brought into the workstation's record of its kind in the log root
-// (whatever stands there already stays, and what stands in both is there
-// once), written and flushed there, and only then removed from this
-// computer; the start then takes it up as whatever an earlier run left. A
-// record that cannot be brought in (its counterpart in the log root damaged
-// or another user's, a write that fails, its own file damaged) stays, or is
-// set aside when damaged: what was not brought in is said (empty: all was).
-QString bringLocalRecordsIn();
+#include <optional>
 
-// What is said while an urgent programming kept in the folder of the user's
-// own is in no log yet: the boxes about the log root after it say it, and
-// so does a run that ends before it has its log root. Empty when none is.
+#include "cmdlog/journal.h"
+
+// The journal goes to the folder of the user's own (made owner-only where it
+// is not there), with what an earlier run left there: before an urgent
+// programming at a box about the log root. False, with why, when it cannot.
+bool keepTheJournalOnThisComputer(std::string& reason);
+
+// The run has its log root: the journal is kept there from now on. What it
+// kept on this computer stays there, written, for the take-over.
+void keepTheJournalInTheLogRoot();
+
+// The journal kept on this computer, taken over into the log root's (whatever
+// stands there already stays, and what stands in both is there once), written
+// and flushed there, and only then removed from this computer: what it held,
+// to be taken up as what an earlier run left. None when nothing could be
+// taken over, with `said` telling why and what stays (a journal there that
+// cannot be read is set aside); `said` stays empty when there was nothing.
+std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(QString& said);
+
+// What is said while an urgent programming kept on the journal on this
+// computer is in no log yet: the boxes about the log root after it say it,
+// and so does a run that ends before it has its log root. Empty when none is.
 QString urgentProgrammingNotInAnyLog();

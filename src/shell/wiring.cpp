@@ -11,9 +11,11 @@
 #include <QSlider>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
@@ -27,6 +29,7 @@
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "panel/panel_host.h"
+#include "platform/bounded_wait.h"
 #include "platform/busy_indicator.h"
 #include "platform/flat_button.h"
 #include "platform/serial_port.h"
@@ -160,6 +163,17 @@ void wireDialogs() {
     };
 }
 
+// A command that could not be put on record did not go: said once the
+// link is free, one box for refusals that come together.
+void tellNotRecorded(const QString& words) {
+    static bool told = false;
+    if (std::exchange(told, true)) return;
+    runAtTop([words] {
+        told = false;
+        showMessage(words, QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    });
+}
+
 // ---- The live link
 void wireLink() {
     // A frame the serial port may have cut is closed so that the wand's own check fails it.
@@ -194,8 +208,29 @@ void wireLink() {
         setCommandState(false, true);
         setEcgRecordingAvailable(false);
         ecgState().EcgRecOn = false;
+        // No identification after the wand's return names who took what was
+        // accepted before it with nobody identified.
+        journal::linkLost();
     };
     h.linkLossAlsoSays = [] { return unnamedUrgentProgrammingsText(); };
+    // No command goes without its record on the journal.
+    h.commandsMayGo = [] {
+        const QString refusal = journal::refusalOfCommands(journal::folder());
+        if (refusal.isEmpty()) return true;
+        tellNotRecorded(refusal);
+        return false;
+    };
+    h.requestLeaves = [](const telemetry::Request& request) {
+        const QString refusal = journal::beforeRequest(request.command, commands::pacemakerMeant(request.command));
+        if (refusal.isEmpty()) return true;
+        // Urgent programming (its request, its interrogation) goes all the
+        // same, and says what its record lacks itself.
+        if (request.command != telemetry::Command::Urgent && !telemetry::urgentHoldsLink()) tellNotRecorded(refusal);
+        return false;
+    };
+    h.requestAnswered = [](const telemetry::Request& request) { journal::requestAnswered(request.command); };
+    h.claimEnded = journal::claimOver;
+    h.pacemakerNamed = commands::writeUnnamedEntriesFor;
     h.ecgStreamSeen = [] {
         if (QWidget* panel = mainControl("fpar")) panel->setEnabled(true);
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "commands/pacer_command.h"
 #include "link/answer_order.h"
 #include "link/exchange.h"
@@ -115,7 +116,8 @@ QString textOf(std::int16_t id, const char* suffix) { return QString::fromStdStr
 // from before the test over that programming, is not needed. Nothing is
 // written; the record goes, and the log and the clinician say why.
 void endNotNeeded(const OwedThresholdEnd& end, const LoggedPacemaker& who) {
-    logCommandEventFor(who, QStringLiteral("Threshold End not needed: programmed since"), kRecTypeGeneral, true);
+    // Said in words that fit the older layout's text field with its stamp.
+    logCommandEventFor(who, QStringLiteral("Threshold End not needed: reprogrammed"), kRecTypeGeneral, true);
     forget(end.pacer);
     showMessage(QStringLiteral("The end of pacemaker ") + serialOf(end.pacer) +
                     QStringLiteral("'s threshold test (") + testedName(end.tested) +
@@ -148,11 +150,24 @@ void endNamed(const commands::Identification& id) {
             endNotNeeded(end, who);
             return;
         }
+        // It holds the test's own restoring write, which went and was taken
+        // after its answer's time: the end is done, nothing more is written.
+        if (holds == end.restore) {
+            logCommandEventFor(who, textOf(kTextEndOk, ":"), kRecTypeGeneral, true);
+            forget(pacer);
+            showBusy(textOf(kTextEndOk, ""), true);
+            return;
+        }
         ParamImage image{};
         std::copy(end.restore.begin(), end.restore.end(), image.begin() + kImageFirstParamByte);
         frame = thrWriteFrame(pacer, image);
     }
-    const telemetry::ExchangeResult r = telemetry::exchange(frame);
+    telemetry::ExchangeResult r;
+    {
+        // The Dual group's write back and the others' end frame alike are the test's end.
+        const journal::RequestsOf requests(journal::CommandKind::ThresholdEnd);
+        r = telemetry::exchange(frame);
+    }
     using O = telemetry::ExchangeResult::Outcome;
     // Urgent programming goes first, or the link went: the next naming tries again.
     if (r.outcome == O::Yielded || r.outcome == O::PortFailed || (r.outcome == O::Withheld && !r.requestSent)) return;
@@ -257,6 +272,8 @@ bool recordOwedSteps(const telemetry::PacerAddress& pacer, const std::vector<std
     owedFor(pacer)->end.steps = std::move(before);
     return false;
 }
+
+bool endOwedFor(const telemetry::PacerAddress& pacer) { return owedFor(pacer) != nullptr; }
 
 void clearOwedEnd(const telemetry::PacerAddress& pacer) {
     if (owedFor(pacer)) forget(pacer);

@@ -39,6 +39,9 @@ bool recordOwedSteps(const telemetry::PacerAddress& pacer, const std::vector<std
 // acknowledged, or no step reached the pacemaker): its record goes.
 void clearOwedEnd(const telemetry::PacerAddress& pacer);
 
+// A test of `pacer` is on record, its end owed.
+bool endOwedFor(const telemetry::PacerAddress& pacer);
+
 // Nothing on record any more in this process (the file stays): for a start
 // on another log root.
 void forgetOwedEnds();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/journal.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
@@ -361,9 +362,22 @@ Actions ThresholdController::carryOut(const Action& a) {
                 }
                 if (!id.named || id.named->pacer != startedWith_->pacer) return stopAndTell(id.named);
             }
+            const bool ending = test_.phase() == ThresholdTest::Phase::Ending;
+            // The Dual group's restoring write is one more write the
+            // pacemaker may hold once it went: on record before it goes, so
+            // that a pacemaker found holding it later is known to hold the
+            // test's own end, taken late.
+            if (ending && onRecord_ && a.request.command == telemetry::Command::WriteBlock) {
+                std::vector<std::vector<std::uint8_t>> steps = test_.stepValuesMayHold();
+                const ParamImage& restore = s.ParaImage;
+                steps.emplace_back(restore.begin() + kImageFirstParamByte,
+                                   restore.begin() + kImageFirstParamByte + kDualWriteCount);
+                std::string reason;
+                recordOwedSteps(*onRecord_, steps, reason);
+            }
             // What the test puts in force is on record before its first step
             // goes; the Dual group's record names each of its writes before it goes.
-            if (test_.phase() != ThresholdTest::Phase::Ending && a.request.command != telemetry::Command::Stop) {
+            if (!ending && a.request.command != telemetry::Command::Stop) {
                 std::string reason;
                 if (!onRecord_) {
                     if (!recordOwedEnd(owedEndOf(ctx(), startedWith_->pacer, test_.stepValuesMayHold()), reason))
@@ -374,6 +388,8 @@ Actions ThresholdController::carryOut(const Action& a) {
                     return test_.stepNotRecorded(notRecordedText(reason, "the step is not sent"));
                 }
             }
+            const journal::RequestsOf requests(ending ? journal::CommandKind::ThresholdEnd
+                                                      : journal::CommandKind::ThresholdStep);
             const telemetry::ExchangeResult r = telemetry::exchange(a.request);
             // An urgent programming goes first: the test takes no further
             // step, and the urgent programming closes its window.

@@ -290,6 +290,10 @@ Actions ThresholdTest::reply(const ReplyInput& in, const StepContext& ctx) {
         const Answer a = classifyReplies(in.replies, sentCode_);
         if (a == Answer::Accepted) {
             mayHold_ = false;
+            // A test the program's close ended is on its log as one the next
+            // start ends after a kill is: the clinician did not end it.
+            if (endReason_ == EndReason::ProgramClosing)
+                out.push_back(logEntry(Text{kTextEndOk, ":"}, kRecTypeGeneral, true));
             if (group_ == Group::Dual) {
                 out.push_back(busy(Text{kTextEndOk, {}}, true));
                 out.push_back(make(Kind::Interrogate));

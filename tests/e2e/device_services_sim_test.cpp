@@ -177,7 +177,14 @@ TEST_F(DeviceServices, ClockIsReadAndSetOnTheNewerFamily) {
     const QStringList reads = wires(seq);
     ASSERT_EQ(reads.size(), 1);
     EXPECT_TRUE(reads[0].startsWith(QStringLiteral("62 0F"))) << reads[0].toStdString();
-    EXPECT_EQ(logTexts().back(), "Date & Time  Reading OK(" + shown.toStdString() + ")");
+    // Its stored text keeps its whole date and time: the message is
+    // shortened where both do not fit.
+    const std::string reading = "Date & Time  Reading OK(" + shown.toStdString() + ")";
+    const std::vector<std::uint8_t> entry = newEntries().back();
+    const std::string stored = unscrambleText(std::string(entry.begin(), entry.begin() + kLogTextLen));
+    const std::size_t stampAt = stored.rfind('\r');
+    EXPECT_EQ(stored.substr(0, stampAt), reading.substr(0, kLogTextLen - (stored.size() - stampAt)));
+    EXPECT_EQ(stored.size() - stampAt - 1, logStamp(currentLogClock(), true).size()) << stored;
     EXPECT_TRUE(w_->tbLvprg->isEnabled()) << "a read leaves the commands as they were";
 
     // Set: the pacemaker's clock, moved far away first, follows the PC's.

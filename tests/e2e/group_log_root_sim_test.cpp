@@ -25,7 +25,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cmdlog/pending_entries.h"
+#include "cmdlog/journal_format.h"
 #include "platform/device_holders.h"
 #include "platform/file_owner.h"
 #include "platform/log_folders.h"
@@ -588,7 +588,7 @@ TEST_P(LeftForTheNextStart, IsToldAndTakenUpOnce) {
     ASSERT_NO_FATAL_FAILURE(start(first_, kUserA, root_, display));
     ASSERT_TRUE(first_.said("UP", kWorkstationUpMs)) << first_.seen();
     const fs::path thresholdRecord = root_ / threshold::thresholdRecordFileName(thisWorkstation());
-    const fs::path kept = root_ / pendingEntriesFileName(thisWorkstation());
+    const fs::path kept = root_ / journal::journalFileName(thisWorkstation());
     switch (c.leaves) {
         case Leaves::StepKilled:
         case Leaves::StepDisplayEnds:

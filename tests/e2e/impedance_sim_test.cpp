@@ -3,6 +3,7 @@
 // the command-log entry and the result texts kept for the report; a silent
 // wand, marker telemetry switched off around the measurement, and a mode
 // without output that sends nothing.
+#include <QRegularExpression>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -146,7 +147,15 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
 
         const auto entries = logEntries();
         ASSERT_EQ(entries.size(), entriesBefore + 1);
-        EXPECT_EQ(wholeEntryText(entries.back()), c.log);
+        // The stored text keeps its whole date and time: a message too long
+        // for both is shortened.
+        const std::string stored = unscrambleText(std::string(entries.back().begin(), entries.back().begin() + kLogTextLen));
+        const std::string stamp = stored.substr(stored.rfind('\r') + 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d-\\d{1,2}:\\d{1,2}:\\d{1,2}( [AP]M)?$"))
+                        .match(QString::fromStdString(stamp))
+                        .hasMatch())
+            << stored;
+        EXPECT_EQ(wholeEntryText(entries.back()), std::string(c.log).substr(0, kLogTextLen - 1 - stamp.size()));
         EXPECT_EQ(entries.back().back(), c.logType);
 
         const LeadImpedanceResults& r = leadImpedanceResults();

@@ -28,7 +28,7 @@
 
 #include "../gui/own_log_root.h"
 #include "cmdlog/cmdlog_appends.h"
-#include "cmdlog/pending_entries.h"
+#include "cmdlog/journal_format.h"
 #include "log_root_box_texts.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
@@ -40,6 +40,8 @@ using namespace temporaryrecord;
 namespace fs = std::filesystem;
 
 constexpr CmdLogHeader kHeader{28, 0x5C, 0xFF};
+// As many entries as one log's earlier run leaves at the most the clinic has seen.
+constexpr std::size_t kKeptEntries = 2000;
 constexpr uid_t kAnotherUser = 47301;
 const QString kLinkedFolders = QStringLiteral(
     "Nothing is written in these folders of the log folder: each is a symbolic link, and nothing is written through a "
@@ -48,20 +50,22 @@ const QString kWrittenNow = QStringLiteral("Entries an earlier run could not wri
 const QString kStillNot =
     QStringLiteral("Entries an earlier run could not write still cannot be written, and are kept for the next start:");
 
+// This workstation's journal in `root`.
+fs::path journalIn(const fs::path& root) { return root / journal::journalFileName(thisWorkstation()); }
+
 // Entries with the texts `texts` that an earlier run of this workstation on
-// `root` kept for 23807's log, in their order.
+// `root` left on its journal for 23807's log, in their order.
 void keepEntries(const fs::path& root, const std::vector<std::string>& texts) {
-    std::vector<PendingEntry> entries;
+    journal::Contents left;
     for (const std::string& text : texts) {
         CmdLogRecN entry;
         storeTextField(entry.Text, scrambleText(text));
         entry.RecType = 1;
         const auto bytes = entry.bytes();
-        entries.push_back({"Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}});
+        left.entries.push_back({0, "Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}});
     }
     std::string reason;
-    ASSERT_TRUE(writeRecordFile(root / pendingEntriesFileName(thisWorkstation()), encodePendingEntries(entries), reason))
-        << reason;
+    ASSERT_TRUE(writeRecordFile(journalIn(root), journal::encodeJournal(left), reason)) << reason;
 }
 
 class LogRootAtStart : public commandtest::PacemakerCommands {
@@ -136,6 +140,8 @@ TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
     const QString refused =
         QStringLiteral("Cannot write the log file %1: its folder is a symbolic link, and nothing is written through a link")
             .arg(QString::fromStdString((linked / "C23807.iex").string()));
+    // What became of the kept entry is told once it was tried.
+    EXPECT_TRUE(pumpUntil([&] { return !boxes_.texts.filter(kStillNot).isEmpty(); }, kStartUpMs)) << boxesSeen();
     EXPECT_EQ(boxes_.texts.filter(kStillNot + QStringLiteral("\nKept before (Halvor/C23807.iex): ") + refused).size(), 1)
         << boxesSeen();
     EXPECT_TRUE(boxes_.texts.contains(refused)) << "the interrogation's entry is refused as well: " << boxesSeen();
@@ -145,7 +151,7 @@ TEST_P(LinkedFamilyFolder, NothingIsWrittenOutsideTheRoot) {
     EXPECT_EQ(st.st_mode & 07777, mode);
     EXPECT_EQ(st.st_uid, owner);
     EXPECT_TRUE(fs::is_symlink(linked));
-    EXPECT_TRUE(fs::exists(thisWorkstationsPendingEntries())) << "the kept entry stays kept";
+    EXPECT_TRUE(fs::exists(journalIn(root.path()))) << "the kept entry stays kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(LogRoot, LinkedFamilyFolder,
@@ -295,24 +301,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The entries an earlier run kept, written while the window answers
 
-// The most entries a file of them holds, for 23807's log: the start writes
-// each once, in their order, and says so in one box; the window answers all
-// along (the longest pause between two turns of its event loop is
-// measured), and the file is gone once they are written.
+// 2,000 entries an earlier run left on the journal for 23807's log: the
+// start writes each once, in their order, and says so in one box; the
+// window answers all along (the longest pause between two turns of its
+// event loop is measured), the journal is read and checked a piece at a
+// time and never written again while they are taken up (each write of it,
+// flushed to a slow disk, stops the window), and it is gone once they are
+// written.
 TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     resetProgramState();
     const OwnLogRoot root;
     std::vector<std::string> texts;
-    for (std::size_t n = 0; n < kPendingEntriesMax; ++n) texts.push_back("Kept " + std::to_string(n));
+    for (std::size_t n = 0; n < kKeptEntries; ++n) texts.push_back("Kept " + std::to_string(n));
     ASSERT_NO_FATAL_FAILURE(keepEntries(root.path(), texts));
-    const fs::path kept = thisWorkstationsPendingEntries();
+    const fs::path kept = journalIn(root.path());
 
     ASSERT_NO_FATAL_FAILURE(open());
     ASSERT_TRUE(loaded_) << boxesSeen();
     QElapsedTimer sinceTurn;
     qint64 longestPause = 0;
     QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTurn.restart()); });
+    // The journal as it stood, and each file that took its place since.
+    const auto inodeOf = [&kept] {
+        struct stat st {};
+        return ::stat(kept.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    ino_t journalFile = inodeOf();
+    int rewrites = 0;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestPause = std::max(longestPause, sinceTurn.restart());
+        if (const ino_t now = inodeOf(); now != 0 && now != journalFile) {
+            ++rewrites;
+            journalFile = now;
+        }
+    });
     sinceTurn.start();
     turns.start(5);
     QElapsedTimer took;
@@ -326,6 +348,7 @@ TEST_F(LogRootAtStart, KeptEntriesAreWrittenWhileTheWindowAnswers) {
     RecordProperty("takenUpMs", static_cast<int>(took.elapsed()));
     ASSERT_TRUE(taken) << boxesSeen().substr(0, 2000);
     EXPECT_LT(longestPause, 250) << "ms the window did not answer";
+    EXPECT_EQ(rewrites, 0) << "the journal of 2,000 entries was written again while they were taken up";
     EXPECT_EQ(boxes_.texts.filter(kWrittenNow).size(), 1);
     EXPECT_EQ(logOf({kModel, kSerial}), texts);
     EXPECT_FALSE(fs::exists(kept));

@@ -48,7 +48,7 @@ constexpr int kTypeIdentify = 2;
 constexpr int kTypeWrite = 4;
 constexpr int kTypeUrgent = 11;
 const std::string kEndOk = "Threshold End OK:";
-const std::string kEndNotNeeded = "Threshold End not needed: programmed since";
+const std::string kEndNotNeeded = "Threshold End not needed: reprogrammed";
 const std::string kStepOk = "Threshold  OK:";
 const QString kOwedNotice = QStringLiteral(" may still hold the values of a threshold test's step (");
 

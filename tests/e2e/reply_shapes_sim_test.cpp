@@ -252,16 +252,18 @@ TEST_F(ReplyShapes, InterfaceReadingsOnlyInTheirOwnLength) {
         SCOPED_TRACE(c.what);
         if (!c.fault.isEmpty()) fault(c.fault);
         boxes_.clear();
-        const std::size_t entriesBefore = logEntries().size();
+        // No pacemaker was read: an entry waits on the journal for the naming.
+        const auto entriesMade = [] { return logEntries().size() + commandtest::unnamedEntries().size(); };
+        const std::size_t entriesBefore = entriesMade();
         const int seq = lastSeq();
         trigger(c.item);
         EXPECT_EQ(requests(seq).size(), 1) << "one reading went out";
         if (c.box) {
             EXPECT_EQ(boxes_.texts, QStringList{QString::fromLatin1(c.box)});
-            EXPECT_EQ(logEntries().size(), entriesBefore + 1);
+            EXPECT_EQ(entriesMade(), entriesBefore + 1);
         } else {
             EXPECT_TRUE(boxes_.texts.isEmpty()) << boxes_.texts.join('|').toStdString();
-            EXPECT_EQ(logEntries().size(), entriesBefore);
+            EXPECT_EQ(entriesMade(), entriesBefore);
         }
         EXPECT_FALSE(telemetry::linkBusy());
     }

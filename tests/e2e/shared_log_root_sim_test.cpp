@@ -25,16 +25,20 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "../gui/program_state.h"
 #include "bind_mounts.h"
+#include "cmdlog/journal_testing.h"
+#include "commands/commands.h"
 #include "platform/busy_indicator.h"
 #include "platform/file_writes_testing.h"
 #include "platform/text_table.h"
 #include "shell/close_on_signals.h"
 #include "shell/program_start.h"
 #include "shell/splash_window.h"
+#include "threshold/threshold_window.h"
 #include "temporary_record_fixture.h"
 #include "workstation_process.h"
 
@@ -70,8 +74,17 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // "SETTLED" once the link is free and nothing waits at the top of the event
 // loop; "found" says "FOUND" once, besides, the wand's port is open and
 // nothing is asked (else "NOT FOUND"); "quit" closes the program as the clinician does, parameters not
-// saved. "ENDED <status>" once the event loop is over; its input closed ends
-// it too.
+// saved; "write" programs the pacemaker in hand as Ctrl+P does ("WRITTEN" once
+// the link is free again); "threshold end" presses the threshold test's End
+// ("ENDING THRESHOLD"); "stop at <step> <how>" ends the run the next time a journal item
+// reaches <step> (before-frame, after-answer, after-log-write,
+// before-removal), as <how> says: "kill" (SIGKILL), "term" (SIGTERM) or
+// "close" (the clinician's close) ("ARMED"). "ENDED <status>" once the event
+// loop is over; its input closed ends it too. With PACER_CHILD_F4_AT in its
+// environment, F4 is pressed at the first box whose text begins with it,
+// which stands until then ("F4 AT BOX"); with PACER_CHILD_END_AT, the
+// temporary program window's Cancel is pressed once the first box whose text
+// begins with it is answered.
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
@@ -86,11 +99,29 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     bool quitting = false;
     QString lastBox;
     QStringList cancelled;
+    // F4 is pressed at the first box beginning with it.
+    QString f4At = qEnvironmentVariable("PACER_CHILD_F4_AT");
+    // The temporary program's Cancel is pressed once the first box beginning with it is answered.
+    QString endAt = qEnvironmentVariable("PACER_CHILD_END_AT");
+    QPointer<MainWindow> program;
     BoxScript boxes;
     boxes.answerFor = [&](const QString& text) -> std::optional<int> {
         // A box of several lines on one line of output.
         say(QStringLiteral("BOX ") +
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral(" | ")));
+        if (!f4At.isEmpty() && text.startsWith(f4At) && program) {
+            f4At.clear();
+            // F4 closes it with its least committing answer, which stands.
+            program->menuItem(QStringLiteral("ugp"))->trigger();
+            say(QStringLiteral("F4 AT BOX"));
+            return std::nullopt;
+        }
+        if (!endAt.isEmpty() && text.startsWith(endAt)) {
+            endAt.clear();
+            QTimer::singleShot(0, [] {
+                if (FlatButton* cancel = flatButton(loadedWindow(QStringLiteral("tfrm")), "tempclc")) cancel->click();
+            });
+        }
         if (text == lastBox) pumpFor(kRetryAgainMs);
         lastBox = text;
         const bool cancel = std::any_of(cancelled.begin(), cancelled.end(),
@@ -99,7 +130,6 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     };
     MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
     const CloseOnSignals closeOnSignals;
-    QPointer<MainWindow> program;
     startProgram(program);
     const auto refused = [&] {
         return !program && !boxes.texts.isEmpty() && !isWindowLoaded(QStringLiteral("Fautosplash"));
@@ -138,16 +168,48 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             program->menuItem(QStringLiteral("ugp"))->trigger();
             say(QStringLiteral("URGENT DONE"));
         }
+        if (command == "write") {
+            ::program();
+            pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
+            say(QStringLiteral("WRITTEN"));
+        }
+        if (command == "threshold end") {
+            if (auto* window = qobject_cast<ThresholdWindow*>(loadedWindow(QStringLiteral("Fthr"))))
+                QTimer::singleShot(0, window->thrend, [end = QPointer<QAbstractButton>(window->thrend)] {
+                    if (end) end->click();
+                });
+            say(QStringLiteral("ENDING THRESHOLD"));
+        }
+        if (command.starts_with("stop at ")) {
+            const std::string rest = command.substr(8);
+            const std::string step = rest.substr(0, rest.find(' '));
+            const std::string how = rest.substr(rest.find(' ') + 1);
+            const std::map<std::string, journal::Step> steps{{"before-frame", journal::Step::BeforeFrame},
+                                                             {"after-answer", journal::Step::AfterAnswer},
+                                                             {"after-log-write", journal::Step::AfterLogWrite},
+                                                             {"before-removal", journal::Step::BeforeRemoval}};
+            const journal::Step at = steps.at(step);
+            journal::testing::watchSteps([at, how, &quitting, &program](journal::Step reached) {
+                if (reached != at) return;
+                journal::testing::watchSteps({});
+                if (how == "kill") ::raise(SIGKILL);
+                if (how == "term") ::raise(SIGTERM);
+                if (how == "close")
+                    QTimer::singleShot(0, [&quitting, &program] {
+                        quitting = true;
+                        if (program) program->close();
+                    });
+            });
+            say(QStringLiteral("ARMED"));
+        }
         if (command == "threshold") {
             interrogate();
             pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
-            const int steps = countOf(logOf({kModel, kSerial}), kStepOk);
+            const Pacemaker inHand{appState().ModelCode, appState().PacerSerial};
+            const int steps = countOf(logOf(inHand), kStepOk);
             startAmplitudeThresholdTest(program.data());
             const bool taken = pumpUntil(
-                [&] {
-                    return countOf(logOf({kModel, kSerial}), kStepOk) == steps + 1 && !telemetry::linkBusy();
-                },
-                kStatusMs);
+                [&] { return countOf(logOf(inHand), kStepOk) == steps + 1 && !telemetry::linkBusy(); }, kStatusMs);
             say(taken ? QStringLiteral("STEP TAKEN") : QStringLiteral("STEP NOT TAKEN"));
         }
         if (command == "end" && end) {

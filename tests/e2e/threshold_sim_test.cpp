@@ -270,8 +270,9 @@ TEST_F(ThresholdOnSim, OlderDualChamberStepsByWritesAndEndWritesTheProgrammedSet
 // What a step puts in force is on record from before the first step's frame
 // until the test's end is acknowledged: which pacemaker, which test, and for
 // the Dual group the values its end writes back and the writes it may hold. A step whose record cannot
-// be written (the log folder read-only, the disk full, a folder in the way
-// of its new file) is not sent, and the clinician is told why.
+// be written (the disk full, a folder in the way of its new file) is not
+// sent, and the clinician is told why; nor is one in a log folder that
+// cannot be written at all, which keeps no command's record.
 TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
     for (int model : {28, 6}) {
         SCOPED_TRACE(model);
@@ -302,10 +303,20 @@ TEST_F(ThresholdOnSim, WhatAStepPutsInForceIsOnRecordUntilTheEnd) {
             unwritable.reset();
             boxes_.onAsk = nullptr;
             pumpFor(300);  // time for a step frame to reach the wand, were one sent
-            EXPECT_TRUE(boxes_.texts.value(0).startsWith(
-                QStringLiteral("The record of the threshold test could not be written in the log folder ")))
-                << boxes_.texts.join('|').toStdString();
-            EXPECT_TRUE(boxes_.texts.value(0).endsWith(QStringLiteral("): the threshold test is not started")));
+            if (std::string_view(name) == "log folder read-only") {
+                // A folder that cannot be written keeps no record of any
+                // command: none claims the link.
+                EXPECT_TRUE(boxes_.texts.value(0).startsWith(
+                    QStringLiteral("Nothing was sent to the pacemaker: no command goes without its record on this "
+                                   "workstation's journal in the log folder ") +
+                    QString::fromStdString(logRoot().string()) + QStringLiteral(", which cannot be written (")))
+                    << boxes_.texts.join('|').toStdString();
+            } else {
+                EXPECT_TRUE(boxes_.texts.value(0).startsWith(
+                    QStringLiteral("The record of the threshold test could not be written in the log folder ")))
+                    << boxes_.texts.join('|').toStdString();
+                EXPECT_TRUE(boxes_.texts.value(0).endsWith(QStringLiteral("): the threshold test is not started")));
+            }
             EXPECT_EQ(thrFrames().size(), 0);
             EXPECT_FALSE(std::filesystem::exists(record));
             EXPECT_TRUE(win->thrstart->isEnabled());

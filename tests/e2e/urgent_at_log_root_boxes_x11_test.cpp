@@ -6,8 +6,8 @@
 // using the log folder ..." with the wand itself free, one tap of F4 sends
 // the search for the wand and one urgent request at once, the box unanswered,
 // and the box stands again while it holds, saying that an urgent programming
-// is not yet in any log. The urgent programming is kept meanwhile in the
-// folder of the user's own, owner-only; it goes into 23807's log once the
+// is not yet in any log. The urgent programming is kept meanwhile on the
+// workstation's journal in the folder of the user's own, owner-only; it goes into 23807's log once the
 // root is there, in the same run or at the next start, and a run that ends
 // without its root says so before it ends.
 #include <QApplication>
@@ -42,8 +42,7 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
-#include "cmdlog/pending_entries.h"
-#include "commands/urgent_record_format.h"
+#include "cmdlog/journal_format.h"
 #include "link/link.h"
 #include "log_root_box_texts.h"
 #include "model/app_state.h"
@@ -256,8 +255,9 @@ protected:
     // The folder of the user's own, as the base directory rules place it.
     fs::path localFolder() const { return fs::path(stateHome_.path().toStdString()) / "pacer"; }
     QString notInAnyLog() const { return kNotInAnyLog.arg(QString::fromStdString(localFolder().string())); }
-    fs::path localPendingEntries() const { return localFolder() / pendingEntriesFileName(thisWorkstation()); }
-    fs::path localUrgentRecord() const { return localFolder() / commands::urgentRecordFileName(thisWorkstation()); }
+    // The workstation's journal kept there, and the log root's.
+    fs::path localJournal() const { return localFolder() / journal::journalFileName(thisWorkstation()); }
+    fs::path rootsJournal() const { return root_ / journal::journalFileName(thisWorkstation()); }
     std::string shown() const { return shown_.join(" | ").toStdString(); }
     // The boxes shown, each as its first line (the urgent programming's own notices left out).
     QStringList firstLines() const {
@@ -299,7 +299,7 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     mode_t fileMode = 0;
     const bool started = load({{notThere, 0, Step::TapF4, {}}, {notThere, 1, Step::First, [&] {
                                    folderMode = modeOf(localFolder());
-                                   fileMode = modeOf(localPendingEntries());
+                                   fileMode = modeOf(localJournal());
                                    fs::create_directory(root_);  // the share mounted
                                }}});
     ASSERT_TRUE(started) << shown();
@@ -315,8 +315,7 @@ TEST_F(LogRootBoxesOnSim, F4AtTheMissingRootThenTheShareMounted) {
     // This run's own entries are written as entries that waited, without a word.
     EXPECT_EQ(shown_.size(), 2) << shown();
     EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 1) << shown();
-    EXPECT_FALSE(fs::exists(localPendingEntries()));
-    EXPECT_FALSE(fs::exists(localUrgentRecord()));
+    EXPECT_FALSE(fs::exists(localJournal()));
     expectNoPacemakerShown();
 }
 
@@ -345,7 +344,7 @@ TEST_F(LogRootBoxesOnSim, ASignalAtTheBoxSaysWhatItLeaves) {
     const std::string error((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(error.find(notInAnyLog().toStdString() + "\nUrgent Programming OK: "), std::string::npos) << error;
     EXPECT_EQ(shown_.size(), 2) << shown();
-    EXPECT_TRUE(fs::exists(localPendingEntries()));
+    EXPECT_TRUE(fs::exists(localJournal()));
     EXPECT_FALSE(fs::exists(root_));
 }
 
@@ -374,7 +373,7 @@ TEST_F(LogRootBoxesOnSim, APressOnTheSplashGoesBeforeTheFirstBox) {
               (QStringList{notThere, create, kDoesNotStart}).join(" | ").toStdString());
     EXPECT_TRUE(shown_.value(0).startsWith(messageBoxText(notThere + QStringLiteral("\n\n") + notInAnyLog())))
         << shown();
-    EXPECT_TRUE(fs::exists(localPendingEntries()));
+    EXPECT_TRUE(fs::exists(localJournal()));
     closeStartedProgram(program);
 }
 
@@ -394,8 +393,7 @@ TEST_F(LogRootBoxesOnSim, WithoutTheWandNothingIsSaidToBeKept) {
     EXPECT_EQ(shown_.join(" | ").toStdString(),
               (QStringList{notThere, needsInterface, notThere, create}).join(" | ").toStdString());
     EXPECT_EQ(urgentRequests(), 0);
-    EXPECT_FALSE(fs::exists(localPendingEntries()));
-    EXPECT_FALSE(fs::exists(localUrgentRecord()));
+    EXPECT_FALSE(fs::exists(localJournal()));
 }
 
 // The first start on the default log root (nothing configured, nothing at
@@ -417,7 +415,7 @@ TEST_F(LogRootBoxesOnSim, F4AtTheDefaultRootsFirstStart) {
     EXPECT_TRUE(shown_.value(1).startsWith(messageBoxText(firstStart + QStringLiteral("\n\n") + notInAnyLog())))
         << shown();
     EXPECT_EQ(countStarting(logOf23807(root), kUrgentOk), 1) << shown();
-    EXPECT_FALSE(fs::exists(localPendingEntries()));
+    EXPECT_FALSE(fs::exists(localJournal()));
 }
 
 // ---- Runs that end without their log root, and the next start
@@ -502,8 +500,8 @@ TEST_P(RunWithoutItsRoot, SaysWhatItLeavesAndTheNextStartLogsIt) {
     if (c.root == Root::AnotherEnded) {
         ASSERT_TRUE(up()) << shown();
     } else {
-        EXPECT_TRUE(fs::exists(localPendingEntries()));
-        EXPECT_FALSE(fs::exists(root_ / pendingEntriesFileName(thisWorkstation())));
+        EXPECT_TRUE(fs::exists(localJournal()));
+        EXPECT_FALSE(fs::exists(rootsJournal()));
         EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), 0);
         // The next start, the root there.
         endRun();
@@ -520,8 +518,7 @@ TEST_P(RunWithoutItsRoot, SaysWhatItLeavesAndTheNextStartLogsIt) {
     }
     expectNoPacemakerShown();
     EXPECT_EQ(countStarting(logOf23807(root_), kUrgentOk), static_cast<long>(taps)) << shown();
-    EXPECT_FALSE(fs::exists(localPendingEntries()));
-    EXPECT_FALSE(fs::exists(localUrgentRecord()));
+    EXPECT_FALSE(fs::exists(localJournal()));
 }
 
 INSTANTIATE_TEST_SUITE_P(LogRoot, RunWithoutItsRoot,

@@ -14,9 +14,10 @@
 //  - a pacemaker's own running program (23807's, its end not acknowledged;
 //    777's, named after its statuses) orders nothing against it;
 //  - an urgent programming no pacemaker was identified for stays on the
-//    workstation's record: the next identification writes it, a lost link
-//    says so in its box, and a run that ends first leaves it to the next
-//    start, which says so and guesses no log;
+//    workstation's journal: the next identification writes it; a lost link
+//    says so in its box, and no identification after the wand's return names
+//    who took it; a run that ends first leaves it to the next start, which
+//    says so and guesses no log;
 //  - the unknown box names only the pacemakers the stream showed.
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/urgent_record_format.h"
+#include "cmdlog/journal_format.h"
 #include "link/discovery.h"
 #include "platform/workstation.h"
 #include "temporary_record_fixture.h"
-#include "workstation_process.h"
+#include "workstation_on_sim.h"
 
 namespace {
 
@@ -43,16 +44,8 @@ namespace fs = std::filesystem;
 const Pacemaker kOwn{kModel, kSerial};
 const Pacemaker kOther{11, 777};
 const Pacemaker kIdle{kModel, 4242};
-const std::string kUrgentOk = "Urgent Programming OK:";
 const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
-const std::string kInterrogationOk = "Interrogation OK:";
 const QString kLost = QStringLiteral("Interface connection lost, please check connection");
-const QString kNotFound = QStringLiteral("Interface not Found");
-const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
-// An urgent programming no pacemaker was identified for, its time as "<time>".
-const QString kUnidentified = QStringLiteral(
-    "Urgent Programming: an urgent programming was accepted at <time> by a pacemaker the program could not identify, "
-    "and is in no pacemaker's log: | place the wand over the pacemaker that took it and interrogate it");
 const QString kOfferOther = QStringLiteral("Pacemaker 777 under the wand runs a temporary program: end it now?");
 const QString kTempError = QStringLiteral("Temporary programming Error");
 
@@ -65,19 +58,7 @@ QString unknownUnder(int serial) {
         .arg(serial);
 }
 
-int codeOf(const char* name) {
-    for (const telemetry::CommandSpec& c : telemetry::commandCatalogue())
-        if (c.name == name) return c.code;
-    return -1;
-}
-
-// How the run ends once the row is played.
-enum class Ends : std::uint8_t {
-    RunsOn,
-    Killed,        // SIGKILL, as a workstation switched off
-    Signalled,     // a shutdown's SIGTERM
-    WindowClosed,  // the clinician's close
-};
+int codeOf(const char* name) { return WorkstationOnSim::codeOf(name); }
 
 class UrgentLoggedOnce;
 
@@ -91,25 +72,13 @@ struct UrgentRow {
     friend void PrintTo(const UrgentRow& r, std::ostream* os) { *os << r.name; }
 };
 
-class UrgentLoggedOnce : public ::testing::TestWithParam<UrgentRow> {
+class UrgentLoggedOnce : public ::testing::TestWithParam<UrgentRow>, public WorkstationOnSim {
 public:
-    WandSimProcess& sim() { return *wand_; }
     WorkstationProcess& run() { return run_; }
-    const fs::path& root() const { return root_; }
 
     // The child's answer `line` to `command`, once more than it said before.
     bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
-        const auto count = [&] { return QString::fromStdString(run_.seen()).split('\n').count(QLatin1String(line)); };
-        run_.said(line, 0);
-        const qsizetype before = count();
-        run_.tell(command);
-        return pumpUntil(
-                   [&] {
-                       run_.said(line, 0);
-                       return count() > before || !run_.running();
-                   },
-                   withinMs) &&
-               count() > before;
+        return WorkstationOnSim::told(run_, command, line, withinMs);
     }
     // The boxes shown and entries written before F4 are the row's preparation's.
     void beforeF4() {
@@ -130,9 +99,6 @@ public:
         ASSERT_TRUE(told(("cancel " + box.toStdString()).c_str(), "CANCELS")) << run_.seen();
     }
 
-    bool place(const Pacemaker& p) {
-        return wand_->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
-    }
     // 777 runs a temporary program of its own, away from the wand.
     void otherRuns() {
         ASSERT_TRUE(place(kOther));
@@ -151,21 +117,6 @@ public:
         how["to"] = QJsonObject{{"model", to.model}, {"serial", to.serial}};
         ASSERT_FALSE(wand_->ask(how).value("slide_on").isNull());
     }
-    void fault(QJsonObject f) {
-        f["cmd"] = "fault";
-        wand_->ask(f);
-    }
-    // A frame of command `name` reached the wand since `seq`.
-    bool received(const char* name, int seq, int withinMs = kStatusMs) {
-        return pumpUntil(
-            [&] {
-                for (const auto& f : wand_->received(seq))
-                    if (f.toObject().value("type").toInt() == codeOf(name)) return true;
-                return false;
-            },
-            withinMs);
-    }
-    int lastSeq() { return wand_->lastSeq(); }
     // The wand is pulled and plugged in again: the link is lost, and found
     // again with Retry.
     void wandPulledAndBack() {
@@ -173,36 +124,11 @@ public:
         ASSERT_TRUE(pumpUntil([&] { return run_.boxes().contains(kLost); }, kStatusMs)) << run_.seen();
         ASSERT_NO_FATAL_FAILURE(wandBack());
     }
-    // The wand plugged in again after a pull: found once Retry searches.
-    // Asked once the search's last step reached the wand, so that the
-    // question waits for no step of it.
-    void wandBack() {
-        const int seq = lastSeq();
-        wand_->ask({{"cmd", "plug"}});
-        ASSERT_TRUE(
-            pumpUntil([&] { return framesSince("cmd_gain_down", seq) >= kEcgGainStepsAtDiscovery; }, 4 * kStatusMs))
-            << run_.seen();
-        ASSERT_TRUE(told("found", "FOUND", 4 * kStatusMs)) << run_.seen();
-    }
-    int framesSince(const char* name, int seq) {
-        int n = 0;
-        for (const auto& f : wand_->received(seq)) n += f.toObject().value("type").toInt() == codeOf(name) ? 1 : 0;
-        return n;
-    }
-    // The wand is pulled as the next frame of command `name` arrives.
-    void pulledOn(const char* name) {
-        wand_->ask({{"cmd", "pull_on"}, {"type", codeOf(name)}});
-        pulled_ = true;
-    }
+    void wandBack() { WorkstationOnSim::wandBack(run_); }
 
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder_.isValid());
-        root_ = fs::path(folder_.path().toStdString()) / "LogFiles";
-        fs::create_directory(root_);
-        wand_ = std::make_unique<WandSimProcess>(
-            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
-        ASSERT_TRUE(wand_->started());
+        ASSERT_NO_FATAL_FAILURE(makeRootAndWand(kOwn));
         run_.start(root_, wand_->portPath());
         ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
     }
@@ -216,40 +142,11 @@ protected:
         return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())),
                                         all.end());
     }
-    // The boxes from the `from`-th on, their times as "<time>", the log
-    // root as "<root>", one told again at once (Retry while the wand is
-    // away) as one.
-    QStringList boxesFrom(WorkstationProcess& process, qsizetype from) const {
-        static const QRegularExpression time(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"));
-        QStringList shown;
-        for (QString box : process.boxes().mid(from)) {
-            box.replace(time, QStringLiteral("<time>"));
-            box.replace(QString::fromStdString(root_.string()), QStringLiteral("<root>"));
-            if (shown.isEmpty() || shown.back() != box) shown << box;
-        }
-        return shown;
-    }
 
     void checkRow(const UrgentRow& row) {
         ASSERT_NO_FATAL_FAILURE(row.play(*this));
         QStringList next;
-        switch (row.ends) {
-            case Ends::RunsOn:
-                ASSERT_NO_FATAL_FAILURE(settled());
-                break;
-            case Ends::Killed:
-                run_.kill();
-                break;
-            case Ends::Signalled:
-                run_.signal(SIGTERM);
-                break;
-            case Ends::WindowClosed:
-                run_.tell("quit");
-                break;
-        }
-        if (row.ends != Ends::RunsOn) {
-            ASSERT_TRUE(run_.ended(kStatusMs)) << run_.seen();
-        }
+        ASSERT_NO_FATAL_FAILURE(end(run_, row.ends, 4 * kStatusMs));
         const QStringList boxes = boxesFrom(run_, boxesBeforeF4_);
         if (row.ends != Ends::RunsOn) {
             wand_->ask({{"cmd", "clear_faults"}});
@@ -270,14 +167,10 @@ protected:
     }
 
 private:
-    QTemporaryDir folder_;
-    fs::path root_;
-    std::unique_ptr<WandSimProcess> wand_;
     WorkstationProcess run_;
     WorkstationProcess next_;  // the next start
     qsizetype boxesBeforeF4_ = 0;
     std::size_t own_ = 0, other_ = 0, idle_ = 0;  // entries before F4
-    bool pulled_ = false;
     int seqAtF4_ = 0;
 };
 
@@ -316,13 +209,12 @@ void atStartUpTheLinkLost(UrgentLoggedOnce& t, bool cancelled) {
         << t.run().seen();
 }
 
-// This workstation's urgent record cannot be written: a folder stands where
-// it goes.
+// This workstation's journal cannot be written: a folder stands where it goes.
 void recordUnwritable(UrgentLoggedOnce& t) {
-    fs::create_directory(t.root() / commands::urgentRecordFileName(thisWorkstation()));
+    fs::create_directory(t.root() / journal::journalFileName(thisWorkstation()));
 }
 
-QString urgentRecordName() { return QString::fromStdString(commands::urgentRecordFileName(thisWorkstation())); }
+QString journalName() { return QString::fromStdString(journal::journalFileName(thisWorkstation())); }
 
 // F4 with 23807 identified before it (or none), the wand answering nothing
 // after the acceptance: the run is killed as the interrogation after it
@@ -453,8 +345,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "it")},
                   {}},
         // 3. F4 at start-up; the link lost before any identification: its
-        // box says what stands. Back, Retry, Interrogate: 23807 named, the
-        // entry in its log.
+        // box says what stands. Back, Retry, Interrogate: 23807 named, but no
+        // identification after the wand's return names who took it, and no
+        // log gets it.
         UrgentRow{"AtStartUpTheLinkLostThenRetry",
                   [](UrgentLoggedOnce& t) {
                       ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, false));
@@ -464,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_NO_FATAL_FAILURE(t.interrogated());
                   },
                   Ends::RunsOn,
-                  {kUrgentOk, kInterrogationOk},
+                  {kInterrogationOk},
                   {},
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kNotFound},
@@ -488,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kSaveQuestion},
                   {kUnidentified}},
-        // 3. The workstation's record cannot be written and the link is lost
+        // 3. The workstation's journal cannot be written and the link is lost
         // before any identification: what no record keeps is said while
         // the run can still say it.
         UrgentRow{"RecordUnwritableAtStartUpTheLinkLost",
@@ -501,14 +394,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified,
-                   QStringLiteral("Urgent Programming: it could not be put on this workstation's record (%1: Is a "
+                   QStringLiteral("Urgent Programming: it could not be put on this workstation's journal (%1: Is a "
                                   "directory), so it is in no pacemaker's log yet: interrogate the pacemaker that "
                                   "took it now")
-                       .arg(urgentRecordName())},
-                  {QStringLiteral("The record of an urgent programming could not be read (it is no regular file): "
-                                  "an urgent programming may be missing from its log. The record is kept as "
-                                  "<root>/%1.damaged")
-                       .arg(urgentRecordName())}},
+                       .arg(journalName())},
+                  {QStringLiteral("The record of the commands and entries an earlier run left could not be read (it "
+                                  "is no regular file): some of them may be missing from their logs. The record is "
+                                  "kept as <root>/%1.damaged")
+                       .arg(journalName())}},
         // 3. The same with the link kept: the interrogation after it names
         // 23807, whose log has the entry, and nothing more is said.
         UrgentRow{"RecordUnwritableAtStartUp",

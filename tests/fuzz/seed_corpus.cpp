@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "cmdlog/cmdlog_file.h"
-#include "cmdlog/pending_entries.h"
-#include "commands/urgent_record_format.h"
 #include "cmdlog/cmdlog_record.h"
+#include "cmdlog/journal_format.h"
 #include "docwriters/dib_image.h"
 #include "docwriters/jpeg_encoder.h"
 #include "ecg/ecg_log_record.h"
@@ -327,17 +326,36 @@ void leftByARunSeeds() {
     storeTextField(older.Text, scrambleText(stampLogMsg("Temporary Programming End", kWhen, false)));
     const auto n = newer.bytes();
     const auto o = older.bytes();
-    const std::vector<PendingEntry> entries{
-        {"Halvor/C1234.iex", 3, CmdLogHeader{28, 4, 210}, CmdLogHeader{28, 4, 210}, Bytes(n.begin(), n.end())},
-        {"TrevaneR/3390AM.iex", 0, std::nullopt, CmdLogHeader{25, 13, 62}, Bytes(o.begin(), o.end())}};
-    put("pending_entries_fuzz", "two_entries", encodePendingEntries(entries));
-
-    const std::vector<commands::UrgentAcceptance> urgent{
-        {{2024, 3, 5, 15, 7, 9}, commands::UrgentNamedBefore{28, {28, 0x5C, 0xFF}, false}},
-        {{2024, 3, 5, 15, 9, 12}, commands::UrgentNamedBefore{6, {26, 0x04, 0xD2}, true}},
-        {{2024, 3, 5, 15, 11, 0}, std::nullopt}};
-    put("urgent_record_fuzz", "three_acceptances", commands::encodeUrgentAcceptances(urgent));
-    put("urgent_record_fuzz", "one_unnamed", commands::encodeUrgentAcceptances(std::span(urgent).last(1)));
+    journal::Contents left;
+    left.entries = {
+        {7, "Halvor/C1234.iex", 3, CmdLogHeader{28, 4, 210}, CmdLogHeader{28, 4, 210}, Bytes(n.begin(), n.end())},
+        {0, "TrevaneR/3390AM.iex", 0, std::nullopt, CmdLogHeader{25, 13, 62}, Bytes(o.begin(), o.end())}};
+    journal::Command programming;
+    programming.id = 8;
+    programming.pressedAt = {2024, 3, 5, 15, 7, 9};
+    programming.kind = journal::CommandKind::Programming;
+    programming.meant = journal::Pacemaker{28, {28, 0x5C, 0xFF}};
+    journal::Command urgent = programming;
+    urgent.id = 9;
+    urgent.kind = journal::CommandKind::Urgent;
+    urgent.state = journal::Command::State::Accepted;
+    urgent.acceptedAt = {2024, 3, 5, 15, 9, 12};
+    urgent.namedBefore = journal::Pacemaker{6, {26, 0x04, 0xD2}};
+    urgent.othersShown = true;
+    journal::Command unnamed = urgent;
+    unnamed.id = 10;
+    unnamed.meant.reset();
+    unnamed.namedBefore.reset();
+    unnamed.othersShown = false;
+    left.commands = {programming, urgent, unnamed};
+    journal::Unnamed ecg;
+    ecg.id = 11;
+    ecg.loggedAt = {2024, 3, 5, 15, 11, 0};
+    ecg.text = "ECG Recording ON";
+    left.unnamed = {ecg};
+    put("journal_fuzz", "entries_commands_unnamed", journal::encodeJournal(left));
+    left.entries.clear();
+    put("journal_fuzz", "commands", journal::encodeJournal(left));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Appending entries to the command log and listing them in the grid.
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "program_state.h"
 #include "cmdlog_fixture.h"
@@ -7,8 +8,13 @@
 #include "cmdlog/cmdlog_file.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "commands/commands.h"
-#include "commands/urgent_record.h"
+#include "commands/pacer_command.h"
 #include "cmdlog/cmdlog_record.h"
+#include "cmdlog/journal.h"
+#include "event_pump.h"
+#include "platform/workstation.h"
+#include "platform/workstation_records.h"
+#include "shell/left_by_an_earlier_run.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +94,7 @@ TEST_F(CmdLogListing, FirstEntriesOfAnOlderLog) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CmdLogListing, NewerEntryAnd24HourStampCutAt60) {
+TEST_F(CmdLogListing, NewerEntryKeepsItsWholeStampInSixty) {
     identify(21, 77);
     const std::string longText(55, 'z');
     log(longText.c_str(), 5);
@@ -97,10 +103,12 @@ TEST_F(CmdLogListing, NewerEntryAnd24HourStampCutAt60) {
     EXPECT_EQ(b[0], 21);
     for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], 19 + i);
     EXPECT_EQ(b[189 + 188], 5);
-    // The grid row shows the whole text; the file its first 60 characters.
+    // The grid row shows the whole text; the file the message shortened so
+    // that its stamp stands whole in the 60 characters.
     const QString row = gridRowText(list1, 0);
     ASSERT_TRUE(kNewerStamp.match(row).hasMatch()) << row.toStdString();
-    EXPECT_EQ(storedText(b, 189, 1), row.left(60).toStdString());
+    const std::string stamp = row.mid(row.indexOf(u'\r')).toStdString();
+    EXPECT_EQ(storedText(b, 189, 1), std::string(60 - stamp.size(), 'z') + stamp);
     EXPECT_EQ(commandLog().ListedLogName, "T77");
 }
 
@@ -225,22 +233,75 @@ TEST_F(CmdLogListing, OneCallLogsToTheLayoutOfTheModelAndTheMainWindowsGrid) {
         std::int16_t model;
         const char* file;
         std::size_t recLen;
-    } cases[] = {{19, "TrevaneR/R65535.iex", 189}, {27, "Trevane/65535AM.iex", 149}};
+    } cases[] = {{19, "TrevaneR/R1234.iex", 189}, {27, "Trevane/1234AM.iex", 149}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         resetProgramState();
         list1->setRowCount(0);
         appState().ModelCode = c.model;
+        appState().PacerSerHi = 0x04;
+        appState().PacerSerLo = 0xD2;
         logCommandEvent("Marker On OK", 5, false);
         logCommandEvent("Marker Off OK", 5, false);
         const auto b = bytesOf(root_ / c.file);
         ASSERT_EQ(b.size(), 3 * c.recLen);
         EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 3)),
-                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.model), 255, 255}));
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.model), 0x04, 0xD2}));
         EXPECT_EQ(b[c.recLen + c.recLen - 1], 5);
         EXPECT_EQ(list1->rowCount(), 2);
         EXPECT_EQ(gridRowRecord(list1, 1), 3);
     }
+}
+
+// With no pacemaker read yet (serial 65535) an entry is no pacemaker's: no
+// log of serial 65535 gets it, of the start-up model or of a model chosen
+// by its button. It waits on the journal, its row holding no stored entry,
+// until an identification names a pacemaker, whose log it then goes into,
+// stamped with its own moment, once; a lost link first leaves it to be told.
+TEST_F(CmdLogListing, AnEntryWithNoPacemakerInHandWaitsForTheNaming) {
+    const telemetry::PacerAddress named{28, 0x5C, 0xFF};
+    const fs::path taker = root_ / "Halvor" / "C23807.iex";
+    for (const bool linkLost : {false, true}) {
+        SCOPED_TRACE(linkLost ? "the link lost before the naming" : "named");
+        resetProgramState();
+        fs::remove(taker);
+        list1->setRowCount(0);
+        for (const std::int16_t model : {std::int16_t{25}, std::int16_t{19}}) {
+            appState().ModelCode = model;
+            const EntriesStampedAt at({2026, 12, 17, 9, 41, model});
+            logCommandEvent("Interrogation Error", 0, true);
+        }
+        EXPECT_FALSE(fs::exists(root_ / "TrevaneR" / "65535AM.iex"));
+        EXPECT_FALSE(fs::exists(root_ / "TrevaneR" / "R65535.iex"));
+        ASSERT_EQ(list1->rowCount(), 2);
+        EXPECT_EQ(gridRowRecord(list1, 1), 0);
+        EXPECT_TRUE(fs::exists(journal::thisWorkstationsJournal()));
+        if (linkLost) journal::linkLost();
+        commands::writeUnnamedEntriesFor(named);
+        commands::writeUnnamedEntriesFor(named);  // named again: nothing more
+        std::vector<std::string> entries;
+        for (const auto& record : readLogFile(taker, kCmdLogRecNLen).records) entries.push_back(entryText(record));
+        if (linkLost) {
+            EXPECT_TRUE(entries.empty());
+            EXPECT_EQ(journal::takeUnnamedForNaming().size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(entries, (std::vector<std::string>{"Interrogation Error\r17/12/26-9:41:25",
+                                                      "Interrogation Error\r17/12/26-9:41:19"}));
+        EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 2000));
+    }
+}
+
+// An entry's text field holds its date and time whole: a message too long
+// for both is shortened, never the stamp (the older layout's AM/PM too).
+TEST_F(CmdLogListing, ATextTooLongIsShortenedNeverItsStamp) {
+    identify(25, 1234);
+    const EntriesStampedAt at({2026, 12, 17, 8, 10, 16});
+    log("Threshold End not needed: programmed since", 0, true);
+    const auto b = bytesOf(root_ / "TrevaneR" / "1234.iex");
+    ASSERT_EQ(b.size(), 2u * 149u);
+    EXPECT_EQ(storedText(b, 149, 1), "Threshold End not needed: programmed sin\r17/12/26-8:10:16 AM");
+    EXPECT_EQ(gridRowText(list1, 0), "Threshold End not needed: programmed since\r17/12/26-8:10:16 AM");
 }
 
 }  // namespace
@@ -285,51 +346,77 @@ TEST_F(CmdLogListing, StartUpListing) {
 
 namespace {
 
-// A run that wrote an urgent programming's entry and stopped before its
-// record went leaves both: the next start writes the entry only when the log
-// lacks it, stamped with the moment of the acceptance.
-TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnRecordIsLoggedOnce) {
+// An urgent programming `pacer` accepted at `at`, as a run leaves it on the
+// journal before any identification after it named who took it.
+journal::Command urgentAccepted(std::uint64_t id, const LogClock& at, const journal::Pacemaker& pacer, bool othersShown) {
+    journal::Command urgent;
+    urgent.id = id;
+    urgent.pressedAt = at;
+    urgent.kind = journal::CommandKind::Urgent;
+    urgent.meant = pacer;
+    urgent.state = journal::Command::State::Accepted;
+    urgent.acceptedAt = at;
+    urgent.namedBefore = pacer;
+    urgent.othersShown = othersShown;
+    return urgent;
+}
+
+// A run that left an urgent programming on the journal: the next start writes
+// its entry into the log of the pacemaker identified before it, stamped with
+// the moment of the acceptance; one the run wrote and stopped before the
+// journal let go of it stands in the log after its place, and is not written
+// again; an earlier moment's entry does not stand for it.
+TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnTheJournalIsLoggedOnce) {
     const LogClock at{2026, 12, 17, 9, 41, 7};
-    const LoggedPacemaker who{28, 28, static_cast<std::uint8_t>(23807 >> 8), static_cast<std::uint8_t>(23807 & 0xFF),
-                              {}};
+    const journal::Pacemaker pacer{28, {28, 0x5C, 0xFF}};
+    const LoggedPacemaker who{28, 28, 0x5C, 0xFF, {}};
     const struct {
         const char* name;
         const char* writtenBefore;  // what the run wrote, nullptr for nothing
         LogClock writtenAt;
         bool othersShown;
+        bool entryLeft;  // left on the journal as written: the run stopped before it let go of it
         std::vector<std::string> entries;
     } cases[] = {
-        {"NothingWritten", nullptr, at, false, {"Urgent Programming OK:"}},
-        {"OkWritten", "Urgent Programming OK:", at, false, {"Urgent Programming OK:"}},
-        {"UnknownWritten", "Urgent Programming Result Unknown:", at, true, {"Urgent Programming Result Unknown:"}},
+        {"NothingWritten", nullptr, at, false, false, {"Urgent Programming OK:"}},
+        {"OkWritten", "Urgent Programming OK:", at, false, true, {"Urgent Programming OK:"}},
+        {"UnknownWritten", "Urgent Programming Result Unknown:", at, true, true,
+         {"Urgent Programming Result Unknown:"}},
         // An earlier urgent programming's entry, a second before: this one is still owed.
         {"AnotherMomentsWritten",
          "Urgent Programming OK:",
          LogClock{2026, 12, 17, 9, 41, 6},
          false,
+         false,
          {"Urgent Programming OK:", "Urgent Programming OK:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(root_);
-        std::string why;
-        ASSERT_TRUE(createLogRoot(root_, why)) << why;
-        ASSERT_TRUE(createLogFolders(root_));
+        resetProgramState();
+        fs::remove(*commandLogOf(who));
+        journal::Contents left;
         if (c.writtenBefore) {
             const EntriesStampedAt stamped(c.writtenAt);
             logCommandEventFor(who, QString::fromLatin1(c.writtenBefore), 10, false);
         }
-        commands::UrgentAcceptance accepted;
-        accepted.acceptedAt = at;
-        accepted.namedBefore = commands::UrgentNamedBefore{28, {28, who.serHi, who.serLo}, c.othersShown};
-        std::string reason;
-        const std::uint64_t ticket = commands::keepUrgentAcceptance(accepted, reason);
-        ASSERT_TRUE(reason.empty()) << reason;
-
-        EXPECT_FALSE(takeUpUrgentProgrammingLeft(ticket, accepted).has_value());
-
         const std::optional<fs::path> file = commandLogOf(who);
         ASSERT_TRUE(file);
+        if (c.entryLeft) {
+            const LogFileContents log = readLogFile(*file, kCmdLogRecNLen);
+            ASSERT_EQ(log.records.size(), 1u);
+            left.entries.push_back({1, "Halvor/C23807.iex", 0, std::nullopt, CmdLogHeader{28, 0x5C, 0xFF},
+                                    log.records.front()});
+        } else {
+            left.commands.push_back(urgentAccepted(1, at, pacer, c.othersShown));
+        }
+        resetProgramStateKeepingRecords();
+        std::string reason;
+        ASSERT_TRUE(writeRecordFile(journal::thisWorkstationsJournal(), journal::encodeJournal(left), reason))
+            << reason;
+
+        takeUpWhatAnEarlierRunLeft();
+        EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+
         const LogFileContents log = readLogFile(*file, kCmdLogRecNLen);
         std::vector<std::string> entries;
         for (const auto& record : log.records) {
@@ -337,8 +424,64 @@ TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnRecordIsLoggedOnce) {
             entries.push_back(text.substr(0, text.find('\r')));
         }
         EXPECT_EQ(entries, c.entries);
-        EXPECT_FALSE(fs::exists(commands::thisWorkstationsUrgentRecord()));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// While the log root was away a run kept its journal in a folder of the
+// user's own: once the root is back, what it held goes onto the root's
+// journal and into the logs it names, each once, and the other file goes;
+// a run that moves its own journal back takes up what an earlier run left
+// in the root's as well.
+TEST_F(CmdLogListing, AJournalKeptElsewhereGoesIntoTheRootsOnce) {
+    const LogClock at{2026, 12, 17, 9, 41, 7};
+    const journal::Pacemaker pacer{28, {28, 0x5C, 0xFF}};
+    const LoggedPacemaker who{28, 28, 0x5C, 0xFF, {}};
+    QTemporaryDir own;
+    const fs::path local = own.path().toStdString();
+    const std::string name = journal::journalFileName(thisWorkstation());
+    journal::Contents kept;
+    kept.commands = {urgentAccepted(4, at, pacer, false)};
+    const auto entriesOf23807 = [&] {
+        std::vector<std::string> texts;
+        for (const auto& record : readLogFile(*commandLogOf(who), kCmdLogRecNLen).records) {
+            const std::string text = entryText(record);
+            texts.push_back(text.substr(0, text.find('\r')));
+        }
+        return texts;
+    };
+    std::string reason;
+
+    // An earlier run's journal in the user's own folder, taken over.
+    ASSERT_TRUE(writeRecordFile(local / name, journal::encodeJournal(kept), reason)) << reason;
+    std::optional<journal::LeftByAnEarlierRun> held = journal::takeOver(local, reason);
+    ASSERT_TRUE(held) << reason;
+    EXPECT_FALSE(fs::exists(local / name));
+    takeUpWhatAJournalHeld(std::move(*held));
+    EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+    EXPECT_EQ(entriesOf23807(), std::vector<std::string>{"Urgent Programming OK:"});
+
+    // This run's journal kept in the user's own folder, moved back to the
+    // root, whose journal an earlier run left holding the same kind of urgent
+    // programming.
+    resetProgramState();
+    fs::remove(*commandLogOf(who));
+    ASSERT_TRUE(writeRecordFile(logRoot() / name, journal::encodeJournal(kept), reason)) << reason;
+    journal::keepIn(local);
+    journal::keepUnnamed({at, 0, true, QStringLiteral("ECG Recording ON")});
+    ASSERT_TRUE(fs::exists(local / name));
+    held = journal::moveTo(logRoot(), reason);
+    ASSERT_TRUE(held) << reason;
+    EXPECT_FALSE(fs::exists(local / name));
+    EXPECT_EQ(held->commands.size(), 1u);
+    EXPECT_EQ(journal::takeUnnamedForNaming().size(), 1u) << "this run's own entry stays this run's";
+    takeUpWhatAJournalHeld(std::move(*held));
+    EXPECT_TRUE(pumpUntil([&] { return entriesOf23807().size() == 1; }, 3000));
+    EXPECT_EQ(entriesOf23807(), std::vector<std::string>{"Urgent Programming OK:"});
+    EXPECT_TRUE(fs::exists(journal::thisWorkstationsJournal())) << "the unnamed entry is on the root's journal";
 }
 
 }  // namespace

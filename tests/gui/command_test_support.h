@@ -14,6 +14,7 @@
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_record.h"
+#include "cmdlog/journal.h"
 #include "model/model_catalogue.h"
 #include "model/app_state.h"
 #include "shell/message_box.h"
@@ -38,6 +39,17 @@ inline std::vector<std::vector<std::uint8_t>> logEntries() {
 inline std::string entryText(const std::vector<std::uint8_t>& rec) {
     const std::string t = unscrambleText(std::string(rec.begin(), rec.begin() + kLogTextLen));
     return t.substr(0, t.find('\r'));
+}
+
+// No pacemaker was read yet: an entry made now is no pacemaker's log's.
+inline bool noPacemakerInHand() { return appState().PacerSerHi == 255 && appState().PacerSerLo == 255; }
+
+// The messages of the entries made with no pacemaker in hand that wait on
+// the journal for an identification to name one, oldest first.
+inline std::vector<std::string> unnamedEntries() {
+    std::vector<std::string> texts;
+    for (const auto& [id, entry] : journal::takeUnnamedForNaming()) texts.push_back(entry.text.toStdString());
+    return texts;
 }
 
 }  // namespace commandtest

@@ -553,6 +553,8 @@ TEST_F(LiveLink, ActivityReadShowsLogsAndOffersRetry) {
     };
     streamingLink(true);
     appState().ModelCode = 12;
+    appState().PacerSerHi = 0x04;
+    appState().PacerSerLo = 0xD2;
     for (const auto& r : rows) {
         seen = {};
         port.written.clear();

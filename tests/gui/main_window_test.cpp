@@ -363,6 +363,9 @@ TEST_F(MainWindowTest, ACommandLogThatIsALinkIsNeverWrittenThrough) {
     QTemporaryDir elsewhere;
     const fs::path other = fs::path(elsewhere.path().toStdString()) / "notes.txt";
     std::ofstream(other, std::ios::binary) << "my notes 1\n";
+    // A pacemaker in hand: its log is where the entries go.
+    appState().PacerSerHi = 0x04;
+    appState().PacerSerLo = 0xD2;
     const fs::path log = currentLogPath(".iex");
     fs::remove(log);
     fs::create_symlink(other, log);

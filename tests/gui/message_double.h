@@ -84,7 +84,11 @@ private:
         std::optional<int> pressed;
         open_.push_back(OpenBox{&pressed, first, second});
         if (onAsk) onAsk();
-        if (!pressed && answerFor) pressed = answerFor(texts.back());
+        if (!pressed && answerFor) {
+            // An answer given while answerFor held the box (closeOpen's) stands.
+            const std::optional<int> answer = answerFor(texts.back());
+            if (!pressed) pressed = answer;
+        }
         if (!pressed && holdMs > 0) pumpUntil([&] { return pressed.has_value(); }, holdMs);
         open_.pop_back();
         return pressed ? *pressed : scripted();

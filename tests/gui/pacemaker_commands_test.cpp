@@ -171,6 +171,13 @@ TEST_F(CommandsOnMainWindow, InterrogationCornersEndInTheirOwnStates) {
         const auto entries = logEntries();
         if (c.lastEntry.empty()) {
             EXPECT_EQ(entries.size(), entriesBefore);
+            EXPECT_TRUE(unnamedEntries().empty());
+        } else if (noPacemakerInHand()) {
+            // No pacemaker read: the entry is no log's yet, and waits on the
+            // journal for an identification to name one.
+            EXPECT_EQ(entries.size(), entriesBefore);
+            ASSERT_FALSE(unnamedEntries().empty());
+            EXPECT_EQ(unnamedEntries().back(), c.lastEntry);
         } else {
             ASSERT_FALSE(entries.empty());
             EXPECT_EQ(entryText(entries.back()), c.lastEntry);
@@ -234,10 +241,12 @@ TEST_F(CommandsOnMainWindow, UrgentProgrammingWithNoPacemakerShownLogsNothingAnd
     ASSERT_GE(types.size(), 2u);
     EXPECT_EQ(types.front(), 11);
     EXPECT_EQ(types[1], 1);  // the interrogation follows
-    // The interrogation found no answer and logged its error; nothing else was logged.
-    const auto entries = logEntries();
-    ASSERT_EQ(entries.size(), before + 1);
-    EXPECT_EQ(entryText(entries.back()), "Interrogation Error");
+    // The interrogation found no answer and logged its error; nothing else
+    // was logged. No pacemaker was read: the error waits on the journal, no
+    // log's yet, and so does the urgent programming, for a naming.
+    EXPECT_EQ(logEntries().size(), before);
+    EXPECT_EQ(unnamedEntries(), std::vector<std::string>{"Interrogation Error"});
+    EXPECT_EQ(journal::unnamedUrgentAcceptances().size(), 1u);
 }
 
 TEST_F(CommandsOnMainWindow, ResetWithoutAnAnswerReportsItsErrorAndHandsTheLinkBack) {

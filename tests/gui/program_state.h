@@ -5,9 +5,8 @@
 
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_state.h"
-#include "cmdlog/pending_entries.h"
 #include "commands/pacer_command.h"
-#include "commands/urgent_record.h"
+#include "cmdlog/journal.h"
 #include "ecg/ecg_state.h"
 #include "editing/editing.h"
 #include "link/link_state.h"
@@ -42,10 +41,7 @@ inline void resetProgramStateKeepingRecords() {
     commands::markerWasOn() = false;
     forgetLateTemporaryStart();
     threshold::forgetOwedEnds();
-    // An urgent programming an earlier run kept is on its record, not on this one's.
-    commands::forgetUrgentAcceptances();
-    // A run that never had its log root kept its records locally; this one starts afresh.
-    recordsGoToTheLogRoot();
+    journal::forget();
 }
 
 inline void resetProgramState() {
@@ -54,12 +50,9 @@ inline void resetProgramState() {
     std::error_code ec;
     std::filesystem::remove(services::thisWorkstationsTempRecord(), ec);
     std::filesystem::remove(logRoot() / services::kUnnamedTempRecordFileName, ec);
-    // Nor are the entries it kept for a next start, or a threshold test it left on record.
-    std::filesystem::remove(thisWorkstationsPendingEntries(), ec);
+    // Nor is what it left on the journal, or a threshold test it left on record.
+    std::filesystem::remove(journal::thisWorkstationsJournal(), ec);
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
-    // Nor an urgent programming it left on record.
-    std::filesystem::remove(commands::thisWorkstationsUrgentRecord(), ec);
-    // Nor what it kept before it had its log root.
-    std::filesystem::remove(localRecordFolder() / pendingEntriesFileName(thisWorkstation()), ec);
-    std::filesystem::remove(localRecordFolder() / commands::urgentRecordFileName(thisWorkstation()), ec);
+    // Nor what it kept on this computer before it had its log root.
+    std::filesystem::remove(localRecordFolder() / journal::journalFileName(thisWorkstation()), ec);
 }

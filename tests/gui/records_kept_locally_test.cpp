@@ -1,10 +1,12 @@
-// What a run keeps on this computer before it has its log root (an urgent
-// programming on the workstation's record, the entries of its logs): kept
-// there without a word over what an earlier run left there, said while an
-// urgent programming is in no log yet, and brought into the log root's
-// records by the first start that has it, once each, or left and said.
+// The workstation's journal kept on this computer before the run has its log
+// root (an urgent programming on it, the entries of its logs): kept there
+// beside what an earlier run left there, said while an urgent programming
+// is in no log yet, and taken over into the log root's journal by the first
+// start that has it, once each, or left and said.
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,10 @@
 
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/cmdlog_record.h"
-#include "cmdlog/pending_entries.h"
-#include "commands/urgent_record.h"
-#include "commands/urgent_record_format.h"
+#include "cmdlog/journal.h"
+#include "cmdlog/journal_format.h"
+#include "event_pump.h"
+#include "link/request_catalogue.h"
 #include "own_log_root.h"
 #include "platform/record_place.h"
 #include "platform/workstation.h"
@@ -29,25 +32,45 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr CmdLogHeader kHeader{28, 0x5C, 0xFF};
+constexpr uid_t kAnotherUser = 47301;
 
-commands::UrgentAcceptance acceptedAt(int second) {
-    commands::UrgentAcceptance a;
-    a.acceptedAt = LogClock{2026, 12, 17, 9, 41, second};
-    return a;
+LogClock at(int second) { return LogClock{2026, 12, 17, 9, 41, second}; }
+
+// An urgent programming accepted at `second` that no identification named
+// a pacemaker for, as a run leaves it on the journal.
+journal::Command acceptedAt(int second) {
+    journal::Command urgent;
+    urgent.id = static_cast<std::uint64_t>(second);
+    urgent.pressedAt = at(second);
+    urgent.kind = journal::CommandKind::Urgent;
+    urgent.state = journal::Command::State::Accepted;
+    urgent.acceptedAt = at(second);
+    return urgent;
 }
 
-PendingEntry entryOf(const std::string& text) {
+journal::Entry entryOf(const std::string& text) {
     CmdLogRecN record;
     storeTextField(record.Text, scrambleText(text));
     record.RecType = 1;
     const auto bytes = record.bytes();
-    return {"Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}};
+    return {0, "Halvor/C23807.iex", 0, kHeader, kHeader, {bytes.begin(), bytes.end()}};
 }
 
-std::vector<std::string> textsOf(const std::vector<PendingEntry>& entries) {
+// The moments of the urgent programmings accepted, and the entries' texts.
+std::vector<std::string> acceptedOf(const journal::Contents& c) {
+    std::vector<std::string> moments;
+    for (const journal::Command& command : c.commands) moments.push_back(journal::momentText(command.acceptedAt));
+    return moments;
+}
+std::vector<std::string> textsOf(const journal::Contents& c) {
     std::vector<std::string> texts;
-    for (const PendingEntry& e : entries) texts.push_back(entryText(e.bytes));
+    for (const journal::Entry& e : c.entries) texts.push_back(entryText(e.bytes));
     return texts;
+}
+std::vector<std::string> moments(const std::vector<int>& seconds) {
+    std::vector<std::string> out;
+    for (const int s : seconds) out.push_back(journal::momentText(at(s)));
+    return out;
 }
 
 class RecordsKeptLocally : public ::testing::Test {
@@ -63,28 +86,17 @@ protected:
         qputenv("XDG_STATE_HOME", savedStateHome_);
     }
 
-    fs::path local(const std::string& name) const { return localRecordFolder() / name; }
-    fs::path there(const std::string& name) const { return root_.path() / name; }
-    static std::string urgentFile() { return commands::urgentRecordFileName(thisWorkstation()); }
-    static std::string entriesFile() { return pendingEntriesFileName(thisWorkstation()); }
+    static fs::path localJournal() { return localRecordFolder() / journal::journalFileName(thisWorkstation()); }
+    fs::path rootsJournal() const { return root_.path() / journal::journalFileName(thisWorkstation()); }
 
-    static void put(const fs::path& file, const std::vector<commands::UrgentAcceptance>& accepted) {
+    static void put(const fs::path& file, const journal::Contents& contents) {
         std::string reason;
-        ASSERT_TRUE(writeRecordFile(file, commands::encodeUrgentAcceptances(accepted), reason)) << reason;
+        ASSERT_TRUE(writeRecordFile(file, journal::encodeJournal(contents), reason)) << reason;
     }
-    static void put(const fs::path& file, const std::vector<PendingEntry>& entries) {
-        std::string reason;
-        ASSERT_TRUE(writeRecordFile(file, encodePendingEntries(entries), reason)) << reason;
-    }
-    static std::optional<std::vector<commands::UrgentAcceptance>> urgentIn(const fs::path& file) {
-        const RecordFileRead read = readRecordFile(file, commands::kUrgentRecordMaxBytes);
+    static std::optional<journal::Contents> contentsOf(const fs::path& file) {
+        const RecordFileRead read = readRecordFile(file, journal::kJournalMaxBytes);
         if (read.state != RecordFileRead::State::Read) return std::nullopt;
-        return commands::decodeUrgentAcceptances(read.bytes).accepted;
-    }
-    static std::optional<std::vector<PendingEntry>> entriesIn(const fs::path& file) {
-        const RecordFileRead read = readRecordFile(file, kPendingEntriesMaxBytes);
-        if (read.state != RecordFileRead::State::Read) return std::nullopt;
-        return decodePendingEntries(read.bytes).entries;
+        return journal::decodeJournal(read.bytes).contents;
     }
 
     OwnLogRoot root_;
@@ -100,33 +112,46 @@ TEST(LocalRecordFolder, IsPacerInTheUsersStateHome) {
     EXPECT_EQ(localRecordFolderFor(std::string("state"), "/home/ann"), fs::path("/home/ann/.local/state/pacer"));
 }
 
-// While the run has no log root, its urgent record and the entries of its
-// logs go to the folder of the user's own, beside what an earlier run left
-// there, which stays whatever this run takes off its own record; no entry
-// is written into its log meanwhile.
+// While the run has no log root, its journal is kept in the folder of the
+// user's own, with what an earlier run left there, which stays whatever
+// this run takes off its own; an entry waits on it, written into no log
+// and not said, and nothing is written in the log root meanwhile.
 TEST_F(RecordsKeptLocally, KeptBesideWhatAnEarlierRunLeftThere) {
-    ASSERT_NO_FATAL_FAILURE(put(local(urgentFile()), {acceptedAt(1)}));
-    ASSERT_NO_FATAL_FAILURE(put(local(entriesFile()), {entryOf("Kept before")}));
-    recordsWaitForTheLogRoot();
-
+    journal::Contents earlier;
+    earlier.commands = {acceptedAt(1)};
+    earlier.entries = {entryOf("Kept before")};
+    ASSERT_NO_FATAL_FAILURE(put(localJournal(), earlier));
     std::string reason;
-    const std::uint64_t ticket = commands::keepUrgentAcceptance(acceptedAt(2), reason);
-    EXPECT_TRUE(reason.empty()) << reason;
-    EXPECT_EQ(urgentIn(local(urgentFile())), (std::vector{acceptedAt(1), acceptedAt(2)}));
-    commands::clearUrgentAcceptance(ticket);
-    EXPECT_EQ(urgentIn(local(urgentFile())), (std::vector{acceptedAt(1)}));
+    ASSERT_TRUE(keepTheJournalOnThisComputer(reason)) << reason;
+    EXPECT_TRUE(journal::keptAwayFromTheLogRoot());
 
-    const PendingEntry now = entryOf("Urgent Programming OK:\r17/12/26-9:41:3");
+    // This run's urgent programming, accepted with nobody identified yet.
+    EXPECT_TRUE(journal::beforeRequest(telemetry::Command::Urgent, std::nullopt).isEmpty());
+    const std::uint64_t id = journal::currentCommand();
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(journal::urgentAccepted(id, at(2), std::nullopt, false, reason)) << reason;
+    std::optional<journal::Contents> kept = contentsOf(localJournal());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(acceptedOf(*kept), moments({1, 2}));
+
+    // Its entry, once the interrogation after it named 23807, takes it off.
+    const journal::Entry now = entryOf("Urgent Programming OK:\r17/12/26-9:41:3");
     bool told = false;
-    EXPECT_EQ(writeLogEntryInTurn(LogEntryToWrite{root_.path() / now.place, kCmdLogRecNLen, now.bytes, kHeader, kHeader,
-                                                  QStringLiteral("Urgent Programming OK:")},
-                                  [&told](const LogWriteResult&, std::uint64_t, bool) { told = true; }),
-              0u);
+    {
+        const journal::EntriesOf of(id);
+        EXPECT_EQ(writeLogEntryInTurn(LogEntryToWrite{root_.path() / now.place, kCmdLogRecNLen, now.bytes, kHeader,
+                                                      kHeader, QStringLiteral("Urgent Programming OK:")},
+                                      [&told](const LogWriteResult&, std::uint64_t, bool) { told = true; }),
+                  0u);
+    }
+    journal::claimOver();
     EXPECT_FALSE(told);
-    EXPECT_EQ(entriesIn(local(entriesFile())), (std::vector{entryOf("Kept before"), now}));
+    kept = contentsOf(localJournal());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(acceptedOf(*kept), moments({1}));
+    EXPECT_EQ(textsOf(*kept), (std::vector<std::string>{"Kept before", "Urgent Programming OK:\r17/12/26-9:41:3"}));
     EXPECT_FALSE(fs::exists(root_.path() / now.place));
-    EXPECT_FALSE(fs::exists(there(entriesFile())));
-    EXPECT_FALSE(fs::exists(there(urgentFile())));
+    EXPECT_FALSE(fs::exists(rootsJournal()));
     EXPECT_EQ(logEntriesWaiting(), 0u);
 
     const QString said = urgentProgrammingNotInAnyLog();
@@ -137,17 +162,25 @@ TEST_F(RecordsKeptLocally, KeptBesideWhatAnEarlierRunLeftThere) {
     EXPECT_TRUE(said.endsWith(QStringLiteral("\naccepted at 17/12/26 09:41:01\nUrgent Programming OK: "
                                              "17/12/26-9:41:3 (Halvor/C23807.iex)")))
         << said.toStdString();
+
+    // The run has its log root: the journal is kept there from now on, and
+    // what it kept stays on this computer for the take-over.
+    keepTheJournalInTheLogRoot();
+    EXPECT_FALSE(journal::keptAwayFromTheLogRoot());
+    EXPECT_EQ(journal::folder(), root_.path());
+    EXPECT_TRUE(fs::exists(localJournal()));
 }
 
-// What stands in the folder of the user's own and in the log root's record
-// of its kind, and what the start that has the root makes of it.
+// What stands on the journal kept on this computer and on the log root's,
+// and what the start that has the root makes of it.
 struct BringInCase {
     const char* name;
-    std::vector<commands::UrgentAcceptance> urgentThere, urgentKept;
+    std::vector<int> urgentThere, urgentKept;
     std::vector<std::string> entriesThere, entriesKept;
-    bool rootRecordDamaged = false;   // the root's urgent record is no record
-    bool keptRecordDamaged = false;   // the urgent record kept here is no record
-    std::vector<commands::UrgentAcceptance> urgentAfter;  // in the root's record
+    bool rootJournalDamaged = false;   // the root's journal is no journal
+    bool rootJournalOthers = false;    // ... and another user's, which this one may not take
+    bool keptJournalDamaged = false;   // the journal kept here is no journal
+    std::vector<int> urgentAfter;      // on the root's journal
     std::vector<std::string> entriesAfter;
     const char* said = "";  // the beginning of what is said
 };
@@ -156,98 +189,108 @@ void PrintTo(const BringInCase& c, std::ostream* os) { *os << c.name; }
 
 class BringIn : public RecordsKeptLocally, public ::testing::WithParamInterface<BringInCase> {};
 
-TEST_P(BringIn, EachRecordGoesIntoItsCounterpartOnce) {
+TEST_P(BringIn, WhatWasKeptGoesOntoTheRootsJournalOnce) {
     const BringInCase& c = GetParam();
-    const auto putEntries = [](const fs::path& file, const std::vector<std::string>& texts) {
-        std::vector<PendingEntry> entries;
-        for (const std::string& text : texts) entries.push_back(entryOf(text));
-        if (!entries.empty()) put(file, entries);
+    const auto contents = [](const std::vector<int>& urgent, const std::vector<std::string>& texts) {
+        journal::Contents made;
+        for (const int second : urgent) made.commands.push_back(acceptedAt(second));
+        for (const std::string& text : texts) made.entries.push_back(entryOf(text));
+        return made;
     };
-    if (!c.urgentThere.empty()) {
-        ASSERT_NO_FATAL_FAILURE(put(there(urgentFile()), c.urgentThere));
+    const journal::Contents there = contents(c.urgentThere, c.entriesThere);
+    const journal::Contents kept = contents(c.urgentKept, c.entriesKept);
+    if (!there.empty()) {
+        ASSERT_NO_FATAL_FAILURE(put(rootsJournal(), there));
     }
-    if (!c.urgentKept.empty()) {
-        ASSERT_NO_FATAL_FAILURE(put(local(urgentFile()), c.urgentKept));
+    if (!kept.empty()) {
+        ASSERT_NO_FATAL_FAILURE(put(localJournal(), kept));
     }
-    ASSERT_NO_FATAL_FAILURE(putEntries(there(entriesFile()), c.entriesThere));
-    ASSERT_NO_FATAL_FAILURE(putEntries(local(entriesFile()), c.entriesKept));
-    if (c.rootRecordDamaged) std::ofstream(there(urgentFile()), std::ios::binary) << "URGENT PROGRAMMING 1\naccepted";
-    if (c.keptRecordDamaged) std::ofstream(local(urgentFile()), std::ios::binary) << "URGENT PROGRAMMING 1\naccepted";
+    if (c.rootJournalDamaged) std::ofstream(rootsJournal(), std::ios::binary) << "JOURNAL 1\ncommand";
+    if (c.rootJournalOthers) {
+        ASSERT_EQ(::chown(rootsJournal().c_str(), kAnotherUser, ::getegid()), 0);
+    }
+    if (c.keptJournalDamaged) std::ofstream(localJournal(), std::ios::binary) << "JOURNAL 1\ncommand";
 
-    const QString said = bringLocalRecordsIn();
+    // The start reads the root's journal, then takes over the one kept here.
+    bool read = false;
+    journal::readWhatAnEarlierRunLeft([&read](const journal::LeftByAnEarlierRun&) { read = true; });
+    ASSERT_TRUE(pumpUntil([&read] { return read; }, 3000));
+    QString said;
+    const std::optional<journal::LeftByAnEarlierRun> held = takeOverTheJournalKeptOnThisComputer(said);
 
     if (*c.said == '\0') {
         EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        ASSERT_TRUE(held);
+        // What it held, to be taken up: what the root's journal did not hold already.
+        EXPECT_EQ(held->commands.size() + held->entries.size(),
+                  c.urgentAfter.size() + c.entriesAfter.size() -
+                      (c.rootJournalDamaged ? 0 : c.urgentThere.size() + c.entriesThere.size()));
     } else {
         EXPECT_TRUE(said.startsWith(QString::fromLatin1(c.said))) << said.toStdString();
     }
-    if (!c.rootRecordDamaged) {
-        EXPECT_EQ(urgentIn(there(urgentFile())).value_or(std::vector<commands::UrgentAcceptance>{}), c.urgentAfter);
+    if (!c.rootJournalOthers) {
+        const journal::Contents after = contentsOf(rootsJournal()).value_or(journal::Contents{});
+        EXPECT_EQ(acceptedOf(after), moments(c.urgentAfter));
+        EXPECT_EQ(textsOf(after), c.entriesAfter);
     }
-    EXPECT_EQ(textsOf(entriesIn(there(entriesFile())).value_or(std::vector<PendingEntry>{})), c.entriesAfter);
-    // Gone from this computer once the root holds it, or kept where it could not go.
-    EXPECT_EQ(fs::exists(local(urgentFile())), c.rootRecordDamaged);
-    EXPECT_FALSE(fs::exists(local(entriesFile())));
-    if (c.keptRecordDamaged) {
-        EXPECT_TRUE(fs::exists(local(urgentFile() + ".damaged")));
-    }
+    // Gone from this computer once the root's journal holds it, or kept where it could not go.
+    EXPECT_EQ(fs::exists(localJournal()), c.rootJournalOthers);
+    EXPECT_EQ(fs::exists(localJournal().string() + ".damaged"), c.keptJournalDamaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RecordsKeptLocally, BringIn,
     ::testing::Values(
-        BringInCase{"NothingKept", {}, {}, {"There"}, {}, false, false, {}, {"There"}, ""},
-        BringInCase{"IntoEmptyRoot",
-                    {},
-                    {acceptedAt(1)},
-                    {},
-                    {"Kept 1", "Kept 2"},
-                    false,
-                    false,
-                    {acceptedAt(1)},
-                    {"Kept 1", "Kept 2"},
-                    ""},
+        BringInCase{"NothingKept", {}, {}, {"There"}, {}, false, false, false, {}, {"There"}, ""},
+        BringInCase{"IntoEmptyRoot", {}, {1}, {}, {"Kept 1", "Kept 2"}, false, false, false, {1}, {"Kept 1", "Kept 2"}, ""},
         BringInCase{"AfterWhatTheRootHolds",
-                    {acceptedAt(1)},
-                    {acceptedAt(2)},
+                    {1},
+                    {2},
                     {"There"},
                     {"Kept"},
                     false,
                     false,
-                    {acceptedAt(1), acceptedAt(2)},
+                    false,
+                    {1, 2},
                     {"There", "Kept"},
                     ""},
         // A start stopped between the root's write and the removal here.
         BringInCase{"HeldByBothOnce",
-                    {acceptedAt(1)},
-                    {acceptedAt(1), acceptedAt(2)},
+                    {1},
+                    {1, 2},
                     {"Kept 1"},
                     {"Kept 1", "Kept 2"},
                     false,
                     false,
-                    {acceptedAt(1), acceptedAt(2)},
+                    false,
+                    {1, 2},
                     {"Kept 1", "Kept 2"},
                     ""},
-        BringInCase{"RootRecordDamaged",
+        // The root's own is set aside (and told by the start), and the one
+        // kept here goes in all the same.
+        BringInCase{"RootJournalDamaged", {}, {1}, {}, {"Kept"}, true, false, false, {1}, {"Kept"}, ""},
+        BringInCase{"RootJournalAnotherUsers",
                     {},
-                    {acceptedAt(1)},
+                    {1},
                     {},
                     {"Kept"},
                     true,
+                    true,
                     false,
                     {},
-                    {"Kept"},
-                    "The urgent programmings on record kept on this computer in "},
-        BringInCase{"KeptRecordDamaged",
-                    {acceptedAt(1)},
+                    {},
+                    "The journal kept on this computer in "},
+        BringInCase{"KeptJournalDamaged",
+                    {1},
                     {},
                     {},
                     {"Kept"},
+                    false,
                     false,
                     true,
-                    {acceptedAt(1)},
-                    {"Kept"},
-                    "The urgent programmings on record kept on this computer in "}),
+                    {1},
+                    {},
+                    "The journal kept on this computer in "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
