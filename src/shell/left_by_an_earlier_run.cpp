@@ -18,8 +18,8 @@
 #include "platform/workstation_records.h"
 #include "services/record_notices.h"
 #include "services/services_host.h"
-#include "shell/records_kept_locally.h"
 #include "threshold/owed_threshold_ends.h"
+#include "shell/records_kept_locally.h"
 
 namespace {
 
