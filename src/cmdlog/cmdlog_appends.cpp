@@ -35,6 +35,12 @@ struct Waiting {
     std::string untold;
 };
 
+// An entry as this run put it on the journal before it had its log root.
+struct KeptBeforeTheRoot {
+    std::uint64_t after = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
 struct Appends {
     std::deque<Waiting> waiting;  // in the order logged
     std::uint64_t lastNumber = 0;
@@ -51,6 +57,10 @@ struct Appends {
     EarlierRunEntries takenUp;
     std::size_t untold = 0;
     std::function<void(const EarlierRunEntries&)> whenTakenUp;
+    // Entries this run put on the journal before it had its log root: taken
+    // up with what an earlier run left once that journal is taken over, and
+    // written as this run's own that waited, without a word.
+    std::vector<KeptBeforeTheRoot> keptBeforeTheRoot;
 };
 
 Appends& appends() {
@@ -221,6 +231,21 @@ bool earlierEntryWaitsFor(const std::filesystem::path& log) {
 std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written) {
     const std::uint64_t after = entriesIn(entry.path, entry.recLen);
     const std::uint64_t kept = journal::entryAhead(entry.path, entry.bytes, entry.header, entry.newFileHeader, after);
+    if (journal::keptAwayFromTheLogRoot()) {
+        // While the run has no log root no log can be written: the entry
+        // waits on the journal kept on this computer, and goes into its log
+        // from the start that has the log root. Its `written` runs only when
+        // it cannot be kept.
+        if (journal::entryKeptOnDisk(kept)) {
+            appends().keptBeforeTheRoot.push_back({after, std::move(entry.bytes)});
+            return 0;
+        }
+        LogWriteResult failed;
+        failed.error = "Cannot keep the entry \"" + oneLine(entry.text) + "\" for " + entry.path.string() + " in " +
+                       journal::thisWorkstationsJournal().string();
+        if (written) written(failed, 0, false);
+        return 0;
+    }
     if (!earlierEntryWaitsFor(entry.path)) {
         const LogWriteResult result = tryWriting(entry);
         if (!result.waiting) {
@@ -269,6 +294,7 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     a.waiting.clear();
     a.untold = 0;
     a.takenUp = {};
+    a.keptBeforeTheRoot.clear();
     a.nextFrom.clear();
     a.logsAsFound.clear();
     // Kept in the order logged.
@@ -304,11 +330,18 @@ void writeEntriesOfAnEarlierRun(std::vector<std::pair<std::uint64_t, journal::En
         const std::filesystem::path log = *journal::logAtPlace(root, e.place);
         const std::size_t recLen = e.bytes.size();
         const QString text = textOf(e.bytes);
-        std::string words = oneLine(text) + " (" + e.place + ")";
+        // One this run put on the journal before it had its log root is
+        // written as this run's own that waited, without a word.
+        const auto ours =
+            std::find_if(a.keptBeforeTheRoot.begin(), a.keptBeforeTheRoot.end(),
+                         [&e](const KeptBeforeTheRoot& k) { return k.after == e.after && k.bytes == e.bytes; });
+        std::string words = ours != a.keptBeforeTheRoot.end() ? std::string() : oneLine(text) + " (" + e.place + ")";
+        if (ours != a.keptBeforeTheRoot.end()) a.keptBeforeTheRoot.erase(ours);
+        const bool told = !words.empty();
         a.waiting.push_back({++a.lastNumber,
                              LogEntryToWrite{log, recLen, std::move(e.bytes), e.header, e.newFileHeader, text},
                              writtenLater, e.after, kept, true, true, std::move(words)});
-        ++a.untold;
+        if (told) ++a.untold;
     }
     tryWaitingAgain();
 }

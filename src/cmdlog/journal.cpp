@@ -170,6 +170,11 @@ std::filesystem::path folder() {
     return s.folderChosen ? s.folder : logRoot();
 }
 
+bool keptAwayFromTheLogRoot() {
+    const State& s = state();
+    return s.folderChosen && s.folder != logRoot();
+}
+
 std::filesystem::path thisWorkstationsJournal() { return folder() / journalFileName(thisWorkstation()); }
 
 // ---- Why it cannot be written
@@ -468,8 +473,23 @@ LeftByAnEarlierRun join(Contents found) {
     State& s = state();
     LeftByAnEarlierRun joined;
     joined.file = RecordStanding::Sound;
+    // What this journal holds already (the same command, entry or unnamed
+    // entry, whatever its id here) is not joined a second time: a start
+    // stopped after the write here and before the other file went.
+    const auto held = [](auto& items, auto item, auto&& idOf) {
+        return std::find_if(items.begin(), items.end(), [&](const auto& i) {
+            auto mine = i;
+            idOf(mine) = idOf(item);
+            return mine == item;
+        });
+    };
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
     for (Command c : found.commands) {
+        if (const auto it = held(s.commands, c, [](Command& x) -> std::uint64_t& { return x.id; });
+            it != s.commands.end()) {
+            ids.emplace_back(c.id, it->id);
+            continue;
+        }
         ids.emplace_back(c.id, ++s.lastId);
         c.id = s.lastId;
         s.commands.push_back(c);
@@ -478,10 +498,15 @@ LeftByAnEarlierRun join(Contents found) {
     for (Entry e : found.entries) {
         const auto id = std::find_if(ids.begin(), ids.end(), [&e](const auto& p) { return p.first == e.command; });
         e.command = id == ids.end() ? 0 : id->second;
+        if (std::any_of(s.entries.begin(), s.entries.end(), [&e](const KeptEntry& k) {
+                return k.entry.place == e.place && k.entry.after == e.after && k.entry.bytes == e.bytes;
+            }))
+            continue;
         s.entries.push_back({++s.lastHandle, e});
         joined.entries.emplace_back(s.lastHandle, std::move(e));
     }
     for (Unnamed u : found.unnamed) {
+        if (held(s.unnamed, u, [](Unnamed& x) -> std::uint64_t& { return x.id; }) != s.unnamed.end()) continue;
         u.id = ++s.lastId;
         s.unnamed.push_back(u);
         joined.unnamed.push_back(std::move(u));
@@ -497,6 +522,9 @@ std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, st
     if (!found) return std::nullopt;
     if (found->empty()) return LeftByAnEarlierRun{};
     State& s = state();
+    // What this journal holds on disk is all at hand first: what was moved
+    // is told apart from it.
+    if (s.reading) finishReadingNow();
     const auto commandsBefore = s.commands;
     const auto entriesBefore = s.entries;
     const auto unnamedBefore = s.unnamed;

@@ -43,6 +43,10 @@ void keepIn(const std::filesystem::path& folder);
 // on another log root.
 void forget();
 std::filesystem::path folder();
+// Kept in a folder other than the log root (the user's own, while the run
+// has no log root): no log can be written meanwhile, and an entry waits on
+// it until a start with the log root takes it over.
+bool keptAwayFromTheLogRoot();
 // This workstation's journal file.
 std::filesystem::path thisWorkstationsJournal();
 
@@ -201,9 +205,10 @@ void resolved(std::uint64_t id);
 // What the journal this workstation kept in `from` holds (a folder of the
 // user's own, while the log root was away, at an earlier run) is moved onto
 // this run's journal, each item under an id of it, written and flushed; then
-// the file in `from` goes. What was moved, to be resolved as what an
-// earlier run left is; none, with `reason`, when either journal could not
-// be read or written: nothing is moved then.
+// the file in `from` goes. What this journal holds already (a start stopped
+// between that write and the removal) is there once. What was moved, to be
+// resolved as what an earlier run left is; none, with `reason`, when either
+// journal could not be read or written: nothing is moved then.
 std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, std::string& reason);
 // This run's journal goes to `folder` (the log root, back): what it holds is
 // written there together with what an earlier run left there, and the file

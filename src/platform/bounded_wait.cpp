@@ -150,4 +150,6 @@ void runAtTop(std::function<void()> work) {
 
 int topWorkWaiting() { return static_cast<int>(topWork().size()); }
 
+void runTopWorkNow() { drainTopWork(); }
+
 void setWaitTurnHook(std::function<void(WaitPoint, int)> hook) { turnHook = std::move(hook); }

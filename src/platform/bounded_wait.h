@@ -77,6 +77,12 @@ void runAtTop(std::function<void()> work);
 // Work handed to runAtTop that has not run yet.
 int topWorkWaiting();
 
+// Runs the work handed to runAtTop now, in its order, when no named wait
+// runs (nothing otherwise): for code that stands at the top of the event
+// loop and goes on before it returns there (the start-up between its boxes
+// about the log root).
+void runTopWorkNow();
+
 // Runs at every turn of every named wait, with the turn's number in its
 // wait from 0 (tests only; empty: none).
 void setWaitTurnHook(std::function<void(WaitPoint point, int turn)> hook);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "services/services_host.h"
 #include "services/temporary_driver.h"
 #include "threshold/owed_threshold_ends.h"
+#include "shell/records_kept_locally.h"
 
 namespace {
 
@@ -145,6 +147,33 @@ void takeUp(journal::LeftByAnEarlierRun left) {
     resolveWhatWasLeft(left);
 }
 
+// The journal a run (this one or an earlier one) kept on this computer
+// before it had its log root is taken over once the root's own is read, and
+// taken up with it; what cannot be is said, with an urgent programming it
+// leaves in no log yet.
+void takeUpWithWhatWasKeptOnThisComputer(journal::LeftByAnEarlierRun left) {
+    QString notBrought;
+    std::optional<journal::LeftByAnEarlierRun> kept = takeOverTheJournalKeptOnThisComputer(notBrought);
+    if (!notBrought.isEmpty()) {
+        const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+        closeSplash();
+        showMessage(notInAnyLog.isEmpty() ? notBrought : notBrought + QStringLiteral("\n\n") + notInAnyLog,
+                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    }
+    if (kept && kept->file == RecordStanding::Sound) {
+        if (left.file == RecordStanding::Sound || left.file == RecordStanding::None) {
+            // One taking up of both: what became of their entries is told once.
+            left.file = RecordStanding::Sound;
+            left.commands.insert(left.commands.end(), kept->commands.begin(), kept->commands.end());
+            std::move(kept->entries.begin(), kept->entries.end(), std::back_inserter(left.entries));
+            left.unnamed.insert(left.unnamed.end(), kept->unnamed.begin(), kept->unnamed.end());
+        } else {
+            takeUp(std::exchange(left, std::move(*kept)));
+        }
+    }
+    takeUp(std::move(left));
+}
+
 }  // namespace
 
 void takeUpWhatAJournalHeld(journal::LeftByAnEarlierRun held) { takeUp(std::move(held)); }
@@ -162,5 +191,5 @@ void takeUpWhatAnEarlierRunLeft() {
             return read.damage;
         });
     // Read a piece at a time, the window answering between pieces.
-    journal::readWhatAnEarlierRunLeft(takeUp);
+    journal::readWhatAnEarlierRunLeft(takeUpWithWhatWasKeptOnThisComputer);
 }

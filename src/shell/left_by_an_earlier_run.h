@@ -9,7 +9,9 @@
 // one already, and the clinician told which were written late and which still
 // cannot be), and the commands whose entry it had not put on the journal
 // (each resolved into the log the journal names, or told when it names no
-// pacemaker). The journal is read a piece at a time, the window answering.
+// pacemaker). The journal is read a piece at a time, the window answering;
+// the journal a run kept on this computer before it had its log root
+// (shell/records_kept_locally.h) is taken over then and taken up with it.
 void takeUpWhatAnEarlierRunLeft();
 
 // The same for what a journal moved onto this workstation's (journal::takeOver,

@@ -145,6 +145,11 @@ public:
     // takes another size (maximised late, restored, resized).
     void adjustToScreen(QSize clientSize, QSize screenSize = QSize());
 
+    // Not shown while it loads: it is not laid out yet, and what an urgent
+    // programming at a box about the log root would show of it (the
+    // pacemaker it read, the busy window's close) is not for this start.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -188,6 +193,7 @@ private:
     bool activatedOnce_ = false;
     bool quitOnExit_ = true;
     bool closed_ = false;
+    bool loading_ = false;
     EcgStrip* strip_ = nullptr;
     std::filesystem::path heldLogRoot_;  // the log root this window holds, empty when none
     bool startUpSearchRuns_ = false;     // the discovery timer's tick is under way

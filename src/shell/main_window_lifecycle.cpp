@@ -1,5 +1,7 @@
 // The main window's load, first activation and close.
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -21,7 +23,9 @@
 #include <QToolBar>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_state.h"
 #include "cmdlog/journal.h"
+#include "commands/commands.h"
 #include "ecg/ecg.h"
 #include "editing/editing.h"
 #include "link/link.h"
@@ -29,6 +33,7 @@
 #include "model/model_catalogue.h"
 #include "model/model_state.h"
 #include "panel/panel.h"
+#include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
@@ -45,9 +50,11 @@
 #include "shell/close_on_signals.h"
 #include "shell/closing_frames.h"
 #include "shell/main_window.h"
+#include "shell/records_kept_locally.h"
 #include "shell/shell_state.h"
 #include "shell/splash_window.h"
 #include "shell/startup_code.h"
+#include "shell/urgent_key.h"
 #include "threshold/threshold.h"
 
 namespace {
@@ -85,14 +92,88 @@ QByteArray bytesOf(const ClosingFrame& frame) {
 
 QString shown(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// F4 at a box about the log root: the urgent programming goes at once, as at
+// any box (the search for the wand, the request, the interrogation after
+// it), with the window not laid out yet, so nothing of it is shown and its
+// log grid is not filled, and with the journal kept in the folder of the
+// user's own (shell/records_kept_locally.h). What it handed to the top of the
+// event loop runs here: the start-up stands there between its boxes. Then
+// nothing of it stays for the start: the link closes (the start-up's search
+// finds the wand anew) and the pacemaker it read is forgotten, so the window
+// starts as any start does.
+void programUrgentlyBeforeTheLogRoot() {
+    QWidget* window = mainWindow();
+    setMainWindow(nullptr);
+    const PanelView shownBefore = panelDisplay().view();
+    // The request of a press at start-up: the start-up model's.
+    if (appState().ModelCode == 0) loadStartupModel(appState());
+    // Where the journal cannot be kept there, the urgent programming goes
+    // all the same, and each entry it cannot keep is said.
+    std::string reason;
+    keepTheJournalOnThisComputer(reason);
+    programUrgently();
+    runTopWorkNow();
+    setMainWindow(window);
+    telemetry::stopWatchdog();
+    closeWandPort();
+    wandLink().interfaceFound = false;
+    if (MainWindow* main = theMainWindow()) main->showAgainTimer->stop();
+    resetAppState();
+    resetCommandLog();
+    panelDisplay().show(shownBefore);
+}
+
+// A box about the log root, with an urgent programming not yet in any log
+// said under it. F4 there, or a press kept since the program started, closes
+// it unanswered and programs urgently at once: none is returned then, and
+// the caller judges the root again and shows its box again while it holds.
+std::optional<int> askAboutTheLogRoot(const QString& text, const QString& first, const QString& second,
+                                      const QString& icon) {
+    const UrgentKey::AtLogRootBoxes atTheBox;
+    if (!UrgentKey::pressAtLogRootBox()) {
+        const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+        atTheBox.boxStands(true);
+        const int answer = showMessage(notInAnyLog.isEmpty() ? text : text + QStringLiteral("\n\n") + notInAnyLog,
+                                       first, second, icon);
+        atTheBox.boxStands(false);
+        if (!UrgentKey::pressAtLogRootBox()) return answer;
+    }
+    programUrgentlyBeforeTheLogRoot();
+    return std::nullopt;
+}
+
+// A box of one button about the log root, until it is answered (F4 there
+// programs urgently, and it stands again).
+void tellAboutTheLogRoot(const QString& text) {
+    while (!askAboutTheLogRoot(text, QStringLiteral("OK"), QString(), QStringLiteral("crit")) &&
+           !CloseOnSignals::closing()) {
+    }
+}
+
+// A run that ends before it has its log root says so of an urgent
+// programming it leaves on this computer for the next start; under a signal,
+// with nobody there to answer, on its error output.
+void tellWhatIsLeftOnThisComputer() {
+    for (;;) {
+        const QString notInAnyLog = urgentProgrammingNotInAnyLog();
+        if (notInAnyLog.isEmpty()) return;
+        if (CloseOnSignals::closing()) {
+            std::fprintf(stderr, "%s\n", notInAnyLog.toLocal8Bit().constData());
+            return;
+        }
+        if (askAboutTheLogRoot(QStringLiteral("This program does not start."), QStringLiteral("OK"), QString(),
+                               QStringLiteral("crit")))
+            return;
+    }
+}
+
 // Makes the log root `root` the clinician asked for; a failure is said, and
 // the program does not start.
 bool createAskedLogRoot(const std::filesystem::path& root) {
     std::string reason;
     if (createLogRoot(root, reason)) return true;
-    showMessage(QStringLiteral("Cannot create the log folder %1 (%2): this program does not start")
-                    .arg(shown(root), QString::fromStdString(reason)),
-                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    tellAboutTheLogRoot(QStringLiteral("Cannot create the log folder %1 (%2): this program does not start")
+                            .arg(shown(root), QString::fromStdString(reason)));
     return false;
 }
 
@@ -111,41 +192,51 @@ bool firstStartOnTheDefaultRoot(const std::filesystem::path& root) {
 // is; Cancel asks whether the clinician wants it made on this computer, and
 // only a Yes makes it: nothing is ever written elsewhere in its place, and
 // without it the program does not start, so nothing of the session is lost.
-// The default root at its first start is offered to be made at once.
+// The default root at its first start is offered to be made at once. F4 at
+// any of these boxes programs urgently, and the box stands again while it
+// still holds.
 bool logRootAtHand(const std::filesystem::path& root) {
     if (root.is_relative()) {
-        showMessage(QStringLiteral("The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, "
-                                   "starting with /, then start the program again")
-                        .arg(shown(root)),
-                    QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+        tellAboutTheLogRoot(QStringLiteral("The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, "
+                                           "starting with /, then start the program again")
+                                .arg(shown(root)));
         return false;
     }
     if (firstStartOnTheDefaultRoot(root)) {
-        if (showMessage(QStringLiteral("The log folder %1 is not there yet: create it on this computer for the "
-                                       "patients' logs? Where the clinic keeps them in a shared folder, answer No "
-                                       "and name that folder in PACER_LOG_ROOT; No: this program does not start")
-                            .arg(shown(root)),
-                        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl")) != 1 ||
-            CloseOnSignals::closing())
-            return false;
-        return createAskedLogRoot(root);
+        std::optional<int> create;
+        while (!create && firstStartOnTheDefaultRoot(root)) {
+            create = askAboutTheLogRoot(
+                QStringLiteral("The log folder %1 is not there yet: create it on this computer for the "
+                               "patients' logs? Where the clinic keeps them in a shared folder, answer No "
+                               "and name that folder in PACER_LOG_ROOT; No: this program does not start")
+                    .arg(shown(root)),
+                QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl"));
+            if (CloseOnSignals::closing()) return false;
+        }
+        if (create) return *create == 1 && createAskedLogRoot(root);
+        // Something stands at its name by now: judged as any root.
     }
     std::error_code ec;
     while (!std::filesystem::is_directory(root, ec)) {
-        const int answer =
-            showMessage(QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry")
-                            .arg(shown(root)),
-                        QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
+        const std::optional<int> answer =
+            askAboutTheLogRoot(QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry")
+                                   .arg(shown(root)),
+                               QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("crit"));
         // A signal closes the program: nobody is there to answer more.
         if (CloseOnSignals::closing()) return false;
-        if (answer == 1) continue;
-        if (showMessage(QStringLiteral("Create the log folder %1 on this computer? Yes only when the patients' logs "
-                                       "are to be kept here from now on; No: this program does not start")
-                            .arg(shown(root)),
-                        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl")) != 1 ||
-            CloseOnSignals::closing())
-            return false;
-        return createAskedLogRoot(root);
+        if (!answer || *answer == 1) continue;
+        std::optional<int> create;
+        while (!create && !std::filesystem::is_directory(root, ec)) {
+            create = askAboutTheLogRoot(
+                QStringLiteral("Create the log folder %1 on this computer? Yes only when the patients' logs "
+                               "are to be kept here from now on; No: this program does not start")
+                    .arg(shown(root)),
+                QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("excl"));
+            if (CloseOnSignals::closing()) return false;
+        }
+        // There by now (mounted while the urgent programming went).
+        if (!create) return true;
+        return *create == 1 && createAskedLogRoot(root);
     }
     return true;
 }
@@ -164,37 +255,59 @@ void MainWindow::setCodePrompt(CodePrompt prompt) { codePrompt = std::move(promp
 
 bool MainWindow::holdLogRootForThisRun() {
     const std::filesystem::path root = logRoot();
-    if (heldLogRoot_ != root && !logRootAtHand(root)) return false;
+    if (heldLogRoot_ != root && !logRootAtHand(root)) {
+        tellWhatIsLeftOnThisComputer();
+        return false;
+    }
     // Every missing family folder is created, not only on the first run, so
     // a lost folder cannot make later log writes fail.
     createLogFolders(root);
     if (heldLogRoot_ == root) return true;
     if (!heldLogRoot_.empty()) releaseLogRoot(std::exchange(heldLogRoot_, {}), thisWorkstation());
-    std::string reason;
-    switch (holdLogRoot(root, thisWorkstation(), reason)) {
-        case LogRootHold::Held:
-            heldLogRoot_ = root;
-            tellAnUnwritableRoot(root);
-            return true;
-        case LogRootHold::NotLockable:
-            // Nobody else can be known to use it: the run goes on as before.
-            tellAnUnwritableRoot(root);
-            return true;
-        case LogRootHold::HeldByAnother:
+    for (;;) {
+        std::string reason;
+        switch (holdLogRoot(root, thisWorkstation(), reason)) {
+            case LogRootHold::Held:
+                heldLogRoot_ = root;
+                keepTheJournalInTheLogRoot();
+                tellAnUnwritableRoot(root);
+                return true;
+            case LogRootHold::NotLockable:
+                // Nobody else can be known to use it: the run goes on as before.
+                keepTheJournalInTheLogRoot();
+                tellAnUnwritableRoot(root);
+                return true;
+            case LogRootHold::HeldByAnother:
+                break;
+        }
+        // Another run on this workstation: its logs, its patient files and the
+        // record of a temporary program that may run are that run's, and so is
+        // the wand: this run starts nothing. F4 programs urgently all the
+        // same (through the wand when it is free), and the hold is judged again.
+        if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
+            splash->setOnTop(false);
+        if (askAboutTheLogRoot(
+                QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
+                    .arg(shown(root)),
+                QStringLiteral("OK"), QString(), QStringLiteral("crit")) ||
+            CloseOnSignals::closing())
             break;
     }
-    // Another run on this workstation: its logs, its patient files and the
-    // record of a temporary program that may run are that run's, and so is
-    // the wand: this run starts nothing.
-    if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
-        splash->setOnTop(false);
-    showMessage(QStringLiteral("Another program is using the log folder %1 and the wand: this program does not start")
-                    .arg(shown(root)),
-                QStringLiteral("OK"), QString(), QStringLiteral("crit"));
+    tellWhatIsLeftOnThisComputer();
     return false;
 }
 
+void MainWindow::setVisible(bool visible) {
+    if (visible && loading_) return;
+    QMainWindow::setVisible(visible);
+}
+
 bool MainWindow::load() {
+    loading_ = true;
+    const struct Loaded {
+        bool& loading;
+        ~Loaded() { loading = false; }
+    } loaded{loading_};
     // One run of the program at a time per workstation on a log root, and so
     // on the workstation's wand.
     if (!holdLogRootForThisRun()) return false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commands/commands.h"
+#include "link/link.h"
 #include "platform/user_dialogs.h"
 #include "shell/x11_keyboard.h"
 
@@ -120,8 +121,40 @@ void UrgentKey::mainWindowGone() {
     theWatcher->kept_ = false;
 }
 
+UrgentKey::AtLogRootBoxes::AtLogRootBoxes() {
+    UrgentKey& w = watcher();
+    w.atLogRootBoxes_ = true;
+    if (std::exchange(w.kept_, false)) w.pressAtLogRootBox_ = true;
+}
+
+UrgentKey::AtLogRootBoxes::~AtLogRootBoxes() {
+    UrgentKey& w = watcher();
+    w.atLogRootBoxes_ = false;
+    w.logRootBoxStands_ = false;
+    // Not taken yet (made as an urgent programming there ended): kept for
+    // the next box about the log root, or for the start-up's search.
+    if (std::exchange(w.pressAtLogRootBox_, false) && w.phase_ != Phase::Off) w.kept_ = true;
+}
+
+void UrgentKey::AtLogRootBoxes::boxStands(bool stands) const { watcher().logRootBoxStands_ = stands; }
+
+bool UrgentKey::pressAtLogRootBox() { return theWatcher && std::exchange(theWatcher->pressAtLogRootBox_, false); }
+
 void UrgentKey::pressed() {
     if (phase_ == Phase::Off) return;
+    if (atLogRootBoxes_) {
+        if (telemetry::urgentProgrammingUnderWay()) {
+            programUrgently();
+        } else if (!std::exchange(pressAtLogRootBox_, true)) {
+            // The box closes for its asker to program urgently; nothing of
+            // it is kept to be shown again: the asker shows it while it holds.
+            if (!logRootBoxStands_)
+                closeOpenDialogs();
+            else if (const auto& close = userDialogs().closeOpen)
+                close();
+        }
+        return;
+    }
     if (phase_ == Phase::Starting) {
         kept_ = true;
         // A notice of the start-up standing now (the start-up waits for its

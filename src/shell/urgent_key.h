@@ -38,6 +38,14 @@
 // way or is answered unseen: one standing at the press closes, and every
 // notice told meanwhile is kept, and shown as it was once the urgent
 // programming is over (platform/user_dialogs.h, noticesWait).
+//
+// The emergency never waits for the log root: at the start-up's boxes about
+// it (it is not there, not a full path, or another run uses it) a press,
+// and one kept since the program started, closes the box standing with its
+// least committing answer and is taken by the code that asked, which
+// programs urgently at once and shows its box again while it still holds
+// (pressAtLogRootBox). A press while that urgent programming waits or runs
+// is a press as at any other moment.
 #include <QObject>
 #include <cstdint>
 #include <memory>
@@ -101,6 +109,23 @@ public:
     // is no longer taken.
     static void mainWindowGone();
 
+    // For as long as it lives the start-up shows a box about the log root
+    // (or is about to): a press kept since the start is taken for it.
+    class AtLogRootBoxes {
+    public:
+        AtLogRootBoxes();
+        ~AtLogRootBoxes();
+        AtLogRootBoxes(const AtLogRootBoxes&) = delete;
+        AtLogRootBoxes& operator=(const AtLogRootBoxes&) = delete;
+        // The box about the log root stands now (or no longer): a press
+        // closes it for its asker, who shows it again while it holds; any
+        // other box closes as at any press, a notice kept to be shown again.
+        void boxStands(bool stands) const;
+    };
+    // A press came at a box about the log root (the box closed), or was kept
+    // for one: true once, and the asker programs urgently now.
+    static bool pressAtLogRootBox();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -117,6 +142,9 @@ private:
 
     Phase phase_ = Phase::Off;
     bool kept_ = false;
+    bool atLogRootBoxes_ = false;
+    bool logRootBoxStands_ = false;
+    bool pressAtLogRootBox_ = false;
     KeyHold hold_;
     // On X: the key's events as the server delivers them.
     std::unique_ptr<X11Keyboard> x11_;

@@ -29,6 +29,7 @@
 #include "../gui/own_log_root.h"
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/journal_format.h"
+#include "log_root_box_texts.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
 #include "temporary_record_fixture.h"
@@ -42,16 +43,6 @@ constexpr CmdLogHeader kHeader{28, 0x5C, 0xFF};
 // As many entries as one log's earlier run leaves at the most the clinic has seen.
 constexpr std::size_t kKeptEntries = 2000;
 constexpr uid_t kAnotherUser = 47301;
-const QString kNotThere = QStringLiteral("The log folder %1 is not there: connect or mount it, then press Retry");
-const QString kCreate = QStringLiteral(
-    "Create the log folder %1 on this computer? Yes only when the patients' logs are to be kept here from now on; "
-    "No: this program does not start");
-const QString kFirstStart = QStringLiteral(
-    "The log folder %1 is not there yet: create it on this computer for the patients' logs? Where the clinic keeps "
-    "them in a shared folder, answer No and name that folder in PACER_LOG_ROOT; No: this program does not start");
-const QString kNotAFullPath = QStringLiteral(
-    "The log folder %1 is not a full path: set PACER_LOG_ROOT to its full path, starting with /, then start the "
-    "program again");
 const QString kLinkedFolders = QStringLiteral(
     "Nothing is written in these folders of the log folder: each is a symbolic link, and nothing is written through a "
     "link. Put a folder of its own in the place of each:");

@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
+    // Records a run keeps before it has its log root go to a folder of the test's own too.
+    QTemporaryDir stateHome;
+    qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
     int rc = 0;
     {
         QApplication app(argc, argv);

@@ -13,6 +13,8 @@
 #include "model/app_state.h"
 #include "panel/panel.h"
 #include "platform/log_root.h"
+#include "platform/record_place.h"
+#include "platform/workstation.h"
 #include "services/impedance_command.h"
 #include "services/services.h"
 #include "services/temporary_record_format.h"
@@ -51,4 +53,6 @@ inline void resetProgramState() {
     // Nor is what it left on the journal, or a threshold test it left on record.
     std::filesystem::remove(journal::thisWorkstationsJournal(), ec);
     std::filesystem::remove(threshold::thisWorkstationsThresholdRecord(), ec);
+    // Nor what it kept on this computer before it had its log root.
+    std::filesystem::remove(localRecordFolder() / journal::journalFileName(thisWorkstation()), ec);
 }

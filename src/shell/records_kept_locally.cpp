@@ -1,0 +1,121 @@
+#include "shell/records_kept_locally.h"
+
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "cmdlog/cmdlog_record.h"
+#include "cmdlog/journal_format.h"
+#include "platform/log_root.h"
+#include "platform/record_place.h"
+#include "platform/workstation.h"
+#include "platform/workstation_records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString shown(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+fs::path journalKeptHere() { return localRecordFolder() / journal::journalFileName(thisWorkstation()); }
+
+// What the journal kept on this computer holds; none, with why, when it
+// cannot be read; empty when there is none.
+std::optional<journal::Contents> readKeptHere(std::string& damage) {
+    const RecordFileRead read = readRecordFile(journalKeptHere(), journal::kJournalMaxBytes);
+    switch (read.state) {
+        case RecordFileRead::State::None:
+            return journal::Contents{};
+        case RecordFileRead::State::Read: {
+            journal::JournalRead decoded = journal::decodeJournal(read.bytes);
+            damage = decoded.damage;
+            return std::move(decoded.contents);
+        }
+        case RecordFileRead::State::Unreadable:
+        case RecordFileRead::State::ShutToThisUser:
+            damage = read.damage;
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The text an entry's bytes hold on one line, as the grid shows it.
+QString oneLine(const std::string& text) {
+    QString line = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())).trimmed();
+    line.replace(u'\r', u' ');
+    return line;
+}
+
+bool isUrgentText(const std::string& text) { return text.starts_with("Urgent Programming"); }
+
+}  // namespace
+
+bool keepTheJournalOnThisComputer(std::string& reason) {
+    if (journal::keptAwayFromTheLogRoot()) return true;
+    if (!makeLocalRecordFolder(reason)) return false;
+    // What an earlier run left there stays on it, to be taken over with
+    // this run's by the start that has the log root.
+    return journal::moveTo(localRecordFolder(), reason).has_value();
+}
+
+void keepTheJournalInTheLogRoot() {
+    if (!journal::keptAwayFromTheLogRoot()) return;
+    std::string reason;
+    journal::flush(reason);
+    journal::forget();
+}
+
+std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(QString& said) {
+    const fs::path kept = journalKeptHere();
+    const QString stays = QStringLiteral("The journal kept on this computer in ") + shown(kept) + QStringLiteral(" ");
+    std::string damage;
+    if (!readKeptHere(damage)) {
+        // Kept aside for whoever looks into it; the next journal there is written anew.
+        const DamagedRecordAside aside = setDamagedRecordAside(kept);
+        if (!aside.keptAs.empty()) damagedRecordSeen(aside.keptAs);
+        said = stays + QStringLiteral("could not be read (%1): ").arg(QString::fromStdString(damage)) +
+               (aside.keptAs.empty() ? QStringLiteral("it stays there")
+                                     : QStringLiteral("it is set aside as %1").arg(shown(aside.keptAs))) +
+               QStringLiteral(", and an urgent programming is in no log");
+        return std::nullopt;
+    }
+    std::string reason;
+    std::optional<journal::LeftByAnEarlierRun> held = journal::takeOver(localRecordFolder(), reason);
+    if (!held)
+        said = stays + QStringLiteral("could not be brought into the log folder (") + QString::fromStdString(reason) +
+               QStringLiteral("): it stays there, and an urgent programming is in no log until a start brings it in");
+    return held;
+}
+
+QString urgentProgrammingNotInAnyLog() {
+    std::string damage;
+    const std::optional<journal::Contents> contents = readKeptHere(damage);
+    if (!contents) return {};
+    QStringList kept;
+    for (const journal::Command& c : contents->commands) {
+        if (c.kind != journal::CommandKind::Urgent) continue;
+        kept << (c.state == journal::Command::State::Sent
+                     ? QStringLiteral("sent at %1").arg(QString::fromStdString(journal::momentText(c.pressedAt)))
+                     : QStringLiteral("accepted at %1").arg(QString::fromStdString(journal::momentText(c.acceptedAt))));
+    }
+    for (const journal::Entry& e : contents->entries) {
+        const std::string text = entryText(e.bytes);
+        if (isUrgentText(text)) kept << oneLine(text) + QStringLiteral(" (") + QString::fromStdString(e.place) + u')';
+    }
+    for (const journal::Unnamed& u : contents->unnamed)
+        if (isUrgentText(u.text)) kept << oneLine(u.text);
+    if (kept.isEmpty()) return {};
+    const QString folder = shown(localRecordFolder());
+    const QString head =
+        kept.size() == 1
+            ? QStringLiteral("An urgent programming is not yet in any log: it is kept on this computer in %1 and goes "
+                             "into its pacemaker's log once the program starts with its log folder:")
+                  .arg(folder)
+            : QStringLiteral("%1 urgent programmings are not yet in any log: they are kept on this computer in %2 and "
+                             "go into their pacemakers' logs once the program starts with its log folder:")
+                  .arg(kept.size())
+                  .arg(folder);
+    return head + QStringLiteral("\n") + kept.join(QStringLiteral("\n"));
+}
