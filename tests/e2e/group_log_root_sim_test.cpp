@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -167,7 +168,12 @@ protected:
     void expectSharedWithClinicAlone() {
         for (const auto& entry : fs::recursive_directory_iterator(root_)) {
             struct stat st {};
-            ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+            // A journal the program resolves as the walk passes is gone
+            // before it is looked at: only what is still there is judged.
+            if (::lstat(entry.path().c_str(), &st) != 0) {
+                ASSERT_EQ(errno, ENOENT) << entry.path();
+                continue;
+            }
             const mode_t mode = st.st_mode & 07777;
             EXPECT_EQ(st.st_gid, kClinic) << entry.path();
             const mode_t wanted = S_ISDIR(st.st_mode) ? 02770 : 0660;
