@@ -49,7 +49,11 @@ TEST_F(PacemakerCommands, RepositionWandIsOfferedOrTheEriFallbackTakesOver) {
     boxes_.answers = {2};  // Cancel
     interrogate();
     EXPECT_EQ(boxes_.texts, QStringList{"Please Reposition Wand"});
-    EXPECT_EQ(entryText(logEntries().back()), "Please Reposition Wand");
+    // No pacemaker was read: the entry is no log's yet and waits on the
+    // journal for an identification to name one.
+    ASSERT_TRUE(noPacemakerInHand());
+    EXPECT_TRUE(logEntries().empty());
+    EXPECT_EQ(unnamedEntries(), std::vector<std::string>{"Please Reposition Wand"});
     EXPECT_FALSE(commandsEnabled());
     EXPECT_TRUE(interrogateEnabled());
     TearDown();
