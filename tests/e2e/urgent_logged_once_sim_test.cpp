@@ -5,8 +5,9 @@
 // pacemaker) is idle. Every box is answered with its first button (Yes to end
 // 777's program, Retry, OK) but those a row cancels. The wand slides as a row
 // arms it, F4 is pressed, and, where a row ends the run (a kill as the
-// interrogation after the acceptance goes out, a second after it; SIGTERM;
-// the window's close), the program is started again:
+// interrogation after the acceptance goes out, a second after it, or once
+// the entry is in its log before the journal lets go of it; SIGTERM; the
+// window's close), the program is started again:
 //  - the entry is written once the identification after the acceptance (or
 //    the stream's order) tells who took it: "Urgent Programming OK:" there,
 //    or "Urgent Programming Result Unknown:" in the log of the pacemaker
@@ -229,6 +230,26 @@ void killedAfterTheAcceptance(UrgentLoggedOnce& t) {
     ASSERT_TRUE(t.received("cmd_read", seq)) << t.run().seen();
 }
 
+// 23807 identified, 777's program runs and the wand slides over 777 as the
+// urgent request arrives: 777 takes it after its statuses (its answer 0.35 s
+// late) and the identification after it names 777, its status in one piece
+// with that answer.
+void the777TakesIt(UrgentLoggedOnce& t) {
+    ASSERT_NO_FATAL_FAILURE(t.interrogated());
+    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+    t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
+    ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", namedInOnePiece(kOther)}}));
+}
+
+// F4, the run killed (SIGKILL) the moment the first entry after it is in
+// its log, before the journal lets go of that entry.
+void killedOnceAnEntryIsWritten(UrgentLoggedOnce& t) {
+    ASSERT_TRUE(t.told("stop at after-log-write kill", "ARMED")) << t.run().seen();
+    t.beforeF4();
+    t.run().tell("urgent");
+    ASSERT_TRUE(t.run().ended(4 * kStatusMs)) << t.run().seen();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Urgent, UrgentLoggedOnce,
     ::testing::Values(
@@ -282,6 +303,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {kInterrogationOk},
                   {unknownUnder(kIdle.serial)},
                   {}},
+        // 4. The same with 777, whose program runs, its statuses no longer
+        // relayed by the interface plugged in again: 23807 accepts, its own
+        // next slot shows it, then the wand slides silently over 777, whose
+        // interrogation names it within a second. Nothing in the stream
+        // orders the move: never 777's without a word, but unknown, in
+        // 23807's log, and the box names both.
+        UrgentRow{"SilentlyMovedTo777AfterTheAcceptanceOnTheWandsReturn",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                      ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+                      ASSERT_NO_FATAL_FAILURE(t.wandPulledAndBack());
+                      ASSERT_NO_FATAL_FAILURE(
+                          t.slideOn("cmd_urgent", kOther, {{"when", "after_reply"}, {"own_slot_behind", true}}));
+                      ASSERT_NO_FATAL_FAILURE(pressed(t));
+                  },
+                  Ends::RunsOn,
+                  {kUrgentUnknown},
+                  {kInterrogationOk},
+                  {},
+                  {unknownUnder(kOther.serial)},
+                  {}},
         // 2. 23807 runs its program; End is not acknowledged; F4 while the
         // end waits for it: the request goes after the end's deadline.
         // 23807's own statuses come before its answer and in one piece with
@@ -308,10 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         // it, its status in one piece with that answer: its own.
         UrgentRow{"777TakesItAfterItsOwnStatuses",
                   [](UrgentLoggedOnce& t) {
-                      ASSERT_NO_FATAL_FAILURE(t.interrogated());
-                      ASSERT_NO_FATAL_FAILURE(t.otherRuns());
-                      t.fault({{"kind", "late"}, {"code", codeOf("cmd_urgent")}, {"delay_ms", 350}, {"times", 1}});
-                      ASSERT_NO_FATAL_FAILURE(t.slideOn("cmd_urgent", kOther, {{"then", namedInOnePiece(kOther)}}));
+                      ASSERT_NO_FATAL_FAILURE(the777TakesIt(t));
                       ASSERT_NO_FATAL_FAILURE(pressed(t));
                   },
                   Ends::RunsOn,
@@ -320,6 +359,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kOfferOther},
                   {}},
+        // 3. The same, the run killed once 777's entry is written, before
+        // the journal lets go of it: the next start finds it in 777's log and
+        // writes it nowhere else, neither an unknown entry in 23807's log nor
+        // a box that 23807 may still hold its earlier values; it offers to
+        // end 777's program, still running under the wand (Yes).
+        UrgentRow{"777TookItKilledOnceItsEntryIsWritten",
+                  [](UrgentLoggedOnce& t) {
+                      ASSERT_NO_FATAL_FAILURE(the777TakesIt(t));
+                      ASSERT_NO_FATAL_FAILURE(killedOnceAnEntryIsWritten(t));
+                  },
+                  Ends::Killed,
+                  {},
+                  {kUrgentOk, kEnd},
+                  {},
+                  {},
+                  {kOfferOther}},
         // 4. 777's statuses come before its late answer, then the wand is
         // over idle 4242 for the identification after it: the box names
         // 23807 and the pacemaker whose statuses came, never idle 4242.
