@@ -335,8 +335,11 @@ bool MainWindow::load() {
     st.BattCode = 3;
     label(QStringLiteral("sno"))->setText(QStringLiteral("65535"));
 
-    // The start-up prompt, with the splash out of its way meanwhile.
-    auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash")));
+    // The start-up prompt, with the splash out of its way meanwhile. The
+    // splash can close while the prompt stands (the discovery's deadline,
+    // when F4 at a box about the log root found the wand): it is not touched
+    // after.
+    const QPointer<SplashWindow> splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash")));
     if (splash) splash->setOnTop(false);
     const std::optional<QString> answer = askCodeNumber(this);
     const std::optional<std::string> text = answer ? std::optional<std::string>(answer->toStdString()) : std::nullopt;

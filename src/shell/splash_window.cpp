@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/twips.h"
+#include "platform/window_registry.h"
 #include "model/command_state.h"
 
 QString splashPicturePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/quv.bmp"); }
@@ -47,6 +48,8 @@ SplashWindow::SplashWindow(std::function<void()> showMain)
 }
 
 void SplashWindow::setOnTop(bool onTop) {
+    // A splash already closed (its deletion still to come) stays closed.
+    if (windowUnloaded(this)) return;
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     show();
     if (onTop)

@@ -1,5 +1,6 @@
 // The splash window: it shows the main window one second after it loads and,
 // when it goes, turns Interrogate and the panel on.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
@@ -58,6 +59,35 @@ TEST(Splash, UnloadingTurnsInterrogateAndPanelOn) {
     EXPECT_TRUE(main.tbLvint->isEnabled());
     EXPECT_TRUE(main.fpar->isEnabled());
     EXPECT_FALSE(main.tbLvprg->isEnabled());
+    MainWindow::setCodePrompt(nullptr);
+}
+
+// The wand found before the main window loads (F4 at a box about the log
+// root searches for it) starts the discovery's deadline for the splash, which
+// can close it while the start-up's Code prompt stands: the start goes on
+// without it.
+TEST(Splash, ClosedWhileTheCodePromptStandsTheStartGoesOnWithoutIt) {
+    resetProgramState();
+    auto* splash = new SplashWindow(nullptr);
+    splash->showMainTimer->stop();
+    splash->show();
+    MainWindow::setCodePrompt([] {
+        unloadWindow(loadedWindow(QStringLiteral("Fautosplash")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return std::optional<QString>(QStringLiteral("1234"));
+    });
+    // Closed but its deletion still to come, it is not shown again either.
+    auto* pending = new SplashWindow(nullptr);
+    pending->showMainTimer->stop();
+    pending->show();
+    unloadWindow(pending);
+    pending->setOnTop(true);
+    EXPECT_FALSE(pending->isVisible());
+    MainWindow main(nullptr);
+    main.setQuitOnExit(false);
+    EXPECT_TRUE(main.load());
+    EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));
+    EXPECT_EQ(appState().CodeNumber, 1234);
     MainWindow::setCodePrompt(nullptr);
 }
 
