@@ -326,7 +326,9 @@ void writeEntriesOfAnEarlierRun(std::vector<std::pair<std::uint64_t, journal::En
     // Each waits its turn behind what waits for its log already, and so does
     // every entry this run logs meanwhile for it; they are taken up a slice
     // at a time (tryWaitingAgain), the first one now.
-    for (auto& [kept, e] : entries) {
+    for (auto& item : entries) {
+        const auto& kept = item.first;
+        auto& e = item.second;
         const std::filesystem::path log = *journal::logAtPlace(root, e.place);
         const std::size_t recLen = e.bytes.size();
         const QString text = textOf(e.bytes);
