@@ -77,6 +77,20 @@ State& state() {
     return s;
 }
 
+// What the journal holds, kept aside while another journal joins it: put
+// back as it was when the joined journal cannot be written.
+struct Held {
+    std::vector<Command> commands;
+    std::vector<KeptEntry> entries;
+    std::vector<Unnamed> unnamed;
+};
+Held heldNow(const State& s) { return {s.commands, s.entries, s.unnamed}; }
+void putBack(State& s, Held held) {
+    s.commands = std::move(held.commands);
+    s.entries = std::move(held.entries);
+    s.unnamed = std::move(held.unnamed);
+}
+
 void finishReadingNow();
 
 // The file in line with what this run holds: written whole and flushed, or
@@ -525,14 +539,10 @@ std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, st
     // What this journal holds on disk is all at hand first: what was moved
     // is told apart from it.
     if (s.reading) finishReadingNow();
-    const auto commandsBefore = s.commands;
-    const auto entriesBefore = s.entries;
-    const auto unnamedBefore = s.unnamed;
+    Held before = heldNow(s);
     LeftByAnEarlierRun joined = join(std::move(*found));
     if (!keep(reason)) {
-        s.commands = commandsBefore;
-        s.entries = entriesBefore;
-        s.unnamed = unnamedBefore;
+        putBack(s, std::move(before));
         return std::nullopt;
     }
     // On the journal here, flushed: the file it came from goes.
@@ -550,9 +560,7 @@ std::optional<LeftByAnEarlierRun> moveTo(const std::filesystem::path& folder, st
     if (!found) return std::nullopt;
     const std::filesystem::path folderBefore = s.folder;
     const bool chosenBefore = s.folderChosen;
-    const auto commandsBefore = s.commands;
-    const auto entriesBefore = s.entries;
-    const auto unnamedBefore = s.unnamed;
+    Held before = heldNow(s);
     const bool stood = s.fileStands;
     s.folder = folder;
     s.folderChosen = true;
@@ -561,9 +569,7 @@ std::optional<LeftByAnEarlierRun> moveTo(const std::filesystem::path& folder, st
     if (!keep(reason)) {
         s.folder = folderBefore;
         s.folderChosen = chosenBefore;
-        s.commands = commandsBefore;
-        s.entries = entriesBefore;
-        s.unnamed = unnamedBefore;
+        putBack(s, std::move(before));
         s.fileStands = stood;
         return std::nullopt;
     }
