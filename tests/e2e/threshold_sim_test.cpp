@@ -394,9 +394,19 @@ TEST_F(ThresholdOnSim, ClosingTheProgramMidTestSendsTheEndBeforeThePortCloses) {
     ASSERT_TRUE(press(win, 3));
     w_->close();
     ASSERT_TRUE(pumpUntil([&] { return !w_->port->isOpen(); }, 10000));
-    const QStringList got = received();
-    const qsizetype end = got.lastIndexOf("6 " + QString::fromLatin1(kEndPayload));
-    const qsizetype stop = got.lastIndexOf("6 " + QString::fromLatin1(kStopPayload));
+    // The stop was written before the port closed; the simulator reads it
+    // from the terminal in its own time.
+    QStringList got;
+    qsizetype end = -1;
+    qsizetype stop = -1;
+    pumpUntil(
+        [&] {
+            got = received();
+            end = got.lastIndexOf("6 " + QString::fromLatin1(kEndPayload));
+            stop = got.lastIndexOf("6 " + QString::fromLatin1(kStopPayload));
+            return end >= 0 && stop > end;
+        },
+        5000);
     ASSERT_GE(end, 0) << got.join('|').toStdString();
     EXPECT_GT(stop, end) << got.join('|').toStdString();
     EXPECT_FALSE(simState().value("thr_active").toBool());
