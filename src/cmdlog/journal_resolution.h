@@ -27,9 +27,9 @@ struct LeftCommandVerdict {
     telemetry::TakerVerdict taken;
 };
 
-// `recordCovers`: the command is a temporary program's or a threshold test's
-// whose pacemaker that record still names; the record's own resolution at
-// the start ends and logs it, and the journal adds nothing.
+// `recordCovers`: the command is the end of a temporary program or of a
+// threshold test whose pacemaker that record still names; the record's own
+// resolution at the start ends and logs it, and the journal adds nothing.
 //  - "sent": its answer never came to be known: "<what> Result Unknown:" in
 //    the log of the pacemaker meant, stamped when it was pressed; with none
 //    meant, told; a read, nothing;

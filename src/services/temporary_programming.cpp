@@ -66,6 +66,12 @@ std::string recordFoundInsteadText(const telemetry::PacerAddress& found, const t
            "'s, on record, is ended now";
 }
 
+std::string refusedByRunningText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& meant) {
+    return "Pacemaker " + serialOf(under) + " is under the wand, not pacemaker " + serialOf(meant) +
+           ", and refused the start as not its own: temporary programming stops:\nplace the wand over pacemaker " +
+           serialOf(meant) + " and start it again";
+}
+
 std::optional<telemetry::PacerAddress> TemporaryProgramming::statusesOf(
     const std::optional<telemetry::PacerAddress>& named) const {
     // Another's program found under the wand is looked into: statuses are

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdlog/cmdlog_record.h"
 #include "link/request_catalogue.h"
 #include "services/service_exchange_step.h"
 #include "services/temporary_rate.h"
@@ -88,6 +89,9 @@ struct TempStartInput {
     // The parameter image when the program started, for its log entries
     // (none for a program found running).
     std::vector<std::uint8_t> image;
+    // The moment the program started (or was found running), which names it:
+    // an End logged later than that is its own. None: not known.
+    std::optional<LogClock> since;
 };
 
 struct TempAction {
@@ -145,6 +149,9 @@ std::string startUnknownText(const telemetry::PacerAddress& under, const telemet
 // The end asked for `asked` (the program followed) found `found`, whose
 // program is on record, under the wand: that one is ended.
 std::string recordFoundInsteadText(const telemetry::PacerAddress& found, const telemetry::PacerAddress& asked);
+// The start meant for `meant` was refused by `under`, which runs a temporary
+// program of its own: nothing started.
+std::string refusedByRunningText(const telemetry::PacerAddress& under, const telemetry::PacerAddress& meant);
 
 // The window's buttons as the state leaves them.
 struct TempView {
@@ -163,17 +170,22 @@ struct TempRecord {
     telemetry::PacerAddress pacer;
     std::string rateCaption;
     TempState state = TempState::Idle;
+    std::optional<LogClock> since;  // as TempStartInput's
 };
 
 class TemporaryProgramming {
 public:
     // Whether the end of the program `program` is shown done elsewhere (its
-    // pacemaker's log, or another workstation's journal, holds its End since
-    // its start): a pacemaker on record found under the wand running nothing
-    // then gets no end again. None: never.
+    // pacemaker's log, or another workstation's journal, holds an End of that
+    // program: one logged after the moment it names): a pacemaker on record
+    // found under the wand running nothing then gets no end again. None: never.
     void whenEndShownDone(std::function<bool(const TempStartInput& program)> shownDone) {
         endShownDone_ = std::move(shownDone);
     }
+    // The clock a program's start (or its finding) is stamped with, the
+    // moment that names it (TempStartInput::since). None: programs started
+    // here name no moment.
+    void useClock(std::function<LogClock()> now) { now_ = std::move(now); }
     TempState state() const { return state_; }
     // The program that may run; none once that pacemaker's end is known.
     std::optional<TempRecord> record() const;
@@ -323,8 +335,10 @@ private:
                             // program found running under the wand is followed
         RecordFound,        // another program on record found under the wand in place of the one to end, OK;
                             // then that one is ended
-        RefusedByAnother    // another pacemaker under the wand refused the start as not its own:
+        RefusedByAnother,   // another pacemaker under the wand refused the start as not its own:
                             // Interrogate (that pacemaker)/Cancel
+        RefusedByRunning    // the same by one that runs a program of its own, OK; then that program is
+                            // followed and its end offered
     };
     // Why the pacemaker under the wand is identified.
     enum class IdentifyFor : std::uint8_t {
@@ -397,6 +411,7 @@ private:
     bool linkDown_ = false;        // Away: the link went (the interface must be found again)
     bool identifying_ = false;     // Identify sent, identified() awaited
     std::function<bool(const TempStartInput&)> endShownDone_;
+    std::function<LogClock()> now_;
     IdentifyFor identifyFor_ = IdentifyFor::Adoption;  // why
     // Programs given up while their end was not confirmed (the program's
     // close, answered Close): their pacemakers may still run them.

@@ -12,13 +12,13 @@ using namespace temp_parts;
 
 std::optional<TempRecord> TemporaryProgramming::record() const {
     if (state_ == TempState::Idle) return std::nullopt;
-    return TempRecord{input_.modelCode, input_.pacer, input_.rate.caption, state_};
+    return TempRecord{input_.modelCode, input_.pacer, input_.rate.caption, state_, input_.since};
 }
 
 std::optional<TempRecord> TemporaryProgramming::recordToKeep() const {
     if (elsewhere_.empty()) return record();
     const TempStartInput& oldest = elsewhere_.front();
-    return TempRecord{oldest.modelCode, oldest.pacer, oldest.rate.caption, TempState::Away};
+    return TempRecord{oldest.modelCode, oldest.pacer, oldest.rate.caption, TempState::Away, oldest.since};
 }
 
 std::vector<TempRecord> TemporaryProgramming::recordsToKeep() const {
@@ -26,7 +26,7 @@ std::vector<TempRecord> TemporaryProgramming::recordsToKeep() const {
     const auto add = [&records](const TempStartInput& in, TempState state) {
         // One pacemaker is named once, as it stands last.
         std::erase_if(records, [&in](const TempRecord& r) { return r.pacer == in.pacer; });
-        records.push_back(TempRecord{in.modelCode, in.pacer, in.rate.caption, state});
+        records.push_back(TempRecord{in.modelCode, in.pacer, in.rate.caption, state, in.since});
     };
     for (const TempStartInput& in : givenUp_) add(in, TempState::Away);
     for (const TempStartInput& in : elsewhere_) add(in, TempState::Away);

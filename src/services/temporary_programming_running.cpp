@@ -180,6 +180,8 @@ void TemporaryProgramming::followFound(Actions& out) {
     if (state_ == TempState::Away) elsewhere_.push_back(input_);
     input_ = std::move(*found_);
     found_.reset();
+    // Known to run from now: an End logged later is this program's.
+    if (now_) input_.since = now_();
     state_ = TempState::Active;
     startedHere_ = false;
     onLogged_ = true;
@@ -384,6 +386,7 @@ std::vector<TempAction> TemporaryProgramming::answer(int button) {
         case Pending::NotUnderWand:
             break;
         case Pending::StartUnknown:
+        case Pending::RefusedByRunning:
             // The program found under the wand is followed once a status shows it running.
             if (found_) out.push_back(withMs(Kind::ArmDeadline, kTempStatusGapMs));
             break;

@@ -3,11 +3,13 @@
 // file; and the record's side of the link's gate.
 #include <QApplication>
 #include <QPointer>
+#include <cstdio>
 #include <optional>
 
 #include "commands/commands.h"
 #include "commands/pacer_command.h"
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/journal.h"
 #include "link/discovery.h"
 #include "link/link.h"
@@ -22,6 +24,7 @@
 #include "services/services.h"
 #include "services/services_host.h"
 #include "services/temporary_driver.h"
+#include "services/temporary_record_format.h"
 #include "platform/user_dialogs.h"
 
 namespace services {
@@ -41,25 +44,52 @@ void showTemporaryButton(bool pressed) {
     if (const auto& show = host().showTemporaryButtonPressed) show(pressed);
 }
 
-// The end of `program` is shown done: the last of its pacemaker's
-// temporary-program entries is an End, or another workstation's journal
-// holds an End for that log not written yet.
+// The moment of an entry, from the stamp its text field holds after the
+// message ("dd/mm/yy-h:m:s", with " AM" or " PM" in the older families'
+// logs); none when the field holds none whole.
+std::optional<LogClock> stampOf(const std::string& text) {
+    const std::size_t cr = text.find('\r');
+    if (cr == std::string::npos) return std::nullopt;
+    int day = 0, month = 0, yy = 0, hour = 0, minute = 0, second = 0;
+    char half[3] = {};
+    const int read = std::sscanf(text.c_str() + cr + 1, "%d/%d/%d-%d:%d:%d %2s", &day, &month, &yy, &hour, &minute,
+                                 &second, half);
+    if (read < 6 || month < 1 || month > 12 || day < 1 || day > 31 || yy < 0 || yy > 99 || minute < 0 ||
+        minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    if (read == 7) {
+        const std::string h(half);
+        if ((h != "AM" && h != "PM") || hour < 1 || hour > 12) return std::nullopt;
+        hour = hour % 12 + (h == "PM" ? 12 : 0);
+    } else if (hour < 0 || hour > 23) {
+        return std::nullopt;
+    }
+    return LogClock{2000 + yy, month, day, hour, minute, second};
+}
+
+// The end of `program` is shown done: its pacemaker's log, or another
+// workstation's journal (an entry not written into that log yet), holds an
+// End of that program, one stamped later than the moment that names it. An
+// End of an earlier program, last in the log or kept on a journal, ends
+// nothing; a program that names no moment is never shown ended so.
 bool endShownDone(const TempStartInput& program) {
+    if (!program.since) return false;
     const std::optional<std::filesystem::path> log = commandLogOf(
         LoggedPacemaker{program.modelCode, program.pacer.type, program.pacer.serHi, program.pacer.serLo, {}});
     if (!log) return false;
     const std::string end = numberedText(kTextTempEnd);
-    const std::string on = numberedText(kTextTempOn);
-    const auto isEnd = [&end](const std::string& text) { return text.starts_with(end); };
+    const auto itsEnd = [&end, &program](std::span<const std::uint8_t> entry) {
+        const std::string text = entryText(entry);
+        if (!text.starts_with(end)) return false;
+        const std::optional<LogClock> at = stampOf(text);
+        return at && laterThan(*at, *program.since);
+    };
     const bool newer = isNewerFamily(program.modelCode);
     for (const std::vector<std::uint8_t>& entry : journal::entriesOtherWorkstationsKeep(*log))
-        if (isEnd(entryText(entry))) return true;
+        if (itsEnd(entry)) return true;
     const LogFileContents contents = readLogFile(*log, newer ? kCmdLogRecNLen : kCmdLogRecLen);
-    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it) {
-        const std::string text = entryText(*it);
-        if (isEnd(text)) return true;
-        if (text.starts_with(on)) return false;
-    }
+    for (auto it = contents.records.rbegin(); it != contents.records.rend(); ++it)
+        if (itsEnd(*it)) return true;
     return false;
 }
 
@@ -86,6 +116,7 @@ void forgetLateStart() { lateStartLeft().reset(); }
 TemporaryDriver::TemporaryDriver(QObject* owner) : QObject(owner), link_(this) {
     machine_.awaitLateStart(lateStartLeft());
     machine_.whenEndShownDone(endShownDone);
+    machine_.useClock(currentLogClock);
     TemporaryLinkSteps::Callbacks calls;
     calls.beforeInput = [this] { noticeUrgent(); };
     calls.frameRead = [this](const SoundFrame& f) { run(machine_.frame(f)); };
@@ -161,6 +192,7 @@ void TemporaryDriver::start() {
     in.modeCaption = panelDisplay().caption(QStringLiteral("lmo")).toStdString();
     in.rate = window_->rate();
     in.atriumChosen = window_->atriumChosen();
+    in.since = currentLogClock();
     if (!recordedBeforeStart(in)) return;
     run(machine_.start(in));
 }
@@ -175,8 +207,8 @@ bool TemporaryDriver::recordedBeforeStart(const TempStartInput& in) {
     // The programs on record besides stay named: one found running never takes another's place.
     std::vector<StoredTempRecord> stored;
     for (const TempRecord& kept : machine_.recordsToKeep())
-        if (kept.pacer != in.pacer) stored.push_back({kept.modelCode, kept.pacer, kept.rateCaption});
-    stored.push_back({in.modelCode, in.pacer, in.rate.caption});
+        if (kept.pacer != in.pacer) stored.push_back({kept.modelCode, kept.pacer, kept.rateCaption, kept.since});
+    stored.push_back({in.modelCode, in.pacer, in.rate.caption, in.since});
     std::string reason;
     if (record_.keepBeforeStart(stored, reason)) return true;
     showMessage(QStringLiteral("The record of the temporary program could not be written in the log folder ") +
@@ -479,6 +511,7 @@ void TemporaryDriver::adoptRecord(const std::vector<StoredTempRecord>& stored, c
         in.modelCode = kept.modelCode;
         in.pacer = kept.pacer;
         in.rate.caption = kept.rateCaption;
+        in.since = kept.since;
         inputs.push_back(std::move(in));
     }
     record_.adopted(stored, keptAt);

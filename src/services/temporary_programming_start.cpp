@@ -16,6 +16,8 @@ std::vector<TempAction> TemporaryProgramming::start(const TempStartInput& input)
     Actions out;
     if (state_ != TempState::Idle || pending_ != Pending::Nothing) return out;
     input_ = input;
+    // The moment names the program: an End logged later is its own.
+    if (!input_.since && now_) input_.since = now_();
     startedHere_ = true;
     onLogged_ = false;
     urgent_ = false;
@@ -108,12 +110,17 @@ void TemporaryProgramming::startIdentified(const std::optional<telemetry::PacerA
 }
 
 // The start was refused, and `who` runs a program under the wand: nothing
-// of the start runs anywhere, so nothing stays on record; that program is
-// followed once a status shows it still running, and its end offered.
+// of the start runs anywhere, so nothing stays on record. The refusal is the
+// start's error, as any pacemaker's refusal of a start not its own: the
+// program's log takes it and the clinician is told that the start did not
+// come about, and why. Only then is the program found followed (once a status
+// shows it still running) and its end offered.
 void TemporaryProgramming::startRefusedFor(const telemetry::PacerAddress& who, std::int16_t model, Actions& out) {
     startAnswerOpen_ = false;
     state_ = TempState::Idle;
+    logError(out);
     awaitFoundRunning(who, model, IdentifyFor::Adoption, out);
+    ask(Pending::RefusedByRunning, Question{refusedByRunningText(who, input_.pacer), "OK", "", "crit"}, out);
 }
 
 // The start was refused alone, and the identification after the refusal

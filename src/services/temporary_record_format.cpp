@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "cmdlog/checked_lines.h"
@@ -39,6 +41,32 @@ bool printable(std::string_view text) {
     return true;
 }
 
+// "2026-12-18 08:51:49": the moment the program started (or was found running).
+std::string sinceText(const LogClock& when) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
+                  when.minute, when.second);
+    return buf;
+}
+
+std::optional<LogClock> sinceFrom(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+        text[16] != ':')
+        return std::nullopt;
+    const auto part = [&text](std::size_t at, std::size_t length, long low, long high) {
+        return decimalIn(text.substr(at, length), low, high);
+    };
+    const auto year = part(0, 4, 1980, 9999);
+    const auto month = part(5, 2, 1, 12);
+    const auto day = part(8, 2, 1, 31);
+    const auto hour = part(11, 2, 0, 23);
+    const auto minute = part(14, 2, 0, 59);
+    const auto second = part(17, 2, 0, 59);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    return LogClock{static_cast<int>(*year),   static_cast<int>(*month),  static_cast<int>(*day),
+                    static_cast<int>(*hour),   static_cast<int>(*minute), static_cast<int>(*second)};
+}
+
 TempRecordRead damaged(std::string why) {
     TempRecordRead r;
     r.damage = std::move(why);
@@ -46,6 +74,20 @@ TempRecordRead damaged(std::string why) {
 }
 
 }  // namespace
+
+namespace {
+
+auto momentKey(const LogClock& c) { return std::tie(c.year, c.month, c.day, c.hour, c.minute, c.second); }
+
+}  // namespace
+
+bool sameMoment(const LogClock& a, const LogClock& b) { return momentKey(a) == momentKey(b); }
+bool laterThan(const LogClock& a, const LogClock& b) { return momentKey(a) > momentKey(b); }
+
+bool StoredTempRecord::operator==(const StoredTempRecord& o) const {
+    const bool sinceAlike = since.has_value() == o.since.has_value() && (!since || sameMoment(*since, *o.since));
+    return modelCode == o.modelCode && pacer == o.pacer && rateCaption == o.rateCaption && sinceAlike;
+}
 
 std::string encodeTempRecord(const StoredTempRecord& record) { return encodeTempRecords(std::span(&record, 1)); }
 
@@ -60,6 +102,7 @@ std::string encodeTempRecords(std::span<const StoredTempRecord> records) {
         body += "\ncode " + std::to_string(record.pacer.type);
         body += "\nserial " + std::to_string(256 * record.pacer.serHi + record.pacer.serLo);
         body += "\nrate " + caption;
+        if (record.since) body += "\nstarted " + sinceText(*record.since);
     }
     body += "\n";
     return body + std::string(kCheckKey) + hex4(checksumOf(body)) + "\n";
@@ -77,11 +120,19 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
         lines.push_back(text.substr(from, end - from));
         from = end + 1;
     }
-    // The heading, four lines for each program, the check line.
+    // The heading, four lines for each program (and the moment it started,
+    // in a record that names it), the check line.
     constexpr std::size_t kLinesEach = 4;
-    if (lines.size() < 2 + kLinesEach || (lines.size() - 2) % kLinesEach != 0 ||
-        (lines.size() - 2) / kLinesEach > kStoredTempRecordsMax)
-        return damaged("it does not have the lines of a record");
+    const std::size_t checkLine = lines.size() - 1;
+    std::vector<std::size_t> firsts;  // the first line of each program
+    for (std::size_t first = 1; first < checkLine;) {
+        if (first + kLinesEach > checkLine || firsts.size() == kStoredTempRecordsMax)
+            return damaged("it does not have the lines of a record");
+        firsts.push_back(first);
+        first += kLinesEach;
+        if (first < checkLine && lines[first].starts_with("started")) ++first;
+    }
+    if (firsts.empty()) return damaged("it does not have the lines of a record");
     const std::string_view check = lines.back();
     if (!check.starts_with(kCheckKey) || check.size() != kCheckKey.size() + 4)
         return damaged("its check line is missing");
@@ -96,7 +147,7 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
     };
     if (lines[0] != kHeading) return damaged("it is no record of a temporary program");
     TempRecordRead r;
-    for (std::size_t first = 1; first + 1 < lines.size(); first += kLinesEach) {
+    for (const std::size_t first : firsts) {
         const auto model = field(first, "model");
         const auto code = field(first + 1, "code");
         const auto serial = field(first + 2, "serial");
@@ -114,6 +165,12 @@ TempRecordRead decodeTempRecord(std::span<const std::uint8_t> bytes) {
         record.pacer.serHi = static_cast<std::uint8_t>(serialValue / 256);
         record.pacer.serLo = static_cast<std::uint8_t>(serialValue % 256);
         record.rateCaption = std::string(*rate);
+        const std::size_t after = first + kLinesEach;
+        if (after < checkLine && lines[after].starts_with("started")) {
+            const auto since = field(after, "started");
+            record.since = since ? sinceFrom(*since) : std::nullopt;
+            if (!record.since) return damaged("a field of it is out of range");
+        }
         r.records.push_back(std::move(record));
     }
     r.record = r.records.front();

@@ -14,10 +14,17 @@
 //     code 104
 //     serial 23807
 //     rate 150 BPM
+//     started 2026-12-18 08:51:49
 //     check 5A3C
 //
+// The "started" line names the program: the moment it was started (or found
+// running), on this workstation's clock; an End logged later than that is
+// the end of this program, never one logged before it. A record without it
+// (written before records named their moment) names no moment: no End found
+// anywhere counts as its own.
+//
 // A record of several programs (one stood away from the wand while another
-// pacemaker's was followed) repeats the four lines of a program for each,
+// pacemaker's was followed) repeats the lines of a program for each,
 // oldest first, before the one check line; a record of one is as above.
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdlog/cmdlog_record.h"
 #include "link/request_catalogue.h"
 #include "platform/workstation_records.h"
 
@@ -36,8 +44,13 @@ struct StoredTempRecord {
     std::int16_t modelCode = 0;
     telemetry::PacerAddress pacer;
     std::string rateCaption;  // as the window showed it ("150 BPM")
-    bool operator==(const StoredTempRecord&) const = default;
+    std::optional<LogClock> since;  // the moment it started or was found running
+    bool operator==(const StoredTempRecord& o) const;
 };
+
+// The moment `a` is `b`'s, to the second; and whether it is later.
+bool sameMoment(const LogClock& a, const LogClock& b);
+bool laterThan(const LogClock& a, const LogClock& b);
 
 // Longest rate caption kept; longer ones are cut (they are for the clinician's eye only).
 inline constexpr std::size_t kStoredRateCaptionMax = 32;

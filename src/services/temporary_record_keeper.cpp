@@ -27,7 +27,7 @@ void TemporaryRecordKeeper::keep(const std::vector<TempRecord>& records) {
     if (!records.empty()) {
         std::vector<StoredTempRecord> stored;
         for (const TempRecord& record : records)
-            stored.push_back(StoredTempRecord{record.modelCode, record.pacer, record.rateCaption});
+            stored.push_back(StoredTempRecord{record.modelCode, record.pacer, record.rateCaption, record.since});
         if (fileWritten() && stored == written_) return;
         std::string reason;
         if (writeTempRecordFile(path, stored, reason)) {

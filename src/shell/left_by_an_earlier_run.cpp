@@ -78,19 +78,20 @@ void writeTheEntriesLeft(std::vector<std::pair<std::uint64_t, journal::Entry>> e
         });
 }
 
-// A temporary program's or a threshold test's command whose pacemaker that
-// record still names: the record's own resolution ends and logs it.
+// The end of a temporary program or of a threshold test whose pacemaker
+// that record still names: the record's own resolution sends that end again
+// and logs it. A start or a step is a command of its own: it resolves into
+// its log as every command does ("… Result Unknown:" when its entry never
+// came), beside the record that ends what it may have left running.
 bool recordCovers(const journal::Command& command) {
     using K = journal::CommandKind;
     if (!command.meant) return false;
     const telemetry::PacerAddress& pacer = command.meant->pacer;
     switch (command.kind) {
-        case K::TemporaryStart:
         case K::TemporaryEnd: {
             const QPointer<services::TemporaryDriver>& driver = services::currentTemporaryDriver();
             return driver && driver->recordNames(pacer);
         }
-        case K::ThresholdStep:
         case K::ThresholdEnd:
             return threshold::endOwedFor(pacer);
         default:
@@ -172,6 +173,9 @@ void takeUpWithWhatWasKeptOnThisComputer(journal::LeftByAnEarlierRun left) {
         }
     }
     takeUp(std::move(left));
+    // A threshold test's end owed goes only now: its entry follows those of
+    // the test's steps the journal held.
+    earlierRunsJournalTakenUp();
 }
 
 }  // namespace

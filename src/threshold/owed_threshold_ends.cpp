@@ -48,6 +48,9 @@ struct Record {
     unsigned watch = 0;
     bool endWaits = false;  // an end waits for the link (endUnderWand)
     bool endRuns = false;   // an end runs: the namings it makes itself start none
+    // The entries and commands an earlier run left on the journal are not
+    // taken up yet: an end waits for them, so its entry follows theirs.
+    bool journalWaits = false;
 };
 
 Record& record() {
@@ -203,7 +206,7 @@ void endUnderWand(unsigned watch) {
 
 void endOnceLinkFree() {
     Record& r = record();
-    if (r.endWaits || r.endRuns || !anyFromEarlierRun()) return;
+    if (r.endWaits || r.endRuns || r.journalWaits || !anyFromEarlierRun()) return;
     r.endWaits = true;
     telemetry::runWhenLinkFree([watch = r.watch] { endUnderWand(watch); });
 }
@@ -281,7 +284,7 @@ void clearOwedEnd(const telemetry::PacerAddress& pacer) {
 
 void forgetOwedEnds() {
     Record& r = record();
-    r = Record{{}, false, r.watch + 1, false, false};
+    r = Record{{}, false, r.watch + 1, false, false, false};
 }
 
 }  // namespace threshold
@@ -341,12 +344,21 @@ void resumeThresholdRecord() {
                     "over it and interrogate it)");
     }
     watchNamings(r.watch);
+    // The steps' own entries, and the commands of them the journal holds,
+    // go into their logs before any end (earlierRunsJournalTakenUp).
+    r.journalWaits = true;
     // It holds while one of those ends is still owed.
     NoticeTerms terms;
     terms.stillTrue = [watch = r.watch, told] {
         return watch == record().watch && std::any_of(told.begin(), told.end(), owedFromEarlierRun);
     };
     showNotice(text, QStringLiteral("OK"), QStringLiteral("crit"), std::move(terms));
+}
+
+void earlierRunsJournalTakenUp() {
+    using namespace threshold;
+    Record& r = record();
+    if (!std::exchange(r.journalWaits, false)) return;
     // The pacemaker under the wand is identified without a press: its end goes at once.
     endOnceLinkFree();
 }

@@ -54,3 +54,7 @@ void forgetOwedEnds();
 // valid set of their model among them) is reported and set aside, never
 // trusted in silence.
 void resumeThresholdRecord();
+// What the earlier run left on the journal has been taken up (its entries
+// queued for their logs, its commands resolved): the ends owed go from now
+// on, their entries after the steps' own.
+void earlierRunsJournalTakenUp();

@@ -18,7 +18,10 @@
 //    run was killed on before its answer was read is told;
 //  - the Dual group's restoring write the pacemaker took late is the test's
 //    own end, not "programmed since";
-//  - an end another workstation made is not sent again;
+//  - an end another workstation made is not sent again, and an End of an
+//    earlier program, last in the log or unwritten on another workstation's
+//    journal, never ends a program that may still run;
+//  - a temporary start the run was killed on before its entry is in its log;
 //  - nothing leaves for a pacemaker when the journal cannot be written, and
 //    the box says why.
 // A second table kills, signals or closes the run at each step of a
@@ -41,10 +44,13 @@
 #include <string>
 #include <vector>
 
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 #include "cmdlog/journal_format.h"
 #include "link/discovery.h"
 #include "platform/log_folders.h"
 #include "platform/workstation.h"
+#include "platform/workstation_records.h"
 #include "temporary_record_fixture.h"
 #include "workstation_on_sim.h"
 
@@ -232,6 +238,81 @@ void programEndedByAnotherWorkstation(OneJournal& t) {
     // The next start here tells of the program on its record, and its end
     // is pressed there.
     t.nextEnvironment = {{QStringLiteral("PACER_CHILD_END_AT"), QStringLiteral("Pacemaker 23807 may still run")}};
+}
+
+const std::string kOn = "Temporary Programming ON(150 BPM)";
+const std::string kTempUnknown = "Temporary Programming Result Unknown:";
+const QString kMayStillRun = QStringLiteral("Pacemaker 23807 may still run");
+const QString kStartUnknownLeft = QStringLiteral(
+    "Temporary Programming Result Unknown: the program ended before the answer to it came, so pacemaker 23807 may or "
+    "may not have taken it (sent at <time>): place the wand over it and interrogate it before anything else");
+
+// 23807 interrogated, its temporary start pressed and the run killed once
+// the start is on the journal, before its frame left; the pacemaker runs the
+// program all the same, as one that took the frame the moment before.
+void startKilledBeforeItsEntry(OneJournal& t) {
+    ASSERT_NO_FATAL_FAILURE(t.interrogated());
+    ASSERT_TRUE(t.told("stop at before-frame kill", "ARMED")) << t.run().seen();
+    t.run().tell("start temporary");
+    ASSERT_TRUE(t.run().ended(2 * kStatusMs)) << t.run().seen();
+    ASSERT_TRUE(t.sim().ask({{"cmd", "temp_begin"}, {"serial", kSerial}}).value("active").toBool());
+}
+
+// The wand's interface pulled and plugged in again before the next start: it
+// streams afresh, and the running program's statuses have not come yet when
+// the start identifies 23807.
+void statusesHeldBack(OneJournal& t) {
+    t.sim().ask({{"cmd", "pull"}});
+    t.sim().ask({{"cmd", "plug"}});
+}
+
+// The next start ends the program on record: Cancel pressed at its box.
+void nextStartEndsTheRecord(OneJournal& t) {
+    t.nextEnvironment = {{QStringLiteral("PACER_CHILD_END_AT"), kMayStillRun}};
+}
+
+// A temporary program started and ended here (ON and End in 23807's log), a
+// second past, then the next one's start killed before its entry.
+void anEarlierProgramEndedThenTheStartKilled(OneJournal& t) {
+    ASSERT_NO_FATAL_FAILURE(t.startRun());
+    ASSERT_TRUE(t.told("program", "RUNNING", 3 * kStatusMs)) << t.run().seen();
+    ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
+    ASSERT_TRUE(pumpUntil([&] { return countOf(logOf(kOwn, t.root()), kEnd) == 1; }, 2 * kStatusMs))
+        << t.run().seen();
+    ASSERT_NO_FATAL_FAILURE(t.settled());
+    // The next program starts a second later at least: the moments differ.
+    pumpFor(1100);
+    t.playBegins();
+    ASSERT_NO_FATAL_FAILURE(startKilledBeforeItsEntry(t));
+    ASSERT_NO_FATAL_FAILURE(nextStartEndsTheRecord(t));
+}
+
+// Another workstation's journal keeps an End for 23807's log it never wrote:
+// an earlier program's, stamped a year before now.
+void anotherWorkstationKeepsAnEarlierEnd(OneJournal& t) {
+    const auto name = logNameFor(kModel, kSerial);
+    ASSERT_TRUE(name.has_value());
+    const fs::path log = withExtension(logFileBase(t.root(), *name), kExtCmdLog);
+    const std::optional<std::string> place = journal::logPlaceInRoot(t.root(), log);
+    ASSERT_TRUE(place.has_value());
+    LogClock aYearAgo = currentLogClock();
+    aYearAgo.year -= 1;
+    CmdLogRecN end;
+    storeTextField(end.Text, scrambleText(storedLogMsg(kEnd, aYearAgo, true)));
+    end.RecType = LogRecType::TempProgramming;
+    const auto bytes = end.bytes();
+    journal::Entry kept;
+    kept.place = *place;
+    kept.after = logOf(kOwn, t.root()).size();
+    kept.newFileHeader = CmdLogHeader{kModel, kSerial / 256, kSerial % 256};
+    kept.header = kept.newFileHeader;
+    kept.bytes.assign(bytes.begin(), bytes.end());
+    journal::Contents contents;
+    contents.entries.push_back(kept);
+    std::string reason;
+    ASSERT_TRUE(writeRecordFile(t.root() / journal::journalFileName("Ws7-elsewhere"), journal::encodeJournal(contents),
+                                reason))
+        << reason;
 }
 
 // A log root this user may not write: root's, mode 0755, as a clinic's
@@ -505,6 +586,108 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("Nothing was sent to the pacemaker: no command goes without its record on this "
                                    "workstation's journal in the log folder <root>, which is not there.")},
                    {},
+                   {},
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a pacemaker may still be running is never dropped: the record of a
+// temporary program goes only with an End of that program; the start's
+// command left on the journal resolves into its log beside the record.
+INSTANTIATE_TEST_SUITE_P(
+    MayStillRun, OneJournal,
+    ::testing::Values(
+        // An earlier program's End last in the log (this program's ON never
+        // reached it), the statuses held back: the end is sent and logged.
+        JournalRow{"AnEarlierEndLastInTheLogEndsNothing",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(anEarlierProgramEndedThenTheStartKilled(t));
+                       ASSERT_NO_FATAL_FAILURE(statusesHeldBack(t));
+                   },
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, kOn, kEnd, kInterrogationOk, kTempUnknown, kEnd}}},
+                   {},
+                   {kAwayText, kStartUnknownLeft},
+                   {},
+                   true},
+        // The same with the statuses shown at the start (a control).
+        JournalRow{"AnEarlierEndLastInTheLogStatusesShown",
+                   kOwn,
+                   anEarlierProgramEndedThenTheStartKilled,
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, kOn, kEnd, kInterrogationOk, kTempUnknown, kEnd}}},
+                   {},
+                   {kAwayText, kStartUnknownLeft},
+                   {},
+                   true},
+        // Another workstation's unwritten End of an earlier program, this
+        // program's own ON last in the log, the statuses held back: the end
+        // is sent and logged.
+        JournalRow{"AnotherWorkstationsUnwrittenEndEndsNothing",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(started(t));
+                       ASSERT_TRUE(t.told("program", "RUNNING", 3 * kStatusMs)) << t.run().seen();
+                       ASSERT_NO_FATAL_FAILURE(anotherWorkstationKeepsAnEarlierEnd(t));
+                       ASSERT_NO_FATAL_FAILURE(nextStartEndsTheRecord(t));
+                       t.beforeNextStart = statusesHeldBack;
+                   },
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, kOn, kEnd}}},
+                   {},
+                   {kAwayText},
+                   {}},
+        // The same with no End anywhere else (a control).
+        JournalRow{"NoEndElsewhereTheEndIsSent",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(started(t));
+                       ASSERT_TRUE(t.told("program", "RUNNING", 3 * kStatusMs)) << t.run().seen();
+                       ASSERT_NO_FATAL_FAILURE(nextStartEndsTheRecord(t));
+                       t.beforeNextStart = statusesHeldBack;
+                   },
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, kOn, kEnd}}},
+                   {},
+                   {kAwayText},
+                   {}},
+        // A threshold test's first step, the run killed once its answer came,
+        // before its entry: the step is in the log before the end the next
+        // start owes, as the commands happened.
+        JournalRow{"AThresholdStepLeftIsLoggedBeforeTheEndOwed",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(started(t));
+                       ASSERT_NO_FATAL_FAILURE(t.interrogated());
+                       ASSERT_TRUE(t.told("stop at after-answer kill", "ARMED")) << t.run().seen();
+                       t.run().tell("start threshold");
+                       ASSERT_TRUE(t.run().ended(2 * kStatusMs)) << t.run().seen();
+                   },
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, "Threshold Result Unknown:", kEndOk}}},
+                   {},
+                   {QStringLiteral("Pacemaker 23807 may still hold the values of a threshold test's step (amplitude): "
+                                   "its end is sent once the pacemaker is identified under the wand (place the wand "
+                                   "over it and interrogate it)"),
+                    QStringLiteral("Threshold Result Unknown: the program ended before the answer to it came, so "
+                                   "pacemaker 23807 may or may not have taken it (sent at <time>): place the wand "
+                                   "over it and interrogate it before anything else")},
+                   {},
+                   true},
+        // The temporary start killed once on the journal, before its entry:
+        // "Result Unknown" in its log and said, beside the record's end.
+        JournalRow{"AStartKilledBeforeItsEntryIsInItsLog",
+                   kOwn,
+                   [](OneJournal& t) {
+                       ASSERT_NO_FATAL_FAILURE(started(t));
+                       ASSERT_NO_FATAL_FAILURE(startKilledBeforeItsEntry(t));
+                       ASSERT_NO_FATAL_FAILURE(nextStartEndsTheRecord(t));
+                       ASSERT_NO_FATAL_FAILURE(statusesHeldBack(t));
+                   },
+                   Ends::Killed,
+                   {{kOwn, {kInterrogationOk, kTempUnknown, kEnd}}},
+                   {},
+                   {kAwayText, kStartUnknownLeft},
                    {},
                    true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -62,7 +62,9 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // the event loop runs, as in the program: "interrogate" interrogates the
 // pacemaker under the wand ("INTERROGATED" once done); "program"
 // interrogates it and starts its temporary program ("RUNNING", or "NOT
-// RUNNING"); "threshold" interrogates it and starts an amplitude threshold
+// RUNNING"); "start temporary" starts it with no interrogation first (the same answers);
+// "start threshold" starts an amplitude threshold test with no interrogation first
+// ("THRESHOLD STARTED"); "threshold" interrogates it and starts an amplitude threshold
 // test ("STEP TAKEN" once its first step is accepted and logged, or "STEP NOT
 // TAKEN"); "fail hold removal" makes the next removal of a log's hold fail
 // with EIO, as a network folder's transient error ("ARMED"); "urgent" presses
@@ -161,6 +163,14 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
         if (command == "program") {
             interrogate();
             pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs);
+            say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
+                                                                   : QStringLiteral("NOT RUNNING"));
+        }
+        if (command == "start threshold") {
+            startAmplitudeThresholdTest(program.data());
+            say(QStringLiteral("THRESHOLD STARTED"));
+        }
+        if (command == "start temporary") {
             say(programTemporaryFromMenu(*program, end, kStatusMs) ? QStringLiteral("RUNNING")
                                                                    : QStringLiteral("NOT RUNNING"));
         }

@@ -25,6 +25,11 @@
 
 namespace {
 
+// 23807's temporary start refused by 777, which runs a program of its own.
+const QString kStartRefusedBy777 = QStringLiteral(
+    "Pacemaker 777 is under the wand, not pacemaker 23807, and refused the start as not its own: temporary "
+    "programming stops:\nplace the wand over pacemaker 23807 and start it again");
+
 using namespace wandslides;
 
 const QString kRunningUnidentified = QStringLiteral(
@@ -177,17 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
                                "Cancel to end it")},
                true},
         // 777 refuses the start, its statuses behind the refusal: nothing
-        // started, no record; 777's program is offered.
+        // started, no record; the refusal is 23807's start's error, logged
+        // and told; only then is 777's program offered.
         WhoRow{"StartRefusedBy777",
                [](WhoAnsweredSlides& t) {
                    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
                    t.slideOn("cmd_temp_start", kOther, {{"at_once", true}});
                },
                [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
-               {},
+               {"Temporary programming Error"},
                {kEnd},
                {},
-               {kOfferOther},
+               {kStartRefusedBy777, kOfferOther},
                false},
         // The same with one of 777's statuses before the refusal: the
         // refusal comes while the identification that status led to waits.
@@ -197,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                    t.slideOn("cmd_temp_start", kOther, {{"slot_first", true}});
                },
                [](WhoAnsweredSlides& t) { t.temporaryWindowStart(); },
-               {},
+               {"Temporary programming Error"},
                {kEnd},
                {},
-               {kOfferOther},
+               {kStartRefusedBy777, kOfferOther},
                false},
         // A threshold step taken, the wand over 4242: Next identifies first,
         // and no step frame goes.

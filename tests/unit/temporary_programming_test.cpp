@@ -14,6 +14,7 @@
 #include "dialogs/picker_models.h"
 #include "link/link_frame.h"
 #include "services/temporary_programming.h"
+#include "services/temporary_record_format.h"
 #include "services/temporary_rate.h"
 #include "services/temporary_status.h"
 
@@ -749,16 +750,28 @@ TEST(TemporaryProgrammingRun, EndedByThePacemaker) {
     EXPECT_EQ(notItsOwn.state(), TempState::Idle);
 
     // With a running program's statuses: an identification, never the
-    // question. Another pacemaker named is followed and its end offered,
-    // nothing logged; its late refusal of the start ends nothing; nothing of
-    // the refused start stays on record.
+    // question. Another pacemaker named refused the start as not its own:
+    // the program's log takes the error and the clinician is told that the
+    // start did not come about; only then is the program found followed and
+    // its end offered, nothing more logged; its late refusal of the start
+    // ends nothing; nothing of the refused start stays on record.
     const telemetry::PacerAddress other{28, 0x03, 0x09};  // model 28, serial 777
     TemporaryProgramming withStatuses;
     withStatuses.start(startInput(28));
     withStatuses.frame(frameOf(5, {25, 79}));
     EXPECT_EQ(kindsOf(withStatuses.frame(kActive)),
               (std::vector<Kind>{Kind::StopDeadline, Kind::HoldLink, Kind::Identify}));
-    EXPECT_EQ(kindsOf(identifiedBy(withStatuses, other)), std::vector<Kind>{Kind::ArmDeadline});
+    const auto refusedTold = identifiedBy(withStatuses, other);
+    EXPECT_EQ(logsOf(refusedTold), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(first(refusedTold, Kind::Log)->program.pacer, kPacer);
+    ASSERT_TRUE(first(refusedTold, Kind::Ask));
+    EXPECT_EQ(first(refusedTold, Kind::Ask)->question,
+              (Question{"Pacemaker 777 is under the wand, not pacemaker 1234, and refused the start as not its own: "
+                        "temporary programming stops:\nplace the wand over pacemaker 1234 and start it again",
+                        "OK", "", "crit"}));
+    EXPECT_FALSE(withStatuses.record().has_value());
+    EXPECT_TRUE(withStatuses.frame(kActive).empty());  // told first
+    withStatuses.answer(kAnswerFirst);
     const auto offered = withStatuses.frame(kActive);
     EXPECT_TRUE(logsOf(offered).empty());
     ASSERT_TRUE(first(offered, Kind::Ask));
@@ -1536,11 +1549,18 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
         return m;
     };
 
+    // The refusal is the start's error, logged and told before the program
+    // found is followed.
+    const Question refusedBy{refusedByRunningText(other, kPacer), "OK", "", "crit"};
     TemporaryProgramming refused = namedOther();
     const auto refusal = refused.frame(frameOf(5, {25, 79}));
-    EXPECT_TRUE(logsOf(refusal).empty());
-    EXPECT_FALSE(has(refusal, Kind::Ask));
+    EXPECT_EQ(logsOf(refusal), std::vector<std::string>{"Temporary programming Error"});
+    EXPECT_EQ(first(refusal, Kind::Log)->program.pacer, kPacer);
+    ASSERT_TRUE(first(refusal, Kind::Ask));
+    EXPECT_EQ(first(refusal, Kind::Ask)->question, refusedBy);
     EXPECT_FALSE(refused.record().has_value());
+    EXPECT_TRUE(refused.frame(kActive).empty());  // told first
+    refused.answer(kAnswerFirst);
     const auto followed = refused.frame(kActive);
     EXPECT_TRUE(logsOf(followed).empty());
     EXPECT_EQ(first(followed, Kind::Ask)->question.text, runningFoundText(other));
@@ -1552,9 +1572,11 @@ TEST(TemporaryProgrammingRun, AStartAnsweredBeforeTheWandSlidIsKnownOnlyByItsRef
     refusedMeanwhile.frame(kActive);
     refusedMeanwhile.readWhileIdentifying(frameOf(5, {25, 79}));
     const auto namedAfterRefusal = identifiedBy(refusedMeanwhile, other, false, true);
-    EXPECT_TRUE(logsOf(namedAfterRefusal).empty());
-    EXPECT_FALSE(has(namedAfterRefusal, Kind::Ask));
+    EXPECT_EQ(logsOf(namedAfterRefusal), std::vector<std::string>{"Temporary programming Error"});
+    ASSERT_TRUE(first(namedAfterRefusal, Kind::Ask));
+    EXPECT_EQ(first(namedAfterRefusal, Kind::Ask)->question, refusedBy);
     EXPECT_FALSE(refusedMeanwhile.record().has_value());
+    refusedMeanwhile.answer(kAnswerFirst);
     EXPECT_EQ(first(refusedMeanwhile.frame(kActive), Kind::Ask)->question.text, runningFoundText(other));
     EXPECT_EQ(refusedMeanwhile.recordToKeep()->pacer, other);
 
@@ -1684,4 +1706,54 @@ TEST(TemporaryProgrammingRun, AStartGivenUpThatBeginsLateIsLoggedOnOrUnknown) {
     EXPECT_EQ(elsewhere.record()->pacer, other);
     ASSERT_TRUE(elsewhere.recordToKeep().has_value());
     EXPECT_EQ(elsewhere.recordToKeep()->pacer, model28);
+}
+
+// The program on record is named by the moment it started, or was found
+// running, as the clock gave it; a record kept by an earlier run keeps its
+// own. The end shown done elsewhere is asked of that program, its moment
+// with it.
+TEST(TemporaryProgrammingRun, TheMomentOfItsStartNamesTheProgram) {
+    const LogClock now{2026, 12, 18, 8, 51, 49};
+    const auto named = [&now](const std::optional<TempRecord>& r) {
+        return r.has_value() && r->since.has_value() && sameMoment(*r->since, now);
+    };
+
+    TemporaryProgramming started;
+    started.useClock([&now] { return now; });
+    started.start(startInput(28));
+    EXPECT_TRUE(named(started.record()));
+    identifiedAs(started, started.frame(kActive));
+    EXPECT_TRUE(named(started.record()));
+    ASSERT_EQ(started.recordsToKeep().size(), 1u);
+    EXPECT_TRUE(named(started.recordsToKeep().front()));
+
+    TemporaryProgramming found;
+    found.useClock([&now] { return now; });
+    found.adoptRunning();
+    identifiedBy(found, telemetry::PacerAddress{28, 0x04, 0xD2});
+    found.frame(kActive);
+    EXPECT_EQ(found.state(), TempState::Active);
+    EXPECT_TRUE(named(found.record()));
+
+    const LogClock then{2026, 12, 17, 23, 5, 0};
+    TempStartInput kept = startInput(28);
+    kept.since = then;
+    std::optional<LogClock> asked;
+    TemporaryProgramming adopted;
+    adopted.useClock([&now] { return now; });
+    adopted.whenEndShownDone([&asked](const TempStartInput& program) {
+        asked = program.since;
+        return false;
+    });
+    adopted.adoptRecord(kept, false);
+    adopted.answer(kAnswerFirst);
+    ASSERT_TRUE(adopted.record().has_value());
+    ASSERT_TRUE(adopted.record()->since.has_value());
+    EXPECT_TRUE(sameMoment(*adopted.record()->since, then));
+    adopted.userEnd();
+    const auto ended = identifiedBy(adopted, kPacer);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_TRUE(sameMoment(*asked, then));
+    // Not shown done: its end goes.
+    EXPECT_TRUE(has(ended, Kind::SendLoneEnd));
 }

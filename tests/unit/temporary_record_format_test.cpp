@@ -60,6 +60,36 @@ TEST(TemporaryRecordFormat, WrittenAndReadBackWhole) {
     EXPECT_EQ(*both.record, away);
 }
 
+// The moment a program started names it: written with it, read back whole,
+// beside programs that name none (as an earlier version wrote them); a
+// moment out of range is damage.
+TEST(TemporaryRecordFormat, TheMomentOfItsStartNamesTheProgram) {
+    StoredTempRecord named = kRecord;
+    named.since = LogClock{2026, 12, 18, 8, 51, 49};
+    const std::string text = encodeTempRecord(named);
+    EXPECT_EQ(text.substr(0, text.rfind("check ")),
+              "TEMPORARY PROGRAM 1\nmodel 28\ncode 28\nserial 23807\nrate 150 BPM\nstarted 2026-12-18 08:51:49\n");
+    const TempRecordRead read = decodeText(text);
+    ASSERT_TRUE(read.record.has_value()) << read.damage;
+    EXPECT_EQ(*read.record, named);
+    EXPECT_FALSE(*read.record == kRecord);  // naming no moment is not naming this one
+
+    const StoredTempRecord away{11, {11, 0x03, 0x09}, "70 BPM"};
+    for (const std::vector<StoredTempRecord>& programs :
+         {std::vector{away, named}, std::vector{named, away}, std::vector{named, named}}) {
+        const TempRecordRead both = decodeText(encodeTempRecords(programs));
+        EXPECT_EQ(both.records, programs) << both.damage;
+    }
+    for (const LogClock& odd : {LogClock{2026, 13, 18, 8, 51, 49}, LogClock{2026, 12, 18, 24, 0, 0},
+                                LogClock{2026, 12, 0, 8, 51, 49}}) {
+        StoredTempRecord wrong = kRecord;
+        wrong.since = odd;
+        const TempRecordRead refused = decodeText(encodeTempRecord(wrong));
+        EXPECT_FALSE(refused.record.has_value());
+        EXPECT_EQ(refused.damage, "a field of it is out of range");
+    }
+}
+
 TEST(TemporaryRecordFormat, AnythingButASoundRecordIsRefusedWithAReason) {
     const std::string good = encodeTempRecord(kRecord);
     std::string flipped = good;
