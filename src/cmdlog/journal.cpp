@@ -206,6 +206,7 @@ struct InTheWay {
     QString cause;  // "the log folder F, which ..."
     QString todo;   // "connect or mount it"
     bool startOver = false;  // the program is to be started again once done
+    bool unwritable = false;  // not writable at all (a read-only disk): said at the start as well
 };
 std::optional<InTheWay> inTheWay(const std::filesystem::path& folder) {
     const QString user = QString::fromStdString(userName(::geteuid()));
@@ -221,7 +222,7 @@ std::optional<InTheWay> inTheWay(const std::filesystem::path& folder) {
             return InTheWay{QStringLiteral("the log folder ") + folderText(folder) +
                                 QStringLiteral(", which cannot be written (") +
                                 QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(")"),
-                            QStringLiteral("See to it, then press the command again"), false};
+                            QStringLiteral("See to it, then press the command again"), false, true};
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return InTheWay{QStringLiteral("the log folder ") + folderText(folder) + QStringLiteral(", which user ") +
@@ -253,7 +254,7 @@ QString refusalOfCommands(const std::filesystem::path& folder) {
 
 QString startOnAnUnwritableFolder(const std::filesystem::path& folder) {
     const std::optional<InTheWay> way = inTheWay(folder);
-    if (!way || !way->startOver) return {};
+    if (!way || !(way->startOver || way->unwritable)) return {};
     return QStringLiteral("No command can reach a pacemaker from this program: each goes only with its record on "
                           "this workstation's journal in ") +
            way->cause + QStringLiteral(". ") + way->todo + QStringLiteral(".") + kUrgentGoes;

@@ -55,7 +55,8 @@ std::filesystem::path thisWorkstationsJournal();
 // its disk full): the words of the box that says nothing goes to a
 // pacemaker because of it, and what to do; empty when nothing does.
 QString refusalOfCommands(const std::filesystem::path& folder);
-// The same, said once at start-up of a log root this user cannot write.
+// The same, said once at start-up of a log root this user cannot write, or
+// that cannot be written at all (a read-only disk).
 QString startOnAnUnwritableFolder(const std::filesystem::path& folder);
 // A write of the journal in `folder` failed (`reason`, the system's words):
 // the box of a command that did not go because of it.

@@ -121,12 +121,15 @@ bool PosixSerialPort::setSettings(const QString& settings) {
 std::optional<SerialPort::PortNotUsable> PosixSerialPort::notUsableFor(const QByteArray& device, int error) {
     if (error == EISDIR) return PortNotUsable{PortNotUsable::Why::NotSerial, {}};
     if (error != EACCES && error != EPERM) return std::nullopt;
+    struct stat st {};
+    const bool there = ::stat(device.constData(), &st) == 0;
+    // A file this user may not open is no device of a wand either.
+    if (there && !S_ISCHR(st.st_mode)) return PortNotUsable{PortNotUsable::Why::NotSerial, {}};
     // Whom the device lets use it: its group's members, when the group may
     // read and write it.
     PortNotUsable refused;
-    struct stat st {};
     constexpr mode_t kGroupUses = S_IRGRP | S_IWGRP;
-    if (::stat(device.constData(), &st) == 0 && (st.st_mode & kGroupUses) == kGroupUses && st.st_gid != 0) {
+    if (there && (st.st_mode & kGroupUses) == kGroupUses && st.st_gid != 0) {
         refused.group = QString::fromStdString(groupName(st.st_gid));
         refused.memberFromNextLogin = listedInGroup(::geteuid(), st.st_gid) && !processHasGroup(st.st_gid);
     }

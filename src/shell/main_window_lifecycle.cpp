@@ -1,4 +1,9 @@
 // The main window's load, first activation and close.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -35,6 +40,7 @@
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
+#include "platform/file_owner.h"
 #include "platform/log_folders.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
@@ -53,6 +59,7 @@
 #include "shell/records_kept_locally.h"
 #include "shell/shell_state.h"
 #include "shell/splash_window.h"
+#include "shell/start_settings.h"
 #include "shell/startup_code.h"
 #include "shell/urgent_key.h"
 #include "threshold/threshold.h"
@@ -186,6 +193,36 @@ bool firstStartOnTheDefaultRoot(const std::filesystem::path& root) {
            std::filesystem::symlink_status(root, ec).type() == std::filesystem::file_type::not_found;
 }
 
+// The first folder on the way to the log root `root` (the root itself
+// included) that is there and that this user may not enter; none when each
+// one there may be entered.
+std::optional<std::filesystem::path> folderNotEntered(const std::filesystem::path& root) {
+    std::filesystem::path folder;
+    for (const std::filesystem::path& part : root) {
+        folder /= part;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+        if (!S_ISDIR(st.st_mode)) return std::nullopt;
+        if (::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0 && errno == EACCES) return folder;
+    }
+    return std::nullopt;
+}
+
+// The box for a log root behind the folder `closed`, which this user may
+// not enter: whose it is and what to do.
+QString notEnteredText(const std::filesystem::path& root, const std::filesystem::path& closed) {
+    struct stat st {};
+    ::stat(closed.c_str(), &st);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const QString user = QString::fromStdString(userName(::geteuid()));
+    return QStringLiteral("The log folder %1 cannot be reached: %2 is there, but this user (%3) may not enter it "
+                          "(it is user %4's, group %5, mode %6). Have the clinic's administrator let user %3 enter "
+                          "%2, then press Retry; Cancel: this program does not start")
+        .arg(shown(root), shown(closed), user, QString::fromStdString(userName(st.st_uid)),
+             QString::fromStdString(groupName(st.st_gid)), QString::fromLatin1(mode));
+}
+
 // Whether the program may start on the log root `root`: a full path that
 // names a folder that is there. A root that is not there (a network folder
 // not mounted, a disk not connected) is said as such, with Retry until it
@@ -215,6 +252,16 @@ bool logRootAtHand(const std::filesystem::path& root) {
         }
         if (create) return *create == 1 && createAskedLogRoot(root);
         // Something stands at its name by now: judged as any root.
+    }
+    // A folder on the way this user may not enter hides the root: whether
+    // it is there cannot be told, and nothing can be made in it; the
+    // administrator is sent to that folder, not to a share that is mounted.
+    for (std::optional<std::filesystem::path> closed = folderNotEntered(root); closed;
+         closed = folderNotEntered(root)) {
+        const std::optional<int> answer = askAboutTheLogRoot(notEnteredText(root, *closed), QStringLiteral("Retry"),
+                                                             QStringLiteral("Cancel"), QStringLiteral("crit"));
+        if (CloseOnSignals::closing()) return false;
+        if (answer && *answer != 1) return false;
     }
     std::error_code ec;
     while (!std::filesystem::is_directory(root, ec)) {
@@ -308,6 +355,9 @@ bool MainWindow::load() {
         bool& loading;
         ~Loaded() { loading = false; }
     } loaded{loading_};
+    // What the clinic's settings file could not give, first of all: the log
+    // root's boxes may stem from it.
+    if (!tellWhatTheSettingsFileLeftOut()) return false;
     // One run of the program at a time per workstation on a log root, and so
     // on the workstation's wand.
     if (!holdLogRootForThisRun()) return false;

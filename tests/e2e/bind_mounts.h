@@ -29,14 +29,16 @@ public:
         return {};
     }
 
-    // Mounts `folder` at `point` (made when missing); false with bindfs's
-    // words in `output` when it cannot.
-    bool mount(const std::filesystem::path& folder, const std::filesystem::path& point, std::string& output) {
+    // Mounts `folder` at `point` (made when missing), with bindfs's
+    // `options` (-r: read-only); false with bindfs's words in `output` when
+    // it cannot.
+    bool mount(const std::filesystem::path& folder, const std::filesystem::path& point, std::string& output,
+               const QStringList& options = {}) {
         std::filesystem::create_directories(point);
         QProcess bind;
         bind.setProcessChannelMode(QProcess::MergedChannels);
         bind.start(QStandardPaths::findExecutable(QStringLiteral("bindfs")),
-                   {QString::fromStdString(folder.string()), QString::fromStdString(point.string())});
+                   options + QStringList{QString::fromStdString(folder.string()), QString::fromStdString(point.string())});
         const bool mounted = bind.waitForFinished(10000) && bind.exitCode() == 0;
         output = bind.readAll().toStdString();
         if (mounted) points_.push_back(point);

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "../gui/own_log_root.h"
+#include "bind_mounts.h"
+#include "platform/file_owner.h"
 #include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/journal_format.h"
 #include "log_root_box_texts.h"
@@ -73,7 +75,9 @@ protected:
     // The program's window loaded on the simulator over 23807, as the
     // clinician starts it, on what the log root holds; `loaded_` false when
     // it did not start. Shown and its first activation run when it did.
-    void open() {
+    // `as`, when given, is the user (and group) the load runs as: root
+    // opens anything.
+    void open(std::optional<uid_t> as = std::nullopt) {
         sim_ = std::make_unique<WandSimProcess>(
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(sim_->started());
@@ -81,7 +85,16 @@ protected:
         qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
         w_ = std::make_unique<MainWindow>();
         w_->setQuitOnExit(false);
+        const gid_t group = ::getegid();
+        if (as) {
+            ASSERT_EQ(::setegid(*as), 0);
+            ASSERT_EQ(::seteuid(*as), 0);
+        }
         loaded_ = w_->load();
+        if (as) {
+            ASSERT_EQ(::seteuid(0), 0);
+            ASSERT_EQ(::setegid(group), 0);
+        }
         if (!loaded_) return;
         port_ = w_->port;
         dog_ = w_->watchdog;
@@ -298,6 +311,101 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"DefaultLinkedToAShareIsSaidAsAShare", Root::DefaultLinked,
                                   Clinician::MountsAndRetries}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A root behind a folder the user may not enter
+
+// The share is mounted and the root on it is there, but the folder it lies
+// in keeps the user out (made by `mkdir -p` under a umask of 027): the box
+// names that folder, whose it is and what to do, never a share to mount;
+// Cancel ends the start, and nothing is made.
+TEST_F(LogRootAtStart, ARootBehindAFolderTheUserMayNotEnterIsSaidSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's start needs root to make";
+    resetProgramState();
+    QTemporaryDir temporary;
+    const fs::path top(temporary.path().toStdString());
+    fs::permissions(top, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    const fs::path share = top / "share";
+    const fs::path root = share / "LogFiles";
+    fs::create_directories(root);
+    fs::permissions(share, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+    const QByteArray savedRoot = qgetenv("PACER_LOG_ROOT");
+    qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+    boxes_.answerFor = [](const QString&) -> std::optional<int> { return 2; };
+    ASSERT_NO_FATAL_FAILURE(open(kAnotherUser));
+    qputenv("PACER_LOG_ROOT", savedRoot);
+    const QString user = QString::fromStdString(userName(kAnotherUser));
+    EXPECT_EQ(boxes_.texts, QStringList{kNotEntered.arg(QString::fromStdString(root.string()),
+                                                        QString::fromStdString(share.string()), user,
+                                                        QString::fromStdString(userName(::geteuid())),
+                                                        QString::fromStdString(groupName(::getegid())),
+                                                        QStringLiteral("0750"))});
+    EXPECT_EQ(boxes_.buttons, QStringList{QStringLiteral("Retry/Cancel")});
+    EXPECT_FALSE(loaded_);
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+// A root on a disk mounted read-only is said at the start, before any
+// command: no command can reach a pacemaker while it stays so.
+TEST_F(LogRootAtStart, AReadOnlyRootIsSaidAtTheStart) {
+    if (const std::string why = BindMounts::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    resetProgramState();
+    QTemporaryDir temporary;
+    const fs::path folder = fs::path(temporary.path().toStdString()) / "folder";
+    const fs::path root = fs::path(temporary.path().toStdString()) / "LogFiles";
+    fs::create_directories(folder);
+    BindMounts mounts;
+    std::string output;
+    ASSERT_TRUE(mounts.mount(folder, root, output, {QStringLiteral("-r")})) << output;
+    const QByteArray savedRoot = qgetenv("PACER_LOG_ROOT");
+    qputenv("PACER_LOG_ROOT", QByteArray::fromStdString(root.string()));
+    ASSERT_NO_FATAL_FAILURE(open());
+    qputenv("PACER_LOG_ROOT", savedRoot);
+    EXPECT_TRUE(loaded_) << boxesSeen();
+    const QString said = QStringLiteral("No command can reach a pacemaker from this program: each goes only with its "
+                                        "record on this workstation's journal in the log folder %1, which cannot be "
+                                        "written (Read-only file system)")
+                             .arg(QString::fromStdString(root.string()));
+    EXPECT_EQ(boxes_.texts.filter(said).size(), 1) << boxesSeen();
+}
+
+// ---- What start-pacer could not take from the clinic's settings file
+
+// Said in the program's first box, before anything about the log root: the
+// lines left out, and the start goes on; a file the user may not read ends
+// the start.
+TEST_F(LogRootAtStart, WhatTheSettingsFileLeftOutIsTheFirstBox) {
+    struct Case {
+        const char* what;
+        bool unreadable;
+    };
+    for (const Case c : {Case{"lines left out", false}, Case{"a file the user may not read", true}}) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        const OwnLogRoot root;
+        const QString file = QStringLiteral("/opt/pacer/pacer.env");
+        const QString lines = QStringLiteral("line 3: PACER LOG ROOT /srv/clinic\nline 7: 2X=1");
+        qputenv("PACER_SETTINGS_FILE", file.toUtf8());
+        if (c.unreadable)
+            qputenv("PACER_SETTINGS_UNREADABLE", "1");
+        else
+            qputenv("PACER_SETTINGS_LEFT_OUT", lines.toUtf8());
+        boxes_.clear();
+        ASSERT_NO_FATAL_FAILURE(open());
+        const QString first = c.unreadable
+                                  ? kSettingsUnreadable.arg(file, QString::fromStdString(userName(::geteuid())))
+                                  : kSettingsLeftOut.arg(file, lines);
+        EXPECT_EQ(boxes_.texts.mid(0, 1), QStringList{first});
+        EXPECT_EQ(loaded_, !c.unreadable) << boxesSeen();
+        EXPECT_FALSE(qEnvironmentVariableIsSet("PACER_SETTINGS_FILE")) << "said once";
+        BusyWindow::unload();
+        if (port_) port_->close();
+        w_.reset();
+        port_ = nullptr;
+        dog_ = nullptr;
+        sim_.reset();
+    }
+}
 
 // ---- The entries an earlier run kept, written while the window answers
 

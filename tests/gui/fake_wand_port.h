@@ -79,6 +79,11 @@ public:
     int chunkBytes = 0;
     int chunkGapMs = 2;
     bool dropEarlierAnswers = false;
+    // The chunks after the first piece leave the wand only once the program
+    // has taken that piece (read it or thrown it away), the first of them
+    // `chunkGapMs` later: however long a loaded machine keeps the program
+    // from reading, it finds the first piece alone.
+    bool restAfterFirstRead = false;
 
     // ---- Going away: the port closes shortly after any write, or after a
     // write of this request type (0: none).
@@ -122,16 +127,22 @@ public:
         stream_.stop();
         input.clear();
         unsent.clear();
+        if (!heldChunks_.isEmpty()) {
+            heldChunks_.clear();
+            --chunksOnTheWay;
+        }
     }
     bool isOpen() const override { return open_; }
     int bytesWaiting() const override { return open_ ? static_cast<int>(input.size()) : 0; }
     void clearInput() override {
         input.clear();
+        releaseHeldChunks();
         if (onInputTaken) onInputTaken();
     }
     QByteArray readAll() override {
         QByteArray all = input;
         input.clear();
+        releaseHeldChunks();
         if (onInputTaken) onInputTaken();
         return all;
     }
@@ -194,8 +205,12 @@ public:
         if (arriving.isEmpty()) return true;
         const qsizetype first = firstChunk > 0 ? firstChunk : arriving.size();
         // The first piece arrives whole, the rest in chunks behind it.
-        feed(arriving.left(first), answerDelayMs, true);
-        feed(arriving.mid(first), answerDelayMs + chunkGapMs);
+        if (restAfterFirstRead) {
+            feed(arriving, answerDelayMs, false, first);
+        } else {
+            feed(arriving.left(first), answerDelayMs, true);
+            feed(arriving.mid(first), answerDelayMs + chunkGapMs);
+        }
         return true;
     }
 
@@ -236,22 +251,39 @@ private:
         if (auto row = replies.find(type); row != replies.end()) return row->second;
         return answer;
     }
-    // Delivers `bytes` after `delayMs`, in chunks when asked.
-    void feed(QByteArray bytes, int delayMs, bool whole = false) {
+    // Delivers `bytes` after `delayMs`, in chunks when asked; `piece` bytes
+    // first when given.
+    void feed(QByteArray bytes, int delayMs, bool whole = false, qsizetype piece = 0) {
         if (bytes.isEmpty()) return;
-        const bool split = chunkBytes > 0 && !whole;
-        const QByteArray now = split ? bytes.left(chunkBytes) : bytes;
-        const QByteArray later = split ? bytes.mid(chunkBytes) : QByteArray();
+        const qsizetype size = piece > 0 ? piece : chunkBytes > 0 && !whole ? chunkBytes : bytes.size();
+        const QByteArray now = bytes.left(size);
+        const QByteArray later = bytes.mid(size);
         ++chunksOnTheWay;
-        QTimer::singleShot(delayMs, this, [this, now, later, gen = generation_] {
+        const bool holdLater = piece > 0 && restAfterFirstRead;
+        QTimer::singleShot(delayMs, this, [this, now, later, holdLater, gen = generation_] {
             --chunksOnTheWay;
             if (!open_ || (dropEarlierAnswers && gen != generation_)) return;
             input += now;
-            feed(later, chunkGapMs);
+            if (holdLater && !later.isEmpty()) {
+                // Held until the program takes the input; no stream frame
+                // comes between meanwhile.
+                heldChunks_ = later;
+                ++chunksOnTheWay;
+            } else {
+                feed(later, chunkGapMs);
+            }
             bytesArrived();
         });
     }
 
+    // The chunks held for the program's next taking of the input, on their way then.
+    void releaseHeldChunks() {
+        if (heldChunks_.isEmpty()) return;
+        --chunksOnTheWay;
+        feed(std::exchange(heldChunks_, QByteArray()), chunkGapMs);
+    }
+
+    QByteArray heldChunks_;
     QString name_;
     QTimer stream_;
     QElapsedTimer sinceWrite_;

@@ -70,6 +70,11 @@ using namespace fakewand;
 
 namespace {
 
+// The bound on a wait for an event the session brings about: a failure's
+// guard only, generous enough for sixteen cases at a time in the sanitizer
+// build on two busy cores. Nothing is judged by the time it took.
+constexpr int kEventBoundMs = 30000;
+
 // What runs at the first turn of each wait of the kind under test.
 enum class Intruder {
     Interrogate,
@@ -467,20 +472,20 @@ protected:
         w_->load();
         w_->onActivated();
         w_->show();
-        return pumpUntil([] { return wandLink().interfaceFound && !BusyWindow::isShown(); }, 5000);
+        return pumpUntil([] { return wandLink().interfaceFound && !BusyWindow::isShown(); }, kEventBoundMs);
     }
     bool interrogated() {
         interrogate();
         const int serial = pacemaker_->underWand().serial;
-        return pumpUntil([serial] { return appState().PacerSerial == serial && !telemetry::linkBusy(); }, 5000);
+        return pumpUntil([serial] { return appState().PacerSerial == serial && !telemetry::linkBusy(); }, kEventBoundMs);
     }
     bool markersOn() {
         switchMarkerTelemetry();
-        return pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, 5000);
+        return pumpUntil([] { return ecgState().MarkerOn && !BusyWindow::isShown(); }, kEventBoundMs);
     }
     // The program is back at the top of the event loop with nothing under way.
     void settle(int ms = 50) {
-        pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, 5000);
+        pumpUntil([] { return !telemetry::linkBusy() && topWorkWaiting() == 0; }, kEventBoundMs);
         pumpFor(ms);
     }
 
@@ -489,10 +494,10 @@ protected:
     void runWithTemporaryWindowOpen() {
         w_->openTemporaryProgramming();
         armed_ = true;
-        pumpUntil([this] { return intrudedAtReceive_ && !intruding_; }, 3000);
+        pumpUntil([this] { return intrudedAtReceive_ && !intruding_; }, kEventBoundMs);
         pumpFor(kWatchdogAfterReceiveMs + 1500);
         if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) click(t, "tempclc");
-        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, 5000);
+        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, kEventBoundMs);
         if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) t->close();
     }
 
@@ -501,7 +506,7 @@ protected:
         QWidget* tfrm = loadedWindow(QStringLiteral("tfrm"));
         ASSERT_NE(tfrm, nullptr);
         click(tfrm, "tempprg");
-        pumpUntil([this] { return pacemaker_->temporaryActive; }, 3000);
+        pumpUntil([this] { return pacemaker_->temporaryActive; }, kEventBoundMs);
         pumpFor(200);
         if (armed_ && target_ == kTemporaryActivePoint) {
             // The program runs, nothing is under way: the intruder runs from the top.
@@ -514,7 +519,7 @@ protected:
         } else if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) {
             click(t, "tempclc");
         }
-        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, 5000);
+        pumpUntil([this] { return !pacemaker_->temporaryActive && !temporaryProgrammingRunning(); }, kEventBoundMs);
         if (QWidget* t = loadedWindow(QStringLiteral("tfrm"))) t->close();
     }
 
@@ -542,19 +547,19 @@ protected:
         // The wand reports "Communication Lost" while the test runs; it is
         // retried, and the first step is taken again.
         pacemaker_->sendEvent({0x28, 0x1B});
-        pumpUntil([this] { return asked_.count(QStringLiteral("Communication Lost")) > 0; }, 3000);
+        pumpUntil([this] { return asked_.count(QStringLiteral("Communication Lost")) > 0; }, kEventBoundMs);
         settle();
         // Once more, right behind a step's acknowledgement.
         pacemaker_->commLostAfterNextStep = true;
         if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrstart");
-        pumpUntil([this] { return asked_[QStringLiteral("Communication Lost")] > 1; }, 3000);
+        pumpUntil([this] { return asked_[QStringLiteral("Communication Lost")] > 1; }, kEventBoundMs);
         settle();
         port_->answerDelayMs = 5;
         port_->streamBefore.clear();
         port_->firstChunk = 0;
         port_->chunkGapMs = 2;
         if (QWidget* t = loadedWindow(QStringLiteral("Fthr"))) click(t, "thrend");
-        pumpUntil([] { return !thresholdTestOpen(); }, 5000);
+        pumpUntil([] { return !thresholdTestOpen(); }, kEventBoundMs);
     }
 
     void runSession(Session session) {
@@ -577,12 +582,18 @@ protected:
                 interrogate();
                 settle();
                 // The write awaits 60 bytes: line noise two bytes short of
-                // that, then the answer's first two bytes.
+                // that, then the answer's first two bytes. The rest leaves
+                // the wand once the program has read them, so the program
+                // reads the rest on (the wait for the tail) however late a
+                // loaded machine lets it read: a program kept off the
+                // processor would otherwise find the whole answer at once.
                 port_->streamBefore = QByteArray(58, '\0');
                 port_->firstChunk = 60;
                 port_->chunkBytes = 3;
+                port_->restAfterFirstRead = true;
                 program();
                 settle();
+                port_->restAfterFirstRead = false;
                 port_->firstChunk = port_->chunkBytes = 0;
                 port_->streamBefore.clear();
                 break;
@@ -815,7 +826,7 @@ TEST_P(Interleaving, NothingStartedInsideAWaitBreaksIt) {
         armed_ = false;
         closing_ = true;
         w_->close();
-        pumpUntil([] { return !temporaryProgrammingRunning() && !thresholdTestOpen(); }, 5000);
+        pumpUntil([] { return !temporaryProgrammingRunning() && !thresholdTestOpen(); }, kEventBoundMs);
         settle();
     }
     EXPECT_TRUE(reached_.count(point)) << pointName(point) << " was not reached by its session";

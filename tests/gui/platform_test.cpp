@@ -388,6 +388,25 @@ TEST(SerialPort, AFileOrAFolderIsNoSerialDevice) {
     port.setPortName(dir.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(port.open());
     EXPECT_FALSE(port.notUsable().has_value());
+    // One this user may not open is no wand's device either (root opens
+    // anything: it tries as another user).
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(file.fileName(), {}));
+    port.setPortName(file.fileName());
+    const uid_t self = ::geteuid();
+    if (self == 0) {
+        ASSERT_EQ(::setegid(47301), 0);
+        ASSERT_EQ(::seteuid(47301), 0);
+    }
+    const bool opened = port.open();
+    if (self == 0) {
+        ASSERT_EQ(::seteuid(0), 0);
+        ASSERT_EQ(::setegid(0), 0);
+    }
+    EXPECT_FALSE(opened);
+    ASSERT_TRUE(port.notUsable().has_value());
+    EXPECT_EQ(port.notUsable()->why, SerialPort::PortNotUsable::Why::NotSerial);
 }
 
 // A device this user may not open is said with what to do: a group given

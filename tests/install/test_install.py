@@ -10,6 +10,7 @@ was started and with which settings.
 """
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -24,6 +25,10 @@ STAND_IN = """#!/bin/sh
   printf 'cwd=%s\\n' "$(pwd)"
   printf 'PACER_LOG_ROOT=%s\\n' "${PACER_LOG_ROOT-(unset)}"
   printf 'PACER_WAND_PORT=%s\\n' "${PACER_WAND_PORT-(unset)}"
+  for name in PACER_SETTINGS_FILE PACER_SETTINGS_LEFT_OUT PACER_SETTINGS_UNREADABLE; do
+    eval "value=\\${$name-(unset)}"
+    printf '%s=%s\\n' "$name" "$(printf '%s' "$value" | tr '\\n' '|')"
+  done
 } >"$PACER_STAND_IN_SAID"
 """
 
@@ -87,22 +92,24 @@ def entry_keys(path):
 class Install(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="pacer install ")
+        # Others may enter it, as they may the folders a clinic installs in.
+        os.chmod(self.tmp, 0o755)
         # Never the machine's own menu, whoever runs the tests.
         self.menu = os.path.join(self.tmp, "menu")
 
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def install(self, folder, cwd=None):
+    def install(self, folder, cwd=None, umask=0o022):
         env = dict(os.environ, PACER_INSTALL_BUILD=BUILD, PACER_INSTALL_MENU=self.menu)
         run = subprocess.run([INSTALL, folder], cwd=cwd or self.tmp, env=env, capture_output=True, text=True,
-                             timeout=240)
+                             timeout=240, preexec_fn=lambda: os.umask(umask))
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         return run.stdout
 
-    def launch(self, launcher, cwd="/"):
-        """Runs the launcher's Exec from `cwd` with the program replaced by
-        the stand-in: what it said, by name."""
+    def launch(self, launcher, cwd="/", user=None):
+        """Runs the launcher's Exec from `cwd` (as `user`, when given) with
+        the program replaced by the stand-in: what it said, by name."""
         argv = exec_arguments(entry_keys(launcher)["Exec"])
         folder = os.path.dirname(launcher)
         with open(os.path.join(folder, "pacer"), "w") as f:
@@ -112,7 +119,13 @@ class Install(unittest.TestCase):
         if os.path.exists(said):
             os.remove(said)
         env = {"PATH": "/usr/bin:/bin", "PACER_STAND_IN_SAID": said}
-        run = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, text=True, timeout=30)
+        if user is not None:
+            # Where the stand-in, run as that user, may write what it says.
+            said_in = os.path.join(self.tmp, "said by %d" % user)
+            os.makedirs(said_in, exist_ok=True)
+            os.chmod(said_in, 0o777)
+            said = env["PACER_STAND_IN_SAID"] = os.path.join(said_in, "said")
+        run = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, text=True, timeout=30, user=user)
         self.assertEqual(run.returncode, 0, run.stderr)
         with open(said) as f:
             return dict(line.rstrip("\n").split("=", 1) for line in f)
@@ -149,7 +162,9 @@ class Install(unittest.TestCase):
                 self.assertTrue(os.path.isabs(argv[0]))
                 self.assertEqual(keys["Icon"].replace("\\\\", "\\"), os.path.join(prefix, "quv1.ico"))
                 said = self.launch(launcher)
-                self.assertEqual(said, {"cwd": "/", "PACER_LOG_ROOT": "(unset)", "PACER_WAND_PORT": "(unset)"})
+                self.assertEqual(said, {"cwd": "/", "PACER_LOG_ROOT": "(unset)", "PACER_WAND_PORT": "(unset)",
+                                        "PACER_SETTINGS_FILE": "(unset)", "PACER_SETTINGS_LEFT_OUT": "(unset)",
+                                        "PACER_SETTINGS_UNREADABLE": "(unset)"})
 
     def test_an_update_keeps_the_clinics_settings(self):
         prefix = os.path.join(self.tmp, "opt", "pacer")
@@ -222,6 +237,78 @@ class Install(unittest.TestCase):
                 got = self.launch(os.path.join(prefix, "pacer.desktop"))
                 for name in ("PACER_LOG_ROOT", "PACER_WAND_PORT"):
                     self.assertEqual(got[name], settings.get(name, "(unset)"), name)
+
+    def test_start_pacer_takes_the_settings_as_people_write_them(self):
+        prefix = os.path.join(self.tmp, "opt", "pacer")
+        self.install(prefix)
+        settings = os.path.join(prefix, "pacer.env")
+        root, port = "/srv/clinic/Log Files", "/dev/serial/by-id/usb-wand-if00-port0"
+        # The file's bytes; the lines left out, as the program is handed them.
+        cases = [
+            ("export", "export PACER_LOG_ROOT=%s\nexport  PACER_WAND_PORT=%s\n" % (root, port), None),
+            ("blanks around the =", "PACER_LOG_ROOT = %s\n  PACER_WAND_PORT\t=%s\n" % (root, port), None),
+            ("a byte-order mark", "\ufeffPACER_LOG_ROOT=%s\nPACER_WAND_PORT=%s\n" % (root, port), None),
+            ("Windows line ends", "# the clinic's\r\nPACER_LOG_ROOT=%s\r\nPACER_WAND_PORT=%s" % (root, port), None),
+            ("lines that are no setting", "PACER_LOG_ROOT=%s\nPACER LOG ROOT /srv\nPACER_WAND_PORT=%s\n2X=1\n"
+             % (root, port), "line 2: PACER LOG ROOT /srv|line 4: 2X=1"),
+        ]
+        for what, text, left_out in cases:
+            with self.subTest(what):
+                with open(settings, "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+                said = self.launch(os.path.join(prefix, "pacer.desktop"))
+                self.assertEqual((said["PACER_LOG_ROOT"], said["PACER_WAND_PORT"]), (root, port))
+                self.assertEqual(said["PACER_SETTINGS_LEFT_OUT"], left_out or "(unset)")
+                self.assertEqual(said["PACER_SETTINGS_FILE"], settings if left_out else "(unset)")
+                self.assertEqual(said["PACER_SETTINGS_UNREADABLE"], "(unset)")
+
+    def test_a_settings_file_a_clinician_may_not_read_is_handed_to_the_program_to_say(self):
+        if os.geteuid() != 0:
+            self.skipTest("another user needs root to run as")
+        prefix = os.path.join(self.tmp, "opt", "pacer")
+        self.install(prefix)
+        settings = os.path.join(prefix, "pacer.env")
+        with open(settings, "a") as f:
+            f.write("PACER_LOG_ROOT=/srv/clinic/LogFiles\n")
+        os.chmod(settings, 0o600)
+        said = self.launch(os.path.join(prefix, "pacer.desktop"), user=47301)
+        self.assertEqual(said["PACER_SETTINGS_UNREADABLE"], "1")
+        self.assertEqual(said["PACER_SETTINGS_FILE"], settings)
+        self.assertEqual(said["PACER_LOG_ROOT"], "(unset)")
+
+    def test_every_clinician_may_start_it_whatever_the_umask(self):
+        for umask in (0o027, 0o077):
+            with self.subTest(umask=oct(umask)):
+                shutil.rmtree(self.menu, ignore_errors=True)
+                prefix = os.path.join(self.tmp, "umask %o" % umask, "opt", "pacer")
+                # A new folder; then an update over a folder and files left closed.
+                for closed_before in (False, True):
+                    if closed_before:
+                        for path in (prefix, os.path.join(prefix, "Fonts"), os.path.join(prefix, "quv.bmp")):
+                            os.chmod(path, 0o700)
+                    self.install(prefix, umask=umask)
+                    modes = {}
+                    for folder, dirs, files in os.walk(os.path.dirname(os.path.dirname(prefix))):
+                        for name in dirs + files:
+                            modes[os.path.join(folder, name)] = os.stat(os.path.join(folder, name)).st_mode
+                    programs = {os.path.join(prefix, "pacer"), os.path.join(prefix, "start-pacer")}
+                    self.assertIn(os.path.join(prefix, "Fonts"), modes)
+                    for path, mode in modes.items():
+                        wanted = 0o755 if stat.S_ISDIR(mode) or path in programs else 0o644
+                        self.assertEqual(oct(stat.S_IMODE(mode)), oct(wanted), path)
+                    in_menu = os.path.join(self.menu, "pacer.desktop")
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(in_menu).st_mode)), oct(0o644))
+                    self.assertEqual(oct(stat.S_IMODE(os.stat(self.menu).st_mode)), oct(0o755))
+
+    def test_a_folder_above_that_clinicians_may_not_enter_fails_the_installation(self):
+        closed = os.path.join(self.tmp, "closed")
+        os.makedirs(closed)
+        os.chmod(closed, 0o750)
+        env = dict(os.environ, PACER_INSTALL_BUILD=BUILD, PACER_INSTALL_MENU=self.menu)
+        run = subprocess.run([INSTALL, os.path.join(closed, "pacer")], cwd=self.tmp, env=env, capture_output=True,
+                             text=True, timeout=240)
+        self.assertNotEqual(run.returncode, 0, run.stdout)
+        self.assertIn("may not enter %s" % closed, run.stderr)
 
 
 if __name__ == "__main__":
