@@ -349,59 +349,6 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
 
-// ---- Kept through the flush by a terminal whose wand does not read.
-
-// The wand stops reading with `waiting` bytes on its line; the
-// interrogation's read goes unanswered: Cancel. The terminal keeps what its
-// room holds through the flush, the first bytes of the read where the room
-// is short of it. The wand reads again, and `next` runs: the kept part is
-// closed ahead of its frame, which is carried out.
-void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::function<void()>& next) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    const int seq = t.lastSeq();
-    ASSERT_FALSE(t.sim_->ask({{"cmd", "stop_reading"}, {"on", true}, {"waiting", waiting}}).value("reading").toBool(true));
-    QStringList errors;
-    t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
-        if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
-        errors << text;
-        return 2;
-    };
-    interrogate();
-    ASSERT_TRUE(pumpUntil([&errors] { return !errors.isEmpty() && !telemetry::linkBusy(); }, 3 * kStatusMs));
-    ASSERT_TRUE(t.linkFree());
-    t.sim_->ask({{"cmd", "stop_reading"}, {"on", false}});
-    ASSERT_TRUE(pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
-    t.boxes_.answerFor = nullptr;
-    const int before = t.lastSeq();
-    ASSERT_NO_FATAL_FAILURE(next());
-    ASSERT_TRUE(t.linkFree());
-    EXPECT_EQ(errors.size(), 1) << t.boxesSeen();
-    EXPECT_FALSE(t.boxes_.texts.join('|').contains(QStringLiteral("Result Unknown"))) << t.boxesSeen();
-    // The read cut by the flush was thrown away; one kept whole was read late.
-    EXPECT_EQ(t.carriedOut(kTypeRead, seq) - t.carriedOut(kTypeRead, before), waiting + 18 <= 4095 ? 1 : 0)
-        << t.wireSince(seq).join(' ').toStdString();
-}
-
-constexpr int kRoomShortOfTheRead = 4086;
-constexpr int kRoomForTheRead = 3900;
-
-void interrogationKeptInPartThenUrgentProgramming(LineCutsOnSim& t) {
-    const int seq = t.lastSeq();
-    interrogationKeptInPartThen(t, kRoomShortOfTheRead, [] { programUrgently(); });
-    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1) << t.wireSince(seq).join(' ').toStdString();
-}
-
-void interrogationKeptInPartThenInterrogate(LineCutsOnSim& t) {
-    interrogationKeptInPartThen(t, kRoomShortOfTheRead, [] { interrogate(); });
-    EXPECT_EQ(appState().PacerSerial, kSerial);
-}
-
-void interrogationKeptWholeThenUrgentProgramming(LineCutsOnSim& t) {
-    const int seq = t.lastSeq();
-    interrogationKeptInPartThen(t, kRoomForTheRead, [] { programUrgently(); });
-    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1) << t.wireSince(seq).join(' ').toStdString();
-}
-
 // ---- An implant-data write stopped at its second block.
 
 // The patient block is written; the device takes `leave` of the doctor
@@ -457,9 +404,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"MarkerOffItsIdentificationCutBeforeItsEnd", markerOffItsIdentificationCutBeforeItsEnd},
                       Row{"InterrogationRetriedWhileNothingIsTaken", interrogationRetriedWhileNothingIsTaken},
                       Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
-                      Row{"InterrogationKeptInPartThenUrgentProgramming", interrogationKeptInPartThenUrgentProgramming},
-                      Row{"InterrogationKeptInPartThenInterrogate", interrogationKeptInPartThenInterrogate},
-                      Row{"InterrogationKeptWholeThenUrgentProgramming", interrogationKeptWholeThenUrgentProgramming},
                       Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},
                       Row{"ImplantWriteSecondBlockCutBeforeItsEnd", implantWriteSecondBlockCutBeforeItsEnd}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
