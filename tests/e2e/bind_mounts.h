@@ -29,14 +29,16 @@ public:
         return {};
     }
 
-    // Mounts `folder` at `point` (made when missing); false with bindfs's
-    // words in `output` when it cannot.
-    bool mount(const std::filesystem::path& folder, const std::filesystem::path& point, std::string& output) {
+    // Mounts `folder` at `point` (made when missing), read-only when asked;
+    // false with bindfs's words in `output` when it cannot.
+    bool mount(const std::filesystem::path& folder, const std::filesystem::path& point, std::string& output,
+               bool readOnly = false) {
         std::filesystem::create_directories(point);
         QProcess bind;
         bind.setProcessChannelMode(QProcess::MergedChannels);
-        bind.start(QStandardPaths::findExecutable(QStringLiteral("bindfs")),
-                   {QString::fromStdString(folder.string()), QString::fromStdString(point.string())});
+        QStringList arguments{QString::fromStdString(folder.string()), QString::fromStdString(point.string())};
+        if (readOnly) arguments.prepend(QStringLiteral("-r"));
+        bind.start(QStandardPaths::findExecutable(QStringLiteral("bindfs")), arguments);
         const bool mounted = bind.waitForFinished(10000) && bind.exitCode() == 0;
         output = bind.readAll().toStdString();
         if (mounted) points_.push_back(point);
