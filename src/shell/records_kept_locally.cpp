@@ -97,7 +97,7 @@ std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(
                QStringLiteral(", and an urgent programming is in no log");
         return std::nullopt;
     }
-    if (!namedRoot(*contents).empty() && !isThisRunsRoot(namedRoot(*contents))) {
+    if (!namedRoot(*contents).isEmpty() && !isThisRunsRoot(namedRoot(*contents))) {
         // Another log folder's (the clinic's, while this start is a training
         // one): it waits there for a start with that folder.
         said = stays + QStringLiteral("waits for the log folder ") + namedRoot(*contents) +

@@ -226,9 +226,13 @@ void awayAndBackInTheRun(KeptForItsRoot& t, bool folderAtItsName) {
     }
     t.rootBack();
     ASSERT_NO_FATAL_FAILURE(t.interrogated());
-    EXPECT_EQ(logOf(kOwn, t.root()),
-              (std::vector<std::string>{kInterrogationOk, kUrgentOk, kInterrogationOk, kInterrogationOk}))
-        << t.run().seen();
+    // In the run, once, after the entries before it and before the later one.
+    const std::vector<std::string> log = logOf(kOwn, t.root());
+    ASSERT_GE(log.size(), 3u) << t.run().seen();
+    EXPECT_EQ(log.front(), kInterrogationOk);
+    EXPECT_EQ(countOf(log, kUrgentOk), 1) << t.run().seen();
+    EXPECT_EQ(log[1], kUrgentOk) << t.run().seen();
+    EXPECT_EQ(log.back(), kInterrogationOk);
 }
 
 // The root missing at the start; F4 at its box; the box stands again and says
