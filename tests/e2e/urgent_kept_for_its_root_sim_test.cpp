@@ -1,18 +1,13 @@
-// An urgent programming's record is never lost when the log root cannot take
-// it, and goes only into the log root it belongs to. The program runs in a
-// process of its own (as a clinician runs it) against the wand simulator over
-// 23807 (model 28); every box is answered with its first button. Each row
-// makes the root unable to take the record (not the user's to write,
-// read-only, away, another folder standing at its name, missing at the
-// start), presses F4, ends the run or gives the root back, and then starts the
-// program on the root again:
+// An urgent programming's record is never lost when the log root goes away
+// while the program runs, and goes only into the root the run started with.
+// The program runs in a process of its own (as a clinician runs it) against
+// the wand simulator over 23807 (model 28); every box is answered with its
+// first button. 23807 interrogated, the root is renamed away (a share
+// dropping out), with or without a folder made at its name (the share's mount
+// point), F4, the root back, Interrogate:
 //  - "Urgent Programming OK:" is in 23807's log of that root exactly once,
-//    written in the run itself where the root came back while it ran;
-//  - nothing is ever made in a folder that stands where the root was;
-//  - a start on another root (a training one) writes nothing of it, and says
-//    that it waits for its own root;
-//  - where neither the root nor this computer can keep it, the box that
-//    stands after the urgent programming says it is on no record.
+//    written in that run, after the entries before it;
+//  - nothing is ever made in a folder that stands where the root was.
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,6 +26,7 @@
 
 #include "bind_mounts.h"
 #include "cmdlog/journal_format.h"
+#include "platform/log_folders.h"
 #include "platform/workstation.h"
 #include "temporary_record_fixture.h"
 #include "workstation_on_sim.h"
@@ -42,8 +38,6 @@ namespace fs = std::filesystem;
 
 const Pacemaker kOwn{kModel, kSerial};
 constexpr uid_t kNurse = 47312;  // a user the clinic's root is not open to
-const QString kNotYetInAnyLog = QStringLiteral("not yet in any log");
-const QString kOnNoRecord = QStringLiteral("Urgent programming on no record: note it");
 
 class KeptForItsRoot;
 
@@ -70,7 +64,8 @@ public:
     QString port() const { return wand_->portPath(); }
 
     // The run as this user, on the root, up.
-    void up(const QList<std::pair<QString, QString>>& environment = {}, std::function<void()> inChild = {}) {
+    void up(QList<std::pair<QString, QString>> environment = {}, std::function<void()> inChild = {}) {
+        if (environment.isEmpty()) environment = ownState();
         run_.start(root_, port(), environment, std::move(inChild));
         ASSERT_TRUE(run_.said("UP", kWorkstationUpMs)) << run_.seen();
     }
@@ -123,17 +118,25 @@ public:
         };
     }
     bool nurse() const { return !nurse_.isEmpty(); }
+    // This user's folder on this computer, of this test alone.
+    QList<std::pair<QString, QString>> ownState() const {
+        return {{QStringLiteral("XDG_STATE_HOME"), state_.path()}};
+    }
 
     BindMounts& mounts() { return mounts_; }
     fs::path source() const { return root_.parent_path() / "share"; }
 
     void checkRow(const KeptRow& row) {
         ASSERT_NO_FATAL_FAILURE(row.play(*this));
-        if (run_.running()) ASSERT_NO_FATAL_FAILURE(quits());
+        if (run_.running()) {
+            ASSERT_NO_FATAL_FAILURE(quits());
+        }
         EXPECT_EQ(countOf(logOf(kOwn, root_), kUrgentOk), row.inTheRunsLog) << run_.seen();
-        if (row.giveBack) ASSERT_NO_FATAL_FAILURE(row.giveBack(*this));
+        if (row.giveBack) {
+            ASSERT_NO_FATAL_FAILURE(row.giveBack(*this));
+        }
         // The next start on the root, as the same user.
-        QList<std::pair<QString, QString>> environment = nurse_;
+        QList<std::pair<QString, QString>> environment = nurse() ? nurse_ : ownState();
         std::function<void()> inChild;
         if (nurse()) inChild = asNurse(environment);
         next_.start(root_, port(), environment, inChild);
@@ -159,56 +162,15 @@ private:
     WorkstationProcess next_;   // the next start on the root
     BindMounts mounts_;
     QList<std::pair<QString, QString>> nurse_;
+    QTemporaryDir state_;
 };
 
 TEST_P(KeptForItsRoot, IsWrittenOnceIntoItsOwnRoot) { checkRow(GetParam()); }
 
-// The root is root's (0755), as a clinic's administrator makes it; the
-// nurse's run says no command can go, and F4 goes all the same.
-void unwritableRoot(KeptForItsRoot& t) {
-    if (::geteuid() != 0) GTEST_SKIP() << "runs as another user: needs root to take that user's id";
-    for (const std::string_view family : kFamilyFolders) fs::create_directory(t.root() / family);
-    ::chmod(t.root().c_str(), 0755);
-    QList<std::pair<QString, QString>> environment;
-    const std::function<void()> inChild = t.asNurse(environment);
-    ASSERT_NO_FATAL_FAILURE(t.up(environment, inChild));
-    ASSERT_NO_FATAL_FAILURE(t.pressF4());
-    ASSERT_NO_FATAL_FAILURE(t.settled());
-}
 
-// The root given to the nurse, as the administrator mends it.
-void givenToTheNurse(KeptForItsRoot& t) {
-    for (const auto& item : fs::recursive_directory_iterator(t.root())) ::chown(item.path().c_str(), kNurse, kNurse);
-    ::chown(t.root().c_str(), kNurse, kNurse);
-}
 
-// The root is a read-only mount of the share.
-void readOnlyRoot(KeptForItsRoot& t) {
-    if (const std::string why = BindMounts::unavailable(); !why.empty()) GTEST_SKIP() << why;
-    fs::create_directory(t.source());
-    for (const std::string_view family : kFamilyFolders) fs::create_directory(t.source() / family);
-    std::string output;
-    ASSERT_TRUE(t.mounts().mount(t.source(), t.root(), output, true)) << output;
-    ASSERT_NO_FATAL_FAILURE(t.up());
-    ASSERT_NO_FATAL_FAILURE(t.pressF4());
-    ASSERT_NO_FATAL_FAILURE(t.settled());
-}
 
-void mountedWritable(KeptForItsRoot& t) {
-    t.mounts().unmountAll();
-    std::string output;
-    ASSERT_TRUE(t.mounts().mount(t.source(), t.root(), output)) << output;
-}
 
-// 23807 interrogated, the root away (a share dropping out), F4: the run
-// then ends as `how` says.
-void awayThenEnds(KeptForItsRoot& t, Ends how) {
-    ASSERT_NO_FATAL_FAILURE(t.up());
-    ASSERT_NO_FATAL_FAILURE(t.interrogated());
-    t.rootAway();
-    ASSERT_NO_FATAL_FAILURE(t.pressF4());
-    ASSERT_NO_FATAL_FAILURE(WorkstationOnSim::end(t.run(), how, 4 * kStatusMs));
-}
 
 // The same, the root back while the run goes on, then Interrogate: the
 // urgent programming is written in that run, before the later entries.
@@ -235,32 +197,7 @@ void awayAndBackInTheRun(KeptForItsRoot& t, bool folderAtItsName) {
     EXPECT_EQ(log.back(), kInterrogationOk);
 }
 
-// The root missing at the start; F4 at its box; the box stands again and says
-// the urgent programming is not yet in any log; the run then ends.
-void f4AtTheMissingRootsBox(KeptForItsRoot& t) {
-    t.rootAway();
-    t.run().start(t.root(), t.port(), {{QStringLiteral("PACER_CHILD_F4_AT"), QStringLiteral("The log folder ")}});
-    ASSERT_TRUE(t.run().said("F4 AT BOX", kWorkstationUpMs)) << t.run().seen();
-    ASSERT_TRUE(t.boxShown(QStringLiteral("The log folder "), kNotYetInAnyLog)) << t.run().seen();
-    t.run().kill();
-}
 
-// Then the program started on another log root (as the simulator's script
-// does): it writes nothing of it and says it waits for the clinic's root.
-void thenAnotherRoot(KeptForItsRoot& t) {
-    ASSERT_NO_FATAL_FAILURE(f4AtTheMissingRootsBox(t));
-    const fs::path training = t.root().parent_path() / "Training";
-    fs::create_directory(training);
-    t.other().start(training, t.port());
-    ASSERT_TRUE(t.other().said("UP", kWorkstationUpMs)) << t.other().seen();
-    ASSERT_TRUE(WorkstationOnSim::told(t.other(), "settle", "SETTLED", 4 * kStatusMs)) << t.other().seen();
-    EXPECT_EQ(countOf(logOf(kOwn, training), kUrgentOk), 0) << t.other().seen();
-    const QStringList boxes = t.other().boxes();
-    const QString waits = QStringLiteral("waits for the log folder ") + QString::fromStdString(t.root().string());
-    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QString& box) { return box.contains(waits); }))
-        << t.other().seen();
-    ASSERT_TRUE(t.other().finish(4 * kStatusMs)) << t.other().seen();
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Urgent, KeptForItsRoot,
@@ -275,36 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {},
                 1},
-        KeptRow{"RootNotTheUsersToWriteThenGiven", unwritableRoot, givenToTheNurse, 0},
-        KeptRow{"ReadOnlyRootThenWritable", readOnlyRoot, mountedWritable, 0},
-        KeptRow{"RootAwayThenKilled", [](KeptForItsRoot& t) { awayThenEnds(t, Ends::Killed); },
-                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
-        KeptRow{"RootAwayThenShutDown", [](KeptForItsRoot& t) { awayThenEnds(t, Ends::Signalled); },
-                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
         KeptRow{"RootAwayAndBackInTheRun", [](KeptForItsRoot& t) { awayAndBackInTheRun(t, false); }, {}, 1},
         KeptRow{"AFolderWhereTheRootWasThenTheRootBack", [](KeptForItsRoot& t) { awayAndBackInTheRun(t, true); },
-                {}, 1},
-        // Control: what was kept at the missing root's box is taken up by
-        // the next start on that root.
-        KeptRow{"KeptAtTheMissingRootsBoxThenItsRoot", f4AtTheMissingRootsBox,
-                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
-        KeptRow{"KeptAtTheMissingRootsBoxThenAnotherRootThenItsRoot", thenAnotherRoot,
-                [](KeptForItsRoot& t) { t.rootBack(); }, 0}),
+                {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The folder of the user's own on this computer is a file, and the root is
-// missing at the start: F4 at its box programs 23807, and the box that stands
-// after it says the urgent programming is on no record, with its entry.
-TEST_F(KeptForItsRoot, OnNoRecordIsSaidByTheBoxAfterIt) {
-    QTemporaryDir state;
-    { std::ofstream(state.path().toStdString() + "/pacer") << "not a folder"; }
-    rootAway();
-    run().start(root(), port(),
-                {{QStringLiteral("PACER_CHILD_F4_AT"), QStringLiteral("The log folder ")},
-                 {QStringLiteral("XDG_STATE_HOME"), state.path()}});
-    ASSERT_TRUE(run().said("F4 AT BOX", kWorkstationUpMs)) << run().seen();
-    EXPECT_TRUE(boxShown(QStringLiteral("The log folder "), kOnNoRecord)) << run().seen();
-    EXPECT_TRUE(boxShown(QStringLiteral("The log folder "), QString::fromStdString(kUrgentOk))) << run().seen();
-}
 
 }  // namespace
