@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "cmdlog/cmdlog_hold.h"
+#include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/journal.h"
+#include "platform/bounded_wait.h"
 #include "platform/log_root.h"
 
 namespace {
@@ -19,6 +21,9 @@ constexpr int kTryAgainMs = 20;
 // The longest the entries an earlier run kept are written without a turn of
 // the event loop between: the window answers meanwhile.
 constexpr auto kTakeUpSlice = std::chrono::milliseconds(50);
+// How often the run looks whether its log root is there again while its
+// entries wait for it on the journal kept on this computer.
+constexpr int kLookForTheRootMs = 1000;
 
 struct Waiting {
     std::uint64_t number = 0;
@@ -61,6 +66,12 @@ struct Appends {
     // up with what an earlier run left once that journal is taken over, and
     // written as this run's own that waited, without a word.
     std::vector<KeptBeforeTheRoot> keptBeforeTheRoot;
+    // Entries this run logged while its log root could not take them (away,
+    // or its journal there not writable): on the journal kept on this
+    // computer, in the order logged, written into their logs in this run
+    // once the root is there again.
+    std::deque<Waiting> whileAway;
+    QTimer* lookForTheRoot = nullptr;
 };
 
 Appends& appends() {
@@ -134,6 +145,9 @@ bool writeWhatCanGo(const std::function<void(Waiting&, const LogWriteResult&)>& 
                     std::optional<std::chrono::steady_clock::time_point> until = std::nullopt) {
     Appends& a = appends();
     std::deque<Waiting>& line = a.waiting;
+    // Nothing is written where the root the run started with was while it is
+    // away (a share's mount point): the entries wait for it.
+    if (!journal::rootThere()) return false;
     std::set<std::filesystem::path> held;  // logs another writer holds now
     LogWriteResult heldByAnother;
     heldByAnother.waiting = true;
@@ -220,6 +234,36 @@ std::uint64_t wait(LogEntryToWrite entry, LogEntryWritten written, std::uint64_t
     return number;
 }
 
+// While entries wait for the log root, it is looked for now and then.
+void lookForTheRootSoon() {
+    Appends& a = appends();
+    if (a.lookForTheRoot == nullptr) {
+        a.lookForTheRoot = new QTimer;
+        a.lookForTheRoot->setInterval(kLookForTheRootMs);
+        QObject::connect(a.lookForTheRoot, &QTimer::timeout, [] { writeWhatWaitedForTheLogRoot(); });
+    }
+    if (!a.lookForTheRoot->isActive()) a.lookForTheRoot->start();
+}
+
+// An entry the log root cannot take now waits on the journal kept on this
+// computer: said at once, with where it waits.
+std::uint64_t waitForTheRoot(LogEntryToWrite entry, LogEntryWritten written, std::uint64_t after,
+                             std::uint64_t kept) {
+    Appends& a = appends();
+    const std::uint64_t number = ++a.lastNumber;
+    const std::string words = "The log folder " + logRoot().string() +
+                              " is not there or cannot be written: the entry \"" + oneLine(entry.text) +
+                              "\" and those after it wait on this computer in " +
+                              journal::thisWorkstationsJournal().string() +
+                              " and are written into their logs once the log folder is there again";
+    // Said once while the root is away, of the first entry that waits.
+    const bool first = a.whileAway.empty();
+    a.whileAway.push_back({number, std::move(entry), std::move(written), after, kept, false, false, {}});
+    lookForTheRootSoon();
+    if (first) runAtTop([words] { reportLogFileError(words); });
+    return number;
+}
+
 bool earlierEntryWaitsFor(const std::filesystem::path& log) {
     for (const Waiting& w : appends().waiting)
         if (w.entry.path == log) return true;
@@ -237,20 +281,31 @@ std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written
         // from the start that has the log root. Its `written` runs only when
         // it cannot be kept.
         if (journal::entryKeptOnDisk(kept)) {
-            appends().keptBeforeTheRoot.push_back({after, std::move(entry.bytes)});
+            if (!journal::awayFromTheRoot()) {
+                appends().keptBeforeTheRoot.push_back({after, std::move(entry.bytes)});
+                return 0;
+            }
+            // The root away or not writable: the entry waits for it. A root
+            // that is there and writable takes its logs even while its journal
+            // cannot be written (its file another user's, or damaged).
+            if (!journal::rootThere() || !journal::refusalOfCommands(logRoot()).isEmpty() ||
+                !appends().whileAway.empty())
+                return waitForTheRoot(std::move(entry), std::move(written), after, kept);
+        } else {
+            LogWriteResult failed;
+            failed.error = "Cannot keep the entry \"" + oneLine(entry.text) + "\" for " + entry.path.string() +
+                           " in " + journal::thisWorkstationsJournal().string() + ": it is on no record, note it";
+            if (written) written(failed, 0, false);
             return 0;
         }
-        LogWriteResult failed;
-        failed.error = "Cannot keep the entry \"" + oneLine(entry.text) + "\" for " + entry.path.string() + " in " +
-                       journal::thisWorkstationsJournal().string();
-        if (written) written(failed, 0, false);
-        return 0;
     }
-    if (!earlierEntryWaitsFor(entry.path)) {
-        const LogWriteResult result = tryWriting(entry);
+    if (!earlierEntryWaitsFor(entry.path) && journal::rootThere()) {
+        LogWriteResult result = tryWriting(entry);
         if (!result.waiting) {
             // Written: off the journal; a write that failed leaves it there for the next start.
             if (result.ok) journal::entryWritten(kept);
+            // Neither its log nor any journal holds it: said so.
+            if (!result.ok && !journal::entryKeptOnDisk(kept)) result.error += "; the entry is on no record, note it";
             if (written) written(result, 0, false);
             return 0;
         }
@@ -258,16 +313,33 @@ std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written
     return wait(std::move(entry), std::move(written), after, kept);
 }
 
+bool writeWhatWaitedForTheLogRoot() {
+    Appends& a = appends();
+    if (journal::awayFromTheRoot() && !journal::backToTheRoot()) return false;
+    if (a.lookForTheRoot != nullptr) a.lookForTheRoot->stop();
+    if (a.whileAway.empty()) return true;
+    // Into the line in the order they were logged, each log's behind what
+    // waits for it already from before.
+    for (Waiting& w : a.whileAway) a.waiting.push_back(std::move(w));
+    a.whileAway.clear();
+    std::stable_sort(a.waiting.begin(), a.waiting.end(),
+                     [](const Waiting& x, const Waiting& y) { return x.number < y.number; });
+    tryWaitingAgain();
+    return true;
+}
+
 std::vector<std::pair<std::uint64_t, QString>> logEntriesWaitingFor(const std::filesystem::path& path) {
     std::vector<std::pair<std::uint64_t, QString>> found;
     // An earlier run's entry the start has not tried yet may stand in the
     // log already.
-    for (const Waiting& w : appends().waiting)
-        if (w.entry.path == path && w.untold.empty()) found.emplace_back(w.number, w.entry.text);
+    for (const auto* line : {&appends().waiting, &appends().whileAway})
+        for (const Waiting& w : *line)
+            if (w.entry.path == path && w.untold.empty()) found.emplace_back(w.number, w.entry.text);
+    std::sort(found.begin(), found.end());
     return found;
 }
 
-std::size_t logEntriesWaiting() { return appends().waiting.size(); }
+std::size_t logEntriesWaiting() { return appends().waiting.size() + appends().whileAway.size(); }
 
 LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     Appends& a = appends();
@@ -281,16 +353,29 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     const auto report = [&left](Waiting& gone, const LogWriteResult& result) {
         if (!result.ok) left.emplace_back(std::move(gone), result.error);
     };
+    // What waited for the log root goes with the rest when it is back.
+    writeWhatWaitedForTheLogRoot();
+    if (a.lookForTheRoot != nullptr) a.lookForTheRoot->stop();
     const auto giveUp = std::chrono::steady_clock::now() + within;
     for (;;) {
         writeWhatCanGo(report);
-        if (a.waiting.empty() || std::chrono::steady_clock::now() >= giveUp) break;
+        // No log is written while the root is away: nothing to wait for.
+        if (a.waiting.empty() || !journal::rootThere() || std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kTryAgainMs));
     }
+    std::vector<std::pair<Waiting, std::string>> away;
+    for (Waiting& w : a.whileAway) {
+        std::string why = "The log folder " + logRoot().string() + " is not there or cannot be written";
+        away.emplace_back(std::move(w), std::move(why));
+    }
+    a.whileAway.clear();
     for (Waiting& w : a.waiting) {
-        std::string why = "Cannot write the log file " + w.entry.path.string() + ": " + kLogHeldReason;
+        std::string why = journal::rootThere()
+                              ? "Cannot write the log file " + w.entry.path.string() + ": " + kLogHeldReason
+                              : "The log folder " + logRoot().string() + " is not there";
         left.emplace_back(std::move(w), std::move(why));
     }
+    for (auto& item : away) left.push_back(std::move(item));
     a.waiting.clear();
     a.untold = 0;
     a.takenUp = {};
@@ -307,10 +392,15 @@ LogEntriesLeft writeWaitingLogEntries(std::chrono::milliseconds within) {
     for (const auto& [w, why] : left) {
         const std::string entry = "the entry \"" + oneLine(w.entry.text) + "\"";
         if (stored && journal::entryKeptOnDisk(w.kept))
-            out.kept.push_back(why + "; " + entry + " is kept and written by the next start");
+            out.kept.push_back(why + "; " + entry + " is kept" +
+                               (journal::keptAwayFromTheLogRoot()
+                                    ? " on this computer in " + journal::thisWorkstationsJournal().string() +
+                                          " and written by the next start with the log folder " + logRoot().string()
+                                    : std::string(" and written by the next start")));
         else
             out.lost.push_back(why + "; " + entry + " is not written" +
-                               (w.kept != 0 && !reason.empty() ? " (it cannot be kept: " + reason + ")" : ""));
+                               (w.kept != 0 && !reason.empty() ? " (it cannot be kept: " + reason + ")" : "") +
+                               ": it is on no record, note it");
     }
     removeLeftLogHolds();
     return out;

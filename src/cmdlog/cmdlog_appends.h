@@ -49,6 +49,16 @@ using LogEntryWritten = std::function<void(const LogWriteResult& written, std::u
 // `written` runs once it is written or has failed.
 std::uint64_t writeLogEntryInTurn(LogEntryToWrite entry, LogEntryWritten written);
 
+// While the log root the run started with cannot take its entries (away,
+// or its journal there not writable), each entry waits on the journal kept
+// on this computer, said in a box, and its row in the grid holds no record
+// yet. Once the root is there again, and its journal can be written there,
+// the journal goes back to it and those entries are written into their logs,
+// in the order logged: at the next command, or within a few seconds (the
+// root is looked for every second meanwhile). True when nothing waits for
+// the root any longer.
+bool writeWhatWaitedForTheLogRoot();
+
 // The entries of the log at `path` that wait, oldest first: each one's
 // number and text.
 std::vector<std::pair<std::uint64_t, QString>> logEntriesWaitingFor(const std::filesystem::path& path);

@@ -215,7 +215,8 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
 
     // A family folder removed since start-up comes back, so no entry is lost.
     std::error_code ec;
-    if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+    if (!book.LogFileChosen && journal::rootThere() && !std::filesystem::is_directory(path.parent_path(), ec))
+        createLogFolders(logRoot());
     LogEntryToWrite entry{path, recLen, {}, header, ownHeader, fromLogBytes(text)};
     if (newer) {
         storeTextField(book.LogEntryN.Text, scrambleText(stored));
@@ -301,7 +302,8 @@ void listCurrentLog(QTableWidget* list1) {
     std::string error;
     if (!size || *size < 1) {
         std::error_code ec;
-        if (!book.LogFileChosen && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+        if (!book.LogFileChosen && journal::rootThere() && !std::filesystem::is_directory(path.parent_path(), ec))
+        createLogFolders(logRoot());
         const CmdLogHeader own{static_cast<std::uint8_t>(s.ModelCode), s.PacerSerHi, s.PacerSerLo};
         const LogWriteResult written = writeLogHeader(path, own);
         if (!written.ok) reportLogFileError(written.error);
@@ -369,7 +371,7 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
     const std::string stored = storedLogMsg(toLogBytes(text), when, newer);
     const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};
     std::error_code ec;
-    if (!std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
+    if (journal::rootThere() && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogEntryToWrite toWrite{path, 0, {}, std::nullopt, own, fromLogBytes(stamped)};
     if (newer) {
         CmdLogRecN entry;

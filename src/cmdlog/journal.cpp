@@ -16,10 +16,12 @@
 #include <utility>
 
 #include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 #include "cmdlog/journal_testing.h"
 #include "platform/bounded_wait.h"
 #include "platform/file_owner.h"
 #include "platform/log_root.h"
+#include "platform/record_place.h"
 #include "platform/workstation.h"
 #include "platform/workstation_records.h"
 
@@ -68,9 +70,27 @@ struct State {
     // The file on disk is another user's that this one may not take: it is
     // never written over.
     std::string heldBy;
+    // Kept on this computer because the root's journal could not be written;
+    // whose the root's file was then (another user's file stays theirs).
+    bool awayFromRoot = false;
+    std::string rootHeldBy;
+    // The last write failed here and on this computer: what the run holds is
+    // on no record.
+    bool onNoRecord = false;
     std::unique_ptr<Reading> reading;
     QTimer* soon = nullptr;
 };
+
+// The log root the run started with, known by its identity.
+struct RootIdentity {
+    std::filesystem::path path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::optional<RootIdentity>& rootIdentity() {
+    static std::optional<RootIdentity> identity;
+    return identity;
+}
 
 State& state() {
     static State s;
@@ -93,11 +113,12 @@ void putBack(State& s, Held held) {
 
 void finishReadingNow();
 
-// The file in line with what this run holds: written whole and flushed, or
-// removed once nothing is left.
-bool keep(std::string& reason) {
+bool keptAway(const State& s) { return s.folderChosen && s.folder != logRoot(); }
+
+// The file in line with what this run holds, where it is kept now: written
+// whole and flushed, or removed once nothing is left.
+bool writeWhereKept(std::string& reason) {
     State& s = state();
-    if (s.reading) finishReadingNow();
     if (!s.heldBy.empty()) {
         reason = thisWorkstationsJournal().filename().string() + ": it is user " + s.heldBy +
                  "'s, and this user may not take it";
@@ -109,6 +130,11 @@ bool keep(std::string& reason) {
     c.commands = s.commands;
     for (const KeptEntry& k : s.entries) c.entries.push_back(k.entry);
     c.unnamed = s.unnamed;
+    if (keptAway(s)) {
+        // On this computer: the root it waits for is named in it.
+        c.root = logRoot().string();
+        c.keptByARunOnTheRoot = s.awayFromRoot;
+    }
     if (c.empty()) {
         if (s.fileStands) s.fileStands = !removeRecordFile(file);
         s.outOfDate = s.fileStands;
@@ -121,6 +147,82 @@ bool keep(std::string& reason) {
     s.fileStands = true;
     s.outOfDate = false;
     return true;
+}
+
+std::optional<Contents> readWhole(const std::filesystem::path& file, std::string& reason);
+LeftByAnEarlierRun join(Contents found, bool intoTheRootsJournal = false);
+
+// Whether the journal kept on this computer for `named` is this run's root's.
+bool namesThisRoot(const std::string& named) {
+    if (named.empty()) return true;
+    std::error_code ec;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(named, ec);
+    const std::filesystem::path b = std::filesystem::weakly_canonical(logRoot(), ec);
+    return std::filesystem::path(named).lexically_normal() == logRoot().lexically_normal() || (!a.empty() && a == b);
+}
+
+// The root's journal cannot be written: the run keeps it in the folder of the
+// user's own, joined with what stands there for this root (a journal kept
+// there for another root is never joined: its own start takes it over).
+bool keepOnThisComputer(std::string& reason) {
+    State& s = state();
+    if (!makeLocalRecordFolder(reason)) return false;
+    const std::filesystem::path local = localRecordFolder();
+    const std::filesystem::path file = local / journalFileName(thisWorkstation());
+    std::optional<Contents> found = readWhole(file, reason);
+    if (!found) return false;
+    if (!namesThisRoot(found->root)) {
+        reason = file.string() + " holds what waits for the log folder " + found->root;
+        return false;
+    }
+    const Held before = heldNow(s);
+    const std::uint64_t lastId = s.lastId;
+    const std::uint64_t lastHandle = s.lastHandle;
+    const std::string heldBy = s.heldBy;
+    const bool stood = s.fileStands;
+    s.folder = local;
+    s.folderChosen = true;
+    s.awayFromRoot = true;
+    s.rootHeldBy = heldBy;
+    s.heldBy.clear();
+    s.fileStands = !found->empty();
+    join(std::move(*found));
+    if (writeWhereKept(reason)) return true;
+    putBack(s, before);
+    s.lastId = lastId;
+    s.lastHandle = lastHandle;
+    s.folder.clear();
+    s.folderChosen = false;
+    s.awayFromRoot = false;
+    s.rootHeldBy.clear();
+    s.heldBy = heldBy;
+    s.fileStands = stood;
+    return false;
+}
+
+// The file in line with what this run holds. In the log root only while it
+// is the root the run started with and its journal can be written there;
+// otherwise on this computer. `reason` tells why neither could be written.
+bool keep(std::string& reason) {
+    State& s = state();
+    if (s.reading) finishReadingNow();
+    const bool inRoot = !keptAway(s);
+    bool written = false;
+    if (inRoot && !rootThere()) {
+        reason = "the log folder " + logRoot().string() + " is not there";
+    } else {
+        written = writeWhereKept(reason);
+    }
+    if (!written && inRoot) {
+        std::string why;
+        if (keepOnThisComputer(why)) {
+            written = true;
+        } else {
+            reason += "; nor on this computer: " + why;
+        }
+    }
+    s.onNoRecord = !written;
+    return written;
 }
 
 // Removals go to disk at the next turn of the event loop, together.
@@ -184,12 +286,31 @@ std::filesystem::path folder() {
     return s.folderChosen ? s.folder : logRoot();
 }
 
-bool keptAwayFromTheLogRoot() {
-    const State& s = state();
-    return s.folderChosen && s.folder != logRoot();
-}
+bool keptAwayFromTheLogRoot() { return keptAway(state()); }
 
 std::filesystem::path thisWorkstationsJournal() { return folder() / journalFileName(thisWorkstation()); }
+
+// ---- The log root the run started with
+
+void rootTaken(const std::filesystem::path& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        rootIdentity().reset();
+        return;
+    }
+    rootIdentity() = RootIdentity{root, st.st_dev, st.st_ino};
+}
+
+bool rootThere() {
+    const std::optional<RootIdentity>& identity = rootIdentity();
+    const std::filesystem::path root = logRoot();
+    if (!identity || identity->path != root) return true;
+    struct stat st {};
+    return ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == identity->device &&
+           st.st_ino == identity->inode;
+}
+
+bool awayFromTheRoot() { return state().awayFromRoot; }
 
 // ---- Why it cannot be written
 
@@ -246,7 +367,12 @@ std::optional<InTheWay> inTheWay(const std::filesystem::path& folder) {
 }  // namespace
 
 QString refusalOfCommands(const std::filesystem::path& folder) {
-    const std::optional<InTheWay> way = inTheWay(folder);
+    std::optional<InTheWay> way = inTheWay(folder);
+    // Another folder where the root the run started with was (a share's
+    // mount point while the share is away) is no log root.
+    if (!way && folder == logRoot() && !rootThere())
+        way = InTheWay{QStringLiteral("the log folder ") + folderText(folder) + QStringLiteral(", which is not there"),
+                       QStringLiteral("Connect or mount it, then press the command again"), false};
     if (!way) return {};
     return kNothingSent + QStringLiteral("no command goes without its record on this workstation's journal in ") +
            way->cause + QStringLiteral(". ") + way->todo + QStringLiteral(".") + kUrgentGoes;
@@ -265,6 +391,58 @@ QString notWritableText(const std::filesystem::path& folder, const std::string& 
     return kNothingSent + QStringLiteral("the command could not be put on this workstation's journal in the log folder ") +
            folderText(folder) + QStringLiteral(" (") + QString::fromStdString(reason) +
            QStringLiteral("). See to it, then press the command again.") + kUrgentGoes;
+}
+
+bool backToTheRoot() {
+    State& s = state();
+    if (!s.awayFromRoot || !rootThere() || !s.rootHeldBy.empty() || inTheWay(logRoot())) return false;
+    if (s.reading) finishReadingNow();
+    const std::filesystem::path local = thisWorkstationsJournal();
+    const std::filesystem::path folderBefore = s.folder;
+    const bool stood = s.fileStands;
+    s.folder.clear();
+    s.folderChosen = false;
+    s.awayFromRoot = false;
+    // What the run left there before it went away is written over (or
+    // removed): this run holds all of it.
+    s.fileStands = true;
+    std::string reason;
+    if (!writeWhereKept(reason)) {
+        s.folder = folderBefore;
+        s.folderChosen = true;
+        s.awayFromRoot = true;
+        s.fileStands = stood;
+        return false;
+    }
+    s.onNoRecord = false;
+    if (stood) removeRecordFile(local);
+    return true;
+}
+
+QString refusalOfCommandsNow() {
+    const State& s = state();
+    return refusalOfCommands(s.awayFromRoot ? logRoot() : folder());
+}
+
+std::vector<std::string> urgentOnNoRecord() {
+    const State& s = state();
+    std::vector<std::string> told;
+    if (!s.onNoRecord) return told;
+    for (const Command& c : s.commands) {
+        if (c.kind != CommandKind::Urgent) continue;
+        std::string words = c.state == Command::State::Sent ? "sent at " + momentText(c.pressedAt)
+                                                            : "accepted at " + momentText(c.acceptedAt);
+        if (c.meant) words += " meant for pacemaker " + std::to_string(256 * c.meant->pacer.serHi + c.meant->pacer.serLo);
+        told.push_back(std::move(words));
+    }
+    for (const KeptEntry& k : s.entries) {
+        std::string text = entryText(k.entry.bytes);
+        if (!text.starts_with("Urgent Programming")) continue;
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        told.push_back(text + " (" + k.entry.place + ")");
+    }
+    return told;
 }
 
 // ---- Commands
@@ -483,8 +661,9 @@ std::optional<Contents> readWhole(const std::filesystem::path& file, std::string
 
 // `found` joins what this run holds, each command and unnamed entry under
 // an id of this journal, each entry after the command it tells of; what
-// joined, as an earlier run's to resolve.
-LeftByAnEarlierRun join(Contents found) {
+// joined, as an earlier run's to resolve. `intoTheRootsJournal`: this run
+// holds what the log root's journal held at its start.
+LeftByAnEarlierRun join(Contents found, bool intoTheRootsJournal) {
     State& s = state();
     LeftByAnEarlierRun joined;
     joined.file = RecordStanding::Sound;
@@ -499,6 +678,32 @@ LeftByAnEarlierRun join(Contents found) {
         });
     };
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+    if (intoTheRootsJournal && found.keptByARunOnTheRoot && namesThisRoot(found.root)) {
+        // Kept by a run on this root once its journal here could not be
+        // written: its ids go on from this journal's, and what it holds is
+        // later than what this journal holds of the same command (an answer,
+        // the entry it made).
+        const auto sameCommand = [&s](const Command& c) {
+            return std::find_if(s.commands.begin(), s.commands.end(), [&c](const Command& mine) {
+                return mine.id == c.id && mine.kind == c.kind && momentText(mine.pressedAt) == momentText(c.pressedAt);
+            });
+        };
+        for (const Command& c : found.commands)
+            if (const auto it = sameCommand(c); it != s.commands.end() && !(*it == c)) {
+                joined.answered.push_back(it->id);
+                s.commands.erase(it);
+            }
+        for (const Entry& e : found.entries) {
+            if (e.command == 0 || std::any_of(found.commands.begin(), found.commands.end(),
+                                              [&e](const Command& c) { return c.id == e.command; }))
+                continue;
+            const auto it = std::find_if(s.commands.begin(), s.commands.end(),
+                                         [&e](const Command& mine) { return mine.id == e.command; });
+            if (it == s.commands.end()) continue;
+            joined.answered.push_back(it->id);
+            s.commands.erase(it);
+        }
+    }
     for (Command c : found.commands) {
         if (const auto it = held(s.commands, c, [](Command& x) -> std::uint64_t& { return x.id; });
             it != s.commands.end()) {
@@ -541,8 +746,10 @@ std::optional<LeftByAnEarlierRun> takeOver(const std::filesystem::path& from, st
     // is told apart from it.
     if (s.reading) finishReadingNow();
     Held before = heldNow(s);
-    LeftByAnEarlierRun joined = join(std::move(*found));
-    if (!keep(reason)) {
+    LeftByAnEarlierRun joined = join(std::move(*found), true);
+    // Into the journal where it is kept now, never on to another folder: what
+    // cannot be taken over stays where it is.
+    if ((!keptAway(s) && !rootThere()) || !writeWhereKept(reason)) {
         putBack(s, std::move(before));
         return std::nullopt;
     }
@@ -559,6 +766,11 @@ std::optional<LeftByAnEarlierRun> moveTo(const std::filesystem::path& folder, st
     // What an earlier run left there joins this run's.
     std::optional<Contents> found = readWhole(to, reason);
     if (!found) return std::nullopt;
+    // A journal kept there for another log root waits for that root's start.
+    if (!namesThisRoot(found->root)) {
+        reason = to.string() + " holds what waits for the log folder " + found->root;
+        return std::nullopt;
+    }
     const std::filesystem::path folderBefore = s.folder;
     const bool chosenBefore = s.folderChosen;
     Held before = heldNow(s);

@@ -50,6 +50,36 @@ bool keptAwayFromTheLogRoot();
 // This workstation's journal file.
 std::filesystem::path thisWorkstationsJournal();
 
+// ---- The log root the run started with
+
+// The run has its log root at `root`: known from now on by its identity (its
+// device and inode), so that a folder which comes to stand at its name (the
+// mount point of a share that is away, a folder made where the root was
+// renamed away) is never taken for it.
+void rootTaken(const std::filesystem::path& root);
+// Whether the folder at the log root's name is the root the run started with
+// (true when the run has not taken the root at that name).
+bool rootThere();
+// The root's journal could not be written (the root away, read-only, not this
+// user's to write, full, its journal another user's): the run keeps it on
+// this computer, in the folder of the user's own, naming the root, and its
+// entries wait there until the root can take them again.
+bool awayFromTheRoot();
+// Back to the root, when it is there again and its journal can be written
+// there: what this run holds is written there (in place of what the run left
+// there before it went away) and the journal on this computer goes. True
+// once back.
+bool backToTheRoot();
+// A command may go now: empty; otherwise the words of the box that says why
+// not (the journal cannot be written in the log root, which is also said
+// while the run keeps it on this computer; urgent programming goes all the
+// same).
+QString refusalOfCommandsNow();
+// What this run holds of urgent programmings that no journal holds (neither
+// the root's nor the one on this computer could be written): each "accepted
+// at <moment>", or its entry's text and log; empty while each is on record.
+std::vector<std::string> urgentOnNoRecord();
+
 // What stands in the way of writing the journal in `folder`, as far as can be
 // told without writing it (the folder missing, not writable by this user,
 // its disk full): the words of the box that says nothing goes to a
@@ -191,6 +221,11 @@ struct LeftByAnEarlierRun {
     std::vector<Command> commands;
     std::vector<std::pair<std::uint64_t, Entry>> entries;
     std::vector<Unnamed> unnamed;
+    // Commands of the journal it joined (the log root's, read by this start)
+    // that the joined one shows answered: a run on that root kept its entry on
+    // this computer once the root's journal could not be written. They leave
+    // the journal, and are not resolved again.
+    std::vector<std::uint64_t> answered;
 };
 // Reads this workstation's journal in the chosen folder a piece at a time
 // (the window answers between pieces), checks it, and hands what it holds

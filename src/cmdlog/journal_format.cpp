@@ -20,6 +20,9 @@ constexpr std::string_view kCommandKey = "command ";
 constexpr std::string_view kEntryKey = "entry ";
 constexpr std::string_view kUnnamedKey = "unnamed ";
 constexpr std::string_view kCheckKey = "check ";
+constexpr std::string_view kRootKey = "root ";
+constexpr std::string_view kKeptAtStart = "start";
+constexpr std::string_view kKeptByARun = "run";
 constexpr std::string_view kNone = "-";
 constexpr std::string_view kSent = "sent";
 constexpr std::string_view kAccepted = "accepted";
@@ -306,6 +309,10 @@ bool Unnamed::operator==(const Unnamed& o) const {
 std::string encodeJournal(const Contents& contents) {
     std::string body(kHeading);
     body += '\n';
+    if (!contents.root.empty())
+        body += std::string(kRootKey) +
+                hexOf(std::span(reinterpret_cast<const std::uint8_t*>(contents.root.data()), contents.root.size())) +
+                ' ' + std::string(contents.keptByARunOnTheRoot ? kKeptByARun : kKeptAtStart) + '\n';
     for (const Command& c : contents.commands) {
         body += std::string(kCommandKey) + std::to_string(c.id) + ' ' + clockText(c.pressedAt) + ' ' +
                 std::string(nameOf(c.kind).token) + ' ' + pacemakerText(c.meant) + ' ';
@@ -351,7 +358,16 @@ bool JournalReader::takeLine(std::string_view line) {
         return true;
     }
     if (contents_.size() >= kJournalItemsMax) return damaged("it holds too many items");
-    if (line.starts_with(kCommandKey)) {
+    if (line.starts_with(kRootKey)) {
+        // Once, before any item.
+        if (!contents_.root.empty() || contents_.size() != 0) return damaged("a line of it is out of its place");
+        const std::vector<std::string_view> f = splitOn(line.substr(kRootKey.size()), ' ');
+        const auto path = f.size() == 2 ? bytesOfHex(f[0]) : std::nullopt;
+        if (!path || path->empty() || (f[1] != kKeptAtStart && f[1] != kKeptByARun))
+            return damaged("a field of it is out of range");
+        contents_.root.assign(path->begin(), path->end());
+        contents_.keptByARunOnTheRoot = f[1] == kKeptByARun;
+    } else if (line.starts_with(kCommandKey)) {
         std::optional<Command> c = commandOf(line.substr(kCommandKey.size()));
         if (!c) return damaged("a field of it is out of range");
         contents_.commands.push_back(std::move(*c));

@@ -10,12 +10,20 @@
 // it, so that a journal cut short or damaged is told from a sound one:
 //
 //     COMMAND JOURNAL 1
+//     root 2F636C696E69632F4C6F6746696C6573 run
 //     command 7 2024-03-05 15:07:09 programming 28 28 23807 sent
 //     command 8 2024-03-05 15:07:11 urgent - - - accepted 2024-03-05 15:07:12 - - - -
 //     command 9 2024-03-05 15:07:20 urgent 28 28 23807 accepted 2024-03-05 15:07:21 28 28 23807 clear
 //     entry 7 Halvor/C23807.iex 4 1C5CFF 1C5CFF <the entry's bytes in hexadecimal>
 //     unnamed 10 2024-03-05 15:07:30 0 keep waits <the entry's text in hexadecimal>
 //     check 5A3C
+//
+// A journal kept on this computer rather than in the log root names the root
+// it waits for (the path in hexadecimal), and who kept it: "start", a start
+// at its boxes about the root before it had it (ids of its own), or "run", a
+// run on that root whose journal there could not be written (ids that go on
+// from the journal in the root, so an entry here tells which of that
+// journal's commands it answers). A journal in the log root has no such line.
 //
 // A command: its id, the moment it was pressed, what it is, the pacemaker it
 // was meant for as its log is named (model code, telemetry code and serial;
@@ -135,6 +143,10 @@ struct Unnamed {
 };
 
 struct Contents {
+    // Kept on this computer: the log root it waits for, and whether a run on
+    // that root kept it (its ids go on from the root's journal).
+    std::string root;
+    bool keptByARunOnTheRoot = false;
     std::vector<Command> commands;
     std::vector<Entry> entries;
     std::vector<Unnamed> unnamed;

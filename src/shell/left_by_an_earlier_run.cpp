@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -165,6 +166,11 @@ void takeUpWithWhatWasKeptOnThisComputer(journal::LeftByAnEarlierRun left) {
         if (left.file == RecordStanding::Sound || left.file == RecordStanding::None) {
             // One taking up of both: what became of their entries is told once.
             left.file = RecordStanding::Sound;
+            // The root's commands whose answer the journal kept on this
+            // computer holds are resolved by that answer, never as unknown.
+            std::erase_if(left.commands, [&kept](const journal::Command& c) {
+                return std::find(kept->answered.begin(), kept->answered.end(), c.id) != kept->answered.end();
+            });
             left.commands.insert(left.commands.end(), kept->commands.begin(), kept->commands.end());
             std::move(kept->entries.begin(), kept->entries.end(), std::back_inserter(left.entries));
             left.unnamed.insert(left.unnamed.end(), kept->unnamed.begin(), kept->unnamed.end());

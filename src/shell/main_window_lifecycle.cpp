@@ -316,11 +316,13 @@ bool MainWindow::holdLogRootForThisRun() {
         switch (holdLogRoot(root, thisWorkstation(), reason)) {
             case LogRootHold::Held:
                 heldLogRoot_ = root;
+                journal::rootTaken(root);
                 keepTheJournalInTheLogRoot();
                 tellAnUnwritableRoot(root);
                 return true;
             case LogRootHold::NotLockable:
                 // Nobody else can be known to use it: the run goes on as before.
+                journal::rootTaken(root);
                 keepTheJournalInTheLogRoot();
                 tellAnUnwritableRoot(root);
                 return true;

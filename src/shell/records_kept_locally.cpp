@@ -50,6 +50,21 @@ QString oneLine(const std::string& text) {
 
 bool isUrgentText(const std::string& text) { return text.starts_with("Urgent Programming"); }
 
+QString namedRoot(const journal::Contents& contents) { return QString::fromStdString(contents.root); }
+
+// Whether `named` is the log root of this run (the same folder, however
+// PACER_LOG_ROOT spells it).
+bool isThisRunsRoot(const QString& named) {
+    const fs::path a = fs::path(named.toStdString()).lexically_normal();
+    const fs::path b = logRoot().lexically_normal();
+    if (a == b) return true;
+    std::error_code ec;
+    const fs::path ca = fs::weakly_canonical(a, ec);
+    if (ec) return false;
+    const fs::path cb = fs::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
 }  // namespace
 
 bool keepTheJournalOnThisComputer(std::string& reason) {
@@ -71,7 +86,8 @@ std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(
     const fs::path kept = journalKeptHere();
     const QString stays = QStringLiteral("The journal kept on this computer in ") + shown(kept) + QStringLiteral(" ");
     std::string damage;
-    if (!readKeptHere(damage)) {
+    const std::optional<journal::Contents> contents = readKeptHere(damage);
+    if (!contents) {
         // Kept aside for whoever looks into it; the next journal there is written anew.
         const DamagedRecordAside aside = setDamagedRecordAside(kept);
         if (!aside.keptAs.empty()) damagedRecordSeen(aside.keptAs);
@@ -79,6 +95,15 @@ std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(
                (aside.keptAs.empty() ? QStringLiteral("it stays there")
                                      : QStringLiteral("it is set aside as %1").arg(shown(aside.keptAs))) +
                QStringLiteral(", and an urgent programming is in no log");
+        return std::nullopt;
+    }
+    if (!namedRoot(*contents).isEmpty() && !isThisRunsRoot(namedRoot(*contents))) {
+        // Another log folder's (the clinic's, while this start is a training
+        // one): it waits there for a start with that folder.
+        said = stays + QStringLiteral("waits for the log folder ") + namedRoot(*contents) +
+               QStringLiteral(": it stays there until the program starts with that log folder, and is not "
+                              "written into the logs of ") +
+               shown(logRoot());
         return std::nullopt;
     }
     std::string reason;
@@ -90,9 +115,18 @@ std::optional<journal::LeftByAnEarlierRun> takeOverTheJournalKeptOnThisComputer(
 }
 
 QString urgentProgrammingNotInAnyLog() {
+    // What no journal holds, said first: only the clinician's note keeps it.
+    QStringList noRecord;
+    for (const std::string& words : journal::urgentOnNoRecord()) noRecord << QString::fromStdString(words);
+    const QString onNoRecord =
+        noRecord.isEmpty()
+            ? QString()
+            : QStringLiteral("Urgent programming on no record: note it (neither the log folder nor this computer "
+                             "could keep it):\n") +
+                  noRecord.join(QStringLiteral("\n"));
     std::string damage;
     const std::optional<journal::Contents> contents = readKeptHere(damage);
-    if (!contents) return {};
+    if (!contents) return onNoRecord;
     QStringList kept;
     for (const journal::Command& c : contents->commands) {
         if (c.kind != journal::CommandKind::Urgent) continue;
@@ -106,7 +140,7 @@ QString urgentProgrammingNotInAnyLog() {
     }
     for (const journal::Unnamed& u : contents->unnamed)
         if (isUrgentText(u.text)) kept << oneLine(u.text);
-    if (kept.isEmpty()) return {};
+    if (kept.isEmpty()) return onNoRecord;
     const QString folder = shown(localRecordFolder());
     const QString head =
         kept.size() == 1
@@ -117,5 +151,10 @@ QString urgentProgrammingNotInAnyLog() {
                              "go into their pacemakers' logs once the program starts with its log folder:")
                   .arg(kept.size())
                   .arg(folder);
-    return head + QStringLiteral("\n") + kept.join(QStringLiteral("\n"));
+    // The log folder it waits for, when that is not this run's.
+    const QString waitsFor = contents->root.empty() || isThisRunsRoot(namedRoot(*contents))
+                                 ? QString()
+                                 : QStringLiteral("\n(it waits for the log folder %1)").arg(namedRoot(*contents));
+    const QString said = head + QStringLiteral("\n") + kept.join(QStringLiteral("\n")) + waitsFor;
+    return onNoRecord.isEmpty() ? said : onNoRecord + QStringLiteral("\n\n") + said;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cmdlog/cmdlog.h"
+#include "cmdlog/cmdlog_appends.h"
 #include "cmdlog/journal.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
@@ -215,7 +216,9 @@ void wireLink() {
     h.linkLossAlsoSays = [] { return unnamedUrgentProgrammingsText(); };
     // No command goes without its record on the journal.
     h.commandsMayGo = [] {
-        const QString refusal = journal::refusalOfCommands(journal::folder());
+        // Entries that waited for the log root go first, when it is back.
+        writeWhatWaitedForTheLogRoot();
+        const QString refusal = journal::refusalOfCommandsNow();
         if (refusal.isEmpty()) return true;
         tellNotRecorded(refusal);
         return false;

@@ -293,4 +293,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "The journal kept on this computer in "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A journal kept on this computer for another log root (the clinic's, at a
+// start on a training root) is left where it is, and said; one a run on this
+// root kept once its journal here could not be written tells which of this
+// journal's commands it answered: they are not resolved again.
+TEST_F(RecordsKeptLocally, TakenOverOnlyByAStartOnItsOwnRoot) {
+    journal::Contents clinic;
+    clinic.root = "/srv/clinic/LogFiles";
+    clinic.commands = {acceptedAt(1)};
+    clinic.entries = {entryOf("Urgent Programming OK:")};
+    ASSERT_NO_FATAL_FAILURE(put(localJournal(), clinic));
+    bool read = false;
+    journal::readWhatAnEarlierRunLeft([&read](const journal::LeftByAnEarlierRun&) { read = true; });
+    ASSERT_TRUE(pumpUntil([&read] { return read; }, 3000));
+    QString said;
+    EXPECT_FALSE(takeOverTheJournalKeptOnThisComputer(said));
+    EXPECT_TRUE(said.contains(QStringLiteral("waits for the log folder /srv/clinic/LogFiles"))) << said.toStdString();
+    EXPECT_EQ(contentsOf(localJournal()), clinic);
+    EXPECT_FALSE(fs::exists(rootsJournal()));
+
+    // This root's run: its programming 5 was on the journal here when the
+    // root went away; its entry was kept on this computer.
+    resetProgramState();
+    journal::Command programming;
+    programming.id = 5;
+    programming.pressedAt = at(5);
+    programming.kind = journal::CommandKind::Programming;
+    programming.meant = journal::Pacemaker{28, {28, 0x5C, 0xFF}};
+    journal::Contents there;
+    there.commands = {programming, acceptedAt(4)};
+    ASSERT_NO_FATAL_FAILURE(put(rootsJournal(), there));
+    journal::Contents byTheRun;
+    byTheRun.root = root_.path().string();
+    byTheRun.keptByARunOnTheRoot = true;
+    journal::Entry answer = entryOf("Programming OK:");
+    answer.command = 5;
+    byTheRun.entries = {answer};
+    ASSERT_NO_FATAL_FAILURE(put(localJournal(), byTheRun));
+    read = false;
+    journal::readWhatAnEarlierRunLeft([&read](const journal::LeftByAnEarlierRun&) { read = true; });
+    ASSERT_TRUE(pumpUntil([&read] { return read; }, 3000));
+    said.clear();
+    const std::optional<journal::LeftByAnEarlierRun> held = takeOverTheJournalKeptOnThisComputer(said);
+    ASSERT_TRUE(held) << said.toStdString();
+    EXPECT_EQ(held->answered, std::vector<std::uint64_t>{5});
+    const journal::Contents after = contentsOf(rootsJournal()).value_or(journal::Contents{});
+    EXPECT_EQ(acceptedOf(after), moments({4}));
+    EXPECT_EQ(textsOf(after), std::vector<std::string>{"Programming OK:"});
+    EXPECT_FALSE(fs::exists(localJournal()));
+}
+
 }  // namespace

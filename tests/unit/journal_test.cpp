@@ -105,6 +105,24 @@ TEST(Journal, WrittenAndReadBackWhole) {
     EXPECT_EQ(momentText(kPressed), "05/03/24 15:07:09");
 }
 
+// A journal kept on this computer names the log root it waits for, and
+// whether a run on that root kept it; one in the root names none.
+TEST(Journal, OneKeptOnThisComputerNamesItsRoot) {
+    for (const bool byARun : {false, true}) {
+        Contents contents = sample();
+        contents.root = "/srv/clinic/Log Files";
+        contents.keptByARunOnTheRoot = byARun;
+        const std::string text = encodeJournal(contents);
+        EXPECT_TRUE(text.starts_with("COMMAND JOURNAL 1\nroot 2F7372762F636C696E69632F4C6F672046696C6573 " +
+                                     std::string(byARun ? "run" : "start") + "\ncommand 3 "))
+            << text;
+        const JournalRead read = decodeText(text);
+        ASSERT_TRUE(read.contents.has_value()) << read.damage;
+        EXPECT_EQ(*read.contents, contents);
+    }
+    EXPECT_EQ(encodeJournal(sample()).find("\nroot "), std::string::npos);
+}
+
 // A long journal is read over several turns of the event loop: however its
 // bytes are cut into pieces, it reads as it does whole, damage included.
 TEST(Journal, ReadAPieceAtATimeAsWhole) {
@@ -157,6 +175,10 @@ TEST(Journal, AnythingButASoundJournalIsRefusedWithAReason) {
         {"too many", tooMany, "it holds too many items"},
         {"a line of another kind", one("accepted 2024-03-05 15:07:09 28 28 23807 clear"),
          "a line of it is no item of the journal"},
+        {"a root after an item", one("command 1 2024-03-05 15:07:09 urgent - - - sent\nroot 2F72 run"),
+         "a line of it is out of its place"},
+        {"a root kept by nobody", one("root 2F72 someone"), "a field of it is out of range"},
+        {"a root without its path", one("root  run"), "a field of it is out of range"},
         // A command's fields out of range.
         {"no month 13", one("command 1 2024-13-05 15:07:09 urgent - - - sent"), "a field of it is out of range"},
         {"no hour 24", one("command 1 2024-03-05 24:07:09 urgent - - - sent"), "a field of it is out of range"},
