@@ -126,8 +126,13 @@ void tell(Waiting& w, const std::optional<LogWriteResult>& result) {
 bool standsInItsLog(const Waiting& w) {
     Appends& a = appends();
     auto found = a.logsAsFound.find(w.entry.path);
-    if (found == a.logsAsFound.end())
-        found = a.logsAsFound.emplace(w.entry.path, readLogFile(w.entry.path, w.entry.recLen).records).first;
+    if (found == a.logsAsFound.end()) {
+        LogFileContents log = readLogFile(w.entry.path, w.entry.recLen);
+        // A record cut short at the log's end was never written whole: the
+        // entry it began is written whole in its place.
+        log.records.resize(std::min(log.records.size(), wholeLogEntries(log.size, w.entry.recLen)));
+        found = a.logsAsFound.emplace(w.entry.path, std::move(log.records)).first;
+    }
     std::size_t& next = a.nextFrom[w.entry.path];
     const std::size_t from = std::max<std::size_t>(w.after, next);
     const std::optional<std::size_t> at = journal::entryWrittenAt(found->second, w.entry.bytes, from);
@@ -221,8 +226,9 @@ QString textOf(std::span<const std::uint8_t> bytes) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The entries a log holds whole: the next one goes after them.
 std::uint64_t entriesIn(const std::filesystem::path& log, std::size_t recLen) {
-    return logEntryCount(logFileSize(log).value_or(0), recLen);
+    return wholeLogEntries(logFileSize(log).value_or(0), recLen);
 }
 
 // Puts an entry at the end of the line of those that wait; its number.

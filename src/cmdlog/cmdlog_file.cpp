@@ -105,6 +105,11 @@ std::size_t logEntryCount(std::uintmax_t fileSize, std::size_t recLen) {
     return static_cast<std::size_t>((fileSize - recLen + recLen - 1) / recLen);
 }
 
+std::size_t wholeLogEntries(std::uintmax_t fileSize, std::size_t recLen) {
+    if (recLen == 0 || fileSize < 2 * static_cast<std::uintmax_t>(recLen)) return 0;
+    return static_cast<std::size_t>(fileSize / recLen - 1);
+}
+
 std::optional<std::uintmax_t> logFileSize(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -319,18 +324,41 @@ bool entryStands(int folder, const std::string& name, std::size_t recLen, std::u
     return read && std::equal(found.begin(), found.end(), entry.begin(), entry.end());
 }
 
+// What an append writes over: the header and the bytes of a record cut
+// short at the log's end, as they stood.
+struct BytesBefore {
+    std::array<std::uint8_t, kCmdLogHeaderLen> head{};
+    std::size_t headHad = 0;
+    std::uintmax_t tailAt = 0;
+    std::vector<std::uint8_t> tail;
+};
+
 // Puts the log `name` in `folder` back as it was before an append that
-// failed: its length, its header, and no file where there was none.
+// failed: its length, the record cut short at its end, its header, and no
+// file where there was none.
 void putBack(int folder, const std::string& name, int fd, bool created, std::uintmax_t size,
-             std::span<const std::uint8_t> headBefore) {
+             const BytesBefore& before) {
     if (created) {
         ::unlinkat(folder, name.c_str(), 0);
         return;
     }
     const int back = fd >= 0 ? fd : ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (back < 0) return;
-    if (::ftruncate(back, static_cast<off_t>(size)) == 0 && !headBefore.empty()) writeAt(back, 0, headBefore);
+    if (::ftruncate(back, static_cast<off_t>(size)) == 0) {
+        if (!before.tail.empty()) writeAt(back, before.tailAt, before.tail);
+        if (before.headHad > 0) writeAt(back, 0, std::span<const std::uint8_t>(before.head).first(before.headHad));
+    }
     if (back != fd) ::close(back);
+}
+
+// Makes the name of a log this append created stand on disk: its folder is
+// flushed (opened for it, as the folder is held by path only). A file
+// system that cannot flush a folder keeps the name as it keeps it.
+void flushFolderOf(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -392,37 +420,42 @@ LogWriteResult tryAppendLogEntry(const fs::path& path, std::size_t recLen, std::
                 if (openErr == ELOOP) return fail("Cannot write the log file ", kLinkNotWrittenReason);
                 return fail("Cannot open the log file ", withOwner(path, openErr));
         }
-        std::array<std::uint8_t, kCmdLogHeaderLen> headBefore{};
-        std::size_t headHad = 0;
+        BytesBefore before;
         if (!currentSize(held.fd(), size)) return fail("Cannot read the size of the log file ", std::strerror(errno));
         if (size > 0) {
-            const ssize_t n = ::pread(held.fd(), headBefore.data(), headBefore.size(), 0);
-            headHad = n > 0 ? static_cast<std::size_t>(n) : 0;
+            const ssize_t n = ::pread(held.fd(), before.head.data(), before.head.size(), 0);
+            before.headHad = n > 0 ? static_cast<std::size_t>(n) : 0;
         }
-        const std::uintmax_t recordIndex = 1 + logEntryCount(size, recLen);  // 0-based record slot
+        // The entry goes after the last whole record: a record a killed
+        // writer cut short at the end is no entry, and the whole entry takes
+        // its place (its writer's journal still holds that entry, and writes
+        // it whole).
+        const std::uintmax_t recordIndex = 1 + wholeLogEntries(size, recLen);  // 0-based record slot
+        before.tailAt = recordIndex * recLen;
+        if (size > before.tailAt) {
+            before.tail.resize(static_cast<std::size_t>(size - before.tailAt));
+            const ssize_t n = ::pread(held.fd(), before.tail.data(), before.tail.size(), static_cast<off_t>(before.tailAt));
+            if (n != static_cast<ssize_t>(before.tail.size())) continue;  // the file changed under the read
+        }
 
-        // The entry first, right after the size was read and its place found
-        // free; then what comes before it: the rest of a record a crash cut
-        // short (as the readers see it), and the header.
+        // The entry first, right after the size was read and the file found
+        // to end there; then the header. Flushed to the disk before the
+        // append says it is written: its writer lets go of its copy then.
         std::uint8_t probe = 0;
-        if (::pread(held.fd(), &probe, 1, static_cast<off_t>(recordIndex * recLen)) > 0) continue;
+        if (::pread(held.fd(), &probe, 1, static_cast<off_t>(size)) > 0) continue;
         bool written = writeAt(held.fd(), recordIndex * recLen, entry);
-        if (written && size > recLen && size < recordIndex * recLen) {
-            const std::size_t have = static_cast<std::size_t>(size % recLen);
-            std::vector<std::uint8_t> rest(recLen, 0);
-            fillMissing(rest, have);
-            written = writeAt(held.fd(), size, std::span<const std::uint8_t>(rest).subspan(have));
-        }
         if (written && (header || size < kCmdLogHeaderLen)) {
             const auto head = header ? header->bytes() : newFileHeader.bytes();
             written = writeAt(held.fd(), 0, head);
         }
+        if (written) written = ::fsync(held.fd()) == 0;
         int err = written ? 0 : errno;
         if (written) err = held.close();
         if (err != 0) {
-            putBack(folder.fd, name, held.fd(), created, size, std::span<const std::uint8_t>(headBefore).first(headHad));
+            putBack(folder.fd, name, held.fd(), created, size, before);
             return fail("Cannot write the log file ", std::strerror(err));
         }
+        if (created) flushFolderOf(folder.fd);
         if (entryStands(folder.fd, name, recLen, recordIndex, entry)) {
             out = LogWriteResult{};
             out.ok = true;

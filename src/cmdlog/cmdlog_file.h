@@ -47,9 +47,11 @@ struct LogHeaderRead {
 LogHeaderRead readLogHeader(const std::filesystem::path& path);
 
 // Entry k of a file of `recLen`-byte records lies at record k + 1. A file's
-// entry count counts a last record cut short, so the next entry never lands
-// on top of earlier bytes.
+// entry count counts a last record cut short, as the readers list it.
 std::size_t logEntryCount(std::uintmax_t fileSize, std::size_t recLen);
+// The entries a file holds whole: a last record cut short (a write that was
+// killed) is not one of them.
+std::size_t wholeLogEntries(std::uintmax_t fileSize, std::size_t recLen);
 
 // The size of a file; none when it cannot be read.
 std::optional<std::uintmax_t> logFileSize(const std::filesystem::path& path);
@@ -77,10 +79,14 @@ inline constexpr const char* kLogHeldReason = "another writer holds it";
 // taken where it can be made, and the file's lock. Never waits: where
 // another writer holds the log, nothing is written and the result says
 // `waiting`, to be tried again later. A log that is a symbolic link is never
-// written through: the write fails and says so. `header`, when given, is
-// written over bytes 0 to 2 first; a file that has no complete header yet
-// gets `newFileHeader`, so a new log always starts with its header. A file
-// of another user that may not be opened is named with its owner.
+// written through: the write fails and says so. The entry goes right after
+// the last whole record: a record cut short at the log's end (its writer
+// was killed in the write, and still holds the entry to write it whole) is
+// replaced by it. `header`, when given, is written over bytes 0 to 2; a file
+// that has no complete header yet gets `newFileHeader`, so a new log always
+// starts with its header. The entry is on the disk (flushed) when the
+// result says it is written. A failed append leaves the file as it was. A
+// file of another user that may not be opened is named with its owner.
 LogWriteResult tryAppendLogEntry(const std::filesystem::path& path, std::size_t recLen,
                                  std::span<const std::uint8_t> entry, const std::optional<CmdLogHeader>& header,
                                  const CmdLogHeader& newFileHeader);

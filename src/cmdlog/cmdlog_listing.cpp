@@ -164,10 +164,9 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         return;
     }
     const LogClock when = currentLogClock();
+    // The message, CR and the stamp; the entry's text field keeps its first
+    // 60 characters, the grid row the whole of it.
     const std::string text = stampLogMsg(toLogBytes(book.LogMsg), when, newer);
-    // The file keeps what its text field holds: the message shortened where
-    // it and its stamp do not fit.
-    const std::string stored = storedLogMsg(toLogBytes(book.LogMsg), when, newer);
     const bool named =
         logNameFor(s.ModelCode, static_cast<std::uint16_t>(256 * s.PacerSerHi + s.PacerSerLo)).has_value();
     const CmdLogHeader ownHeader{static_cast<std::uint8_t>(named ? s.ModelCode : s.PacerTypeByte), s.PacerSerHi,
@@ -219,7 +218,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         createLogFolders(logRoot());
     LogEntryToWrite entry{path, recLen, {}, header, ownHeader, fromLogBytes(text)};
     if (newer) {
-        storeTextField(book.LogEntryN.Text, scrambleText(stored));
+        storeTextField(book.LogEntryN.Text, scrambleText(text));
         if (data) {
             book.LogEntryN.Data.fill(0);
             std::copy_n(data->begin(), std::min(data->size(), book.LogEntryN.Data.size()), book.LogEntryN.Data.begin());
@@ -229,7 +228,7 @@ void appendEntry(QTableWidget* list1, bool newer, std::optional<std::span<const 
         const auto bytes = book.LogEntryN.bytes();
         entry.bytes.assign(bytes.begin(), bytes.end());
     } else {
-        storeTextField(book.LogEntry.Text, scrambleText(stored));
+        storeTextField(book.LogEntry.Text, scrambleText(text));
         copyImageToEntry(book.LogEntry, s.ParaImage);
         const auto bytes = book.LogEntry.bytes();
         entry.bytes.assign(bytes.begin(), bytes.end());
@@ -368,14 +367,13 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
     const bool newer = isNewerFamily(who.modelCode);
     const LogClock when = currentLogClock();
     const std::string stamped = stampLogMsg(toLogBytes(text), when, newer);
-    const std::string stored = storedLogMsg(toLogBytes(text), when, newer);
     const CmdLogHeader own{static_cast<std::uint8_t>(who.modelCode), who.serHi, who.serLo};
     std::error_code ec;
     if (journal::rootThere() && !std::filesystem::is_directory(path.parent_path(), ec)) createLogFolders(logRoot());
     LogEntryToWrite toWrite{path, 0, {}, std::nullopt, own, fromLogBytes(stamped)};
     if (newer) {
         CmdLogRecN entry;
-        storeTextField(entry.Text, scrambleText(stored));
+        storeTextField(entry.Text, scrambleText(stamped));
         copyImageToEntryNewer(entry, who.image);
         entry.RecType = recType;
         toWrite.recLen = kCmdLogRecNLen;
@@ -383,7 +381,7 @@ void logCommandEventFor(const LoggedPacemaker& who, const QString& text, std::ui
         toWrite.bytes.assign(bytes.begin(), bytes.end());
     } else {
         CmdLogRec entry;
-        storeTextField(entry.Text, scrambleText(stored));
+        storeTextField(entry.Text, scrambleText(stamped));
         copyImageToEntry(entry, who.image);
         entry.RecType = recType;
         toWrite.recLen = kCmdLogRecLen;

@@ -138,17 +138,3 @@ std::string stampLogMsg(std::string_view msg, const LogClock& when, bool hours24
     out += logStamp(when, hours24);
     return out;
 }
-
-std::string storedLogMsg(std::string_view msg, const LogClock& when, bool hours24) {
-    const std::string stamp = logStamp(when, hours24);
-    // The stored text loses its leading blanks; what is cut is the message's end.
-    const std::size_t first = msg.find_first_not_of(' ');
-    msg = first == std::string_view::npos ? std::string_view() : msg.substr(first);
-    const std::size_t room = kLogTextLen > stamp.size() + 1 ? kLogTextLen - stamp.size() - 1 : 0;
-    if (msg.size() > room) {
-        msg = msg.substr(0, room);
-        const std::size_t last = msg.find_last_not_of(' ');
-        msg = last == std::string_view::npos ? std::string_view() : msg.substr(0, last + 1);
-    }
-    return stampLogMsg(msg, when, hours24);
-}

@@ -119,8 +119,7 @@ struct LogClock {
 // "dd/mm/yy-h:m:s AM/PM" (older families) or "dd/mm/yy-h:m:s" (newer, 24 h);
 // hours, minutes and seconds without leading zeros.
 std::string logStamp(const LogClock& when, bool hours24);
-// The entry text: message, CR, stamp.
+// The entry text: message, CR, stamp. An entry's text field keeps its first
+// 60 characters (storeTextField): a message too long for both keeps its
+// words and loses the end of its stamp.
 std::string stampLogMsg(std::string_view msg, const LogClock& when, bool hours24);
-// The same as an entry's text field holds it: a message too long for the
-// field with its stamp is shortened, never the stamp.
-std::string storedLogMsg(std::string_view msg, const LogClock& when, bool hours24);

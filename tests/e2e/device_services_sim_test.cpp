@@ -15,6 +15,8 @@
 
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 #include "commands/commands.h"
 #include "link/link.h"
 #include "link/link_state.h"
@@ -167,7 +169,11 @@ TEST_F(DeviceServices, ClockIsReadAndSetOnTheNewerFamily) {
     int seq = lastSeq();
     const QString before = sim_->ask({{"cmd", "clock"}}).value("bytes").toString();
     BoxScript boxes;
-    button(clock, "btpacerDTTM")->click();
+    const LogClock readAt{2026, 12, 5, 8, 25, 40};
+    {
+        const EntriesStampedAt stamped(readAt);
+        button(clock, "btpacerDTTM")->click();
+    }
     const QString after = sim_->ask({{"cmd", "clock"}}).value("bytes").toString();
     const QString shown = clock->findChild<QLabel*>(QStringLiteral("Label2"))->text();
     const QStringList expected{QString::fromStdString(services::pacerClockText(clockOfHex(before))),
@@ -177,14 +183,13 @@ TEST_F(DeviceServices, ClockIsReadAndSetOnTheNewerFamily) {
     const QStringList reads = wires(seq);
     ASSERT_EQ(reads.size(), 1);
     EXPECT_TRUE(reads[0].startsWith(QStringLiteral("62 0F"))) << reads[0].toStdString();
-    // Its stored text keeps its whole date and time: the message is
-    // shortened where both do not fit.
+    // Its stored text is the reading whole, CR and the date and time, cut
+    // at the field's 60 characters: the stamp loses its end.
     const std::string reading = "Date & Time  Reading OK(" + shown.toStdString() + ")";
     const std::vector<std::uint8_t> entry = newEntries().back();
     const std::string stored = unscrambleText(std::string(entry.begin(), entry.begin() + kLogTextLen));
-    const std::size_t stampAt = stored.rfind('\r');
-    EXPECT_EQ(stored.substr(0, stampAt), reading.substr(0, kLogTextLen - (stored.size() - stampAt)));
-    EXPECT_EQ(stored.size() - stampAt - 1, logStamp(currentLogClock(), true).size()) << stored;
+    EXPECT_EQ(stored, (reading + "\r" + logStamp(readAt, true)).substr(0, kLogTextLen));
+    EXPECT_EQ(stored.substr(0, reading.size() + 1), reading + "\r") << stored;
     EXPECT_TRUE(w_->tbLvprg->isEnabled()) << "a read leaves the commands as they were";
 
     // Set: the pacemaker's clock, moved far away first, follows the PC's.

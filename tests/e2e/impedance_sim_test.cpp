@@ -17,12 +17,15 @@
 
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_record.h"
 #include "commands/commands.h"
 #include "commands/commands_host.h"
 #include "commands/pacer_command.h"
 #include "link/exchange.h"
 #include "link/link_state.h"
 #include "model/app_state.h"
+#include "model/model_catalogue.h"
 #include "panel/panel.h"
 #include "panel/panel_display.h"
 #include "platform/bounded_wait.h"
@@ -47,12 +50,20 @@ constexpr int kMarkerOffCode = 24;
 constexpr int kMarkerOnCode = 17;
 constexpr int kToolbarImpedance = 7;
 
+// A log entry's stored text.
+std::string storedText(const std::vector<std::uint8_t>& rec) {
+    return unscrambleText(std::string(rec.begin(), rec.begin() + kLogTextLen));
+}
+
 // A log entry's whole text: the channels' lines keep their CR between them,
 // the date and time after the last CR are cut off.
 std::string wholeEntryText(const std::vector<std::uint8_t>& rec) {
-    const std::string t = unscrambleText(std::string(rec.begin(), rec.begin() + kLogTextLen));
+    const std::string t = storedText(rec);
     return t.substr(0, t.rfind('\r'));
 }
+
+// The moment the measurements' entries are stamped with.
+const LogClock kMeasuredAt{2026, 12, 5, 8, 25, 40};
 
 class ImpedanceOnSim : public ::testing::Test {
 protected:
@@ -129,7 +140,10 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
         const std::size_t entriesBefore = logEntries().size();
         const int seq = lastSeq();
 
-        measureFromToolbar();
+        {
+            const EntriesStampedAt stamped(kMeasuredAt);
+            measureFromToolbar();
+        }
 
         EXPECT_EQ(boxes_.texts, QStringList{QString::fromLatin1(c.box)});
         EXPECT_EQ(boxes_.buttons, QStringList{"Retry/Cancel"});
@@ -147,15 +161,11 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
 
         const auto entries = logEntries();
         ASSERT_EQ(entries.size(), entriesBefore + 1);
-        // The stored text keeps its whole date and time: a message too long
-        // for both is shortened.
-        const std::string stored = unscrambleText(std::string(entries.back().begin(), entries.back().begin() + kLogTextLen));
-        const std::string stamp = stored.substr(stored.rfind('\r') + 1);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d-\\d{1,2}:\\d{1,2}:\\d{1,2}( [AP]M)?$"))
-                        .match(QString::fromStdString(stamp))
-                        .hasMatch())
-            << stored;
-        EXPECT_EQ(wholeEntryText(entries.back()), std::string(c.log).substr(0, kLogTextLen - 1 - stamp.size()));
+        // The stored text is the message whole, CR and the date and time,
+        // cut at the field's 60 characters.
+        EXPECT_EQ(storedText(entries.back()), (c.log + ("\r" + logStamp(kMeasuredAt, isNewerFamily(c.model))))
+                                                  .substr(0, kLogTextLen));
+        EXPECT_EQ(wholeEntryText(entries.back()), c.log);
         EXPECT_EQ(entries.back().back(), c.logType);
 
         const LeadImpedanceResults& r = leadImpedanceResults();
@@ -179,6 +189,24 @@ TEST_F(ImpedanceOnSim, MeasurementShowsLogsAndKeepsTheResultsPerModel) {
         EXPECT_EQ(wandLink().port->receiveThreshold(), telemetry::kReceiveThresholdIdle);
         TearDown();
     }
+}
+
+// Both channels out of range on the older layout (model 6: the atrium below
+// 250 ohms, the ventricle above 1500): the entry keeps its words whole, its
+// last colon too, and loses the end of its stamp.
+TEST_F(ImpedanceOnSim, ALongEntryKeepsItsWordsAndLosesTheEndOfItsStamp) {
+    start(6);
+    sim_->ask({{"cmd", "impedance"}, {"A", 1}, {"V", 230}});
+    const std::size_t entriesBefore = logEntries().size();
+    {
+        const EntriesStampedAt stamped(kMeasuredAt);
+        measureFromToolbar();
+    }
+    const auto entries = logEntries();
+    ASSERT_EQ(entries.size(), entriesBefore + 1);
+    EXPECT_EQ(storedText(entries.back()), "AImpedance<250 ohms\rVImpedance>1500 ohms:\r05/12/26-8:25:40 A");
+    EXPECT_EQ(leadImpedanceResults().a, QLatin1String("<<250"));
+    EXPECT_EQ(leadImpedanceResults().v, QLatin1String(">>1500"));
 }
 
 TEST_F(ImpedanceOnSim, RetryMeasuresAgainAndTheMenuItemStartsTheSameMeasurement) {

@@ -698,7 +698,13 @@ struct StepRow {
     const char* step;  // as the run is told: before-frame, after-answer, after-log-write, before-removal
     const char* how;   // kill, term, close
     std::string entry;  // the one entry 23807's log holds of the programming at the end
-    friend void PrintTo(const StepRow& r, std::ostream* os) { *os << r.step << " " << r.how; }
+    // Bytes of the entry the log keeps, when the kill came inside its write
+    // (0: the write was whole).
+    std::uintmax_t cut = 0;
+    friend void PrintTo(const StepRow& r, std::ostream* os) {
+        *os << r.step << " " << r.how;
+        if (r.cut != 0) *os << ", the log torn at " << r.cut;
+    }
 };
 
 class KilledAtEachStep : public ::testing::TestWithParam<StepRow>, public WorkstationOnSim {
@@ -740,6 +746,8 @@ TEST_P(KilledAtEachStep, LeavesExactlyOneEntry) {
         run_.tell("quit");
     }
     ASSERT_TRUE(run_.ended(3 * kStatusMs)) << run_.seen();
+    const fs::path log = withExtension(logFileBase(root_, *logNameFor(kModel, kSerial)), kExtCmdLog);
+    if (row.cut != 0) fs::resize_file(log, fs::file_size(log) - kCmdLogRecNLen + row.cut);
     const std::vector<std::string> left = programmingEntries();
     ASSERT_LE(left.size(), 1u);
     const std::string frames = namesOf(receivedSince(*wand_, 0)).toStdString();
@@ -759,6 +767,7 @@ TEST_P(KilledAtEachStep, LeavesExactlyOneEntry) {
         ASSERT_NO_FATAL_FAILURE(startUp());
         ASSERT_TRUE(run_.finish(2 * kStatusMs)) << run_.seen();
         EXPECT_EQ(programmingEntries(), std::vector<std::string>{row.entry}) << run_.seen() << frames;
+        EXPECT_EQ(fs::file_size(log) % kCmdLogRecNLen, 0u) << "the log ends inside an entry";
     }
 }
 
@@ -774,9 +783,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StepRow{"before-frame", "close", kProgrammingOk},
                       StepRow{"after-answer", "close", kProgrammingOk},
                       StepRow{"after-log-write", "close", kProgrammingOk},
-                      StepRow{"before-removal", "close", kProgrammingOk}),
+                      StepRow{"before-removal", "close", kProgrammingOk},
+                      // The kill inside the log's write: the entry torn at
+                      // 30, 100 and 150 of its 189 bytes.
+                      StepRow{"after-log-write", "kill", kProgrammingOk, 30},
+                      StepRow{"after-log-write", "kill", kProgrammingOk, 100},
+                      StepRow{"after-log-write", "kill", kProgrammingOk, 150}),
     [](const auto& info) {
         std::string name = std::string(info.param.step) + "_" + info.param.how;
+        if (info.param.cut != 0) name += "_torn_at_" + std::to_string(info.param.cut);
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });

@@ -94,7 +94,7 @@ TEST_F(CmdLogListing, FirstEntriesOfAnOlderLog) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(CmdLogListing, NewerEntryKeepsItsWholeStampInSixty) {
+TEST_F(CmdLogListing, NewerEntryAnd24HourStampCutAt60) {
     identify(21, 77);
     const std::string longText(55, 'z');
     log(longText.c_str(), 5);
@@ -103,12 +103,10 @@ TEST_F(CmdLogListing, NewerEntryKeepsItsWholeStampInSixty) {
     EXPECT_EQ(b[0], 21);
     for (std::size_t i = 0; i < 128; ++i) ASSERT_EQ(b[189 + 60 + i], 19 + i);
     EXPECT_EQ(b[189 + 188], 5);
-    // The grid row shows the whole text; the file the message shortened so
-    // that its stamp stands whole in the 60 characters.
+    // The grid row shows the whole text; the file its first 60 characters.
     const QString row = gridRowText(list1, 0);
     ASSERT_TRUE(kNewerStamp.match(row).hasMatch()) << row.toStdString();
-    const std::string stamp = row.mid(row.indexOf(u'\r')).toStdString();
-    EXPECT_EQ(storedText(b, 189, 1), std::string(60 - stamp.size(), 'z') + stamp);
+    EXPECT_EQ(storedText(b, 189, 1), row.left(60).toStdString());
     EXPECT_EQ(commandLog().ListedLogName, "T77");
 }
 
@@ -292,16 +290,70 @@ TEST_F(CmdLogListing, AnEntryWithNoPacemakerInHandWaitsForTheNaming) {
     }
 }
 
-// An entry's text field holds its date and time whole: a message too long
-// for both is shortened, never the stamp (the older layout's AM/PM too).
-TEST_F(CmdLogListing, ATextTooLongIsShortenedNeverItsStamp) {
+// An entry's text field holds the message whole, CR and the date and time,
+// cut at its 60 characters: a long message (the impedance texts of two
+// channels, the pacemaker clock's reading) keeps its words and loses the end
+// of its stamp, in either layout; the grid row shows the whole text.
+TEST_F(CmdLogListing, TheTextFieldKeepsTheMessageWholeAndCutsTheStampAt60) {
+    const LogClock at{2026, 12, 5, 8, 25, 40};
+    const struct {
+        std::int16_t model;
+        const char* file;
+        const char* text;
+        const char* stored;
+    } cases[] = {
+        {6, "DaDeza/1234.iex", "AImpedance<250 ohms\rVImpedance>1500 ohms:",
+         "AImpedance<250 ohms\rVImpedance>1500 ohms:\r05/12/26-8:25:40 A"},
+        {21, "DaDeza/T1234.iex", "AImpedance 475ohms\rVImpedance 762ohms\rLVImpedance 1048ohms",
+         "AImpedance 475ohms\rVImpedance 762ohms\rLVImpedance 1048ohms\r0"},
+        {28, "Halvor/C1234.iex", "Date & Time  Reading OK( 5/ 12/ 26-- 8: 25: 40)",
+         "Date & Time  Reading OK( 5/ 12/ 26-- 8: 25: 40)\r05/12/26-8:2"},
+        {25, "TrevaneR/1234.iex", "Date & Time  Reading OK( 5/ 12/ 26-- 8: 25: 40)",
+         "Date & Time  Reading OK( 5/ 12/ 26-- 8: 25: 40)\r05/12/26-8:2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetProgramState();
+        list1->setRowCount(0);
+        identify(c.model, 1234);
+        const EntriesStampedAt stamped(at);
+        log(c.text, 0, true);
+        const std::size_t recLen = isNewerFamily(c.model) ? kCmdLogRecNLen : kCmdLogRecLen;
+        const auto b = bytesOf(root_ / c.file);
+        ASSERT_EQ(b.size(), 2 * recLen);
+        EXPECT_EQ(storedText(b, recLen, 1), c.stored);
+        const std::string stamp = isNewerFamily(c.model) ? "05/12/26-8:25:40" : "05/12/26-8:25:40 AM";
+        EXPECT_EQ(gridRowText(list1, 0).toStdString(), std::string(c.text) + "\r" + stamp);
+        // Listed again from the file, the row shows what the file holds.
+        std::string error;
+        ASSERT_TRUE(fillGridFromLog(list1, root_ / c.file, recLen, false, &error)) << error;
+        EXPECT_EQ(gridRowText(list1, 0).toStdString(), std::string(c.stored));
+    }
+}
+
+// The texts the program words itself for its entries (the owed ends of a
+// threshold test and of a temporary program, the results left unknown) are
+// short enough for their stamp to stand whole, the older layout's longest
+// (two-digit hours with AM/PM) too.
+TEST_F(CmdLogListing, TheProgramsOwnTextsKeepTheirWholeStamp) {
+    const std::string longestStamp = "31/12/26-12:59:59 PM";
+    const std::vector<std::string> texts = {
+        "Threshold End not needed: reprogrammed",
+        "Threshold End OK:",
+        "Threshold Error:",
+        "Temporary Programming Result Unknown:",
+        "Temporary Programming End not confirmed",
+        commands::resultUnknownText("Urgent Programming"),
+        commands::resultUnknownText("Programming"),
+        commands::resultUnknownText("Pacemaker Reset"),
+    };
     identify(25, 1234);
-    const EntriesStampedAt at({2026, 12, 17, 8, 10, 16});
-    log("Threshold End not needed: programmed since", 0, true);
+    const EntriesStampedAt stamped({2026, 12, 31, 12, 59, 59});
+    for (const std::string& text : texts) log(text.c_str(), 0, true);
     const auto b = bytesOf(root_ / "TrevaneR" / "1234.iex");
-    ASSERT_EQ(b.size(), 2u * 149u);
-    EXPECT_EQ(storedText(b, 149, 1), "Threshold End not needed: programmed sin\r17/12/26-8:10:16 AM");
-    EXPECT_EQ(gridRowText(list1, 0), "Threshold End not needed: programmed since\r17/12/26-8:10:16 AM");
+    ASSERT_EQ(b.size(), (texts.size() + 1) * kCmdLogRecLen);
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        EXPECT_EQ(storedText(b, kCmdLogRecLen, k + 1), texts[k] + "\r" + longestStamp);
 }
 
 }  // namespace
@@ -424,6 +476,72 @@ TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnTheJournalIsLoggedOnce) {
             entries.push_back(text.substr(0, text.find('\r')));
         }
         EXPECT_EQ(entries, c.entries);
+    }
+}
+
+// A run killed inside an entry's append leaves its log ending inside that
+// entry, and the entry on the journal. The next start writes the entry whole
+// in the torn one's place: the log holds it once, whole, after the entries
+// before it, and the next entry follows it.
+TEST_F(CmdLogListing, AnEntryTornByAKillIsWrittenWholeOnceByTheNextStart) {
+    const LoggedPacemaker older{25, 25, 0x04, 0xD2, {}};
+    const LoggedPacemaker newer{28, 28, 0x5C, 0xFF, {}};
+    const struct {
+        const LoggedPacemaker* who;
+        const char* place;
+        std::size_t cut;  // bytes of the entry the killed append left
+        const char* text;
+        std::uint8_t type;
+    } cases[] = {
+        {&older, "TrevaneR/1234.iex", 30, "Programming OK:", 2},
+        {&older, "TrevaneR/1234.iex", 100, "Programming OK:", 2},
+        {&older, "TrevaneR/1234.iex", 148, "Programming OK:", 2},
+        // All but its type, which reads as the missing byte does.
+        {&older, "TrevaneR/1234.iex", 148, "Programming Result Unknown:", 0},
+        {&newer, "Halvor/C23807.iex", 100, "Programming OK:", 2},
+        {&newer, "Halvor/C23807.iex", 150, "Programming OK:", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place << " cut at " << c.cut << ": " << c.text);
+        resetProgramState();
+        const fs::path file = *commandLogOf(*c.who);
+        fs::remove(file);
+        const std::size_t recLen = isNewerFamily(c.who->modelCode) ? kCmdLogRecNLen : kCmdLogRecLen;
+        {
+            const EntriesStampedAt stamped({2026, 12, 5, 8, 25, 40});
+            logCommandEventFor(*c.who, QStringLiteral("Interrogation OK:"), 1, false);
+        }
+        {
+            const EntriesStampedAt stamped({2026, 12, 5, 8, 26, 2});
+            logCommandEventFor(*c.who, QString::fromLatin1(c.text), c.type, c.type == 0);
+        }
+        const LogFileContents written = readLogFile(file, recLen);
+        ASSERT_EQ(written.records.size(), 2u);
+        const std::vector<std::uint8_t> entry = written.records[1];
+        // The run was killed inside the append: the journal still holds the entry.
+        fs::resize_file(file, 2 * recLen + c.cut);
+        journal::Contents left;
+        left.entries.push_back({1, c.place, 1, std::nullopt, CmdLogHeader{static_cast<std::uint8_t>(c.who->type),
+                                                                           c.who->serHi, c.who->serLo},
+                                entry});
+        resetProgramStateKeepingRecords();
+        std::string reason;
+        ASSERT_TRUE(writeRecordFile(journal::thisWorkstationsJournal(), journal::encodeJournal(left), reason))
+            << reason;
+
+        takeUpWhatAnEarlierRunLeft();
+        EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+
+        EXPECT_EQ(fs::file_size(file), 3 * recLen);
+        const LogFileContents log = readLogFile(file, recLen);
+        ASSERT_EQ(log.records.size(), 2u);
+        EXPECT_EQ(log.records[0], written.records[0]);
+        EXPECT_EQ(log.records[1], entry);
+        EXPECT_EQ(entryText(log.records[1]), std::string(c.text) + (recLen == kCmdLogRecNLen ? "\r05/12/26-8:26:2"
+                                                                                               : "\r05/12/26-8:26:2 AM"));
+        // The next entry follows it.
+        logCommandEventFor(*c.who, QStringLiteral("Interrogation OK:"), 1, false);
+        EXPECT_EQ(fs::file_size(file), 4 * recLen);
     }
 }
 

@@ -150,42 +150,65 @@ TEST_F(CmdLogFile, NewLogAlwaysGetsItsHeader) {
     EXPECT_EQ(bytesOf(path)[0], 25);
 }
 
-TEST_F(CmdLogFile, AppendsAfterTheLastRecordEvenWhenItWasCutShort) {
-    const auto path = dir_ / "5.iex";
-    // Header, one whole entry and 40 bytes of a second one.
-    std::vector<std::uint8_t> start(3, 0);
-    start[0] = 5;
-    start.resize(149, 0xEE);
-    const auto whole = olderEntry("First", 1, image(1)).bytes();
-    start.insert(start.end(), whole.begin(), whole.end());
-    const auto partial = olderEntry("Second cut short", 0, image(2)).bytes();
-    start.insert(start.end(), partial.begin(), partial.begin() + 40);
-    writeBytes(path, start);
+CmdLogRecN newerEntry(const std::string& text, std::uint8_t type, const std::vector<std::uint8_t>& img);
 
-    const auto before = readLogFile(path, kCmdLogRecLen);
-    ASSERT_EQ(before.records.size(), 2u);
-    EXPECT_EQ(entryText(before.records[1]), "Second cut short");
-    EXPECT_EQ(before.records[1][148], 0);
-
-    const auto r = appendLogEntry(path, kCmdLogRecLen, olderEntry("Third", 2, image(3)).bytes(), std::nullopt, {});
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.recordNo, 4);
-    const auto b = bytesOf(path);
-    ASSERT_EQ(b.size(), 4u * 149u);
-    // Nothing written before stands changed.
-    EXPECT_TRUE(std::equal(start.begin(), start.end(), b.begin()));
-    const auto after = readLogFile(path, kCmdLogRecLen);
-    ASSERT_EQ(after.records.size(), 3u);
-    EXPECT_EQ(after.records[1], before.records[1]);  // completed as it was listed
-    EXPECT_EQ(entryText(after.records[2]), "Third");
-    // One record at a time reads the same as the whole listing.
-    for (long r = 2; r <= 4; ++r) {
-        const auto one = readLogRecord(path, kCmdLogRecLen, r);
-        ASSERT_TRUE(one.has_value()) << r;
-        EXPECT_EQ(*one, after.records[static_cast<std::size_t>(r - 2)]);
+// The bytes of one entry of either layout.
+std::vector<std::uint8_t> entryOf(std::size_t recLen, const std::string& text, std::uint8_t type, std::uint8_t seed) {
+    if (recLen == kCmdLogRecNLen) {
+        const auto b = newerEntry(text, type, image(seed)).bytes();
+        return {b.begin(), b.end()};
     }
-    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 5).has_value());
-    EXPECT_FALSE(readLogRecord(path, kCmdLogRecLen, 1).has_value());
+    const auto b = olderEntry(text, type, image(seed)).bytes();
+    return {b.begin(), b.end()};
+}
+
+// A writer killed inside its append leaves the log ending inside the entry
+// (its journal still holds the entry). The listing shows what stands; the
+// next append of that entry puts it whole in the torn one's place: the log
+// holds it once, after the entries before it, and nothing torn.
+TEST_F(CmdLogFile, ATornLastEntryIsReplacedByTheWholeOne) {
+    const struct {
+        std::size_t recLen;
+        std::size_t cut;  // bytes of the entry the killed write left
+        std::uint8_t type;
+    } cases[] = {
+        {kCmdLogRecLen, 30, 2},  {kCmdLogRecLen, 100, 2},  {kCmdLogRecLen, 148, 2},
+        {kCmdLogRecLen, 148, 0},  // only its type missing, a type that reads as the missing byte does
+        {kCmdLogRecNLen, 30, 2}, {kCmdLogRecNLen, 100, 2}, {kCmdLogRecNLen, 150, 2}, {kCmdLogRecNLen, 188, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recLen << "-byte records cut at " << c.cut << ", type " << int{c.type});
+        const auto path = dir_ / ("C" + std::to_string(c.recLen) + "_" + std::to_string(c.cut) + "_" +
+                                  std::to_string(c.type) + ".iex");
+        const auto first = entryOf(c.recLen, "Interrogation OK:\r05/12/26-8:25:40", 1, 1);
+        ASSERT_TRUE(appendLogEntry(path, c.recLen, first, CmdLogHeader{28, 0x5C, 0xFF}, {}).ok);
+        const auto torn = entryOf(c.recLen, "Programming OK:\r05/12/26-8:25:41", c.type, 2);
+        std::ofstream(path, std::ios::binary | std::ios::app)
+            .write(reinterpret_cast<const char*>(torn.data()), static_cast<std::streamsize>(c.cut));
+
+        const auto before = readLogFile(path, c.recLen);
+        ASSERT_EQ(before.records.size(), 2u);
+        EXPECT_EQ(entryText(before.records[1]), entryText(torn).substr(0, std::min<std::size_t>(c.cut, kLogTextLen)));
+
+        const auto r = appendLogEntry(path, c.recLen, torn, CmdLogHeader{28, 0x5C, 0xFF}, {});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.recordNo, 3);
+        const auto b = bytesOf(path);
+        ASSERT_EQ(b.size(), 3 * c.recLen);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), b.begin() + static_cast<long>(c.recLen)));
+        EXPECT_TRUE(std::equal(torn.begin(), torn.end(), b.begin() + static_cast<long>(2 * c.recLen)));
+        const auto after = readLogFile(path, c.recLen);
+        ASSERT_EQ(after.records.size(), 2u);
+        EXPECT_EQ(after.records[1], torn);
+        // One record at a time reads the same as the whole listing.
+        for (long k = 2; k <= 3; ++k) {
+            const auto one = readLogRecord(path, c.recLen, k);
+            ASSERT_TRUE(one.has_value()) << k;
+            EXPECT_EQ(*one, after.records[static_cast<std::size_t>(k - 2)]);
+        }
+        EXPECT_FALSE(readLogRecord(path, c.recLen, 4).has_value());
+        EXPECT_FALSE(readLogRecord(path, c.recLen, 1).has_value());
+    }
     EXPECT_FALSE(readLogRecord(dir_ / "none.iex", kCmdLogRecLen, 2).has_value());
 }
 
@@ -289,8 +312,9 @@ TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
         {"one byte short of the type", kCmdLogRecNLen, 0, whole + kCmdLogRecNLen - 1, true, 1},
         {"statistics page cut", kCmdLogRecNLen, 0, 4096, false, 61},
         {"older layout cut", kCmdLogRecLen, 0, (kEntries + 1) * kCmdLogRecLen + 100, true, 9},
-        {"crash fragment, cut while completing it", kCmdLogRecNLen, 50, whole + 100, true, 1},
-        {"crash fragment, cut in the entry", kCmdLogRecNLen, 50, whole + kCmdLogRecNLen + 20, true, 2},
+        {"crash fragment, cut in the entry over it", kCmdLogRecNLen, 50, whole + 100, true, 1},
+        {"crash fragment, one byte short of the type", kCmdLogRecNLen, 50, whole + kCmdLogRecNLen - 1, true, 2},
+        {"older crash fragment, cut in the text", kCmdLogRecLen, 120, (kEntries + 1) * kCmdLogRecLen + 40, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,11 +359,12 @@ TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
             continue;
         }
 
-        // Space again: the next entry is whole and of its own type.
+        // Space again: the next entry is whole and of its own type, after
+        // the whole entries (in the place of a record a crash cut short).
         const auto next = entry(text, c.type, 78);
         const LogWriteResult r = appendLogEntry(path, c.recLen, next, header, {});
         ASSERT_TRUE(r.ok) << r.error;
-        const std::size_t slots = (before.size() + c.recLen - 1) / c.recLen;
+        const std::size_t slots = before.size() / c.recLen;
         EXPECT_EQ(r.recordNo, static_cast<long>(slots + 1));
         const auto after = bytesOf(path);
         ASSERT_EQ(after.size(), (slots + 1) * c.recLen);
@@ -347,11 +372,12 @@ TEST_F(CmdLogFile, AFailedAppendLeavesTheFileAsItWas) {
         const std::vector<std::uint8_t> wantHead =
             c.rewriteHeader ? std::vector<std::uint8_t>{28, 9, 9} : std::vector<std::uint8_t>{28, 4, 210};
         EXPECT_EQ(head, wantHead);
-        EXPECT_TRUE(std::equal(before.begin() + 3, before.end(), after.begin() + 3));
+        EXPECT_TRUE(std::equal(before.begin() + 3, before.begin() + static_cast<long>(slots * c.recLen),
+                               after.begin() + 3));
         EXPECT_TRUE(std::equal(next.begin(), next.end(), after.end() - static_cast<long>(c.recLen)));
         const auto listed = readLogFile(path, c.recLen);
-        ASSERT_EQ(listed.records.size(), listedBefore.size() + 1);
-        EXPECT_TRUE(std::equal(listedBefore.begin(), listedBefore.end(), listed.records.begin()));
+        ASSERT_EQ(listed.records.size(), kEntries + 1);
+        EXPECT_TRUE(std::equal(listedBefore.begin(), listedBefore.begin() + kEntries, listed.records.begin()));
         EXPECT_EQ(listed.records.back().back(), c.type);
         EXPECT_EQ(entryText(listed.records.back()), text);
     }
@@ -461,9 +487,13 @@ TEST(CmdLogEntryCount, CountsEveryStartedRecord) {
         std::uintmax_t size;
         std::size_t len;
         std::size_t count;
-    } cases[] = {{0, 149, 0},   {3, 149, 0},   {149, 149, 0}, {150, 149, 1}, {298, 149, 1},
-                 {299, 149, 2}, {447, 149, 2}, {378, 189, 1}, {379, 189, 2}, {100, 0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(logEntryCount(c.size, c.len), c.count) << c.size << "/" << c.len;
+        std::size_t whole;
+    } cases[] = {{0, 149, 0, 0},   {3, 149, 0, 0},   {149, 149, 0, 0}, {150, 149, 1, 0}, {298, 149, 1, 1},
+                 {299, 149, 2, 1}, {447, 149, 2, 2}, {378, 189, 1, 1}, {379, 189, 2, 1}, {100, 0, 0, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(logEntryCount(c.size, c.len), c.count) << c.size << "/" << c.len;
+        EXPECT_EQ(wholeLogEntries(c.size, c.len), c.whole) << c.size << "/" << c.len;
+    }
     EXPECT_FALSE(logEndsInsideEntry(3, 149));
     EXPECT_FALSE(logEndsInsideEntry(149, 149));
     EXPECT_FALSE(logEndsInsideEntry(447, 149));
