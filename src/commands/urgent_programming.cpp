@@ -195,6 +195,11 @@ bool pressedWhileAwaited = false;
 // request had failed.
 bool pressedAgain = false;
 
+// From the press until its request has gone out, no notice stands in its
+// way: one told meanwhile (a log file the command it ends cannot write, as
+// that command ends for it) is kept and shown once it is over.
+bool requestYetToGo = false;
+
 // The request's outcome is known.
 void requestEnded(bool accepted) {
     request = accepted ? Request::Accepted : Request::Failed;
@@ -213,6 +218,7 @@ AttemptEnd attempt() {
     request = Request::Awaited;
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
+    requestYetToGo = false;
     // The stream holds its acceptance, also one among a running program's
     // statuses further on than the reply buffer reaches: who took it is the
     // stream's to tell.
@@ -318,6 +324,12 @@ void runUrgentProgramming() {
     bool noInterface = false;
     std::optional<SerialPort::PortInUse> inUse;
     {
+        // The claim ends whatever holds the link first (a temporary program
+        // runs to its end, writing its entries): its notices wait.
+        requestYetToGo = true;
+        const struct Gone {
+            ~Gone() { requestYetToGo = false; }
+        } gone;
         const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
         if (!claim.granted()) {
             // Another command holds the link.
@@ -344,6 +356,8 @@ void runUrgentProgramming() {
 }  // namespace
 
 bool urgentProgrammingGoesAgain() { return pressedAgain; }
+
+bool urgentRequestYetToGo() { return requestYetToGo; }
 
 QString unnamedUrgentProgrammingsText() {
     QString text;

@@ -147,7 +147,8 @@ void wireDialogs() {
     // No notice stands in the way of an urgent programming either, from the
     // first window of the start-up on: it is shown once that is over.
     d.noticesWait = [] {
-        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || UrgentKey::pressWaits();
+        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || urgentRequestYetToGo() ||
+               UrgentKey::pressWaits();
     };
     d.closeNotices = closeShownNotices;
 
