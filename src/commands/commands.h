@@ -36,6 +36,10 @@ void programUrgently();
 // Urgent programming was pressed again at one of its boxes: the run under
 // way asks nothing more, and a new one follows it.
 bool urgentProgrammingGoesAgain();
+// An urgent programming has been pressed and its request has not gone out
+// yet (whatever held the link is being ended for it): nothing is to be
+// told meanwhile.
+bool urgentRequestYetToGo();
 // An accepted urgent programming is on the workstation's journal
 // (cmdlog/journal.h) until the stream tells whose log its entry goes into.
 // What a lost link's box says of those accepted before any identification

@@ -32,6 +32,26 @@ using namespace commands;
 // Said when urgent programming is pressed while the interface is missing.
 const QString kTextNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
 
+// Said when urgent programming is pressed while another program holds the
+// wand: who holds it, as far as the system tells, and what to do. Another
+// run of this program can program urgently itself.
+QString wandHeldText(const SerialPort::PortInUse& inUse) {
+    const QString users = inUse.users.join(QStringLiteral(", "));
+    if (inUse.runOfThisProgram)
+        return (users.isEmpty() ? QStringLiteral("Urgent Programming cannot reach the wand: another run of this "
+                                                 "program on this computer holds it")
+                                : QStringLiteral("Urgent Programming cannot reach the wand: another run of this "
+                                                 "program, of user %1 on this computer, holds it")
+                                      .arg(users)) +
+               QStringLiteral(":\nprogram urgently in that run, or end it and press Retry");
+    return (users.isEmpty()
+                ? QStringLiteral("Urgent Programming cannot reach the wand: another program on this computer holds it")
+                : QStringLiteral("Urgent Programming cannot reach the wand: a program of user %1 on this computer "
+                                 "holds it")
+                      .arg(users)) +
+           QStringLiteral(":\nend that program, then press Retry");
+}
+
 // Said once urgent programming is over when its interrogation could not go
 // (the record did not let it: a program left running, its end not confirmed).
 const QString kTextReadNotDone =
@@ -175,6 +195,11 @@ bool pressedWhileAwaited = false;
 // request had failed.
 bool pressedAgain = false;
 
+// From the press until its request has gone out, no notice stands in its
+// way: one told meanwhile (a log file the command it ends cannot write, as
+// that command ends for it) is kept and shown once it is over.
+bool requestYetToGo = false;
+
 // The request's outcome is known.
 void requestEnded(bool accepted) {
     request = accepted ? Request::Accepted : Request::Failed;
@@ -193,6 +218,7 @@ AttemptEnd attempt() {
     request = Request::Awaited;
     const telemetry::ExchangeResult r =
         telemetry::exchange(telemetry::urgentRequest(s.PacerType, s.ModelCode, s.ParaImage));
+    requestYetToGo = false;
     // The stream holds its acceptance, also one among a running program's
     // statuses further on than the reply buffer reaches: who took it is the
     // stream's to tell.
@@ -259,12 +285,14 @@ void takeForLater() {
     telemetry::runUrgentWhenLinkFree(runUrgentProgramming);
 }
 
-// Without the interface nothing can go out: the clinician is told. Retry
-// searches for the interface and, once it is found, programs urgently; so
-// does F4 at this box (a new urgent programming, which looks for it once).
-void askForTheInterface() {
-    if (showMessage(kTextNeedsInterface, QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl")) !=
-        1)
+// Without the interface nothing can go out: the clinician is told, and
+// where another program holds the wand, that it does, not to check the
+// connection. Retry searches for the interface and, once it is found,
+// programs urgently; so does F4 at this box (a new urgent programming,
+// which looks for it once).
+void askForTheInterface(const std::optional<SerialPort::PortInUse>& inUse) {
+    if (showMessage(inUse ? wandHeldText(*inUse) : kTextNeedsInterface, QStringLiteral("Retry"),
+                    QStringLiteral("Cancel"), QStringLiteral("excl")) != 1)
         return;
     if (searchForInterface()) programUrgently();
 }
@@ -294,7 +322,14 @@ void programWithTheLink() {
 // The run, once the link is its own.
 void runUrgentProgramming() {
     bool noInterface = false;
+    std::optional<SerialPort::PortInUse> inUse;
     {
+        // The claim ends whatever holds the link first (a temporary program
+        // runs to its end, writing its entries): its notices wait.
+        requestYetToGo = true;
+        const struct Gone {
+            ~Gone() { requestYetToGo = false; }
+        } gone;
         const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
         if (!claim.granted()) {
             // Another command holds the link.
@@ -304,7 +339,7 @@ void runUrgentProgramming() {
         // Without the interface (pressed at one of its boxes, or after one
         // was cancelled) it is looked for first, as Retry there looks for
         // it; found, the request goes at once.
-        noInterface = !interfacePresent() && !searchForInterfaceOnce();
+        noInterface = !interfacePresent() && !searchForInterfaceOnce(&inUse);
         if (!noInterface) programWithTheLink();
     }
     if (std::exchange(pressedAgain, false)) {
@@ -313,7 +348,7 @@ void runUrgentProgramming() {
         return;
     }
     // Asked with the link let go, as the lost link's own box is.
-    if (noInterface) askForTheInterface();
+    if (noInterface) askForTheInterface(inUse);
     // The notices it went before are shown now, as they were told.
     runAtTop(showKeptNotices);
 }
@@ -321,6 +356,8 @@ void runUrgentProgramming() {
 }  // namespace
 
 bool urgentProgrammingGoesAgain() { return pressedAgain; }
+
+bool urgentRequestYetToGo() { return requestYetToGo; }
 
 QString unnamedUrgentProgrammingsText() {
     QString text;

@@ -242,12 +242,14 @@ bool searchForInterface() {
     }
 }
 
-bool searchForInterfaceOnce() {
+bool searchForInterfaceOnce(std::optional<SerialPort::PortInUse>* heldBy) {
     const SearchRuns runs;
     std::optional<SerialPort::PortInUse> inUse;
     std::optional<SerialPort::PortNotUsable> notUsable;
     QString device;
-    if (!lookOnce(inUse, notUsable, device)) {
+    const bool found = lookOnce(inUse, notUsable, device);
+    if (heldBy) *heldBy = found ? std::nullopt : inUse;
+    if (!found) {
         closeBusy();
         return false;
     }

@@ -33,8 +33,9 @@ bool searchForInterface();
 
 // One search, as Retry at an interface box runs it, without asking
 // anything when the interface is not there: true when it was found. It runs
-// under the caller's hold of the link (urgent programming's own).
-bool searchForInterfaceOnce();
+// under the caller's hold of the link (urgent programming's own). Not found,
+// `inUse` (when given) says whether another program holds the wand's device.
+bool searchForInterfaceOnce(std::optional<SerialPort::PortInUse>* inUse = nullptr);
 
 // True while a search runs: a port that fails under one of its exchanges
 // ends in "Interface not Found", not in the link-loss handling.

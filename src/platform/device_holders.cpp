@@ -113,16 +113,28 @@ std::optional<bool> flockHeldOn(dev_t device, ino_t inode) {
     return flockHeldIn(*locks, device, inode);
 }
 
-std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path) {
+std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path) { return flockHoldersOf(path).users; }
+
+FlockHolders flockHoldersOf(const std::filesystem::path& path) {
     struct stat file {};
     if (::stat(path.c_str(), &file) != 0) return {};
     const std::string locks = systemLocks().value_or(std::string());
-    std::vector<std::string> users;
+    // This program's executable, by its file: a process that runs the same
+    // file is a run of this program.
+    struct stat own {};
+    const bool ownKnown = ::stat("/proc/self/exe", &own) == 0;
+    FlockHolders holders;
     for (const pid_t pid : flockHoldersIn(locks, file.st_dev, file.st_ino)) {
+        const std::string proc = "/proc/" + std::to_string(pid);
         struct stat process {};
-        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0) continue;
+        if (::stat(proc.c_str(), &process) != 0) continue;
         std::string user = userName(process.st_uid);
-        if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(std::move(user));
+        if (std::find(holders.users.begin(), holders.users.end(), user) == holders.users.end())
+            holders.users.push_back(std::move(user));
+        struct stat exe {};
+        if (ownKnown && ::stat((proc + "/exe").c_str(), &exe) == 0 && exe.st_dev == own.st_dev &&
+            exe.st_ino == own.st_ino)
+            holders.thisProgram = true;
     }
-    return users;
+    return holders;
 }

@@ -30,3 +30,13 @@ std::optional<bool> flockHeldOn(dev_t device, ino_t inode);
 // The users whose processes hold an flock on the file at `path` (a link is
 // followed), each once, as far as this system tells: empty when it does not.
 std::vector<std::string> usersHoldingFlockOn(const std::filesystem::path& path);
+
+// Who holds an flock on the file at `path` (a link is followed), as far as
+// this system tells: the users whose processes hold it, each once, and
+// whether one of those processes runs this very program (its executable is
+// this process's own).
+struct FlockHolders {
+    std::vector<std::string> users;
+    bool thisProgram = false;
+};
+FlockHolders flockHoldersOf(const std::filesystem::path& path);

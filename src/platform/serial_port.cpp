@@ -209,8 +209,9 @@ bool PosixSerialPort::open() {
     if (locked != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         PortInUse held;
-        for (const std::string& user : usersHoldingFlockOn(device.toStdString()))
-            held.users << QString::fromStdString(user);
+        const FlockHolders holders = flockHoldersOf(device.toStdString());
+        for (const std::string& user : holders.users) held.users << QString::fromStdString(user);
+        held.runOfThisProgram = holders.thisProgram;
         inUse_ = held;
         return false;
     }

@@ -74,6 +74,8 @@ public:
     // the system tells (empty when it does not).
     struct PortInUse {
         QStringList users;
+        // One of them is another run of this program.
+        bool runOfThisProgram = false;
     };
     // Set when the last open() failed because another program holds the device.
     virtual std::optional<PortInUse> inUse() const { return std::nullopt; }

@@ -12,6 +12,11 @@
 SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
     // F4 is the program's key from its first window on.
     UrgentKey::programStarts();
+    // The step the splash's timer runs lives on past the splash: the boxes
+    // of the load (the log root's, the Code box) can stand for as long as
+    // the clinician leaves them, and the splash can close meanwhile (the
+    // discovery's deadline after F4 found the wand). It touches the splash
+    // only by its name, and the main window only through `mainWindow`.
     auto* splash = new SplashWindow([&mainWindow] {
         if (mainWindow) return;
         mainWindow = new MainWindow();
@@ -22,7 +27,7 @@ SplashWindow* startProgram(QPointer<MainWindow>& mainWindow) {
             // start-up goes with it: what it kept is shown.
             UrgentKey::mainWindowGone();
             showKeptNotices();
-            mainWindow->deleteLater();
+            if (mainWindow) mainWindow->deleteLater();
             if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash"))) {
                 splash->hide();
                 splash->deleteLater();

@@ -42,7 +42,10 @@ SplashWindow::SplashWindow(std::function<void()> showMain)
     showMainTimer->setInterval(kShowMainAfterMs);
     connect(showMainTimer, &QTimer::timeout, this, [this] {
         showMainTimer->stop();
-        if (showMain_) showMain_();
+        // The start-up's boxes run their own event loops: the splash can
+        // close and be deleted before this returns (the discovery's
+        // deadline), and its members with it.
+        if (const std::function<void()> showMain = showMain_) showMain();
     });
     showMainTimer->start();
 }
@@ -56,6 +59,17 @@ void SplashWindow::setOnTop(bool onTop) {
         raise();
     else
         lower();
+}
+
+void SplashWindow::closeWithin(int ms) {
+    if (closeDeadline && closeDeadline->isActive()) return;
+    if (!closeDeadline) {
+        closeDeadline = new QTimer(this);
+        closeDeadline->setObjectName(QStringLiteral("closeDeadline"));
+        closeDeadline->setSingleShot(true);
+        connect(closeDeadline, &QTimer::timeout, this, [this] { unloadWindow(this); });
+    }
+    closeDeadline->start(ms);
 }
 
 void SplashWindow::closeEvent(QCloseEvent* event) {

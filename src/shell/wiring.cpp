@@ -46,6 +46,7 @@
 #include "shell/close_on_signals.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/splash_window.h"
 #include "shell/urgent_key.h"
 #include "statistics/statistics.h"
 #include "threshold/threshold.h"
@@ -147,7 +148,8 @@ void wireDialogs() {
     // No notice stands in the way of an urgent programming either, from the
     // first window of the start-up on: it is shown once that is over.
     d.noticesWait = [] {
-        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || UrgentKey::pressWaits();
+        return telemetry::urgentProgrammingWaits() || urgentProgrammingGoesAgain() || urgentRequestYetToGo() ||
+               UrgentKey::pressWaits();
     };
     d.closeNotices = closeShownNotices;
 
@@ -244,8 +246,8 @@ void wireLink() {
         // the program at the splash longer than this. The deadline belongs
         // to the splash up now: it goes with it, and never closes a splash
         // loaded later, before that one has shown its main window.
-        if (QWidget* splash = loadedWindow(QStringLiteral("Fautosplash")))
-            QTimer::singleShot(kSplashAfterDiscoveryMs, splash, [splash] { unloadWindow(splash); });
+        if (auto* splash = qobject_cast<SplashWindow*>(loadedWindow(QStringLiteral("Fautosplash"))))
+            splash->closeWithin(kSplashAfterDiscoveryMs);
     };
     h.temporaryStatusSeen = [] { noticeTemporaryStatuses(theMainWindow()); };
     answerForTheTemporaryRecord();

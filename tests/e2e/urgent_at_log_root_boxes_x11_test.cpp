@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -48,6 +50,7 @@
 #include "model/app_state.h"
 #include "model/model_catalogue.h"
 #include "platform/bounded_wait.h"
+#include "platform/file_owner.h"
 #include "platform/log_root.h"
 #include "platform/log_root_lock.h"
 #include "platform/workstation.h"
@@ -101,6 +104,9 @@ struct Step {
     int showing = 0;
     enum Do { TapF4, First, Second } act = TapF4;
     std::function<void()> before;  // runs just before (the share mounted ...)
+    // Answered only once the splash has gone (its deadline come, see
+    // LogRootBoxesOnSim::late), as a box left standing for a while is.
+    bool late = false;
 };
 
 // One start of the program on the log root PACER_LOG_ROOT names, against the
@@ -153,6 +159,7 @@ protected:
                 box->activateWindow();
                 return;
             }
+            if (step.late && !timePassed()) return;
             if (step.before) step.before();
             handled_.insert(index);
             ++showings_[step.text];
@@ -180,6 +187,20 @@ protected:
                        logEntriesWaiting() == 0;
             },
             kLoadedMs);
+    }
+    // Time passes for the start-up shown by startProgram: the splash's
+    // deadline, which F4 set once it found the wand, comes now (or, with
+    // `byItself_`, in its own time), and the splash closes and goes while
+    // the box stands. True once it has gone; a deadline never set fails.
+    bool timePassed() {
+        if (!splash_) return true;
+        if (!byItself_ && !deadlineCame_) {
+            deadlineCame_ = true;
+            auto* deadline = splash_->findChild<QTimer*>(QStringLiteral("closeDeadline"));
+            deadlineArmed_ = deadline && deadline->isActive();
+            if (deadline) deadline->start(0);
+        }
+        return false;
     }
     void endRun() {
         if (!window_) return;
@@ -266,6 +287,10 @@ protected:
         return lines;
     }
 
+    QPointer<SplashWindow> splash_;  // the splash of a start through startProgram
+    bool byItself_ = false;          // its deadline comes in its own time
+    bool deadlineCame_ = false;
+    bool deadlineArmed_ = false;
     QTemporaryDir temporary_;
     QTemporaryDir stateHome_;
     fs::path share_;
@@ -418,6 +443,32 @@ TEST_F(LogRootBoxesOnSim, F4AtTheDefaultRootsFirstStart) {
     EXPECT_FALSE(fs::exists(localJournal()));
 }
 
+// Another run of this program holds the log root and the wand (its lock on
+// the wand's device, as a run that has the wand open holds it): F4 at the
+// refusal sends nothing and says that another run of this program, of this
+// user, holds the wand and what to do, never to check the connection; the
+// refusal stands again and the run ends saying nothing of an urgent
+// programming.
+TEST_F(LogRootBoxesOnSim, F4WhileAnotherRunHoldsTheWandSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(holdTheLockAsAnotherRun());
+    const int wand = ::open(sim_->portPath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(wand, 0);
+    ASSERT_EQ(::flock(wand, LOCK_EX | LOCK_NB), 0);
+    const QString anotherRun = kAnotherRun.arg(QString::fromStdString(root_.string()));
+    const QString wandHeld =
+        QStringLiteral("Urgent Programming cannot reach the wand: another run of this program, of user %1 on this "
+                       "computer, holds it:\nprogram urgently in that run, or end it and press Retry")
+            .arg(QString::fromStdString(userName(::geteuid())));
+    const bool started =
+        load({{anotherRun, 0, Step::TapF4, {}}, {wandHeld, 0, Step::Second, {}}, {anotherRun, 1, Step::First, {}}});
+    ::close(wand);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(shown_.join(" | ").toStdString(),
+              (QStringList{anotherRun, messageBoxText(wandHeld), anotherRun}).join(" | ").toStdString());
+    EXPECT_EQ(urgentRequests(), 0);
+    EXPECT_FALSE(fs::exists(localJournal()));
+}
+
 // ---- Runs that end without their log root, and the next start
 
 struct EndsCase {
@@ -527,5 +578,149 @@ INSTANTIATE_TEST_SUITE_P(LogRoot, RunWithoutItsRoot,
                                            EndsCase{"AnotherRunHoldsIt", EndsCase::Root::AnotherRuns},
                                            EndsCase{"AnotherRunEndedMeanwhile", EndsCase::Root::AnotherEnded}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The start goes on however late after F4
+
+struct LateCase {
+    const char* name;
+    enum class Box : std::uint8_t {
+        NotThereRetry,  // "... is not there": F4, then the share mounted and Retry
+        CreateYes,      // "... is not there": F4, Cancel; "Create ...?" Yes
+        CreateNo,       // the same, No: the run ends
+        FirstStartYes,  // the default root's first start: F4, then Yes
+        FirstStartNo,   // the same, No: the run ends
+        AnotherRunOk,   // another run holds the log root, the wand free: F4, then OK: the run ends
+        NotAFullPath,   // "... is not a full path": F4, then OK: the run ends
+    } box;
+    enum class When : std::uint8_t {
+        AtOnce,         // the answer while the splash still stands
+        AfterDeadline,  // the splash's deadline come and gone (12 s, 30 s ...) before the answer
+        AtTheCodeBox,   // answered at once, the deadline come while the Code box stands
+        ByItself,       // as AfterDeadline, the deadline left to come in its own time
+    } when;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class StartGoesOnLate : public LogRootBoxesOnSim, public ::testing::WithParamInterface<LateCase> {};
+
+// The real start (the splash, its timer's step, the main window's load),
+// F4 at a box about the log root: one urgent request, the wand found, and
+// the splash's deadline set. Then the box is answered at once, or only
+// once the splash has closed and gone, or the splash goes while the Code
+// box stands. Whenever it is answered the start goes on without touching
+// what has gone: a run that starts shows its window and has the urgent
+// programming in 23807's log once; one that ends says it is in no log yet
+// and leaves it on this computer.
+TEST_P(StartGoesOnLate, NeverTouchesWhatHasGone) {
+    using Box = LateCase::Box;
+    using When = LateCase::When;
+    const LateCase& c = GetParam();
+    const QByteArray savedHome = qgetenv("HOME");
+    fs::path root = root_;
+    if (c.box == Box::FirstStartYes || c.box == Box::FirstStartNo) {
+        qputenv("HOME", QByteArray::fromStdString(share_.string()));
+        qunsetenv("PACER_LOG_ROOT");
+        root = share_ / "LogFiles";
+    }
+    const QString rootText = QString::fromStdString(root.string());
+    const bool lateAtBox = c.when == When::AfterDeadline || c.when == When::ByItself;
+    byItself_ = c.when == When::ByItself;
+    bool starts = false;
+    switch (c.box) {
+        case Box::NotThereRetry:
+            steps_ = {{kNotThere.arg(rootText), 0, Step::TapF4, {}},
+                      {kNotThere.arg(rootText), 1, Step::First, [&] { fs::create_directory(root_); }, lateAtBox}};
+            starts = true;
+            break;
+        case Box::CreateYes:
+        case Box::CreateNo:
+            steps_ = {{kNotThere.arg(rootText), 0, Step::TapF4, {}},
+                      {kNotThere.arg(rootText), 1, Step::Second, {}},
+                      {kCreate.arg(rootText), 0, c.box == Box::CreateYes ? Step::First : Step::Second, {}, lateAtBox}};
+            starts = c.box == Box::CreateYes;
+            break;
+        case Box::FirstStartYes:
+        case Box::FirstStartNo:
+            steps_ = {{kFirstStart.arg(rootText), 0, Step::TapF4, {}},
+                      {kFirstStart.arg(rootText), 1, c.box == Box::FirstStartYes ? Step::First : Step::Second, {},
+                       lateAtBox}};
+            starts = c.box == Box::FirstStartYes;
+            break;
+        case Box::AnotherRunOk:
+            ASSERT_NO_FATAL_FAILURE(holdTheLockAsAnotherRun());
+            steps_ = {{kAnotherRun.arg(rootText), 0, Step::TapF4, {}},
+                      {kAnotherRun.arg(rootText), 1, Step::First, {}, lateAtBox}};
+            break;
+        case Box::NotAFullPath:
+            savedFolder_ = fs::current_path();
+            fs::current_path(share_);
+            qputenv("PACER_LOG_ROOT", "LogFiles");
+            steps_ = {{kNotAFullPath.arg(QStringLiteral("LogFiles")), 0, Step::TapF4, {}},
+                      {kNotAFullPath.arg(QStringLiteral("LogFiles")), 1, Step::First, {}, lateAtBox}};
+            break;
+    }
+    steps_.push_back({kDoesNotStart, 0, Step::First, {}});
+    qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+    // The Code box: answered at once, or once the splash has gone meanwhile
+    // (its own event loop runs as the real box's does).
+    MainWindow::setCodePrompt([this, &c] {
+        if (c.when == When::AtTheCodeBox && !timePassed()) {
+            QEventLoop standing;
+            QTimer bound;
+            bound.setSingleShot(true);
+            QObject::connect(&bound, &QTimer::timeout, &standing, &QEventLoop::quit);
+            QObject::connect(splash_.data(), &QObject::destroyed, &standing, &QEventLoop::quit);
+            bound.start(kLoadedMs);
+            standing.exec();
+        }
+        return std::optional<QString>(QStringLiteral("65535"));
+    });
+    QPointer<MainWindow> program;
+    splash_ = startProgram(program);
+    // The start is over: its window up and searching done, or the run ended.
+    const bool over = pumpUntil(
+        [&] {
+            if (starts)
+                return program && program->isVisible() && wandLink().interfaceFound && !BusyWindow::isShown() &&
+                       urgentIdle() && topWorkWaiting() == 0 && logEntriesWaiting() == 0;
+            return !program && !openMessageBox() && !firstLines().empty() && firstLines().back() == kDoesNotStart;
+        },
+        kLoadedMs);
+    qputenv("HOME", savedHome);
+    EXPECT_TRUE(over) << shown();
+    expectOneRequestPerTap(1);
+    if (c.when != When::AtOnce) {
+        EXPECT_FALSE(splash_) << "the splash stood through the start";
+        if (c.when != When::ByItself) EXPECT_TRUE(deadlineArmed_) << "F4 found the wand: the splash's deadline runs";
+    }
+    if (starts) {
+        EXPECT_EQ(countStarting(logOf23807(root), kUrgentOk), 1) << shown();
+        EXPECT_FALSE(fs::exists(localJournal()));
+    } else {
+        EXPECT_TRUE(shown_.back().startsWith(kDoesNotStart + QStringLiteral("\n\n") + notInAnyLog())) << shown();
+        EXPECT_EQ(shown_.back().count(QStringLiteral("Urgent Programming OK: ")), 1) << shown();
+        EXPECT_TRUE(fs::exists(localJournal()));
+    }
+    closeStartedProgram(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogRoot, StartGoesOnLate,
+    ::testing::Values(
+        LateCase{"RetryAtOnce", LateCase::Box::NotThereRetry, LateCase::When::AtOnce},
+        LateCase{"RetryLate", LateCase::Box::NotThereRetry, LateCase::When::AfterDeadline},
+        LateCase{"RetryLateInItsOwnTime", LateCase::Box::NotThereRetry, LateCase::When::ByItself},
+        LateCase{"RetryCodeBoxLate", LateCase::Box::NotThereRetry, LateCase::When::AtTheCodeBox},
+        LateCase{"CreateYesAtOnce", LateCase::Box::CreateYes, LateCase::When::AtOnce},
+        LateCase{"CreateYesLate", LateCase::Box::CreateYes, LateCase::When::AfterDeadline},
+        LateCase{"CreateYesCodeBoxLate", LateCase::Box::CreateYes, LateCase::When::AtTheCodeBox},
+        LateCase{"CreateNoLate", LateCase::Box::CreateNo, LateCase::When::AfterDeadline},
+        LateCase{"FirstStartYesLate", LateCase::Box::FirstStartYes, LateCase::When::AfterDeadline},
+        LateCase{"FirstStartYesCodeBoxLate", LateCase::Box::FirstStartYes, LateCase::When::AtTheCodeBox},
+        LateCase{"FirstStartNoLate", LateCase::Box::FirstStartNo, LateCase::When::AfterDeadline},
+        LateCase{"AnotherRunOkLate", LateCase::Box::AnotherRunOk, LateCase::When::AfterDeadline},
+        LateCase{"NotAFullPathLate", LateCase::Box::NotAFullPath, LateCase::When::AfterDeadline}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

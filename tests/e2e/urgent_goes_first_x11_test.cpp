@@ -34,6 +34,7 @@
 #include "model/app_state.h"
 #include "platform/bounded_wait.h"
 #include "platform/flat_button.h"
+#include "platform/log_root.h"
 #include "platform/user_dialogs.h"
 #include "platform/window_registry.h"
 #include "real_keys.h"
@@ -402,6 +403,56 @@ void statisticsPrintoutCut(Scene& s) {
     EXPECT_EQ(s.shown(), messageBoxText(kCutNotice + kPrintoutCut).toStdString());
 }
 
+// 6. A temporary program runs on 23807, the log root there or gone away (a
+// share dropping out); F4 on the main window. The program yields: no box
+// about a log file stands before the urgent request (its end cannot write
+// the program's log: that is said once the urgent programming is over);
+// with the root there the request goes within the bound; the urgent
+// programming is read after.
+constexpr double kTemporaryYieldsS = 2.5;  // the program's end and the urgent request, on a loaded machine
+void temporaryProgramYields(Scene& s, bool rootAway) {
+    ASSERT_TRUE(s.startInterrogated(kModel));
+    QPointer<FlatButton> end;
+    ASSERT_TRUE(programTemporaryFromMenu(*s.window(), end, kLoadedMs));
+    const fs::path root = logRoot();
+    const fs::path away = root.string() + ".away";
+    // The root comes back once the row is over, for the next rows.
+    const struct Back {
+        const fs::path& root;
+        const fs::path& away;
+        ~Back() {
+            std::error_code ec;
+            if (fs::exists(away, ec)) fs::rename(away, root, ec);
+        }
+    } back{root, away};
+    if (rootAway) fs::rename(root, away);
+    // Each box as it first shows, with whether the urgent request had gone
+    // by then (its nested event loop runs this watch).
+    QStringList beforeTheRequest;
+    QString standing;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const MessageBox* box = openMessageBox();
+        const QString text = box ? box->Label1->text() : QString();
+        if (text == standing) return;
+        standing = text;
+        if (!text.isEmpty() && s.urgentRequests() == 0) beforeTheRequest << text;
+    });
+    watch.start();
+    const double pressedAt = s.sim->ask({{"cmd", "state"}}).value("uptime").toDouble();
+    ASSERT_TRUE(s.pressOnMainWindow());
+    EXPECT_TRUE(s.settle(1)) << s.shown();
+    watch.stop();
+    const std::vector<Frame> all = s.frames();
+    const auto urgent = std::find_if(all.begin(), all.end(), [](const Frame& f) { return f.type == kTypeUrgent; });
+    ASSERT_NE(urgent, all.end());
+    ::testing::Test::RecordProperty("pressToRequestMs", static_cast<int>((urgent->seconds - pressedAt) * 1000));
+    if (!rootAway) EXPECT_LT(urgent->seconds - pressedAt, kTemporaryYieldsS) << s.shown();
+    EXPECT_EQ(beforeTheRequest.join(" | ").toStdString(), "");
+    EXPECT_EQ(s.urgentRequests(), 1);
+}
+
 const Row kRows[] = {
     {"StartUpRecordWithStatuses", recordWithStatusesAtStartUp},
     {"ResetReplyHeld", resetReplyHeld},
@@ -418,6 +469,8 @@ const Row kRows[] = {
     {"InvalidValueNoticeAfterAValidRead", invalidValueNoticeAfterAValidRead},
     {"ReadNotDoneIsSaid", readNotDoneAfterTheOfferDeclined},
     {"PrintoutCutIsSaid", statisticsPrintoutCut},
+    {"TemporaryProgramYields", [](Scene& s) { temporaryProgramYields(s, false); }},
+    {"TemporaryProgramYieldsWithTheRootAway", [](Scene& s) { temporaryProgramYields(s, true); }},
 };
 
 class UrgentGoesFirst : public ::testing::TestWithParam<Row> {
