@@ -21,10 +21,16 @@ bool isSlot(const StreamItem& item) {
 }
 
 // Frames without an address that change the pacemaker: the identification
-// after them is part of them, and without it who took them is unknown.
+// after them is part of them, and without it who took them is unknown. A
+// threshold step's stop and urgent programming are read as these are: an
+// identification after them that named nobody (or the link lost before one
+// did) shows nothing against the pacemaker identified before them, but
+// neither does it exclude an idle pacemaker the wand reached unseen just
+// before the frame, and a pacemaker wrongly said to hold the frame keeps
+// values nobody knows it holds.
 bool judgedByTheNamingAfter(Command c) {
     return c == Command::ThresholdEnd || c == Command::MarkerOff || c == Command::TempStart ||
-           c == Command::TempEnd || c == Command::TempEndDual;
+           c == Command::TempEnd || c == Command::TempEndDual || c == Command::Stop || c == Command::Urgent;
 }
 
 // Only the pacemaker a request addresses accepts it. A temporary program's
@@ -264,10 +270,15 @@ TakerVerdict whoTook(std::span<const StreamItem> stream, std::uint64_t request, 
         v.namedAfter = n.pacer;
         return unknown(Why::AnotherNamedAfter);
     }
-    if (urgent) return over ? taken(p0) : v;
     if (!judgedByTheNamingAfter(sent.command)) return taken(p0);
     if (!over) return v;
-    return unknown(n.kind == NamingAfter::Kind::NotWhole ? Why::NamingNotWhole : Why::NobodyNamedAfter);
+    // Urgent programming waited through failures for a naming: the first
+    // identification after it tells why none came. One that nothing after
+    // it failed for (a run that ended first, read from the journal) stays
+    // the pacemaker's identified before it.
+    const NamingAfter failed = urgent ? r.namingAfter(*iA, false) : n;
+    if (urgent && failed.kind == NamingAfter::Kind::None) return taken(p0);
+    return unknown(failed.kind == NamingAfter::Kind::NotWhole ? Why::NamingNotWhole : Why::NobodyNamedAfter);
 }
 
 std::string serialText(const PacerAddress& pacer) { return std::to_string(256 * pacer.serHi + pacer.serLo); }

@@ -20,10 +20,12 @@
 //  - with nothing to order a move, the identification after it tells: the
 //    meant pacemaker named there took it, another one named leaves it
 //    unknown. An unaddressed frame that changes the pacemaker (a threshold
-//    test's end, the marker switch off, a temporary program's start and end)
-//    is unknown without that identification; urgent programming, sent to
-//    whichever pacemaker is there, waits for one while nothing else tells
-//    (with nobody identified before it, a lost link ends the wait: no
+//    test's end, a threshold step's stop, the marker switch off, urgent
+//    programming, a temporary program's start and end) is unknown without
+//    that identification: the wand may have reached an idle pacemaker unseen
+//    just before it. Urgent programming, sent to whichever pacemaker is
+//    there, waits for one through failures while nothing else tells (with
+//    nobody identified before it, a lost link ends the wait: no
 //    identification after the wand's return can name who took it).
 // Where the stream cannot tell, who took it is unknown, and said so with only
 // the pacemakers the stream shows as possible: it is never guessed. Pure

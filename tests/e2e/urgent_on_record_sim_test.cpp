@@ -5,9 +5,10 @@
 // "Interrogation Error" box of the interrogation that follows (the wand
 // answers nothing after the urgent request), and started again. Either way
 // the urgent programming stands once in 23807's log, ahead of whatever
-// followed it, written by the run (the identification after it told who
-// took it, or none answered) or, when the run ended first, by the next
-// start.
+// followed it, written by the run or, when the run ended first, by the next
+// start: OK where nothing came after its acceptance, unknown where the
+// identification after it went unanswered (an idle pacemaker the wand
+// reached unseen before the request would leave the same stream).
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,6 +24,7 @@ using namespace temporaryrecord;
 namespace fs = std::filesystem;
 
 const std::string kUrgentOk = "Urgent Programming OK:";
+const std::string kUrgentUnknown = "Urgent Programming Result Unknown:";
 const std::string kInterrogationError = "Interrogation Error";
 constexpr int kTypeUrgent = 11;
 // How long after its request the simulated pacemaker's answer leaves, and
@@ -97,9 +99,13 @@ TEST_P(UrgentOnRecord, StandsInTheLogOfThePacemakerInterrogatedBeforeWhenTheRunI
                                            all.end());
     std::string seen;
     for (const std::string& e : entries) seen += e + " | ";
-    const auto urgent = std::find(entries.begin(), entries.end(), kUrgentOk);
+    const std::string& told = row.at == KilledAt::AtTheInterrogationErrorBox ? kUrgentUnknown : kUrgentOk;
+    const auto urgent = std::find(entries.begin(), entries.end(), told);
     ASSERT_NE(urgent, entries.end()) << seen;
-    EXPECT_EQ(std::count(entries.begin(), entries.end(), kUrgentOk), 1) << seen;
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), kUrgentOk) +
+                  std::count(entries.begin(), entries.end(), kUrgentUnknown),
+              1)
+        << seen;
     // Ahead of whatever followed it: the interrogation's error, when it was written.
     EXPECT_EQ(std::find(entries.begin(), urgent, kInterrogationError), urgent) << seen;
 }

@@ -237,11 +237,7 @@ std::vector<Story> everyOrdering() {
 
 // However the stream came, the reading never names a pacemaker that did not
 // take the request: where two ways of coming give the same stream, it says
-// unknown. As the stream comes, it tells nothing it takes back later. The
-// one exception is the rule's own: urgent programming and a threshold step,
-// whose identification after them named nobody, are the pacemaker's
-// identified before them where the stream shows no other (an idle one the
-// wand reached unnamed shows nothing).
+// unknown. As the stream comes, it tells nothing it takes back later.
 TEST(WhoTook, EveryOrderingNeverNamesAPacemakerThatDidNotTakeIt) {
     for (const Story& s : everyOrdering()) {
         SCOPED_TRACE(s.name());
@@ -249,12 +245,6 @@ TEST(WhoTook, EveryOrderingNeverNamesAPacemakerThatDidNotTakeIt) {
         const std::uint64_t request = write(s, sketch);
         const std::vector<StreamItem>& stream = sketch.items();
         const TakerVerdict v = whoTook(stream, request, std::nullopt, true);
-        const bool namedBeforeStands =
-            (s.command == Command::Urgent || s.command == Command::Stop) && s.naming != Naming::Answered;
-        if (namedBeforeStands) {
-            EXPECT_TRUE(!v.known() || v.taker == k23807);
-            continue;
-        }
         // Urgent programming the stream cannot give yet waits for a naming.
         if (s.command == Command::Urgent && v.told == Told::NotYet) continue;
         ASSERT_NE(v.told, Told::NotYet);
@@ -264,9 +254,8 @@ TEST(WhoTook, EveryOrderingNeverNamesAPacemakerThatDidNotTakeIt) {
         } else {
             for (const PacerAddress& p : v.possible()) EXPECT_TRUE(p == k23807 || p == s.target) << serialText(p);
         }
-        // Read as it came, item by item: a pacemaker once told stays the one
-        // (a threshold step is judged as its answer comes, by what came).
-        for (std::size_t n = 1; n <= stream.size() && s.command != Command::Stop; ++n) {
+        // Read as it came, item by item: a pacemaker once told stays the one.
+        for (std::size_t n = 1; n <= stream.size(); ++n) {
             const TakerVerdict early = whoTook(std::span(stream).first(n), request);
             if (early.known()) {
                 EXPECT_EQ(early.taker, s.truth()) << "after " << n << " items";
@@ -336,8 +325,10 @@ TEST(WhoTook, TellsWhatEachOrderingShows) {
          Why::NobodyNamedAfter},
         {"marker off, the identification after it not whole",
          {C::MarkerOff, M::Stays, k777, false, false, true, Naming::NotWhole}, std::nullopt, Why::NamingNotWhole},
-        {"urgent, its interrogation unanswered", {C::Urgent, M::AfterASlot, std::nullopt}, k23807},
-        {"a threshold step, nothing named after it", {C::Stop, M::AfterASlot, std::nullopt}, k23807},
+        {"urgent, its interrogation unanswered", {C::Urgent, M::AfterASlot, std::nullopt}, std::nullopt,
+         Why::NobodyNamedAfter},
+        {"a threshold step's stop, nothing named after it", {C::Stop, M::AfterASlot, std::nullopt}, std::nullopt,
+         Why::NobodyNamedAfter},
     };
     for (const Cell& c : cells) {
         SCOPED_TRACE(c.what);
@@ -537,8 +528,8 @@ TEST(WhoTook, WaitsForTheIdentificationAfterOnlyWhereItTells) {
     } rows[] = {
         {"an addressed acceptance", [](Sketch& s) { return askedOf23807(s, C::Reset, k23807); }, k23807, false,
          Told::Taken},
-        {"a threshold step, nothing around it", [](Sketch& s) { return askedOf23807(s, C::Stop); }, k23807, false,
-         Told::Taken},
+        {"a threshold step's stop, its identification to come", [](Sketch& s) { return askedOf23807(s, C::Stop); },
+         k23807, false, Told::NotYet},
         {"a threshold end, its identification to come", [](Sketch& s) { return askedOf23807(s, C::ThresholdEnd); },
          k23807, false, Told::NotYet},
         {"a threshold step with statuses behind it, judged now",
@@ -582,6 +573,58 @@ TEST(WhoTook, WaitsForTheIdentificationAfterOnlyWhereItTells) {
         Sketch sketch;
         const std::uint64_t request = row.stream(sketch);
         EXPECT_EQ(whoTook(sketch.items(), request, row.meant, row.settled).told, row.told);
+    }
+}
+
+// The frames without an address that change the pacemaker (the marker
+// switch off, a threshold test's end, a threshold step's stop, urgent
+// programming) get one verdict on one stream. 23807 is identified and takes
+// the frame alone, no other pacemaker anywhere; then nobody answers the
+// identification after it, or it does not go out whole, or the wand is
+// lifted and the link lost. Nothing shows another pacemaker, but an idle one
+// the wand reached unseen just before the frame would leave the same stream:
+// unknown, with 23807 the only pacemaker named, and never told as 23807's
+// while the identification after it is to come. Answered by 23807 it is
+// 23807's, whatever the command.
+TEST(WhoTook, GivesOneVerdictForOneStreamWhateverTheCommand) {
+    using C = Command;
+    const struct {
+        const char* what;
+        std::function<void(Sketch&)> after;  // what follows the answer
+        std::optional<PacerAddress> taker;   // none: unknown, for `why`
+        Why why = Why::None;
+    } streams[] = {
+        {"the identification after it unanswered", [](Sketch& s) { s.read().idle().read().named(std::nullopt); },
+         std::nullopt, Why::NobodyNamedAfter},
+        {"the identification after it not whole",
+         [](Sketch& s) { s.read().idle().read().named(std::nullopt, false); }, std::nullopt, Why::NamingNotWhole},
+        {"the wand lifted, the link lost", [](Sketch& s) { s.read().idle().read().lost(); }, std::nullopt,
+         Why::NobodyNamedAfter},
+        {"the identification unanswered, then the link lost",
+         [](Sketch& s) { s.read().idle().read().named(std::nullopt).read().lost(); }, std::nullopt,
+         Why::NobodyNamedAfter},
+        {"23807 named after it", [](Sketch& s) { s.read().idle().read().named(k23807).read().idle(); }, k23807},
+    };
+    for (const auto& stream : streams) {
+        for (const Command command : {C::MarkerOff, C::ThresholdEnd, C::Stop, C::Urgent}) {
+            SCOPED_TRACE(std::string(stream.what) + ", " + std::string(commandSpec(command).name));
+            Sketch sketch;
+            const std::uint64_t request = askedOf23807(sketch, command);
+            // Up to the identification after it, nothing is told.
+            sketch.read().idle();
+            EXPECT_EQ(whoTook(sketch.items(), request).told, Told::NotYet);
+            stream.after(sketch);
+            for (const bool settled : {false, true}) {
+                const TakerVerdict v = whoTook(sketch.items(), request, std::nullopt, settled);
+                EXPECT_EQ(v.meant, k23807);
+                EXPECT_EQ(v.taker, stream.taker);
+                EXPECT_EQ(v.known(), stream.taker.has_value());
+                if (!stream.taker) {
+                    EXPECT_EQ(v.why, stream.why);
+                    EXPECT_EQ(v.possible(), std::vector<PacerAddress>{k23807});
+                }
+            }
+        }
     }
 }
 
