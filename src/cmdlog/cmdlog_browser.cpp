@@ -179,10 +179,18 @@ void runWithLinkFreeAtTop(std::function<void()> action, BesideTemporary temporar
         // Ended as for a command: the claim ends the run and goes at once.
         const telemetry::LinkClaim endRun(telemetry::LinkClaim::Kind::Local);
     }
-    if (linkFreeAtTop())
+    runAfterKeptPresses(std::move(action));
+}
+
+void runAfterKeptPresses(std::function<void()> action) {
+    // Presses kept for the link were made before: they are carried out
+    // first, as they would have been had the link been free at each press
+    // (the action may close the window they belong to).
+    if (linkFreeAtTop() && telemetry::pressesKept() == 0) {
         action();
-    else
-        telemetry::runWhenLinkFree(std::move(action));
+        return;
+    }
+    telemetry::runWhenLinkFree([action = std::move(action)]() mutable { runAfterKeptPresses(std::move(action)); });
 }
 
 void openCommandLog() {

@@ -13,14 +13,20 @@ class QTableWidget;
 // never inside a command's hold of the link or inside any named wait, where
 // the command would carry on with what the action left behind.
 bool linkFreeAtTop();
-// Runs `action` now when linkFreeAtTop(); otherwise once the link is free,
-// from the top of the event loop (what the user asked for, a moment later).
+// Runs `action` now when linkFreeAtTop() and no press is kept for the link;
+// otherwise once the link is free and the presses kept were carried out
+// first, from the top of the event loop (what the user asked for, a moment
+// later, after what was asked for before it).
 // A running temporary program, which holds the link for as long as it runs,
 // is ended first when the action changes the pacemaker in hand
 // (EndsIt, as a command ends it); one that only stores what the window
 // shows runs beside it (RunsBeside).
 enum class BesideTemporary { EndsIt, RunsBeside };
 void runWithLinkFreeAtTop(std::function<void()> action, BesideTemporary temporary = BesideTemporary::EndsIt);
+// Runs `action` now when linkFreeAtTop() and no press is kept for the link;
+// otherwise once the presses kept by then were carried out (or said not to
+// be) and the link is free, from the top of the event loop.
+void runAfterKeptPresses(std::function<void()> action);
 
 // The menu items "Open Command Log", "Open ECG Log" and "Open Threshold Log"
 // on the main window's grid: the file is chosen, listed and its parameters

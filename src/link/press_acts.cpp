@@ -45,9 +45,25 @@ int doubleClickIntervalMs() {
     return hints ? hints->mouseDoubleClickInterval() : 0;
 }
 
+int doubleClickDistance() {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return hints ? hints->mouseDoubleClickDistance() : 0;
+}
+
 // The same input event reaches the filter once for each object it is
-// offered to (the window, the widget, its parents): each sighting has the
-// event's own time, so it stays in the act its first sighting placed it.
+// offered to (the window, the widget, its parents): it is followed at its
+// first sighting, and every later one goes where the first went.
+struct KeySighting {
+    const QEvent* event = nullptr;
+    QEvent::Type type = QEvent::None;
+    int key = 0;
+    std::uint64_t atMs = 0;
+    bool goesNowhere = false;
+    bool operator==(const KeySighting& o) const {
+        return event == o.event && type == o.type && key == o.key && atMs == o.atMs;
+    }
+};
+
 class ActFilter : public QObject {
 public:
     using QObject::QObject;
@@ -56,33 +72,58 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
             case QEvent::ShortcutOverride:
-            case QEvent::KeyPress: {
-                const auto* key = static_cast<const QKeyEvent*>(event);
-                acts().keyDown(key->key(), key->timestamp(), key->isAutoRepeat());
-                handlingInput();
-                break;
-            }
+            case QEvent::KeyPress:
             case QEvent::KeyRelease: {
-                const auto* key = static_cast<const QKeyEvent*>(event);
-                acts().keyUp(key->key(), key->timestamp(), key->isAutoRepeat());
-                handlingInput();
+                auto* key = static_cast<QKeyEvent*>(event);
+                const KeySighting seen{event, event->type(), key->key(), key->timestamp(), false};
+                if (!(seen == lastKey_)) {
+                    lastKey_ = seen;
+                    lastKey_.goesNowhere =
+                        event->type() == QEvent::KeyRelease
+                            ? acts().keyUp(key->key(), key->timestamp(), key->isAutoRepeat())
+                            : acts().keyDown(key->key(), key->timestamp(), key->isAutoRepeat());
+                    handlingInput();
+                }
+                if (lastKey_.goesNowhere) {
+                    // A repeat of a key whose act pressed a command: taken
+                    // here, so no shortcut is looked for and no widget
+                    // gets it.
+                    event->accept();
+                    return true;
+                }
                 break;
             }
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick: {
-                const auto* mouse = static_cast<const QMouseEvent*>(event);
-                acts().buttonDown(static_cast<int>(mouse->button()), mouse->timestamp(), doubleClickIntervalMs());
+                // The first widget the going down reaches is the control
+                // clicked (the window before it only passes it on).
+                if (watched->isWidgetType()) {
+                    const auto* mouse = static_cast<const QMouseEvent*>(event);
+                    const QPoint at = mouse->globalPosition().toPoint();
+                    acts().buttonDown({static_cast<int>(mouse->button()), watched, at.x(), at.y(), mouse->timestamp()},
+                                      doubleClickIntervalMs(), doubleClickDistance());
+                }
                 handlingInput();
                 break;
             }
             case QEvent::MouseButtonRelease:
+                acts().buttonUp(static_cast<int>(static_cast<const QMouseEvent*>(event)->button()));
                 handlingInput();
+                break;
+            case QEvent::Wheel:
+                acts().otherInput();
+                break;
+            case QEvent::ApplicationDeactivate:
+                acts().keysLost();
                 break;
             default:
                 break;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    KeySighting lastKey_;
 };
 
 // The presses the current act made, each once.
@@ -114,6 +155,7 @@ bool pressedInThisActAlready(const QObject* context, const std::string& what) {
     const ActPress press{context, what};
     if (std::find(made.begin(), made.end(), press) != made.end()) return true;
     made.push_back(press);
+    acts().commandPressed();
     return false;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // One deliberate act of the clinician's gives one press of a command: the
-// clicks of a chain (each within the system's double-click interval of the
-// one before) and a key held down (its auto-repeats) are one act, however
-// many clicked or triggered signals they bring (DeliberateActs,
-// press_intent.h). Every press of a command asks here first, the presses
-// that wait for the link (runPressWhenLinkTakeable) among them.
+// clicks of a chain on one control (each within the system's double-click
+// interval and distance of the one before) and a key held down (its
+// auto-repeats) are one act, however many clicked or triggered signals they
+// bring (DeliberateActs, press_intent.h); the repeats of a key whose act
+// pressed a command reach nothing until the key is released. Every press of
+// a command asks here first, the presses that wait for the link
+// (runPressWhenLinkTakeable) among them.
 #include <string>
 
 class QObject;

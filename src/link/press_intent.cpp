@@ -1,6 +1,8 @@
 #include "link/press_intent.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "link/answer_order.h"
 
@@ -76,31 +78,74 @@ std::string keptPressEndText(std::string_view what, const std::optional<PacerAdd
     return done + ": the connection to the interface was lost:\npress again once the interface is found";
 }
 
-void DeliberateActs::keyDown(int key, std::uint64_t atMs, bool autoRepeat) {
-    // A repeat goes on with the act of the key held, whatever came between.
-    if (autoRepeat) return;
-    const bool sameDown =
-        atMs != kTimeUnknown && (last_ == Last::KeyDown || last_ == Last::KeyUp) && what_ == key && atMs == atMs_;
-    if (!sameDown) ++act_;
+bool DeliberateActs::keyDown(int key, std::uint64_t atMs, bool autoRepeat) {
+    const auto held = std::find_if(held_.begin(), held_.end(), [key](const HeldKey& h) { return h.key == key; });
+    if (held != held_.end()) {
+        // Down again with no release between: the key held, repeated (a
+        // repeat goes on with its act whatever came between), or the same
+        // going down seen once more.
+        if (autoRepeat) return held->commanded;
+        last_ = Last::KeyDown;
+        return held->commanded && atMs != held->downAtMs;
+    }
+    if (atMs != kTimeUnknown && released_.key == key && atMs == releasedAtMs_) {
+        // Up and down again at one time: the server repeating the key held.
+        if (!autoRepeat) last_ = Last::KeyDown;
+        held_.push_back(released_);
+        return released_.commanded;
+    }
+    // A repeat of a key whose going down was not seen here.
+    if (autoRepeat) return false;
     last_ = Last::KeyDown;
-    what_ = key;
-    atMs_ = atMs;
+    ++act_;
+    if (atMs != kTimeUnknown) held_.push_back(HeldKey{key, act_, atMs, false});
+    return false;
 }
 
-void DeliberateActs::keyUp(int key, std::uint64_t atMs, bool autoRepeat) {
-    if (autoRepeat) return;
+bool DeliberateActs::keyUp(int key, std::uint64_t atMs, bool autoRepeat) {
+    const auto held = std::find_if(held_.begin(), held_.end(), [key](const HeldKey& h) { return h.key == key; });
+    if (autoRepeat) return held != held_.end() && held->commanded;
+    if (held != held_.end()) {
+        released_ = *held;
+        held_.erase(held);
+    } else {
+        released_ = HeldKey{key, act_, atMs, false};
+    }
+    releasedAtMs_ = atMs;
     last_ = Last::KeyUp;
-    what_ = key;
-    atMs_ = atMs;
+    return false;
 }
 
-void DeliberateActs::buttonDown(int button, std::uint64_t atMs, int doubleClickIntervalMs) {
-    const bool chained = atMs != kTimeUnknown && last_ == Last::Button && what_ == button && atMs >= atMs_ &&
-                         atMs - atMs_ < static_cast<std::uint64_t>(doubleClickIntervalMs);
+void DeliberateActs::keysLost() {
+    held_.clear();
+    released_ = HeldKey{};
+    last_ = Last::None;
+}
+
+void DeliberateActs::buttonDown(const Click& click, int doubleClickIntervalMs, int doubleClickDistance) {
+    const bool sameButton = last_ == Last::Button && click.atMs != kTimeUnknown && click.button == click_.button;
+    // The same going down offered to the control's parent, or as a double click.
+    if (sameButton && buttonHeld_ && click.atMs == click_.atMs) return;
+    const bool chained = sameButton && click.control == click_.control && click.atMs >= click_.atMs &&
+                         click.atMs - click_.atMs < static_cast<std::uint64_t>(doubleClickIntervalMs) &&
+                         std::abs(click.x - click_.x) <= doubleClickDistance &&
+                         std::abs(click.y - click_.y) <= doubleClickDistance;
     if (!chained) ++act_;
     last_ = Last::Button;
-    what_ = button;
-    atMs_ = atMs;
+    click_ = click;
+    buttonHeld_ = true;
+}
+
+void DeliberateActs::buttonUp(int button) {
+    if (button == click_.button) buttonHeld_ = false;
+}
+
+void DeliberateActs::otherInput() { last_ = Last::None; }
+
+void DeliberateActs::commandPressed() {
+    for (HeldKey& h : held_)
+        if (h.act == act_) h.commanded = true;
+    if (released_.act == act_) released_.commanded = true;
 }
 
 std::string programLeftRunningText(std::string_view what, const std::optional<PacerAddress>& meant,

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/request_catalogue.h"
 
@@ -74,30 +75,66 @@ std::string keptPressEndText(std::string_view what, const std::optional<PacerAdd
 // Which deliberate act of the clinician's an input event belongs to, so
 // that one act gives one press of a command however many events it brings.
 // A key held down is one act: its auto-repeats belong to the act of the
-// key held, whether the toolkit marks them so or not (a server that repeats
-// a key sends it up and down again at one and the same time), and so does
-// the same going down of a key seen twice (once as a shortcut is looked
-// for, once as the key itself, both with the key's time). Clicks of the
-// same mouse button each within the system's double-click interval of the
-// one before are one act, however long the chain. Anything else begins a
-// new act. Times are the events' own, in ms; an event without one (time 0,
-// made by a program) begins an act of its own.
+// key held, whether the toolkit marks them so or not (the key going down
+// again with no release between; a server that repeats a key sends it up
+// and down again at one and the same time), and so does the same going
+// down of a key seen twice (once as a shortcut is looked for, once as the
+// key itself, both with the key's time). Once a key's act pressed a
+// command, the key's repeats go nowhere until it is released: they would
+// type into the field the focus moved to, or press what it moved to.
+// Clicks of the same mouse button on the same control, each within the
+// system's double-click interval and distance of the one before, are one
+// act however long the chain, as the toolkit's own double click is; a
+// click on another control, or other input between (a key, the wheel),
+// begins a new act. Times are the events' own, in ms; an event without one
+// (time 0, made by a program) begins an act of its own.
 class DeliberateActs {
 public:
-    void keyDown(int key, std::uint64_t atMs, bool autoRepeat);
+    // True: a repeat of a key whose act pressed a command; it goes nowhere.
+    bool keyDown(int key, std::uint64_t atMs, bool autoRepeat);
     // A key went up: its next going down is a new act, unless it comes at
-    // the same time (the server repeating the key held).
-    void keyUp(int key, std::uint64_t atMs, bool autoRepeat);
-    void buttonDown(int button, std::uint64_t atMs, int doubleClickIntervalMs);
+    // the same time (the server repeating the key held). True: a release
+    // the toolkit marks as a repeat, of a key whose act pressed a command.
+    bool keyUp(int key, std::uint64_t atMs, bool autoRepeat);
+    // The keyboard went to another application: the releases of the keys
+    // held will not be seen.
+    void keysLost();
+    // A mouse button went down on `control` (anything that names it while
+    // it lives) at (x, y) on the screen. The same going down offered to
+    // several objects in turn is the first one's: the control clicked.
+    struct Click {
+        int button = 0;
+        const void* control = nullptr;
+        int x = 0;
+        int y = 0;
+        std::uint64_t atMs = 0;
+    };
+    void buttonDown(const Click& click, int doubleClickIntervalMs, int doubleClickDistance);
+    void buttonUp(int button);
+    // Input that is no click but comes between clicks (the wheel): the next
+    // click begins a new act.
+    void otherInput();
+    // The act the last input belongs to pressed a command (or kept one for
+    // the link).
+    void commandPressed();
     // The act the last input belongs to (0 before any input).
     std::uint64_t current() const { return act_; }
 
 private:
     enum class Last : std::uint8_t { None, KeyDown, KeyUp, Button };
+    struct HeldKey {
+        int key = 0;
+        std::uint64_t act = 0;
+        std::uint64_t downAtMs = 0;  // its first going down
+        bool commanded = false;      // its act pressed a command
+    };
     std::uint64_t act_ = 0;
     Last last_ = Last::None;
-    int what_ = 0;  // the key or the button that went down (or the key that went up) last
-    std::uint64_t atMs_ = 0;
+    std::vector<HeldKey> held_;  // keys down, their release not seen yet
+    HeldKey released_;           // the key that went up last
+    std::uint64_t releasedAtMs_ = 0;
+    Click click_;  // the last click
+    bool buttonHeld_ = false;
 };
 
 // A press whose command the temporary program's record did not let go on

@@ -594,8 +594,10 @@ void MainWindow::cancelEdits() {
 
 void MainWindow::selectModel(int index) {
     // Chosen while a command runs: taken once the link is free, so the
-    // command ends with the pacemaker it started with.
-    if (!linkFreeAtTop()) {
+    // command ends with the pacemaker it started with; chosen while presses
+    // are kept: taken once they were carried out, for the pacemaker they
+    // were pressed for.
+    if (!linkFreeAtTop() || telemetry::pressesKept() > 0) {
         runWithLinkFreeAtTop([self = QPointer<MainWindow>(this), index] {
             if (self) self->selectModel(index);
         });

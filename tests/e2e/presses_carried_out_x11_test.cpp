@@ -11,20 +11,27 @@
 // a double-click is one press; a kept Write writes what the window showed
 // at the press; a program the clinician declined to end is not ended by a
 // press for another pacemaker, and that press is said not to be carried out.
+// Quick clicks in a row on other controls are acts of their own: a press
+// after a value picked or an option chosen carries it; a held key's repeats
+// reach nothing once its press went; a kept press goes before a log opened
+// after it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTimer>
 #include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,9 +42,13 @@
 
 #include "../gui/event_pump.h"
 #include "../gui/program_state.h"
+#include "cmdlog/cmdlog_listing.h"
+#include "cmdlog/cmdlog_path.h"
 #include "cmdlog/cmdlog_printing.h"
 #include "command_log_mark.h"
 #include "commands/commands.h"
+#include "dialogs/dialogs.h"
+#include "dialogs/picker_window.h"
 #include "link/link.h"
 #include "ecg/ecg.h"
 #include "ecg/ecg_state.h"
@@ -278,7 +289,9 @@ public:
         return n;
     }
     // The patient's name pacemaker `serial` holds in its implant data.
-    std::string patientNameIn(int serial) {
+    std::string patientNameIn(int serial) { return implantDataIn(serial).pname; }
+    // The implant data pacemaker `serial` holds.
+    services::ImplantFields implantDataIn(int serial) {
         const QJsonObject blocks = sim->ask({{"cmd", "implant_blocks"}, {"serial", serial}}).value("blocks").toObject();
         services::ImplantBlocks held{};
         for (std::size_t k = 0; k < held.size(); ++k) {
@@ -286,7 +299,7 @@ public:
                 blocks.value(QString::number(services::kImplantReadBlock[k])).toString().remove(' ').toLatin1());
             std::copy_n(bytes.begin(), std::min<std::size_t>(held[k].size(), bytes.size()), held[k].begin());
         }
-        return services::decodeImplantBlocks(held).pname;
+        return services::decodeImplantBlocks(held);
     }
     bool place(const Pacemaker& p) {
         return sim->ask({{"cmd", "place"}, {"model", p.model}, {"serial", p.serial}}).value("ok").toBool(true);
@@ -962,6 +975,201 @@ void aWriteAtAPull(Scene& s, bool retry) {
     }
 }
 
+// Real clicks through the X server, one on each control `targets` names in
+// turn, each `apartMs` after the one before once its control shows (the
+// picker a click opened): a timer drives them, so they go on inside the
+// waits of the commands the clicks start, as a clinician's would.
+class ClicksOnControls {
+public:
+    using Target = std::function<QWidget*()>;
+    ClicksOnControls(std::vector<Target> targets, int apartMs) : targets_(std::move(targets)), apartMs_(apartMs) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { next(); });
+    }
+    void start() { timer_.start(); }
+    // All went in (or one failed).
+    bool over() const { return failed_ || clicked_ == targets_.size(); }
+    bool allClicked() const { return !failed_ && clicked_ == targets_.size(); }
+    // The longest time between two clicks' going out, ms.
+    qint64 longestGapMs() const { return longestGap_; }
+
+private:
+    void next() {
+        if (over()) {
+            timer_.stop();
+            return;
+        }
+        QWidget* w = targets_[clicked_]();
+        if (!w || !w->isVisible() || (since_.isValid() && since_.elapsed() < apartMs_)) return;
+        if (since_.isValid()) longestGap_ = std::max(longestGap_, since_.elapsed());
+        since_.start();
+        if (!Scene::clickThroughX(w)) failed_ = true;
+        ++clicked_;
+    }
+
+    std::vector<Target> targets_;
+    int apartMs_;
+    std::size_t clicked_ = 0;
+    bool failed_ = false;
+    qint64 longestGap_ = 0;
+    QElapsedTimer since_;
+    QTimer timer_;
+};
+
+// Clicks in a row on other controls, 180 ms apart (within the double-click
+// interval of the one before) and 450 ms apart (beyond it).
+constexpr int kOtherControlsApartMs = 180;
+constexpr int kOtherControlsSlowMs = 450;
+constexpr int kPickedRate = 104;  // BPM
+
+// The rate's picker, open: its value button showing `value`.
+QWidget* offeredInPicker(int value) {
+    PickerWindow* p = openPickerWindow();
+    if (!p) return nullptr;
+    for (int i = 0; i < p->buttonCount(); ++i) {
+        FlatButton* b = p->valueButton(i);
+        if (b->isVisibleTo(p) && b->caption().simplified() == QString::number(value)) return b;
+    }
+    return nullptr;
+}
+
+// 15. A change between two presses makes the later press its own: Program,
+// the rate, 104 in its picker, Program, `apartMs` apart, on a free link.
+// Two programmings: the second programs 104.
+void programAfterAPickedRate(Scene& s, int apartMs) {
+    ASSERT_TRUE(s.startInterrogated());
+    const std::int16_t before = appState().WorkingParams.lrbpm;
+    QWidget* program = s.window()->tbLvprg;
+    QWidget* rate = s.window()->flat(QStringLiteral("lrbpm"));
+    ASSERT_TRUE(program && rate && rate->isVisible());
+    const CommandLogMark log;
+    // The rate is clicked once the programming is over, within the
+    // double-click interval of Program still (the panel is off meanwhile).
+    ClicksOnControls clicks({[program] { return program; },
+                             [rate] { return allOver() && !BusyWindow::isShown() ? rate : nullptr; },
+                             [] { return offeredInPicker(kPickedRate); }, [program] { return program; }},
+                            apartMs);
+    clicks.start();
+    EXPECT_TRUE(pumpUntil([&] { return clicks.over(); }, kLoadedMs));
+    EXPECT_TRUE(clicks.allClicked());
+    EXPECT_TRUE(s.settle());
+    EXPECT_EQ(log.count("Programming OK:"), 2) << "the clicks went " << clicks.longestGapMs() << " ms apart at most";
+    EXPECT_NE(appState().WorkingParams.lrbpm, before) << "104 was not picked";
+    EXPECT_EQ(appState().ProgrammedParams.lrbpm, appState().WorkingParams.lrbpm) << "104 was not programmed";
+    EXPECT_EQ(s.shown(), "");
+}
+
+// 16. The same for the implant data: Write, Female, Write, `apartMs` apart,
+// in the wait of the identification after a temporary program's end. The
+// Write kept for Male is said not to be carried out; Female is written,
+// once, and the window keeps it.
+void writeAfterFemale(Scene& s, int apartMs) {
+    ImplantWindowBesideAProgram w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
+    QWidget* implant = w.write->window();
+    auto* write = w.write;
+    auto* male = child<QRadioButton>(implant, "opMale");
+    auto* female = child<QRadioButton>(implant, "opFemale");
+    ASSERT_TRUE(male && female);
+    male->setChecked(true);
+    const CommandLogMark log;
+    const int seq = s.sim->lastSeq();
+    const QString maleNotDone = QStringLiteral("The implant data write for pacemaker 23807") + kNotCarriedOut +
+                                QStringLiteral(
+                                    " with the values shown at its press:\nthey were changed, and the press made "
+                                    "after the change is carried out in its place");
+    s.answer(maleNotDone, 1);
+    ClicksOnControls clicks({[write] { return write; }, [female] { return female; }, [write] { return write; }},
+                            apartMs);
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, w.end, kHeldLongerMs, [&clicks] {
+        clicks.start();
+        return true;
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return clicks.over(); }, kLoadedMs));
+    EXPECT_TRUE(clicks.allClicked());
+    EXPECT_TRUE(s.settle());
+    EXPECT_FALSE(s.implantDataIn(kSerial).opMale) << "the clicks went " << clicks.longestGapMs() << " ms apart at most";
+    EXPECT_TRUE(female->isChecked());
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3) << "Female's three blocks, once";
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(s.shown(), messageBoxText(maleNotDone).toStdString());
+}
+
+// 17. A held key's repeats reach nothing else: Space held 1.6 s on the
+// implant data window's Write (the X server repeating it). One write of the
+// name shown; the repeats type nothing into the field the focus goes to.
+void spaceHeldOnWrite(Scene& s) {
+    ASSERT_TRUE(s.startInterrogated());
+    s.window()->openImplantData();
+    QWidget* implant = loadedWindow(QStringLiteral("frmPinfo"));
+    auto* write = child(implant, "cmdWRinfo");
+    auto* name = child<QLineEdit>(implant, "pname");
+    ASSERT_TRUE(write && name && write->isEnabled());
+    name->setText(QStringLiteral("ANNA 23807"));
+    ASSERT_TRUE(hasKeyboard(implant));
+    write->setFocus();
+    ASSERT_TRUE(pumpUntil([write] { return write->hasFocus(); }, kLoadedMs));
+    const CommandLogMark log;
+    const int seq = s.sim->lastSeq();
+    const KeyRepeats repeats(Qt::Key_Space);
+    EXPECT_TRUE(Scene::holdThroughX(QStringLiteral("space"), kKeyHeldMs));
+    EXPECT_TRUE(s.settle());
+    EXPECT_GE(repeats.count(), kRepeatsAtLeast) << "the key was not repeated";
+    EXPECT_EQ(name->text(), QStringLiteral("ANNA 23807"));
+    EXPECT_EQ(s.patientNameIn(kSerial), "ANNA 23807");
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3) << "the three blocks, once";
+    EXPECT_EQ(log.count("Writing Info OK:"), 1);
+    EXPECT_EQ(openPickerWindow(), nullptr);
+    EXPECT_EQ(s.shown(), "");
+}
+
+// 18. A kept press goes before a later act that would close its window:
+// Write clicked in the wait of the identification after a temporary
+// program's end, then Log Browser / Open Command Log, 4242's log chosen.
+// The Write is carried out for 23807, then the log opens.
+void aKeptWriteGoesBeforeALogOpened(Scene& s) {
+    ImplantWindowBesideAProgram w;
+    ASSERT_NO_FATAL_FAILURE(implantDataBesideARunningProgram(s, w));
+    // 4242's log: 23807's under 4242's serial.
+    const std::filesystem::path home = currentLogPath(kExtCmdLog);
+    QFile in(QString::fromStdString(home.string()));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    in.close();
+    ASSERT_GT(bytes.size(), 3);
+    bytes[1] = static_cast<char>(kSameModel.serial >> 8);
+    bytes[2] = static_cast<char>(kSameModel.serial & 0xFF);
+    const std::filesystem::path other = home.parent_path() / "chosen-4242.iex";
+    QFile out(QString::fromStdString(other.string()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    int writesWhenChosen = -1;
+    const int seq = s.sim->lastSeq();
+    const auto saved = userDialogs().openFileName;
+    userDialogs().openFileName = [&](const QString&, const QString&, const QString&) {
+        writesWhenChosen = static_cast<int>(s.received(kTypeWrite, seq));
+        return QString::fromStdString(other.string());
+    };
+    const int writtenBefore = countOf(logOf(kHome), "Writing Info OK:");
+    ASSERT_NO_FATAL_FAILURE(endWithItsIdentificationHeld(s, w.end, kHeldLongerMs, [&s, &w] {
+        if (!Scene::clickOnTopThroughX(w.write)) return false;
+        QTimer::singleShot(0, s.window(), [&s] { s.window()->menuItem(QStringLiteral("openlog"))->trigger(); });
+        return true;
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return writesWhenChosen >= 0; }, kLoadedMs)) << s.shown();
+    EXPECT_TRUE(s.settle());
+    userDialogs().openFileName = saved;
+    EXPECT_TRUE(s.pressed());
+    EXPECT_EQ(writesWhenChosen, 3) << "the log opened before the kept Write";
+    EXPECT_EQ(s.received(kTypeWrite, seq), 3);
+    // Written into 23807's log: the one in use at the write.
+    EXPECT_EQ(countOf(logOf(kHome), "Writing Info OK:"), writtenBefore + 1);
+    EXPECT_EQ(s.patientNameIn(kSerial), "Ann Lee");
+    EXPECT_EQ(appState().PacerSerial, kSameModel.serial);
+    EXPECT_EQ(s.shown(), "");
+}
+
 const Row kRows[] = {
     {"ImplantDataReadDuringTheEndsIdentification",
      [](Scene& s) {
@@ -1011,6 +1219,12 @@ const Row kRows[] = {
     {"AKeptWriteIsCarriedOutBeforeTheClose", aKeptWriteIsCarriedOutBeforeTheClose},
     {"AWriteAtAPullIsCarriedOutAfterRetry", [](Scene& s) { aWriteAtAPull(s, true); }},
     {"AWriteAtAPullIsSaidWhenTheInterfaceIsNotFound", [](Scene& s) { aWriteAtAPull(s, false); }},
+    {"ProgramAfterAPickedRateQuickly", [](Scene& s) { programAfterAPickedRate(s, kOtherControlsApartMs); }},
+    {"ProgramAfterAPickedRateSlowly", [](Scene& s) { programAfterAPickedRate(s, kOtherControlsSlowMs); }},
+    {"WriteAfterFemaleQuickly", [](Scene& s) { writeAfterFemale(s, kOtherControlsApartMs); }},
+    {"WriteAfterFemaleSlowly", [](Scene& s) { writeAfterFemale(s, kOtherControlsSlowMs); }},
+    {"SpaceHeldOnWriteWritesOnceAndTypesNothing", spaceHeldOnWrite},
+    {"AKeptWriteGoesBeforeALogOpened", aKeptWriteGoesBeforeALogOpened},
 };
 
 class PressesCarriedOut : public ::testing::TestWithParam<Row> {

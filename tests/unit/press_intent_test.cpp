@@ -155,19 +155,30 @@ TEST(PressIntent, APressKeptAtTheProgramsEndOrALostLinkSaysWhy) {
 
 // Input events, in order, and the act each one leaves current: a key held
 // (its repeats, marked or not, its one going down seen twice) and clicks in
-// a row each within the double-click interval are one act; anything else is
-// a new one.
-TEST(DeliberateActs, OneActPerKeyHeldAndPerChainOfClicks) {
+// a row on one control, each within the double-click interval and distance
+// of the one before, are one act; anything else is a new one. Once a key's
+// act pressed a command, its repeats go nowhere until it is released.
+TEST(DeliberateActs, OneActPerKeyHeldAndPerChainOfClicksOnOneControl) {
     constexpr int kInterval = 400;
+    constexpr int kDistance = 5;
     constexpr int kLeft = 1;
     constexpr int kRight = 2;
     constexpr int kKeyP = 'P';
+    constexpr int kKeyI = 'I';
+    constexpr int kKeySpace = ' ';
     constexpr int kKeyCtrl = 0x01000021;
+    const int program = 0;  // controls: anything that names them
+    const int rate = 0;
+    const int picker = 0;
+    const int parent = 0;
     struct Input {
-        enum Kind { KeyDown, KeyRepeat, KeyUp, ButtonDown } kind;
-        int which;
+        enum Kind { KeyDown, KeyRepeat, KeyUp, KeyUpRepeat, ButtonDown, ButtonUp, Wheel, KeyboardElsewhere, Command } kind;
+        int which;  // the key or the button
         std::uint64_t atMs;
         std::uint64_t act;  // the act current after it
+        const void* control = nullptr;
+        int x = 100;
+        bool goesNowhere = false;  // the event is taken, reaching nothing
     };
     const struct {
         const char* name;
@@ -189,46 +200,113 @@ TEST(DeliberateActs, OneActPerKeyHeldAndPerChainOfClicks) {
           {Input::KeyDown, kKeyP, 800, 1},
           {Input::KeyUp, kKeyP, 900, 1},
           {Input::KeyDown, kKeyP, 1100, 2}}},
+        {"repeats neither marked nor released between: the key going down again",
+         {{Input::KeyDown, kKeyCtrl, 100, 1},
+          {Input::KeyDown, kKeyI, 150, 2},
+          {Input::KeyDown, kKeyI, 810, 2},
+          {Input::KeyDown, kKeyI, 850, 2},
+          {Input::KeyUp, kKeyI, 2150, 2},
+          {Input::KeyDown, kKeyI, 2300, 3}}},
         {"a repeat after another key's going up still belongs to the key held",
          {{Input::KeyDown, kKeyP, 100, 1}, {Input::KeyUp, kKeyCtrl, 300, 1}, {Input::KeyRepeat, kKeyP, 760, 1}}},
-        {"a triple click, then a click further apart",
-         {{Input::ButtonDown, kLeft, 1000, 1},
-          {Input::ButtonDown, kLeft, 1000, 1},  // the same press, offered to the widget's parent
-          {Input::ButtonDown, kLeft, 1080, 1},
-          {Input::ButtonDown, kLeft, 1399, 1},  // a chain however long: within the interval of the one before
-          {Input::ButtonDown, kLeft, 1799, 2}}},
+        {"the repeats of a key whose act pressed a command go nowhere, marked or not, until its release",
+         {{Input::KeyDown, kKeyCtrl, 100, 1},
+          {Input::KeyDown, kKeyI, 150, 2},
+          {Input::Command, 0, 150, 2},
+          {Input::KeyDown, kKeyI, 150, 2},  // the same going down, seen again: not a repeat
+          {Input::KeyRepeat, kKeyI, 810, 2, nullptr, 100, true},
+          {Input::KeyUpRepeat, kKeyI, 850, 2, nullptr, 100, true},
+          {Input::KeyDown, kKeyI, 850, 2, nullptr, 100, true},
+          {Input::KeyUp, kKeyI, 900, 2},
+          {Input::KeyDown, kKeyI, 900, 2, nullptr, 100, true},  // up and down at one time
+          {Input::KeyUp, kKeyI, 1500, 2},
+          {Input::KeyDown, kKeyI, 1700, 3}}},
+        {"Space on a button: the command at a release the server repeats the key with",
+         {{Input::KeyDown, kKeySpace, 100, 1},
+          {Input::KeyUp, kKeySpace, 760, 1},
+          {Input::Command, 0, 760, 1},
+          {Input::KeyDown, kKeySpace, 760, 1, nullptr, 100, true},
+          {Input::KeyUp, kKeySpace, 800, 1},
+          {Input::KeyDown, kKeySpace, 800, 1, nullptr, 100, true},
+          {Input::KeyUp, kKeySpace, 1600, 1},
+          {Input::KeyDown, kKeySpace, 1800, 2}}},
+        {"the repeats of a key whose act pressed nothing reach where they go",
+         {{Input::KeyDown, kKeyP, 100, 1}, {Input::KeyRepeat, kKeyP, 760, 1}, {Input::KeyDown, kKeyP, 800, 1}}},
+        {"a triple click on one control, then a click further apart",
+         {{Input::ButtonDown, kLeft, 1000, 1, &program},
+          {Input::ButtonDown, kLeft, 1000, 1, &parent},  // the same going down, offered to the control's parent
+          {Input::ButtonUp, kLeft, 1040, 1},
+          {Input::ButtonDown, kLeft, 1080, 1, &program, 102},  // within the distance
+          {Input::ButtonDown, kLeft, 1080, 1, &program},       // its double click
+          {Input::ButtonDown, kLeft, 1399, 1, &program},  // a chain however long: within the interval of the one before
+          {Input::ButtonDown, kLeft, 1799, 2, &program}}},
+        {"clicks in a row on other controls: Program, the rate, its picker, Program",
+         {{Input::ButtonDown, kLeft, 1000, 1, &program},
+          {Input::ButtonUp, kLeft, 1050, 1},
+          {Input::ButtonDown, kLeft, 1180, 2, &rate},
+          {Input::ButtonUp, kLeft, 1230, 2},
+          {Input::ButtonDown, kLeft, 1360, 3, &picker},
+          {Input::ButtonUp, kLeft, 1410, 3},
+          {Input::ButtonDown, kLeft, 1540, 4, &program}}},
+        {"clicks on one control beyond the double-click distance, or with the wheel between",
+         {{Input::ButtonDown, kLeft, 1000, 1, &program},
+          {Input::ButtonUp, kLeft, 1050, 1},
+          {Input::ButtonDown, kLeft, 1180, 2, &program, 106},
+          {Input::ButtonUp, kLeft, 1230, 2},
+          {Input::Wheel, 0, 1250, 2},
+          {Input::ButtonDown, kLeft, 1360, 3, &program, 106}}},
         {"events without a time (made by a program): each an act of its own",
          {{Input::KeyDown, kKeyP, 0, 1},
           {Input::KeyUp, kKeyP, 0, 1},
           {Input::KeyDown, kKeyP, 0, 2},
-          {Input::ButtonDown, kLeft, 0, 3},
-          {Input::ButtonDown, kLeft, 0, 4}}},
+          {Input::ButtonDown, kLeft, 0, 3, &program},
+          {Input::ButtonDown, kLeft, 0, 4, &program}}},
         {"another button, a key between, an earlier time",
-         {{Input::ButtonDown, kLeft, 1000, 1},
-          {Input::ButtonDown, kRight, 1100, 2},
+         {{Input::ButtonDown, kLeft, 1000, 1, &program},
+          {Input::ButtonDown, kRight, 1100, 2, &program},
           {Input::KeyDown, kKeyP, 1150, 3},
-          {Input::ButtonDown, kRight, 1200, 4},
-          {Input::ButtonDown, kRight, 900, 5}}},
+          {Input::ButtonDown, kRight, 1200, 4, &program},
+          {Input::ButtonDown, kRight, 900, 5, &program}}},
+        {"a key held whose release the application did not see (the keyboard went elsewhere)",
+         {{Input::KeyDown, kKeyP, 100, 1}, {Input::Command, 0, 100, 1}, {Input::KeyboardElsewhere, 0, 300, 1},
+          {Input::KeyDown, kKeyP, 2000, 2}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         telemetry::DeliberateActs acts;
         for (const Input& in : c.inputs) {
+            bool nowhere = false;
             switch (in.kind) {
                 case Input::KeyDown:
-                    acts.keyDown(in.which, in.atMs, false);
+                    nowhere = acts.keyDown(in.which, in.atMs, false);
                     break;
                 case Input::KeyRepeat:
-                    acts.keyDown(in.which, in.atMs, true);
+                    nowhere = acts.keyDown(in.which, in.atMs, true);
                     break;
                 case Input::KeyUp:
-                    acts.keyUp(in.which, in.atMs, false);
+                    nowhere = acts.keyUp(in.which, in.atMs, false);
+                    break;
+                case Input::KeyUpRepeat:
+                    nowhere = acts.keyUp(in.which, in.atMs, true);
                     break;
                 case Input::ButtonDown:
-                    acts.buttonDown(in.which, in.atMs, kInterval);
+                    acts.buttonDown({in.which, in.control, in.x, 50, in.atMs}, kInterval, kDistance);
+                    break;
+                case Input::ButtonUp:
+                    acts.buttonUp(in.which);
+                    break;
+                case Input::Wheel:
+                    acts.otherInput();
+                    break;
+                case Input::KeyboardElsewhere:
+                    acts.keysLost();
+                    break;
+                case Input::Command:
+                    acts.commandPressed();
                     break;
             }
             EXPECT_EQ(acts.current(), in.act) << "at " << in.atMs;
+            EXPECT_EQ(nowhere, in.goesNowhere) << "at " << in.atMs;
         }
     }
 }
