@@ -298,7 +298,7 @@ void anotherWorkstationKeepsAnEarlierEnd(OneJournal& t) {
     LogClock aYearAgo = currentLogClock();
     aYearAgo.year -= 1;
     CmdLogRecN end;
-    storeTextField(end.Text, scrambleText(storedLogMsg(kEnd, aYearAgo, true)));
+    storeTextField(end.Text, scrambleText(stampLogMsg(kEnd, aYearAgo, true)));
     end.RecType = LogRecType::TempProgramming;
     const auto bytes = end.bytes();
     journal::Entry kept;
