@@ -553,7 +553,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 7. The same as a running temporary program's end is pressed:
         // nothing of the end leaves until the root is back (the box says
         // why); then it goes, and is logged once.
-        JournalRow{"NoTemporaryEndLeavesWhileTheRootIsAway",
+        JournalRow{"TheTemporaryEndWaitsOnThisComputerWhileTheRootIsAway",
                    kOwn,
                    [](OneJournal& t) {
                        ASSERT_NO_FATAL_FAILURE(t.startRun());
@@ -563,28 +563,33 @@ INSTANTIATE_TEST_SUITE_P(
                        const fs::path away = t.root().string() + ".away";
                        fs::rename(t.root(), away);
                        ASSERT_TRUE(t.told("end", "ENDING")) << t.run().seen();
+                       // The end goes, on the journal kept on this computer,
+                       // and the box says where its entry waits.
                        ASSERT_TRUE(pumpUntil(
                            [&] {
                                const QStringList boxes = t.run().boxes();
                                return std::any_of(boxes.begin(), boxes.end(), [](const QString& box) {
-                                   return box.startsWith(QStringLiteral("Nothing was sent to the pacemaker"));
+                                   return box.startsWith(QStringLiteral("The log folder ")) &&
+                                          box.contains(QStringLiteral("wait on this computer"));
                                });
                            },
                            2 * kStatusMs))
                            << t.run().seen();
-                       pumpFor(1000);
-                       // Neither its lone end byte nor its frame.
-                       const QString sent = namesOf(receivedSince(t.sim(), seq));
+                       ASSERT_TRUE(pumpUntil(
+                           [&] {
+                               return namesOf(receivedSince(t.sim(), seq)).contains(QStringLiteral("cmd_temp_end"));
+                           },
+                           2 * kStatusMs))
+                           << t.run().seen();
+                       EXPECT_EQ(countOf(logOf(kOwn, away), kEnd), 0) << "written under the root while it was away";
                        fs::rename(away, t.root());
-                       ASSERT_FALSE(sent.contains(QStringLiteral("lone")) || sent.contains(QStringLiteral("cmd_temp_end")))
-                           << "the end left while its record could not be kept: " << sent.toStdString();
+                       // Written into its log once the root is back, within the run.
                        ASSERT_TRUE(pumpUntil([&] { return countOf(logOf(kOwn, t.root()), kEnd) == 1; }, 4 * kStatusMs))
                            << t.run().seen();
                    },
                    Ends::WindowClosed,
                    {},
-                   {QStringLiteral("Nothing was sent to the pacemaker: no command goes without its record on this "
-                                   "workstation's journal in the log folder <root>, which is not there.")},
+                   {},
                    {},
                    {},
                    true}),

@@ -436,9 +436,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kLost + QStringLiteral(" | ") + kUnidentified, kSaveQuestion},
                   {kUnidentified}},
-        // 3. The workstation's journal cannot be written and the link is lost
-        // before any identification: what no record keeps is said while
-        // the run can still say it.
+        // 3. The workstation's journal in the log root cannot be written and
+        // the link is lost before any identification: the journal is kept
+        // on this computer instead, so only the unidentified taker is said.
         UrgentRow{"RecordUnwritableAtStartUpTheLinkLost",
                   [](UrgentLoggedOnce& t) {
                       recordUnwritable(t);
@@ -448,11 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {},
-                  {kLost + QStringLiteral(" | ") + kUnidentified,
-                   QStringLiteral("Urgent Programming: it could not be put on this workstation's journal (%1: Is a "
-                                  "directory), so it is in no pacemaker's log yet: interrogate the pacemaker that "
-                                  "took it now")
-                       .arg(journalName())},
+                  {kLost + QStringLiteral(" | ") + kUnidentified},
                   {QStringLiteral("The record of the commands and entries an earlier run left could not be read (it "
                                   "is no regular file): some of them may be missing from their logs. The record is "
                                   "kept as <root>/%1.damaged")

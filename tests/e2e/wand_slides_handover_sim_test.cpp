@@ -37,6 +37,11 @@ struct HandoverRow {
     friend void PrintTo(const HandoverRow& r, std::ostream* os) { *os << r.name; }
 };
 
+// 23807's temporary start refused by 777, which runs a program of its own.
+const QString kStartRefusedBy777 = QStringLiteral(
+    "Pacemaker 777 is under the wand, not pacemaker 23807, and refused the start as not its own: temporary "
+    "programming stops:\nplace the wand over pacemaker 23807 and start it again");
+
 class HandoverOnSim : public SlideToOtherOnSim, public ::testing::WithParamInterface<HandoverRow> {
 public:
     // The wand slides over 777 at the next frame of `type` (null: the lone byte).
@@ -85,10 +90,12 @@ TEST_P(HandoverOnSim, GoesOnlyAsFarAsTheStreamTellsWhoTookIt) {
     const auto got = receivedSince(*sim_, seq);
     const std::string names = namesOf(got).toStdString();
     EXPECT_FALSE(boxShown(kAskInterrogate)) << boxesSeen();
-    // 23807 logs no ON for a program it never took; an end the stream cannot
-    // tell it took is logged as unknown.
-    EXPECT_EQ(newEntries({kModel, kSerial}, ownBefore), row.start ? std::vector<std::string>{}
-                                                                  : std::vector<std::string>{kTempUnknown});
+    // 23807 logs no ON for a program it never took, but the refusal of its
+    // start as its error; an end the stream cannot tell it took is logged
+    // as unknown.
+    EXPECT_EQ(newEntries({kModel, kSerial}, ownBefore),
+              row.start ? std::vector<std::string>{"Temporary programming Error"}
+                        : std::vector<std::string>{kTempUnknown});
     // 777's program ended by the one end that reached it: logged in its log
     // when the clinician's Yes asked for it.
     EXPECT_EQ(newEntries(kOther, otherBefore), row.start ? std::vector<std::string>{kEnd}
@@ -101,7 +108,9 @@ TEST_P(HandoverOnSim, GoesOnlyAsFarAsTheStreamTellsWhoTookIt) {
         ASSERT_GE(from, 0) << names;
         EXPECT_EQ(got[static_cast<std::size_t>(from)].under, kOther.serial) << names;
         onlyIdentifiedEnd(got, static_cast<std::size_t>(from) + 1, kOther.serial, nullptr, names);
-        EXPECT_EQ(boxes_.texts, QStringList{kOfferOther}) << boxesSeen();
+        // The refusal of 23807's start is told first; only then is 777's
+        // program offered.
+        EXPECT_EQ(boxes_.texts, (QStringList{kStartRefusedBy777, kOfferOther})) << boxesSeen();
     } else {
         // The end that reached 777 is followed by an identification, nothing else.
         const int end = indexOf(got, QStringLiteral("cmd_temp_end"), kOther.serial);
