@@ -130,8 +130,10 @@ bool writeWhereKept(std::string& reason) {
     c.commands = s.commands;
     for (const KeptEntry& k : s.entries) c.entries.push_back(k.entry);
     c.unnamed = s.unnamed;
-    if (keptAway(s)) {
-        // On this computer: the root it waits for is named in it.
+    if (keptAway(s) && logRoot().is_absolute()) {
+        // On this computer: the root it waits for is named in it. A log
+        // folder given as no full path names no folder at all (the program
+        // does not start on it): the start with the corrected one takes it.
         c.root = logRoot().string();
         c.keptByARunOnTheRoot = s.awayFromRoot;
     }

@@ -1,9 +1,12 @@
 #include "services/temporary_record_keeper.h"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <utility>
 
+#include "cmdlog/journal.h"
 #include "platform/bounded_wait.h"
 #include "platform/log_root.h"
 #include "platform/workstation.h"
@@ -45,7 +48,29 @@ void TemporaryRecordKeeper::keep(const std::vector<TempRecord>& records) {
         return;
     }
     if (!fileWritten()) return;
-    removeRecordFile(std::exchange(standsAt_, {}));
+    std::filesystem::path stood = std::exchange(standsAt_, {});
+    std::error_code ec;
+    if (!journal::rootThere() || !std::filesystem::is_directory(stood.parent_path(), ec)) {
+        // The log root is away (a share dropped out): the record still
+        // stands in it, and would make the next start take a program that
+        // ended for one that may still run.
+        removeOnceTheRootIsBack(std::move(stood), writes_, *writes_);
+        return;
+    }
+    removeRecordFile(stood);
+}
+
+void TemporaryRecordKeeper::removeOnceTheRootIsBack(std::filesystem::path path, std::weak_ptr<const unsigned> writes,
+                                                    unsigned writesThen) {
+    QTimer::singleShot(1000, qApp, [path = std::move(path), writes = std::move(writes), writesThen] {
+        const std::shared_ptr<const unsigned> now = writes.lock();
+        if (!now || *now != writesThen) return;  // the keeper is gone, or a record written since stands in its place
+        std::error_code ec;
+        if (journal::rootThere() && std::filesystem::is_directory(path.parent_path(), ec))
+            removeRecordFile(path);
+        else
+            removeOnceTheRootIsBack(path, writes, writesThen);
+    });
 }
 
 }  // namespace services
