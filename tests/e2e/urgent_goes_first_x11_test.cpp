@@ -448,7 +448,9 @@ void temporaryProgramYields(Scene& s, bool rootAway) {
     const auto urgent = std::find_if(all.begin(), all.end(), [](const Frame& f) { return f.type == kTypeUrgent; });
     ASSERT_NE(urgent, all.end());
     ::testing::Test::RecordProperty("pressToRequestMs", static_cast<int>((urgent->seconds - pressedAt) * 1000));
-    if (!rootAway) EXPECT_LT(urgent->seconds - pressedAt, kTemporaryYieldsS) << s.shown();
+    // With the root away the program's end goes on the journal kept on this
+    // computer, so the urgent request is no later than with the root there.
+    EXPECT_LT(urgent->seconds - pressedAt, kTemporaryYieldsS) << s.shown();
     EXPECT_EQ(beforeTheRequest.join(" | ").toStdString(), "");
     EXPECT_EQ(s.urgentRequests(), 1);
 }
