@@ -413,6 +413,16 @@ journal::Command urgentAccepted(std::uint64_t id, const LogClock& at, const jour
     return urgent;
 }
 
+// The next start, with `left` the journal a killed run left: it takes the
+// journal up and lets go of it.
+void nextStartTakesUp(const journal::Contents& left) {
+    resetProgramStateKeepingRecords();
+    std::string reason;
+    ASSERT_TRUE(writeRecordFile(journal::thisWorkstationsJournal(), journal::encodeJournal(left), reason)) << reason;
+    takeUpWhatAnEarlierRunLeft();
+    EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+}
+
 // A run that left an urgent programming on the journal: the next start writes
 // its entry into the log of the pacemaker identified before it, stamped with
 // the moment of the acceptance; one the run wrote and stopped before the
@@ -461,13 +471,7 @@ TEST_F(CmdLogListing, AnUrgentProgrammingLeftOnTheJournalIsLoggedOnce) {
         } else {
             left.commands.push_back(urgentAccepted(1, at, pacer, c.othersShown));
         }
-        resetProgramStateKeepingRecords();
-        std::string reason;
-        ASSERT_TRUE(writeRecordFile(journal::thisWorkstationsJournal(), journal::encodeJournal(left), reason))
-            << reason;
-
-        takeUpWhatAnEarlierRunLeft();
-        EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+        ASSERT_NO_FATAL_FAILURE(nextStartTakesUp(left));
 
         const LogFileContents log = readLogFile(*file, kCmdLogRecNLen);
         std::vector<std::string> entries;
@@ -524,13 +528,7 @@ TEST_F(CmdLogListing, AnEntryTornByAKillIsWrittenWholeOnceByTheNextStart) {
         left.entries.push_back({1, c.place, 1, std::nullopt, CmdLogHeader{static_cast<std::uint8_t>(c.who->type),
                                                                            c.who->serHi, c.who->serLo},
                                 entry});
-        resetProgramStateKeepingRecords();
-        std::string reason;
-        ASSERT_TRUE(writeRecordFile(journal::thisWorkstationsJournal(), journal::encodeJournal(left), reason))
-            << reason;
-
-        takeUpWhatAnEarlierRunLeft();
-        EXPECT_TRUE(pumpUntil([] { return !fs::exists(journal::thisWorkstationsJournal()); }, 3000));
+        ASSERT_NO_FATAL_FAILURE(nextStartTakesUp(left));
 
         EXPECT_EQ(fs::file_size(file), 3 * recLen);
         const LogFileContents log = readLogFile(file, recLen);
