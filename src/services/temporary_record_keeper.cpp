@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 #include "cmdlog/journal.h"
@@ -16,6 +17,56 @@
 namespace services {
 
 std::filesystem::path thisWorkstationsTempRecord() { return logRoot() / tempRecordFileName(thisWorkstation()); }
+
+namespace {
+
+// Records of ended programs that stand in a log root that was away when they
+// cleared (a share dropped out): each goes once the root is there again,
+// tried every second and once more as the program ends, so that the next
+// start never takes a program that ended for one that may still run. A
+// record written at the same place since takes its place.
+std::vector<std::filesystem::path>& waitingForTheRoot() {
+    static std::vector<std::filesystem::path> paths;
+    return paths;
+}
+
+bool removedIfTheRootIsThere(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!journal::rootThere() || !std::filesystem::is_directory(path.parent_path(), ec)) return false;
+    removeRecordFile(path);
+    return true;
+}
+
+void removeThoseWhoseRootIsBack() {
+    auto& waiting = waitingForTheRoot();
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), removedIfTheRootIsThere), waiting.end());
+}
+
+void removeOnceTheRootIsBack(std::filesystem::path path) {
+    auto& waiting = waitingForTheRoot();
+    if (std::find(waiting.begin(), waiting.end(), path) != waiting.end()) return;
+    waiting.push_back(std::move(path));
+    static QTimer* retry = nullptr;
+    if (retry == nullptr) {
+        retry = new QTimer(qApp);
+        retry->setInterval(1000);
+        QObject::connect(retry, &QTimer::timeout, [] {
+            removeThoseWhoseRootIsBack();
+            if (waitingForTheRoot().empty()) retry->stop();
+        });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { removeThoseWhoseRootIsBack(); });
+    }
+    retry->start();
+}
+
+}  // namespace
+
+void TemporaryRecordKeeper::stands(const std::vector<StoredTempRecord>& stored, std::filesystem::path path) {
+    auto& waiting = waitingForTheRoot();
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), path), waiting.end());
+    written_ = stored;
+    standsAt_ = std::move(path);
+}
 
 bool TemporaryRecordKeeper::keepBeforeStart(const std::vector<StoredTempRecord>& stored, std::string& reason) {
     if (fileWritten() && stored == written_) return true;
@@ -49,28 +100,10 @@ void TemporaryRecordKeeper::keep(const std::vector<TempRecord>& records) {
     }
     if (!fileWritten()) return;
     std::filesystem::path stood = std::exchange(standsAt_, {});
-    std::error_code ec;
-    if (!journal::rootThere() || !std::filesystem::is_directory(stood.parent_path(), ec)) {
-        // The log root is away (a share dropped out): the record still
-        // stands in it, and would make the next start take a program that
-        // ended for one that may still run.
-        removeOnceTheRootIsBack(std::move(stood), writes_, *writes_);
-        return;
-    }
-    removeRecordFile(stood);
-}
-
-void TemporaryRecordKeeper::removeOnceTheRootIsBack(std::filesystem::path path, std::weak_ptr<const unsigned> writes,
-                                                    unsigned writesThen) {
-    QTimer::singleShot(1000, qApp, [path = std::move(path), writes = std::move(writes), writesThen] {
-        const std::shared_ptr<const unsigned> now = writes.lock();
-        if (!now || *now != writesThen) return;  // the keeper is gone, or a record written since stands in its place
-        std::error_code ec;
-        if (journal::rootThere() && std::filesystem::is_directory(path.parent_path(), ec))
-            removeRecordFile(path);
-        else
-            removeOnceTheRootIsBack(path, writes, writesThen);
-    });
+    // With the log root away (a share dropped out) the record still stands
+    // in it, and would make the next start take a program that ended for one
+    // that may still run.
+    if (!removedIfTheRootIsThere(stood)) removeOnceTheRootIsBack(std::move(stood));
 }
 
 }  // namespace services

@@ -7,7 +7,6 @@
 // may run (one given up with its end not confirmed among them), and each goes
 // from it only once its end is known.
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,23 +39,12 @@ public:
     }
 
 private:
-    void stands(const std::vector<StoredTempRecord>& stored, std::filesystem::path path) {
-        written_ = stored;
-        standsAt_ = std::move(path);
-        ++*writes_;
-    }
-    // The record at `path` goes once the log root it stands in is there
-    // again, unless a record was written since.
-    static void removeOnceTheRootIsBack(std::filesystem::path path, std::weak_ptr<const unsigned> writes,
-                                        unsigned writesThen);
+    void stands(const std::vector<StoredTempRecord>& stored, std::filesystem::path path);
     // The record's file stands for this record.
     bool fileWritten() const { return !standsAt_.empty(); }
 
     std::vector<StoredTempRecord> written_;  // what the file holds
     std::filesystem::path standsAt_;         // where it stands; empty while none does
-    // Records written or adopted so far (shared with a removal waiting for
-    // the root, which ends with the keeper).
-    std::shared_ptr<unsigned> writes_ = std::make_shared<unsigned>(0);
 };
 
 }  // namespace services
