@@ -35,7 +35,7 @@ public:
         QStringList args{QStringLiteral(WAND_SIM), "--link", link_};
         args += extraArgs;
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", args);
+        process_.start(pythonInterpreter(), args);
         int controlPort = 0;
         QByteArray out;
         const bool ready = pumpUntil(
@@ -57,6 +57,22 @@ public:
             ::close(socket_);
             socket_ = -1;
         }
+    }
+
+    // The interpreter `python3` names, found once per test program: where
+    // `python3` is a version manager's shim (a shell script that forks a
+    // dozen times), starting it costs seconds on a loaded machine, and every
+    // simulator started through it would eat into its start-up bound.
+    static QString pythonInterpreter() {
+        static const QString found = [] {
+            QProcess which;
+            which.start(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), QStringLiteral("import sys; sys.stdout.write(sys.executable)")});
+            if (!which.waitForFinished(120000) || which.exitCode() != 0) return QStringLiteral("python3");
+            const QString path = QString::fromLocal8Bit(which.readAllStandardOutput()).trimmed();
+            return path.isEmpty() ? QStringLiteral("python3") : path;
+        }();
+        return found;
     }
 
     ~WandSimProcess() {
