@@ -551,6 +551,11 @@ void aProgramKeptAfterNoIsNeitherAnErrorNorEnded(Scene& s) {
         if (noticeStood.elapsed() >= kLongBoxMs && wasSettling && !settling) box->Cretry->click();
     });
     answerAfterARead.start();
+    // The identification's answer is held back long enough for the tap to
+    // land inside its wait however slowly the program's turns come; answered
+    // at the simulator's pace, a loaded machine's first turn can come after
+    // the answer, and the offer would then stand before any F4.
+    s.sim->ask({{"cmd", "fault"}, {"kind", "late"}, {"code", kTypeIdentify}, {"delay_ms", 400}, {"times", 1}});
     s.pressInExchange(
         kTypeIdentify, [] { return true; }, &Scene::tapF4);
     s.sim->ask({{"cmd", "place"}, {"model", kOther.model}, {"serial", kOther.serial}});
