@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -113,8 +114,9 @@ TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral(" | ")));
         if (!f4At.isEmpty() && text.startsWith(f4At) && program) {
             f4At.clear();
-            // F4 closes it with its least committing answer, which stands.
-            program->menuItem(QStringLiteral("ugp"))->trigger();
+            // F4 as the clinician presses it: at a box about the log root it
+            // closes the box with its least committing answer, which stands.
+            QTest::keyClick(program.data(), Qt::Key_F4);
             say(QStringLiteral("F4 AT BOX"));
             return std::nullopt;
         }

@@ -1,13 +1,18 @@
-// An urgent programming's record is never lost when the log root goes away
-// while the program runs, and goes only into the root the run started with.
-// The program runs in a process of its own (as a clinician runs it) against
-// the wand simulator over 23807 (model 28); every box is answered with its
-// first button. 23807 interrogated, the root is renamed away (a share
-// dropping out), with or without a folder made at its name (the share's mount
-// point), F4, the root back, Interrogate:
+// An urgent programming's record is never lost when the log root cannot take
+// it, and goes only into the log root it belongs to. The program runs in a
+// process of its own (as a clinician runs it) against the wand simulator over
+// 23807 (model 28); every box is answered with its first button. Each row
+// makes the root unable to take the record (not the user's to write,
+// read-only, away, another folder standing at its name, missing at the
+// start), presses F4, ends the run or gives the root back, and then starts the
+// program on the root again:
 //  - "Urgent Programming OK:" is in 23807's log of that root exactly once,
-//    written in that run, after the entries before it;
-//  - nothing is ever made in a folder that stands where the root was.
+//    written in the run itself where the root came back while it ran;
+//  - nothing is ever made in a folder that stands where the root was;
+//  - a start on another root (a training one) writes nothing of it, and says
+//    that it waits for its own root;
+//  - where neither the root nor this computer can keep it, the box that
+//    stands after the urgent programming says it is on no record.
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -38,6 +43,8 @@ namespace fs = std::filesystem;
 
 const Pacemaker kOwn{kModel, kSerial};
 constexpr uid_t kNurse = 47312;  // a user the clinic's root is not open to
+const QString kNotYetInAnyLog = QStringLiteral("not yet in any log");
+const QString kOnNoRecord = QStringLiteral("Urgent programming on no record: note it");
 
 class KeptForItsRoot;
 
@@ -61,7 +68,9 @@ public:
     bool told(const char* command, const char* line, int withinMs = 4 * kStatusMs) {
         return WorkstationOnSim::told(run_, command, line, withinMs);
     }
-    QString port() const { return wand_->portPath(); }
+    // The wand's terminal itself for the nurse, whom the simulator's folder
+    // is not open to.
+    QString port() const { return terminal_.isEmpty() ? wand_->portPath() : terminal_; }
 
     // The run as this user, on the root, up.
     void up(QList<std::pair<QString, QString>> environment = {}, std::function<void()> inChild = {}) {
@@ -98,10 +107,12 @@ public:
     // to that user, a home and a state folder of the nurse's own.
     std::function<void()> asNurse(QList<std::pair<QString, QString>>& environment) {
         fs::permissions(root_.parent_path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        const fs::path terminal = fs::canonical(port().toStdString());
+        const fs::path terminal = fs::canonical(wand_->portPath().toStdString());
         ::chmod(terminal.c_str(), 0666);
+        terminal_ = QString::fromStdString(terminal.string());
         const fs::path home = root_.parent_path() / "home";
         fs::create_directories(home / "state");
+        fs::permissions(home, fs::perms::owner_all);
         ::chown(home.c_str(), kNurse, kNurse);
         ::chown((home / "state").c_str(), kNurse, kNurse);
         const QString h = QString::fromStdString(home.string());
@@ -162,15 +173,60 @@ private:
     WorkstationProcess next_;   // the next start on the root
     BindMounts mounts_;
     QList<std::pair<QString, QString>> nurse_;
+    QString terminal_;
     QTemporaryDir state_;
 };
 
 TEST_P(KeptForItsRoot, IsWrittenOnceIntoItsOwnRoot) { checkRow(GetParam()); }
 
+// The root is root's (0755), as a clinic's administrator makes it; the
+// nurse's run says no command can go, and F4 goes all the same.
+void unwritableRoot(KeptForItsRoot& t) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as another user: needs root to take that user's id";
+    for (const std::string_view family : kFamilyFolders) fs::create_directory(t.root() / family);
+    ::chmod(t.root().c_str(), 0755);
+    QList<std::pair<QString, QString>> environment;
+    const std::function<void()> inChild = t.asNurse(environment);
+    ASSERT_NO_FATAL_FAILURE(t.up(environment, inChild));
+    ASSERT_NO_FATAL_FAILURE(t.pressF4());
+    ASSERT_NO_FATAL_FAILURE(t.settled());
+}
 
+// The root given to the nurse, as the administrator mends it.
+void givenToTheNurse(KeptForItsRoot& t) {
+    for (const auto& item : fs::recursive_directory_iterator(t.root())) ::chown(item.path().c_str(), kNurse, kNurse);
+    ::chown(t.root().c_str(), kNurse, kNurse);
+}
 
+// The root is a read-only mount of the share.
+void readOnlyRoot(KeptForItsRoot& t) {
+    if (const std::string why = BindMounts::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(t.source());
+    for (const std::string_view family : kFamilyFolders) fs::create_directory(t.source() / family);
+    std::string output;
+    ASSERT_TRUE(t.mounts().mount(t.source(), t.root(), output, {QStringLiteral("-r")})) << output;
+    ASSERT_NO_FATAL_FAILURE(t.up());
+    ASSERT_NO_FATAL_FAILURE(t.pressF4());
+    ASSERT_NO_FATAL_FAILURE(t.settled());
+}
 
+// The share mounted again, writable.
+void mountedWritable(KeptForItsRoot& t) {
+    t.mounts().unmountAll();
+    std::string output;
+    ASSERT_TRUE(t.mounts().mount(t.source(), t.root(), output)) << output;
+}
 
+// 23807 interrogated, the root away (a share dropping out), F4: the run
+// then ends as `how` says.
+void awayThenEnds(KeptForItsRoot& t, Ends how) {
+    ASSERT_NO_FATAL_FAILURE(t.up());
+    ASSERT_NO_FATAL_FAILURE(t.interrogated());
+    t.rootAway();
+    ASSERT_NO_FATAL_FAILURE(t.pressF4());
+    ASSERT_NO_FATAL_FAILURE(t.settled());
+    ASSERT_NO_FATAL_FAILURE(WorkstationOnSim::end(t.run(), how, 4 * kStatusMs));
+}
 
 // The same, the root back while the run goes on, then Interrogate: the
 // urgent programming is written in that run, before the later entries.
@@ -197,7 +253,34 @@ void awayAndBackInTheRun(KeptForItsRoot& t, bool folderAtItsName) {
     EXPECT_EQ(log.back(), kInterrogationOk);
 }
 
+// The root missing at the start; F4 at its box; the box stands again and says
+// the urgent programming is not yet in any log; the run then ends.
+void f4AtTheMissingRootsBox(KeptForItsRoot& t) {
+    t.rootAway();
+    QList<std::pair<QString, QString>> environment = t.ownState();
+    environment.append({QStringLiteral("PACER_CHILD_F4_AT"), QStringLiteral("The log folder ")});
+    t.run().start(t.root(), t.port(), environment);
+    ASSERT_TRUE(t.run().said("F4 AT BOX", kWorkstationUpMs)) << t.run().seen();
+    ASSERT_TRUE(t.boxShown(QStringLiteral("The log folder "), kNotYetInAnyLog)) << t.run().seen();
+    t.run().kill();
+}
 
+// Then the program started on another log root (as the simulator's script
+// does): it writes nothing of it and says it waits for the clinic's root.
+void thenAnotherRoot(KeptForItsRoot& t) {
+    ASSERT_NO_FATAL_FAILURE(f4AtTheMissingRootsBox(t));
+    const fs::path training = t.root().parent_path() / "Training";
+    fs::create_directory(training);
+    t.other().start(training, t.port(), t.ownState());
+    ASSERT_TRUE(t.other().said("UP", kWorkstationUpMs)) << t.other().seen();
+    ASSERT_TRUE(WorkstationOnSim::told(t.other(), "settle", "SETTLED", 4 * kStatusMs)) << t.other().seen();
+    EXPECT_EQ(countOf(logOf(kOwn, training), kUrgentOk), 0) << t.other().seen();
+    const QStringList boxes = t.other().boxes();
+    const QString waits = QStringLiteral("waits for the log folder ") + QString::fromStdString(t.root().string());
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QString& box) { return box.contains(waits); }))
+        << t.other().seen();
+    ASSERT_TRUE(t.other().finish(4 * kStatusMs)) << t.other().seen();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Urgent, KeptForItsRoot,
@@ -212,9 +295,36 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {},
                 1},
+        KeptRow{"RootNotTheUsersToWriteThenGiven", unwritableRoot, givenToTheNurse, 0},
+        KeptRow{"ReadOnlyRootThenWritable", readOnlyRoot, mountedWritable, 0},
+        KeptRow{"RootAwayThenKilled", [](KeptForItsRoot& t) { awayThenEnds(t, Ends::Killed); },
+                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
+        KeptRow{"RootAwayThenShutDown", [](KeptForItsRoot& t) { awayThenEnds(t, Ends::Signalled); },
+                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
         KeptRow{"RootAwayAndBackInTheRun", [](KeptForItsRoot& t) { awayAndBackInTheRun(t, false); }, {}, 1},
         KeptRow{"AFolderWhereTheRootWasThenTheRootBack", [](KeptForItsRoot& t) { awayAndBackInTheRun(t, true); },
-                {}, 1}),
+                {}, 1},
+        // Control: what was kept at the missing root's box is taken up by
+        // the next start on that root.
+        KeptRow{"KeptAtTheMissingRootsBoxThenItsRoot", f4AtTheMissingRootsBox,
+                [](KeptForItsRoot& t) { t.rootBack(); }, 0},
+        KeptRow{"KeptAtTheMissingRootsBoxThenAnotherRootThenItsRoot", thenAnotherRoot,
+                [](KeptForItsRoot& t) { t.rootBack(); }, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The folder of the user's own on this computer is a file, and the root is
+// missing at the start: F4 at its box programs 23807, and the box that stands
+// after it says the urgent programming is on no record, with its entry.
+TEST_F(KeptForItsRoot, OnNoRecordIsSaidByTheBoxAfterIt) {
+    QTemporaryDir state;
+    { std::ofstream(state.path().toStdString() + "/pacer") << "not a folder"; }
+    rootAway();
+    run().start(root(), port(),
+                {{QStringLiteral("PACER_CHILD_F4_AT"), QStringLiteral("The log folder ")},
+                 {QStringLiteral("XDG_STATE_HOME"), state.path()}});
+    ASSERT_TRUE(run().said("F4 AT BOX", kWorkstationUpMs)) << run().seen();
+    EXPECT_TRUE(boxShown(QStringLiteral("The log folder "), kOnNoRecord)) << run().seen();
+    EXPECT_TRUE(boxShown(QStringLiteral("The log folder "), QString::fromStdString(kUrgentOk))) << run().seen();
+}
 
 }  // namespace

@@ -438,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {kUnidentified}},
         // 3. The workstation's journal in the log root cannot be written and
         // the link is lost before any identification: the journal is kept
-        // on this computer instead, so only the unidentified taker is said.
+        // on this computer instead, so only the unidentified taker is said;
+        // the next start takes that journal over and tells it again.
         UrgentRow{"RecordUnwritableAtStartUpTheLinkLost",
                   [](UrgentLoggedOnce& t) {
                       recordUnwritable(t);
@@ -452,7 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("The record of the commands and entries an earlier run left could not be read (it "
                                   "is no regular file): some of them may be missing from their logs. The record is "
                                   "kept as <root>/%1.damaged")
-                       .arg(journalName())}},
+                       .arg(journalName()),
+                   kUnidentified}},
         // 3. The same with the link kept: the interrogation after it names
         // 23807, whose log has the entry, and nothing more is said.
         UrgentRow{"RecordUnwritableAtStartUp",

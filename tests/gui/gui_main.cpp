@@ -14,8 +14,12 @@ int main(int argc, char** argv) {
     QTemporaryDir logRoot;
     qputenv("PACER_LOG_ROOT", logRoot.path().toUtf8());
     // Records a run keeps before it has its log root go to a folder of the test's own too.
+    // A run of the program in a process of its own (tests/e2e/workstation_process.h)
+    // keeps the folder it was given: the runs of one test are one user's on one computer,
+    // and what one run keeps there is the next one's to find.
     QTemporaryDir stateHome;
-    qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("PACER_WORKSTATION_CHILD_ROOT") || qEnvironmentVariableIsEmpty("XDG_STATE_HOME"))
+        qputenv("XDG_STATE_HOME", stateHome.path().toUtf8());
     QApplication app(argc, argv);
     useDesignFaceMetrics();
     wireProgram();
