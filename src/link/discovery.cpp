@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -49,13 +51,23 @@ bool exchangeFailed(Outcome o) {
            o == Outcome::NotTaken || o == Outcome::PartTaken;
 }
 
+// How far a search that did not find the interface came with its device.
+enum class Missed : std::uint8_t {
+    NotOpened,         // no device, or it could not be opened
+    NoEcg,             // opened, and no frame of the stream came from it
+    StoppedAnswering,  // it streamed, and failed or fell silent in the exchanges after
+};
+
 // One search: true when the interface streams, took the stop exchange and
 // its port stood through the gain steps. `inUse` is set when another program
 // holds the interface's device, `notUsable` when the device is there and
-// cannot serve (this user may not open it, or it is no serial device).
-bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialPort::PortNotUsable>& notUsable) {
+// cannot serve (this user may not open it, or it is no serial device);
+// `missed` says how far a search that failed came.
+bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialPort::PortNotUsable>& notUsable,
+                   Missed& missed) {
     inUse.reset();
     notUsable.reset();
+    missed = Missed::NotOpened;
     WandLink& link = wandLink();
     SerialPort* port = link.port;
     if (!port) return false;
@@ -73,6 +85,7 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<Se
         notUsable = port->notUsable();
         return false;
     }
+    missed = Missed::NoEcg;
     // A port that fails at any step fails the search there and then: the
     // wand is not found on a port that has gone.
     bool portFailed = false;
@@ -106,6 +119,7 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<Se
     // runs under the wand in its place: either way it is there.
     const std::span proof = asBytes(first);
     if (!telemetry::containsStreamStart(proof)) return false;
+    missed = Missed::StoppedAnswering;
     // A program's statuses stand from here on, their adoption handed on
     // for when the search is over and the link is free.
     telemetry::recordRead(proof);
@@ -136,6 +150,37 @@ bool findInterface(std::optional<SerialPort::PortInUse>& inUse, std::optional<Se
 }
 
 QString text(std::int16_t id) { return QString::fromLatin1(numberedText(id)); }
+
+// "Interface not Found", and where PACER_WAND_PORT names the device, that
+// device and what became of it: Retry looks at it again, and a corrected
+// setting counts only from the next start (the start script hands the
+// clinic's settings to the program once).
+QString notFoundText(const std::optional<QString>& named, Missed missed, int openError) {
+    if (!named) return text(kTextNotFound);
+    QString what;
+    switch (missed) {
+        case Missed::NotOpened:
+            if (openError == ENOENT || openError == ENOTDIR || openError == ENXIO || openError == ENODEV)
+                what = QStringLiteral("which is not there");
+            else if (openError != 0)
+                what =
+                    QStringLiteral("which cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(openError)));
+            else
+                what = QStringLiteral("which cannot be opened");
+            break;
+        case Missed::NoEcg:
+            what = QStringLiteral("from which no ECG came");
+            break;
+        case Missed::StoppedAnswering:
+            what = QStringLiteral("which stopped answering during the search");
+            break;
+    }
+    return text(kTextNotFound) +
+           QStringLiteral(
+               "\nPACER_WAND_PORT names %1, %2.\nRetry tries the same device: a PACER_WAND_PORT corrected "
+               "in pacer.env counts from the program's next start")
+               .arg(*named, what);
+}
 
 // The wand held by another program on this computer (another run of this
 // one, of this user or another): who runs it, and that Retry takes the wand
@@ -193,11 +238,12 @@ private:
 // One look for the interface, with the busy text: true when found. Not
 // found, its port is closed again; `inUse` says whether another program
 // holds the device, `notUsable` whether the device `device` is there and
-// cannot serve.
+// cannot serve, `notFound` what "Interface not Found" says.
 bool lookOnce(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialPort::PortNotUsable>& notUsable,
-              QString& device) {
+              QString& device, QString& notFound) {
     showBusy(text(kTextOrderInProgress), false);
-    if (findInterface(inUse, notUsable)) {
+    Missed missed = Missed::NotOpened;
+    if (findInterface(inUse, notUsable, missed)) {
         closeBusy();
         // A temporary program the lost link left running is ended before
         // anything else goes to the pacemaker: once the search is over
@@ -206,8 +252,11 @@ bool lookOnce(std::optional<SerialPort::PortInUse>& inUse, std::optional<SerialP
         if (const auto& back = telemetry::host().interfaceFoundAgain) telemetry::runWhenLinkFree(back);
         return true;
     }
-    if (const auto& notFound = telemetry::host().interfaceNotFound) notFound();
+    if (const auto& tell = telemetry::host().interfaceNotFound) tell();
     device = wandLink().portName;
+    const SerialPort* port = wandLink().port;
+    notFound =
+        notFoundText(UsbBridge::overridePort(), missed, port && missed == Missed::NotOpened ? port->openError() : 0);
     closeWandPort();
     wandLink().portName.clear();
     return false;
@@ -226,15 +275,15 @@ bool searchForInterface() {
         std::optional<SerialPort::PortInUse> inUse;
         std::optional<SerialPort::PortNotUsable> notUsable;
         QString device;
-        if (lookOnce(inUse, notUsable, device)) return true;
+        QString notFound;
+        if (lookOnce(inUse, notUsable, device, notFound)) return true;
         const int answer =
             inUse ? showMessage(inUseText(*inUse), QStringLiteral("Retry"), QStringLiteral("Cancel"),
                                 QStringLiteral("excl"))
             : notUsable
                 ? showMessage(deviceNotUsableText(device, QString::fromStdString(userName(::geteuid())), *notUsable),
                               QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("excl"))
-                : showMessage(text(kTextNotFound), QStringLiteral("Retry"), QStringLiteral("Cancel"),
-                              QStringLiteral("info"));
+                : showMessage(notFound, QStringLiteral("Retry"), QStringLiteral("Cancel"), QStringLiteral("info"));
         if (answer != 1) {
             closeBusy();
             return false;
@@ -247,7 +296,8 @@ bool searchForInterfaceOnce(std::optional<SerialPort::PortInUse>* heldBy) {
     std::optional<SerialPort::PortInUse> inUse;
     std::optional<SerialPort::PortNotUsable> notUsable;
     QString device;
-    const bool found = lookOnce(inUse, notUsable, device);
+    QString notFound;
+    const bool found = lookOnce(inUse, notUsable, device, notFound);
     if (heldBy) *heldBy = found ? std::nullopt : inUse;
     if (!found) {
         closeBusy();

@@ -140,6 +140,7 @@ bool PosixSerialPort::open() {
     if (fd_ >= 0) return true;
     inUse_.reset();
     notUsable_.reset();
+    openError_ = 0;
     unsentAtFailure_ = false;
     const QByteArray device = QFile::encodeName(name_);
     if (device.isEmpty()) return false;
@@ -150,6 +151,7 @@ bool PosixSerialPort::open() {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
+        openError_ = error;
         // A terminal another program put in exclusive mode.
         if (error == EBUSY) inUse_ = PortInUse{};
         notUsable_ = notUsableFor(device, error);
@@ -177,8 +179,9 @@ bool PosixSerialPort::open() {
     // says the device hung up).
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
+        openError_ = errno;
         // A file or a device that has no line settings is no serial device.
-        if (errno == ENOTTY || errno == EINVAL) notUsable_ = PortNotUsable{PortNotUsable::Why::NotSerial, {}};
+        if (openError_ == ENOTTY || openError_ == EINVAL) notUsable_ = PortNotUsable{PortNotUsable::Why::NotSerial, {}};
         ::close(fd);
         return false;
     }
@@ -198,6 +201,7 @@ bool PosixSerialPort::open() {
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, line_.speed) != 0 || ::cfsetospeed(&tio, line_.speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        openError_ = errno;
         ::close(fd);
         return false;
     }

@@ -90,6 +90,10 @@ public:
     // Set when the last open() failed for one of those reasons.
     virtual std::optional<PortNotUsable> notUsable() const { return std::nullopt; }
 
+    // Why the last open() failed, as the system said it (errno; 0 when it
+    // did not fail there or the port does not tell).
+    virtual int openError() const { return 0; }
+
     // receiveEvent fires when the bytes waiting reach the threshold; 0 turns it off.
     void setReceiveThreshold(int bytes);
     int receiveThreshold() const { return threshold_; }
@@ -142,6 +146,7 @@ public:
     bool failedWithBytesUnsent() const override { return unsentAtFailure_; }
     std::optional<PortInUse> inUse() const override { return inUse_; }
     std::optional<PortNotUsable> notUsable() const override { return notUsable_; }
+    int openError() const override { return openError_; }
 
 private:
     // The line as the terminal is set: speed, parity, data and stop bits.
@@ -183,4 +188,5 @@ private:
     WandSide wand_;
     std::optional<PortInUse> inUse_;
     std::optional<PortNotUsable> notUsable_;
+    int openError_ = 0;
 };

@@ -5,9 +5,14 @@
 
 namespace UsbBridge {
 
-std::optional<QString> portForDescription(const QString& description) {
+std::optional<QString> overridePort() {
     const QString override = qEnvironmentVariable(kPortOverrideVariable);
-    if (!override.isEmpty()) return override;
+    if (override.isEmpty()) return std::nullopt;
+    return override;
+}
+
+std::optional<QString> portForDescription(const QString& description) {
+    if (auto override = overridePort()) return override;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         if (info.description() == description) return info.systemLocation();
     }

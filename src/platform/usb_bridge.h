@@ -10,6 +10,9 @@ namespace UsbBridge {
 
 constexpr const char* kPortOverrideVariable = "PACER_WAND_PORT";
 
+// The device PACER_WAND_PORT names, when it is set.
+std::optional<QString> overridePort();
+
 // The serial device whose USB product description equals `description`
 // exactly, or the override device; nothing when neither exists.
 std::optional<QString> portForDescription(const QString& description);

@@ -198,7 +198,7 @@ struct Session {
             if (text == kCommunicationLost) retryNested = QThread::currentThread()->loopLevel() > 1;
             // The search may start while the pacemaker's last status still
             // stands in the stream's place: it is tried again a few times.
-            if (text == kInterfaceNotFound) return ++searches_ <= kSearches ? 1 : 2;
+            if (text.startsWith(kInterfaceNotFound)) return ++searches_ <= kSearches ? 1 : 2;
             return text == kCommunicationLost ? 1 : 2;
         };
         resetProgramState();

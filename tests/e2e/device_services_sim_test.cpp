@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "../gui/interface_not_found.h"
 #include "../gui/command_test_support.h"
 #include "../gui/program_state.h"
 #include "cmdlog/cmdlog_listing.h"
@@ -487,9 +488,10 @@ TEST_F(DeviceServices, SilentWandDuringTemporaryProgrammingIsReportedAndEnds) {
     boxes.answers = {2, 1, 2};
     silent(true);
     ASSERT_TRUE(pumpUntil([&] { return boxes.texts.size() >= 3; }, 2 * kTempSilenceMs + 8000));
-    EXPECT_EQ(boxes.texts, (QStringList{QStringLiteral("Temporary programming Error"),
-                                        QStringLiteral("Interface connection lost, please check connection"),
-                                        QStringLiteral("Interface not Found")}));
+    EXPECT_EQ(boxes.texts,
+              (QStringList{QStringLiteral("Temporary programming Error"),
+                           QStringLiteral("Interface connection lost, please check connection"),
+                           interfaceNotFoundAt(sim_->portPath(), QStringLiteral("from which no ECG came"))}));
     EXPECT_FALSE(wires(seq).contains(QStringLiteral("1A 03 0C 00 00 45 BD FF")));
     EXPECT_TRUE(w_->toolButtonPressed(8));
     EXPECT_EQ(button(temp, "tempclc")->caption(), QStringLiteral("Cancel"));

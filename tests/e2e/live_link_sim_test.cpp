@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include "../gui/interface_not_found.h"
 #include "../gui/message_double.h"
 #include "../gui/program_state.h"
 #include "link/link.h"
@@ -94,7 +95,8 @@ TEST_F(LiveLinkSim, NoEcgMeansInterfaceNotFound) {
     sim.ask({{"cmd", "silent"}, {"on", true}});
     ScriptedMessages answer({1, 2});
     startInterfaceSearch();
-    EXPECT_EQ(answer.texts, (QStringList{"Interface not Found", "Interface not Found"}));
+    const QString notFound = interfaceNotFoundAt(sim.portPath(), QStringLiteral("from which no ECG came"));
+    EXPECT_EQ(answer.texts, (QStringList{notFound, notFound}));
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
     EXPECT_EQ(draws, 0);

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,7 +84,12 @@ protected:
             QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
         ASSERT_TRUE(sim_->started());
         MainWindow::setCodePrompt([] { return std::optional<QString>(QStringLiteral("65535")); });
-        qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        if (!wandPort_)
+            qputenv("PACER_WAND_PORT", sim_->portPath().toUtf8());
+        else if (wandPort_->isEmpty())
+            qunsetenv("PACER_WAND_PORT");
+        else
+            qputenv("PACER_WAND_PORT", wandPort_->toUtf8());
         w_ = std::make_unique<MainWindow>();
         w_->setQuitOnExit(false);
         const gid_t group = ::getegid();
@@ -111,6 +118,9 @@ protected:
     std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
 
     bool loaded_ = false;
+    // The wand's device as the clinic's settings name it, in place of the
+    // simulator's (empty: PACER_WAND_PORT not set).
+    std::optional<QString> wandPort_;
 };
 
 // ---- A link where a family folder should be
@@ -405,6 +415,68 @@ TEST_F(LogRootAtStart, WhatTheSettingsFileLeftOutIsTheFirstBox) {
         dog_ = nullptr;
         sim_.reset();
     }
+}
+
+// ---- A wand's device that PACER_WAND_PORT names wrongly
+
+// "Interface not Found" names the device PACER_WAND_PORT names and what
+// became of it, and Retry (which tries the same device) says it again; with
+// the variable not set the box stays the system's own text.
+TEST_F(LogRootAtStart, InterfaceNotFoundNamesTheDeviceTried) {
+    const QString tail = QStringLiteral(
+        ".\nRetry tries the same device: a PACER_WAND_PORT corrected in pacer.env counts from the "
+        "program's next start");
+    QTemporaryDir temporary;
+    const QString missing = temporary.filePath(QStringLiteral("ttyUSB9"));
+    const QString danglingLink = temporary.filePath(QStringLiteral("usb-WAND-if00-port0"));
+    ASSERT_EQ(::symlink(missing.toLocal8Bit().constData(), danglingLink.toLocal8Bit().constData()), 0);
+    // A serial device with nothing behind it that streams.
+    const int silentMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(silentMaster, 0);
+    ASSERT_EQ(::grantpt(silentMaster), 0);
+    ASSERT_EQ(::unlockpt(silentMaster), 0);
+    const QString silent = QString::fromLocal8Bit(::ptsname(silentMaster));
+    struct Case {
+        const char* what;
+        QString port;
+        QString said;
+    };
+    const QString notFound = QStringLiteral("Interface not Found");
+    const Case cases[] = {
+        {"a device that is not there", missing,
+         notFound + QStringLiteral("\nPACER_WAND_PORT names %1, which is not there").arg(missing) + tail},
+        {"a link to a device that is not there", danglingLink,
+         notFound + QStringLiteral("\nPACER_WAND_PORT names %1, which is not there").arg(danglingLink) + tail},
+        {"a terminal that sends no ECG", silent,
+         notFound + QStringLiteral("\nPACER_WAND_PORT names %1, from which no ECG came").arg(silent) + tail},
+        {"PACER_WAND_PORT not set", QString(), notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        const OwnLogRoot root;
+        wandPort_ = c.port;
+        boxes_.clear();
+        int asked = 0;
+        boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+            if (!text.startsWith(notFound)) return std::nullopt;
+            return ++asked == 1 ? 1 : 2;  // Retry, then Cancel
+        };
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_TRUE(loaded_) << boxesSeen();
+        ASSERT_TRUE(pumpUntil([&] { return asked == 2 && !BusyWindow::isShown(); }, kStatusMs)) << boxesSeen();
+        EXPECT_EQ(boxes_.texts.filter(notFound).join(" || ").toStdString(),
+                  (QStringList{c.said, c.said}).join(" || ").toStdString());
+        EXPECT_FALSE(wandLink().interfaceFound);
+        boxes_.answerFor = nullptr;
+        BusyWindow::unload();
+        if (port_) port_->close();
+        w_.reset();
+        port_ = nullptr;
+        dog_ = nullptr;
+        sim_.reset();
+    }
+    ::close(silentMaster);
 }
 
 // ---- The entries an earlier run kept, written while the window answers

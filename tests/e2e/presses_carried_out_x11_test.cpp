@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "../gui/event_pump.h"
+#include "../gui/interface_not_found.h"
 #include "../gui/program_state.h"
 #include "cmdlog/cmdlog_listing.h"
 #include "cmdlog/cmdlog_path.h"
@@ -111,7 +112,6 @@ constexpr int kRepeatsAtLeast = 5;
 constexpr int kClicksApartMs = 200;
 
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
-const QString kNotFound = QStringLiteral("Interface not Found");
 const QString kLinkLost = QStringLiteral("Interface connection lost, please check connection");
 const QString kTempOnPrinting = QStringLiteral("Temporary Programming ON: end it before printing");
 const QString kTempError = QStringLiteral("Temporary programming Error");
@@ -1202,14 +1202,12 @@ const Row kRows[] = {
      }},
     {"F4AtInterfaceNotFoundWithTheWandBack",
      [](Scene& s) {
+         // The box names the simulator's device, which went with the wand.
+         ASSERT_TRUE(s.startSim());
+         ASSERT_TRUE(s.sim->pull());
          f4AtAnInterfaceBoxWithTheWandBack(
-             s,
-             [](Scene& scene) {
-                 ASSERT_TRUE(scene.startSim());
-                 ASSERT_TRUE(scene.sim->pull());
-                 scene.startWithoutWaiting();
-             },
-             kNotFound, QString());
+             s, [](Scene& scene) { scene.startWithoutWaiting(); },
+             interfaceNotFoundAt(s.sim->portPath(), QStringLiteral("which is not there")), QString());
      }},
     {"ImplantWriteCutByF4IsSaid", implantWriteCutByF4},
     {"AnIgnoredEndKeepsThePrinterNotice", anIgnoredEndKeepsThePrinterNotice},

@@ -14,6 +14,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "../gui/interface_not_found.h"
 #include "../gui/message_double.h"
 #include "../gui/program_state.h"
 #include "ecg/ecg.h"
@@ -281,14 +282,15 @@ TEST_F(ProgramWithWand, ExitWithoutAnInterfaceSendsNothing) {
     ScriptedMessages answer({2});  // "Cancel" to "Interface not Found", "NO" to the save question
     ASSERT_TRUE(waitForMainWindow());
     ASSERT_TRUE(pumpUntil([&] { return !answer.texts.isEmpty(); }, kStartUpMs));
-    EXPECT_EQ(answer.texts, QStringList{QStringLiteral("Interface not Found")});
+    const QString notFound = interfaceNotFoundAt(sim->portPath(), QStringLiteral("from which no ECG came"));
+    EXPECT_EQ(answer.texts, QStringList{notFound});
     EXPECT_FALSE(wandLink().interfaceFound);
     EXPECT_FALSE(isWindowLoaded(QStringLiteral("Fautosplash")));  // a failed search takes the splash away
 
     sim->ask({{"cmd", "silent"}, {"on", false}});
     program->close();
     ASSERT_TRUE(pumpUntil([&] { return !program->isVisible(); }, 2000));
-    EXPECT_EQ(answer.texts, (QStringList{QStringLiteral("Interface not Found"), kSaveQuestion}));
+    EXPECT_EQ(answer.texts, (QStringList{notFound, kSaveQuestion}));
     // Nothing reaches the wand afterwards either.
     EXPECT_FALSE(pumpUntil([&] { return !receivedSince(0).isEmpty(); }, 300));
     EXPECT_TRUE(receivedSince(0).isEmpty());

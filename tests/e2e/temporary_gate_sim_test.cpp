@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include "../gui/interface_not_found.h"
 #include "../gui/program_state.h"
 #include "../gui/unchangeable_path.h"
 #include "services/temporary_record_format.h"
@@ -401,7 +402,7 @@ TEST_P(TemporaryRestartOnSim, ARunningProgramIsFoundToldAndEndedFirst) {
     const QString told = kept ? kAwayText : kOfferEnd;
     ASSERT_TRUE(pumpUntil([&] { return boxes_.texts.contains(told); }, 3 * kStatusMs))
         << boxes_.texts.join('|').toStdString();
-    EXPECT_FALSE(boxes_.texts.contains(QStringLiteral("Interface not Found")));
+    EXPECT_TRUE(boxes_.texts.filter(kInterfaceNotFound).isEmpty()) << boxes_.texts.join('|').toStdString();
     EXPECT_EQ(boxes_.texts.contains(kOfferEnd), !kept) << boxes_.texts.join('|').toStdString();
     ASSERT_TRUE(pumpUntil(
         [&] {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../gui/interface_not_found.h"
 #include "../gui/unwritable_record.h"
 #include "services/temporary_record_format.h"
 #include "services/temporary_record_keeper.h"
@@ -97,7 +98,10 @@ TEST_F(TemporaryRecordOnSim, CancelOnTheLostLinkBoxLeavesTheProgramEndableFromTh
     // With no interface, Cancel says so.
     boxes_.clear();
     end_->click();
-    ASSERT_TRUE(pumpUntil([&] { return boxShown(QStringLiteral("Interface not Found")); }, kStatusMs)) << boxesSeen();
+    ASSERT_TRUE(
+        pumpUntil([&] { return boxShown(interfaceNotFoundAt(sim_->portPath(), QStringLiteral("which is not there"))); },
+                  kStatusMs))
+        << boxesSeen();
     ASSERT_TRUE(pumpUntil([] { return !telemetry::linkBusy(); }, kStatusMs));
     EXPECT_TRUE(shownRunning());
     EXPECT_TRUE(runsProgram(kSerial));

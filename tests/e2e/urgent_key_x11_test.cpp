@@ -48,7 +48,6 @@ constexpr int kTypeUrgent = 11;
 constexpr int kHeldMs = 2000;
 const QString kUrgentOk = QStringLiteral("Urgent Programming OK:");
 const QString kNeedsInterface = QStringLiteral("Urgent Programming needs the interface, please check connection");
-const QString kNotFound = QStringLiteral("Interface not Found");
 
 class RealKeysOnSim : public PacemakerCommands {
 protected:

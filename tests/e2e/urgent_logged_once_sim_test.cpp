@@ -76,6 +76,8 @@ struct UrgentRow {
 class UrgentLoggedOnce : public ::testing::TestWithParam<UrgentRow>, public WorkstationOnSim {
 public:
     WorkstationProcess& run() { return run_; }
+    // The run's boxes as the rows compare them.
+    QStringList boxesOfTheRun() { return boxesFrom(run_, 0); }
 
     // The child's answer `line` to `command`, once more than it said before.
     bool told(const char* command, const char* line, int withinMs = 2 * kStatusMs) {
@@ -406,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
         UrgentRow{"AtStartUpTheLinkLostThenRetry",
                   [](UrgentLoggedOnce& t) {
                       ASSERT_NO_FATAL_FAILURE(atStartUpTheLinkLost(t, false));
-                      ASSERT_TRUE(pumpUntil([&] { return t.run().boxes().contains(kNotFound); }, kStatusMs))
+                      ASSERT_TRUE(pumpUntil([&] { return t.boxesOfTheRun().contains(kNotFound); }, kStatusMs))
                           << t.run().seen();
                       ASSERT_NO_FATAL_FAILURE(t.wandBack());
                       ASSERT_NO_FATAL_FAILURE(t.interrogated());

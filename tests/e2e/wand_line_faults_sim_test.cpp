@@ -26,6 +26,7 @@
 #include <functional>
 #include <ostream>
 
+#include "../gui/interface_not_found.h"
 #include "platform/file_owner.h"
 #include "services/implant_data_window.h"
 #include "services/temporary_record_keeper.h"
@@ -51,7 +52,6 @@ constexpr int kBurstBytes = 60;
 // How soon a hang-up during the search is told.
 constexpr double kToldWithinS = 1.0;
 const QString kNotTaken = QStringLiteral(": the wand did not take the request, so nothing of it reached the pacemaker");
-const QString kNotFound = QStringLiteral("Interface not Found");
 const QString kOfferEnd23807 = QStringLiteral("Pacemaker 23807 under the wand runs a temporary program: end it now?");
 
 class LineFaultsOnSim : public PacemakerCommands {
@@ -127,11 +127,15 @@ public:
         }
         return -1;
     }
+    // "Interface not Found" as it names the simulator's device, which hung up.
+    QString notFoundHungUp() const {
+        return interfaceNotFoundAt(sim_->portPath(), QStringLiteral("which stopped answering during the search"));
+    }
     // "Interface not Found" is answered Cancel and, as it shows, how long
     // after the hang-up at the gain step it came is noted.
     void noteNotFound(double& toldAfter) {
         boxes_.answerFor = [this, &toldAfter](const QString& text) -> std::optional<int> {
-            if (text != kNotFound) return std::nullopt;
+            if (text != notFoundHungUp()) return std::nullopt;
             if (toldAfter < 0) toldAfter = secondsSinceHangUpAt(kTypeGainDown);
             return 2;
         };
@@ -316,7 +320,7 @@ void hangUpAtGainStepAfterRetry(LineFaultsOnSim& t) {
             t.sim_->ask({{"cmd", "pull_on"}, {"type", kTypeGainDown}});
             return 1;
         }
-        if (text != kNotFound) return std::nullopt;
+        if (text != t.notFoundHungUp()) return std::nullopt;
         if (toldAfter < 0) toldAfter = t.secondsSinceHangUpAt(kTypeGainDown);
         return 2;
     };
@@ -324,7 +328,7 @@ void hangUpAtGainStepAfterRetry(LineFaultsOnSim& t) {
     ASSERT_TRUE(pumpUntil([&] { return toldAfter >= 0; }, 2 * kStatusMs)) << t.boxesSeen();
     EXPECT_LT(toldAfter, kToldWithinS);
     EXPECT_FALSE(t.port_->isOpen());
-    EXPECT_EQ(t.boxesSeen(), (QStringList{kLinkLostText, kNotFound}).join(" | ").toStdString());
+    EXPECT_EQ(t.boxesSeen(), (QStringList{kLinkLostText, t.notFoundHungUp()}).join(" | ").toStdString());
     t.boxes_.answerFor = nullptr;
 }
 
@@ -437,9 +441,9 @@ void deviceThisUserMayNotOpen(LineFaultsOnSim& t) {
         const qsizetype at = out.indexOf(QStringLiteral("BOX "));
         return at < 0 ? QString() : out.mid(at + 4);
     };
-    ASSERT_TRUE(
-        pumpUntil([&] { return firstBox().contains(QStringLiteral("may not open")) || firstBox().contains(kNotFound); },
-                  kWorkstationUpMs))
+    ASSERT_TRUE(pumpUntil(
+        [&] { return firstBox().contains(QStringLiteral("may not open")) || firstBox().contains(kInterfaceNotFound); },
+        kWorkstationUpMs))
         << run.seen();
     // The child writes a box's lines on one line, joined by " | ".
     EXPECT_TRUE(firstBox().startsWith(QString(said).replace(u'\n', QStringLiteral(" | ")))) << run.seen();

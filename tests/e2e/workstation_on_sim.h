@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "../gui/interface_not_found.h"
 #include "link/discovery.h"
 #include "temporary_record_fixture.h"
 #include "workstation_process.h"
@@ -24,7 +25,9 @@
 // What the runs say and log, as the tests compare them.
 inline const std::string kUrgentOk = "Urgent Programming OK:";
 inline const std::string kInterrogationOk = "Interrogation OK:";
-inline const QString kNotFound = QStringLiteral("Interface not Found");
+// "Interface not Found" for the simulator's device ("<wand>") the wand was pulled from.
+inline const QString kNotFound = interfaceNotFoundAt(QStringLiteral("<wand>"), QStringLiteral("which is not there"))
+                                     .replace(u'\n', QStringLiteral(" | "));
 inline const QString kSaveQuestion = QStringLiteral("Do you want to save parameters ?");
 // An urgent programming no pacemaker was identified for, its time as "<time>".
 inline const QString kUnidentified = QStringLiteral(
@@ -136,13 +139,15 @@ protected:
         ASSERT_TRUE(wand_->started());
     }
     // The boxes `process` showed from the `from`-th on, their times as
-    // "<time>", the log root as "<root>", one told again at once as one.
+    // "<time>", the log root as "<root>", the wand's device as "<wand>", one
+    // told again at once as one.
     QStringList boxesFrom(WorkstationProcess& process, qsizetype from) const {
         static const QRegularExpression time(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d"));
         QStringList shown;
         for (QString box : process.boxes().mid(from)) {
             box.replace(time, QStringLiteral("<time>"));
             box.replace(QString::fromStdString(root_.string()), QStringLiteral("<root>"));
+            if (wand_) box.replace(wand_->portPath(), QStringLiteral("<wand>"));
             if (shown.isEmpty() || shown.back() != box) shown << box;
         }
         return shown;

@@ -50,6 +50,7 @@
 #include "ecg/ecg_state.h"
 #include "event_pump.h"
 #include "fake_pacemaker.h"
+#include "interface_not_found.h"
 #include "link/link.h"
 #include "message_double.h"
 #include "model/app_state.h"
@@ -326,7 +327,8 @@ protected:
             return 1;
         if (text.contains(QLatin1String("reset"), Qt::CaseInsensitive)) return 2;
         if (text == QLatin1String("Communication Lost")) return asked <= 2 ? 1 : 2;
-        if (text == QLatin1String("Interface not Found") && pulled_) {
+        if (text == interfaceNotFoundAt(QStringLiteral("fake-wand"), QStringLiteral("which cannot be opened")) &&
+            pulled_) {
             plugBackAfresh();
             return 1;
         }

@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "ecg/ecg.h"
 #include "fake_wand_port.h"
+#include "interface_not_found.h"
 #include "link/link.h"
 #include "link/receive_dispatch.h"
 #include "message_double.h"
@@ -420,7 +421,8 @@ TEST_F(Discovery, NoEcgMeansNotFoundAndRetrySearchesAgain) {
     ScriptedMessages answer({1, 2});
     dog.arm(500);
     startInterfaceSearch();
-    EXPECT_EQ(answer.texts, (QStringList{"Interface not Found", "Interface not Found"}));
+    const QString notFound = interfaceNotFoundAt(QStringLiteral("fake-wand"), QStringLiteral("from which no ECG came"));
+    EXPECT_EQ(answer.texts, (QStringList{notFound, notFound}));
     EXPECT_EQ(port.opens, 2);
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(dog.isArmed());
@@ -433,7 +435,10 @@ TEST_F(Discovery, PortLostDuringDiscoveryMeansNotFound) {
         port.vanishOn = vanishOn;
         ScriptedMessages answer({2});
         EXPECT_FALSE(searchForInterface());
-        EXPECT_EQ(answer.texts, QStringList{"Interface not Found"}) << int(vanishOn);
+        EXPECT_EQ(answer.texts,
+                  QStringList{interfaceNotFoundAt(QStringLiteral("fake-wand"),
+                                                  QStringLiteral("which stopped answering during the search"))})
+            << int(vanishOn);
         EXPECT_FALSE(dog.isArmed());
     }
 }
