@@ -96,15 +96,15 @@ enum class ReadMeets : std::uint8_t {
 };
 
 // 777 and 4242 run programs of their own, away from the wand. The wand is
-// over `taker` as the urgent request arrives, answered 2.1 s late after a run
-// of its program's statuses: `taker` took it, named running after it, and its
+// over `taker` as the urgent request arrives, answered 350 ms late after its
+// program's statuses: `taker` took it, named running after it, and its
 // program is ended. The wand is over `atRead` as the read after it arrives
 // (as `meets` says), its status before the answer of the identification that
 // names it.
 void urgentTakenBy(WhoAnsweredSlides& t, const Pacemaker& taker, const Pacemaker& atRead, ReadMeets meets) {
     ASSERT_NO_FATAL_FAILURE(t.otherRuns());
     ASSERT_NO_FATAL_FAILURE(t.idleRunsToo());
-    t.answeredLate("cmd_urgent", 2100);
+    t.answeredLate("cmd_urgent", 350);
     QJsonObject how;
     if (meets != ReadMeets::Taker) {
         const QJsonObject naming{{"type", codeOf("cmd_identify")}, {"to", to(atRead)}, {"slot_first", true}};
