@@ -266,28 +266,33 @@ Identification identifyAfterFrame(telemetry::TakerWatch& taken) {
 }
 
 namespace {
-// The pacemaker the interrogation that holds the link was asked to read from
-// a stop's box (interrogateToRead), while its claim lasts.
-std::optional<telemetry::PacerAddress> readAsked;
+// The pacemaker the interrogation that holds the link is meant for where it
+// is another than the one in hand (ReadMeantFor): one a stop's box offered
+// to read, or the one that took the urgent programming it follows.
+std::optional<telemetry::PacerAddress> readMeant;
 
 // An interrogation a stop's box offered, of the pacemaker it named: a move of
 // the wand that stops it is told against that pacemaker.
 void interrogateToRead(const telemetry::PacerAddress& under) {
-    const std::optional<telemetry::PacerAddress> before = std::exchange(readAsked, under);
-    {
-        const telemetry::LinkClaim claim;
-        if (claim.granted()) runInterrogation();
-    }
-    readAsked = before;
+    const ReadMeantFor meant(under);
+    const telemetry::LinkClaim claim;
+    if (claim.granted()) runInterrogation();
 }
 }  // namespace
+
+ReadMeantFor::ReadMeantFor(const std::optional<telemetry::PacerAddress>& pacer)
+    : before_(std::exchange(readMeant, pacer)) {}
+
+ReadMeantFor::~ReadMeantFor() { readMeant = before_; }
+
+void ReadMeantFor::is(const telemetry::PacerAddress& pacer) { readMeant = pacer; }
 
 void tellStoppedCommand(const telemetry::CommandStop& stop) {
     if (stop.toldByCommand) return;
     const StoppedCommand stopped = stoppedCommand(stop.at);
-    // The pacemaker the command was for: the one in hand, or the one an
-    // interrogation from a stop's box was asked to read.
-    const telemetry::PacerAddress meant = readAsked.value_or(currentAddress());
+    // The pacemaker the command was for: the one in hand, or the one the
+    // interrogation under way was meant for.
+    const telemetry::PacerAddress meant = readMeant.value_or(currentAddress());
     {
         const EntriesOfPacemakerUnderWand there(meant);
         logEvent(text(stopped.failure.textId, stopped.failure.logColon), kEntryEvent, true);

@@ -156,8 +156,27 @@ Identification identifyUnderWand();
 // tells.
 Identification identifyAfterFrame(telemetry::TakerWatch& taken);
 
+// For as long as it lives, the interrogation that holds the link is meant
+// for another pacemaker than the one in hand (none given: the one in hand
+// until set): a move of the wand that stops it is told against that
+// pacemaker, its error entry in that pacemaker's log. It lives beyond the
+// claim the interrogation runs in, as the claim's end tells the stop.
+class ReadMeantFor {
+public:
+    explicit ReadMeantFor(const std::optional<telemetry::PacerAddress>& pacer = std::nullopt);
+    ~ReadMeantFor();
+    ReadMeantFor(const ReadMeantFor&) = delete;
+    ReadMeantFor& operator=(const ReadMeantFor&) = delete;
+    // From now on the interrogation is meant for `pacer`.
+    void is(const telemetry::PacerAddress& pacer);
+
+private:
+    std::optional<telemetry::PacerAddress> before_;  // that of an enclosing one
+};
+
 // A command a move of the wand stopped, which did not tell that itself:
-// its error entry in the log of the pacemaker in hand, and, once an
+// its error entry in the log of the pacemaker it was meant for (the one in
+// hand, or the one a ReadMeantFor names), and, once an
 // identification names the pacemaker under the wand (the one after a
 // refusal as not its own has named it already), the clinician told that it
 // stopped (showMovedUnderWand).

@@ -206,7 +206,7 @@ void requestEnded(bool accepted) {
     if (!accepted && std::exchange(pressedWhileAwaited, false)) pressedAgain = true;
 }
 
-AttemptEnd attempt() {
+AttemptEnd attempt(ReadMeantFor& read) {
     AppState& s = appState();
     // The request goes to whichever pacemaker is under the wand, and so do
     // its entries; the interrogation that follows logs as it always does.
@@ -248,6 +248,14 @@ AttemptEnd attempt() {
             // does, so a program that may still run in the pacemaker under
             // the wand is ended before it is read.
             if (telemetry::recordLetsCommandOn()) {
+                // Where the stream has named who took it by now (the
+                // record's identification before it ended a program there),
+                // the interrogation is that pacemaker's: a move of the wand
+                // that stops it is told against it, not against the one in
+                // hand.
+                if (const telemetry::TakerVerdict taken = telemetry::takerOf(r.request, beforeIt.meant);
+                    taken.known())
+                    read.is(*taken.taker);
                 // An interrogation that fails names nobody: what the stream
                 // told by then places the entry, ahead of the failure's.
                 runInterrogation([&onRecord] { interrogationNamedNobody(onRecord.taken, onRecord.id); });
@@ -297,8 +305,10 @@ void askForTheInterface(const std::optional<SerialPort::PortInUse>& inUse) {
     if (searchForInterface()) programUrgently();
 }
 
-// The urgent programming itself, inside its claim of the link.
-void programWithTheLink() {
+// The urgent programming itself, inside its claim of the link; `read` names
+// the pacemaker its interrogation is meant for once the stream tells who
+// took it.
+void programWithTheLink(ReadMeantFor& read) {
     // The pacemaker in hand, its model and its log, never one whose saved log is shown.
     returnToPacemakerInHand();
     setCommandState(false, false);
@@ -307,7 +317,7 @@ void programWithTheLink() {
     markerOffForCommand();
 
     clearWriteResultUnknown();
-    const bool ended = runAttempts(attempt);
+    const bool ended = runAttempts([&read] { return attempt(read); });
     request = Request::None;
     pressedWhileAwaited = false;
     if (!ended) return;
@@ -330,6 +340,8 @@ void runUrgentProgramming() {
         const struct Gone {
             ~Gone() { requestYetToGo = false; }
         } gone;
+        // Outlives the claim, whose end tells a stopped interrogation.
+        ReadMeantFor read;
         const telemetry::LinkClaim claim(telemetry::LinkClaim::Kind::Urgent);
         if (!claim.granted()) {
             // Another command holds the link.
@@ -340,7 +352,7 @@ void runUrgentProgramming() {
         // was cancelled) it is looked for first, as Retry there looks for
         // it; found, the request goes at once.
         noInterface = !interfacePresent() && !searchForInterfaceOnce(&inUse);
-        if (!noInterface) programWithTheLink();
+        if (!noInterface) programWithTheLink(read);
     }
     if (std::exchange(pressedAgain, false)) {
         // The new one goes first; the notices wait for it.

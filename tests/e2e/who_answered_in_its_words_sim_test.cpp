@@ -22,6 +22,9 @@
 //    before the wand moved (the stream's slot after the answer its own, the
 //    other's statuses only after it) is 23807's, never a needless "Result
 //    Unknown".
+//  - the interrogation after an urgent programming another pacemaker took
+//    reads that pacemaker: a move of the wand that stops it is told against
+//    it, its error entry in its log, never in 23807's.
 #include "ecg/ecg.h"
 #include "link/link_state.h"
 #include "platform/serial_port.h"
@@ -83,6 +86,40 @@ QString tookTheEnd(int taker) {
     return QStringLiteral("Pacemaker %1 took the threshold end: pacemaker 23807's test was not ended and it holds its "
                           "last step's values:\nplace the wand over it and press Program to program its values again")
         .arg(taker);
+}
+
+// How the read after an urgent programming meets another pacemaker.
+enum class ReadMeets : std::uint8_t {
+    Taker,          // none: the taker is still under the wand
+    StatusesFirst,  // the other answers it late, its program's statuses in the stream meanwhile
+    RefusalFirst,   // the other refuses it at once, and is named by the identification that follows
+};
+
+// 777 and 4242 run programs of their own, away from the wand. The wand is
+// over `taker` as the urgent request arrives, answered 350 ms late after its
+// program's statuses: `taker` took it, named running after it, and its
+// program is ended. The wand is over `atRead` as the read after it arrives
+// (as `meets` says), its status before the answer of the identification that
+// names it.
+void urgentTakenBy(WhoAnsweredSlides& t, const Pacemaker& taker, const Pacemaker& atRead, ReadMeets meets) {
+    ASSERT_NO_FATAL_FAILURE(t.otherRuns());
+    ASSERT_NO_FATAL_FAILURE(t.idleRunsToo());
+    t.answeredLate("cmd_urgent", 350);
+    QJsonObject how;
+    if (meets != ReadMeets::Taker) {
+        const QJsonObject naming{{"type", codeOf("cmd_identify")}, {"to", to(atRead)}, {"slot_first", true}};
+        how["then"] = QJsonObject{{"type", codeOf("cmd_read")}, {"to", to(atRead)}, {"then", naming}};
+        if (meets == ReadMeets::StatusesFirst) t.answeredLate("cmd_read", 250);
+    }
+    t.slideOn("cmd_urgent", taker, how);
+}
+
+// The interrogation after the urgent programming `taker` took, stopped by
+// `under`'s running program.
+QString readOfTakerStopped(const Pacemaker& under, const Pacemaker& taker) {
+    return QStringLiteral("Pacemaker %1 is under the wand, not pacemaker %2: the interrogation stops")
+        .arg(under.serial)
+        .arg(taker.serial);
 }
 
 // The Model menu's item of model 12.
@@ -470,6 +507,54 @@ INSTANTIATE_TEST_SUITE_P(
                {kUrgentOk, kEnd, kInterrogationOk},
                {},
                {kOfferOther},
+               false},
+        // 4242 takes the urgent programming meant for 23807, its program
+        // ended; the read after it meets 777, whose statuses stop it: told
+        // against 4242, the pacemaker it was to read, with its error entry
+        // in 4242's log.
+        WhoRow{"UrgentTakenBy4242ItsReadMeets777",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(urgentTakenBy(t, kIdle, kOther, ReadMeets::StatusesFirst));
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {},
+               {kEnd},
+               {kUrgentOk, kEnd, "Interrogation Error"},
+               {offerFor(kIdle.serial), readOfTakerStopped(kOther, kIdle), kOfferOther},
+               false},
+        // The same with 777 refusing the read at once: named by the
+        // interrogation's own identification, its statuses then stop it.
+        WhoRow{"UrgentTakenBy4242ItsReadRefusedBy777",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(urgentTakenBy(t, kIdle, kOther, ReadMeets::RefusalFirst));
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {},
+               {kEnd},
+               {kUrgentOk, kEnd, "Interrogation Error"},
+               {offerFor(kIdle.serial), readOfTakerStopped(kOther, kIdle), kOfferOther},
+               false},
+        // The other way round: 777 takes it, and its read meets 4242.
+        WhoRow{"UrgentTakenBy777ItsReadMeets4242",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(urgentTakenBy(t, kOther, kIdle, ReadMeets::StatusesFirst));
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {},
+               {kUrgentOk, kEnd, "Interrogation Error"},
+               {kEnd},
+               {kOfferOther, readOfTakerStopped(kIdle, kOther), offerFor(kIdle.serial)},
+               false},
+        // 4242 takes it and is still under the wand at the read: 4242 is read.
+        WhoRow{"UrgentTakenBy4242ItsReadThere",
+               [](WhoAnsweredSlides& t) {
+                   ASSERT_NO_FATAL_FAILURE(urgentTakenBy(t, kIdle, kIdle, ReadMeets::Taker));
+               },
+               [](WhoAnsweredSlides& t) { urgent(t.window()); },
+               {},
+               {},
+               {kUrgentOk, kEnd, kInterrogationOk},
+               {offerFor(kIdle.serial)},
                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
