@@ -380,10 +380,12 @@ void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::funct
     ASSERT_TRUE(pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
     t.boxes_.answerFor = nullptr;
     const int before = t.lastSeq();
+    const qsizetype boxesBefore = t.boxes_.texts.size();
     ASSERT_NO_FATAL_FAILURE(next());
     ASSERT_TRUE(t.linkFree());
     EXPECT_EQ(errors.size(), 1) << t.boxesSeen();
-    EXPECT_FALSE(t.boxes_.texts.join('|').contains(QStringLiteral("Result Unknown"))) << t.boxesSeen();
+    // The next command goes through as if nothing had happened: no box at all.
+    EXPECT_EQ(t.boxes_.texts.mid(boxesBefore).join(" | ").toStdString(), "") << t.boxesSeen();
     // The read cut by the flush was thrown away; one kept whole was read late.
     EXPECT_EQ(t.carriedOut(kTypeRead, seq) - t.carriedOut(kTypeRead, before), waiting + 18 <= 4095 ? 1 : 0)
         << t.wireSince(seq).join(' ').toStdString();
