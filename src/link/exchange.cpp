@@ -942,12 +942,15 @@ ExchangeResult runExchange(const Request& request, SerialPort* port, LinkCells c
     // Whatever of the request the device still holds goes with an exchange
     // that ended without its answer, also where the device says it holds
     // nothing (a pseudo-terminal cannot tell). An answer shows that all of
-    // it reached the wand.
+    // it reached the wand: the wand answers a frame only once it has read
+    // it to its end, so one that came damaged shows it as well.
     if (port->isOpen()) {
-        if (scan.kind == ReplyScan::Kind::Found)
+        if (scan.kind == ReplyScan::Kind::Found) {
             port->writtenArrived();
-        else
+        } else {
+            if (holdsDamagedReply(result.raw, row.replyEcho, extraEcho)) port->writtenArrived();
             port->dropUnsent();
+        }
     }
     restoreLink(hold);
     return result;

@@ -92,30 +92,38 @@ int extractReplies(std::span<std::uint8_t> InBytes, int RxCount, RxBuffer& RxBuf
 
 namespace {
 
-// The frame at raw[start] with its escapes undone, when it is complete, ends
-// with the end byte and its CRC is right.
-bool soundFinalFrameAt(std::span<const std::uint8_t> raw, std::size_t start) {
+// What the frame at raw[start] is, read with its escapes undone.
+enum class FrameAt { Cut, Sound, WrongCrc };
+
+FrameAt frameAt(std::span<const std::uint8_t> raw, std::size_t start) {
     std::array<std::uint8_t, kMaxReplyLength + 5> frame{};
     std::size_t have = 0;
     std::size_t need = 3;  // status, n, echo; then n + 5 in all
     for (std::size_t k = start; k < raw.size() && have < need; ++k) {
         std::uint8_t b = raw[k];
         if (b == kEscape) {
-            if (++k >= raw.size()) return false;
+            if (++k >= raw.size()) return FrameAt::Cut;
             b = raw[k];
         } else if (b == kFrameEnd && have + 1 < need) {
-            return false;  // a bare end byte inside the frame
+            return FrameAt::Cut;  // a bare end byte inside the frame
         }
         frame[have++] = b;
         if (have == 2) {
-            if (frame[1] >= kMaxReplyLength) return false;
+            if (frame[1] >= kMaxReplyLength) return FrameAt::Cut;
             need = static_cast<std::size_t>(frame[1]) + 5;
         }
     }
-    if (have < need || need < 6) return false;
+    if (have < need || need < 6) return FrameAt::Cut;
     const std::size_t n = frame[1];
+    if (frame[n + 4] != kFrameEnd) return FrameAt::Cut;
     const std::uint16_t crc = crc16(std::span<const std::uint8_t>(frame.data(), n + 2));
-    return frame[n + 2] == (crc & 0xFF) && frame[n + 3] == (crc >> 8) && frame[n + 4] == kFrameEnd;
+    return frame[n + 2] == (crc & 0xFF) && frame[n + 3] == (crc >> 8) ? FrameAt::Sound : FrameAt::WrongCrc;
+}
+
+// The frame at raw[start] with its escapes undone, when it is complete, ends
+// with the end byte and its CRC is right.
+bool soundFinalFrameAt(std::span<const std::uint8_t> raw, std::size_t start) {
+    return frameAt(raw, start) == FrameAt::Sound;
 }
 
 }  // namespace
@@ -128,6 +136,18 @@ bool holdsFinalReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::
         const std::uint8_t e = raw[j + 2];
         if (e != echo && (extraEcho == 0 || e != extraEcho)) continue;
         if (soundFinalFrameAt(raw, j)) return true;
+    }
+    return false;
+}
+
+bool holdsDamagedReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::uint8_t extraEcho) {
+    for (std::size_t j = 0; j + 2 < raw.size(); ++j) {
+        const std::uint8_t status = raw[j];
+        if (status != kStatusData && status != kStatusAccepted && status != kStatusRefused) continue;
+        if (j > 0 && raw[j - 1] == kEscape) continue;  // an escaped data byte
+        const std::uint8_t e = raw[j + 2];
+        if (e != echo && (extraEcho == 0 || e != extraEcho)) continue;
+        if (frameAt(raw, j) == FrameAt::WrongCrc) return true;
     }
     return false;
 }

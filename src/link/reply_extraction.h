@@ -62,6 +62,12 @@ int missingReplyBytes(std::span<const std::uint8_t> InBytes, std::uint8_t extraE
 // count. Nothing past the end of `raw` is read.
 bool holdsFinalReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::uint8_t extraEcho = 0);
 
+// True when the raw input holds, whole up to its end byte, a reply frame
+// echoing `echo` (or `extraEcho` when not 0), data, accepted or refused,
+// whose CRC is wrong: the wand answered the request it echoes, though the
+// answer came damaged. Nothing past the end of `raw` is read.
+bool holdsDamagedReply(std::span<const std::uint8_t> raw, std::uint8_t echo, std::uint8_t extraEcho = 0);
+
 // What a scan of the extracted replies found for one command.
 struct ReplyScan {
     enum class Kind {

@@ -18,6 +18,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -90,6 +93,47 @@ bool isPseudoTerminal(int fd) {
     const unsigned major = ::major(st.st_rdev);
     return major == kBsdPtySlaveMajor ||
            (major >= kUnix98PtySlaveMajor && major < kUnix98PtySlaveMajor + kUnix98PtyMajorCount);
+}
+
+// The first line of a file of the system's device tree, its bytes outside
+// printable ASCII as '_'; empty when it cannot be read.
+std::string deviceTreeLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    for (char& c : line)
+        if (c < '!' || c > '~') c = '_';
+    return line;
+}
+
+// A pseudo-terminal's identity: its number, then the moment it was made.
+std::string pseudoTerminalNamed(const std::string& number) { return "device " + number + " made "; }
+std::string made(const struct stat& st) {
+    return std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec);
+}
+
+// The device open at `fd`, however it is named: the USB bridge it belongs to
+// by its maker's codes and serial (the same bridge plugged in again under
+// another device number), else its device number; a pseudo-terminal with
+// the moment it was made too (another one may get its number later).
+std::string deviceIdentity(int fd, const QString& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return "path " + QFileInfo(name).absoluteFilePath().toStdString();
+    const std::string number = std::to_string(::major(st.st_rdev)) + ":" + std::to_string(::minor(st.st_rdev));
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::canonical("/sys/dev/char/" + number, error);
+    if (!error) {
+        for (std::filesystem::path at = device; at.has_relative_path(); at = at.parent_path()) {
+            const std::string serial = deviceTreeLine(at / "serial");
+            const std::string vendor = deviceTreeLine(at / "idVendor");
+            const std::string product = deviceTreeLine(at / "idProduct");
+            if (!serial.empty() && !vendor.empty() && !product.empty())
+                return "usb " + vendor + ":" + product + " " + serial;
+        }
+    }
+    if (isPseudoTerminal(fd)) return pseudoTerminalNamed(number) + made(st);
+    return "device " + number;
 }
 
 }  // namespace
@@ -209,10 +253,21 @@ bool PosixSerialPort::open() {
     fd_ = fd;
     failed_ = false;
     deviceTellsHeld_ = !isPseudoTerminal(fd);
-    // The same device, however it is named, has the same wand behind it.
-    const QString resolved = QFileInfo(name_).canonicalFilePath();
-    wand_.opened((resolved.isEmpty() ? name_ : resolved).toStdString(),
-                 deviceTellsHeld_ ? WandSide::Device::CountsHeld : WandSide::Device::PassesWritesWhole);
+    // The same device, however it is named, has the same wand behind it:
+    // what it may hold from before (this run's, or as an earlier run left
+    // it on the workstation's record) is closed ahead of the first frame.
+    identity_ = deviceIdentity(fd, name_);
+    const bool firstOpen = wands_.find(identity_) == wands_.end();
+    if (!deviceTellsHeld_) {
+        // Another pseudo-terminal that had this one's number is gone for good.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            record_.forgetOthers(pseudoTerminalNamed(std::to_string(::major(st.st_rdev)) + ":" +
+                                                     std::to_string(::minor(st.st_rdev))),
+                                 identity_);
+    }
+    wand().opened(identity_, deviceTellsHeld_ ? WandSide::Device::CountsHeld : WandSide::Device::SaysNothing);
+    if (firstOpen) wand().restore(record_.of(identity_));
     reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(reader_, &QSocketNotifier::activated, this, [this] { readWaiting(); });
     writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
@@ -235,7 +290,8 @@ void PosixSerialPort::close() {
     dropNotifiers();
     // What the device took goes on after the close; what it was not given
     // never goes. A frame left cut is closed at the next open of this device.
-    wand_.closed(deviceTellsHeld_ ? static_cast<std::size_t>(heldByDevice()) : 0);
+    wand().closed(deviceTellsHeld_ ? static_cast<std::size_t>(heldByDevice()) : 0);
+    remember();
     ::close(fd_);  // the lock goes with it
     fd_ = -1;
     failed_ = false;
@@ -266,13 +322,14 @@ bool PosixSerialPort::write(const QByteArray& bytes) {
     if (bytes.isEmpty()) return true;
     // The end of a frame a drop may have cut goes first: whatever part of
     // it the wand holds fails its check, and this frame is taken as it is.
-    const std::string closing = wand_.takeClosing();
+    const std::string closing = wand().takeClosing();
     output_.append(closing.data(), static_cast<qsizetype>(closing.size()));
     output_ += bytes;
+    pendingRemembered_ = false;
     lastWriteSize_ = lastWriteLeft_ = bytes.size();
     // Where the device tells, what it no longer holds has reached the wand:
     // its side is known again once everything it took has gone out.
-    if (deviceTellsHeld_ && heldByDevice() == 0) wand_.wentOut();
+    if (deviceTellsHeld_ && heldByDevice() == 0) wand().wentOut();
     // Sent from the event loop, as the device takes them.
     if (writer_) writer_->setEnabled(true);
     return true;
@@ -289,17 +346,24 @@ int PosixSerialPort::bytesToSend() const { return fd_ >= 0 ? static_cast<int>(ou
 void PosixSerialPort::dropUnsent() {
     if (fd_ < 0) return;
     // Of the bytes the device took, those it no longer holds have reached
-    // the wand; a pseudo-terminal's flush drops whole writes its other side
-    // had not read yet.
+    // the wand, and what it keeps through the flush goes on after them:
+    // the wand may stand after any byte from there on. A pseudo-terminal
+    // says it holds none whatever it holds: any of it may be kept.
     const int held = deviceTellsHeld_ ? heldByDevice() : 0;
     ::tcflush(fd_, TCOFLUSH);
     output_.clear();
     lastWriteSize_ = lastWriteLeft_ = 0;
     if (writer_) writer_->setEnabled(false);
-    wand_.dropped(static_cast<std::size_t>(held));
+    wand().dropped(static_cast<std::size_t>(held));
+    remember();
 }
 
-void PosixSerialPort::writtenArrived() { wand_.answered(); }
+void PosixSerialPort::writtenArrived() {
+    wand().answered();
+    remember();
+}
+
+void PosixSerialPort::remember(std::string_view pending) { record_.set(identity_, wand().record(pending)); }
 
 void PosixSerialPort::readWaiting() {
     if (fd_ < 0 || failed_) return;
@@ -330,10 +394,14 @@ void PosixSerialPort::readWaiting() {
 
 void PosixSerialPort::writeQueued() {
     if (fd_ < 0 || failed_) return;
+    // On the workstation's record before the device takes any of it: a run
+    // that ends before the wand answers leaves the closing owed to the next.
+    if (!std::exchange(pendingRemembered_, true))
+        remember(std::string_view(output_.constData(), static_cast<std::size_t>(output_.size())));
     while (!output_.isEmpty()) {
         const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
         if (n > 0) {
-            wand_.took(std::string_view(output_.constData(), static_cast<std::size_t>(n)));
+            wand().took(std::string_view(output_.constData(), static_cast<std::size_t>(n)));
             output_.remove(0, static_cast<qsizetype>(n));
             lastWriteLeft_ = std::min(lastWriteLeft_, output_.size());
             continue;
@@ -353,7 +421,8 @@ void PosixSerialPort::fail(int error) {
     lastWriteSize_ = lastWriteLeft_ = 0;
     // Any of what the device took may or may not have gone out before it
     // failed: a frame it may have cut is closed at the next open of this device.
-    wand_.failed();
+    wand().failed();
+    remember();
     if (reader_) reader_->setEnabled(false);
     if (writer_) writer_->setEnabled(false);
     emit failed(reasonOf(error));

@@ -8,9 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "platform/owed_closings.h"
 #include "platform/wand_side.h"
 
 class QSocketNotifier;
@@ -56,7 +59,9 @@ public:
     // pass the wand's check (setWandFrameCheck) and the next frame reaches
     // the wand whole. A frame whose every byte went out needs no closing:
     // the next write goes alone. A closing owed stays owed through the
-    // port's close or failure, for the next open of the same device.
+    // port's close or failure, while other devices are used, and past the
+    // run's end, for the next open of the same device (by its identity,
+    // however it is named).
     virtual void dropUnsent() = 0;
     // The wand answered what was written last: every byte written so far
     // has reached it, and no frame of them is left cut on its side.
@@ -167,6 +172,11 @@ private:
     // read or written, and the program is told.
     void fail(int error);
     void dropNotifiers();
+    // The wand behind the open device (or the one opened last).
+    WandSide& wand() { return wands_[identity_]; }
+    // Where that wand may stand goes on the workstation's record, with
+    // `pending` as if handed to the device too.
+    void remember(std::string_view pending = {});
 
     QString name_;
     LineSettings line_;
@@ -183,9 +193,15 @@ private:
     // The device tells how many of the bytes it took it still holds; a
     // pseudo-terminal does not (it says none): it passes each write on whole.
     bool deviceTellsHeld_ = true;
-    // Where the wand behind the device may stand in its reading of what the
-    // device took, and the closing owed; it outlives the open device.
-    WandSide wand_;
+    // Where the wand behind each device opened may stand in its reading of
+    // what the device took, and the closing owed, by the device's identity
+    // (its USB bridge's serial, or its device number): it outlives the open
+    // device, and the run through the workstation's record.
+    std::map<std::string, WandSide> wands_;
+    std::string identity_;
+    OwedClosings record_;
+    // What waits in output_ is on the record as if handed to the device.
+    bool pendingRemembered_ = true;
     std::optional<PortInUse> inUse_;
     std::optional<PortNotUsable> notUsable_;
     int openError_ = 0;

@@ -26,10 +26,11 @@ public:
         // It says how many of them it still holds, and puts them on the line
         // one by one: a flush may cut them after any byte.
         CountsHeld,
-        // A pseudo-terminal: it passes what one write handed it on at once,
-        // all of it together, and says nothing of what the other side has
-        // read; a flush drops whole writes the other side had not read yet.
-        PassesWritesWhole,
+        // It says it holds none whatever it holds (a pseudo-terminal: the
+        // other side's own buffer keeps up to some 4 KiB of what it took
+        // through a flush, cut within a write, and drops the rest): after a
+        // flush the wand may stand after any byte it took.
+        SaysNothing,
     };
 
     // The device `device` (its path as the system resolves it) was opened.
@@ -61,6 +62,16 @@ public:
     // A closing is owed and was not handed over yet.
     bool closingOwed() const { return !closing_.empty(); }
 
+    // Where the wand may stand were the run to end now, with `pending`
+    // handed to the device too (any part of it may be taken before the
+    // end), as text for the workstation's record: empty where it would
+    // surely stand between frames. Holds more than the truth at times, never less.
+    std::string record(std::string_view pending = {}) const;
+    // Where the wand stood as a run's record left it (record()): a closing
+    // is owed for it ahead of the next write. False, and nothing changed,
+    // when the text is no such record.
+    bool restore(std::string_view record);
+
 private:
     // Where the wand may stand in its reading: the frame it has read so far
     // since its last end byte (escapes undone, at most kLongestReading bytes:
@@ -80,7 +91,11 @@ private:
     void settle(std::size_t surelyRead);
     // As settle, and whatever part of a frame the wand may hold is owed its closing.
     void settleOwingClosing(std::size_t surelyRead);
-    std::vector<Reading> readingsAfter(std::size_t surelyRead) const;
+    // Where the wand may stand after reading at least `surelyRead` of
+    // `taken` (the bytes taken since mayStand_, whose writes end at
+    // `writeEnds`): after any byte where `anyByte`, else after a write's end.
+    std::vector<Reading> readingsAfter(std::size_t surelyRead, const std::string& taken,
+                                       const std::vector<std::size_t>& writeEnds, bool anyByte) const;
     static std::string closingFor(const std::vector<Reading>& readings);
     void forget();
 

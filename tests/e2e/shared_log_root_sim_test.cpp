@@ -87,10 +87,14 @@ const QString kRefused = QStringLiteral(" and the wand: this program does not st
 // environment, F4 is pressed at the first box whose text begins with it,
 // which stands until then ("F4 AT BOX"); with PACER_CHILD_END_AT, the
 // temporary program window's Cancel is pressed once the first box whose text
-// begins with it is answered.
+// begins with it is answered. With PACER_CHILD_STATE_HOME, the records it
+// keeps on this computer are in that folder, as every run of one workstation
+// finds them (else in a folder of its own).
 TEST(WorkstationChild, DISABLED_RunsTheProgramAsTold) {
     const QByteArray root = qgetenv(kWorkstationChildRootVariable);
     if (root.isEmpty()) GTEST_SKIP() << "run by the log root tests only";
+    if (const QByteArray stateHome = qgetenv("PACER_CHILD_STATE_HOME"); !stateHome.isEmpty())
+        qputenv("XDG_STATE_HOME", stateHome);
     // The record found at this start is the one to see: nothing is cleared first.
     qputenv("PACER_LOG_ROOT", root);
     const auto say = [](const QString& line) {

@@ -16,8 +16,14 @@
 //  - An implant-data write whose second block the device took nothing of, or
 //    only part of: the box names the blocks written, possibly written and
 //    not written.
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <deque>
 #include <functional>
@@ -349,6 +355,63 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
     EXPECT_EQ(appState().PacerSerial, kSerial);
 }
 
+// ---- Kept through the flush by a terminal whose wand does not read.
+
+// The wand stops reading with `waiting` bytes on its line; the
+// interrogation's read goes unanswered: Cancel. The terminal keeps what its
+// room holds through the flush, the first bytes of the read where the room
+// is short of it. The wand reads again, and `next` runs: the kept part is
+// closed ahead of its frame, which is carried out. `seq`: the last frame
+// the wand had received before the interrogation.
+void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::function<void()>& next, int& seq) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    seq = t.lastSeq();
+    ASSERT_FALSE(t.sim_->ask({{"cmd", "stop_reading"}, {"on", true}, {"waiting", waiting}}).value("reading").toBool(true));
+    QStringList errors;
+    t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
+        if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
+        errors << text;
+        return 2;
+    };
+    interrogate();
+    ASSERT_TRUE(pumpUntil([&errors] { return !errors.isEmpty() && !telemetry::linkBusy(); }, 3 * kStatusMs));
+    ASSERT_TRUE(t.linkFree());
+    t.sim_->ask({{"cmd", "stop_reading"}, {"on", false}});
+    ASSERT_TRUE(pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
+    t.boxes_.answerFor = nullptr;
+    const int before = t.lastSeq();
+    const qsizetype boxesBefore = t.boxes_.texts.size();
+    ASSERT_NO_FATAL_FAILURE(next());
+    ASSERT_TRUE(t.linkFree());
+    EXPECT_EQ(errors.size(), 1) << t.boxesSeen();
+    // The next command goes through as if nothing had happened: no box at all.
+    EXPECT_EQ(t.boxes_.texts.mid(boxesBefore).join(" | ").toStdString(), "") << t.boxesSeen();
+    // The read cut by the flush was thrown away; one kept whole was read late.
+    EXPECT_EQ(t.carriedOut(kTypeRead, seq) - t.carriedOut(kTypeRead, before), waiting + 18 <= 4095 ? 1 : 0)
+        << t.wireSince(seq).join(' ').toStdString();
+}
+
+constexpr int kRoomShortOfTheRead = 4086;
+constexpr int kRoomForTheRead = 3900;
+
+void interrogationKeptInPartThenUrgentProgramming(LineCutsOnSim& t) {
+    int seq = 0;
+    ASSERT_NO_FATAL_FAILURE(interrogationKeptInPartThen(t, kRoomShortOfTheRead, [] { programUrgently(); }, seq));
+    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1) << t.wireSince(seq).join(' ').toStdString();
+}
+
+void interrogationKeptInPartThenInterrogate(LineCutsOnSim& t) {
+    int seq = 0;
+    ASSERT_NO_FATAL_FAILURE(interrogationKeptInPartThen(t, kRoomShortOfTheRead, [] { interrogate(); }, seq));
+    EXPECT_EQ(appState().PacerSerial, kSerial);
+}
+
+void interrogationKeptWholeThenUrgentProgramming(LineCutsOnSim& t) {
+    int seq = 0;
+    ASSERT_NO_FATAL_FAILURE(interrogationKeptInPartThen(t, kRoomForTheRead, [] { programUrgently(); }, seq));
+    EXPECT_EQ(t.carriedOut(kTypeUrgent, seq), 1) << t.wireSince(seq).join(' ').toStdString();
+}
+
 // ---- An implant-data write stopped at its second block.
 
 // The patient block is written; the device takes `leave` of the doctor
@@ -404,6 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"MarkerOffItsIdentificationCutBeforeItsEnd", markerOffItsIdentificationCutBeforeItsEnd},
                       Row{"InterrogationRetriedWhileNothingIsTaken", interrogationRetriedWhileNothingIsTaken},
                       Row{"ProgramHeldByTheTerminal", programHeldByTheTerminal},
+                      Row{"InterrogationKeptInPartThenUrgentProgramming", interrogationKeptInPartThenUrgentProgramming},
+                      Row{"InterrogationKeptInPartThenInterrogate", interrogationKeptInPartThenInterrogate},
+                      Row{"InterrogationKeptWholeThenUrgentProgramming", interrogationKeptWholeThenUrgentProgramming},
                       Row{"ImplantWriteSecondBlockNotTaken", implantWriteSecondBlockNotTaken},
                       Row{"ImplantWriteSecondBlockCutBeforeItsEnd", implantWriteSecondBlockCutBeforeItsEnd}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
@@ -471,7 +537,12 @@ void thresholdEndDamagedThenRefusedThenCancel(LineCutsOnSim& t) {
                     {"cmd_identify", "cmd_stop", "cmd_identify", "cmd_stop", "cmd_read"});
 }
 
-// The statistics read is left unanswered: Cancel, then Read again.
+// The statistics read is left unanswered: Cancel, then Read again. Nothing
+// came back after it, and the simulator's pseudo-terminal cannot tell what
+// of it its flush kept (it says it holds none, and keeps up to 4,095 bytes,
+// cut within a write): the wand may hold part of it, so a closing goes ahead
+// of the next read, and the wand throws that away on its own. A device that
+// counts what it holds would show it held none, and need no closing.
 void statisticsReadSilentThenReadAgain(LineCutsOnSim& t) {
     ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
     QAbstractButton* read = t.statisticsButton("Stat_NRead");
@@ -483,7 +554,7 @@ void statisticsReadSilentThenReadAgain(LineCutsOnSim& t) {
                         ASSERT_TRUE(t.linkFree());
                         read->click();
                     },
-                    {"cmd_read_stat", "cmd_read_stat", "cmd_read_stat"});
+                    {"cmd_read_stat", "[00 FF]", "cmd_read_stat", "cmd_read_stat"});
 }
 
 // The wand is pulled and plugged in again: Retry searches, and the stop's
@@ -547,6 +618,120 @@ void programCutThenTheLinkLostThenRetry(LineCutsOnSim& t) {
     EXPECT_EQ(t.boxes_.texts.count(kLinkLostText), 1) << t.boxesSeen();
 }
 
+// How the wand's name leads back to the wand that holds part of a frame.
+enum class WayBack : std::uint8_t {
+    ThroughAnotherWand,  // the name led to another wand meanwhile, then back
+    BindMount,           // the name leads to a bind mount of the same terminal
+};
+
+// The wand stops reading with its line nearly full: the terminal keeps only
+// the first part of the interrogation's frame through the flush (Cancel).
+// The wand reads again, falls silent and the link is lost; its name is led
+// back to it `way`, and Retry searches: the kept part is closed ahead of the
+// search's first frame, the stop, which the wand takes whole.
+void keptInPartThenTheWandUnderAnotherName(LineCutsOnSim& t, WayBack way) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    const QString name = t.sim_->portPath();
+    const QString terminal = QFileInfo(name).symLinkTarget();
+    ASSERT_FALSE(terminal.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString mounted;
+    std::unique_ptr<WandSimProcess> other;
+    const auto pointNameAt = [&name](const QString& target) {
+        return QFile::remove(name) && QFile::link(target, name);
+    };
+    if (way == WayBack::BindMount) {
+        mounted = dir.filePath(QStringLiteral("wand"));
+        QFile(mounted).open(QIODevice::WriteOnly);
+        QProcess mount;
+        mount.setProcessChannelMode(QProcess::MergedChannels);
+        mount.start(QStringLiteral("mount"), {QStringLiteral("--bind"), terminal, mounted});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            GTEST_SKIP() << "no bind mount of the terminal can be made here: " << mount.readAll().toStdString();
+    } else {
+        other = std::make_unique<WandSimProcess>(
+            QStringList{"--model", QString::number(kModel), "--serial", QString::number(kSerial)});
+        ASSERT_TRUE(other->started());
+    }
+    const auto unmount = qScopeGuard([&mounted] {
+        if (!mounted.isEmpty()) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mounted});
+    });
+
+    const int seq = t.lastSeq();
+    ASSERT_FALSE(
+        t.sim_->ask({{"cmd", "stop_reading"}, {"on", true}, {"waiting", 4086}}).value("reading").toBool(true));
+    QStringList errors;
+    t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
+        if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
+        errors << text;
+        return 2;
+    };
+    interrogate();
+    ASSERT_TRUE(pumpUntil([&errors] { return !errors.isEmpty() && !telemetry::linkBusy(); }, 3 * kStatusMs));
+    ASSERT_TRUE(t.linkFree());
+    t.sim_->ask({{"cmd", "stop_reading"}, {"on", false}});
+    ASSERT_TRUE(
+        pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
+
+    // Lost: the name leads to the other wand (then, lost there too, back to
+    // this one), or to the bind mount; Retry searches.
+    int lost = 0;
+    int searchesOnTheOther = -1;
+    t.boxes_.answerFor = [&](const QString& text) -> std::optional<int> {
+        if (text != kLinkLostText) return 2;
+        ++lost;
+        if (way == WayBack::ThroughAnotherWand && lost == 1) {
+            if (!pointNameAt(QFileInfo(other->portPath()).symLinkTarget())) return 2;
+            searchesOnTheOther = other->lastSeq();
+            return 1;
+        }
+        if (other) other->ask({{"cmd", "silent"}, {"on", false}});
+        if (!pointNameAt(way == WayBack::BindMount ? mounted : terminal)) return 2;
+        t.sim_->ask({{"cmd", "silent"}, {"on", false}});
+        return 1;
+    };
+    const int wantLost = way == WayBack::ThroughAnotherWand ? 2 : 1;
+    const auto foundAgain = [&] {
+        return lost == wantLost && t.linkFree() && wandLink().interfaceFound && t.port_->isOpen();
+    };
+    t.sim_->ask({{"cmd", "silent"}, {"on", true}});
+    if (way == WayBack::ThroughAnotherWand) {
+        ASSERT_TRUE(pumpUntil([&] { return lost == 1 && t.linkFree() && wandLink().interfaceFound; }, 3 * kStatusMs))
+            << t.boxesSeen();
+        // The other wand took the search's frames as they came, the stop first.
+        const QJsonArray took = other->received(searchesOnTheOther);
+        ASSERT_FALSE(took.isEmpty());
+        EXPECT_EQ(took.first().toObject().value("name").toString().toStdString(), "cmd_stop");
+        // Used, and answered: then it falls silent too.
+        interrogate();
+        ASSERT_TRUE(t.linkFree());
+        EXPECT_EQ(appState().PacerSerial, kSerial);
+        other->ask({{"cmd", "silent"}, {"on", true}});
+    }
+    ASSERT_TRUE(pumpUntil(foundAgain, 3 * kStatusMs))
+        << t.boxesSeen() << " lost " << lost << " found " << wandLink().interfaceFound << " open "
+        << t.port_->isOpen() << " A: " << t.wireSince(seq).join(' ').toStdString() << " B: "
+        << (other ? QJsonDocument(other->received(0)).toJson(QJsonDocument::Compact).toStdString() : "");
+    const QStringList wire = t.wireSince(seq);
+    const std::string seen = wire.join(' ').toStdString();
+    // Interrogation's frames that went whole, then the kept part closed on its own, then the search whole.
+    const qsizetype closed = wire.indexOf(QRegularExpression(QStringLiteral("^\\[.*")));
+    ASSERT_GE(closed, 0) << seen;
+    EXPECT_EQ(wire.mid(closed + 1, 4).join(' ').toStdString(), "cmd_stop cmd_stop_confirm cmd_gain_down cmd_gain_down")
+        << seen;
+    EXPECT_EQ(wire.filter(QRegularExpression(QStringLiteral("^\\["))).size(), 1) << seen;
+    EXPECT_EQ(t.boxes_.texts.count(kLinkLostText), wantLost) << t.boxesSeen();
+}
+
+void keptInPartThenAnotherWandThenBack(LineCutsOnSim& t) {
+    keptInPartThenTheWandUnderAnotherName(t, WayBack::ThroughAnotherWand);
+}
+
+void keptInPartThenTheWandByABindMount(LineCutsOnSim& t) {
+    keptInPartThenTheWandUnderAnotherName(t, WayBack::BindMount);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WandLine, LineClosings,
     ::testing::Values(Row{"ImpedanceDamagedThenRefused", impedanceDamagedThenRefused},
@@ -555,7 +740,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"ThresholdEndDamagedThenRefusedThenCancel", thresholdEndDamagedThenRefusedThenCancel},
                       Row{"StatisticsReadSilentThenReadAgain", statisticsReadSilentThenReadAgain},
                       Row{"SearchAfterADamagedStop", searchAfterADamagedStop},
-                      Row{"ProgramCutThenTheLinkLostThenRetry", programCutThenTheLinkLostThenRetry}),
+                      Row{"ProgramCutThenTheLinkLostThenRetry", programCutThenTheLinkLostThenRetry},
+                      Row{"KeptInPartThenAnotherWandThenBack", keptInPartThenAnotherWandThenBack},
+                      Row{"KeptInPartThenTheWandByABindMount", keptInPartThenTheWandByABindMount}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,14 +9,19 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QProcess>
 #include <QTimer>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <iostream>
 
 #include "../unit/link_bytes.h"
 #include "link/link_frame.h"
@@ -61,6 +66,13 @@ public:
         ASSERT_GE(fd, 0);
         ::tcflow(fd, held ? TCOOFF : TCOON);
         ::close(fd);
+    }
+    // `count` end bytes put on the line toward the wand from another open
+    // of the device: bytes the wand has yet to read, filling that much of
+    // the room the terminal keeps for it.
+    void fill(int count) {
+        const QByteArray bytes(count, '\xFF');
+        ASSERT_EQ(::write(slave_, bytes.constData(), bytes.size()), count);
     }
     // What the port under test sent so far and was not read yet.
     QByteArray received() {
@@ -274,12 +286,15 @@ TEST(SerialPort, WhatTheDeviceDidNotTakeIsDroppedAndACutFrameIsClosed) {
     port.close();
 }
 
-// A pseudo-terminal passes each write on whole: a frame it took in one write
-// reaches the wand whole, or its flush drops all of it, so the wand holds no
-// part of it and the next frame goes alone after a drop, also after a Retry
-// the device took nothing of. Frames that end with an escaped byte and carry
-// escapes inside are among them.
-TEST(SerialPort, AFrameThePseudoTerminalTookWholeNeedsNoClosingAfterADrop) {
+// The wand reads nothing while `waiting` bytes wait for it on the line; a
+// frame the terminal takes whole goes unanswered and is dropped. The
+// terminal keeps up to 4,095 bytes through the flush, cut within the write
+// (it says it holds none all the same): with no room for the whole frame
+// the wand finds its first part there once it reads again, and the next
+// frame, after a Retry the device took nothing of, must reach it whole. With
+// room for all of it, the frame goes whole, and the next one after it.
+// Frames that end with an escaped byte and carry escapes inside are among them.
+TEST(SerialPort, APseudoTerminalsFlushMayKeepAnyPartOfAFrame) {
     // A frame whose check's last byte goes escaped.
     std::vector<std::uint8_t> escapedLast{0x04, 0x03, 0x5C, 0x00, 0x00};
     for (int k = 0; k < 0x10000 && wireOf(escapedLast).right(3)[0] != '\x5C'; ++k) {
@@ -289,32 +304,41 @@ TEST(SerialPort, AFrameThePseudoTerminalTookWholeNeedsNoClosingAfterADrop) {
     ASSERT_EQ(wireOf(escapedLast).right(3)[0], '\x5C');
     const std::vector<std::vector<std::uint8_t>> frames = {escapedLast, {0x01, 0x02, 0x27, 0x03}};
     const QByteArray next = wireOf({0x15, 0x01, 0x2C});
+    constexpr int kKeptThroughAFlush = 4095;
     for (const std::vector<std::uint8_t>& logical : frames) {
         const QByteArray frame = wireOf(logical);
-        SCOPED_TRACE(frame.toHex(' ').toStdString());
-        PtyPair pty;
-        ASSERT_TRUE(pty.ok());
-        PosixSerialPort port;
-        port.setPortName(pty.slaveName());
-        ASSERT_TRUE(port.open());
-        // Taken whole; its exchange ends without an answer.
-        ASSERT_TRUE(port.write(frame));
-        ASSERT_TRUE(pumpUntil([&] { return port.bytesToSend() == 0; }, 2000));
-        EXPECT_TRUE(port.lastWriteBegun());
-        port.dropUnsent();
-        // A Retry the device takes nothing of goes with its own drop.
-        ASSERT_NO_FATAL_FAILURE(pty.suspend(true));
-        ASSERT_TRUE(port.write(next));
-        pumpFor(50);
-        EXPECT_FALSE(port.lastWriteBegun());
-        port.dropUnsent();
-        ASSERT_NO_FATAL_FAILURE(pty.suspend(false));
-        ASSERT_TRUE(port.write(next));
-        QByteArray line;
-        ASSERT_TRUE(pumpUntil([&] { return (line += pty.received()).endsWith(next); }, 2000));
-        // The frame (unless the flush dropped it), then the next one alone.
-        EXPECT_TRUE(line == frame + next || line == next) << line.toHex(' ').toStdString();
-        port.close();
+        for (const int waiting : {kKeptThroughAFlush - 3, 3900, 0}) {
+            SCOPED_TRACE(frame.toHex(' ').toStdString() + ", waiting " + std::to_string(waiting));
+            PtyPair pty;
+            ASSERT_TRUE(pty.ok());
+            PosixSerialPort port;
+            port.setPortName(pty.slaveName());
+            ASSERT_TRUE(port.open());
+            ASSERT_NO_FATAL_FAILURE(pty.fill(waiting));
+            // Taken whole; its exchange ends without an answer.
+            ASSERT_TRUE(port.write(frame));
+            ASSERT_TRUE(pumpUntil([&] { return port.bytesToSend() == 0; }, 2000));
+            EXPECT_TRUE(port.lastWriteBegun());
+            pumpFor(50);
+            port.dropUnsent();
+            // A Retry the device takes nothing of goes with its own drop.
+            ASSERT_NO_FATAL_FAILURE(pty.suspend(true));
+            ASSERT_TRUE(port.write(next));
+            pumpFor(50);
+            EXPECT_FALSE(port.lastWriteBegun());
+            port.dropUnsent();
+            ASSERT_NO_FATAL_FAILURE(pty.suspend(false));
+            ASSERT_TRUE(port.write(next));
+            QByteArray line;
+            ASSERT_TRUE(pumpUntil([&] { return (line += pty.received()).endsWith(next); }, 2000));
+            const std::string kept = line.mid(waiting).toHex(' ').toStdString();
+            const bool whole = waiting + frame.size() <= kKeptThroughAFlush;
+            const std::vector<std::string> taken =
+                whole ? std::vector<std::string>{frame.toStdString(), next.toStdString()}
+                      : std::vector<std::string>{next.toStdString()};
+            EXPECT_EQ(framesTheWandTakes(line), taken) << kept;
+            port.close();
+        }
     }
 }
 
@@ -365,6 +389,124 @@ TEST(SerialPort, AClosingOwedOutlivesThePortForTheSameDeviceOnly) {
         } else {
             EXPECT_EQ(line, next);
         }
+        port.close();
+    }
+}
+
+// The wand behind `pty` reads nothing while the port under test sends it a
+// frame and drops it unanswered: the terminal keeps the frame's first bytes
+// through the flush, a part that the wand reads once it reads again.
+void cutAFrameAtTheWand(PtyPair& pty, PosixSerialPort& port) {
+    ASSERT_NO_FATAL_FAILURE(pty.fill(4092));
+    ASSERT_TRUE(port.write(wireOf({0x04, 0x03, 0x0C, 0x00, 0x00})));
+    ASSERT_TRUE(pumpUntil([&] { return port.bytesToSend() == 0; }, 2000));
+    pumpFor(50);
+    port.dropUnsent();
+}
+
+// What the wand behind `pty` read, once `next` reached it: the filler, then
+// the kept part of the cut frame, then what followed.
+QByteArray lineUpTo(PtyPair& pty, const QByteArray& next) {
+    QByteArray line;
+    pumpUntil([&] { return (line += pty.received()).endsWith(next); }, 2000);
+    return line;
+}
+
+// A closing owed to one wand waits for the next open of its device, however
+// that is named (another symlink, a bind mount of the same terminal), while
+// other wands are used meanwhile: their first frames go alone, and the wand
+// owed it takes its next frame whole.
+TEST(SerialPort, AClosingOwedWaitsForItsWandWhileOthersAreUsedHoweverItIsNamed) {
+    const QByteArray next = wireOf({0x15, 0x01, 0x2C});
+    const std::vector<std::string> nextAlone{next.toStdString()};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("wand"));
+    enum class Way : std::uint8_t { SameName, ThroughAnotherWand, BindMount };
+    for (const Way way : {Way::SameName, Way::ThroughAnotherWand, Way::BindMount}) {
+        SCOPED_TRACE(way == Way::SameName ? "the same name" : way == Way::ThroughAnotherWand ? "A, B, then A" : "bind mount");
+        PtyPair a;
+        PtyPair b;
+        ASSERT_TRUE(a.ok() && b.ok());
+        QFile::remove(name);
+        ASSERT_TRUE(QFile::link(a.slaveName(), name));
+        PosixSerialPort port;
+        port.setPortName(name);
+        ASSERT_TRUE(port.open());
+        ASSERT_NO_FATAL_FAILURE(cutAFrameAtTheWand(a, port));
+        port.close();
+        if (way == Way::ThroughAnotherWand) {
+            // The name leads to another wand, which takes its frames as they are.
+            QFile::remove(name);
+            ASSERT_TRUE(QFile::link(b.slaveName(), name));
+            ASSERT_TRUE(port.open());
+            ASSERT_TRUE(port.write(next));
+            EXPECT_EQ(lineUpTo(b, next), next);
+            port.close();
+            QFile::remove(name);
+            ASSERT_TRUE(QFile::link(a.slaveName(), name));
+        }
+        QString mounted;
+        if (way == Way::BindMount) {
+            mounted = dir.filePath(QStringLiteral("mounted"));
+            QFile(mounted).open(QIODevice::WriteOnly);
+            const int made = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), a.slaveName(), mounted});
+            if (made != 0) {
+                std::cout << "[  SKIPPED ] the bind mount: mount --bind refused here\n";
+                continue;
+            }
+            port.setPortName(mounted);
+        }
+        ASSERT_TRUE(port.open());
+        ASSERT_TRUE(port.write(next));
+        EXPECT_EQ(framesTheWandTakes(lineUpTo(a, next)), nextAlone);
+        port.close();
+        if (!mounted.isEmpty()) QProcess::execute(QStringLiteral("umount"), {mounted});
+    }
+}
+
+// A closing owed when the run ends goes first at the next run's first open
+// of the same wand: one left by a run that closed while the device took
+// nothing, and one left by a run killed once its frame was cut.
+TEST(SerialPort, AClosingOwedOutlivesTheRun) {
+    const QByteArray next = wireOf({0x15, 0x01, 0x2C});
+    const std::vector<std::string> nextAlone{next.toStdString()};
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "closed while the device takes nothing");
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        if (killed) {
+            const pid_t run = ::fork();
+            ASSERT_GE(run, 0);
+            if (run == 0) {
+                PosixSerialPort port;
+                port.setPortName(pty.slaveName());
+                if (!port.open()) ::_exit(2);
+                cutAFrameAtTheWand(pty, port);
+                ::raise(SIGKILL);
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(run, &status, 0), run);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            PosixSerialPort port;
+            port.setPortName(pty.slaveName());
+            ASSERT_TRUE(port.open());
+            ASSERT_NO_FATAL_FAILURE(cutAFrameAtTheWand(pty, port));
+            ASSERT_NO_FATAL_FAILURE(pty.suspend(true));
+            ASSERT_TRUE(port.write(next));
+            pumpFor(50);
+            EXPECT_FALSE(port.lastWriteBegun());
+            port.close();
+            ASSERT_NO_FATAL_FAILURE(pty.suspend(false));
+        }
+        // The next run.
+        PosixSerialPort port;
+        port.setPortName(pty.slaveName());
+        ASSERT_TRUE(port.open());
+        ASSERT_TRUE(port.write(next));
+        EXPECT_EQ(framesTheWandTakes(lineUpTo(pty, next)), nextAlone);
         port.close();
     }
 }

@@ -2,7 +2,8 @@
 bytes for a while (the program's writes wait on its side, the stream goes
 on, and what waited reaches the wand once it takes bytes again), a device
 that takes the program's bytes and holds them (a flush of the program's
-output drops them), and a wand pulled at a chosen frame of a type after
+output drops them), a wand that stops reading its line (the terminal keeps
+up to 4,095 bytes through a flush, cut within a write), and a wand pulled at a chosen frame of a type after
 others of it have passed, over the pseudo-terminal."""
 
 import os
@@ -85,6 +86,36 @@ class LineTest(unittest.TestCase):
         # once it has let go the line is as ever
         os.write(sim.fd, GAIN_DOWN)
         self.assertTrue(self.wait_until(lambda: len(self.gain_downs_received()) == 2, 1.0))
+
+    def test_a_wand_that_stops_reading_finds_what_the_terminal_kept_through_a_flush(self):
+        sim = self.sim
+        for waiting, kept in ((4090, GAIN_DOWN[:5]), (3900, GAIN_DOWN)):
+            with self.subTest(waiting=waiting):
+                before = len(self.gain_downs_received())
+                answer = sim.ask({"cmd": "stop_reading", "on": True, "waiting": waiting})
+                self.assertFalse(answer["reading"])
+                self.assertEqual(os.write(sim.fd, GAIN_DOWN), len(GAIN_DOWN))
+                self.assertTrue(self.wait_until(
+                    lambda: sim.ask({"cmd": "state"})["waiting"] == min(4095, waiting + len(GAIN_DOWN)), 1.0))
+                termios.tcflush(sim.fd, termios.TCOFLUSH)
+                self.assertTrue(sim.ask({"cmd": "stop_reading", "on": False})["reading"])
+                self.assertTrue(self.wait_until(lambda: sim.ask({"cmd": "state"})["waiting"] == 0, 1.0))
+                # the end bytes that waited are thrown away unseen; what the
+                # terminal kept of the write is read on with the next bytes
+                os.write(sim.fd, GAIN_DOWN)
+                last = ws.hexs(kept + GAIN_DOWN if kept != GAIN_DOWN else GAIN_DOWN)
+                self.assertTrue(self.wait_until(
+                    lambda: [f["wire"] for f in sim.ask({"cmd": "received", "since": 0})["frames"][-1:]] == [last],
+                    1.0))
+                frames = sim.ask({"cmd": "received", "since": 0})["frames"]
+                wires = [f["wire"] for f in frames[-2:]]
+                if kept == GAIN_DOWN:
+                    self.assertEqual(wires, [ws.hexs(GAIN_DOWN), ws.hexs(GAIN_DOWN)])
+                    self.assertEqual(len(self.gain_downs_received()), before + 2)
+                else:
+                    self.assertEqual(wires[-1], ws.hexs(kept + GAIN_DOWN))
+                    self.assertEqual(len([f for f in self.gain_downs_received() if f["crc_ok"]]),
+                                     len([f for f in frames[:-1] if f["type"] == 21 and f["crc_ok"]]))
 
     def test_pulled_at_a_frame_after_others_of_its_type_passed(self):
         sim = self.sim

@@ -96,6 +96,19 @@ object per line in, one JSON object per line out. Commands:
                                               after "seconds" (left out: until {"cmd": "hold",
                                               "on": false}) whatever it still holds reaches the wand.
                                               "state" shows "holding" and "held" (bytes held)
+    {"cmd": "stop_reading", "on": true, "waiting": 4086}
+                                              the wand stops reading its line: the program's
+                                              bytes wait in the pseudo-terminal, whose other side
+                                              keeps up to 4,095 of them through a flush of the
+                                              program's output (tcflush TCOFLUSH) and drops only
+                                              the rest, cut within a write as it comes; "waiting":
+                                              that many end bytes (FF) are put on the line first,
+                                              as bytes the wand has yet to read (they fill that
+                                              much of the terminal's room; the wand throws them
+                                              away unseen). The stream to the program goes on.
+                                              {"cmd": "stop_reading", "on": false}: the wand reads
+                                              again, whatever waits. "state" shows "reading" and
+                                              "waiting" (bytes waiting on the line)
     {"cmd": "slide_on", "type": 1, "to": {"model": 11, "serial": 777},
      "when": "before_reply", "skip": 0, "gap_ms": 0}
                                               the wand slides over another pacemaker (as
@@ -982,6 +995,8 @@ class Server:
         self.holding = False        # the device takes the program's bytes and holds them (hold)
         self.hold_until = None
         self.held = bytearray()
+        self.reading = True         # the wand reads its line (stop_reading)
+        self.filler = 0             # end bytes put on the line to wait there, not yet read
         self.slide = None          # the armed slide of the wand to another pacemaker (slide_on)
         self.arrival = None        # (due, place message): the pacemaker the wand reaches after a gap
         self.noise_byte = DEFAULT_NOISE_BYTE
@@ -1036,6 +1051,8 @@ class Server:
         self.holding = False
         self.hold_until = None
         self.held.clear()
+        self.reading = True
+        self.filler = 0
         self.plugs += 1
 
     def plug(self):
@@ -1052,6 +1069,8 @@ class Server:
         self.holding = False
         self.hold_until = None
         self.held.clear()
+        self.reading = True
+        self.filler = 0
         # the interface starts afresh; what the pacemaker runs goes on
         restarted = getattr(self.wand, "interface_restarted", None)
         if restarted:
@@ -1094,10 +1113,35 @@ class Server:
             if held:
                 self.take_port_bytes(held)
 
+    def set_reading(self, on, waiting=0):
+        """The wand stops reading its line (off), with `waiting` end bytes put
+        on it first, or reads it again (on)."""
+        self.reading = bool(on)
+        if self.reading or self.master is None or waiting <= 0:
+            return
+        fd = os.open(self.pty_name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            self.filler += os.write(fd, bytes([END]) * int(waiting))
+        finally:
+            os.close(fd)
+
+    def waiting_on_line(self):
+        """Bytes the program's side put on the line that the wand has not read."""
+        if self.master is None:
+            return 0
+        return struct.unpack("i", fcntl.ioctl(self.master, termios.FIONREAD, struct.pack("i", 0)))[0]
+
     def read_master(self):
         """The program's bytes waiting on the master (b"" when none); in packet
         mode a flush of the program's output drops what the device holds."""
         data = os.read(self.master, 4096)
+        if self.filler and data and not self.holding:
+            # the end bytes put on the line are thrown away unseen
+            skip = 0
+            while skip < len(data) and skip < self.filler and data[skip] == END:
+                skip += 1
+            self.filler = self.filler - skip if skip == len(data) else 0
+            data = data[skip:]
         if not self.holding or not data:
             return data
         if data[0] != termios.TIOCPKT_DATA:
@@ -1259,7 +1303,10 @@ class Server:
     def drain_port(self):
         """Takes what the program wrote before it closed the port: the bytes
         stay readable on the master after the hang-up (a closing frame written
-        just before the close must not be lost)."""
+        just before the close must not be lost). A wand that does not read
+        leaves them waiting."""
+        if not self.reading:
+            return
         for _ in range(64):
             try:
                 data = self.read_master()
@@ -1540,7 +1587,8 @@ class Server:
                       "uptime": round(time.monotonic() - self.start, 3),
                       "exact_stamps": self.exact_stamps,
                       "slide_on": self.slide_state(), "arriving": self.arrival_state(),
-                      "stalled": self.stalled, "holding": self.holding, "held": len(self.held)})
+                      "stalled": self.stalled, "holding": self.holding, "held": len(self.held),
+                      "reading": self.reading, "waiting": self.waiting_on_line()})
             return s
         if cmd == "received":
             since = int(msg.get("since", 0))
@@ -1612,6 +1660,9 @@ class Server:
                 if on and msg.get("seconds") is not None else None
             self.set_stalled(on)
             return {"stalled": self.stalled}
+        if cmd == "stop_reading":
+            self.set_reading(not msg.get("on", True), int(msg.get("waiting", 0)))
+            return {"reading": self.reading, "waiting": self.waiting_on_line()}
         if cmd == "hold":
             on = bool(msg.get("on", True))
             self.hold_until = time.monotonic() + float(msg["seconds"]) \
@@ -1693,7 +1744,7 @@ class Server:
             if port_registered:
                 # POLLOUT only for bytes that are due, or a split reply would spin the loop
                 due = self.outq and self.outq[0][0] <= now
-                poller.modify(self.master, select.POLLIN | (select.POLLOUT if due else 0))
+                poller.modify(self.master, (select.POLLIN if self.reading else 0) | (select.POLLOUT if due else 0))
             for fd in list(registered):
                 if fd not in self.clients:
                     poller.unregister(fd)

@@ -414,3 +414,39 @@ TEST(ReplyExtraction, FinalReplyEndsTheWaitOnlyWhenWholeAndSound) {
         refusal + Bytes{static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8), 0xFF};
     EXPECT_TRUE(holdsFinalReply(stream(1) + whole, 0x04));
 }
+
+// A reply that echoes the command whole to its end byte but fails its CRC
+// shows that the wand answered, though the answer came damaged; a sound one,
+// a cut one, another command's, the stream's frames and silence show no
+// damaged answer.
+TEST(ReplyExtraction, ADamagedReplyIsOneWholeToItsEndWithAWrongCrc) {
+    const Bytes reply = {0x04, 0x02, 0x0D, 0x7F, 0x75, 0xD9, 0xFF};                // acceptance of 13
+    const Bytes escaped = {0x04, 0x03, 0x0A, 0x5C, 0x5C, 0x01, 0xE4, 0x9F, 0xFF};  // data byte 5C escaped
+    auto cut = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+    auto damaged = [](Bytes b, std::size_t at) {
+        b[at] ^= 0x5A;
+        return b;
+    };
+    auto withStatus = [](Bytes b, std::uint8_t status) {
+        b[0] = status;
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::uint8_t echo;
+        bool damagedReply;
+    };
+    const std::vector<Case> cases = {
+        {"CRC's low byte wrong, among the stream", stream(1) + damaged(reply, 4) + stream(1), 0x0D, true},
+        {"CRC's high byte wrong, last", stream(2) + damaged(reply, 5), 0x0D, true},
+        {"a data frame's CRC wrong", withStatus(damaged(reply, 4), 0x03), 0x0D, true},
+        {"escaped data byte undone, CRC wrong", damaged(escaped, 6), 0x0A, true},
+        {"sound", stream(1) + reply, 0x0D, false},
+        {"another command's", damaged(reply, 4), 0x0E, false},
+        {"end byte missing", cut(damaged(reply, 4), 6), 0x0D, false},
+        {"stream only", stream(3), 0x0D, false},
+        {"nothing", Bytes{}, 0x0D, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holdsDamagedReply(c.input, c.echo), c.damagedReply) << c.what;
+}

@@ -18,7 +18,7 @@ namespace {
 
 using linkbytes::framesTheWandTakes;
 using Device = WandSide::Device;
-constexpr Device kTerminal = Device::PassesWritesWhole;
+constexpr Device kTerminal = Device::SaysNothing;
 constexpr Device kCounting = Device::CountsHeld;
 const std::string kDevice = "/dev/ttyUSB0";
 const std::string kOtherDevice = "/dev/ttyUSB1";
@@ -79,7 +79,8 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 // The bytes of the frame the wand may have read: at least those the device
-// surely put out, at most all it took; a terminal passes whole writes.
+// surely put out, at most all it took; a terminal's flush (or failure) may
+// keep any part of what it took, and its close drops none of it.
 std::vector<std::size_t> mayHaveRead(const Case& c) {
     const std::size_t taken = std::accumulate(c.writes.begin(), c.writes.end(), std::size_t{0});
     if (c.ending == Ending::Answered) return {taken};
@@ -89,14 +90,7 @@ std::vector<std::size_t> mayHaveRead(const Case& c) {
                                : flushed                  ? 0
                                                           : taken;
     std::vector<std::size_t> counts;
-    if (c.device == kCounting) {
-        for (std::size_t n = surely; n <= taken; ++n) counts.push_back(n);
-        return counts;
-    }
-    std::size_t end = 0;
-    if (surely == 0) counts.push_back(0);
-    for (const std::size_t w : c.writes)
-        if ((end += w) >= surely) counts.push_back(end);
+    for (std::size_t n = surely; n <= taken; ++n) counts.push_back(n);
     return counts;
 }
 
@@ -161,7 +155,8 @@ TEST_P(WandSideEndings, CloseOnlyAFrameTheWandMayHoldPartOfAndSendTheNextWhole) 
 INSTANTIATE_TEST_SUITE_P(
     WandSide, WandSideEndings,
     ::testing::Values(
-        // A pseudo-terminal: each write goes on whole or, flushed, not at all.
+        // A pseudo-terminal: it says it holds none, and its flush may keep
+        // any part of what it took; its close drops none of it.
         Case{"TerminalNothingTakenDropped", kTerminal, {}, 0, Ending::Dropped, false},
         Case{"TerminalNothingTakenRetried", kTerminal, {}, 0, Ending::Retried, false},
         Case{"TerminalNothingTakenLinkLost", kTerminal, {}, 0, Ending::LinkLost, false},
@@ -173,11 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TerminalAllButTheEndHungUp", kTerminal, {kAllButEnd}, 0, Ending::HungUp, true},
         Case{"TerminalAllButTheEndOtherWand", kTerminal, {kAllButEnd}, 0, Ending::OtherWand, false},
         Case{"TerminalWholeAnswered", kTerminal, {kAll}, 0, Ending::Answered, false},
-        Case{"TerminalWholeDropped", kTerminal, {kAll}, 0, Ending::Dropped, false},
-        Case{"TerminalWholeRetried", kTerminal, {kAll}, 0, Ending::Retried, false},
-        Case{"TerminalWholeLinkLost", kTerminal, {kAll}, 0, Ending::LinkLost, false},
+        Case{"TerminalWholeDropped", kTerminal, {kAll}, 0, Ending::Dropped, true},
+        Case{"TerminalWholeRetried", kTerminal, {kAll}, 0, Ending::Retried, true},
+        Case{"TerminalWholeLinkLost", kTerminal, {kAll}, 0, Ending::LinkLost, true},
         Case{"TerminalWholeClosedWhileSent", kTerminal, {kAll}, 0, Ending::ClosedWhileSent, false},
-        Case{"TerminalWholeHungUp", kTerminal, {kAll}, 0, Ending::HungUp, false},
+        Case{"TerminalWholeHungUp", kTerminal, {kAll}, 0, Ending::HungUp, true},
         Case{"TerminalWholeInTwoWritesAnswered",
              kTerminal,
              {kAfterEscape, kAll - kAfterEscape},
@@ -250,6 +245,43 @@ TEST_F(WandSideTest, AClosingTheDeviceDidNotPutOutWholeIsOwedAnew) {
         side.answered();
         side.dropped(0);
         EXPECT_FALSE(side.closingOwed());
+    }
+}
+
+// Where the wand may stand goes on the workstation's record before the
+// device takes a byte, and a run that finds it there owes the closing: the
+// wand then takes the next frame whole after any part of the frame it read.
+TEST_F(WandSideTest, TheRecordKeepsTheClosingOwedForTheNextRun) {
+    for (const Device device : {kTerminal, kCounting}) {
+        SCOPED_TRACE(device == kTerminal ? "terminal" : "counting");
+        WandSide side;
+        side.opened(kDevice, device);
+        EXPECT_EQ(side.record(), "");
+        // Before the device takes it, and once it took part of it.
+        const std::string before = side.record(kCut);
+        ASSERT_FALSE(before.empty());
+        side.took(std::string_view(kCut).substr(0, kAfterEscape));
+        const std::string during = side.record(std::string_view(kCut).substr(kAfterEscape));
+        for (const std::string& left : {before, during}) {
+            WandSide next;
+            next.opened(kDevice, device);
+            ASSERT_TRUE(next.restore(left)) << left;
+            const std::string closing = next.takeClosing();
+            ASSERT_FALSE(closing.empty()) << left;
+            for (std::size_t read = 0; read <= kAll; ++read) {
+                const std::vector<std::string> whole =
+                    read == kAll ? std::vector<std::string>{kCut, kNext} : std::vector<std::string>{kNext};
+                EXPECT_EQ(framesTheWandTakes(kCut.substr(0, read) + closing + kNext), whole) << read << " bytes read";
+            }
+        }
+        // Its answer shows the wand between frames: nothing is left on record.
+        side.took(std::string_view(kCut).substr(kAfterEscape));
+        side.answered();
+        EXPECT_EQ(side.record(), "");
+        WandSide fresh;
+        EXPECT_FALSE(fresh.restore("-0Z"));
+        EXPECT_FALSE(fresh.restore(""));
+        EXPECT_FALSE(fresh.closingOwed());
     }
 }
 
