@@ -116,6 +116,16 @@ protected:
         ASSERT_EQ(appState().PacerSerial, kSerial);
     }
     std::string boxesSeen() const { return boxes_.texts.join(" | ").toStdString(); }
+    // The window, its port and the simulator gone, for the next case of a
+    // table run in one test.
+    void closeRun() {
+        BusyWindow::unload();
+        if (port_) port_->close();
+        w_.reset();
+        port_ = nullptr;
+        dog_ = nullptr;
+        sim_.reset();
+    }
 
     bool loaded_ = false;
     // The wand's device as the clinic's settings name it, in place of the
@@ -408,12 +418,7 @@ TEST_F(LogRootAtStart, WhatTheSettingsFileLeftOutIsTheFirstBox) {
         EXPECT_EQ(boxes_.texts.mid(0, 1), QStringList{first});
         EXPECT_EQ(loaded_, !c.unreadable) << boxesSeen();
         EXPECT_FALSE(qEnvironmentVariableIsSet("PACER_SETTINGS_FILE")) << "said once";
-        BusyWindow::unload();
-        if (port_) port_->close();
-        w_.reset();
-        port_ = nullptr;
-        dog_ = nullptr;
-        sim_.reset();
+        closeRun();
     }
 }
 
@@ -469,12 +474,7 @@ TEST_F(LogRootAtStart, InterfaceNotFoundNamesTheDeviceTried) {
                   (QStringList{c.said, c.said}).join(" || ").toStdString());
         EXPECT_FALSE(wandLink().interfaceFound);
         boxes_.answerFor = nullptr;
-        BusyWindow::unload();
-        if (port_) port_->close();
-        w_.reset();
-        port_ = nullptr;
-        dog_ = nullptr;
-        sim_.reset();
+        closeRun();
     }
     ::close(silentMaster);
 }

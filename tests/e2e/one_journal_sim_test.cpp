@@ -744,6 +744,10 @@ TEST_P(KilledAtEachStep, LeavesExactlyOneEntry) {
     const StepRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(startUp());
     ASSERT_TRUE(told("interrogate", "INTERROGATED")) << run_.seen();
+    // Armed only once the interrogation is wholly over: on a loaded machine
+    // its entry can still be on its way off the journal, and the stop would
+    // then come at that entry's step, before the programming is pressed.
+    ASSERT_TRUE(told("settle", "SETTLED", 4 * kStatusMs)) << run_.seen();
     ASSERT_TRUE(told((std::string("stop at ") + row.step + " " + row.how).c_str(), "ARMED")) << run_.seen();
     run_.tell("write");
     if (std::string(row.how) == "close") {

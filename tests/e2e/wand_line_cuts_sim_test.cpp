@@ -357,17 +357,11 @@ void programHeldByTheTerminal(LineCutsOnSim& t) {
 
 // ---- Kept through the flush by a terminal whose wand does not read.
 
-// The wand stops reading with `waiting` bytes on its line; the
-// interrogation's read goes unanswered: Cancel. The terminal keeps what its
-// room holds through the flush, the first bytes of the read where the room
-// is short of it. The wand reads again, and `next` runs: the kept part is
-// closed ahead of its frame, which is carried out. `seq`: the last frame
-// the wand had received before the interrogation.
-void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::function<void()>& next, int& seq) {
-    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
-    seq = t.lastSeq();
+// The wand stops reading with `waiting` bytes unread and Interrogate is
+// pressed: the read goes unanswered and is dropped (its boxes in `errors`,
+// each answered with its second button); then the wand reads all it holds.
+void interrogationDroppedWhileTheWandReadsNothing(LineCutsOnSim& t, int waiting, QStringList& errors) {
     ASSERT_FALSE(t.sim_->ask({{"cmd", "stop_reading"}, {"on", true}, {"waiting", waiting}}).value("reading").toBool(true));
-    QStringList errors;
     t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
         if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
         errors << text;
@@ -378,6 +372,19 @@ void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::funct
     ASSERT_TRUE(t.linkFree());
     t.sim_->ask({{"cmd", "stop_reading"}, {"on", false}});
     ASSERT_TRUE(pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
+}
+
+// The wand stops reading with `waiting` bytes on its line; the
+// interrogation's read goes unanswered: Cancel. The terminal keeps what its
+// room holds through the flush, the first bytes of the read where the room
+// is short of it. The wand reads again, and `next` runs: the kept part is
+// closed ahead of its frame, which is carried out. `seq`: the last frame
+// the wand had received before the interrogation.
+void interrogationKeptInPartThen(LineCutsOnSim& t, int waiting, const std::function<void()>& next, int& seq) {
+    ASSERT_NO_FATAL_FAILURE(t.startInterrogated());
+    seq = t.lastSeq();
+    QStringList errors;
+    ASSERT_NO_FATAL_FAILURE(interrogationDroppedWhileTheWandReadsNothing(t, waiting, errors));
     t.boxes_.answerFor = nullptr;
     const int before = t.lastSeq();
     const qsizetype boxesBefore = t.boxes_.texts.size();
@@ -659,20 +666,8 @@ void keptInPartThenTheWandUnderAnotherName(LineCutsOnSim& t, WayBack way) {
     });
 
     const int seq = t.lastSeq();
-    ASSERT_FALSE(
-        t.sim_->ask({{"cmd", "stop_reading"}, {"on", true}, {"waiting", 4086}}).value("reading").toBool(true));
     QStringList errors;
-    t.boxes_.answerFor = [&errors](const QString& text) -> std::optional<int> {
-        if (!text.startsWith(QStringLiteral("Interrogation Error"))) return std::nullopt;
-        errors << text;
-        return 2;
-    };
-    interrogate();
-    ASSERT_TRUE(pumpUntil([&errors] { return !errors.isEmpty() && !telemetry::linkBusy(); }, 3 * kStatusMs));
-    ASSERT_TRUE(t.linkFree());
-    t.sim_->ask({{"cmd", "stop_reading"}, {"on", false}});
-    ASSERT_TRUE(
-        pumpUntil([&t] { return t.sim_->ask({{"cmd", "state"}}).value("waiting").toInt(-1) == 0; }, kStatusMs));
+    ASSERT_NO_FATAL_FAILURE(interrogationDroppedWhileTheWandReadsNothing(t, 4086, errors));
 
     // Lost: the name leads to the other wand (then, lost there too, back to
     // this one), or to the bind mount; Retry searches.
